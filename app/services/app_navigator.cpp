@@ -1,0 +1,11 @@
+#include "services/app_navigator.h"
+
+namespace veyra {
+
+NavigatorKey &appNavigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
+} // namespace veyra

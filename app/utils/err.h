@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace veyra {
+
+// The one sink for caught failures the user is not shown: one numbered line on the debug output,
+// "[ERROR][n] place: text", then the stack, one frame per line. Never throws, writes no file.
+// `where` is the class and the operation joined by a point, as in "WebSocket._doConnect".
+void reportError(const QString &where, const QString &error, const QStringList &stack = {});
+void reportError(const QString &where, const std::exception &error, const QStringList &stack = {});
+// For a failure caught as `catch (...)`; tells the exception's text when it has one.
+void reportError(const QString &where, std::exception_ptr error, const QStringList &stack = {});
+
+} // namespace veyra

@@ -1,0 +1,50 @@
+# The application code is split into layers, each a static library that links only the layers
+# below it. Linking alone would let a header of a higher layer be included as long as nothing
+# from its .cpp is called, so every layer also carries a build step that fails on such an include.
+
+set(VEYRA_APP_DIR ${PROJECT_SOURCE_DIR}/app)
+
+# veyra_layer(<target> LEVEL <n> SOURCES <files relative to app/> LINKS <targets>)
+function(veyra_layer name)
+    cmake_parse_arguments(L "" "LEVEL" "SOURCES;LINKS" ${ARGN})
+    list(TRANSFORM L_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_sources)
+    add_library(${name} STATIC ${abs_sources})
+    target_include_directories(${name} PUBLIC ${VEYRA_APP_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LINKS})
+    set_property(GLOBAL APPEND PROPERTY VEYRA_LAYERS ${name})
+    set_property(GLOBAL PROPERTY VEYRA_LAYER_${name}_LEVEL ${L_LEVEL})
+    set_property(GLOBAL PROPERTY VEYRA_LAYER_${name}_FILES "${L_SOURCES}")
+endfunction()
+
+# Call once after every layer is declared.
+function(veyra_check_layers)
+    get_property(layers GLOBAL PROPERTY VEYRA_LAYERS)
+    set(manifest "")
+    foreach(layer IN LISTS layers)
+        get_property(level GLOBAL PROPERTY VEYRA_LAYER_${layer}_LEVEL)
+        get_property(files GLOBAL PROPERTY VEYRA_LAYER_${layer}_FILES)
+        foreach(f IN LISTS files)
+            string(APPEND manifest "${f}|${level}|${layer}\n")
+        endforeach()
+    endforeach()
+    set(manifest_file ${CMAKE_BINARY_DIR}/veyra_layers.txt)
+    file(WRITE ${manifest_file}.in "${manifest}")
+    configure_file(${manifest_file}.in ${manifest_file} COPYONLY)
+
+    foreach(layer IN LISTS layers)
+        get_property(level GLOBAL PROPERTY VEYRA_LAYER_${layer}_LEVEL)
+        get_property(files GLOBAL PROPERTY VEYRA_LAYER_${layer}_FILES)
+        list(TRANSFORM files PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_files)
+        set(stamp ${CMAKE_BINARY_DIR}/layer_checks/${layer}.stamp)
+        add_custom_command(
+            OUTPUT ${stamp}
+            COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest_file} -DLAYER=${layer}
+                    -DLEVEL=${level} -DAPP_DIR=${VEYRA_APP_DIR} -DSTAMP=${stamp}
+                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+            DEPENDS ${abs_files} ${manifest_file} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+            COMMENT "Checking includes of layer ${layer}"
+            VERBATIM)
+        add_custom_target(${layer}_layer_check DEPENDS ${stamp})
+        add_dependencies(${layer} ${layer}_layer_check)
+    endforeach()
+endfunction()

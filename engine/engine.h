@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/engine_export.h"
+#include "engine/plugin_registrar.h"
+
+#include <QLibrary>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veyra::engine {
+
+// The symbol the application code library exports as its entry point. It receives the
+// command-line arguments after the program name, as UTF-8.
+inline constexpr char kAppEntrySymbol[] = "veyra_app_main";
+using AppEntryPoint = void (*)(int argc, const char *const *argv);
+
+// What the engine runs: the application code library and the arguments for its entry point.
+struct VEYRA_ENGINE_EXPORT EngineProject
+{
+    QString assetsPath;
+    QString icuDataPath;
+    QString applicationLibraryPath;
+    std::vector<std::string> entrypointArguments;
+
+    // The layout beside the program: "data" holds the assets, the ICU data file and app.so.
+    static EngineProject fromDataFolder(const QString &dataFolder);
+};
+
+// Runs the application code inside a view. There is one engine per process; application code
+// reaches it, its view and the plugins through Engine::instance().
+class VEYRA_ENGINE_EXPORT Engine : public QObject
+{
+    Q_OBJECT
+
+public:
+    Engine(EngineProject project, QWidget *view);
+    ~Engine() override;
+
+    static Engine *instance();
+
+    // Loads the application library and calls its entry point. False when the library or its
+    // entry point cannot be found; errorString() then says why.
+    bool run();
+    QString errorString() const { return m_errorString; }
+
+    QWidget *view() const { return m_view; }
+
+    // Created on first request; one per plugin name.
+    PluginRegistrar *registrarForPlugin(const QString &pluginName);
+    // The object a plugin published, or null when no such plugin is registered.
+    QObject *plugin(const QString &pluginName) const;
+
+    // Runs once after the next frame is drawn. A frame is drawn even while the view is hidden,
+    // so a host can reveal its window only once there is something to show.
+    void addPostFrameCallback(std::function<void()> callback);
+    void scheduleFrame();
+
+Q_SIGNALS:
+    void frameDrawn();
+
+private:
+    void drawFrame();
+
+    EngineProject m_project;
+    QPointer<QWidget> m_view;
+    QLibrary m_library;
+    QString m_errorString;
+    std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
+    std::vector<std::function<void()>> m_postFrameCallbacks;
+    bool m_frameScheduled = false;
+};
+
+} // namespace veyra::engine

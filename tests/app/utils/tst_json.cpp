@@ -1,0 +1,146 @@
+#include "utils/form_encoding.h"
+#include "utils/json.h"
+#include "utils/redact.h"
+
+#include <QTest>
+
+using namespace veyra;
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strictIntegerReader_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << QByteArray(R"({"n":12})") << false << qint64(12);
+        QTest::newRow("negative") << QByteArray(R"({"n":-3})") << false << qint64(-3);
+        QTest::newRow("64-bit") << QByteArray(R"({"n":9007199254740993})") << false
+                                << qint64(9007199254740993LL);
+        QTest::newRow("absent") << QByteArray(R"({})") << false << qint64(7);
+        QTest::newRow("null") << QByteArray(R"({"n":null})") << false << qint64(7);
+        QTest::newRow("fraction") << QByteArray(R"({"n":12.5})") << true << qint64(0);
+        QTest::newRow("whole fraction literal") << QByteArray(R"({"n":12.0})") << true << qint64(0);
+        QTest::newRow("string") << QByteArray(R"({"n":"12"})") << true << qint64(0);
+        QTest::newRow("bool") << QByteArray(R"({"n":true})") << true << qint64(0);
+        QTest::newRow("too large")
+            << QByteArray(R"({"n":18446744073709551615})") << true << qint64(0);
+    }
+
+    void strictIntegerReader()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, throws);
+        QFETCH(qint64, expected);
+        const Json object = *json::parse(document);
+        if (throws) {
+            try {
+                json::readInt(object, "n", 7);
+                QFAIL("expected DecodeError");
+            } catch (const DecodeError &e) {
+                QCOMPARE(e.key(), QStringLiteral("n"));
+            }
+        } else {
+            QCOMPARE(json::readInt(object, "n", 7), expected);
+        }
+    }
+
+    void strictReadersRefuseOtherTypes()
+    {
+        const Json object
+            = *json::parse(R"({"s":1,"b":"true","d":"1.5","o":[],"a":{},"l":["x",2]})");
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optString(object, "s"));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optBool(object, "b"));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optDouble(object, "d"));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optObject(object, "o"));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optArray(object, "a"));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, json::optStringList(object, "l"));
+        // A whole number is a fine real number.
+        QCOMPARE(json::readDouble(*json::parse(R"({"d":3})"), "d"), 3.0);
+    }
+
+    void lenientReadersTreatOtherTypesAsAbsent()
+    {
+        const Json object = *json::parse(R"({"s":1,"i":1.5,"o":"x","a":{}})");
+        QVERIFY(!json::lenientString(object, "s"));
+        QVERIFY(!json::lenientInt(object, "i"));
+        QVERIFY(!json::lenientObject(object, "o"));
+        QVERIFY(!json::lenientArray(object, "a"));
+        QCOMPARE(*json::lenientString(*json::parse(R"({"s":"ok"})"), "s"), QStringLiteral("ok"));
+    }
+
+    void dumpKeepsKeyOrderAndUnicode()
+    {
+        Json body = Json::object();
+        body["chat_id"] = "c1";
+        body["content"] = json::fromQString(QStringLiteral("你好 🙂"));
+        body["reply_to"] = nullptr;
+        body["a"] = 1;
+        QCOMPARE(json::dump(body),
+            QStringLiteral(R"({"chat_id":"c1","content":"你好 🙂","reply_to":null,"a":1})")
+                .toUtf8());
+        QVERIFY(!json::parse("{not json"));
+        QVERIFY(!json::parse(""));
+    }
+
+    void formEncoding_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("unreserved")
+            << QStringLiteral("aZ09-_.!~*'()") << QStringLiteral("aZ09-_.!~*'()");
+        QTest::newRow("blank") << QStringLiteral("a b") << QStringLiteral("a+b");
+        QTest::newRow("reserved") << QStringLiteral("a&b=c/d?e+f%")
+                                  << QStringLiteral("a%26b%3Dc%2Fd%3Fe%2Bf%25");
+        QTest::newRow("utf-8") << QStringLiteral("张🙂")
+                               << QStringLiteral("%E5%BC%A0%F0%9F%99%82");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void formEncoding()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QString, encoded);
+        QCOMPARE(formEncode(plain), encoded);
+        QCOMPARE(formDecode(encoded), plain);
+    }
+
+    void formDecodingOfBrokenEscapes()
+    {
+        QCOMPARE(formDecode(QStringLiteral("%zz%4")), QStringLiteral("%zz%4"));
+        QCOMPARE(formDecode(QStringLiteral("t%6Fken")), QStringLiteral("token"));
+        QCOMPARE(formDecode(QStringLiteral("%FF")), QString(QChar::ReplacementCharacter));
+        QCOMPARE(formEncodeQuery({ { QStringLiteral("q"), QStringLiteral("a b") },
+                     { QStringLiteral("page"), QStringLiteral("2") } }),
+            QStringLiteral("q=a+b&page=2"));
+    }
+
+    void redactUrlQueries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("push url") << QStringLiteral(
+            "Error transferring wss://h/veyra/ws/u1?token=SECRET&device_type=desktop - 401")
+                                  << QStringLiteral("Error transferring wss://h/veyra/ws/u1 - 401");
+        QTest::newRow("quoted") << QStringLiteral(
+            "open \"https://h/media/a.png?token=abc#x\" failed")
+                                << QStringLiteral("open \"https://h/media/a.png\" failed");
+        QTest::newRow("no query") << QStringLiteral("https://h/a failed")
+                                  << QStringLiteral("https://h/a failed");
+        QTest::newRow("plain text")
+            << QStringLiteral("what? no url") << QStringLiteral("what? no url");
+    }
+
+    void redactUrlQueries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(veyra::redactUrlQueries(text), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
