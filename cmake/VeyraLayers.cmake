@@ -4,11 +4,17 @@
 
 set(VEYRA_APP_DIR ${PROJECT_SOURCE_DIR}/app)
 
-# veyra_layer(<target> LEVEL <n> SOURCES <files relative to app/> LINKS <targets>)
+# veyra_layer(<target> LEVEL <n> SOURCES <files relative to app/>
+#             [WINDOWS_SOURCES <files compiled only on Windows>] LINKS <targets>)
 function(veyra_layer name)
-    cmake_parse_arguments(L "" "LEVEL" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(L "" "LEVEL" "SOURCES;WINDOWS_SOURCES;LINKS" ${ARGN})
     list(TRANSFORM L_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_sources)
     add_library(${name} STATIC ${abs_sources})
+    if(WIN32 AND L_WINDOWS_SOURCES)
+        list(TRANSFORM L_WINDOWS_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_windows)
+        target_sources(${name} PRIVATE ${abs_windows})
+    endif()
+    list(APPEND L_SOURCES ${L_WINDOWS_SOURCES})
     target_include_directories(${name} PUBLIC ${VEYRA_APP_DIR})
     target_link_libraries(${name} PUBLIC ${L_LINKS})
     set_property(GLOBAL APPEND PROPERTY VEYRA_LAYERS ${name})

@@ -1,9 +1,10 @@
 #include "win32_host.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 namespace veyra::host::win32 {
 

@@ -160,6 +160,21 @@ bool PreferenceStore::remove(const QString &key)
     return true;
 }
 
+bool PreferenceStore::apply(const QList<Change> &changes)
+{
+    Json next = m_values;
+    for (const auto &[key, value] : changes) {
+        if (value)
+            next[key.toStdString()] = *value;
+        else
+            next.erase(key.toStdString());
+    }
+    if (!write(next))
+        return false;
+    m_values = std::move(next);
+    return true;
+}
+
 bool PreferenceStore::set(const QString &key, Json value)
 {
     Json next = m_values;

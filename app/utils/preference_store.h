@@ -2,6 +2,8 @@
 
 #include "utils/json.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,10 @@ public:
     [[nodiscard]] bool setDouble(const QString &key, double value);
     [[nodiscard]] bool setStringList(const QString &key, const QStringList &value);
     [[nodiscard]] bool remove(const QString &key);
+
+    // Several changes in one write: all of them land, or none (a value of none removes the key).
+    using Change = QPair<QString, std::optional<Json>>;
+    [[nodiscard]] bool apply(const QList<Change> &changes);
 
     // Reads the file again, as at start.
     void reload();

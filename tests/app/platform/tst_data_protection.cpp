@@ -1,0 +1,76 @@
+#include "platform/secret_service_protector.h"
+#include "support/await.h"
+
+#include <QTest>
+
+using namespace veyra;
+
+// Runs twice: inside a private D-Bus session with a keyring (VEYRA_KEYRING=1), and without any
+// session bus, where protection must fail closed.
+class TestDataProtection : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool withKeyring() { return qEnvironmentVariableIntValue("VEYRA_KEYRING") == 1; }
+
+private Q_SLOTS:
+    void sealOpensOnlyWithTheSameKeyAndUntampered()
+    {
+        const QByteArray key(32, 'k');
+        const QByteArray plain = QStringLiteral("tøken 🙂").toUtf8();
+        const QByteArray sealed = sealWithKey(key, plain);
+        QCOMPARE(openWithKey(key, sealed), plain);
+        QVERIFY(sealWithKey(key, plain) != sealed); // a fresh nonce each time
+        QVERIFY(!openWithKey(QByteArray(32, 'x'), sealed));
+        QByteArray tampered = sealed;
+        tampered[20] = char(tampered[20] ^ 1);
+        QVERIFY(!openWithKey(key, tampered));
+        QVERIFY(!openWithKey(key, sealed.left(27)));
+        QCOMPARE(openWithKey(key, sealWithKey(key, {})), QByteArray());
+    }
+
+    void roundTripThroughTheKeyring()
+    {
+        if (!withKeyring())
+            QSKIP("runs inside the keyring session");
+        SecretServiceProtector first;
+        const QString sealed = test::await(first.protect("secret-token"));
+        QVERIFY(sealed.startsWith(SecretServiceProtector::kPrefix));
+        QVERIFY(!sealed.contains(QLatin1String("secret")));
+        QCOMPARE(test::await(first.unprotect(sealed)), QByteArray("secret-token"));
+        // Another instance (as after a restart) finds the same key in the keyring.
+        SecretServiceProtector second;
+        QCOMPARE(test::await(second.unprotect(sealed)), QByteArray("secret-token"));
+        // Older base64 text is not this protector's form.
+        QVERIFY(!second.isProtectedForm(QStringLiteral("c2VjcmV0")));
+        QVERIFY(!test::await(second.unprotect(QStringLiteral("c2VjcmV0"))));
+    }
+
+    void concurrentFirstUsesShareOneKey()
+    {
+        if (!withKeyring())
+            QSKIP("runs inside the keyring session");
+        SecretServiceProtector protector;
+        auto a = protector.protect("a");
+        auto b = protector.protect("b");
+        const QString sealedA = test::await(std::move(a));
+        const QString sealedB = test::await(std::move(b));
+        SecretServiceProtector reader;
+        QCOMPARE(test::await(reader.unprotect(sealedA)), QByteArray("a"));
+        QCOMPARE(test::await(reader.unprotect(sealedB)), QByteArray("b"));
+    }
+
+    void withoutAKeyringProtectionFailsClosed()
+    {
+        if (withKeyring())
+            QSKIP("runs without a session bus");
+        SecretServiceProtector protector;
+        QVERIFY_THROWS_EXCEPTION(ProtectionError, test::await(protector.protect("secret")));
+        QVERIFY(!test::await(
+            protector.unprotect(SecretServiceProtector::kPrefix + QStringLiteral("AAAA"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataProtection)
+#include "tst_data_protection.moc"
