@@ -1,0 +1,189 @@
+#include "models/message_model.h"
+
+#include "utils/text_cut.h"
+
+#include <array>
+
+namespace veyra {
+
+namespace {
+
+std::optional<QString> trimmedNickname(const Json &object)
+{
+    const auto nickname = json::lenientString(object, "sender_nickname");
+    if (!nickname)
+        return std::nullopt;
+    QString trimmed = nickname->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QStringList mentionedIds(const Json &object)
+{
+    QStringList ids;
+    const auto array = json::lenientArray(object, "mentioned_user_ids");
+    if (!array)
+        return ids;
+    for (const Json &item : *array) {
+        if (item.is_string() && !item.get_ref<const std::string &>().empty())
+            ids.append(json::toQString(item));
+    }
+    return ids;
+}
+
+Json orNull(const std::optional<QString> &text)
+{
+    return text ? json::fromQString(*text) : Json();
+}
+
+Json orNull(const std::optional<qint64> &number)
+{
+    return number ? Json(*number) : Json();
+}
+
+char32_t firstCodePoint(const QString &text)
+{
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(1));
+    return first.unicode();
+}
+
+constexpr std::array<char32_t, 11> kProgressMarks = {
+    0x1F50D, // magnifying glass
+    0x1F916, // robot
+    0x1F527, // wrench
+    0x2705, // check mark
+    0x26A0, // warning sign
+    0xFE0F, // emoji variation selector
+    0x1F504, // arrows in a circle
+    0x1F4CA, // bar chart
+    0x1F4AD, // thought balloon
+    0x1F9E0, // brain
+    0x23F3, // hourglass
+};
+
+constexpr qsizetype kSummaryUnits = 30;
+
+} // namespace
+
+MessageModel MessageModel::fromJson(const Json &object)
+{
+    json::requireObject(object, "MessageModel");
+    MessageModel m;
+    m.id = json::readString(object, "id");
+    m.chatId = json::readString(object, "chat_id");
+    m.senderId = json::optString(object, "sender_id");
+    m.senderNickname = trimmedNickname(object);
+    m.senderDeviceId = json::optString(object, "sender_device_id");
+    m.senderDeviceType = json::optString(object, "sender_device_type");
+    m.avatarUrl = json::optString(object, "avatar_url");
+    m.content = json::optString(object, "content");
+    m.contentType = json::readString(object, "content_type", QStringLiteral("text"));
+    m.mediaUrl = json::optString(object, "media_url");
+    m.mediaThumbnailUrl = json::optString(object, "media_thumbnail_url");
+    m.videoDurationSeconds = json::optInt(object, "video_duration_seconds");
+    m.audioDurationSeconds = json::optInt(object, "audio_duration_seconds");
+    m.isBot = json::readBool(object, "is_bot");
+    m.isRecalled = json::readBool(object, "is_recalled");
+    m.recalledAt = json::optString(object, "recalled_at");
+    m.forwardedFromMsgId = json::optString(object, "forwarded_from_msg_id");
+    m.replyToMsgId = json::optString(object, "reply_to_msg_id");
+    m.replyTo = json::lenientObject(object, "reply_to");
+    m.cardPayload = json::lenientObject(object, "card_payload");
+    m.mentionedUserIds = mentionedIds(object);
+    m.isRead = json::readBool(object, "is_read");
+    m.createdAt = json::optString(object, "created_at");
+    return m;
+}
+
+Json MessageModel::toJson() const
+{
+    Json object = Json::object();
+    object["id"] = json::fromQString(id);
+    object["chat_id"] = json::fromQString(chatId);
+    object["sender_id"] = orNull(senderId);
+    object["sender_nickname"] = orNull(senderNickname);
+    object["sender_device_id"] = orNull(senderDeviceId);
+    object["sender_device_type"] = orNull(senderDeviceType);
+    object["content"] = orNull(content);
+    object["content_type"] = json::fromQString(contentType);
+    object["media_url"] = orNull(mediaUrl);
+    object["media_thumbnail_url"] = orNull(mediaThumbnailUrl);
+    object["video_duration_seconds"] = orNull(videoDurationSeconds);
+    object["audio_duration_seconds"] = orNull(audioDurationSeconds);
+    object["is_bot"] = isBot;
+    object["is_recalled"] = isRecalled;
+    object["recalled_at"] = orNull(recalledAt);
+    object["forwarded_from_msg_id"] = orNull(forwardedFromMsgId);
+    object["reply_to_msg_id"] = orNull(replyToMsgId);
+    object["mentioned_user_ids"] = json::fromStringList(mentionedUserIds);
+    object["created_at"] = orNull(createdAt);
+    return object;
+}
+
+QString MessageModel::displayText() const
+{
+    if (isRecalled)
+        return QStringLiteral("消息已撤回");
+    if (contentType == QLatin1String("image"))
+        return QStringLiteral("[图片]");
+    if (contentType == QLatin1String("video"))
+        return QStringLiteral("[视频]");
+    if (contentType == QLatin1String("audio"))
+        return QStringLiteral("[语音]");
+    if (contentType == QLatin1String("file"))
+        return QStringLiteral("[文件]");
+    if (contentType == QLatin1String("merged"))
+        return QStringLiteral("[聊天记录]");
+    if (contentType == QLatin1String("card")) {
+        if (cardPayload) {
+            const auto kind = cardPayload->find("kind");
+            if (kind != cardPayload->end() && *kind == "notify") {
+                const auto title = json::lenientString(*cardPayload, "title");
+                return title && !title->isEmpty() ? *title : QStringLiteral("[通知]");
+            }
+        }
+        return QStringLiteral("[个人名片]");
+    }
+    if (contentType == QLatin1String("location"))
+        return QStringLiteral("[位置] 该功能已下线");
+    return content.value_or(QString());
+}
+
+std::optional<QString> MessageModel::senderLabelFrom(const QHash<QString, QString> &labels) const
+{
+    if (senderNickname) {
+        const QString trimmed = senderNickname->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    if (!senderId)
+        return std::nullopt;
+    const auto label = labels.constFind(*senderId);
+    if (label == labels.cend())
+        return std::nullopt;
+    return *label;
+}
+
+bool MessageModel::isProgressMessage() const
+{
+    if (contentType != QLatin1String("text") || !content || content->isEmpty())
+        return false;
+    const char32_t first = firstCodePoint(*content);
+    return std::find(kProgressMarks.begin(), kProgressMarks.end(), first) != kProgressMarks.end();
+}
+
+QString MessageModel::progressSummary() const
+{
+    if (!content || content->isEmpty())
+        return {};
+    const qsizetype lineBreak = content->indexOf(QLatin1Char('\n'));
+    const QString firstLine = lineBreak < 0 ? *content : content->left(lineBreak);
+    if (firstLine.size() <= kSummaryUnits)
+        return firstLine;
+    return leftWholeCodePoints(firstLine, kSummaryUnits) + QStringLiteral("...");
+}
+
+} // namespace veyra
