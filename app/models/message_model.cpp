@@ -3,26 +3,153 @@
 #include "utils/text_cut.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace veyra {
 
 namespace {
 
-std::optional<QString> trimmedNickname(const Json &object)
+// The keys in the order they are read, which decides the key a DecodeError names when several
+// values are wrong.
+enum Key
 {
-    const auto nickname = json::lenientString(object, "sender_nickname");
+    kId,
+    kChatId,
+    kSenderId,
+    kSenderNickname,
+    kSenderDeviceId,
+    kSenderDeviceType,
+    kAvatarUrl,
+    kContent,
+    kContentType,
+    kMediaUrl,
+    kMediaThumbnailUrl,
+    kVideoDurationSeconds,
+    kAudioDurationSeconds,
+    kIsBot,
+    kIsRecalled,
+    kRecalledAt,
+    kForwardedFromMsgId,
+    kReplyToMsgId,
+    kReplyTo,
+    kCardPayload,
+    kMentionedUserIds,
+    kIsRead,
+    kCreatedAt,
+    kKeyCount
+};
+
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = { "id", "chat_id", "sender_id",
+    "sender_nickname", "sender_device_id", "sender_device_type", "avatar_url", "content",
+    "content_type", "media_url", "media_thumbnail_url", "video_duration_seconds",
+    "audio_duration_seconds", "is_bot", "is_recalled", "recalled_at", "forwarded_from_msg_id",
+    "reply_to_msg_id", "reply_to", "card_payload", "mentioned_user_ids", "is_read", "created_at" };
+
+// The message's non-null members, found in one pass over the object. A history page holds
+// thousands of messages, and one lookup per key would scan the members again for every key.
+class Members
+{
+public:
+    explicit Members(const Json &object)
+    {
+        if (!object.is_object())
+            return;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->is_null())
+                continue;
+            const std::string &name = it.key();
+            for (size_t k = 0; k < kKeyCount; ++k) {
+                if (kKeyNames[k] == name) {
+                    m_values[k] = &*it;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Absent or null: none; a JSON text: its text; anything else: a DecodeError.
+    std::optional<QString> text(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->is_string())
+            wrongType(key, "string");
+        return json::toQString(*value);
+    }
+
+    std::optional<bool> flag(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->is_boolean())
+            wrongType(key, "boolean");
+        return value->get<bool>();
+    }
+
+    // A JSON integer; a number written with a fraction or an exponent is a DecodeError.
+    std::optional<qint64> whole(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (value->is_number_unsigned()) {
+            const auto unsignedValue = value->get<std::uint64_t>();
+            if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
+                wrongType(key, "64-bit integer");
+            return qint64(unsignedValue);
+        }
+        if (!value->is_number_integer())
+            wrongType(key, "integer");
+        return value->get<qint64>();
+    }
+
+    // Never fails: the value when it has the right type, else none.
+    const Json *ifObject(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_object() ? value : nullptr;
+    }
+    const Json *ifArray(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_array() ? value : nullptr;
+    }
+    const Json *ifString(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_string() ? value : nullptr;
+    }
+
+private:
+    [[noreturn]] static void wrongType(Key key, const char *expected)
+    {
+        const std::string_view name = kKeyNames[key];
+        throw DecodeError(
+            QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromLatin1(expected));
+    }
+
+    std::array<const Json *, kKeyCount> m_values {};
+};
+
+std::optional<QString> trimmedNickname(const Members &members)
+{
+    const Json *nickname = members.ifString(kSenderNickname);
     if (!nickname)
         return std::nullopt;
-    QString trimmed = nickname->trimmed();
+    QString trimmed = json::toQString(*nickname).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
 }
 
-QStringList mentionedIds(const Json &object)
+QStringList mentionedIds(const Members &members)
 {
     QStringList ids;
-    const auto array = json::lenientArray(object, "mentioned_user_ids");
+    const Json *array = members.ifArray(kMentionedUserIds);
     if (!array)
         return ids;
     for (const Json &item : *array) {
@@ -30,6 +157,11 @@ QStringList mentionedIds(const Json &object)
             ids.append(json::toQString(item));
     }
     return ids;
+}
+
+std::optional<Json> objectCopy(const Json *value)
+{
+    return value ? std::optional<Json>(*value) : std::nullopt;
 }
 
 Json orNull(const std::optional<QString> &text)
@@ -71,30 +203,31 @@ constexpr qsizetype kSummaryUnits = 30;
 MessageModel MessageModel::fromJson(const Json &object)
 {
     json::requireObject(object, "MessageModel");
+    const Members members(object);
     MessageModel m;
-    m.id = json::readString(object, "id");
-    m.chatId = json::readString(object, "chat_id");
-    m.senderId = json::optString(object, "sender_id");
-    m.senderNickname = trimmedNickname(object);
-    m.senderDeviceId = json::optString(object, "sender_device_id");
-    m.senderDeviceType = json::optString(object, "sender_device_type");
-    m.avatarUrl = json::optString(object, "avatar_url");
-    m.content = json::optString(object, "content");
-    m.contentType = json::readString(object, "content_type", QStringLiteral("text"));
-    m.mediaUrl = json::optString(object, "media_url");
-    m.mediaThumbnailUrl = json::optString(object, "media_thumbnail_url");
-    m.videoDurationSeconds = json::optInt(object, "video_duration_seconds");
-    m.audioDurationSeconds = json::optInt(object, "audio_duration_seconds");
-    m.isBot = json::readBool(object, "is_bot");
-    m.isRecalled = json::readBool(object, "is_recalled");
-    m.recalledAt = json::optString(object, "recalled_at");
-    m.forwardedFromMsgId = json::optString(object, "forwarded_from_msg_id");
-    m.replyToMsgId = json::optString(object, "reply_to_msg_id");
-    m.replyTo = json::lenientObject(object, "reply_to");
-    m.cardPayload = json::lenientObject(object, "card_payload");
-    m.mentionedUserIds = mentionedIds(object);
-    m.isRead = json::readBool(object, "is_read");
-    m.createdAt = json::optString(object, "created_at");
+    m.id = members.text(kId).value_or(QString());
+    m.chatId = members.text(kChatId).value_or(QString());
+    m.senderId = members.text(kSenderId);
+    m.senderNickname = trimmedNickname(members);
+    m.senderDeviceId = members.text(kSenderDeviceId);
+    m.senderDeviceType = members.text(kSenderDeviceType);
+    m.avatarUrl = members.text(kAvatarUrl);
+    m.content = members.text(kContent);
+    m.contentType = members.text(kContentType).value_or(QStringLiteral("text"));
+    m.mediaUrl = members.text(kMediaUrl);
+    m.mediaThumbnailUrl = members.text(kMediaThumbnailUrl);
+    m.videoDurationSeconds = members.whole(kVideoDurationSeconds);
+    m.audioDurationSeconds = members.whole(kAudioDurationSeconds);
+    m.isBot = members.flag(kIsBot).value_or(false);
+    m.isRecalled = members.flag(kIsRecalled).value_or(false);
+    m.recalledAt = members.text(kRecalledAt);
+    m.forwardedFromMsgId = members.text(kForwardedFromMsgId);
+    m.replyToMsgId = members.text(kReplyToMsgId);
+    m.replyTo = objectCopy(members.ifObject(kReplyTo));
+    m.cardPayload = objectCopy(members.ifObject(kCardPayload));
+    m.mentionedUserIds = mentionedIds(members);
+    m.isRead = members.flag(kIsRead).value_or(false);
+    m.createdAt = members.text(kCreatedAt);
     return m;
 }
 

@@ -18,7 +18,9 @@ bool insertMessageUnique(QList<MessageModel> &list, const MessageModel &message)
 
 qsizetype appendOlderPage(QList<MessageModel> &list, const QList<MessageModel> &page)
 {
-    QSet<QString> ids;
+    // Views, not copies: the texts live in the list's and the page's messages, and appending to
+    // the list moves message objects but never the characters their ids share.
+    QSet<QStringView> ids;
     ids.reserve(list.size() + page.size());
     for (const MessageModel &listed : std::as_const(list))
         ids.insert(listed.id);
