@@ -3,6 +3,7 @@
 #include "theme_style.h"
 #include "theme_style_sheet.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
@@ -425,8 +426,9 @@ void VeyTheme::applySoftShadow(QWidget *widget)
     widget->setGraphicsEffect(effect);
 }
 
-void VeyTheme::installFontAliases()
+void VeyTheme::prepareApplication()
 {
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     // The Debian packages name the families by their full names; the themes use the short ones.
     QFont::insertSubstitutions(kFamilyWenKai, { QStringLiteral("LXGW WenKai") });
     QFont::insertSubstitutions(kFamilyNotoSerif, { QStringLiteral("Noto Serif CJK SC") });

@@ -93,8 +93,10 @@ public:
     // Draws the soft shadow under a widget (a graphics effect; one per widget).
     static void applySoftShadow(QWidget *widget);
 
-    // Offers the font files installed with the program under the family names the themes use.
-    static void installFontAliases();
+    // Once, after the application object exists and before any themed widget: offers the
+    // installed fonts under the family names the themes use, and lets palette and font flow
+    // down through widgets a style sheet styles (else a second theme never reaches them).
+    static void prepareApplication();
 };
 
 } // namespace veyra

@@ -113,13 +113,14 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
                                      .arg(in.contentPadding.right())
                                      .arg(in.contentPadding.bottom())
                                      .arg(in.contentPadding.left());
-    // An invisible border of the focused width keeps the text still when focus arrives.
+    // An invisible border of the focused width keeps the text still when focus arrives. The text
+    // colour comes from the palette: a colour here would also replace the hint colour.
     rule(fields,
-        QStringLiteral("background-color: %1; color: %2; border: %3 solid transparent; "
-                       "border-radius: %4; padding: %5; selection-background-color: %6; "
-                       "selection-color: %7; %8")
-            .arg(color(in.fillColor), color(t.palette.text), px(in.focusedBorderWidth),
-                px(in.radius), fieldPadding, color(t.palette.primary), color(t.palette.onPrimary),
+        QStringLiteral("background-color: %1; border: %2 solid transparent; "
+                       "border-radius: %3; padding: %4; selection-background-color: %5; "
+                       "selection-color: %6; %7")
+            .arg(color(in.fillColor), px(in.focusedBorderWidth), px(in.radius), fieldPadding,
+                color(t.palette.primary), color(t.palette.onPrimary),
                 fontRules(t.textTheme.bodyLarge, textScale)));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
         QStringLiteral("border-color: %1;").arg(color(in.focusedBorderColor)));

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,7 +43,7 @@ class TestTheme : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { VeyTheme::installFontAliases(); }
+    void initTestCase() { VeyTheme::prepareApplication(); }
 
     void coloursScreensRead_data()
     {
@@ -396,11 +397,29 @@ private Q_SLOTS:
         auto *field = new QLineEdit;
         auto *checked = new QCheckBox;
         auto *unchecked = new QCheckBox;
+        auto *card = new QFrame;
+        auto *label = new QLabel(QStringLiteral("text"), card);
+        VeyTheme::setRole(card, VeyRole::SectionCard);
         checked->setChecked(true);
-        for (QWidget *w : std::initializer_list<QWidget *> { button, field, checked, unchecked })
+        for (QWidget *w :
+            std::initializer_list<QWidget *> { button, field, checked, unchecked, card })
             layout->addWidget(w);
-        VeyTheme::apply(&root, theme, 1.3);
+        // The theme shown before, with another font, must not stick to what it styled.
+        const Brightness other
+            = brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark;
+        VeyTheme::apply(&root, themeOf(other, QStringLiteral("LXGWWenKai")), 1.0);
         root.resize(320, 400);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        VeyTheme::apply(&root, theme, 1.3);
+
+        const QFont bodyFont = theme.textTheme.bodyMedium.font(1.3);
+        for (const QWidget *w : std::initializer_list<const QWidget *> { label, checked }) {
+            QCOMPARE(w->palette().color(QPalette::WindowText), theme.palette.text);
+            QCOMPARE(w->font().families(), bodyFont.families());
+            QCOMPARE(w->font().pointSizeF(), bodyFont.pointSizeF());
+        }
+        QCOMPARE(field->palette().color(QPalette::PlaceholderText), theme.input.hintStyle.color);
 
         QCOMPARE(VeyTheme::of(field)->brightness, brightness);
         QCOMPARE(VeyTheme::textScaleAt(field), 1.3);
