@@ -44,9 +44,11 @@ struct ApiCallOptions
 //
 // Endpoint families are declared here and defined in api_service_<family>.cpp, all built on the
 // protected helpers get/post/put/patch/del: they take the path (ids through pathSegment), the
-// query pairs in order, the JSON body and the CallOptions of the endpoint. An endpoint method that
-// is a coroutine builds its arguments in named locals before `co_await`: g++ 12 destroys a
-// brace-initialised temporary inside a co_await expression twice.
+// query pairs in order, the JSON body and the CallOptions of the endpoint. Endpoint methods are
+// coroutines, so that a refused id (pathSegment) fails the task rather than the call itself.
+// Two toolchain traps: g++ 12 destroys a brace-initialised temporary inside a co_await expression
+// twice, so arguments go into named locals first; and QCoro 0.8 moves from an lvalue of another
+// type given to co_return, so co_return a local or an explicit copy.
 class ApiService : public QObject
 {
     Q_OBJECT
@@ -138,6 +140,7 @@ protected:
     // that is not JSON, unless only the status is read.
     static ApiResponse responseOf(int statusCode, const QString &body, AnswerRule rule);
 
+    // For calls that build their own requests (uploads).
     QNetworkAccessManager &httpClient() const { return m_httpClient; }
     bool isDisposed() const { return m_disposed; }
     // A task that fails with the error, for failures found before anything is sent.
