@@ -9,8 +9,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veyra::devserver {
@@ -112,6 +114,12 @@ bool isWebSocketUpgrade(const DevRequest &request)
 
 const QString kPushPrefix = QStringLiteral("/veyra/ws/");
 
+QString socketDeviceId(const QWebSocket *socket)
+{
+    return QUrlQuery(socket->requestUrl())
+        .queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded);
+}
+
 } // namespace
 
 DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *parent)
@@ -122,6 +130,12 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
     addAuthRoutes(*this);
     addUserRoutes(*this);
+    addDeviceRoutes(*this);
+    addMessageCenterRoutes(*this);
+    addBotRoutes(*this);
+    addMomentRoutes(*this);
+    addFavoriteRoutes(*this);
+    addAdminRoutes(*this);
 }
 
 DevServer::~DevServer()
@@ -180,6 +194,9 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
     const DevState::TokenCheck check = m_state.checkAccessToken(token, now());
     if (check.status == DevState::TokenStatus::Expired)
         return DevResponse::error(401, QStringLiteral("登录已过期"));
+    if (check.status == DevState::TokenStatus::Revoked)
+        return DevResponse::error(
+            401, QStringLiteral("DEVICE_REVOKED: 你的账号在另一台设备上退出登录"));
     DevUser *user
         = check.status == DevState::TokenStatus::Valid ? m_state.userById(check.userId) : nullptr;
     if (!user)
@@ -189,13 +206,31 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
     return user;
 }
 
-void DevServer::push(const QString &userId, const Json &frame)
+void DevServer::push(const QString &userId, const Json &frame, const QString &deviceId)
 {
     m_pushed[userId].append(frame);
     const QString text
         = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    for (QWebSocket *socket : m_sockets.value(userId))
-        socket->sendTextMessage(text);
+    for (QWebSocket *socket : m_sockets.value(userId)) {
+        if (deviceId.isEmpty() || socketDeviceId(socket) == deviceId)
+            socket->sendTextMessage(text);
+    }
+}
+
+void DevServer::closeDeviceSockets(
+    const QString &userId, const QString &deviceId, quint16 closeCode)
+{
+    for (QWebSocket *socket : m_sockets.value(userId)) {
+        if (socketDeviceId(socket) == deviceId)
+            socket->close(QWebSocketProtocol::CloseCode(closeCode));
+    }
+}
+
+bool DevServer::isDeviceOnline(const QString &userId, const QString &deviceId) const
+{
+    const QList<QWebSocket *> sockets = m_sockets.value(userId);
+    return std::any_of(sockets.begin(), sockets.end(),
+        [&deviceId](QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
 }
 
 void DevServer::answerNext(int count, int status, const QByteArray &body,

@@ -58,8 +58,12 @@ public:
     std::variant<DevUser *, DevResponse> authenticate(const DevRequest &request);
 
     // Push channel. A frame for a user is kept in that user's list and sent to each of the user's
-    // open sockets.
-    void push(const QString &userId, const Json &frame);
+    // open sockets; with a device id, only to the sockets that device opened (its "device_id" in
+    // the push URL).
+    void push(const QString &userId, const Json &frame, const QString &deviceId = {});
+    // Closes the sockets the device opened, with the close code (4402 for a signed-out device).
+    void closeDeviceSockets(const QString &userId, const QString &deviceId, quint16 closeCode);
+    bool isDeviceOnline(const QString &userId, const QString &deviceId) const;
     QList<Json> pushedFrames(const QString &userId) const { return m_pushed.value(userId); }
     QList<QWebSocket *> sockets(const QString &userId) const { return m_sockets.value(userId); }
 

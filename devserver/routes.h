@@ -8,5 +8,11 @@ class DevServer;
 // calls every one of them.
 void addAuthRoutes(DevServer &server);
 void addUserRoutes(DevServer &server);
+void addDeviceRoutes(DevServer &server);
+void addMessageCenterRoutes(DevServer &server);
+void addBotRoutes(DevServer &server);
+void addMomentRoutes(DevServer &server);
+void addFavoriteRoutes(DevServer &server);
+void addAdminRoutes(DevServer &server);
 
 } // namespace veyra::devserver

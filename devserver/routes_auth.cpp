@@ -39,11 +39,11 @@ DevResponse login(DevServer &server, const DevRequest &request)
     if (user->isDisabled)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
 
-    Json deviceId;
+    QString deviceId;
     if (const auto device = body->find("device"); device != body->end() && device->is_object())
-        deviceId = state.registerDevice(user->id, *device).id.toStdString();
+        deviceId = state.registerDevice(user->id, *device).id;
 
-    Json answer = tokenAnswer(state.issueTokens(user->id, server.now()));
+    Json answer = tokenAnswer(state.issueTokens(user->id, server.now(), deviceId));
     answer["user"] = Json {
         { "id", user->id.toStdString() },
         { "login_id", user->loginId.toStdString() },
@@ -51,7 +51,7 @@ DevResponse login(DevServer &server, const DevRequest &request)
         { "avatar_url", user->avatarUrl ? Json(user->avatarUrl->toStdString()) : Json() },
         { "role", user->role.toStdString() },
     };
-    answer["device_id"] = deviceId;
+    answer["device_id"] = deviceId.isEmpty() ? Json() : Json(deviceId.toStdString());
     return DevResponse::json(answer);
 }
 

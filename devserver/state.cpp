@@ -5,6 +5,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veyra::devserver {
@@ -86,11 +87,9 @@ DevState DevState::fromSeed(const Json &seed)
         throw std::runtime_error("the seed is not a JSON object");
     DevState state;
     const auto users = seed.find("users");
-    if (users == seed.end())
-        return state;
-    if (!users->is_array())
+    if (users != seed.end() && !users->is_array())
         throw std::runtime_error("the seed's \"users\" is not a list");
-    for (const Json &entry : *users) {
+    for (const Json &entry : users != seed.end() ? *users : Json::array()) {
         if (!entry.is_object())
             throw std::runtime_error("a seed user is not a JSON object");
         const QString loginId = seedText(entry, "login_id", true);
@@ -108,6 +107,13 @@ DevState DevState::fromSeed(const Json &seed)
         user.isDisabled
             = disabled != entry.end() && disabled->is_boolean() && disabled->get<bool>();
     }
+    state.loadSeedDevices(seed);
+    state.m_bots.loadSeed(seed);
+    state.m_moments.loadSeed(seed);
+    state.m_favorites.loadSeed(seed);
+    state.m_messageCenter.loadSeed(seed);
+    state.m_archive.loadSeed(seed);
+    state.m_console.loadSeed(seed);
     return state;
 }
 
@@ -181,10 +187,12 @@ DevDevice &DevState::registerDevice(const QString &userId, const Json &descripti
     if (!device) {
         m_devices.push_back(DevDevice {});
         device = &m_devices.back();
-        device->id = QStringLiteral("d%1").arg(m_nextId++);
+        while (device->id.isEmpty() || deviceById(device->id) != device)
+            device->id = QStringLiteral("d%1").arg(m_nextId++);
         device->userId = userId;
         device->installId = installId;
     }
+    device->lastActiveAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     const auto take = [&](const char *key, QString &field) {
         if (const QString value = textOf(description, key); !value.isEmpty())
             field = value;
@@ -205,12 +213,45 @@ DevDevice *DevState::deviceById(const QString &id)
     return nullptr;
 }
 
-IssuedTokens DevState::issueTokens(const QString &userId, const QDateTime &now)
+QList<DevDevice *> DevState::devicesOf(const QString &userId)
+{
+    QList<DevDevice *> devices;
+    for (DevDevice &device : m_devices) {
+        if (device.userId == userId)
+            devices.append(&device);
+    }
+    return devices;
+}
+
+bool DevState::removeDevice(const QString &id)
+{
+    const auto it = std::find_if(
+        m_devices.begin(), m_devices.end(), [&id](const DevDevice &d) { return d.id == id; });
+    if (it == m_devices.end())
+        return false;
+    m_devices.erase(it);
+    m_revokedDevices.insert(id);
+    return true;
+}
+
+bool DevState::removeUser(const QString &id)
+{
+    const auto it = std::find_if(
+        m_users.begin(), m_users.end(), [&id](const DevUser &u) { return u.id == id; });
+    if (it == m_users.end())
+        return false;
+    m_users.erase(it);
+    std::erase_if(m_devices, [&id](const DevDevice &device) { return device.userId == id; });
+    return true;
+}
+
+IssuedTokens DevState::issueTokens(
+    const QString &userId, const QDateTime &now, const QString &deviceId)
 {
     IssuedTokens tokens { randomToken(), randomToken() };
-    m_accessTokens.insert(
-        tokens.accessToken, AccessGrant { userId, now.addSecs(qint64(m_accessLifetime.count())) });
-    m_refreshTokens.insert(tokens.refreshToken, userId);
+    m_accessTokens.insert(tokens.accessToken,
+        AccessGrant { userId, now.addSecs(qint64(m_accessLifetime.count())), deviceId });
+    m_refreshTokens.insert(tokens.refreshToken, RefreshGrant { userId, deviceId });
     return tokens;
 }
 
@@ -219,9 +260,11 @@ DevState::TokenCheck DevState::checkAccessToken(const QString &token, const QDat
     const auto it = m_accessTokens.constFind(token);
     if (it == m_accessTokens.constEnd())
         return { TokenStatus::Unknown, {} };
+    if (!it->deviceId.isEmpty() && m_revokedDevices.contains(it->deviceId))
+        return { TokenStatus::Revoked, {} };
     if (it->expiresAt <= now)
         return { TokenStatus::Expired, {} };
-    return { TokenStatus::Valid, it->userId };
+    return { TokenStatus::Valid, it->userId, it->deviceId };
 }
 
 std::optional<IssuedTokens> DevState::refresh(const QString &refreshToken, const QDateTime &now)
@@ -229,9 +272,11 @@ std::optional<IssuedTokens> DevState::refresh(const QString &refreshToken, const
     const auto it = m_refreshTokens.constFind(refreshToken);
     if (it == m_refreshTokens.constEnd())
         return std::nullopt;
-    const QString userId = *it;
+    const RefreshGrant grant = *it;
     m_refreshTokens.erase(it);
-    return issueTokens(userId, now);
+    if (!grant.deviceId.isEmpty() && m_revokedDevices.contains(grant.deviceId))
+        return std::nullopt;
+    return issueTokens(grant.userId, now, grant.deviceId);
 }
 
 void DevState::expireAccessTokens(const QDateTime &now)

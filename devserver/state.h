@@ -1,10 +1,19 @@
 #pragma once
 
+#include "devserver/bot_state.h"
+#include "devserver/chat_archive.h"
+#include "devserver/console_state.h"
+#include "devserver/device_state.h"
 #include "devserver/exchange.h"
+#include "devserver/favorite_state.h"
+#include "devserver/message_center_state.h"
+#include "devserver/moment_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -42,6 +51,10 @@ struct DevDevice
     QString deviceName;
     QString platform;
     QString appVersion;
+    QString lastActiveAt;
+    bool isMuted = false;
+    bool isLocked = false;
+    std::optional<QString> lockReason;
 };
 
 struct IssuedTokens
@@ -74,20 +87,31 @@ public:
     // ones when given.
     DevDevice &registerDevice(const QString &userId, const Json &description);
     DevDevice *deviceById(const QString &id);
+    QList<DevDevice *> devicesOf(const QString &userId);
+    // Signs the device out: it leaves the list and every token issued for it is refused from now
+    // on as revoked. False when there is no such device.
+    bool removeDevice(const QString &id);
+    // The account leaves the list; its tokens stop working with it.
+    bool removeUser(const QString &id);
 
     // Access tokens expire after the lifetime (one hour unless set); refresh tokens are rotated by
     // each refresh.
-    IssuedTokens issueTokens(const QString &userId, const QDateTime &now);
+    // Tokens issued for a device (sign-in with a device description, device registration) are
+    // tied to it: they tell the server which device calls, and they end when it is signed out.
+    IssuedTokens issueTokens(
+        const QString &userId, const QDateTime &now, const QString &deviceId = {});
     enum class TokenStatus
     {
         Valid,
         Unknown,
-        Expired
+        Expired,
+        Revoked, // its device was signed out
     };
     struct TokenCheck
     {
         TokenStatus status;
         QString userId; // set when valid
+        QString deviceId = {}; // set when valid and tied to a device
     };
     TokenCheck checkAccessToken(const QString &token, const QDateTime &now) const;
     // A new pair for a known refresh token, which is then spent; nullopt for any other text.
@@ -96,19 +120,45 @@ public:
     // Every access token issued so far counts as expired from now on.
     void expireAccessTokens(const QDateTime &now);
 
+    // The families beyond accounts, devices and tokens, each in its own book.
+    UnlockRequestBook &unlockRequests() { return m_unlockRequests; }
+    BotBook &bots() { return m_bots; }
+    MomentBook &moments() { return m_moments; }
+    FavoriteBook &favorites() { return m_favorites; }
+    MessageCenterBook &messageCenter() { return m_messageCenter; }
+    ChatArchive &archive() { return m_archive; }
+    ConsoleState &console() { return m_console; }
+
 private:
     struct AccessGrant
     {
         QString userId;
         QDateTime expiresAt;
+        QString deviceId;
     };
+    struct RefreshGrant
+    {
+        QString userId;
+        QString deviceId;
+    };
+
+    // The seed's "devices" (device_state.cpp).
+    void loadSeedDevices(const Json &seed);
 
     std::deque<DevUser> m_users;
     std::deque<DevDevice> m_devices;
     QHash<QString, AccessGrant> m_accessTokens;
-    QHash<QString, QString> m_refreshTokens; // token -> user id
+    QHash<QString, RefreshGrant> m_refreshTokens;
+    QSet<QString> m_revokedDevices;
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
+    UnlockRequestBook m_unlockRequests;
+    BotBook m_bots;
+    MomentBook m_moments;
+    FavoriteBook m_favorites;
+    MessageCenterBook m_messageCenter;
+    ChatArchive m_archive;
+    ConsoleState m_console;
 };
 
 } // namespace veyra::devserver

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -18,6 +19,16 @@
 class QNetworkAccessManager;
 
 namespace veyra {
+
+// ---- Message-center marks ----
+
+// One mark of a bot message in the message center, as the server keeps it for every device of the
+// account. A message with several marks has one entry per mark.
+struct MessageCenterMark
+{
+    QString messageId;
+    QString state; // "read", "handled" or "inprogress"
+};
 
 // How a REST call reads its answer.
 enum class ApiAnswerRule
@@ -94,6 +105,109 @@ public:
     QCoro::Task<ApiResponse> registerAccount(QString loginId, QString nickname, QString password);
     QCoro::Task<ApiResponse> refreshToken(QString refreshToken);
 
+    // ---- Devices of the account (api_service_devices.cpp) ----
+    // A device id is the "id" of a DeviceModel. Every call runs through the token refresh and
+    // takes its error text from the body.
+
+    // Registers this computer as a "desktop" on "windows"; the answer may carry new tokens.
+    QCoro::Task<ApiResponse> registerDevice(
+        QString appVersion, QString deviceName, QString installId);
+    QCoro::Task<ApiResponse> getSelfDevice();
+    QCoro::Task<ApiResponse> listDevices();
+    QCoro::Task<ApiResponse> renameDevice(QString deviceId, QString newName);
+    // Mutes or unmutes one device, or every device of the account with allDevices.
+    QCoro::Task<ApiResponse> setDeviceMute(
+        bool allDevices, std::optional<QString> deviceId, bool muted);
+    QCoro::Task<ApiResponse> lockDevice(QString deviceId);
+    QCoro::Task<ApiResponse> unlockDevice(QString deviceId);
+    QCoro::Task<ApiResponse> remoteLogoutDevice(QString deviceId);
+    // Sent by a locked device (this one) to ask another device of the account to unlock it.
+    QCoro::Task<ApiResponse> requestDeviceUnlock(QString deviceId, std::optional<QString> note);
+    QCoro::Task<ApiResponse> resolveUnlockRequest(
+        QString requestId, bool approve, std::optional<QString> reason);
+
+    // ---- Message-center marks (api_service_message_center.cpp) ----
+
+    QCoro::Task<ApiResponse> getMessageCenterState();
+    // active true sets the mark, false clears it.
+    QCoro::Task<ApiResponse> setMessageCenterState(QString messageId, QString state, bool active);
+    // One merge request; the server takes at most kMessageCenterBatch entries at once.
+    QCoro::Task<ApiResponse> mergeMessageCenterStates(QList<MessageCenterMark> marks);
+    QCoro::Task<ApiResponse> setMessageCenterReceiptsSetting(bool enabled);
+    // Pushes every local mark: the read ids as "read", then the handled ids as "handled", then the
+    // in-progress ids as "inprogress", in merge requests of at most kMessageCenterBatch entries,
+    // each sent after the previous one was answered. True when every request succeeded (nothing
+    // to send counts as success); the first answer outside 200..299 ends the push with false and
+    // leaves the rest unsent. A transport failure passes to the caller.
+    QCoro::Task<bool> pushMessageCenterMarks(
+        QStringList readIds, QStringList handledIds, QStringList inProgressIds);
+    static constexpr qsizetype kMessageCenterBatch = 200;
+
+    // ---- Bots, moments and favorites (api_service_bots.cpp, api_service_moments.cpp,
+    // api_service_favorites.cpp) ----
+    // listBots, createBot, resetBotToken and updateBotAllowlist never carry an error text: their
+    // callers show fixed texts. The other calls take the text from the body.
+
+    QCoro::Task<ApiResponse> listBots();
+    // No name is sent as null; callers pass none for an empty name.
+    QCoro::Task<ApiResponse> createBot(std::optional<QString> name);
+    QCoro::Task<ApiResponse> resetBotToken(QString botId);
+    // The whole list of chats the bot may post in; an empty list allows none.
+    QCoro::Task<ApiResponse> updateBotAllowlist(QString botId, QStringList allowedChatIds);
+    // Switches the bot between active and inactive.
+    QCoro::Task<ApiResponse> toggleBot(QString botId);
+    QCoro::Task<ApiResponse> deleteBot(QString botId);
+
+    // page counts from 1; with a user id the feed holds that user's posts alone.
+    QCoro::Task<ApiResponse> getMomentFeed(int page, std::optional<QString> userId);
+    QCoro::Task<ApiResponse> getMomentDetail(QString postId);
+    // visibility is "public", "private", "partial" or "exclude"; the other parts are sent only
+    // when given.
+    QCoro::Task<ApiResponse> createMoment(std::optional<QString> content,
+        std::optional<QStringList> images, std::optional<QString> videoUrl, QString visibility,
+        std::optional<QStringList> visibleUserIds);
+    // Likes the post, or takes the like back when the user already likes it.
+    QCoro::Task<ApiResponse> likeMoment(QString postId);
+    QCoro::Task<ApiResponse> commentMoment(QString postId, QString content);
+    QCoro::Task<ApiResponse> deleteMoment(QString postId);
+
+    // The first 50 favorites; there is no further page.
+    QCoro::Task<ApiResponse> listFavorites();
+    QCoro::Task<ApiResponse> addFavorite(QString messageId);
+    // By the id of the kept message, not by the favorite's own id.
+    QCoro::Task<ApiResponse> removeFavorite(QString messageId);
+
+    // ---- Operator console and insights (api_service_admin.cpp) ----
+    // The server lets only operators use the console calls. adminGetStats, adminGetReports,
+    // adminGetMessages, adminGetUsers and adminDisableUser never carry an error text.
+
+    QCoro::Task<ApiResponse> adminGetConfig();
+    QCoro::Task<ApiResponse> adminGetStats();
+    QCoro::Task<ApiResponse> adminGetReports();
+    // action: "ban_user", "delete_message" or "dismiss".
+    QCoro::Task<ApiResponse> adminResolveReport(QString reportId, QString action);
+    QCoro::Task<ApiResponse> adminGetMessages();
+    QCoro::Task<ApiResponse> adminDeleteMessage(QString messageId);
+    QCoro::Task<ApiResponse> adminGetUsers();
+    QCoro::Task<ApiResponse> adminGetUserDetail(QString userId);
+    // An absent or empty nickname is left out.
+    QCoro::Task<ApiResponse> adminCreateUser(
+        QString loginId, std::optional<QString> nickname, QString password);
+    QCoro::Task<ApiResponse> adminDisableUser(QString userId, bool disabled);
+    QCoro::Task<ApiResponse> adminDeleteUser(QString userId);
+    // offset: how many chats the console already holds; the search text is sent when not empty.
+    QCoro::Task<ApiResponse> adminGetChats(int offset, QString search);
+    // cursor: the "created_at" of the oldest message held; none or empty for a fresh list.
+    QCoro::Task<ApiResponse> adminGetChatMessages(QString chatId, std::optional<QString> cursor);
+    // category: "all", "private", "group" or "moments".
+    QCoro::Task<ApiResponse> adminGetImages(int offset, QString search, QString category);
+    QCoro::Task<ApiResponse> adminGetVideos(int offset, QString search, QString category);
+    QCoro::Task<ApiResponse> adminGetImageTraces(QString mediaUrl);
+    // Archives the media files and hides the records that use them.
+    QCoro::Task<ApiResponse> adminDeleteMedia(QStringList mediaUrls);
+    // events as the caller built them, sent under the protocol "qlinsight/1".
+    QCoro::Task<ApiResponse> submitInsights(QList<Json> events);
+
 protected:
     using Query = QList<QPair<QString, QString>>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -145,6 +259,11 @@ protected:
     bool isDisposed() const { return m_disposed; }
     // A task that fails with the error, for failures found before anything is sent.
     static QCoro::Task<ApiResponse> failed(ApiException error);
+
+    // ---- Operator console ----
+    // The picture and video lists, which differ only in their path.
+    QCoro::Task<ApiResponse> _adminGetMedia(
+        QString path, int offset, QString search, QString category);
 
 private:
     QNetworkAccessManager &m_httpClient;

@@ -1,0 +1,491 @@
+#include "devserver/dev_server.h"
+#include "devserver/route_support.h"
+#include "devserver/routes.h"
+
+#include <algorithm>
+
+namespace veyra::devserver {
+
+namespace {
+
+constexpr qsizetype kMessageListSize = 100;
+constexpr qsizetype kInsightLimit = 500;
+constexpr int kContextAround = 2;
+
+// Console routes answer only operators.
+void consoleRoute(DevServer &server, const QByteArray &method, const QString &path,
+    std::function<DevResponse(DevServer &, const DevRequest &, DevUser &)> handler)
+{
+    server.authedRoute(method, QStringLiteral("/veyra/api/admin/") + path,
+        [&server, handler = std::move(handler)](const DevRequest &request, DevUser &user) {
+            if (user.role != QLatin1String("superadmin"))
+                return DevResponse::error(403, QStringLiteral("需要管理员权限"));
+            return handler(server, request, user);
+        });
+}
+
+int pageLimit(const DevRequest &request, int fallback)
+{
+    return std::clamp(queryNumber(request, QStringLiteral("limit")).value_or(fallback), 1, 100);
+}
+
+int pageOffset(const DevRequest &request)
+{
+    return std::max(0, queryNumber(request, QStringLiteral("offset")).value_or(0));
+}
+
+QDateTime timeOf(const QString &text)
+{
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+Json userDetail(const DevUser &user)
+{
+    return Json {
+        { "id", user.id.toStdString() },
+        { "login_id", user.loginId.toStdString() },
+        { "nickname", user.nickname.toStdString() },
+        { "role", user.role.toStdString() },
+        { "is_disabled", user.isDisabled },
+        { "created_at", user.createdAt.toStdString() },
+    };
+}
+
+DevResponse config(DevServer &server, const DevRequest &, DevUser &)
+{
+    return DevResponse::json(server.state().console().config());
+}
+
+DevResponse stats(DevServer &server, const DevRequest &, DevUser &)
+{
+    DevState &state = server.state();
+    const auto &users = state.users();
+    const auto &reports = state.console().reports();
+    return DevResponse::json(Json {
+        { "users", users.size() },
+        { "bots", state.bots().count() },
+        { "messages", state.archive().messages().size() },
+        { "reports",
+            std::count_if(reports.begin(), reports.end(),
+                [](const DevReport &report) { return !report.resolved; }) },
+        { "disabled_users",
+            std::count_if(
+                users.begin(), users.end(), [](const DevUser &user) { return user.isDisabled; }) },
+    });
+}
+
+DevResponse reports(DevServer &server, const DevRequest &, DevUser &)
+{
+    Json list = Json::array();
+    for (const DevReport &report : server.state().console().reports())
+        list.push_back(report.toJson());
+    return DevResponse::json(list);
+}
+
+DevResponse resolveReport(DevServer &server, const DevRequest &request, DevUser &operatorUser)
+{
+    DevState &state = server.state();
+    DevReport *report = state.console().reportById(request.args.value(0));
+    if (!report)
+        return DevResponse::error(404, QStringLiteral("举报不存在"));
+    const std::optional<Json> body = request.jsonObject();
+    const QString action = body ? bodyText(*body, "action").value_or(QString()) : QString();
+    if (action != QLatin1String("ban_user") && action != QLatin1String("delete_message")
+        && action != QLatin1String("dismiss"))
+        return DevResponse::error(422, QStringLiteral("处理方式无效"));
+    if (report->resolved)
+        return DevResponse::error(409, QStringLiteral("该举报已处理"));
+
+    ArchivedMessage *message = state.archive().messageById(report->messageId);
+    if (action == QLatin1String("ban_user")) {
+        DevUser *sender
+            = message && message->senderId ? state.userById(*message->senderId) : nullptr;
+        if (!sender)
+            return DevResponse::error(404, QStringLiteral("被举报的用户不存在"));
+        if (sender->id == operatorUser.id)
+            return DevResponse::error(400, QStringLiteral("不能封禁自己的账号"));
+        sender->isDisabled = true;
+    } else if (action == QLatin1String("delete_message")) {
+        if (!message || message->isDeleted)
+            return DevResponse::error(404, QStringLiteral("被举报的消息不存在"));
+        message->isDeleted = true;
+    }
+    report->resolved = true;
+    report->action = action;
+    return DevResponse::json(report->toJson());
+}
+
+DevResponse messages(DevServer &server, const DevRequest &, DevUser &)
+{
+    DevState &state = server.state();
+    const QList<const ArchivedMessage *> all = state.archive().messages();
+    Json list = Json::array();
+    for (qsizetype i = all.size() - 1; i >= 0 && qsizetype(list.size()) < kMessageListSize; --i)
+        list.push_back(ChatArchive::messageJson(*all.at(i), state));
+    return DevResponse::json(list);
+}
+
+DevResponse deleteMessage(DevServer &server, const DevRequest &request, DevUser &)
+{
+    ArchivedMessage *message = server.state().archive().messageById(request.args.value(0));
+    if (!message || message->isDeleted)
+        return DevResponse::error(404, QStringLiteral("消息不存在"));
+    message->isDeleted = true;
+    return DevResponse::json(Json { { "id", message->id.toStdString() } });
+}
+
+DevResponse users(DevServer &server, const DevRequest &, DevUser &)
+{
+    Json list = Json::array();
+    for (const DevUser &user : server.state().users())
+        list.push_back(user.toJson());
+    return DevResponse::json(list);
+}
+
+DevResponse userDetailRoute(DevServer &server, const DevRequest &request, DevUser &)
+{
+    const DevUser *user = server.state().userById(request.args.value(0));
+    if (!user)
+        return DevResponse::error(404, QStringLiteral("用户不存在"));
+    return DevResponse::json(userDetail(*user));
+}
+
+DevResponse createUser(DevServer &server, const DevRequest &request, DevUser &)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const QString loginId = bodyText(*body, "login_id").value_or(QString()).trimmed();
+    const QString password = bodyText(*body, "password").value_or(QString());
+    const QString nickname = bodyText(*body, "nickname").value_or(QString()).trimmed();
+    if (loginId.isEmpty() || loginId.size() > 64)
+        return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
+    if (password.size() < 6)
+        return DevResponse::error(422, QStringLiteral("密码至少6位"));
+    DevState &state = server.state();
+    if (state.userByLoginId(loginId))
+        return DevResponse::error(409, QStringLiteral("该账号已被注册"));
+    const DevUser &user = state.addUser(loginId, nickname.isEmpty() ? loginId : nickname, password);
+    return DevResponse::json(userDetail(user));
+}
+
+DevResponse disableUser(DevServer &server, const DevRequest &request, DevUser &operatorUser)
+{
+    DevUser *user = server.state().userById(request.args.value(0));
+    if (!user)
+        return DevResponse::error(404, QStringLiteral("用户不存在"));
+    const std::optional<Json> body = request.jsonObject();
+    const std::optional<bool> disabled = body ? bodyFlag(*body, "disabled") : std::nullopt;
+    if (!disabled)
+        return malformedBody();
+    if (user->id == operatorUser.id && *disabled)
+        return DevResponse::error(400, QStringLiteral("不能禁用自己的账号"));
+    user->isDisabled = *disabled;
+    return DevResponse::json(userDetail(*user));
+}
+
+DevResponse deleteUser(DevServer &server, const DevRequest &request, DevUser &operatorUser)
+{
+    const QString id = request.args.value(0);
+    if (id == operatorUser.id)
+        return DevResponse::error(400, QStringLiteral("不能删除自己的账号"));
+    // Removing an account moves the others in memory: nothing of them is used afterwards.
+    if (!server.state().removeUser(id))
+        return DevResponse::error(404, QStringLiteral("用户不存在"));
+    return DevResponse::json(Json { { "id", id.toStdString() } });
+}
+
+DevResponse chats(DevServer &server, const DevRequest &request, DevUser &)
+{
+    DevState &state = server.state();
+    ChatArchive &archive = state.archive();
+    const QString search = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
+    struct Row
+    {
+        const ArchivedChat *chat;
+        QString name;
+        const ArchivedMessage *last;
+    };
+    QList<Row> rows;
+    for (const ArchivedChat &chat : archive.chats()) {
+        const QString name = archive.chatName(chat, state);
+        if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive)
+            && !chat.id.contains(search, Qt::CaseInsensitive))
+            continue;
+        const QList<const ArchivedMessage *> messages = archive.messagesOf(chat.id);
+        rows.append(Row { &chat, name, messages.isEmpty() ? nullptr : messages.last() });
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (!a.last || !b.last)
+            return a.last && !b.last;
+        return timeOf(a.last->createdAt) > timeOf(b.last->createdAt);
+    });
+    const int offset = pageOffset(request);
+    const int limit = pageLimit(request, 30);
+    Json list = Json::array();
+    for (qsizetype i = offset; i < rows.size() && i < qsizetype(offset) + limit; ++i) {
+        const Row &row = rows.at(i);
+        list.push_back(Json {
+            { "id", row.chat->id.toStdString() },
+            { "type", row.chat->type.toStdString() },
+            { "name", row.name.toStdString() },
+            { "last_message_preview",
+                row.last ? Json(ChatArchive::preview(*row.last).toStdString()) : Json() },
+            { "last_message_time", row.last ? Json(row.last->createdAt.toStdString()) : Json() },
+            { "member_count", row.chat->memberIds.size() },
+        });
+    }
+    return DevResponse::json(list);
+}
+
+Json consoleMessage(const ArchivedMessage &message, DevState &state)
+{
+    return Json {
+        { "id", message.id.toStdString() },
+        { "sender_name", ChatArchive::senderName(message, state).toStdString() },
+        { "content_type", message.contentType.toStdString() },
+        { "content", textOrNull(message.content) },
+        { "media_url", textOrNull(message.mediaUrl) },
+        { "created_at", message.createdAt.toStdString() },
+        { "file_size", message.fileSize ? Json(*message.fileSize) : Json() },
+    };
+}
+
+DevResponse chatMessages(DevServer &server, const DevRequest &request, DevUser &)
+{
+    DevState &state = server.state();
+    const QString chatId = request.args.value(0);
+    if (!state.archive().chatById(chatId))
+        return DevResponse::error(404, QStringLiteral("会话不存在"));
+    std::optional<QDateTime> before;
+    if (const auto cursor = request.queryValue(QStringLiteral("before"))) {
+        before = timeOf(*cursor);
+        if (!before->isValid())
+            return DevResponse::error(422, QStringLiteral("时间格式无效"));
+    }
+    const int limit = pageLimit(request, 50);
+    const QList<const ArchivedMessage *> all = state.archive().messagesOf(chatId);
+    Json list = Json::array();
+    for (qsizetype i = all.size() - 1; i >= 0 && int(list.size()) < limit; --i) {
+        if (!before || timeOf(all.at(i)->createdAt) < *before)
+            list.push_back(consoleMessage(*all.at(i), state));
+    }
+    return DevResponse::json(Json { { "messages", list } });
+}
+
+struct MediaUse
+{
+    QString mediaUrl;
+    QString senderName;
+    QString category; // "private", "group" or "moments"
+    QString createdAt;
+    std::optional<qint64> fileSize;
+};
+
+// Every use of a picture or a video still shown, newest first.
+QList<MediaUse> mediaUses(DevState &state, const QString &contentType)
+{
+    QList<MediaUse> uses;
+    ChatArchive &archive = state.archive();
+    for (const ArchivedMessage *message : archive.messages()) {
+        if (message->contentType != contentType || !message->mediaUrl)
+            continue;
+        const ArchivedChat *chat = archive.chatById(message->chatId);
+        uses.append(MediaUse { *message->mediaUrl, ChatArchive::senderName(*message, state),
+            chat ? chat->type : QStringLiteral("private"), message->createdAt, message->fileSize });
+    }
+    for (const DevMoment *moment : state.moments().all()) {
+        const DevUser *author = state.userById(moment->userId);
+        const QString name = author ? author->nickname : QStringLiteral("未知用户");
+        QStringList urls = contentType == QLatin1String("image") ? moment->images : QStringList();
+        if (contentType == QLatin1String("video") && moment->videoUrl)
+            urls.append(*moment->videoUrl);
+        for (const QString &url : std::as_const(urls))
+            uses.append(MediaUse { url, name, QStringLiteral("moments"), moment->createdAt, {} });
+    }
+    std::stable_sort(uses.begin(), uses.end(), [](const MediaUse &a, const MediaUse &b) {
+        return timeOf(a.createdAt) > timeOf(b.createdAt);
+    });
+    return uses;
+}
+
+DevResponse media(DevServer &server, const DevRequest &request, const QString &contentType)
+{
+    const QString category = request.queryValue(QStringLiteral("type")).value_or("all");
+    if (category != QLatin1String("all") && category != QLatin1String("private")
+        && category != QLatin1String("group") && category != QLatin1String("moments"))
+        return DevResponse::error(422, QStringLiteral("分类无效"));
+    const QString search = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
+    QList<MediaUse> uses = mediaUses(server.state(), contentType);
+    uses.removeIf([&](const MediaUse &use) {
+        return (category != QLatin1String("all") && use.category != category)
+            || (!search.isEmpty() && !use.senderName.contains(search, Qt::CaseInsensitive)
+                && !use.mediaUrl.contains(search, Qt::CaseInsensitive));
+    });
+    const int offset = pageOffset(request);
+    const int limit = pageLimit(request, 20);
+    Json list = Json::array();
+    for (qsizetype i = offset; i < uses.size() && i < qsizetype(offset) + limit; ++i) {
+        const MediaUse &use = uses.at(i);
+        list.push_back(Json {
+            { "media_url", use.mediaUrl.toStdString() },
+            { "sender_name", use.senderName.toStdString() },
+            { "category", use.category.toStdString() },
+            { "created_at", use.createdAt.toStdString() },
+            { "file_size", use.fileSize ? Json(*use.fileSize) : Json() },
+        });
+    }
+    return DevResponse::json(list);
+}
+
+DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
+{
+    const QString url = request.queryValue(QStringLiteral("media_url")).value_or(QString());
+    if (url.isEmpty())
+        return DevResponse::error(422, QStringLiteral("缺少媒体地址"));
+    DevState &state = server.state();
+    ChatArchive &archive = state.archive();
+    Json list = Json::array();
+    for (const ArchivedChat &chat : archive.chats()) {
+        const QList<const ArchivedMessage *> messages = archive.messagesOf(chat.id);
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            if (messages.at(i)->mediaUrl != url)
+                continue;
+            Json context = Json::array();
+            const qsizetype first = std::max<qsizetype>(0, i - kContextAround);
+            const qsizetype last = std::min<qsizetype>(messages.size() - 1, i + kContextAround);
+            for (qsizetype j = first; j <= last; ++j) {
+                Json entry = consoleMessage(*messages.at(j), state);
+                entry["is_target"] = j == i;
+                context.push_back(std::move(entry));
+            }
+            list.push_back(Json { { "type", chat.type.toStdString() },
+                { "chat_name", archive.chatName(chat, state).toStdString() },
+                { "context", std::move(context) } });
+        }
+    }
+    for (const DevMoment *moment : state.moments().all()) {
+        if (!moment->images.contains(url) && moment->videoUrl != url)
+            continue;
+        const DevUser *author = state.userById(moment->userId);
+        list.push_back(Json { { "type", "moments" }, { "chat_name", "朋友圈" },
+            { "context",
+                Json::array({ Json {
+                    { "id", moment->id.toStdString() },
+                    { "sender_name",
+                        author ? author->nickname.toStdString() : std::string("未知用户") },
+                    { "content_type", "moment" },
+                    { "content", textOrNull(moment->content) },
+                    { "media_url", url.toStdString() },
+                    { "created_at", moment->createdAt.toStdString() },
+                    { "file_size", nullptr },
+                    { "is_target", true },
+                } }) } });
+    }
+    return DevResponse::json(Json { { "media_url", url.toStdString() },
+        { "occurrences", list.size() }, { "traces", std::move(list) } });
+}
+
+DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
+{
+    const std::optional<Json> body = request.jsonObject();
+    const std::optional<QStringList> urls = body ? bodyTexts(*body, "media_urls") : std::nullopt;
+    if (!urls)
+        return malformedBody();
+    DevState &state = server.state();
+    int archived = 0;
+    int hidden = 0;
+    int preserved = 0;
+    Json errors = Json::array();
+    for (const QString &url : *urls) {
+        int uses = 0;
+        for (const ArchivedMessage *shown : state.archive().messages()) {
+            if (shown->mediaUrl != url)
+                continue;
+            state.archive().messageById(shown->id)->isDeleted = true;
+            ++uses;
+        }
+        hidden += uses;
+        // Posts keep their pictures: the file stays while a post shows it.
+        int inMoments = 0;
+        for (const DevMoment *moment : state.moments().all()) {
+            if (moment->images.contains(url) || moment->videoUrl == url)
+                ++inMoments;
+        }
+        preserved += inMoments;
+        if (uses > 0 && inMoments == 0)
+            ++archived;
+        if (uses == 0 && inMoments == 0)
+            errors.push_back((QStringLiteral("未找到媒体: ") + url).toStdString());
+    }
+    return DevResponse::json(Json {
+        { "total_processed", urls->size() },
+        { "archived_files", archived },
+        { "hidden_db_records", hidden },
+        { "preserved_moments", preserved },
+        { "retention",
+            QStringLiteral("归档文件保留 %1 天")
+                .arg(state.console().mediaRetentionDays())
+                .toStdString() },
+        { "errors", errors },
+    });
+}
+
+DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    if (bodyText(*body, "protocol") != QStringLiteral("qlinsight/1"))
+        return DevResponse::error(400, QStringLiteral("不支持的协议"));
+    const auto events = body->find("events");
+    if (events == body->end() || !events->is_array())
+        return malformedBody();
+    if (qsizetype(events->size()) > kInsightLimit)
+        return DevResponse::error(413, QStringLiteral("一次最多上报 500 条"));
+    int accepted = 0;
+    int duplicated = 0;
+    int rejected = 0;
+    for (const Json &event : *events) {
+        const std::optional<QString> id = event.is_object() ? bodyText(event, "id") : std::nullopt;
+        const std::optional<QString> name
+            = event.is_object() ? bodyText(event, "name") : std::nullopt;
+        if (!id || id->isEmpty() || !name || name->isEmpty())
+            ++rejected;
+        else if (server.state().console().takeInsight(*id))
+            ++accepted;
+        else
+            ++duplicated;
+    }
+    return DevResponse::json(
+        Json { { "accepted", accepted }, { "duplicated", duplicated }, { "rejected", rejected } });
+}
+
+} // namespace
+
+void addAdminRoutes(DevServer &server)
+{
+    consoleRoute(server, "GET", QStringLiteral("config"), config);
+    consoleRoute(server, "GET", QStringLiteral("stats"), stats);
+    consoleRoute(server, "GET", QStringLiteral("reports"), reports);
+    consoleRoute(server, "POST", QStringLiteral("reports/<arg>/resolve"), resolveReport);
+    consoleRoute(server, "GET", QStringLiteral("messages"), messages);
+    consoleRoute(server, "DELETE", QStringLiteral("messages/<arg>"), deleteMessage);
+    consoleRoute(server, "GET", QStringLiteral("users"), users);
+    consoleRoute(server, "POST", QStringLiteral("users"), createUser);
+    consoleRoute(server, "GET", QStringLiteral("users/<arg>"), userDetailRoute);
+    consoleRoute(server, "DELETE", QStringLiteral("users/<arg>"), deleteUser);
+    consoleRoute(server, "POST", QStringLiteral("users/<arg>/disable"), disableUser);
+    consoleRoute(server, "GET", QStringLiteral("chats"), chats);
+    consoleRoute(server, "GET", QStringLiteral("chats/<arg>/messages"), chatMessages);
+    consoleRoute(server, "GET", QStringLiteral("images/traces"), traces);
+    consoleRoute(server, "GET", QStringLiteral("images"),
+        [](DevServer &s, const DevRequest &r, DevUser &) { return media(s, r, "image"); });
+    consoleRoute(server, "GET", QStringLiteral("videos"),
+        [](DevServer &s, const DevRequest &r, DevUser &) { return media(s, r, "video"); });
+    consoleRoute(server, "POST", QStringLiteral("media/delete"), deleteMedia);
+    server.authedRoute("POST", QStringLiteral("/veyra/api/insights"),
+        [&server](const DevRequest &r, DevUser &u) { return insights(server, r, u); });
+}
+
+} // namespace veyra::devserver

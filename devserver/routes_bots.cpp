@@ -1,0 +1,128 @@
+#include "devserver/dev_server.h"
+#include "devserver/route_support.h"
+#include "devserver/routes.h"
+
+#include <variant>
+
+namespace veyra::devserver {
+
+namespace {
+
+// The caller's own bot, or the refusal.
+std::variant<DevBot *, DevResponse> ownBot(
+    DevServer &server, const DevUser &user, const std::optional<QString> &id)
+{
+    DevBot *bot = id ? server.state().bots().byId(*id) : nullptr;
+    if (!bot)
+        return DevResponse::error(404, QStringLiteral("机器人不存在"));
+    if (bot->ownerId != user.id)
+        return DevResponse::error(403, QStringLiteral("无权操作该机器人"));
+    return bot;
+}
+
+DevResponse listBots(DevServer &server, DevUser &user)
+{
+    Json bots = Json::array();
+    for (const DevBot *bot : server.state().bots().ownedBy(user.id))
+        bots.push_back(bot->toJson());
+    return DevResponse::json(bots);
+}
+
+DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const auto nameMember = body->find("name");
+    if (nameMember != body->end() && !nameMember->is_null() && !nameMember->is_string())
+        return malformedBody();
+    QString name = bodyText(*body, "name").value_or(QString()).trimmed();
+    if (name.size() > 32)
+        return DevResponse::error(422, QStringLiteral("名称最多32个字符"));
+    BotBook &bots = server.state().bots();
+    if (name.isEmpty())
+        name = QStringLiteral("机器人 %1").arg(bots.ownedBy(user.id).size() + 1);
+    const DevBot &bot = bots.create(user.id, name, isoTime(server.now()));
+    return DevResponse::json(Json { { "id", bot.id.toStdString() },
+        { "name", bot.name.toStdString() }, { "bot_token", bot.token.toStdString() } });
+}
+
+DevResponse resetToken(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    auto found = ownBot(server, user, bodyText(*body, "bot_id"));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    DevBot &bot = *std::get<DevBot *>(found);
+    bot.token = BotBook::newToken();
+    return DevResponse::json(
+        Json { { "id", bot.id.toStdString() }, { "bot_token", bot.token.toStdString() } });
+}
+
+DevResponse allowlist(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const std::optional<QStringList> chatIds = bodyTexts(*body, "allowed_chat_ids");
+    if (!chatIds)
+        return malformedBody();
+    auto found = ownBot(server, user, bodyText(*body, "bot_id"));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    DevBot &bot = *std::get<DevBot *>(found);
+    // A bot posts only where its owner may post.
+    QStringList unique;
+    for (const QString &chatId : *chatIds) {
+        if (!server.state().archive().isMember(chatId, user.id))
+            return DevResponse::error(403, QStringLiteral("不能授权你不在的会话"));
+        if (!unique.contains(chatId))
+            unique.append(chatId);
+    }
+    bot.allowedChatIds = unique;
+    return DevResponse::json(bot.toJson());
+}
+
+DevResponse toggle(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    auto found = ownBot(server, user, request.args.value(0));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    DevBot &bot = *std::get<DevBot *>(found);
+    bot.isActive = !bot.isActive;
+    return DevResponse::json(
+        Json { { "id", bot.id.toStdString() }, { "is_active", bot.isActive } });
+}
+
+DevResponse removeBot(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const QString id = request.args.value(0);
+    auto found = ownBot(server, user, id);
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    server.state().bots().remove(id);
+    return DevResponse::json(Json { { "id", id.toStdString() } });
+}
+
+} // namespace
+
+void addBotRoutes(DevServer &server)
+{
+    const QString base = QStringLiteral("/veyra/api/bot/");
+    server.authedRoute("GET", base + QStringLiteral("list"),
+        [&server](const DevRequest &, DevUser &u) { return listBots(server, u); });
+    server.authedRoute("POST", base + QStringLiteral("create"),
+        [&server](const DevRequest &r, DevUser &u) { return create(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("reset-token"),
+        [&server](const DevRequest &r, DevUser &u) { return resetToken(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("allowlist"),
+        [&server](const DevRequest &r, DevUser &u) { return allowlist(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("<arg>/toggle"),
+        [&server](const DevRequest &r, DevUser &u) { return toggle(server, r, u); });
+    server.authedRoute("DELETE", base + QStringLiteral("<arg>"),
+        [&server](const DevRequest &r, DevUser &u) { return removeBot(server, r, u); });
+}
+
+} // namespace veyra::devserver

@@ -1,0 +1,306 @@
+#include "devserver/dev_server.h"
+#include "devserver/route_support.h"
+#include "devserver/routes.h"
+
+#include <variant>
+
+namespace veyra::devserver {
+
+namespace {
+
+constexpr quint16 kCloseDeviceRevoked = 4402;
+const QString kRevokedMessage = QStringLiteral("你的账号在另一台设备上退出登录");
+
+// The device the request's token was issued for; empty when the token is tied to none.
+QString callerDeviceId(DevServer &server, const DevRequest &request)
+{
+    const QByteArray authorization = request.header("authorization").value_or(QByteArray());
+    const QString token = QString::fromUtf8(authorization.mid(int(qstrlen("Bearer "))));
+    return server.state().checkAccessToken(token, server.now()).deviceId;
+}
+
+// The caller's own device with that id, or the refusal.
+std::variant<DevDevice *, DevResponse> ownDevice(
+    DevServer &server, const DevUser &user, const QString &id)
+{
+    DevDevice *device = server.state().deviceById(id);
+    if (!device)
+        return DevResponse::error(404, QStringLiteral("设备不存在"));
+    if (device->userId != user.id)
+        return DevResponse::error(403, QStringLiteral("无权操作该设备"));
+    return device;
+}
+
+Json deviceOf(DevServer &server, const DevDevice &device, const QString &currentId)
+{
+    return deviceJson(
+        device, device.id == currentId, server.isDeviceOnline(device.userId, device.id));
+}
+
+Json openRequests(DevServer &server, const DevUser &user, const QString &exceptDeviceId)
+{
+    Json list = Json::array();
+    DevState &state = server.state();
+    for (const DevUnlockRequest *request : state.unlockRequests().openFor(user.id, exceptDeviceId))
+        list.push_back(unlockRequestJson(*request, state.deviceById(request->deviceId)));
+    return list;
+}
+
+void pushDevicesChanged(DevServer &server, const QString &userId)
+{
+    server.push(userId, Json { { "type", "devices_changed" } });
+}
+
+// Runs the command on the caller's own device named by the first path argument.
+template<typename Command> auto onOwnDevice(DevServer &server, Command command)
+{
+    return [&server, command](const DevRequest &request, DevUser &user) -> DevResponse {
+        auto found = ownDevice(server, user, request.args.value(0));
+        if (auto *refusal = std::get_if<DevResponse>(&found))
+            return *refusal;
+        return command(request, user, *std::get<DevDevice *>(found));
+    };
+}
+
+DevResponse registerDevice(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    if (bodyText(*body, "install_id").value_or(QString()).isEmpty())
+        return DevResponse::error(422, QStringLiteral("缺少安装标识"));
+    DevState &state = server.state();
+    const DevDevice &device = state.registerDevice(user.id, *body);
+    Json answer = Json::object();
+    // A token issued before the device was known stays tied to no device: a new pair tells the
+    // server from now on which device calls.
+    if (callerDeviceId(server, request) != device.id) {
+        const IssuedTokens tokens = state.issueTokens(user.id, server.now(), device.id);
+        answer["access_token"] = tokens.accessToken.toStdString();
+        answer["refresh_token"] = tokens.refreshToken.toStdString();
+    }
+    answer["device_id"] = device.id.toStdString();
+    answer["device"] = deviceOf(server, device, device.id);
+    pushDevicesChanged(server, user.id);
+    return DevResponse::json(answer);
+}
+
+DevResponse selfDevice(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const QString currentId = callerDeviceId(server, request);
+    Json self;
+    Json others = Json::array();
+    for (const DevDevice *device : server.state().devicesOf(user.id)) {
+        if (device->id == currentId)
+            self = deviceOf(server, *device, currentId);
+        else
+            others.push_back(deviceOf(server, *device, currentId));
+    }
+    return DevResponse::json(Json {
+        { "device", self },
+        { "other_devices", others },
+        { "pending_unlock_requests", openRequests(server, user, currentId) },
+    });
+}
+
+DevResponse listDevices(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const QString currentId = callerDeviceId(server, request);
+    Json devices = Json::array();
+    bool currentListed = false;
+    for (const DevDevice *device : server.state().devicesOf(user.id)) {
+        devices.push_back(deviceOf(server, *device, currentId));
+        currentListed = currentListed || device->id == currentId;
+    }
+    return DevResponse::json(Json {
+        { "devices", devices },
+        { "current_device_id", currentListed ? Json(currentId.toStdString()) : Json() },
+        { "unlock_requests", openRequests(server, user, currentId) },
+    });
+}
+
+DevResponse setMute(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const std::optional<bool> muted = bodyFlag(*body, "muted");
+    const auto allMember = body->find("all_devices");
+    const bool hasAll = allMember != body->end() && !allMember->is_null();
+    if (!muted || (hasAll && !allMember->is_boolean()))
+        return malformedBody();
+    const bool allDevices = hasAll && allMember->get<bool>();
+
+    QList<DevDevice *> targets;
+    if (allDevices) {
+        targets = server.state().devicesOf(user.id);
+    } else {
+        const std::optional<QString> deviceId = bodyText(*body, "device_id");
+        if (!deviceId)
+            return DevResponse::error(422, QStringLiteral("请指定设备"));
+        auto found = ownDevice(server, user, *deviceId);
+        if (auto *refusal = std::get_if<DevResponse>(&found))
+            return *refusal;
+        targets.append(std::get<DevDevice *>(found));
+    }
+    Json ids = Json::array();
+    for (DevDevice *device : targets) {
+        device->isMuted = *muted;
+        ids.push_back(device->id.toStdString());
+        server.push(user.id,
+            Json { { "type", "device_muted" }, { "device_id", device->id.toStdString() },
+                { "muted", *muted } },
+            device->id);
+    }
+    return DevResponse::json(Json { { "muted", *muted }, { "device_ids", ids } });
+}
+
+DevResponse renameCommand(
+    DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const QString name = bodyText(*body, "device_name").value_or(QString()).trimmed();
+    if (name.isEmpty() || name.size() > 64)
+        return DevResponse::error(422, QStringLiteral("设备名称须为1到64个字符"));
+    device.deviceName = name;
+    pushDevicesChanged(server, user.id);
+    return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
+}
+
+DevResponse lockCommand(
+    DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
+{
+    const std::optional<Json> body = request.jsonObject();
+    const std::optional<QString> reason = body ? bodyText(*body, "reason") : std::nullopt;
+    device.isLocked = true;
+    if (reason)
+        device.lockReason = reason;
+    Json frame { { "type", "device_locked" }, { "device_id", device.id.toStdString() } };
+    if (reason)
+        frame["reason"] = reason->toStdString();
+    server.push(user.id, frame, device.id);
+    pushDevicesChanged(server, user.id);
+    return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
+}
+
+void unlockDevice(DevServer &server, const QString &userId, DevDevice &device)
+{
+    device.isLocked = false;
+    device.lockReason.reset();
+    server.state().unlockRequests().closeFor(device.id);
+    server.push(userId,
+        Json { { "type", "device_unlocked" }, { "device_id", device.id.toStdString() } },
+        device.id);
+    pushDevicesChanged(server, userId);
+}
+
+DevResponse unlockCommand(
+    DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
+{
+    unlockDevice(server, user.id, device);
+    return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
+}
+
+DevResponse logoutCommand(DevServer &server, const DevRequest &, DevUser &user, DevDevice &device)
+{
+    // The device is gone after removeDevice: everything needed of it is taken first.
+    const QString deviceId = device.id;
+    const QString userId = user.id;
+    server.push(userId,
+        Json { { "type", "device_revoked" }, { "device_id", deviceId.toStdString() },
+            { "message", kRevokedMessage.toStdString() } },
+        deviceId);
+    server.closeDeviceSockets(userId, deviceId, kCloseDeviceRevoked);
+    server.state().unlockRequests().closeFor(deviceId);
+    server.state().removeDevice(deviceId);
+    pushDevicesChanged(server, userId);
+    return DevResponse::json(Json { { "device_id", deviceId.toStdString() } });
+}
+
+DevResponse askUnlockCommand(
+    DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    const auto noteMember = body->find("note");
+    if (noteMember != body->end() && !noteMember->is_null() && !noteMember->is_string())
+        return malformedBody();
+    if (!device.isLocked)
+        return DevResponse::error(409, QStringLiteral("设备未锁定"));
+    const std::optional<QString> note = bodyText(*body, "note");
+    DevState &state = server.state();
+    const DevUnlockRequest &asked
+        = state.unlockRequests().ask(user.id, device.id, note, isoTime(server.now()));
+    const Json requestJson = unlockRequestJson(asked, &device);
+    for (const DevDevice *other : state.devicesOf(user.id)) {
+        if (other->id != device.id)
+            server.push(user.id, Json { { "type", "unlock_request" }, { "request", requestJson } },
+                other->id);
+    }
+    return DevResponse::json(requestJson);
+}
+
+DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    DevState &state = server.state();
+    DevUnlockRequest *asked = state.unlockRequests().byId(request.args.value(0));
+    if (!asked || asked->userId != user.id)
+        return DevResponse::error(404, QStringLiteral("解锁申请不存在"));
+    if (asked->resolved)
+        return DevResponse::error(409, QStringLiteral("该申请已处理"));
+    const std::optional<Json> body = request.jsonObject();
+    const std::optional<bool> approve = body ? bodyFlag(*body, "approve") : std::nullopt;
+    if (!approve)
+        return malformedBody();
+    const std::optional<QString> reason = bodyText(*body, "reason");
+
+    asked->resolved = true;
+    DevDevice *device = state.deviceById(asked->deviceId);
+    if (*approve) {
+        if (device)
+            unlockDevice(server, user.id, *device);
+    } else {
+        asked->rejectReason = reason;
+        Json frame { { "type", "device_unlock_rejected" },
+            { "device_id", asked->deviceId.toStdString() } };
+        if (reason)
+            frame["reason"] = reason->toStdString();
+        server.push(user.id, frame, asked->deviceId);
+    }
+    return DevResponse::json(unlockRequestJson(*asked, device));
+}
+
+} // namespace
+
+void addDeviceRoutes(DevServer &server)
+{
+    const QString base = QStringLiteral("/veyra/api/devices");
+    server.authedRoute("POST", base + QStringLiteral("/register"),
+        [&server](const DevRequest &r, DevUser &u) { return registerDevice(server, r, u); });
+    server.authedRoute("GET", base + QStringLiteral("/self"),
+        [&server](const DevRequest &r, DevUser &u) { return selfDevice(server, r, u); });
+    server.authedRoute("GET", base,
+        [&server](const DevRequest &r, DevUser &u) { return listDevices(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("/mute"),
+        [&server](const DevRequest &r, DevUser &u) { return setMute(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("/unlock-requests/<arg>/resolve"),
+        [&server](const DevRequest &r, DevUser &u) { return resolve(server, r, u); });
+
+    const auto own = [&server](auto command) {
+        return onOwnDevice(
+            server, [&server, command](const DevRequest &r, DevUser &u, DevDevice &d) {
+                return command(server, r, u, d);
+            });
+    };
+    server.authedRoute("PATCH", base + QStringLiteral("/<arg>"), own(renameCommand));
+    server.authedRoute("POST", base + QStringLiteral("/<arg>/lock"), own(lockCommand));
+    server.authedRoute("POST", base + QStringLiteral("/<arg>/unlock"), own(unlockCommand));
+    server.authedRoute("POST", base + QStringLiteral("/<arg>/logout"), own(logoutCommand));
+    server.authedRoute(
+        "POST", base + QStringLiteral("/<arg>/unlock-request"), own(askUnlockCommand));
+}
+
+} // namespace veyra::devserver

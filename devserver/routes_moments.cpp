@@ -1,0 +1,187 @@
+#include "devserver/dev_server.h"
+#include "devserver/route_support.h"
+#include "devserver/routes.h"
+
+#include <variant>
+
+namespace veyra::devserver {
+
+namespace {
+
+constexpr int kPageSize = 10;
+
+Json momentJson(DevServer &server, const DevMoment &moment, const QString &viewerId)
+{
+    DevState &state = server.state();
+    Json json {
+        { "id", moment.id.toStdString() },
+        { "user", contactJson(state.userById(moment.userId), moment.userId) },
+        { "content", textOrNull(moment.content) },
+        { "images", textList(moment.images) },
+        { "video_url", textOrNull(moment.videoUrl) },
+        { "visibility", moment.visibility.toStdString() },
+        { "like_count", moment.likes.size() },
+        { "comment_count", moment.comments.size() },
+        { "liked", moment.likedBy(viewerId) },
+        { "created_at", moment.createdAt.toStdString() },
+    };
+    // Only the author learns whom a restricted post names.
+    if (viewerId == moment.userId && !moment.visibleUserIds.isEmpty())
+        json["visible_user_ids"] = textList(moment.visibleUserIds);
+    return json;
+}
+
+Json commentJson(DevServer &server, const DevMomentComment &comment)
+{
+    return Json {
+        { "id", comment.id.toStdString() },
+        { "user", contactJson(server.state().userById(comment.userId), comment.userId) },
+        { "content", comment.content.toStdString() },
+        { "created_at", comment.createdAt.toStdString() },
+    };
+}
+
+// The post the caller may see, or the refusal; a hidden post looks like a missing one.
+std::variant<DevMoment *, DevResponse> visibleMoment(
+    DevServer &server, const DevUser &user, const QString &id)
+{
+    DevMoment *moment = server.state().moments().byId(id);
+    if (!moment || !moment->visibleTo(user.id))
+        return DevResponse::error(404, QStringLiteral("动态不存在或已删除"));
+    return moment;
+}
+
+DevResponse feed(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<int> page = queryNumber(request, QStringLiteral("page"));
+    if (!page || *page < 1)
+        return DevResponse::error(422, QStringLiteral("页码无效"));
+    const std::optional<QString> authorId = request.queryValue(QStringLiteral("user_id"));
+    QList<const DevMoment *> visible;
+    for (const DevMoment *moment : server.state().moments().all()) {
+        if (moment->visibleTo(user.id) && (!authorId || moment->userId == *authorId))
+            visible.append(moment);
+    }
+    const qsizetype start = qsizetype(*page - 1) * kPageSize;
+    Json items = Json::array();
+    for (qsizetype i = start; i < visible.size() && i < start + kPageSize; ++i)
+        items.push_back(momentJson(server, *visible.at(i), user.id));
+    return DevResponse::json(
+        Json { { "items", items }, { "has_more", start + kPageSize < visible.size() } });
+}
+
+DevResponse detail(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    auto found = visibleMoment(server, user, request.args.value(0));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    const DevMoment &moment = *std::get<DevMoment *>(found);
+    Json likes = Json::array();
+    for (const DevMomentLike &like : moment.likes) {
+        const DevUser *liker = server.state().userById(like.userId);
+        likes.push_back(Json {
+            { "user_id", like.userId.toStdString() },
+            { "nickname", liker ? liker->nickname.toStdString() : std::string("未知用户") },
+            { "created_at", like.createdAt.toStdString() },
+        });
+    }
+    Json comments = Json::array();
+    for (const DevMomentComment &comment : moment.comments)
+        comments.push_back(commentJson(server, comment));
+    return DevResponse::json(Json { { "moment", momentJson(server, moment, user.id) },
+        { "likes", likes }, { "comments", comments } });
+}
+
+DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    for (const char *key : { "content", "video_url" }) {
+        const auto member = body->find(key);
+        if (member != body->end() && !member->is_null() && !member->is_string())
+            return malformedBody();
+    }
+    for (const char *key : { "images", "visible_user_ids" }) {
+        if (body->contains(key) && !(*body)[key].is_null() && !bodyTexts(*body, key))
+            return malformedBody();
+    }
+    DevMoment moment;
+    moment.userId = user.id;
+    moment.visibility = bodyText(*body, "visibility").value_or(QString());
+    if (!DevMoment::isVisibility(moment.visibility))
+        return DevResponse::error(422, QStringLiteral("可见范围无效"));
+    moment.content = bodyText(*body, "content");
+    if (moment.content && moment.content->trimmed().isEmpty())
+        moment.content.reset();
+    moment.images = bodyTexts(*body, "images").value_or(QStringList());
+    moment.videoUrl = bodyText(*body, "video_url");
+    if (moment.videoUrl && moment.videoUrl->isEmpty())
+        moment.videoUrl.reset();
+    if (!moment.content && moment.images.isEmpty() && !moment.videoUrl)
+        return DevResponse::error(422, QStringLiteral("动态内容不能为空"));
+    if (moment.images.size() > 9)
+        return DevResponse::error(422, QStringLiteral("最多9张图片"));
+    moment.visibleUserIds = bodyTexts(*body, "visible_user_ids").value_or(QStringList());
+    moment.createdAt = isoTime(server.now());
+    const DevMoment &added = server.state().moments().add(std::move(moment));
+    return DevResponse::json(momentJson(server, added, user.id));
+}
+
+DevResponse like(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    auto found = visibleMoment(server, user, request.args.value(0));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    DevMoment &moment = *std::get<DevMoment *>(found);
+    const bool liked = server.state().moments().toggleLike(moment, user.id, isoTime(server.now()));
+    return DevResponse::json(Json { { "liked", liked }, { "like_count", moment.likes.size() } });
+}
+
+DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    auto found = visibleMoment(server, user, request.args.value(0));
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    const std::optional<Json> body = request.jsonObject();
+    const QString content
+        = body ? bodyText(*body, "content").value_or(QString()).trimmed() : QString();
+    if (content.isEmpty() || content.size() > 500)
+        return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
+    const DevMomentComment &added = server.state().moments().addComment(
+        *std::get<DevMoment *>(found), user.id, content, isoTime(server.now()));
+    return DevResponse::json(commentJson(server, added));
+}
+
+DevResponse removeMoment(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const QString id = request.args.value(0);
+    auto found = visibleMoment(server, user, id);
+    if (auto *refusal = std::get_if<DevResponse>(&found))
+        return *refusal;
+    if (std::get<DevMoment *>(found)->userId != user.id)
+        return DevResponse::error(403, QStringLiteral("只能删除自己的动态"));
+    server.state().moments().remove(id);
+    return DevResponse::json(Json { { "id", id.toStdString() } });
+}
+
+} // namespace
+
+void addMomentRoutes(DevServer &server)
+{
+    const QString base = QStringLiteral("/veyra/api/moments/");
+    server.authedRoute("GET", base + QStringLiteral("feed"),
+        [&server](const DevRequest &r, DevUser &u) { return feed(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("create"),
+        [&server](const DevRequest &r, DevUser &u) { return create(server, r, u); });
+    server.authedRoute("GET", base + QStringLiteral("<arg>"),
+        [&server](const DevRequest &r, DevUser &u) { return detail(server, r, u); });
+    server.authedRoute("DELETE", base + QStringLiteral("<arg>"),
+        [&server](const DevRequest &r, DevUser &u) { return removeMoment(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("<arg>/like"),
+        [&server](const DevRequest &r, DevUser &u) { return like(server, r, u); });
+    server.authedRoute("POST", base + QStringLiteral("<arg>/comment"),
+        [&server](const DevRequest &r, DevUser &u) { return comment(server, r, u); });
+}
+
+} // namespace veyra::devserver
