@@ -91,8 +91,8 @@ private Q_SLOTS:
         Endpoint endpoint;
         auto connection = openTo(endpoint);
         Watch watch(*connection);
-        // Larger than one frame of the server's, so it arrives in pieces on the wire.
-        const QString large(300000, QLatin1Char('x'));
+        // Larger than the server's outgoing frame size, so it travels as several frames.
+        const QString large(endpoint.peer->outgoingFrameSize() * 2 + 1, QLatin1Char('x'));
         endpoint.peer->sendTextMessage(large);
         endpoint.peer->sendBinaryMessage(QByteArray("\x01\x02", 2));
         QVERIFY(test::waitUntil([&] { return !watch.binaries.isEmpty(); }));
