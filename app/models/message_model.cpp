@@ -1,0 +1,322 @@
+#include "models/message_model.h"
+
+#include "utils/text_cut.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace veyra {
+
+namespace {
+
+// The keys in the order they are read, which decides the key a DecodeError names when several
+// values are wrong.
+enum Key
+{
+    kId,
+    kChatId,
+    kSenderId,
+    kSenderNickname,
+    kSenderDeviceId,
+    kSenderDeviceType,
+    kAvatarUrl,
+    kContent,
+    kContentType,
+    kMediaUrl,
+    kMediaThumbnailUrl,
+    kVideoDurationSeconds,
+    kAudioDurationSeconds,
+    kIsBot,
+    kIsRecalled,
+    kRecalledAt,
+    kForwardedFromMsgId,
+    kReplyToMsgId,
+    kReplyTo,
+    kCardPayload,
+    kMentionedUserIds,
+    kIsRead,
+    kCreatedAt,
+    kKeyCount
+};
+
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = { "id", "chat_id", "sender_id",
+    "sender_nickname", "sender_device_id", "sender_device_type", "avatar_url", "content",
+    "content_type", "media_url", "media_thumbnail_url", "video_duration_seconds",
+    "audio_duration_seconds", "is_bot", "is_recalled", "recalled_at", "forwarded_from_msg_id",
+    "reply_to_msg_id", "reply_to", "card_payload", "mentioned_user_ids", "is_read", "created_at" };
+
+// The message's non-null members, found in one pass over the object. A history page holds
+// thousands of messages, and one lookup per key would scan the members again for every key.
+class Members
+{
+public:
+    explicit Members(const Json &object)
+    {
+        if (!object.is_object())
+            return;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->is_null())
+                continue;
+            const std::string &name = it.key();
+            for (size_t k = 0; k < kKeyCount; ++k) {
+                if (kKeyNames[k] == name) {
+                    m_values[k] = &*it;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Absent or null: none; a JSON text: its text; anything else: a DecodeError.
+    std::optional<QString> text(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->is_string())
+            wrongType(key, "string");
+        return json::toQString(*value);
+    }
+
+    std::optional<bool> flag(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->is_boolean())
+            wrongType(key, "boolean");
+        return value->get<bool>();
+    }
+
+    // A JSON integer; a number written with a fraction or an exponent is a DecodeError.
+    std::optional<qint64> whole(Key key) const
+    {
+        const Json *value = m_values[key];
+        if (!value)
+            return std::nullopt;
+        if (value->is_number_unsigned()) {
+            const auto unsignedValue = value->get<std::uint64_t>();
+            if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
+                wrongType(key, "64-bit integer");
+            return qint64(unsignedValue);
+        }
+        if (!value->is_number_integer())
+            wrongType(key, "integer");
+        return value->get<qint64>();
+    }
+
+    // Never fails: the value when it has the right type, else none.
+    const Json *ifObject(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_object() ? value : nullptr;
+    }
+    const Json *ifArray(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_array() ? value : nullptr;
+    }
+    const Json *ifString(Key key) const
+    {
+        const Json *value = m_values[key];
+        return value && value->is_string() ? value : nullptr;
+    }
+
+private:
+    [[noreturn]] static void wrongType(Key key, const char *expected)
+    {
+        const std::string_view name = kKeyNames[key];
+        throw DecodeError(
+            QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromLatin1(expected));
+    }
+
+    std::array<const Json *, kKeyCount> m_values {};
+};
+
+std::optional<QString> trimmedNickname(const Members &members)
+{
+    const Json *nickname = members.ifString(kSenderNickname);
+    if (!nickname)
+        return std::nullopt;
+    QString trimmed = json::toQString(*nickname).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QStringList mentionedIds(const Members &members)
+{
+    QStringList ids;
+    const Json *array = members.ifArray(kMentionedUserIds);
+    if (!array)
+        return ids;
+    for (const Json &item : *array) {
+        if (item.is_string() && !item.get_ref<const std::string &>().empty())
+            ids.append(json::toQString(item));
+    }
+    return ids;
+}
+
+std::optional<Json> objectCopy(const Json *value)
+{
+    return value ? std::optional<Json>(*value) : std::nullopt;
+}
+
+Json orNull(const std::optional<QString> &text)
+{
+    return text ? json::fromQString(*text) : Json();
+}
+
+Json orNull(const std::optional<qint64> &number)
+{
+    return number ? Json(*number) : Json();
+}
+
+char32_t firstCodePoint(const QString &text)
+{
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(1));
+    return first.unicode();
+}
+
+constexpr std::array<char32_t, 11> kProgressMarks = {
+    0x1F50D, // magnifying glass
+    0x1F916, // robot
+    0x1F527, // wrench
+    0x2705, // check mark
+    0x26A0, // warning sign
+    0xFE0F, // emoji variation selector
+    0x1F504, // arrows in a circle
+    0x1F4CA, // bar chart
+    0x1F4AD, // thought balloon
+    0x1F9E0, // brain
+    0x23F3, // hourglass
+};
+
+constexpr qsizetype kSummaryUnits = 30;
+
+} // namespace
+
+MessageModel MessageModel::fromJson(const Json &object)
+{
+    json::requireObject(object, "MessageModel");
+    const Members members(object);
+    MessageModel m;
+    m.id = members.text(kId).value_or(QString());
+    m.chatId = members.text(kChatId).value_or(QString());
+    m.senderId = members.text(kSenderId);
+    m.senderNickname = trimmedNickname(members);
+    m.senderDeviceId = members.text(kSenderDeviceId);
+    m.senderDeviceType = members.text(kSenderDeviceType);
+    m.avatarUrl = members.text(kAvatarUrl);
+    m.content = members.text(kContent);
+    m.contentType = members.text(kContentType).value_or(QStringLiteral("text"));
+    m.mediaUrl = members.text(kMediaUrl);
+    m.mediaThumbnailUrl = members.text(kMediaThumbnailUrl);
+    m.videoDurationSeconds = members.whole(kVideoDurationSeconds);
+    m.audioDurationSeconds = members.whole(kAudioDurationSeconds);
+    m.isBot = members.flag(kIsBot).value_or(false);
+    m.isRecalled = members.flag(kIsRecalled).value_or(false);
+    m.recalledAt = members.text(kRecalledAt);
+    m.forwardedFromMsgId = members.text(kForwardedFromMsgId);
+    m.replyToMsgId = members.text(kReplyToMsgId);
+    m.replyTo = objectCopy(members.ifObject(kReplyTo));
+    m.cardPayload = objectCopy(members.ifObject(kCardPayload));
+    m.mentionedUserIds = mentionedIds(members);
+    m.isRead = members.flag(kIsRead).value_or(false);
+    m.createdAt = members.text(kCreatedAt);
+    return m;
+}
+
+Json MessageModel::toJson() const
+{
+    Json object = Json::object();
+    object["id"] = json::fromQString(id);
+    object["chat_id"] = json::fromQString(chatId);
+    object["sender_id"] = orNull(senderId);
+    object["sender_nickname"] = orNull(senderNickname);
+    object["sender_device_id"] = orNull(senderDeviceId);
+    object["sender_device_type"] = orNull(senderDeviceType);
+    object["content"] = orNull(content);
+    object["content_type"] = json::fromQString(contentType);
+    object["media_url"] = orNull(mediaUrl);
+    object["media_thumbnail_url"] = orNull(mediaThumbnailUrl);
+    object["video_duration_seconds"] = orNull(videoDurationSeconds);
+    object["audio_duration_seconds"] = orNull(audioDurationSeconds);
+    object["is_bot"] = isBot;
+    object["is_recalled"] = isRecalled;
+    object["recalled_at"] = orNull(recalledAt);
+    object["forwarded_from_msg_id"] = orNull(forwardedFromMsgId);
+    object["reply_to_msg_id"] = orNull(replyToMsgId);
+    object["mentioned_user_ids"] = json::fromStringList(mentionedUserIds);
+    object["created_at"] = orNull(createdAt);
+    return object;
+}
+
+QString MessageModel::displayText() const
+{
+    if (isRecalled)
+        return QStringLiteral("消息已撤回");
+    if (contentType == QLatin1String("image"))
+        return QStringLiteral("[图片]");
+    if (contentType == QLatin1String("video"))
+        return QStringLiteral("[视频]");
+    if (contentType == QLatin1String("audio"))
+        return QStringLiteral("[语音]");
+    if (contentType == QLatin1String("file"))
+        return QStringLiteral("[文件]");
+    if (contentType == QLatin1String("merged"))
+        return QStringLiteral("[聊天记录]");
+    if (contentType == QLatin1String("card")) {
+        if (cardPayload) {
+            const auto kind = cardPayload->find("kind");
+            if (kind != cardPayload->end() && *kind == "notify") {
+                const auto title = json::lenientString(*cardPayload, "title");
+                return title && !title->isEmpty() ? *title : QStringLiteral("[通知]");
+            }
+        }
+        return QStringLiteral("[个人名片]");
+    }
+    if (contentType == QLatin1String("location"))
+        return QStringLiteral("[位置] 该功能已下线");
+    return content.value_or(QString());
+}
+
+std::optional<QString> MessageModel::senderLabelFrom(const QHash<QString, QString> &labels) const
+{
+    if (senderNickname) {
+        const QString trimmed = senderNickname->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    if (!senderId)
+        return std::nullopt;
+    const auto label = labels.constFind(*senderId);
+    if (label == labels.cend())
+        return std::nullopt;
+    return *label;
+}
+
+bool MessageModel::isProgressMessage() const
+{
+    if (contentType != QLatin1String("text") || !content || content->isEmpty())
+        return false;
+    const char32_t first = firstCodePoint(*content);
+    return std::find(kProgressMarks.begin(), kProgressMarks.end(), first) != kProgressMarks.end();
+}
+
+QString MessageModel::progressSummary() const
+{
+    if (!content || content->isEmpty())
+        return {};
+    const qsizetype lineBreak = content->indexOf(QLatin1Char('\n'));
+    const QString firstLine = lineBreak < 0 ? *content : content->left(lineBreak);
+    if (firstLine.size() <= kSummaryUnits)
+        return firstLine;
+    return leftWholeCodePoints(firstLine, kSummaryUnits) + QStringLiteral("...");
+}
+
+} // namespace veyra

@@ -1,0 +1,273 @@
+#include "services/api_service.h"
+
+#include "config.h"
+#include "services/network_access.h"
+#include "utils/form_encoding.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace veyra {
+
+namespace {
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+// Qt reports HTTP error statuses as reply errors too; only these families mean that no HTTP
+// answer was obtained.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+QString plainForm(const Json &value)
+{
+    if (value.is_string())
+        return json::toQString(value);
+    if (value.is_array()) {
+        QStringList items;
+        for (const Json &item : value)
+            items.append(plainForm(item));
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    if (value.is_object()) {
+        QStringList pairs;
+        for (const auto &[key, item] : value.items())
+            pairs.append(QString::fromStdString(key) + QStringLiteral(": ") + plainForm(item));
+        return QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    return QString::fromUtf8(json::dump(value)); // numbers, booleans, null
+}
+
+} // namespace
+
+ApiService::ApiService(QObject *parent)
+    : QObject(parent)
+    , m_httpClient(networkAccess())
+{ }
+
+void ApiService::dispose()
+{
+    m_disposed = true;
+}
+
+QString ApiService::pathSegment(const QString &id)
+{
+    // Any URL normalisation turns "." and ".." back into steps up the path, encoded or not.
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        throw ApiException(ApiException::Kind::BadRequest,
+            QStringLiteral("the id \"%1\" cannot be part of a request path").arg(id));
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+ApiService::Headers ApiService::_headers() const
+{
+    Headers headers { { QByteArrayLiteral("Content-Type"),
+        QByteArrayLiteral("application/json") } };
+    if (m_accessToken)
+        headers.append({ QByteArrayLiteral("Authorization"), "Bearer " + m_accessToken->toUtf8() });
+    return headers;
+}
+
+QUrl ApiService::buildUrl(const QString &path, const Query &query)
+{
+    QString text = AppConfig::apiBase() + path;
+    if (!query.isEmpty())
+        text += QLatin1Char('?') + formEncodeQuery(query);
+    return QUrl(text);
+}
+
+QString ApiService::decodeBody(const QByteArray &bytes, const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray charset = parameter.mid(equals + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        const QByteArray name = charset.toLower();
+        if (name == "us-ascii" || name == "ascii")
+            return QString::fromLatin1(bytes);
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+        break; // an unknown character set reads as if none were named
+    }
+    return mediaType == "application/json" ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRule rule)
+{
+    if (rule == AnswerRule::StatusOnly)
+        return ApiResponse { statusCode, std::nullopt, std::nullopt };
+    if (statusCode == 200) {
+        std::optional<Json> data = json::parse(body.toUtf8());
+        if (!data)
+            throw ApiException(ApiException::Kind::BadAnswer,
+                QStringLiteral("the server's answer is not valid JSON"));
+        return ApiResponse { statusCode, std::move(data), std::nullopt };
+    }
+    if (rule == AnswerRule::NoErrorText)
+        return ApiResponse { statusCode, std::nullopt, std::nullopt };
+    return ApiResponse { statusCode, std::nullopt, _extractError(body) };
+}
+
+QString ApiService::_extractError(const QString &body, std::optional<int> statusCode)
+{
+    if (const std::optional<Json> decoded = json::parse(body.toUtf8())) {
+        if (decoded->is_object()) {
+            const auto detail = decoded->find("detail");
+            if (detail != decoded->end() && !detail->is_null())
+                return plainForm(*detail);
+        }
+        return body;
+    }
+    if (statusCode == 413)
+        return QStringLiteral("文件超过大小限制，请压缩后再试");
+    if (body.contains(QLatin1String("<html")) || body.contains(QLatin1String("nginx")))
+        return QStringLiteral("文件太大或网络被拦截，请压缩后再试");
+    return body;
+}
+
+QCoro::Task<std::optional<QString>> ApiService::refreshAuthToken()
+{
+    if (m_refreshing || !m_tokenRefresher)
+        co_return std::nullopt;
+    m_refreshing = true;
+    QPointer self(this);
+    std::optional<QString> token;
+    try {
+        token = co_await m_tokenRefresher();
+    } catch (...) {
+        if (self)
+            self->m_refreshing = false;
+        throw;
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_refreshing = false;
+    if (!token || token->isEmpty())
+        co_return std::nullopt;
+    m_accessToken = token;
+    co_return token;
+}
+
+QCoro::Task<ApiResponse> ApiService::_authenticatedRequest(RequestFunction request)
+{
+    QPointer self(this);
+    ApiResponse first = co_await request();
+    if (first.statusCode != 401 || !self)
+        co_return first;
+    const std::optional<QString> token = co_await refreshAuthToken();
+    if (!token || !self)
+        co_return first;
+    co_return co_await request();
+}
+
+QCoro::Task<ApiResponse> ApiService::call(Call call)
+{
+    if (!call.options.refreshOn401)
+        return sendOnce(std::move(call));
+    return _authenticatedRequest([this, call = std::move(call)] { return sendOnce(call); });
+}
+
+QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
+{
+    if (m_disposed)
+        return failed(
+            ApiException(ApiException::Kind::Transport, QStringLiteral("HTTP client is closed")));
+    Headers headers = _headers();
+    if (!call.options.bearer)
+        headers.removeIf([](const auto &header) { return header.first == "Authorization"; });
+    headers.append(call.options.headers);
+    std::optional<QByteArray> body;
+    if (call.body)
+        body = json::dump(*call.body);
+    QUrl url = buildUrl(call.path, call.query);
+    return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
+        std::move(body), call.options.answer);
+}
+
+QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
+{
+    throw error;
+    co_return {};
+}
+
+QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
+    QUrl url, Headers headers, std::optional<QByteArray> body, AnswerRule rule)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *started = nullptr;
+    if (method == "GET" && !body)
+        started = http.get(request);
+    else if (method == "DELETE" && !body)
+        started = http.deleteResource(request);
+    else if (method == "POST")
+        started = http.post(request, body.value_or(QByteArray()));
+    else if (method == "PUT")
+        started = http.put(request, body.value_or(QByteArray()));
+    else
+        started = http.sendCustomRequest(request, method, body.value_or(QByteArray()));
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportFailure(reply->error()))
+        throw ApiException(ApiException::Kind::Transport, reply->errorString());
+    const int statusCode = status.toInt();
+    if (rule == AnswerRule::StatusOnly)
+        co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
+    co_return responseOf(statusCode,
+        decodeBody(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type"))), rule);
+}
+
+QCoro::Task<ApiResponse> ApiService::get(QString path, Query query, CallOptions options)
+{
+    return call(
+        Call { "GET", std::move(path), std::move(query), std::nullopt, std::move(options) });
+}
+
+QCoro::Task<ApiResponse> ApiService::post(
+    QString path, std::optional<Json> body, CallOptions options)
+{
+    return call(Call { "POST", std::move(path), {}, std::move(body), std::move(options) });
+}
+
+QCoro::Task<ApiResponse> ApiService::put(
+    QString path, std::optional<Json> body, CallOptions options)
+{
+    return call(Call { "PUT", std::move(path), {}, std::move(body), std::move(options) });
+}
+
+QCoro::Task<ApiResponse> ApiService::patch(
+    QString path, std::optional<Json> body, CallOptions options)
+{
+    return call(Call { "PATCH", std::move(path), {}, std::move(body), std::move(options) });
+}
+
+QCoro::Task<ApiResponse> ApiService::del(
+    QString path, std::optional<Json> body, CallOptions options)
+{
+    return call(Call { "DELETE", std::move(path), {}, std::move(body), std::move(options) });
+}
+
+} // namespace veyra

@@ -1,0 +1,439 @@
+#include "theme.h"
+
+#include "theme_style.h"
+#include "theme_style_sheet.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGraphicsDropShadowEffect>
+#include <QPointer>
+#include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const veyra::VeyThemeData>)
+
+namespace veyra {
+
+namespace {
+
+constexpr const char *kThemeProperty = "veyTheme";
+constexpr const char *kTextScaleProperty = "veyTextScale";
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+VeyTextStyle typeScale(
+    double size, int weight, double letterSpacing, double lineHeightPx, const QColor &color)
+{
+    VeyTextStyle style;
+    style.fontSize = size;
+    style.fontWeight = weight;
+    style.letterSpacing = letterSpacing;
+    style.height = lineHeightPx / size;
+    style.color = color;
+    return style;
+}
+
+VeyTextStyle sizedStyle(const QColor &color, double size, int weight,
+    const std::optional<QString> &family, const QStringList &fallback)
+{
+    VeyTextStyle style;
+    style.color = color;
+    style.fontSize = size;
+    style.fontWeight = weight;
+    style.fontFamily = family;
+    style.fontFamilyFallback = fallback;
+    return style;
+}
+
+VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
+{
+    const VeyPalette &p = VeyTheme::paletteFor(brightness);
+    const bool dark = brightness == Brightness::Dark;
+    const std::optional<QString> family
+        = fontFamily.isEmpty() ? std::nullopt : std::optional(fontFamily);
+    const QStringList fallback = VeyTheme::fallbackFamilies(family);
+
+    VeyThemeData t;
+    t.brightness = brightness;
+    t.palette = p;
+    t.primaryColor = p.primary;
+    t.scaffoldBackground = p.pageBackground;
+    t.fontFamily = family;
+    t.textTheme = VeyTheme::_fontAwareTextTheme(
+        VeyTheme::baseTextTheme(brightness), p.text, family, lineHeight);
+
+    t.colorScheme.brightness = brightness;
+    t.colorScheme.primary = p.primary;
+    t.colorScheme.onPrimary = p.onPrimary;
+    t.colorScheme.secondary = p.secondaryAccent;
+    t.colorScheme.onSecondary = QColor(Qt::black);
+    t.colorScheme.error = p.error;
+    t.colorScheme.onError = dark ? QColor(Qt::black) : QColor(Qt::white);
+    t.colorScheme.surface = p.surface;
+    t.colorScheme.onSurface = p.text;
+
+    QColor appBarBackground = p.pageBackground;
+    appBarBackground.setAlpha(240);
+    t.appBar.background = appBarBackground;
+    t.appBar.foreground = p.text;
+    t.appBar.elevation = 0;
+    t.appBar.scrolledUnderElevation = 0;
+    t.appBar.shadowColor = QColor(Qt::transparent);
+    t.appBar.iconColor = p.secondaryText;
+    t.appBar.centerTitle = false;
+    t.appBar.titleStyle = sizedStyle(p.text, 18, 600, family, fallback);
+
+    t.card.color = p.surface;
+    t.card.elevation = 0;
+    t.card.shadowColor = QColor(Qt::transparent);
+    t.card.radius = 16;
+    t.card.borderWidth = 0.5;
+    t.card.borderColor = p.line;
+
+    t.input.filled = true;
+    t.input.fillColor = p.inputFill;
+    t.input.contentPadding = QMargins(16, 14, 16, 14);
+    t.input.radius = 12;
+    t.input.focusedBorderWidth = 1.2;
+    t.input.focusedBorderColor = p.primary;
+    t.input.labelStyle = sizedStyle(p.secondaryText, 14, 400, std::nullopt, {});
+    t.input.hintStyle = sizedStyle(p.muted, 14, 400, std::nullopt, {});
+    t.input.prefixIconColor = p.muted;
+
+    t.primaryButton.background = p.primary;
+    t.primaryButton.foreground = p.onPrimary;
+    t.primaryButton.elevation = 0;
+    t.primaryButton.minimumHeight = 50;
+    t.primaryButton.fullWidth = true;
+    t.primaryButton.verticalPadding = 14;
+    t.primaryButton.radius = 12;
+    t.primaryButton.labelStyle = sizedStyle(p.onPrimary, 16, 600, family, fallback);
+
+    t.textButton.foreground = p.primary;
+
+    t.outlinedButton.radius = 12;
+    t.outlinedButton.borderWidth = 0.5;
+    t.outlinedButton.borderColor = p.line;
+    t.outlinedButton.foreground = p.text;
+
+    t.checkBox.fillSelected = p.primary;
+    t.checkBox.fillUnselected = QColor(Qt::transparent);
+    t.checkBox.checkColor = p.onPrimary;
+    t.checkBox.radius = 4;
+    t.checkBox.outlineWidth = 1.0;
+    t.checkBox.outlineColor = p.muted;
+
+    t.floatingButton.background = p.primary;
+    t.floatingButton.foreground = p.onPrimary;
+    t.floatingButton.elevation = 0;
+
+    t.navigationBar.background = p.surface;
+    t.navigationBar.elevation = 0;
+    t.navigationBar.selectedColor = p.primary;
+    t.navigationBar.unselectedColor = p.muted;
+    t.navigationBar.selectedLabelStyle = sizedStyle(p.primary, 11, 600, family, fallback);
+    t.navigationBar.unselectedLabelStyle = sizedStyle(p.muted, 11, 400, family, fallback);
+    t.navigationBar.fixedLayout = true;
+
+    t.divider.color = p.line;
+    t.divider.thickness = 0.5;
+    t.divider.space = 0;
+
+    t.notice.floating = true;
+    t.notice.radius = 12;
+    t.notice.background = p.noticeBackground;
+    t.notice.contentStyle = sizedStyle(p.noticeText, 14, 400, std::nullopt, {});
+
+    t.dialog.background = p.surface;
+    t.dialog.radius = 20;
+    return t;
+}
+
+} // namespace
+
+const QString VeyTheme::kFamilyWenKai = QStringLiteral("LXGWWenKai");
+const QString VeyTheme::kFamilyNotoSerif = QStringLiteral("NotoSerifSC");
+
+const VeyPalette &VeyTheme::lightPalette()
+{
+    static const VeyPalette palette {
+        .pageBackground = argb(0xFFF7F4EF),
+        .surface = argb(0xFFFDFCF9),
+        .text = argb(0xFF3D3229),
+        .secondaryText = argb(0xFF8B7E6F),
+        .muted = argb(0xFFB8AFA3),
+        .line = argb(0xFFE6E1D8),
+        .inputFill = argb(0xFFF0EDE6),
+        .primary = argb(0xFF6B8F7E),
+        .onPrimary = argb(0xFFFDFCF9),
+        .secondaryAccent = argb(0xFFC4956A),
+        .error = argb(0xFFD4756B),
+        .noticeBackground = argb(0xFF3D3229),
+        .noticeText = argb(0xFFFDFCF9),
+        .shadow = argb(0x0A5A4E3C),
+    };
+    return palette;
+}
+
+const VeyPalette &VeyTheme::darkPalette()
+{
+    static const VeyPalette palette {
+        .pageBackground = argb(0xFF1E1E28),
+        .surface = argb(0xFF292936),
+        .text = argb(0xFFE8E0D5),
+        .secondaryText = argb(0xFFA0988A),
+        .muted = argb(0xFF6A6258),
+        .line = argb(0xFF3A3A4A),
+        .inputFill = argb(0xFF323242),
+        .primary = argb(0xFF8FAD9E),
+        .onPrimary = argb(0xFF1E1E28),
+        .secondaryAccent = argb(0xFFD4A87C),
+        .error = argb(0xFFE0807A),
+        .noticeBackground = argb(0xFF292936),
+        .noticeText = argb(0xFFE8E0D5),
+        .shadow = argb(0x0A5A4E3C),
+    };
+    return palette;
+}
+
+const VeyPalette &VeyTheme::paletteFor(Brightness brightness)
+{
+    return brightness == Brightness::Dark ? darkPalette() : lightPalette();
+}
+
+VeyThemeData VeyTheme::_buildLightTheme(const QString &fontFamily, double lineHeight)
+{
+    return buildTheme(Brightness::Light, fontFamily, lineHeight);
+}
+
+VeyThemeData VeyTheme::_buildDarkTheme(const QString &fontFamily, double lineHeight)
+{
+    return buildTheme(Brightness::Dark, fontFamily, lineHeight);
+}
+
+VeyTextTheme VeyTheme::_fontAwareTextTheme(const VeyTextTheme &base, const QColor &textColor,
+    const std::optional<QString> &fontFamily, double lineHeight)
+{
+    VeyTextTheme result = base;
+    const QStringList fallback = fallbackFamilies(fontFamily);
+    for (VeyTextStyle *style : result.all()) {
+        if (fontFamily)
+            style->fontFamily = fontFamily;
+        style->fontFamilyFallback = fallback;
+    }
+    result.bodyLarge.color = textColor;
+    result.bodyLarge.fontSize = 15;
+    result.bodyLarge.height = lineHeight;
+    result.bodyMedium.color = textColor;
+    result.bodyMedium.fontSize = 14;
+    result.bodyMedium.height = lineHeight;
+    result.bodySmall.color = textColor;
+    result.bodySmall.height = lineHeight;
+    return result;
+}
+
+VeyTextTheme VeyTheme::baseTextTheme(Brightness brightness)
+{
+    // The 2021 typography gives every style of a set one colour.
+    const QColor c = brightness == Brightness::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    VeyTextTheme t;
+    t.displayLarge = typeScale(57, 400, -0.25, 64, c);
+    t.displayMedium = typeScale(45, 400, 0, 52, c);
+    t.displaySmall = typeScale(36, 400, 0, 44, c);
+    t.headlineLarge = typeScale(32, 400, 0, 40, c);
+    t.headlineMedium = typeScale(28, 400, 0, 36, c);
+    t.headlineSmall = typeScale(24, 400, 0, 32, c);
+    t.titleLarge = typeScale(22, 400, 0, 28, c);
+    t.titleMedium = typeScale(16, 500, 0.15, 24, c);
+    t.titleSmall = typeScale(14, 500, 0.1, 20, c);
+    t.bodyLarge = typeScale(16, 400, 0.5, 24, c);
+    t.bodyMedium = typeScale(14, 400, 0.25, 20, c);
+    t.bodySmall = typeScale(12, 400, 0.4, 16, c);
+    t.labelLarge = typeScale(14, 500, 0.1, 20, c);
+    t.labelMedium = typeScale(12, 500, 0.5, 16, c);
+    t.labelSmall = typeScale(11, 500, 0.5, 16, c);
+    return t;
+}
+
+QStringList VeyTheme::fallbackFamilies(const std::optional<QString> &fontFamily)
+{
+    if (fontFamily)
+        return { *fontFamily, kFamilyNotoSerif };
+    return { QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Noto Sans SC") };
+}
+
+const QList<FontSizeLevel> &VeyTheme::fontSizeLevels()
+{
+    static const QList<FontSizeLevel> levels {
+        { 0, 1.45, 0.85, QStringLiteral("小"), 14 },
+        { 1, 1.5, 1.0, QStringLiteral("标准"), 16 },
+        { 2, 1.6, 1.15, QStringLiteral("大"), 18 },
+        { 3, 1.7, 1.3, QStringLiteral("超大"), 21 },
+    };
+    return levels;
+}
+
+int VeyTheme::clampFontSizeLevel(qint64 level)
+{
+    return int(std::clamp<qint64>(level, 0, fontSizeLevels().size() - 1));
+}
+
+double VeyTheme::lineHeightOf(int level)
+{
+    return fontSizeLevels().at(clampFontSizeLevel(level)).lineHeight;
+}
+
+double VeyTheme::textScaleOf(int level)
+{
+    return fontSizeLevels().at(clampFontSizeLevel(level)).textScale;
+}
+
+int VeyTheme::fontSizeLevelForScale(double scale)
+{
+    if (scale <= 0.925)
+        return 0;
+    if (scale <= 1.075)
+        return 1;
+    if (scale <= 1.225)
+        return 2;
+    return 3;
+}
+
+VeyBoxDecoration VeyTheme::sectionCard(const QWidget *place)
+{
+    return sectionCard(brightnessAt(place));
+}
+
+VeyBoxDecoration VeyTheme::sectionCard(Brightness brightness)
+{
+    const VeyPalette &p = paletteFor(brightness);
+    return { .color = p.surface,
+        .radius = 16,
+        .borderWidth = 0.5,
+        .borderColor = p.line,
+        .shadows = softShadow() };
+}
+
+const QList<VeyShadow> &VeyTheme::softShadow()
+{
+    static const QList<VeyShadow> shadows {
+        { .color = argb(0x0A5A4E3C), .offset = QPointF(0, 2), .blurRadius = 12, .spreadRadius = 0 }
+    };
+    return shadows;
+}
+
+void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
+{
+    root->setProperty(
+        kThemeProperty, QVariant::fromValue(std::make_shared<const VeyThemeData>(theme)));
+    root->setProperty(kTextScaleProperty, textScale);
+    // The style reads the theme of each widget it draws; it must be in place before the style
+    // sheet wraps it, so that every descendant inherits it.
+    if (root->styleSheet().isEmpty() && !qobject_cast<VeyStyle *>(root->style())) {
+        auto *style = new VeyStyle;
+        style->setParent(root);
+        root->setStyle(style);
+    }
+    root->setPalette(VeyThemeStyleSheet::palette(theme));
+    root->setFont(theme.textTheme.bodyMedium.font(textScale));
+    root->setStyleSheet(VeyThemeStyleSheet::build(theme, textScale));
+}
+
+std::shared_ptr<const VeyThemeData> VeyTheme::of(const QWidget *place)
+{
+    for (const QWidget *w = place; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kThemeProperty);
+        if (value.isValid())
+            return value.value<std::shared_ptr<const VeyThemeData>>();
+    }
+    static const auto fallback = std::make_shared<const VeyThemeData>(
+        _buildLightTheme(QString(), lineHeightOf(kDefaultFontSizeLevel)));
+    return fallback;
+}
+
+Brightness VeyTheme::brightnessAt(const QWidget *place)
+{
+    return of(place)->brightness;
+}
+
+double VeyTheme::textScaleAt(const QWidget *place)
+{
+    for (const QWidget *w = place; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kTextScaleProperty);
+        if (value.isValid())
+            return value.toDouble();
+    }
+    return textScaleOf(kDefaultFontSizeLevel);
+}
+
+QString VeyTheme::roleName(VeyRole role)
+{
+    switch (role) {
+    case VeyRole::AppBar:
+        return QStringLiteral("appBar");
+    case VeyRole::AppBarTitle:
+        return QStringLiteral("appBarTitle");
+    case VeyRole::Card:
+        return QStringLiteral("card");
+    case VeyRole::SectionCard:
+        return QStringLiteral("sectionCard");
+    case VeyRole::Dialog:
+        return QStringLiteral("dialog");
+    case VeyRole::Notice:
+        return QStringLiteral("notice");
+    case VeyRole::Divider:
+        return QStringLiteral("divider");
+    case VeyRole::NavigationBar:
+        return QStringLiteral("navigationBar");
+    case VeyRole::NavigationItem:
+        return QStringLiteral("navigationItem");
+    case VeyRole::TextButton:
+        return QStringLiteral("textButton");
+    case VeyRole::OutlinedButton:
+        return QStringLiteral("outlinedButton");
+    case VeyRole::FloatingButton:
+        return QStringLiteral("floatingButton");
+    case VeyRole::FieldLabel:
+        return QStringLiteral("fieldLabel");
+    }
+    return {};
+}
+
+void VeyTheme::setRole(QWidget *widget, VeyRole role)
+{
+    widget->setProperty(kRoleProperty, roleName(role));
+    // Role selectors need a background of their own, also on plain widgets.
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    if (role == VeyRole::SectionCard)
+        applySoftShadow(widget);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void VeyTheme::applySoftShadow(QWidget *widget)
+{
+    const VeyShadow &shadow = softShadow().constFirst();
+    auto *effect = new QGraphicsDropShadowEffect(widget);
+    effect->setColor(shadow.color);
+    effect->setOffset(shadow.offset);
+    effect->setBlurRadius(shadow.blurRadius);
+    widget->setGraphicsEffect(effect);
+}
+
+void VeyTheme::prepareApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    // The Debian packages name the families by their full names; the themes use the short ones.
+    QFont::insertSubstitutions(kFamilyWenKai, { QStringLiteral("LXGW WenKai") });
+    QFont::insertSubstitutions(kFamilyNotoSerif, { QStringLiteral("Noto Serif CJK SC") });
+    QFont::insertSubstitutions(
+        QStringLiteral("Noto Sans SC"), { QStringLiteral("Noto Sans CJK SC") });
+}
+
+} // namespace veyra

@@ -1,0 +1,66 @@
+#include "theme_style.h"
+
+#include "theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+
+namespace veyra {
+
+namespace {
+constexpr int kCheckBoxSize = 18;
+constexpr double kDisabledOpacity = 0.38;
+} // namespace
+
+void VeyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+    QPainter *painter, const QWidget *widget) const
+{
+    if (element != PE_IndicatorCheckBox) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const VeyCheckBoxTheme &theme = VeyTheme::of(widget)->checkBox;
+    const bool checked = option->state & State_On;
+    const bool partial = option->state & State_NoChange;
+    const double inset = theme.outlineWidth / 2;
+    const QRectF box = QRectF(option->rect).adjusted(inset, inset, -inset, -inset);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option->state & State_Enabled))
+        painter->setOpacity(kDisabledOpacity);
+    if (checked || partial) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme.fillSelected);
+        painter->drawRoundedRect(box, theme.radius, theme.radius);
+        QPen mark(theme.checkColor, box.width() / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(mark);
+        painter->setBrush(Qt::NoBrush);
+        QPainterPath path;
+        if (partial) {
+            path.moveTo(box.left() + box.width() * 0.25, box.center().y());
+            path.lineTo(box.right() - box.width() * 0.25, box.center().y());
+        } else {
+            path.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+            path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+            path.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+        }
+        painter->drawPath(path);
+    } else {
+        painter->setPen(QPen(theme.outlineColor, theme.outlineWidth));
+        painter->setBrush(theme.fillUnselected);
+        painter->drawRoundedRect(box, theme.radius, theme.radius);
+    }
+    painter->restore();
+}
+
+int VeyStyle::pixelMetric(
+    PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
+        return kCheckBoxSize;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+} // namespace veyra

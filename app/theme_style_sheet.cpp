@@ -1,0 +1,184 @@
+#include "theme_style_sheet.h"
+
+#include "theme.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace veyra {
+
+namespace {
+
+QString fontRules(const VeyTextStyle &style, double textScale)
+{
+    return QStringLiteral("font-size: %1pt; font-weight: %2;")
+        .arg(VeyThemeStyleSheet::pointsFromPixels(style.fontSize * textScale), 0, 'f', 2)
+        .arg(style.fontWeight);
+}
+
+QString role(VeyRole r)
+{
+    return QStringLiteral("[%1=\"%2\"]")
+        .arg(QLatin1String(VeyTheme::kRoleProperty), VeyTheme::roleName(r));
+}
+
+} // namespace
+
+double VeyThemeStyleSheet::pointsFromPixels(double pixels)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / dpi;
+}
+
+QString VeyThemeStyleSheet::color(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+int VeyThemeStyleSheet::lengthPx(double length)
+{
+    return length > 0 ? std::max(1, int(std::lround(length))) : 0;
+}
+
+QPalette VeyThemeStyleSheet::palette(const VeyThemeData &t)
+{
+    const VeyPalette &p = t.palette;
+    QPalette result;
+    result.setColor(QPalette::Window, p.pageBackground);
+    result.setColor(QPalette::WindowText, p.text);
+    result.setColor(QPalette::Base, p.inputFill);
+    result.setColor(QPalette::AlternateBase, p.surface);
+    result.setColor(QPalette::Text, p.text);
+    result.setColor(QPalette::PlaceholderText, t.input.hintStyle.color);
+    result.setColor(QPalette::Button, p.surface);
+    result.setColor(QPalette::ButtonText, p.text);
+    result.setColor(QPalette::BrightText, p.error);
+    result.setColor(QPalette::Highlight, p.primary);
+    result.setColor(QPalette::HighlightedText, p.onPrimary);
+    result.setColor(QPalette::Link, p.primary);
+    result.setColor(QPalette::LinkVisited, p.primary);
+    result.setColor(QPalette::ToolTipBase, p.noticeBackground);
+    result.setColor(QPalette::ToolTipText, p.noticeText);
+    result.setColor(QPalette::Light, p.surface);
+    result.setColor(QPalette::Midlight, p.line);
+    result.setColor(QPalette::Mid, p.line);
+    result.setColor(QPalette::Dark, p.muted);
+    result.setColor(QPalette::Shadow, p.shadow);
+    for (const auto r : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        result.setColor(QPalette::Disabled, r, p.muted);
+    return result;
+}
+
+QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
+{
+    const auto px = [](double length) { return QString::number(lengthPx(length)) + "px"; };
+    QString qss;
+    const auto rule = [&qss](const QString &selector, const QString &body) {
+        qss += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+    };
+
+    const VeyAppBarTheme &bar = t.appBar;
+    rule(role(VeyRole::AppBar),
+        QStringLiteral("background-color: %1; color: %2; border: none;")
+            .arg(color(bar.background), color(bar.foreground)));
+    rule(role(VeyRole::AppBarTitle),
+        QStringLiteral("color: %1; background: transparent; %2")
+            .arg(color(bar.titleStyle.color), fontRules(bar.titleStyle, textScale)));
+
+    const VeyCardTheme &card = t.card;
+    rule(role(VeyRole::Card),
+        QStringLiteral("background-color: %1; border: %2 solid %3; border-radius: %4;")
+            .arg(
+                color(card.color), px(card.borderWidth), color(card.borderColor), px(card.radius)));
+    const VeyBoxDecoration section = VeyTheme::sectionCard(t.brightness);
+    rule(role(VeyRole::SectionCard),
+        QStringLiteral("background-color: %1; border: %2 solid %3; border-radius: %4;")
+            .arg(color(section.color), px(section.borderWidth), color(section.borderColor),
+                px(section.radius)));
+    rule(role(VeyRole::Dialog),
+        QStringLiteral("background-color: %1; border: none; border-radius: %2;")
+            .arg(color(t.dialog.background), px(t.dialog.radius)));
+
+    const VeyInputTheme &in = t.input;
+    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit");
+    const QString fieldPadding = QStringLiteral("%1px %2px %3px %4px")
+                                     .arg(in.contentPadding.top())
+                                     .arg(in.contentPadding.right())
+                                     .arg(in.contentPadding.bottom())
+                                     .arg(in.contentPadding.left());
+    // An invisible border of the focused width keeps the text still when focus arrives. The text
+    // colour comes from the palette: a colour here would also replace the hint colour.
+    rule(fields,
+        QStringLiteral("background-color: %1; border: %2 solid transparent; "
+                       "border-radius: %3; padding: %4; selection-background-color: %5; "
+                       "selection-color: %6; %7")
+            .arg(color(in.fillColor), px(in.focusedBorderWidth), px(in.radius), fieldPadding,
+                color(t.palette.primary), color(t.palette.onPrimary),
+                fontRules(t.textTheme.bodyLarge, textScale)));
+    rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
+        QStringLiteral("border-color: %1;").arg(color(in.focusedBorderColor)));
+    rule(QStringLiteral("QLabel") + role(VeyRole::FieldLabel),
+        QStringLiteral("color: %1; background: transparent; %2")
+            .arg(color(in.labelStyle.color), fontRules(in.labelStyle, textScale)));
+
+    const VeyPrimaryButtonTheme &primary = t.primaryButton;
+    const double labelLine = primary.labelStyle.lineSpacing(textScale);
+    rule(QStringLiteral("QPushButton"),
+        QStringLiteral("background-color: %1; color: %2; border: none; border-radius: %3; "
+                       "padding: %4 16px; min-height: %5; %6")
+            .arg(color(primary.background), color(primary.foreground), px(primary.radius),
+                px(primary.verticalPadding),
+                px(std::max(primary.minimumHeight - 2 * primary.verticalPadding, labelLine)),
+                fontRules(primary.labelStyle, textScale)));
+    rule(QStringLiteral("QPushButton:disabled"),
+        QStringLiteral("background-color: %1; color: %2;")
+            .arg(color(t.palette.line), color(t.palette.muted)));
+    rule(QStringLiteral("QPushButton") + role(VeyRole::TextButton),
+        QStringLiteral("background-color: transparent; color: %1; min-height: 0; padding: 8px "
+                       "12px;")
+            .arg(color(t.textButton.foreground)));
+    const VeyOutlinedButtonTheme &outlined = t.outlinedButton;
+    rule(QStringLiteral("QPushButton") + role(VeyRole::OutlinedButton),
+        QStringLiteral("background-color: transparent; color: %1; border: %2 solid %3; "
+                       "border-radius: %4; min-height: 0; padding: 8px 24px;")
+            .arg(color(outlined.foreground), px(outlined.borderWidth), color(outlined.borderColor),
+                px(outlined.radius)));
+    rule(QStringLiteral("QPushButton") + role(VeyRole::FloatingButton),
+        QStringLiteral("background-color: %1; color: %2; border-radius: 16px; min-height: 0; "
+                       "min-width: 56px; max-width: 56px; height: 56px; padding: 0;")
+            .arg(color(t.floatingButton.background), color(t.floatingButton.foreground)));
+
+    rule(QStringLiteral("QCheckBox"), QStringLiteral("background: transparent;"));
+
+    const VeyNavigationBarTheme &nav = t.navigationBar;
+    rule(role(VeyRole::NavigationBar),
+        QStringLiteral("background-color: %1; border: none;").arg(color(nav.background)));
+    rule(QStringLiteral("QToolButton") + role(VeyRole::NavigationItem),
+        QStringLiteral("background: transparent; border: none; color: %1; %2")
+            .arg(color(nav.unselectedColor), fontRules(nav.unselectedLabelStyle, textScale)));
+    rule(QStringLiteral("QToolButton") + role(VeyRole::NavigationItem) + ":checked",
+        QStringLiteral("color: %1; %2")
+            .arg(color(nav.selectedColor), fontRules(nav.selectedLabelStyle, textScale)));
+
+    rule(role(VeyRole::Divider),
+        QStringLiteral("background-color: %1; border: none; min-height: %2; max-height: %2; "
+                       "margin: %3;")
+            .arg(color(t.divider.color), px(t.divider.thickness), px(t.divider.space)));
+
+    const VeyNoticeTheme &notice = t.notice;
+    rule(role(VeyRole::Notice),
+        QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: 14px "
+                       "16px; %4")
+            .arg(color(notice.background), color(notice.contentStyle.color), px(notice.radius),
+                fontRules(notice.contentStyle, textScale)));
+    return qss;
+}
+
+} // namespace veyra

@@ -1,0 +1,360 @@
+#include "devserver/dev_server.h"
+
+#include "devserver/routes.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <stdexcept>
+
+namespace veyra::devserver {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+DevRequest toDevRequest(const QHttpServerRequest &request)
+{
+    DevRequest dev;
+    dev.method = methodName(request.method());
+    const QUrl url = request.url();
+    dev.path = url.path(QUrl::FullyEncoded);
+    dev.query = decodeQuery(url.query(QUrl::FullyEncoded).toUtf8());
+    dev.headers = request.headers();
+    dev.body = request.body();
+    return dev;
+}
+
+QStringList pathSegments(const QString &path)
+{
+    QStringList segments = path.split(QLatin1Char('/'));
+    if (!segments.isEmpty() && segments.first().isEmpty())
+        segments.removeFirst();
+    return segments;
+}
+
+QString decodeSegment(const QString &segment)
+{
+    return QUrl::fromPercentEncoding(segment.toUtf8());
+}
+
+bool isWebSocketUpgrade(const DevRequest &request)
+{
+    const auto upgrade = request.header("upgrade");
+    return upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+const QString kPushPrefix = QStringLiteral("/veyra/ws/");
+
+} // namespace
+
+DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_state(std::move(state))
+{
+    sslSetup(tls);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
+    addAuthRoutes(*this);
+    addUserRoutes(*this);
+}
+
+DevServer::~DevServer()
+{
+    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets)) {
+        for (QWebSocket *socket : sockets)
+            socket->disconnect(this);
+    }
+}
+
+QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const QString &keyPath)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath, QSsl::Pem);
+    if (chain.isEmpty())
+        throw std::runtime_error("no PEM certificate in " + certificatePath.toStdString());
+    QFile keyFile(keyPath);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the key " + keyPath.toStdString());
+    const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        throw std::runtime_error("no PEM RSA key in " + keyPath.toStdString());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    return configuration;
+}
+
+quint16 DevServer::start(quint16 port, const QHostAddress &address)
+{
+    m_port = listen(address, port);
+    return m_port;
+}
+
+void DevServer::route(const QByteArray &method, const QString &pattern, Handler handler)
+{
+    m_routes.push_back(Route { method, pathSegments(pattern), std::move(handler) });
+}
+
+void DevServer::authedRoute(const QByteArray &method, const QString &pattern, AuthedHandler handler)
+{
+    route(method, pattern, [this, handler = std::move(handler)](const DevRequest &request) {
+        auto outcome = authenticate(request);
+        if (auto *refusal = std::get_if<DevResponse>(&outcome))
+            return *refusal;
+        return handler(request, *std::get<DevUser *>(outcome));
+    });
+}
+
+std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &request)
+{
+    const QByteArray authorization = request.header("authorization").value_or(QByteArray());
+    if (!authorization.startsWith("Bearer "))
+        return DevResponse::error(401, QStringLiteral("未提供登录凭证"));
+    const QString token = QString::fromUtf8(authorization.mid(7));
+    const DevState::TokenCheck check = m_state.checkAccessToken(token, now());
+    if (check.status == DevState::TokenStatus::Expired)
+        return DevResponse::error(401, QStringLiteral("登录已过期"));
+    DevUser *user
+        = check.status == DevState::TokenStatus::Valid ? m_state.userById(check.userId) : nullptr;
+    if (!user)
+        return DevResponse::error(401, QStringLiteral("登录凭证无效"));
+    if (user->isDisabled)
+        return DevResponse::error(403, QStringLiteral("账号已被禁用"));
+    return user;
+}
+
+void DevServer::push(const QString &userId, const Json &frame)
+{
+    m_pushed[userId].append(frame);
+    const QString text
+        = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
+    for (QWebSocket *socket : m_sockets.value(userId))
+        socket->sendTextMessage(text);
+}
+
+void DevServer::answerNext(int count, int status, const QByteArray &body,
+    const QByteArray &contentType, const QString &pathPrefix)
+{
+    m_overrides.append(Override { count, pathPrefix, DevResponse { status, body, contentType } });
+}
+
+void DevServer::delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix)
+{
+    m_delays.append(Delay { count, pathPrefix, delay });
+}
+
+void DevServer::setAccessTokenLifetime(std::chrono::seconds lifetime)
+{
+    m_state.setAccessTokenLifetime(lifetime);
+}
+
+void DevServer::expireAccessTokens()
+{
+    m_state.expireAccessTokens(now());
+}
+
+bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    DevRequest dev = toDevRequest(request);
+    m_requests.append(dev);
+
+    if (isWebSocketUpgrade(dev)) {
+        // Writing nothing lets the upgrade through; a refusal is written by missingHandler, after
+        // which the server closes the connection instead of handing it to the socket server.
+        m_refusal = acceptHandshake(dev);
+        return !m_refusal;
+    }
+
+    const DevResponse response = dispatch(dev);
+    for (auto it = m_delays.begin(); it != m_delays.end(); ++it) {
+        if (!dev.path.startsWith(it->pathPrefix))
+            continue;
+        const std::chrono::milliseconds delay = it->delay;
+        if (--it->remaining <= 0)
+            m_delays.erase(it);
+        QTimer::singleShot(delay, this, [this, socket = QPointer(socket), response] {
+            if (socket)
+                send(socket, response);
+        });
+        return true;
+    }
+    send(socket, response);
+    return true;
+}
+
+void DevServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    Q_UNUSED(request)
+    send(socket, m_refusal.value_or(DevResponse::error(404, QStringLiteral("Not Found"))));
+    m_refusal.reset();
+}
+
+DevResponse DevServer::dispatch(DevRequest &request)
+{
+    for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
+        if (!request.path.startsWith(it->pathPrefix))
+            continue;
+        const DevResponse response = it->response;
+        if (--it->remaining <= 0)
+            m_overrides.erase(it);
+        return response;
+    }
+
+    const QStringList segments = pathSegments(request.path);
+    bool pathKnown = false;
+    for (const Route &route : m_routes) {
+        if (route.segments.size() != segments.size())
+            continue;
+        QStringList args;
+        bool matches = true;
+        for (qsizetype i = 0; i < segments.size() && matches; ++i) {
+            const QString decoded = decodeSegment(segments.at(i));
+            if (route.segments.at(i) == QLatin1String("<arg>"))
+                args.append(decoded);
+            else
+                matches = route.segments.at(i) == decoded;
+        }
+        if (!matches)
+            continue;
+        pathKnown = true;
+        if (route.method != request.method)
+            continue;
+        request.args = args;
+        return route.handler(request);
+    }
+    return pathKnown ? DevResponse::error(405, QStringLiteral("Method Not Allowed"))
+                     : DevResponse::error(404, QStringLiteral("Not Found"));
+}
+
+std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
+{
+    for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
+        if (it->pathPrefix.isEmpty() || !request.path.startsWith(it->pathPrefix))
+            continue;
+        const DevResponse response = it->response;
+        if (--it->remaining <= 0)
+            m_overrides.erase(it);
+        return response;
+    }
+
+    const QStringList rest = request.path.startsWith(kPushPrefix)
+        ? request.path.mid(kPushPrefix.size()).split(QLatin1Char('/'))
+        : QStringList();
+    if (rest.size() != 1 || rest.first().isEmpty())
+        return DevResponse::error(404, QStringLiteral("Not Found"));
+    const QString userId = decodeSegment(rest.first());
+    const std::optional<QString> token = request.queryValue(QStringLiteral("token"));
+    if (!token || token->isEmpty())
+        return DevResponse::error(401, QStringLiteral("未提供登录凭证"));
+    const DevState::TokenCheck check = m_state.checkAccessToken(*token, now());
+    if (check.status == DevState::TokenStatus::Expired)
+        return DevResponse::error(401, QStringLiteral("登录已过期"));
+    if (check.status != DevState::TokenStatus::Valid || check.userId != userId)
+        return DevResponse::error(401, QStringLiteral("登录凭证无效"));
+    return std::nullopt;
+}
+
+void DevServer::adoptWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        QWebSocket *socket = nextPendingWebSocketConnection().release();
+        if (!socket)
+            return;
+        socket->setParent(this);
+        const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
+        if (!path.startsWith(kPushPrefix)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const QString userId = decodeSegment(path.mid(kPushPrefix.size()));
+        m_sockets[userId].append(socket);
+        connect(socket, &QWebSocket::disconnected, this, [this, socket, userId] {
+            m_sockets[userId].removeOne(socket);
+            if (m_sockets[userId].isEmpty())
+                m_sockets.remove(userId);
+            socket->deleteLater();
+        });
+        Q_EMIT socketOpened(userId);
+    }
+}
+
+void DevServer::send(QTcpSocket *socket, const DevResponse &response)
+{
+    if (!socket->isOpen())
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    socket->write(head + response.body);
+}
+
+} // namespace veyra::devserver

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "devserver/exchange.h"
+#include "devserver/state.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QSslConfiguration>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QWebSocket;
+
+namespace veyra::devserver {
+
+// The local stand-in for the server: one loopback port serving HTTPS and WSS under "/veyra",
+// answering from an in-memory DevState. Tests start it in-process; veyra-devserver runs it alone.
+//
+// Endpoint families live in routes_<family>.cpp and register themselves through route() and
+// authedRoute() (see routes.h). Every request is recorded; tests can make the next requests fail
+// or wait (answerNext, delayNext).
+class DevServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<DevResponse(const DevRequest &request)>;
+    using AuthedHandler = std::function<DevResponse(const DevRequest &request, DevUser &user)>;
+
+    DevServer(DevState state, const QSslConfiguration &tls, QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // The server's certificate and key from PEM files. Throws std::runtime_error when either
+    // cannot be read.
+    static QSslConfiguration tlsFromFiles(const QString &certificatePath, const QString &keyPath);
+
+    // Listens on the address and port (0: a free one). Answers the port, or 0 on failure.
+    quint16 start(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+    quint16 port() const { return m_port; }
+
+    DevState &state() { return m_state; }
+    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+
+    // A pattern is a path such as "/veyra/api/friends/<arg>/note": each "<arg>" matches one path
+    // segment, handed to the handler percent-decoded in request.args.
+    void route(const QByteArray &method, const QString &pattern, Handler handler);
+    // As route(), for calls that need a valid bearer token; others are answered 401 (403 for a
+    // disabled account) before the handler runs.
+    void authedRoute(const QByteArray &method, const QString &pattern, AuthedHandler handler);
+    // The account of the request's "Authorization: Bearer" token, or the answer that refuses it.
+    std::variant<DevUser *, DevResponse> authenticate(const DevRequest &request);
+
+    // Push channel. A frame for a user is kept in that user's list and sent to each of the user's
+    // open sockets.
+    void push(const QString &userId, const Json &frame);
+    QList<Json> pushedFrames(const QString &userId) const { return m_pushed.value(userId); }
+    QList<QWebSocket *> sockets(const QString &userId) const { return m_sockets.value(userId); }
+
+    // Test switches.
+    const QList<DevRequest> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+    // The next `count` requests whose path starts with `pathPrefix` get this answer instead of
+    // their route's. Without a prefix it applies to every request but push-channel handshakes.
+    void answerNext(int count, int status, const QByteArray &body,
+        const QByteArray &contentType = "application/json", const QString &pathPrefix = {});
+    // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are sent
+    // after the delay.
+    void delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix = {});
+    void setAccessTokenLifetime(std::chrono::seconds lifetime);
+    void expireAccessTokens();
+
+Q_SIGNALS:
+    // After a push-channel handshake was accepted and the socket is open.
+    void socketOpened(const QString &userId);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QStringList segments; // "<arg>" marks a parameter
+        Handler handler;
+    };
+    struct Override
+    {
+        int remaining;
+        QString pathPrefix;
+        DevResponse response;
+    };
+    struct Delay
+    {
+        int remaining;
+        QString pathPrefix;
+        std::chrono::milliseconds delay;
+    };
+
+    DevResponse dispatch(DevRequest &request);
+    std::optional<DevResponse> acceptHandshake(const DevRequest &request);
+    void adoptWebSockets();
+    void send(QTcpSocket *socket, const DevResponse &response);
+
+    DevState m_state;
+    quint16 m_port = 0;
+    std::vector<Route> m_routes;
+    QList<DevRequest> m_requests;
+    QList<Override> m_overrides;
+    QList<Delay> m_delays;
+    std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
+    QHash<QString, QList<QWebSocket *>> m_sockets;
+    QHash<QString, QList<Json>> m_pushed;
+};
+
+} // namespace veyra::devserver

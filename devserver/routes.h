@@ -1,0 +1,12 @@
+#pragma once
+
+namespace veyra::devserver {
+
+class DevServer;
+
+// One function per family of calls, each in its own routes_<family>.cpp. DevServer's constructor
+// calls every one of them.
+void addAuthRoutes(DevServer &server);
+void addUserRoutes(DevServer &server);
+
+} // namespace veyra::devserver

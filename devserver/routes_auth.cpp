@@ -1,0 +1,112 @@
+#include "devserver/dev_server.h"
+#include "devserver/routes.h"
+
+namespace veyra::devserver {
+
+namespace {
+
+std::optional<QString> textField(const Json &body, const char *key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json tokenAnswer(const IssuedTokens &tokens)
+{
+    return Json {
+        { "access_token", tokens.accessToken.toStdString() },
+        { "refresh_token", tokens.refreshToken.toStdString() },
+        { "token_type", "bearer" },
+    };
+}
+
+DevResponse login(DevServer &server, const DevRequest &request)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return DevResponse::error(422, QStringLiteral("请求格式错误"));
+    const std::optional<QString> loginId = textField(*body, "login_id");
+    const std::optional<QString> password = textField(*body, "password");
+    if (!loginId || !password)
+        return DevResponse::error(422, QStringLiteral("请输入账号和密码"));
+
+    DevState &state = server.state();
+    DevUser *user = state.userByLoginId(loginId->trimmed());
+    if (!user || !state.checkPassword(*user, *password))
+        return DevResponse::error(401, QStringLiteral("账号或密码错误"));
+    if (user->isDisabled)
+        return DevResponse::error(403, QStringLiteral("账号已被禁用"));
+
+    Json deviceId;
+    if (const auto device = body->find("device"); device != body->end() && device->is_object())
+        deviceId = state.registerDevice(user->id, *device).id.toStdString();
+
+    Json answer = tokenAnswer(state.issueTokens(user->id, server.now()));
+    answer["user"] = Json {
+        { "id", user->id.toStdString() },
+        { "login_id", user->loginId.toStdString() },
+        { "nickname", user->nickname.toStdString() },
+        { "avatar_url", user->avatarUrl ? Json(user->avatarUrl->toStdString()) : Json() },
+        { "role", user->role.toStdString() },
+    };
+    answer["device_id"] = deviceId;
+    return DevResponse::json(answer);
+}
+
+DevResponse registerAccount(DevServer &server, const DevRequest &request)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return DevResponse::error(422, QStringLiteral("请求格式错误"));
+    const QString loginId = textField(*body, "login_id").value_or(QString()).trimmed();
+    const QString password = textField(*body, "password").value_or(QString());
+    const QString nickname = textField(*body, "nickname").value_or(QString()).trimmed();
+    const auto agree = body->find("agree");
+    if (agree == body->end() || *agree != Json(true))
+        return DevResponse::error(400, QStringLiteral("请先同意用户协议"));
+    if (loginId.isEmpty() || loginId.size() > 64)
+        return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
+    if (password.size() < 6)
+        return DevResponse::error(422, QStringLiteral("密码至少6位"));
+    if (nickname.isEmpty())
+        return DevResponse::error(422, QStringLiteral("昵称不能为空"));
+
+    DevState &state = server.state();
+    if (state.userByLoginId(loginId))
+        return DevResponse::error(409, QStringLiteral("该账号已被注册"));
+    const DevUser &user = state.addUser(loginId, nickname, password);
+    return DevResponse::json(Json {
+        { "id", user.id.toStdString() },
+        { "login_id", user.loginId.toStdString() },
+        { "nickname", user.nickname.toStdString() },
+    });
+}
+
+DevResponse refresh(DevServer &server, const DevRequest &request)
+{
+    const std::optional<Json> body = request.jsonObject();
+    const std::optional<QString> refreshToken
+        = body ? textField(*body, "refresh_token") : std::nullopt;
+    if (!refreshToken)
+        return DevResponse::error(422, QStringLiteral("缺少刷新凭证"));
+    const std::optional<IssuedTokens> tokens = server.state().refresh(*refreshToken, server.now());
+    if (!tokens)
+        return DevResponse::error(401, QStringLiteral("刷新凭证无效"));
+    return DevResponse::json(tokenAnswer(*tokens));
+}
+
+} // namespace
+
+void addAuthRoutes(DevServer &server)
+{
+    server.route("POST", QStringLiteral("/veyra/api/auth/login"),
+        [&server](const DevRequest &request) { return login(server, request); });
+    server.route("POST", QStringLiteral("/veyra/api/auth/register"),
+        [&server](const DevRequest &request) { return registerAccount(server, request); });
+    server.route("POST", QStringLiteral("/veyra/api/auth/refresh"),
+        [&server](const DevRequest &request) { return refresh(server, request); });
+}
+
+} // namespace veyra::devserver

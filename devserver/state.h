@@ -1,0 +1,114 @@
+#pragma once
+
+#include "devserver/exchange.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace veyra::devserver {
+
+// An account. Only a salted hash of the password is kept.
+struct DevUser
+{
+    QString id;
+    QString loginId;
+    QString nickname;
+    std::optional<QString> avatarUrl;
+    QString role = QStringLiteral("user"); // "superadmin" marks an operator
+    bool isDisabled = false;
+    QString createdAt;
+    bool notifyPrivate = true;
+    bool notifyGroup = true;
+    QByteArray passwordSalt;
+    QByteArray passwordHash;
+
+    // The account as the client's user record reads it.
+    Json toJson() const;
+};
+
+// A desktop or phone of an account, one per account and install id.
+struct DevDevice
+{
+    QString id;
+    QString userId;
+    QString installId;
+    QString deviceType;
+    QString deviceName;
+    QString platform;
+    QString appVersion;
+};
+
+struct IssuedTokens
+{
+    QString accessToken;
+    QString refreshToken;
+};
+
+// What the server knows: accounts, devices and tokens, in memory only. Grows with every family of
+// calls the server answers.
+class DevState
+{
+public:
+    // The seed is a JSON object; "users" lists accounts with "id", "login_id", "password",
+    // "nickname", "role" and optionally "avatar_url", "created_at", "is_disabled". Keys the state
+    // does not know are ignored. Throws std::runtime_error on a malformed seed.
+    static DevState fromSeed(const Json &seed);
+    static DevState fromSeedFile(const QString &path);
+
+    const std::deque<DevUser> &users() const { return m_users; }
+    DevUser *userById(const QString &id);
+    DevUser *userByLoginId(const QString &loginId);
+    // A new account; the id is made up when none is given. The login id must be free.
+    DevUser &addUser(const QString &loginId, const QString &nickname, const QString &password,
+        const QString &role = QStringLiteral("user"), const QString &id = {});
+    bool checkPassword(const DevUser &user, const QString &password) const;
+
+    // The device of this account with this install id, created at first sight; the description's
+    // other fields ("device_type", "device_name", "platform", "app_version") replace the stored
+    // ones when given.
+    DevDevice &registerDevice(const QString &userId, const Json &description);
+    DevDevice *deviceById(const QString &id);
+
+    // Access tokens expire after the lifetime (one hour unless set); refresh tokens are rotated by
+    // each refresh.
+    IssuedTokens issueTokens(const QString &userId, const QDateTime &now);
+    enum class TokenStatus
+    {
+        Valid,
+        Unknown,
+        Expired
+    };
+    struct TokenCheck
+    {
+        TokenStatus status;
+        QString userId; // set when valid
+    };
+    TokenCheck checkAccessToken(const QString &token, const QDateTime &now) const;
+    // A new pair for a known refresh token, which is then spent; nullopt for any other text.
+    std::optional<IssuedTokens> refresh(const QString &refreshToken, const QDateTime &now);
+    void setAccessTokenLifetime(std::chrono::seconds lifetime) { m_accessLifetime = lifetime; }
+    // Every access token issued so far counts as expired from now on.
+    void expireAccessTokens(const QDateTime &now);
+
+private:
+    struct AccessGrant
+    {
+        QString userId;
+        QDateTime expiresAt;
+    };
+
+    std::deque<DevUser> m_users;
+    std::deque<DevDevice> m_devices;
+    QHash<QString, AccessGrant> m_accessTokens;
+    QHash<QString, QString> m_refreshTokens; // token -> user id
+    std::chrono::seconds m_accessLifetime { 3600 };
+    int m_nextId = 1;
+};
+
+} // namespace veyra::devserver

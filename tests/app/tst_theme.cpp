@@ -1,0 +1,483 @@
+#include "support/await.h"
+#include "theme.h"
+#include "theme_cross_fade.h"
+#include "theme_style_sheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace veyra;
+
+namespace {
+
+using ColorOf = std::function<QColor(const VeyThemeData &)>;
+
+VeyThemeData themeOf(Brightness brightness, const QString &family = {}, double lineHeight = 1.5)
+{
+    return brightness == Brightness::Dark ? VeyTheme::_buildDarkTheme(family, lineHeight)
+                                          : VeyTheme::_buildLightTheme(family, lineHeight);
+}
+
+QColor centreColor(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ColorOf)
+Q_DECLARE_METATYPE(veyra::Brightness)
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
+
+    void coloursScreensRead_data()
+    {
+        QTest::addColumn<ColorOf>("colorOf");
+        QTest::addColumn<QRgb>("light");
+        QTest::addColumn<QRgb>("dark");
+        const auto row = [](const char *name, ColorOf of, QRgb light, QRgb dark) {
+            QTest::newRow(name) << of << light << dark;
+        };
+        using T = const VeyThemeData &;
+        row(
+            "page background", [](T t) { return t.palette.pageBackground; }, 0xFFF7F4EF,
+            0xFF1E1E28);
+        row(
+            "scaffold", [](T t) { return t.scaffoldBackground; }, 0xFFF7F4EF, 0xFF1E1E28);
+        row(
+            "surface", [](T t) { return t.palette.surface; }, 0xFFFDFCF9, 0xFF292936);
+        row(
+            "text", [](T t) { return t.palette.text; }, 0xFF3D3229, 0xFFE8E0D5);
+        row(
+            "secondary text", [](T t) { return t.palette.secondaryText; }, 0xFF8B7E6F, 0xFFA0988A);
+        row(
+            "muted", [](T t) { return t.palette.muted; }, 0xFFB8AFA3, 0xFF6A6258);
+        row(
+            "line", [](T t) { return t.palette.line; }, 0xFFE6E1D8, 0xFF3A3A4A);
+        row(
+            "input fill", [](T t) { return t.palette.inputFill; }, 0xFFF0EDE6, 0xFF323242);
+        row(
+            "primary", [](T t) { return t.palette.primary; }, 0xFF6B8F7E, 0xFF8FAD9E);
+        row(
+            "on primary", [](T t) { return t.palette.onPrimary; }, 0xFFFDFCF9, 0xFF1E1E28);
+        row(
+            "secondary accent", [](T t) { return t.palette.secondaryAccent; }, 0xFFC4956A,
+            0xFFD4A87C);
+        row(
+            "error", [](T t) { return t.palette.error; }, 0xFFD4756B, 0xFFE0807A);
+        row(
+            "notice background", [](T t) { return t.palette.noticeBackground; }, 0xFF3D3229,
+            0xFF292936);
+        row(
+            "notice text", [](T t) { return t.palette.noticeText; }, 0xFFFDFCF9, 0xFFE8E0D5);
+        row(
+            "shadow", [](T t) { return t.palette.shadow; }, 0x0A5A4E3C, 0x0A5A4E3C);
+        row(
+            "app bar, slightly translucent", [](T t) { return t.appBar.background; }, 0xF0F7F4EF,
+            0xF01E1E28);
+        row(
+            "app bar icons", [](T t) { return t.appBar.iconColor; }, 0xFF8B7E6F, 0xFFA0988A);
+        row(
+            "app bar title", [](T t) { return t.appBar.titleStyle.color; }, 0xFF3D3229, 0xFFE8E0D5);
+        row(
+            "card", [](T t) { return t.card.color; }, 0xFFFDFCF9, 0xFF292936);
+        row(
+            "card border", [](T t) { return t.card.borderColor; }, 0xFFE6E1D8, 0xFF3A3A4A);
+        row(
+            "field fill", [](T t) { return t.input.fillColor; }, 0xFFF0EDE6, 0xFF323242);
+        row(
+            "field focus", [](T t) { return t.input.focusedBorderColor; }, 0xFF6B8F7E, 0xFF8FAD9E);
+        row(
+            "field label", [](T t) { return t.input.labelStyle.color; }, 0xFF8B7E6F, 0xFFA0988A);
+        row(
+            "field hint", [](T t) { return t.input.hintStyle.color; }, 0xFFB8AFA3, 0xFF6A6258);
+        row(
+            "field prefix icon", [](T t) { return t.input.prefixIconColor; }, 0xFFB8AFA3,
+            0xFF6A6258);
+        row(
+            "raised button", [](T t) { return t.primaryButton.background; }, 0xFF6B8F7E,
+            0xFF8FAD9E);
+        row(
+            "raised button label", [](T t) { return t.primaryButton.foreground; }, 0xFFFDFCF9,
+            0xFF1E1E28);
+        row(
+            "text button", [](T t) { return t.textButton.foreground; }, 0xFF6B8F7E, 0xFF8FAD9E);
+        row(
+            "outlined button", [](T t) { return t.outlinedButton.foreground; }, 0xFF3D3229,
+            0xFFE8E0D5);
+        row(
+            "check box selected", [](T t) { return t.checkBox.fillSelected; }, 0xFF6B8F7E,
+            0xFF8FAD9E);
+        row(
+            "check box unselected", [](T t) { return t.checkBox.fillUnselected; }, 0x00000000,
+            0x00000000);
+        row(
+            "check box outline", [](T t) { return t.checkBox.outlineColor; }, 0xFFB8AFA3,
+            0xFF6A6258);
+        row(
+            "check mark", [](T t) { return t.checkBox.checkColor; }, 0xFFFDFCF9, 0xFF1E1E28);
+        row(
+            "navigation selected", [](T t) { return t.navigationBar.selectedColor; }, 0xFF6B8F7E,
+            0xFF8FAD9E);
+        row(
+            "navigation unselected", [](T t) { return t.navigationBar.unselectedColor; },
+            0xFFB8AFA3, 0xFF6A6258);
+        row(
+            "navigation bar", [](T t) { return t.navigationBar.background; }, 0xFFFDFCF9,
+            0xFF292936);
+        row(
+            "divider", [](T t) { return t.divider.color; }, 0xFFE6E1D8, 0xFF3A3A4A);
+        row(
+            "notice", [](T t) { return t.notice.background; }, 0xFF3D3229, 0xFF292936);
+        row(
+            "dialog", [](T t) { return t.dialog.background; }, 0xFFFDFCF9, 0xFF292936);
+        row(
+            "scheme secondary", [](T t) { return t.colorScheme.secondary; }, 0xFFC4956A,
+            0xFFD4A87C);
+        row(
+            "scheme on secondary", [](T t) { return t.colorScheme.onSecondary; }, 0xFF000000,
+            0xFF000000);
+        row(
+            "scheme on error", [](T t) { return t.colorScheme.onError; }, 0xFFFFFFFF, 0xFF000000);
+        row(
+            "scheme on surface", [](T t) { return t.colorScheme.onSurface; }, 0xFF3D3229,
+            0xFFE8E0D5);
+    }
+
+    void coloursScreensRead()
+    {
+        QFETCH(ColorOf, colorOf);
+        QFETCH(QRgb, light);
+        QFETCH(QRgb, dark);
+        QCOMPARE(colorOf(themeOf(Brightness::Light)).rgba(), light);
+        QCOMPARE(colorOf(themeOf(Brightness::Dark)).rgba(), dark);
+        QCOMPARE(colorOf(themeOf(Brightness::Dark, "LXGWWenKai", 1.7)).rgba(), dark);
+    }
+
+    void componentSizesAreTheSameInBothThemes()
+    {
+        for (const Brightness b : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData t = themeOf(b, "LXGWWenKai");
+            QCOMPARE(t.brightness, b);
+            QCOMPARE(t.appBar.titleStyle.fontSize, 18.0);
+            QCOMPARE(t.appBar.titleStyle.fontWeight, 600);
+            QCOMPARE(t.appBar.elevation, 0.0);
+            QCOMPARE(t.appBar.scrolledUnderElevation, 0.0);
+            QVERIFY(!t.appBar.centerTitle);
+            QCOMPARE(t.card.radius, 16.0);
+            QCOMPARE(t.card.borderWidth, 0.5);
+            QCOMPARE(t.input.contentPadding, QMargins(16, 14, 16, 14));
+            QCOMPARE(t.input.radius, 12.0);
+            QCOMPARE(t.input.focusedBorderWidth, 1.2);
+            QCOMPARE(t.input.labelStyle.fontSize, 14.0);
+            QCOMPARE(t.input.hintStyle.fontSize, 14.0);
+            QCOMPARE(t.primaryButton.minimumHeight, 50.0);
+            QCOMPARE(t.primaryButton.verticalPadding, 14.0);
+            QCOMPARE(t.primaryButton.radius, 12.0);
+            QCOMPARE(t.primaryButton.labelStyle.fontSize, 16.0);
+            QCOMPARE(t.primaryButton.labelStyle.fontWeight, 600);
+            QCOMPARE(t.outlinedButton.radius, 12.0);
+            QCOMPARE(t.outlinedButton.borderWidth, 0.5);
+            QCOMPARE(t.checkBox.radius, 4.0);
+            QCOMPARE(t.checkBox.outlineWidth, 1.0);
+            QCOMPARE(t.navigationBar.selectedLabelStyle.fontSize, 11.0);
+            QCOMPARE(t.navigationBar.selectedLabelStyle.fontWeight, 600);
+            QCOMPARE(t.navigationBar.unselectedLabelStyle.fontSize, 11.0);
+            QCOMPARE(t.divider.thickness, 0.5);
+            QCOMPARE(t.divider.space, 0.0);
+            QCOMPARE(t.notice.radius, 12.0);
+            QCOMPARE(t.notice.contentStyle.fontSize, 14.0);
+            QCOMPARE(t.dialog.radius, 20.0);
+        }
+    }
+
+    void fontFamilies_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<std::optional<QString>>("expectedFamily");
+        QTest::addColumn<QStringList>("expectedFallback");
+        QTest::newRow("system default")
+            << QString() << std::optional<QString>()
+            << QStringList { "Microsoft YaHei UI", "Microsoft YaHei", "Noto Sans SC" };
+        QTest::newRow("wen kai") << "LXGWWenKai" << std::optional<QString>("LXGWWenKai")
+                                 << QStringList { "LXGWWenKai", "NotoSerifSC" };
+        QTest::newRow("serif") << "NotoSerifSC" << std::optional<QString>("NotoSerifSC")
+                               << QStringList { "NotoSerifSC", "NotoSerifSC" };
+    }
+
+    void fontFamilies()
+    {
+        QFETCH(QString, family);
+        QFETCH(std::optional<QString>, expectedFamily);
+        QFETCH(QStringList, expectedFallback);
+        for (const Brightness b : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData t = themeOf(b, family);
+            QCOMPARE(t.fontFamily, expectedFamily);
+            for (const VeyTextStyle *style : t.textTheme.all()) {
+                QCOMPARE(style->fontFamily, expectedFamily);
+                QCOMPARE(style->fontFamilyFallback, expectedFallback);
+            }
+            for (const VeyTextStyle &style : { t.appBar.titleStyle, t.primaryButton.labelStyle,
+                     t.navigationBar.selectedLabelStyle, t.navigationBar.unselectedLabelStyle })
+                QCOMPARE(style.fontFamily, expectedFamily);
+        }
+    }
+
+    void fontNamesReachInstalledFonts_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("installed");
+        QTest::newRow("wen kai") << "LXGWWenKai"
+                                 << "LXGW WenKai";
+        QTest::newRow("serif") << "NotoSerifSC"
+                               << "Noto Serif CJK SC";
+        QTest::newRow("sans") << "Noto Sans SC"
+                              << "Noto Sans CJK SC";
+    }
+
+    void fontNamesReachInstalledFonts()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, installed);
+        VeyTextStyle style;
+        style.fontFamily = family;
+        QCOMPARE(QFontInfo(style.font()).family(), installed);
+    }
+
+    void bodyStylesTakeTheLineHeight_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<double>("lineHeight");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("nominal");
+        QTest::addColumn<double>("bodyLargeDrawn");
+        QTest::newRow("0") << 0 << 1.45 << 0.85 << "小" << 14 << 12.75;
+        QTest::newRow("1") << 1 << 1.5 << 1.0 << "标准" << 16 << 15.0;
+        QTest::newRow("2") << 2 << 1.6 << 1.15 << "大" << 18 << 17.25;
+        QTest::newRow("3") << 3 << 1.7 << 1.3 << "超大" << 21 << 19.5;
+    }
+
+    void bodyStylesTakeTheLineHeight()
+    {
+        QFETCH(int, level);
+        QFETCH(double, lineHeight);
+        QFETCH(double, scale);
+        QFETCH(QString, name);
+        QFETCH(int, nominal);
+        QFETCH(double, bodyLargeDrawn);
+        const FontSizeLevel &row = VeyTheme::fontSizeLevels().at(level);
+        QCOMPARE(row.level, level);
+        QCOMPARE(row.name, name);
+        QCOMPARE(row.nominalSize, nominal);
+        QCOMPARE(VeyTheme::lineHeightOf(level), lineHeight);
+        QCOMPARE(VeyTheme::textScaleOf(level), scale);
+
+        for (const Brightness b : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData t = themeOf(b, {}, lineHeight);
+            const VeyTextTheme base = VeyTheme::baseTextTheme(b);
+            const VeyTextTheme &text = t.textTheme;
+            QCOMPARE(text.bodyLarge.fontSize, 15.0);
+            QCOMPARE(text.bodyMedium.fontSize, 14.0);
+            QCOMPARE(text.bodySmall.fontSize, base.bodySmall.fontSize);
+            for (const VeyTextStyle *body :
+                { &text.bodyLarge, &text.bodyMedium, &text.bodySmall }) {
+                QCOMPARE(body->height, lineHeight);
+                QCOMPARE(body->color, t.palette.text);
+            }
+            // Titles, labels and headlines keep the type scale.
+            QCOMPARE(text.titleLarge.fontSize, base.titleLarge.fontSize);
+            QCOMPARE(text.titleLarge.height, base.titleLarge.height);
+            QCOMPARE(text.titleLarge.color, base.titleLarge.color);
+            QCOMPARE(text.labelSmall.fontSize, base.labelSmall.fontSize);
+        }
+
+        const VeyTextStyle bodyLarge
+            = themeOf(Brightness::Light, {}, lineHeight).textTheme.bodyLarge;
+        QCOMPARE(bodyLarge.fontSize * scale, bodyLargeDrawn);
+        QCOMPARE(bodyLarge.lineSpacing(scale), bodyLargeDrawn * lineHeight);
+        QCOMPARE(bodyLarge.font(scale).pointSizeF(),
+            VeyThemeStyleSheet::pointsFromPixels(bodyLargeDrawn));
+    }
+
+    void levelOfAStoredScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("level");
+        QTest::newRow("small") << 0.85 << 0;
+        QTest::newRow("edge of small") << 0.925 << 0;
+        QTest::newRow("past small") << 0.93 << 1;
+        QTest::newRow("standard") << 1.0 << 1;
+        QTest::newRow("edge of standard") << 1.075 << 1;
+        QTest::newRow("large") << 1.15 << 2;
+        QTest::newRow("edge of large") << 1.225 << 2;
+        QTest::newRow("larger still") << 1.3 << 3;
+        QTest::newRow("far above") << 4.0 << 3;
+        QTest::newRow("zero") << 0.0 << 0;
+    }
+
+    void levelOfAStoredScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, level);
+        QCOMPARE(VeyTheme::fontSizeLevelForScale(scale), level);
+    }
+
+    void levelsOutOfRangeAreClamped()
+    {
+        QCOMPARE(VeyTheme::clampFontSizeLevel(-1), 0);
+        QCOMPARE(VeyTheme::clampFontSizeLevel(9), 3);
+        QCOMPARE(VeyTheme::lineHeightOf(7), 1.7);
+        QCOMPARE(VeyTheme::textScaleOf(-3), 0.85);
+    }
+
+    void sectionCardFollowsTheThemeInForce()
+    {
+        QWidget root;
+        auto *card = new QWidget(&root);
+        QWidget outside;
+        QCOMPARE(VeyTheme::sectionCard(&outside).color.rgba(), 0xFFFDFCF9);
+
+        VeyTheme::apply(&root, themeOf(Brightness::Dark), 1.0);
+        VeyBoxDecoration dark = VeyTheme::sectionCard(card);
+        QCOMPARE(dark.color.rgba(), 0xFF292936);
+        QCOMPARE(dark.borderColor.rgba(), 0xFF3A3A4A);
+        QCOMPARE(dark.borderWidth, 0.5);
+        QCOMPARE(dark.radius, 16.0);
+
+        VeyTheme::apply(&root, themeOf(Brightness::Light), 1.0);
+        VeyBoxDecoration light = VeyTheme::sectionCard(card);
+        QCOMPARE(light.color.rgba(), 0xFFFDFCF9);
+        QCOMPARE(light.borderColor.rgba(), 0xFFE6E1D8);
+
+        QCOMPARE(light.shadows, dark.shadows);
+        QCOMPARE(light.shadows.size(), 1);
+        const VeyShadow &shadow = light.shadows.constFirst();
+        QCOMPARE(shadow.color.rgba(), 0x0A5A4E3C);
+        QCOMPARE(shadow.offset, QPointF(0, 2));
+        QCOMPARE(shadow.blurRadius, 12.0);
+        QCOMPARE(shadow.spreadRadius, 0.0);
+
+        VeyTheme::setRole(card, VeyRole::SectionCard);
+        auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(card->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->color().rgba(), 0x0A5A4E3C);
+        QCOMPARE(effect->blurRadius(), 12.0);
+    }
+
+    void appliedThemeIsWhatWidgetsDraw_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+
+    void appliedThemeIsWhatWidgetsDraw()
+    {
+        QFETCH(Brightness, brightness);
+        const VeyThemeData theme = themeOf(brightness);
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *button = new QPushButton(QStringLiteral(" "));
+        auto *field = new QLineEdit;
+        auto *checked = new QCheckBox;
+        auto *unchecked = new QCheckBox;
+        auto *card = new QFrame;
+        auto *label = new QLabel(QStringLiteral("text"), card);
+        VeyTheme::setRole(card, VeyRole::SectionCard);
+        checked->setChecked(true);
+        for (QWidget *w :
+            std::initializer_list<QWidget *> { button, field, checked, unchecked, card })
+            layout->addWidget(w);
+        // The theme shown before, with another font, must not stick to what it styled.
+        const Brightness other
+            = brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark;
+        VeyTheme::apply(&root, themeOf(other, QStringLiteral("LXGWWenKai")), 1.0);
+        root.resize(320, 400);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        VeyTheme::apply(&root, theme, 1.3);
+
+        const QFont bodyFont = theme.textTheme.bodyMedium.font(1.3);
+        for (const QWidget *w : std::initializer_list<const QWidget *> { label, checked }) {
+            QCOMPARE(w->palette().color(QPalette::WindowText), theme.palette.text);
+            QCOMPARE(w->font().families(), bodyFont.families());
+            QCOMPARE(w->font().pointSizeF(), bodyFont.pointSizeF());
+        }
+        QCOMPARE(field->palette().color(QPalette::PlaceholderText), theme.input.hintStyle.color);
+
+        QCOMPARE(VeyTheme::of(field)->brightness, brightness);
+        QCOMPARE(VeyTheme::textScaleAt(field), 1.3);
+        QCOMPARE(root.palette().color(QPalette::Window), theme.palette.pageBackground);
+        QCOMPARE(centreColor(button), theme.primaryButton.background);
+        QVERIFY(button->sizeHint().height() >= 50);
+        QCOMPARE(centreColor(field), theme.input.fillColor);
+        // The indicator is at the left edge; sample inside the box, off the check mark.
+        const QImage on = checked->grab().toImage();
+        QCOMPARE(on.pixelColor(9, on.height() / 2 - 6), theme.checkBox.fillSelected);
+        const QImage off = unchecked->grab().toImage();
+        QCOMPARE(off.pixelColor(9, off.height() / 2), theme.checkBox.fillUnselected);
+        QCOMPARE(off.pixelColor(0, off.height() / 2), theme.checkBox.outlineColor);
+    }
+
+    void crossFadeCoversTheChangeForItsDuration()
+    {
+        QWidget root;
+        root.resize(200, 120);
+        ThemeCrossFade fade(&root);
+        fade.apply(themeOf(Brightness::Light), 1.0);
+        QVERIFY(!fade.isFading()); // the first theme is there at once
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+        fade.apply(themeOf(Brightness::Light), 1.0);
+        QVERIFY(!fade.isFading()); // nothing changed
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        fade.apply(themeOf(Brightness::Dark), 1.0);
+        QVERIFY(fade.isFading());
+        // The tree has the new theme at once; the picture of the old one lies over it.
+        QCOMPARE(VeyTheme::brightnessAt(&root), Brightness::Dark);
+        auto *overlay = root.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
+        QVERIFY(overlay);
+        QCOMPARE(overlay->geometry(), root.rect());
+        QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(test::waitUntil([&] { return !fade.isFading(); }, std::chrono::seconds(2)));
+        QVERIFY(elapsed.elapsed() >= VeyTheme::kFadeDuration.count() - 20);
+        QVERIFY(!root.findChild<QWidget *>(QStringLiteral("themeFadeOverlay")));
+
+        fade.apply(themeOf(Brightness::Dark), 1.15);
+        QVERIFY(fade.isFading()); // a new text scale is a change too
+        root.resize(300, 150);
+        QVERIFY(!fade.isFading()); // a resize ends the fade rather than stretch the picture
+    }
+
+    void hiddenTreeChangesWithoutFade()
+    {
+        QWidget root;
+        ThemeCrossFade fade(&root);
+        fade.apply(themeOf(Brightness::Light), 1.0);
+        fade.apply(themeOf(Brightness::Dark), 1.0);
+        QVERIFY(!fade.isFading());
+        QCOMPARE(VeyTheme::brightnessAt(&root), Brightness::Dark);
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"

@@ -1,0 +1,194 @@
+#include "support/await.h"
+#include "support/dev_server_fixture.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace veyra;
+using namespace veyra::devserver;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// One plain HTTPS exchange, outside the client code under test.
+Answer exchange(QNetworkAccessManager &http, const QByteArray &method, const QString &url,
+    const QByteArray &body = {}, const QByteArray &bearer = {})
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setRawHeader("Content-Type", "application/json");
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer);
+    QNetworkReply *reply = http.sendCustomRequest(request, method, body);
+    test::waitUntil([reply] { return reply->isFinished(); });
+    Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+        reply->readAll() };
+    reply->deleteLater();
+    return answer;
+}
+
+Json parsed(const QByteArray &bytes)
+{
+    return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
+} // namespace
+
+class TestDevServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::DevServerFixture> m_fixture;
+    QNetworkAccessManager m_http;
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("https://") + m_fixture->host() + path;
+    }
+
+    QByteArray signIn(const test::SeedAccount &account)
+    {
+        const Json credentials { { "login_id", account.loginId },
+            { "password", account.password } };
+        const Answer answer = exchange(m_http, "POST", url(QStringLiteral("/veyra/api/auth/login")),
+            QByteArray::fromStdString(credentials.dump()));
+        const Json body = parsed(answer.body);
+        return QByteArray::fromStdString(body.value("access_token", std::string()));
+    }
+
+    // Opens the push channel; answers the error text when the handshake is refused.
+    QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token)
+    {
+        QString error;
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+            &socket, [&socket, &error] { error = socket.errorString(); });
+        socket.open(QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
+            + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
+            + QStringLiteral("&device_type=desktop")));
+        test::waitUntil(
+            [&] { return socket.state() == QAbstractSocket::ConnectedState || !error.isEmpty(); });
+        return error;
+    }
+
+private Q_SLOTS:
+    void init() { m_fixture = std::make_unique<test::DevServerFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void seedKeepsOnlyPasswordHashes()
+    {
+        DevState &state = m_fixture->server().state();
+        QCOMPARE(state.users().size(), size_t(4));
+        DevUser *admin = state.userByLoginId(QStringLiteral("admin"));
+        QVERIFY(admin);
+        QCOMPARE(admin->role, QStringLiteral("superadmin"));
+        QVERIFY(!admin->passwordHash.contains("veyra-admin-demo"));
+        QVERIFY(state.checkPassword(*admin, QStringLiteral("veyra-admin-demo")));
+        QVERIFY(!state.checkPassword(*admin, QStringLiteral("veyra-admin-demO")));
+    }
+
+    void malformedSeedsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("seed");
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("users not a list") << QByteArray(R"({"users":{}})");
+        QTest::newRow("user without login id") << QByteArray(R"({"users":[{"password":"p"}]})");
+        QTest::newRow("user without password") << QByteArray(R"({"users":[{"login_id":"a"}]})");
+        QTest::newRow("login id twice") << QByteArray(
+            R"({"users":[{"login_id":"a","password":"p"},{"login_id":"a","password":"q"}]})");
+        QTest::newRow("id twice") << QByteArray(
+            R"({"users":[{"id":"u1","login_id":"a","password":"p"},)"
+            R"({"id":"u1","login_id":"b","password":"q"}]})");
+    }
+
+    void malformedSeedsAreRefused()
+    {
+        QFETCH(QByteArray, seed);
+        QVERIFY_THROWS_EXCEPTION(std::exception, DevState::fromSeed(parsed(seed)));
+    }
+
+    void bearerTokensAreChecked()
+    {
+        const QString me = url(QStringLiteral("/veyra/api/users/me"));
+        const QByteArray token = signIn(test::kBob);
+        QCOMPARE(exchange(m_http, "GET", me, {}, token).status, 200);
+
+        const Answer missing = exchange(m_http, "GET", me);
+        QCOMPARE(missing.status, 401);
+        QVERIFY(parsed(missing.body).at("detail").is_string());
+        QCOMPARE(exchange(m_http, "GET", me, {}, "made-up").status, 401);
+
+        m_fixture->server().setAccessTokenLifetime(0s);
+        const QByteArray shortLived = signIn(test::kBob);
+        QCOMPARE(QString::fromStdString(
+                     parsed(exchange(m_http, "GET", me, {}, shortLived).body).value("detail", "")),
+            QStringLiteral("登录已过期"));
+        m_fixture->server().expireAccessTokens();
+        QCOMPARE(exchange(m_http, "GET", me, {}, token).status, 401);
+    }
+
+    void switchesAnswerAndDelayTheNextRequests()
+    {
+        DevServer &server = m_fixture->server();
+        const QString me = url(QStringLiteral("/veyra/api/users/me"));
+        server.answerNext(2, 503, "down", "text/plain", QStringLiteral("/veyra/api/users"));
+        QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/api/other"))).status, 404);
+        QCOMPARE(exchange(m_http, "GET", me).body, QByteArray("down"));
+        QCOMPARE(exchange(m_http, "GET", me).status, 503);
+        QCOMPARE(exchange(m_http, "GET", me).status, 401);
+
+        server.delayNext(1, 300ms);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(exchange(m_http, "GET", me).status, 401);
+        QVERIFY(clock.elapsed() >= 290);
+        clock.restart();
+        exchange(m_http, "GET", me);
+        QVERIFY(clock.elapsed() < 290);
+
+        QCOMPARE(server.requests().size(), 6);
+        QCOMPARE(server.requests().at(1).method, QByteArray("GET"));
+        QCOMPARE(server.requests().at(1).path, QStringLiteral("/veyra/api/users/me"));
+    }
+
+    void pushChannelAcceptsOnlyTheTokensOwner()
+    {
+        DevServer &server = m_fixture->server();
+        const QByteArray alice = signIn(test::kAlice);
+
+        QWebSocket refused;
+        const QString error = openSocket(refused, QString::fromUtf8(test::kBob.id), alice);
+        QVERIFY2(error.contains(QLatin1String("401")), qPrintable(error));
+        QWebSocket noToken;
+        QVERIFY(openSocket(noToken, QString::fromUtf8(test::kAlice.id), {}).contains("401"));
+        QVERIFY(server.sockets(QString::fromUtf8(test::kBob.id)).isEmpty());
+
+        QWebSocket accepted;
+        QStringList received;
+        connect(&accepted, &QWebSocket::textMessageReceived, this,
+            [&received](const QString &text) { received.append(text); });
+        QCOMPARE(openSocket(accepted, QString::fromUtf8(test::kAlice.id), alice), QString());
+        QVERIFY(test::waitUntil(
+            [&] { return server.sockets(QString::fromUtf8(test::kAlice.id)).size() == 1; }));
+
+        server.push(QString::fromUtf8(test::kAlice.id), Json { { "type", "friend_request" } });
+        QVERIFY(test::waitUntil([&] { return !received.isEmpty(); }));
+        QCOMPARE(received, QStringList { QStringLiteral(R"({"type":"friend_request"})") });
+        QCOMPARE(server.pushedFrames(QString::fromUtf8(test::kAlice.id)).size(), 1);
+
+        accepted.close();
+        QVERIFY(test::waitUntil(
+            [&] { return server.sockets(QString::fromUtf8(test::kAlice.id)).isEmpty(); }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServer)
+#include "tst_dev_server.moc"
