@@ -83,7 +83,7 @@ struct Fixture
     {
         return store.keys().filter(QStringLiteral("veymsg_unified_"));
     }
-    // No diagnostic line carries any of the texts.
+    // Whether a diagnostic line carries any of the texts.
     bool logged(const QStringList &secrets) const
     {
         for (const QString &line : log.lines())
@@ -178,6 +178,23 @@ private Q_SLOTS:
         QCOMPARE(f.log.lines().size(), 1);
         QVERIFY(f.log.lines().first().startsWith(QLatin1String("[UnifiedAccount] ")));
         QVERIFY(!f.logged({ QString::fromLatin1(test::kAlice.password) }));
+    }
+
+    void withoutProtectionNoTokenIsStored()
+    {
+        Fixture &f = *m_fixture;
+        const QString olderSecret
+            = QString::fromLatin1(QByteArray(test::kAlice.password).toBase64());
+        QVERIFY(f.store.setString(Service::kAccountKey, QStringLiteral("YWxpY2U=")));
+        QVERIFY(f.store.setString(Service::kSecretKey, olderSecret));
+        f.protector.available = false;
+
+        QVERIFY(!test::await(f.service.ensureAccessToken()));
+        QCOMPARE(f.requestsTo(kGrantPath).size(), 1);
+        QCOMPARE(f.unifiedKeys(), (QStringList { Service::kAccountKey, Service::kSecretKey }));
+        QCOMPARE(f.store.getString(Service::kSecretKey), olderSecret);
+        QVERIFY(!f.log.lines().isEmpty());
+        QVERIFY(!f.logged({ QString::fromLatin1(test::kAlice.password), QStringLiteral("pa_") }));
     }
 
     void grantAnswers_data()
