@@ -122,6 +122,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
     addAuthRoutes(*this);
     addUserRoutes(*this);
+    addGrantRoutes(*this);
 }
 
 DevServer::~DevServer()

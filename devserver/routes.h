@@ -8,5 +8,6 @@ class DevServer;
 // calls every one of them.
 void addAuthRoutes(DevServer &server);
 void addUserRoutes(DevServer &server);
+void addGrantRoutes(DevServer &server);
 
 } // namespace veyra::devserver
