@@ -130,6 +130,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
     addAuthRoutes(*this);
     addUserRoutes(*this);
+    addGrantRoutes(*this);
     addDeviceRoutes(*this);
     addMessageCenterRoutes(*this);
     addBotRoutes(*this);

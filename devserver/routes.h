@@ -8,6 +8,7 @@ class DevServer;
 // calls every one of them.
 void addAuthRoutes(DevServer &server);
 void addUserRoutes(DevServer &server);
+void addGrantRoutes(DevServer &server);
 void addDeviceRoutes(DevServer &server);
 void addMessageCenterRoutes(DevServer &server);
 void addBotRoutes(DevServer &server);

@@ -69,43 +69,14 @@ public:
         }
     }
 
-    // Absent or null: none; a JSON text: its text; anything else: a DecodeError.
+    // Absent or null: none; a value of the right type: its value; anything else: a DecodeError.
     std::optional<QString> text(Key key) const
     {
-        const Json *value = m_values[key];
-        if (!value)
-            return std::nullopt;
-        if (!value->is_string())
-            wrongType(key, "string");
-        return json::toQString(*value);
+        return json::stringValue(m_values[key], name(key));
     }
-
-    std::optional<bool> flag(Key key) const
-    {
-        const Json *value = m_values[key];
-        if (!value)
-            return std::nullopt;
-        if (!value->is_boolean())
-            wrongType(key, "boolean");
-        return value->get<bool>();
-    }
-
+    std::optional<bool> flag(Key key) const { return json::boolValue(m_values[key], name(key)); }
     // A JSON integer; a number written with a fraction or an exponent is a DecodeError.
-    std::optional<qint64> whole(Key key) const
-    {
-        const Json *value = m_values[key];
-        if (!value)
-            return std::nullopt;
-        if (value->is_number_unsigned()) {
-            const auto unsignedValue = value->get<std::uint64_t>();
-            if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
-                wrongType(key, "64-bit integer");
-            return qint64(unsignedValue);
-        }
-        if (!value->is_number_integer())
-            wrongType(key, "integer");
-        return value->get<qint64>();
-    }
+    std::optional<qint64> whole(Key key) const { return json::intValue(m_values[key], name(key)); }
 
     // Never fails: the value when it has the right type, else none.
     const Json *ifObject(Key key) const
@@ -125,12 +96,8 @@ public:
     }
 
 private:
-    [[noreturn]] static void wrongType(Key key, const char *expected)
-    {
-        const std::string_view name = kKeyNames[key];
-        throw DecodeError(
-            QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromLatin1(expected));
-    }
+    // The names are literals, so their data is terminated.
+    static const char *name(Key key) { return kKeyNames[key].data(); }
 
     std::array<const Json *, kKeyCount> m_values {};
 };

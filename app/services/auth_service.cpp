@@ -1,10 +1,10 @@
 #include "services/auth_service.h"
 
 #include "platform/data_protection.h"
+#include "services/protected_value.h"
 #include "utils/preference_store.h"
 
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -21,22 +21,6 @@ const QString AuthService::kDeviceIdKey = QStringLiteral("veymsg_device_id");
 const QString AuthService::kInstallIdKey = QStringLiteral("device_install_id");
 
 namespace {
-
-// The older, merely encoded form: standard base64 with padding of UTF-8 text.
-std::optional<QString> decodeOlderForm(const QString &text)
-{
-    if (text.isEmpty() || text.size() % 4 != 0)
-        return std::nullopt;
-    const auto bytes
-        = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes || bytes.decoded.toBase64() != text.toLatin1())
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes.decoded);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
-}
 
 // The text form of a user field: a text unchanged, absent or null empty, anything else as JSON
 // writes it (an integer in decimal, true or false).
@@ -90,28 +74,7 @@ void AuthService::commit(
 
 QCoro::Task<std::optional<QString>> AuthService::readSecret(QString key)
 {
-    const std::optional<QString> stored = storedText(key);
-    if (!stored)
-        co_return std::nullopt;
-    if (m_protector.isProtectedForm(*stored)) {
-        const auto plain = co_await m_protector.unprotect(*stored);
-        if (!plain)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(*plain);
-    }
-    const std::optional<QString> older = decodeOlderForm(*stored);
-    if (!older)
-        co_return std::nullopt;
-    try {
-        const QString sealed = co_await m_protector.protect(older->toUtf8());
-        // Only replace the value that was read; a newer one written meanwhile stays.
-        if (storedText(key) == stored)
-            commit({ { key, json::fromQString(sealed) } }, "the protected token");
-    } catch (const std::exception &) {
-        // Without protection the older value stays as it is; it is never written again in
-        // the clear.
-    }
-    co_return older;
+    co_return co_await readProtectedValue(m_protector, prefs(), std::move(key));
 }
 
 QCoro::Task<std::optional<QString>> AuthService::token()

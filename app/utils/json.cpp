@@ -70,20 +70,18 @@ void requireObject(const Json &value, const char *what)
         wrongType(what, "object");
 }
 
-std::optional<QString> optString(const Json &object, const char *key)
+std::optional<QString> stringValue(const Json *value, const char *key)
 {
-    const Json *value = member(object, key);
-    if (!value)
+    if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_string())
         wrongType(key, "string");
     return toQString(*value);
 }
 
-std::optional<qint64> optInt(const Json &object, const char *key)
+std::optional<qint64> intValue(const Json *value, const char *key)
 {
-    const Json *value = member(object, key);
-    if (!value)
+    if (!value || value->is_null())
         return std::nullopt;
     if (value->is_number_unsigned()) {
         const auto unsignedValue = value->get<std::uint64_t>();
@@ -96,24 +94,42 @@ std::optional<qint64> optInt(const Json &object, const char *key)
     return value->get<qint64>();
 }
 
-std::optional<double> optDouble(const Json &object, const char *key)
+std::optional<double> doubleValue(const Json *value, const char *key)
 {
-    const Json *value = member(object, key);
-    if (!value)
+    if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_number())
         wrongType(key, "number");
     return value->get<double>();
 }
 
-std::optional<bool> optBool(const Json &object, const char *key)
+std::optional<bool> boolValue(const Json *value, const char *key)
 {
-    const Json *value = member(object, key);
-    if (!value)
+    if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_boolean())
         wrongType(key, "boolean");
     return value->get<bool>();
+}
+
+std::optional<QString> optString(const Json &object, const char *key)
+{
+    return stringValue(member(object, key), key);
+}
+
+std::optional<qint64> optInt(const Json &object, const char *key)
+{
+    return intValue(member(object, key), key);
+}
+
+std::optional<double> optDouble(const Json &object, const char *key)
+{
+    return doubleValue(member(object, key), key);
+}
+
+std::optional<bool> optBool(const Json &object, const char *key)
+{
+    return boolValue(member(object, key), key);
 }
 
 std::optional<Json> optObject(const Json &object, const char *key)

@@ -38,6 +38,13 @@ std::optional<Json> parse(const QByteArray &bytes);
 // Compact UTF-8 form. Invalid UTF-8 inside strings is replaced, never thrown.
 QByteArray dump(const Json &value);
 
+// Strict conversions of one value: null pointer (or JSON null) gives nullopt, another JSON type
+// throws DecodeError naming `key`. For readers that find the members themselves.
+std::optional<QString> stringValue(const Json *value, const char *key);
+std::optional<qint64> intValue(const Json *value, const char *key); // refuses 12.5 and 12.0
+std::optional<double> doubleValue(const Json *value, const char *key);
+std::optional<bool> boolValue(const Json *value, const char *key);
+
 // Strict readers of object members: an absent key or null gives nullopt (or the default), a value
 // of another JSON type throws DecodeError. `object` must be an object or null.
 std::optional<QString> optString(const Json &object, const char *key);

@@ -1,0 +1,555 @@
+#include "services/websocket_service.h"
+
+#include "config.h"
+#include "services/websocket_connection.h"
+#include "utils/err.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <coroutine>
+#include <utility>
+#include <vector>
+
+namespace veyra {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPingInterval { 25000 };
+constexpr milliseconds kWatchdogInterval { 10000 };
+// Longer than the ping interval plus a slow answer, so only a really silent line is dropped.
+constexpr qint64 kSilenceLimitMs = 35000;
+constexpr milliseconds kTypingDelay { 2000 };
+constexpr qint64 kBaseReconnectDelayMs = 3000;
+constexpr qint64 kMaxReconnectDelayMs = 30000;
+constexpr double kMaxJitterMs = 500.0;
+constexpr int kCloseTokenRefused = 4401;
+constexpr int kCloseDeviceRevoked = 4402;
+constexpr qint64 kAuthFailureLimit = 3;
+
+QString authFailedText()
+{
+    return QStringLiteral("登录已失效，请重新登录");
+}
+
+QString deviceRevokedText()
+{
+    return QStringLiteral("你的账号在另一台设备上退出登录");
+}
+
+// A refused opening handshake names the HTTP status of the answer, so 401 and 403 show up here;
+// 4401 is the server's close code for a refused token.
+bool isAuthFailureError(const QString &description)
+{
+    static const QRegularExpression status(QStringLiteral(R"(\b(401|403|4401)\b)"));
+    const QString lower = description.toLower();
+    return status.match(lower).hasMatch() || lower.contains(QLatin1String("unauthorized"))
+        || lower.contains(QLatin1String("forbidden"));
+}
+
+qint64 baseReconnectDelayMs(qint64 attempt)
+{
+    qint64 delay = kBaseReconnectDelayMs;
+    for (qint64 i = 0; i < attempt && delay < kMaxReconnectDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, kMaxReconnectDelayMs);
+}
+
+QCoro::Task<> runReporting(QCoro::Task<> task, QString where)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportError(where, std::current_exception());
+    }
+}
+
+} // namespace
+
+// One token refresh that every authentication failure arriving meanwhile waits for.
+struct WebSocketService::RefreshFlight
+{
+    bool done = false;
+    std::optional<QString> token;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(std::optional<QString> result)
+    {
+        done = true;
+        token = std::move(result);
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            waiter.resume();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<RefreshFlight> flight;
+
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+        std::optional<QString> await_resume() const { return flight->token; }
+    };
+};
+
+WebSocketService::WebSocketService(TokenSource tokenProvider, TokenSource tokenRefresher,
+    Clock &clock, RandomSource &random, Connector connector, QObject *parent)
+    : QObject(parent)
+    , _tokenProvider(std::move(tokenProvider))
+    , _tokenRefresher(std::move(tokenRefresher))
+    , m_clock(clock)
+    , m_random(random)
+    , _connector(std::move(connector))
+{ }
+
+WebSocketService::~WebSocketService() = default;
+
+WebSocketService::Connector WebSocketService::defaultConnector()
+{
+    return [](QString url) { return WebSocketConnection::open(std::move(url)); };
+}
+
+QCoro::Task<> WebSocketService::connect(
+    QString userId, QString accessToken, std::optional<QString> deviceId)
+{
+    _userId = std::move(userId);
+    _accessToken = std::move(accessToken);
+    _deviceId = std::move(deviceId);
+    _stopped = false;
+    _reconnectQueued = false;
+    _authFailedRaised = false;
+    _reconnectAttempt = 0;
+    _authFailures = 0;
+    ++_generation;
+    co_await _doConnect();
+}
+
+QCoro::Task<> WebSocketService::ensureAlive()
+{
+    if (isHealthy() || !_userId)
+        co_return;
+    _stopped = false;
+    _authFailedRaised = false;
+    _authFailures = 0;
+    _reconnectTimer.reset();
+    _pingTimer.reset();
+    _watchdogTimer.reset();
+    ++_generation;
+    co_await _doConnect();
+}
+
+void WebSocketService::disconnect()
+{
+    _stopped = true;
+    ++_generation;
+    _reconnectQueued = false;
+    cancelLiveTimers();
+    _typingTimer.reset();
+    _lastHeartbeatAt.reset();
+    dropConnection("WebSocket.disconnect.close");
+    raise(WsEventType::disconnected);
+}
+
+void WebSocketService::dispose()
+{
+    disconnect();
+    _closed = true;
+}
+
+void WebSocketService::markRead(const QString &chatId)
+{
+    _sendJson(Json { { "type", "read" }, { "chat_id", json::fromQString(chatId) } });
+}
+
+void WebSocketService::sendTyping(const QString &chatId)
+{
+    _typingChatId = chatId;
+    _typingTimer = m_clock.singleShot(kTypingDelay, [this] {
+        _sendJson(Json { { "type", "typing" }, { "chat_id", json::fromQString(_typingChatId) } });
+    });
+}
+
+bool WebSocketService::isHealthy() const
+{
+    return _connection && _lastHeartbeatAt
+        && _lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs;
+}
+
+bool WebSocketService::isConnected() const
+{
+    return bool(_connection);
+}
+
+QCoro::Task<> WebSocketService::_doConnect()
+{
+    if (_stopped || _closed)
+        co_return;
+    if (_connecting) {
+        _reconnectQueued = true;
+        co_return;
+    }
+    _connecting = true;
+    const qint64 generation = ++_generation;
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _attempt(generation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _connecting = false;
+        if (_reconnectQueued && !_stopped && !_closed) {
+            _reconnectQueued = false;
+            startDetached(_doConnect(), "WebSocket._doConnect");
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> WebSocketService::_attempt(qint64 generation)
+{
+    dropConnection("WebSocket._doConnect.closePrevious");
+    _pingTimer.reset();
+    _watchdogTimer.reset();
+
+    QPointer self(this);
+    const std::optional<QString> token = co_await _resolveToken();
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (!token || !_userId || _userId->isEmpty()) {
+        _failAuth();
+        co_return;
+    }
+
+    _accessToken = token;
+    std::unique_ptr<WsConnection> connection;
+    std::optional<QString> failure;
+    try {
+        connection = co_await _connector(pushUrl());
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (isCurrent(generation))
+            co_await _handleConnectionFailure(*failure);
+        co_return;
+    }
+    if (!isCurrent(generation)) {
+        connection->close();
+        co_return;
+    }
+
+    WsConnection *held = connection.get();
+    _connection = std::move(connection);
+    _authFailures = 0;
+    _authFailedRaised = false;
+    _reconnectAttempt = 0;
+    // The ping goes to whatever connection is held, even one that has ended meanwhile.
+    _pingTimer = m_clock.repeating(kPingInterval, [this] {
+        _sendJson(Json { { "type", "ping" } });
+    });
+    _lastHeartbeatAt = m_clock.now();
+    _watchdogTimer
+        = m_clock.repeating(kWatchdogInterval, [this, generation] { _watchdogTick(generation); });
+    raise(WsEventType::connected);
+    raise(WsEventType::reconnected);
+    // Listening starts before the hook runs, since the hook may already drop the connection.
+    _listen(held, generation);
+    if (_onConnected)
+        startDetached(_onConnected(), "WebSocket.onConnected");
+}
+
+QCoro::Task<std::optional<QString>> WebSocketService::_resolveToken()
+{
+    QPointer self(this);
+    bool providerFailed = false;
+    std::optional<QString> token;
+    try {
+        token = co_await _tokenProvider();
+    } catch (...) {
+        providerFailed = true;
+        reportError(QStringLiteral("WebSocket._resolveToken"), std::current_exception());
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (providerFailed)
+        token = _accessToken;
+    if (!token || token->isEmpty())
+        co_return std::nullopt;
+    co_return token;
+}
+
+void WebSocketService::_listen(WsConnection *connection, qint64 generation)
+{
+    // The error and the end of one connection act once between them.
+    auto closeHandled = std::make_shared<bool>(false);
+    QObject::connect(
+        connection, &WsConnection::textReceived, this, [this, generation](const QString &text) {
+            if (isCurrent(generation))
+                _handleFrame(text);
+        });
+    QObject::connect(connection, &WsConnection::binaryReceived, this, [this, generation] {
+        if (isCurrent(generation))
+            _handleBinaryFrame();
+    });
+    QObject::connect(connection, &WsConnection::failed, this,
+        [this, generation, closeHandled](const QString &description) {
+            if (!isCurrent(generation) || *closeHandled)
+                return;
+            *closeHandled = true;
+            startDetached(
+                _handleConnectionFailure(description), "WebSocket._handleConnectionFailure");
+        });
+    QObject::connect(
+        connection, &WsConnection::ended, this, [this, generation, closeHandled, connection] {
+            if (!isCurrent(generation) || *closeHandled)
+                return;
+            *closeHandled = true;
+            _handleEnd(connection->closeCode());
+        });
+}
+
+void WebSocketService::_handleFrame(const QString &text)
+{
+    // Any frame is a sign of life, also one that cannot be read.
+    _lastHeartbeatAt = m_clock.now();
+    const std::optional<Json> frame = json::parse(text.toUtf8());
+    QString problem;
+    if (!frame)
+        problem = QStringLiteral("frame is not valid JSON");
+    else if (!frame->is_object())
+        problem = QStringLiteral("frame is not a JSON object");
+    if (problem.isEmpty()) {
+        const auto type = frame->find("type");
+        if (type == frame->end() || type->is_null())
+            return;
+        if (!type->is_string()) {
+            problem = QStringLiteral("frame type is not a text");
+        } else {
+            const std::optional<WsEventType> event = wsEventTypeOfFrame(json::toQString(*type));
+            if (!event)
+                return;
+            if (*event == WsEventType::pong)
+                raise(WsEventType::pong);
+            else
+                raise(*event, *frame);
+            return;
+        }
+    }
+    reportError(QStringLiteral("WebSocket._doConnect.handleFrame"), problem);
+}
+
+void WebSocketService::_handleBinaryFrame()
+{
+    _lastHeartbeatAt = m_clock.now();
+    reportError(QStringLiteral("WebSocket._doConnect.handleFrame"),
+        QStringLiteral("binary frame where a text frame was expected"));
+}
+
+void WebSocketService::_handleEnd(std::optional<int> closeCode)
+{
+    if (closeCode == kCloseDeviceRevoked)
+        _revoke();
+    else if (closeCode == kCloseTokenRefused)
+        startDetached(_handleAuthFailure(), "WebSocket._handleAuthFailure");
+    else
+        _scheduleReconnect();
+}
+
+void WebSocketService::_revoke()
+{
+    _stopped = true;
+    ++_generation;
+    cancelLiveTimers();
+    _lastHeartbeatAt.reset();
+    dropConnection("WebSocket._doConnect.deviceRevokedClose");
+    raise(WsEventType::disconnected);
+    raise(WsEventType::deviceRevoked,
+        Json { { "device_id", _deviceId ? json::fromQString(*_deviceId) : Json(nullptr) },
+            { "message", json::fromQString(deviceRevokedText()) } });
+}
+
+void WebSocketService::_watchdogTick(qint64 generation)
+{
+    if (!isCurrent(generation))
+        return;
+    if (_lastHeartbeatAt && _lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs)
+        return;
+    _watchdogTimer.reset();
+    _pingTimer.reset();
+    _lastHeartbeatAt.reset();
+    ++_generation;
+    dropConnection("WebSocket._doConnect.watchdogClose");
+    _scheduleReconnect();
+}
+
+void WebSocketService::_scheduleReconnect(bool notify)
+{
+    if (_stopped || _closed)
+        return;
+    _reconnectTimer.reset();
+    if (notify)
+        raise(WsEventType::reconnecting);
+    const qint64 base = baseReconnectDelayMs(_reconnectAttempt);
+    const double jitter = m_random.nextDouble() * std::min(0.2 * double(base), kMaxJitterMs);
+    const milliseconds delay { qRound64(double(base) + jitter) };
+    ++_reconnectAttempt;
+    _reconnectTimer = m_clock.singleShot(
+        delay, [this] { startDetached(_doConnect(), "WebSocket._doConnect"); });
+}
+
+QCoro::Task<> WebSocketService::_handleConnectionFailure(QString description)
+{
+    if (_stopped)
+        co_return;
+    if (isAuthFailureError(description))
+        co_await _handleAuthFailure();
+    else
+        _scheduleReconnect();
+}
+
+QCoro::Task<> WebSocketService::_handleAuthFailure()
+{
+    if (_stopped || _closed)
+        co_return;
+    if (++_authFailures >= kAuthFailureLimit) {
+        _failAuth();
+        co_return;
+    }
+    raise(WsEventType::reconnecting);
+    QPointer self(this);
+    const std::optional<QString> token = co_await _refreshTokenOnce();
+    if (!self || _stopped)
+        co_return;
+    if (token && !token->isEmpty()) {
+        _accessToken = token;
+        _reconnectNow();
+    } else {
+        _scheduleReconnect(false);
+    }
+}
+
+QCoro::Task<std::optional<QString>> WebSocketService::_refreshTokenOnce()
+{
+    std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
+    if (!flight) {
+        flight = std::make_shared<RefreshFlight>();
+        _refreshInFlight = flight;
+        startDetached(_runRefresh(flight), "WebSocket._runRefresh");
+    }
+    // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
+    RefreshFlight::Awaiter awaiter { std::move(flight) };
+    const std::optional<QString> token = co_await awaiter;
+    co_return token;
+}
+
+QCoro::Task<> WebSocketService::_runRefresh(std::shared_ptr<RefreshFlight> flight)
+{
+    QPointer self(this);
+    std::optional<QString> token;
+    try {
+        token = co_await _tokenRefresher();
+    } catch (...) {
+        reportError(QStringLiteral("WebSocket._runRefresh"), std::current_exception());
+    }
+    if (self && _refreshInFlight == flight)
+        _refreshInFlight.reset();
+    flight->finish(std::move(token));
+}
+
+void WebSocketService::_reconnectNow()
+{
+    if (_stopped || _closed)
+        return;
+    _reconnectTimer.reset();
+    if (_connecting)
+        _reconnectQueued = true;
+    else
+        startDetached(_doConnect(), "WebSocket._doConnect");
+}
+
+void WebSocketService::_failAuth()
+{
+    _stopped = true;
+    ++_generation;
+    cancelLiveTimers();
+    _lastHeartbeatAt.reset();
+    dropConnection("WebSocket._failAuth.close");
+    if (_authFailedRaised)
+        return;
+    _authFailedRaised = true;
+    raise(WsEventType::disconnected);
+    raise(WsEventType::authFailed, Json { { "message", json::fromQString(authFailedText()) } });
+}
+
+void WebSocketService::_sendJson(const Json &frame)
+{
+    if (!_connection)
+        return;
+    try {
+        _connection->send(QString::fromUtf8(json::dump(frame)));
+    } catch (...) {
+        reportError(QStringLiteral("WebSocket._sendJson"), std::current_exception());
+    }
+}
+
+bool WebSocketService::isCurrent(qint64 generation) const
+{
+    return generation == _generation && !_stopped && !_closed;
+}
+
+QString WebSocketService::pushUrl() const
+{
+    // Joined as they are: the server reads the values unescaped.
+    QString url = AppConfig::wsUrl(*_userId, _accessToken.value_or(QString()))
+        + QStringLiteral("&device_type=desktop");
+    if (_deviceId && !_deviceId->isEmpty())
+        url += QStringLiteral("&device_id=") + *_deviceId;
+    return url;
+}
+
+void WebSocketService::raise(WsEventType type, std::optional<Json> data)
+{
+    if (_closed)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, event = WsEvent(type, std::move(data))] { Q_EMIT eventRaised(event); },
+        Qt::QueuedConnection);
+}
+
+void WebSocketService::cancelLiveTimers()
+{
+    _pingTimer.reset();
+    _reconnectTimer.reset();
+    _watchdogTimer.reset();
+}
+
+void WebSocketService::dropConnection(const char *where)
+{
+    std::unique_ptr<WsConnection> connection = std::move(_connection);
+    if (!connection)
+        return;
+    QObject::disconnect(connection.get(), nullptr, this, nullptr);
+    try {
+        connection->close();
+    } catch (...) {
+        reportError(QString::fromLatin1(where), std::current_exception());
+    }
+    // Not deleted here: this may run inside one of the connection's own signals.
+    connection.release()->deleteLater();
+}
+
+void WebSocketService::startDetached(QCoro::Task<> task, const char *where)
+{
+    runReporting(std::move(task), QString::fromLatin1(where));
+}
+
+} // namespace veyra

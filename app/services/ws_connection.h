@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace veyra {
+
+// One open push connection, as the channel needs it. Incoming frames arrive as signals, followed
+// by `failed` and/or `ended`; the channel acts on whichever of the two comes first.
+class WsConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Sends one text frame. Throws when the frame cannot be sent (for example after the end).
+    virtual void send(const QString &text) = 0;
+    // Starts the closing handshake without a close code. Never throws.
+    virtual void close() = 0;
+    // After `ended`: the close code the server sent, or none when no close frame came.
+    virtual std::optional<int> closeCode() const = 0;
+
+Q_SIGNALS:
+    void textReceived(const QString &text);
+    void binaryReceived(const QByteArray &data);
+    // The description names what went wrong; it never carries the connection's URL query.
+    void failed(const QString &description);
+    void ended();
+};
+
+} // namespace veyra
