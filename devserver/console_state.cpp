@@ -34,8 +34,8 @@ void ConsoleState::loadSeed(const Json &seed)
         DevReport report { seed::text(entry, kList, "id", true),
             seed::text(entry, kList, "message_id", true),
             seed::text(entry, kList, "reporter_id", true),
-            seed::text(entry, kList, "reason", false), seed::flag(entry, kList, "resolved", false),
-            {} };
+            seed::text(entry, kList, "reason", false),
+            seed::flag(entry, kList, "resolved", false) };
         if (reportById(report.id))
             throw std::runtime_error("seed report id used twice: " + report.id.toStdString());
         m_reports.push_back(std::move(report));

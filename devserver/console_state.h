@@ -18,7 +18,6 @@ struct DevReport
     QString reporterId;
     QString reason;
     bool resolved = false;
-    QString action; // how it was resolved
 
     Json toJson() const;
 };

@@ -111,7 +111,6 @@ DevResponse resolveReport(DevServer &server, const DevRequest &request, DevUser 
         message->isDeleted = true;
     }
     report->resolved = true;
-    report->action = action;
     return DevResponse::json(report->toJson());
 }
 
