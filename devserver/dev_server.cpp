@@ -110,8 +110,6 @@ bool isWebSocketUpgrade(const DevRequest &request)
     return upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
-const QString kPushPrefix = QStringLiteral("/veyra/ws/");
-
 } // namespace
 
 DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *parent)
@@ -120,18 +118,13 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
 {
     sslSetup(tls);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
+    connect(&m_push, &PushChannel::socketOpened, this, &DevServer::socketOpened);
     addAuthRoutes(*this);
     addUserRoutes(*this);
     addGrantRoutes(*this);
 }
 
-DevServer::~DevServer()
-{
-    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets)) {
-        for (QWebSocket *socket : sockets)
-            socket->disconnect(this);
-    }
-}
+DevServer::~DevServer() = default;
 
 QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const QString &keyPath)
 {
@@ -188,15 +181,6 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
     if (user->isDisabled)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
     return user;
-}
-
-void DevServer::push(const QString &userId, const Json &frame)
-{
-    m_pushed[userId].append(frame);
-    const QString text
-        = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    for (QWebSocket *socket : m_sockets.value(userId))
-        socket->sendTextMessage(text);
 }
 
 void DevServer::answerNext(int count, int status, const QByteArray &body,
@@ -304,45 +288,16 @@ std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
         return response;
     }
 
-    const QStringList rest = request.path.startsWith(kPushPrefix)
-        ? request.path.mid(kPushPrefix.size()).split(QLatin1Char('/'))
-        : QStringList();
-    if (rest.size() != 1 || rest.first().isEmpty())
-        return DevResponse::error(404, QStringLiteral("Not Found"));
-    const QString userId = decodeSegment(rest.first());
-    const std::optional<QString> token = request.queryValue(QStringLiteral("token"));
-    if (!token || token->isEmpty())
-        return DevResponse::error(401, QStringLiteral("未提供登录凭证"));
-    const DevState::TokenCheck check = m_state.checkAccessToken(*token, now());
-    if (check.status == DevState::TokenStatus::Expired)
-        return DevResponse::error(401, QStringLiteral("登录已过期"));
-    if (check.status != DevState::TokenStatus::Valid || check.userId != userId)
-        return DevResponse::error(401, QStringLiteral("登录凭证无效"));
-    return std::nullopt;
+    return m_push.checkHandshake(request, now());
 }
 
 void DevServer::adoptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
-        QWebSocket *socket = nextPendingWebSocketConnection().release();
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket)
             return;
-        socket->setParent(this);
-        const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
-        if (!path.startsWith(kPushPrefix)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        const QString userId = decodeSegment(path.mid(kPushPrefix.size()));
-        m_sockets[userId].append(socket);
-        connect(socket, &QWebSocket::disconnected, this, [this, socket, userId] {
-            m_sockets[userId].removeOne(socket);
-            if (m_sockets[userId].isEmpty())
-                m_sockets.remove(userId);
-            socket->deleteLater();
-        });
-        Q_EMIT socketOpened(userId);
+        m_push.adopt(std::move(socket));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/push_channel.h"
 #include "devserver/state.h"
 
 #include <QAbstractHttpServer>
@@ -59,9 +60,16 @@ public:
 
     // Push channel. A frame for a user is kept in that user's list and sent to each of the user's
     // open sockets.
-    void push(const QString &userId, const Json &frame);
-    QList<Json> pushedFrames(const QString &userId) const { return m_pushed.value(userId); }
-    QList<QWebSocket *> sockets(const QString &userId) const { return m_sockets.value(userId); }
+    void push(const QString &userId, const Json &frame) { m_push.push(userId, frame); }
+    QList<Json> pushedFrames(const QString &userId) const { return m_push.pushedFrames(userId); }
+    QList<QWebSocket *> sockets(const QString &userId) const { return m_push.sockets(userId); }
+    // Families register what a client's "read", "typing", ... frame does.
+    void setClientFrameHandler(const QString &type, PushChannel::ClientFrameHandler handler)
+    {
+        m_push.setClientFrameHandler(type, std::move(handler));
+    }
+    // The received client frames and the push channel's test switches.
+    PushChannel &pushChannel() { return m_push; }
 
     // Test switches.
     const QList<DevRequest> &requests() const { return m_requests; }
@@ -116,8 +124,7 @@ private:
     QList<Override> m_overrides;
     QList<Delay> m_delays;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
-    QHash<QString, QList<QWebSocket *>> m_sockets;
-    QHash<QString, QList<Json>> m_pushed;
+    PushChannel m_push { m_state };
 };
 
 } // namespace veyra::devserver

@@ -69,13 +69,16 @@ private:
     QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token)
     {
         QString error;
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-            &socket, [&socket, &error] { error = socket.errorString(); });
+        const QMetaObject::Connection watch
+            = QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                &socket, [&socket, &error] { error = socket.errorString(); });
         socket.open(QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
             + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
             + QStringLiteral("&device_type=desktop")));
         test::waitUntil(
             [&] { return socket.state() == QAbstractSocket::ConnectedState || !error.isEmpty(); });
+        // The socket may report more errors after this returns, when the server drops the line.
+        QObject::disconnect(watch);
         return error;
     }
 
@@ -187,6 +190,15 @@ private Q_SLOTS:
         accepted.close();
         QVERIFY(test::waitUntil(
             [&] { return server.sockets(QString::fromUtf8(test::kAlice.id)).isEmpty(); }));
+    }
+
+    void pushChannelRefusesADisabledAccount()
+    {
+        const QByteArray alice = signIn(test::kAlice);
+        m_fixture->server().state().userById(QString::fromUtf8(test::kAlice.id))->isDisabled = true;
+        QWebSocket socket;
+        const QString error = openSocket(socket, QString::fromUtf8(test::kAlice.id), alice);
+        QVERIFY2(error.contains(QLatin1String("403")), qPrintable(error));
     }
 };
 
