@@ -122,6 +122,9 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
     addAuthRoutes(*this);
     addUserRoutes(*this);
+    addChatRoutes(*this);
+    addGroupRoutes(*this);
+    addFriendRoutes(*this);
 }
 
 DevServer::~DevServer()

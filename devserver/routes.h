@@ -8,5 +8,8 @@ class DevServer;
 // calls every one of them.
 void addAuthRoutes(DevServer &server);
 void addUserRoutes(DevServer &server);
+void addChatRoutes(DevServer &server);
+void addGroupRoutes(DevServer &server);
+void addFriendRoutes(DevServer &server);
 
 } // namespace veyra::devserver
