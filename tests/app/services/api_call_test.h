@@ -31,8 +31,8 @@ public:
     {
         const Json device { { "install_id", "install-test" }, { "device_type", "desktop" },
             { "device_name", "test-pc" }, { "platform", "windows" } };
-        const ApiResponse response = await(api->login(QString::fromUtf8(account.loginId),
-            QString::fromUtf8(account.password), true, device));
+        const ApiResponse response = await(api->login(
+            QString::fromUtf8(account.loginId), QString::fromUtf8(account.password), true, device));
         if (response.statusCode != 200 || !response.data)
             qFatal("sign-in of %s failed", account.loginId);
         api->setAccessToken(json::toQString(response.data->at("access_token")));

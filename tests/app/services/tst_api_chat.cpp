@@ -60,8 +60,7 @@ private Q_SLOTS:
         QTest::newRow("offline messages without a mark: what is unread")
             << ApiCall([](ApiService &api) { return api.getOfflineMessages(); })
             << QByteArray("GET") << "/veyra/api/chat/offline-messages"
-            << QStringList { "limit=200" } << QByteArray()
-            << QStringList { "/0/is_read=false" };
+            << QStringList { "limit=200" } << QByteArray() << QStringList { "/0/is_read=false" };
         QTest::newRow("offline messages since a mark")
             << ApiCall([](ApiService &api) {
                    return api.getOfflineMessages(QStringLiteral("2025-03-07T12:03:30Z"));
@@ -72,7 +71,9 @@ private Q_SLOTS:
         QTest::newRow("text reply")
             << ApiCall([](ApiService &api) {
                    return send(api, "p1", "text",
-                       { .content = "你好", .replyToMsgId = "m419", .mentionedUserIds = QStringList {} });
+                       { .content = "你好",
+                           .replyToMsgId = "m419",
+                           .mentionedUserIds = QStringList {} });
                })
             << QByteArray("POST") << "/veyra/api/chat/send" << QStringList()
             << QByteArray(
@@ -89,29 +90,36 @@ private Q_SLOTS:
         QTest::newRow("picture with mentions: content null")
             << ApiCall([](ApiService &api) {
                    return send(api, "g1", "image",
-                       { .mediaUrl = "/uploads/a.jpg", .mediaThumbnailUrl = "/uploads/a_t.jpg",
-                           .contentHash = "h1", .mentionedUserIds = QStringList { "u1002" } });
+                       { .mediaUrl = "/uploads/a.jpg",
+                           .mediaThumbnailUrl = "/uploads/a_t.jpg",
+                           .contentHash = "h1",
+                           .mentionedUserIds = QStringList { "u1002" } });
                })
             << QByteArray("POST") << "/veyra/api/chat/send" << QStringList()
-            << QByteArray(R"({"chat_id":"g1","content_type":"image","content":null,)"
-                          R"("media_url":"/uploads/a.jpg","media_thumbnail_url":"/uploads/a_t.jpg",)"
-                          R"("content_hash":"h1","mentioned_user_ids":["u1002"]})")
+            << QByteArray(
+                   R"({"chat_id":"g1","content_type":"image","content":null,)"
+                   R"("media_url":"/uploads/a.jpg","media_thumbnail_url":"/uploads/a_t.jpg",)"
+                   R"("content_hash":"h1","mentioned_user_ids":["u1002"]})")
             << QStringList { "/content=null", "/mentioned_user_ids=[\"u1002\"]" };
         QTest::newRow("voice to a bot: chat id first, then the recipient")
             << ApiCall([](ApiService &api) {
                    return send(api, "bot1", "audio",
-                       { .toUserId = "u1900", .mediaUrl = "/uploads/v.m4a",
+                       { .toUserId = "u1900",
+                           .mediaUrl = "/uploads/v.m4a",
                            .audioDurationSeconds = 7 });
                })
             << QByteArray("POST") << "/veyra/api/chat/send" << QStringList()
-            << QByteArray(R"({"chat_id":"bot1","to_user_id":"u1900","content_type":"audio",)"
-                          R"("content":null,"media_url":"/uploads/v.m4a","audio_duration_seconds":7})")
+            << QByteArray(
+                   R"({"chat_id":"bot1","to_user_id":"u1900","content_type":"audio",)"
+                   R"("content":null,"media_url":"/uploads/v.m4a","audio_duration_seconds":7})")
             << QStringList { "/chat_id=\"bot1\"", "/audio_duration_seconds=7" };
         QTest::newRow("video")
             << ApiCall([](ApiService &api) {
                    return send(api, "g2", "video",
-                       { .mediaUrl = "/uploads/c.mp4", .mediaThumbnailUrl = "/uploads/c.jpg",
-                           .videoDurationSeconds = 12, .contentHash = "h2" });
+                       { .mediaUrl = "/uploads/c.mp4",
+                           .mediaThumbnailUrl = "/uploads/c.jpg",
+                           .videoDurationSeconds = 12,
+                           .contentHash = "h2" });
                })
             << QByteArray("POST") << "/veyra/api/chat/send" << QStringList()
             << QByteArray(R"({"chat_id":"g2","content_type":"video","content":null,)"
@@ -121,7 +129,8 @@ private Q_SLOTS:
         QTest::newRow("merged forward")
             << ApiCall([](ApiService &api) {
                    return send(api, "p2", "merged",
-                       { .cardPayload = Json { { "title", "聊天记录" }, { "items", Json::array() } } });
+                       { .cardPayload
+                           = Json { { "title", "聊天记录" }, { "items", Json::array() } } });
                })
             << QByteArray("POST") << "/veyra/api/chat/send" << QStringList()
             << QByteArray(R"({"chat_id":"p2","content_type":"merged","content":null,)"
@@ -145,57 +154,61 @@ private Q_SLOTS:
         QTest::newRow("search in a chat with every filter")
             << ApiCall([](ApiService &api) {
                    return api.searchMessages("",
-                       { .chatId = "p2", .type = "image_video", .dateFrom = "2025-03-07T00:00:00Z",
-                           .dateTo = "2025-03-07T23:59:59Z", .limit = 30 });
+                       { .chatId = "p2",
+                           .type = "image_video",
+                           .dateFrom = "2025-03-07T00:00:00Z",
+                           .dateTo = "2025-03-07T23:59:59Z",
+                           .limit = 30 });
                })
             << QByteArray("GET") << "/veyra/api/chat/search"
             << QStringList { "q=", "limit=30", "chat_id=p2", "type=image_video",
                    "date_from=2025-03-07T00:00:00Z", "date_to=2025-03-07T23:59:59Z" }
             << QByteArray() << QStringList { "/#=1", "/0/message/content_type=\"image\"" };
         QTest::newRow("readers of a message")
-            << ApiCall([](ApiService &api) { return api.getReadList("m423"); })
-            << QByteArray("GET") << "/veyra/api/chat/read-list" << QStringList { "message_id=m423" }
-            << QByteArray() << QStringList { "/#=1", "/0/login_id=\"carol\"" };
-        QTest::newRow("forward")
-            << ApiCall([](ApiService &api) { return api.forwardMessage("m421", "g1"); })
-            << QByteArray("POST") << "/veyra/api/chat/forward" << QStringList()
-            << QByteArray(R"({"message_id":"m421","to_chat_id":"g1"})")
-            << QStringList { "/chat_id=\"g1\"", "/forwarded_from_msg_id=\"m421\"",
-                   "/sender_id=\"u1001\"" };
-        QTest::newRow("recall")
-            << ApiCall([](ApiService &api) { return api.recallMessage("m425"); })
-            << QByteArray("POST") << "/veyra/api/chat/recall" << QStringList()
-            << QByteArray(R"({"message_id":"m425"})")
-            << QStringList { "/message_id=\"m425\"", "/chat_id=\"p2\"" };
+            << ApiCall([](ApiService &api) { return api.getReadList("m423"); }) << QByteArray("GET")
+            << "/veyra/api/chat/read-list" << QStringList { "message_id=m423" } << QByteArray()
+            << QStringList { "/#=1", "/0/login_id=\"carol\"" };
+        QTest::newRow("forward") << ApiCall(
+            [](ApiService &api) { return api.forwardMessage("m421", "g1"); })
+                                 << QByteArray("POST") << "/veyra/api/chat/forward" << QStringList()
+                                 << QByteArray(R"({"message_id":"m421","to_chat_id":"g1"})")
+                                 << QStringList { "/chat_id=\"g1\"",
+                                        "/forwarded_from_msg_id=\"m421\"", "/sender_id=\"u1001\"" };
+        QTest::newRow("recall") << ApiCall([](ApiService &api) {
+            return api.recallMessage("m425");
+        }) << QByteArray("POST") << "/veyra/api/chat/recall"
+                                << QStringList() << QByteArray(R"({"message_id":"m425"})")
+                                << QStringList { "/message_id=\"m425\"", "/chat_id=\"p2\"" };
         QTest::newRow("delete a message")
             << ApiCall([](ApiService &api) { return api.deleteMessage("m421"); })
             << QByteArray("DELETE") << "/veyra/api/chat/message/m421" << QStringList()
             << QByteArray() << QStringList { "/deleted=true" };
-        QTest::newRow("mute")
-            << ApiCall([](ApiService &api) { return api.muteChat("g1", true); })
-            << QByteArray("POST") << "/veyra/api/chat/mute" << QStringList()
-            << QByteArray(R"({"chat_id":"g1","is_muted":true})")
-            << QStringList { "/is_muted=true" };
-        QTest::newRow("unpin")
-            << ApiCall([](ApiService &api) { return api.pinChat("p1", false); })
-            << QByteArray("POST") << "/veyra/api/chat/pin" << QStringList()
-            << QByteArray(R"({"chat_id":"p1","is_pinned":false})")
-            << QStringList { "/is_pinned=false" };
-        QTest::newRow("clear")
-            << ApiCall([](ApiService &api) { return api.clearChatHistory("p2"); })
-            << QByteArray("POST") << "/veyra/api/chat/clear" << QStringList()
-            << QByteArray(R"({"chat_id":"p2"})") << QStringList { "/chat_id=\"p2\"" };
+        QTest::newRow("mute") << ApiCall([](ApiService &api) { return api.muteChat("g1", true); })
+                              << QByteArray("POST") << "/veyra/api/chat/mute" << QStringList()
+                              << QByteArray(R"({"chat_id":"g1","is_muted":true})")
+                              << QStringList { "/is_muted=true" };
+        QTest::newRow("unpin") << ApiCall([](ApiService &api) { return api.pinChat("p1", false); })
+                               << QByteArray("POST") << "/veyra/api/chat/pin" << QStringList()
+                               << QByteArray(R"({"chat_id":"p1","is_pinned":false})")
+                               << QStringList { "/is_pinned=false" };
+        QTest::newRow("clear") << ApiCall(
+            [](ApiService &api) { return api.clearChatHistory("p2"); })
+                               << QByteArray("POST") << "/veyra/api/chat/clear" << QStringList()
+                               << QByteArray(R"({"chat_id":"p2"})")
+                               << QStringList { "/chat_id=\"p2\"" };
         QTest::newRow("delete the history: chat id in the body of a DELETE")
             << ApiCall([](ApiService &api) { return api.deleteHistory("p2"); })
             << QByteArray("DELETE") << "/veyra/api/chat/history" << QStringList()
             << QByteArray(R"({"chat_id":"p2"})") << QStringList { "/chat_id=\"p2\"" };
-        QTest::newRow("export")
-            << ApiCall([](ApiService &api) { return api.exportChat("p2", "txt"); })
-            << QByteArray("GET") << "/veyra/api/chat/export"
-            << QStringList { "chat_id=p2", "format=txt" } << QByteArray()
-            << QStringList { "/format=\"txt\"", "/message_count=5" };
+        QTest::newRow("export") << ApiCall([](ApiService &api) {
+            return api.exportChat("p2", "txt");
+        }) << QByteArray("GET") << "/veyra/api/chat/export"
+                                << QStringList { "chat_id=p2", "format=txt" } << QByteArray()
+                                << QStringList { "/format=\"txt\"", "/message_count=5" };
         QTest::newRow("report with a reason")
-            << ApiCall([](ApiService &api) { return api.reportMessage("m421", QStringLiteral("骚扰")); })
+            << ApiCall([](ApiService &api) {
+                   return api.reportMessage("m421", QStringLiteral("骚扰"));
+               })
             << QByteArray("POST") << "/veyra/api/report" << QStringList()
             << QByteArray(R"({"message_id":"m421","reason":"骚扰"})")
             << QStringList { "/status=\"pending\"" };
@@ -252,11 +265,12 @@ private Q_SLOTS:
         // Carol gets the receipt; her own message is now read for her.
         const QList<Json> frames = server().pushedFrames(QString::fromUtf8(test::kCarol.id));
         QCOMPARE(frames.size(), 1);
-        test::expectJson(frames.first(),
-            { "/type=\"read_receipt\"", "/chat_id=\"p2\"", "/user_id=\"u1001\"" });
+        test::expectJson(
+            frames.first(), { "/type=\"read_receipt\"", "/chat_id=\"p2\"", "/user_id=\"u1001\"" });
         m_session->signInAs(test::kCarol);
-        const ApiResponse history
-            = run([](ApiService &api) { return api.getHistory("p2", 1, QStringLiteral("2025-03-07T12:00:01Z")); });
+        const ApiResponse history = run([](ApiService &api) {
+            return api.getHistory("p2", 1, QStringLiteral("2025-03-07T12:00:01Z"));
+        });
         test::expectJson(*history.data, { "/0/id=\"m421\"", "/0/is_read=true" });
     }
 
@@ -267,16 +281,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         const QString notMember = QStringLiteral("你不是该聊天的成员");
         // Carol is in neither p1 nor the bot chat.
-        QTest::newRow("history") << ApiCall([](ApiService &api) { return api.getHistory("p1", 50); })
-                                 << 403 << notMember;
+        QTest::newRow("history") << ApiCall([](ApiService &api) {
+            return api.getHistory("p1", 50);
+        }) << 403 << notMember;
         QTest::newRow("send") << ApiCall([](ApiService &api) {
             return send(api, "p1", "text", { .content = "hi" });
         }) << 403 << notMember;
         QTest::newRow("information")
             << ApiCall([](ApiService &api) { return api.getChatInfo("bot1"); }) << 403 << notMember;
-        QTest::newRow("search in a foreign chat") << ApiCall([](ApiService &api) {
-            return api.searchMessages("a", { .chatId = "p1" });
-        }) << 403 << notMember;
+        QTest::newRow("search in a foreign chat")
+            << ApiCall([](ApiService &api) { return api.searchMessages("a", { .chatId = "p1" }); })
+            << 403 << notMember;
         QTest::newRow("forward out of a foreign chat")
             << ApiCall([](ApiService &api) { return api.forwardMessage("m301", "p2"); }) << 403
             << notMember;
@@ -289,7 +304,8 @@ private Q_SLOTS:
         QTest::newRow("readers of a foreign message")
             << ApiCall([](ApiService &api) { return api.getReadList("m301"); }) << 403 << notMember;
         QTest::newRow("mute a foreign chat")
-            << ApiCall([](ApiService &api) { return api.muteChat("p1", true); }) << 403 << notMember;
+            << ApiCall([](ApiService &api) { return api.muteChat("p1", true); }) << 403
+            << notMember;
         QTest::newRow("export a foreign chat")
             << ApiCall([](ApiService &api) { return api.exportChat("p1", "json"); }) << 403
             << notMember;
@@ -299,9 +315,9 @@ private Q_SLOTS:
         QTest::newRow("recalled message cannot be forwarded")
             << ApiCall([](ApiService &api) { return api.forwardMessage("m422", "p2"); }) << 400
             << QStringLiteral("消息已撤回，无法转发");
-        QTest::newRow("empty text") << ApiCall([](ApiService &api) {
-            return send(api, "p2", "text", { .content = "  " });
-        }) << 422 << QStringLiteral("消息内容不能为空");
+        QTest::newRow("empty text")
+            << ApiCall([](ApiService &api) { return send(api, "p2", "text", { .content = "  " }); })
+            << 422 << QStringLiteral("消息内容不能为空");
         QTest::newRow("blocked sender") << ApiCall([](ApiService &api) {
             return send(api, "u1005", "text", { .toUserId = "u1005", .content = "hi" });
         }) << 200 << QString();
@@ -343,8 +359,10 @@ private Q_SLOTS:
     void answersWithoutErrorText_data()
     {
         QTest::addColumn<ApiCall>("call");
-        QTest::newRow("conversations") << ApiCall([](ApiService &api) { return api.getConversations(); });
-        QTest::newRow("report") << ApiCall([](ApiService &api) { return api.reportMessage("m421"); });
+        QTest::newRow("conversations")
+            << ApiCall([](ApiService &api) { return api.getConversations(); });
+        QTest::newRow("report") << ApiCall(
+            [](ApiService &api) { return api.reportMessage("m421"); });
         QTest::newRow("read mark") << ApiCall([](ApiService &api) { return api.markRead("p2"); });
     }
 
@@ -362,11 +380,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<ApiCall>("call");
         QTest::addColumn<int>("refreshes");
-        QTest::newRow("read mark") << ApiCall([](ApiService &api) { return api.markRead("p2"); }) << 0;
-        QTest::newRow("report") << ApiCall([](ApiService &api) { return api.reportMessage("m421"); })
-                                << 0;
-        QTest::newRow("history") << ApiCall([](ApiService &api) { return api.getHistory("p2", 50); })
-                                 << 1;
+        QTest::newRow("read mark")
+            << ApiCall([](ApiService &api) { return api.markRead("p2"); }) << 0;
+        QTest::newRow("report") << ApiCall([](ApiService &api) {
+            return api.reportMessage("m421");
+        }) << 0;
+        QTest::newRow("history") << ApiCall([](ApiService &api) {
+            return api.getHistory("p2", 50);
+        }) << 1;
     }
 
     void readMarkAndReportAreNeverRefreshed()
@@ -391,30 +412,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("key");
-        QTest::newRow("conversation id") << ApiCall([](ApiService &api) { return api.getConversations(); })
-                                         << QByteArray(R"([{"chat_id":5}])") << "conversations"
-                                         << "chat_id";
+        QTest::newRow("conversation id")
+            << ApiCall([](ApiService &api) { return api.getConversations(); })
+            << QByteArray(R"([{"chat_id":5}])") << "conversations"
+            << "chat_id";
         QTest::newRow("last message of a conversation")
             << ApiCall([](ApiService &api) { return api.getConversations(); })
             << QByteArray(R"([{"chat_id":"p1","last_message":"hi"}])") << "conversations"
             << "last_message";
-        QTest::newRow("history id") << ApiCall([](ApiService &api) { return api.getHistory("p1", 50); })
-                                    << QByteArray(R"([{"id":7}])") << "messages"
-                                    << "id";
+        QTest::newRow("history id")
+            << ApiCall([](ApiService &api) { return api.getHistory("p1", 50); })
+            << QByteArray(R"([{"id":7}])") << "messages"
+            << "id";
         QTest::newRow("offline read flag")
             << ApiCall([](ApiService &api) { return api.getOfflineMessages(); })
             << QByteArray(R"([{"id":"m1","is_read":"yes"}])") << "messages"
             << "is_read";
-        QTest::newRow("sent message duration") << ApiCall([](ApiService &api) {
-            return send(api, "p1", "text", { .content = "hi" });
-        }) << QByteArray(R"({"id":"m9","video_duration_seconds":1.5})")
-                                               << "message"
-                                               << "video_duration_seconds";
-        QTest::newRow("search hit time") << ApiCall([](ApiService &api) {
-            return api.searchMessages("a");
-        }) << QByteArray(R"([{"message":{"created_at":3}}])")
-                                         << "hits"
-                                         << "created_at";
+        QTest::newRow("sent message duration")
+            << ApiCall([](ApiService &api) { return send(api, "p1", "text", { .content = "hi" }); })
+            << QByteArray(R"({"id":"m9","video_duration_seconds":1.5})") << "message"
+            << "video_duration_seconds";
+        QTest::newRow("search hit time")
+            << ApiCall([](ApiService &api) { return api.searchMessages("a"); })
+            << QByteArray(R"([{"message":{"created_at":3}}])") << "hits"
+            << "created_at";
         QTest::newRow("group member count")
             << ApiCall([](ApiService &api) { return api.getChatInfo("g1"); })
             << QByteArray(R"({"chat_id":"g1","member_count":"4"})") << "group"
@@ -464,7 +485,8 @@ private Q_SLOTS:
             for (const Json &row : *page.data)
                 types.insert(MessageModel::fromJson(row).contentType);
         }
-        for (const char *type : { "text", "image", "video", "audio", "file", "card", "merged", "location" })
+        for (const char *type :
+            { "text", "image", "video", "audio", "file", "card", "merged", "location" })
             QVERIFY2(types.contains(QLatin1String(type)), type);
         GroupInfoModel::fromJson(*run([](ApiService &api) { return api.getChatInfo("g1"); }).data);
     }
@@ -499,9 +521,9 @@ private Q_SLOTS:
         for (const char *member : { "u1001", "u1002", "u1003", "u1004" }) {
             const QList<Json> frames = server().pushedFrames(QString::fromLatin1(member));
             QCOMPARE(frames.size(), 1);
-            test::expectJson(frames.first(), { "/type=\"new_message\"",
-                                                 "/message/id=\"" + id + "\"",
-                                                 "/message/chat_id=\"g1\"" });
+            test::expectJson(frames.first(),
+                { "/type=\"new_message\"", "/message/id=\"" + id + "\"",
+                    "/message/chat_id=\"g1\"" });
         }
         QVERIFY(server().pushedFrames(QStringLiteral("u1005")).isEmpty());
 
