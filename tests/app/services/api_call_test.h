@@ -12,6 +12,10 @@
 
 namespace veyra::test {
 
+// Seed accounts beyond the fixture's own.
+inline constexpr SeedAccount kDave { "u1004", "dave", "dave-demo-pass" };
+inline constexpr SeedAccount kErin { "u1005", "erin", "erin-demo-pass" };
+
 // One endpoint call, run against a signed-in client.
 using ApiCall = std::function<QCoro::Task<ApiResponse>(ApiService &)>;
 
