@@ -122,6 +122,9 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addAuthRoutes(*this);
     addUserRoutes(*this);
     addGrantRoutes(*this);
+    addChatRoutes(*this);
+    addGroupRoutes(*this);
+    addFriendRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

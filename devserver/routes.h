@@ -9,5 +9,8 @@ class DevServer;
 void addAuthRoutes(DevServer &server);
 void addUserRoutes(DevServer &server);
 void addGrantRoutes(DevServer &server);
+void addChatRoutes(DevServer &server);
+void addGroupRoutes(DevServer &server);
+void addFriendRoutes(DevServer &server);
 
 } // namespace veyra::devserver

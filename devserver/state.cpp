@@ -108,6 +108,8 @@ DevState DevState::fromSeed(const Json &seed)
         user.isDisabled
             = disabled != entry.end() && disabled->is_boolean() && disabled->get<bool>();
     }
+    state.m_chats.loadSeed(seed, state);
+    state.m_social.loadSeed(seed, state);
     return state;
 }
 
@@ -157,8 +159,7 @@ DevUser &DevState::addUser(const QString &loginId, const QString &nickname, cons
     user.nickname = nickname;
     user.role = role;
     user.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    user.passwordSalt = randomBytes(16);
-    user.passwordHash = hashPassword(password, user.passwordSalt);
+    setPassword(user, password);
     m_users.push_back(std::move(user));
     return m_users.back();
 }
@@ -166,6 +167,12 @@ DevUser &DevState::addUser(const QString &loginId, const QString &nickname, cons
 bool DevState::checkPassword(const DevUser &user, const QString &password) const
 {
     return sameBytes(hashPassword(password, user.passwordSalt), user.passwordHash);
+}
+
+void DevState::setPassword(DevUser &user, const QString &password)
+{
+    user.passwordSalt = randomBytes(16);
+    user.passwordHash = hashPassword(password, user.passwordSalt);
 }
 
 DevDevice &DevState::registerDevice(const QString &userId, const Json &description)

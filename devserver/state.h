@@ -1,6 +1,8 @@
 #pragma once
 
+#include "devserver/chat_state.h"
 #include "devserver/exchange.h"
+#include "devserver/social_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -68,6 +70,7 @@ public:
     DevUser &addUser(const QString &loginId, const QString &nickname, const QString &password,
         const QString &role = QStringLiteral("user"), const QString &id = {});
     bool checkPassword(const DevUser &user, const QString &password) const;
+    void setPassword(DevUser &user, const QString &password);
 
     // The device of this account with this install id, created at first sight; the description's
     // other fields ("device_type", "device_name", "platform", "app_version") replace the stored
@@ -96,6 +99,10 @@ public:
     // Every access token issued so far counts as expired from now on.
     void expireAccessTokens(const QDateTime &now);
 
+    // Chats, messages and reports (chat_state.h); friends, blocks and profiles (social_state.h).
+    ChatState &chats() { return m_chats; }
+    SocialState &social() { return m_social; }
+
 private:
     struct AccessGrant
     {
@@ -109,6 +116,8 @@ private:
     QHash<QString, QString> m_refreshTokens; // token -> user id
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
+    ChatState m_chats;
+    SocialState m_social;
 };
 
 } // namespace veyra::devserver

@@ -89,7 +89,9 @@ private Q_SLOTS:
     void seedKeepsOnlyPasswordHashes()
     {
         DevState &state = m_fixture->server().state();
-        QCOMPARE(state.users().size(), size_t(4));
+        for (const test::SeedAccount &account :
+            { test::kAdmin, test::kAlice, test::kBob, test::kCarol })
+            QVERIFY(state.userByLoginId(QString::fromUtf8(account.loginId)));
         DevUser *admin = state.userByLoginId(QStringLiteral("admin"));
         QVERIFY(admin);
         QCOMPARE(admin->role, QStringLiteral("superadmin"));

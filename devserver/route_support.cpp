@@ -1,0 +1,121 @@
+#include "devserver/route_support.h"
+
+#include "devserver/chat_views.h"
+
+namespace veyra::devserver {
+
+DevResponse malformedBody()
+{
+    return DevResponse::error(422, QStringLiteral("请求格式错误"));
+}
+
+DevResponse wrongField(const char *key)
+{
+    return DevResponse::error(422, QStringLiteral("参数无效：%1").arg(QLatin1String(key)));
+}
+
+std::optional<DevResponse> requireText(
+    const Json &body, const char *key, QString &into, bool trimmed)
+{
+    const Field<QString> field = textField(body, key);
+    const QString value = trimmed ? field.value.trimmed() : field.value;
+    if (field.wrongType || value.isEmpty())
+        return DevResponse::error(422, QStringLiteral("缺少参数：%1").arg(QLatin1String(key)));
+    into = value;
+    return std::nullopt;
+}
+
+std::optional<DevResponse> optionalText(
+    const Json &body, const char *key, std::optional<QString> &into)
+{
+    const Field<QString> field = textField(body, key);
+    if (field.wrongType)
+        return wrongField(key);
+    into = field.present ? std::optional<QString>(field.value) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into)
+{
+    const Field<bool> field = boolField(body, key);
+    if (!field.present || field.wrongType)
+        return wrongField(key);
+    into = field.value;
+    return std::nullopt;
+}
+
+ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &userId)
+{
+    DevChat *chat = state.chats().chatById(chatId);
+    if (!chat)
+        return { nullptr, DevResponse::error(404, QStringLiteral("聊天不存在")) };
+    if (!chat->member(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("你不是该聊天的成员")) };
+    return { chat, std::nullopt };
+}
+
+ChatAccess groupAccess(DevState &state, const QString &chatId, const QString &userId, bool manage)
+{
+    DevChat *chat = state.chats().chatById(chatId);
+    if (!chat || !chat->isGroup())
+        return { nullptr, DevResponse::error(404, QStringLiteral("群聊不存在")) };
+    if (!chat->member(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("你不是该群成员")) };
+    if (manage && !chat->canManage(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("只有群主或管理员可以操作")) };
+    return { chat, std::nullopt };
+}
+
+MessageAccess messageAccess(DevState &state, const QString &messageId, const QString &userId)
+{
+    DevMessage *message = state.chats().messageById(messageId);
+    DevChat *chat = message ? state.chats().chatById(message->chatId) : nullptr;
+    if (!message || !chat || message->deletedFor.contains(userId))
+        return { nullptr, nullptr, DevResponse::error(404, QStringLiteral("消息不存在")) };
+    const DevMember *member = chat->member(userId);
+    if (!member)
+        return { nullptr, nullptr, DevResponse::error(403, QStringLiteral("你不是该聊天的成员")) };
+    if (member->clearedAt.isValid() && message->createdAt <= member->clearedAt)
+        return { nullptr, nullptr, DevResponse::error(404, QStringLiteral("消息不存在")) };
+    return { message, chat, std::nullopt };
+}
+
+DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
+{
+    message.chatId = chat.id;
+    DevMessage &stored = server.state().chats().addMessage(std::move(message), server.now());
+    for (DevMember &member : chat.members) {
+        member.isHidden = false;
+        server.push(member.userId,
+            Json { { "type", "new_message" }, { "chat_id", textJson(chat.id) },
+                { "message", messageJson(server.state(), chat, stored, member.userId) } });
+    }
+    return stored;
+}
+
+void postNotice(DevServer &server, DevChat &chat, const QString &text)
+{
+    DevMessage notice;
+    notice.content = text;
+    postMessage(server, chat, std::move(notice));
+}
+
+void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes)
+{
+    Json frame { { "type", "group_info_updated" }, { "chat_id", textJson(chat.id) },
+        { "name", textJson(chat.name) } };
+    for (const auto &[key, value] : changes.items())
+        frame[key] = value;
+    for (const DevMember &member : chat.members)
+        server.push(member.userId, frame);
+}
+
+void pushChatRemoved(
+    DevServer &server, const QString &userId, const QString &chatId, const QString &reason)
+{
+    server.push(userId,
+        Json { { "type", "chat_removed" }, { "chat_id", textJson(chatId) },
+            { "reason", textJson(reason) } });
+}
+
+} // namespace veyra::devserver
