@@ -9,10 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWebSocket>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace veyra::devserver {
@@ -106,18 +104,41 @@ QString decodeSegment(const QString &segment)
     return QUrl::fromPercentEncoding(segment.toUtf8());
 }
 
+const QString kArg = QStringLiteral("<arg>");
+
+// The decoded segments the pattern's "<arg>"s stand for, or none when the path does not match.
+std::optional<QStringList> matchArgs(const QStringList &pattern, const QStringList &segments)
+{
+    if (pattern.size() != segments.size())
+        return std::nullopt;
+    QStringList args;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString decoded = decodeSegment(segments.at(i));
+        if (pattern.at(i) == kArg)
+            args.append(decoded);
+        else if (pattern.at(i) != decoded)
+            return std::nullopt;
+    }
+    return args;
+}
+
+// Of two patterns matching one path, the one with a literal segment where the other has "<arg>",
+// first from the left, wins: "/chat/favorites" is not taken by "/chat/<arg>", whichever family
+// registered first.
+bool isMoreSpecific(const QStringList &pattern, const QStringList &other)
+{
+    for (qsizetype i = 0; i < pattern.size() && i < other.size(); ++i) {
+        const bool isArg = pattern.at(i) == kArg;
+        if (isArg != (other.at(i) == kArg))
+            return !isArg;
+    }
+    return false;
+}
+
 bool isWebSocketUpgrade(const DevRequest &request)
 {
     const auto upgrade = request.header("upgrade");
     return upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
-}
-
-const QString kPushPrefix = QStringLiteral("/veyra/ws/");
-
-QString socketDeviceId(const QWebSocket *socket)
-{
-    return QUrlQuery(socket->requestUrl())
-        .queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded);
 }
 
 } // namespace
@@ -128,9 +149,13 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
 {
     sslSetup(tls);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
+    connect(&m_push, &PushChannel::socketOpened, this, &DevServer::socketOpened);
     addAuthRoutes(*this);
     addUserRoutes(*this);
     addGrantRoutes(*this);
+    addChatRoutes(*this);
+    addGroupRoutes(*this);
+    addFriendRoutes(*this);
     addDeviceRoutes(*this);
     addMessageCenterRoutes(*this);
     addBotRoutes(*this);
@@ -139,13 +164,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addAdminRoutes(*this);
 }
 
-DevServer::~DevServer()
-{
-    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets)) {
-        for (QWebSocket *socket : sockets)
-            socket->disconnect(this);
-    }
-}
+DevServer::~DevServer() = default;
 
 QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const QString &keyPath)
 {
@@ -205,33 +224,6 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
     if (user->isDisabled)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
     return user;
-}
-
-void DevServer::push(const QString &userId, const Json &frame, const QString &deviceId)
-{
-    m_pushed[userId].append(frame);
-    const QString text
-        = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    for (QWebSocket *socket : m_sockets.value(userId)) {
-        if (deviceId.isEmpty() || socketDeviceId(socket) == deviceId)
-            socket->sendTextMessage(text);
-    }
-}
-
-void DevServer::closeDeviceSockets(
-    const QString &userId, const QString &deviceId, quint16 closeCode)
-{
-    for (QWebSocket *socket : m_sockets.value(userId)) {
-        if (socketDeviceId(socket) == deviceId)
-            socket->close(QWebSocketProtocol::CloseCode(closeCode));
-    }
-}
-
-bool DevServer::isDeviceOnline(const QString &userId, const QString &deviceId) const
-{
-    const QList<QWebSocket *> sockets = m_sockets.value(userId);
-    return std::any_of(sockets.begin(), sockets.end(),
-        [&deviceId](QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
 }
 
 void DevServer::answerNext(int count, int status, const QByteArray &body,
@@ -304,28 +296,24 @@ DevResponse DevServer::dispatch(DevRequest &request)
 
     const QStringList segments = pathSegments(request.path);
     bool pathKnown = false;
+    const Route *best = nullptr;
+    QStringList bestArgs;
     for (const Route &route : m_routes) {
-        if (route.segments.size() != segments.size())
-            continue;
-        QStringList args;
-        bool matches = true;
-        for (qsizetype i = 0; i < segments.size() && matches; ++i) {
-            const QString decoded = decodeSegment(segments.at(i));
-            if (route.segments.at(i) == QLatin1String("<arg>"))
-                args.append(decoded);
-            else
-                matches = route.segments.at(i) == decoded;
-        }
-        if (!matches)
+        std::optional<QStringList> args = matchArgs(route.segments, segments);
+        if (!args)
             continue;
         pathKnown = true;
-        if (route.method != request.method)
+        if (route.method != request.method
+            || (best && !isMoreSpecific(route.segments, best->segments)))
             continue;
-        request.args = args;
-        return route.handler(request);
+        best = &route;
+        bestArgs = std::move(*args);
     }
-    return pathKnown ? DevResponse::error(405, QStringLiteral("Method Not Allowed"))
-                     : DevResponse::error(404, QStringLiteral("Not Found"));
+    if (!best)
+        return pathKnown ? DevResponse::error(405, QStringLiteral("Method Not Allowed"))
+                         : DevResponse::error(404, QStringLiteral("Not Found"));
+    request.args = bestArgs;
+    return best->handler(request);
 }
 
 std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
@@ -339,45 +327,16 @@ std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
         return response;
     }
 
-    const QStringList rest = request.path.startsWith(kPushPrefix)
-        ? request.path.mid(kPushPrefix.size()).split(QLatin1Char('/'))
-        : QStringList();
-    if (rest.size() != 1 || rest.first().isEmpty())
-        return DevResponse::error(404, QStringLiteral("Not Found"));
-    const QString userId = decodeSegment(rest.first());
-    const std::optional<QString> token = request.queryValue(QStringLiteral("token"));
-    if (!token || token->isEmpty())
-        return DevResponse::error(401, QStringLiteral("未提供登录凭证"));
-    const DevState::TokenCheck check = m_state.checkAccessToken(*token, now());
-    if (check.status == DevState::TokenStatus::Expired)
-        return DevResponse::error(401, QStringLiteral("登录已过期"));
-    if (check.status != DevState::TokenStatus::Valid || check.userId != userId)
-        return DevResponse::error(401, QStringLiteral("登录凭证无效"));
-    return std::nullopt;
+    return m_push.checkHandshake(request, now());
 }
 
 void DevServer::adoptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
-        QWebSocket *socket = nextPendingWebSocketConnection().release();
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket)
             return;
-        socket->setParent(this);
-        const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
-        if (!path.startsWith(kPushPrefix)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        const QString userId = decodeSegment(path.mid(kPushPrefix.size()));
-        m_sockets[userId].append(socket);
-        connect(socket, &QWebSocket::disconnected, this, [this, socket, userId] {
-            m_sockets[userId].removeOne(socket);
-            if (m_sockets[userId].isEmpty())
-                m_sockets.remove(userId);
-            socket->deleteLater();
-        });
-        Q_EMIT socketOpened(userId);
+        m_push.adopt(std::move(socket));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/push_channel.h"
 #include "devserver/state.h"
 
 #include <QAbstractHttpServer>
@@ -49,7 +50,9 @@ public:
     QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
 
     // A pattern is a path such as "/veyra/api/friends/<arg>/note": each "<arg>" matches one path
-    // segment, handed to the handler percent-decoded in request.args.
+    // segment, handed to the handler percent-decoded in request.args. Where several patterns of
+    // the method match, a literal segment wins over "<arg>", leftmost first, whatever the order
+    // of registration.
     void route(const QByteArray &method, const QString &pattern, Handler handler);
     // As route(), for calls that need a valid bearer token; others are answered 401 (403 for a
     // disabled account) before the handler runs.
@@ -58,14 +61,20 @@ public:
     std::variant<DevUser *, DevResponse> authenticate(const DevRequest &request);
 
     // Push channel. A frame for a user is kept in that user's list and sent to each of the user's
-    // open sockets; with a device id, only to the sockets that device opened (its "device_id" in
-    // the push URL).
-    void push(const QString &userId, const Json &frame, const QString &deviceId = {});
-    // Closes the sockets the device opened, with the close code (4402 for a signed-out device).
-    void closeDeviceSockets(const QString &userId, const QString &deviceId, quint16 closeCode);
-    bool isDeviceOnline(const QString &userId, const QString &deviceId) const;
-    QList<Json> pushedFrames(const QString &userId) const { return m_pushed.value(userId); }
-    QList<QWebSocket *> sockets(const QString &userId) const { return m_sockets.value(userId); }
+    // open sockets; with a device id, only to the sockets that device opened.
+    void push(const QString &userId, const Json &frame, const QString &deviceId = {})
+    {
+        m_push.push(userId, frame, deviceId);
+    }
+    QList<Json> pushedFrames(const QString &userId) const { return m_push.pushedFrames(userId); }
+    QList<QWebSocket *> sockets(const QString &userId) const { return m_push.sockets(userId); }
+    // Families register what a client's "read", "typing", ... frame does.
+    void setClientFrameHandler(const QString &type, PushChannel::ClientFrameHandler handler)
+    {
+        m_push.setClientFrameHandler(type, std::move(handler));
+    }
+    // Device sockets, the received client frames and the push channel's test switches.
+    PushChannel &pushChannel() { return m_push; }
 
     // Test switches.
     const QList<DevRequest> &requests() const { return m_requests; }
@@ -120,8 +129,7 @@ private:
     QList<Override> m_overrides;
     QList<Delay> m_delays;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
-    QHash<QString, QList<QWebSocket *>> m_sockets;
-    QHash<QString, QList<Json>> m_pushed;
+    PushChannel m_push { m_state };
 };
 
 } // namespace veyra::devserver

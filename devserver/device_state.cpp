@@ -1,5 +1,6 @@
 #include "devserver/device_state.h"
 
+#include "devserver/json_fields.h"
 #include "devserver/seed_reading.h"
 #include "devserver/state.h"
 
@@ -9,11 +10,7 @@ namespace veyra::devserver {
 
 namespace {
 
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
-
+// Device fields the seed or the client may leave out are kept empty and answered as null.
 Json textOrNull(const QString &text)
 {
     return text.isEmpty() ? Json() : Json(text.toStdString());
@@ -110,7 +107,7 @@ Json deviceJson(const DevDevice &device, bool isCurrent, bool isOnline)
         { "is_current", isCurrent },
         { "is_muted", device.isMuted },
         { "is_locked", device.isLocked },
-        { "lock_reason", textOrNull(device.lockReason) },
+        { "lock_reason", textJson(device.lockReason) },
     };
 }
 
@@ -121,8 +118,8 @@ Json unlockRequestJson(const DevUnlockRequest &request, const DevDevice *device)
         { "device_id", request.deviceId.toStdString() },
         { "device_name", device ? device->deviceName.toStdString() : std::string() },
         { "device_type", device ? device->deviceType.toStdString() : std::string("unknown") },
-        { "note", textOrNull(request.note) },
-        { "reject_reason", textOrNull(request.rejectReason) },
+        { "note", textJson(request.note) },
+        { "reject_reason", textJson(request.rejectReason) },
         { "created_at", textOrNull(request.createdAt) },
     };
 }

@@ -1,37 +1,19 @@
 #include "devserver/route_support.h"
 
-#include "devserver/state.h"
+#include "devserver/chat_views.h"
+
+#include <algorithm>
 
 namespace veyra::devserver {
 
-std::optional<QString> bodyText(const Json &body, const char *key)
+DevResponse malformedBody()
 {
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    return DevResponse::error(422, QStringLiteral("请求格式错误"));
 }
 
-std::optional<bool> bodyFlag(const Json &body, const char *key)
+DevResponse wrongField(const char *key)
 {
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_boolean())
-        return std::nullopt;
-    return it->get<bool>();
-}
-
-std::optional<QStringList> bodyTexts(const Json &body, const char *key)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_array())
-        return std::nullopt;
-    QStringList texts;
-    for (const Json &item : *it) {
-        if (!item.is_string())
-            return std::nullopt;
-        texts.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return texts;
+    return DevResponse::error(422, QStringLiteral("参数无效：%1").arg(QLatin1String(key)));
 }
 
 std::optional<int> queryNumber(const DevRequest &request, const QString &key)
@@ -44,40 +26,129 @@ std::optional<int> queryNumber(const DevRequest &request, const QString &key)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-QString isoTime(const QDateTime &time)
+int pageLimit(const DevRequest &request, int fallback)
 {
-    return time.toUTC().toString(Qt::ISODate);
+    return std::clamp(queryNumber(request, QStringLiteral("limit")).value_or(fallback), 1, 100);
 }
 
-Json textOrNull(const std::optional<QString> &text)
+int pageOffset(const DevRequest &request)
 {
-    return text ? Json(text->toStdString()) : Json();
+    return std::max(0, queryNumber(request, QStringLiteral("offset")).value_or(0));
 }
 
-Json textList(const QStringList &texts)
+std::optional<DevResponse> requireText(
+    const Json &body, const char *key, QString &into, bool trimmed)
 {
-    Json list = Json::array();
-    for (const QString &text : texts)
-        list.push_back(text.toStdString());
-    return list;
+    const Field<QString> field = textField(body, key);
+    const QString value = trimmed ? field.value.trimmed() : field.value;
+    if (field.wrongType || value.isEmpty())
+        return DevResponse::error(422, QStringLiteral("缺少参数：%1").arg(QLatin1String(key)));
+    into = value;
+    return std::nullopt;
 }
 
-Json contactJson(const DevUser *user, const QString &userId)
+std::optional<DevResponse> optionalText(
+    const Json &body, const char *key, std::optional<QString> &into)
 {
-    if (!user)
-        return Json { { "id", userId.toStdString() }, { "login_id", "" },
-            { "nickname", "未知用户" }, { "avatar_url", nullptr } };
-    return Json {
-        { "id", user->id.toStdString() },
-        { "login_id", user->loginId.toStdString() },
-        { "nickname", user->nickname.toStdString() },
-        { "avatar_url", textOrNull(user->avatarUrl) },
-    };
+    const Field<QString> field = textField(body, key);
+    if (field.wrongType)
+        return wrongField(key);
+    into = field.present ? std::optional<QString>(field.value) : std::nullopt;
+    return std::nullopt;
 }
 
-DevResponse malformedBody()
+std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into)
 {
-    return DevResponse::error(422, QStringLiteral("请求格式错误"));
+    const Field<bool> field = boolField(body, key);
+    if (!field.present || field.wrongType)
+        return wrongField(key);
+    into = field.value;
+    return std::nullopt;
+}
+
+ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &userId)
+{
+    DevChat *chat = state.chats().chatById(chatId);
+    if (!chat)
+        return { nullptr, DevResponse::error(404, QStringLiteral("聊天不存在")) };
+    if (!chat->member(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("你不是该聊天的成员")) };
+    return { chat, std::nullopt };
+}
+
+ChatAccess groupAccess(DevState &state, const QString &chatId, const QString &userId, bool manage)
+{
+    DevChat *chat = state.chats().chatById(chatId);
+    if (!chat || !chat->isGroup())
+        return { nullptr, DevResponse::error(404, QStringLiteral("群聊不存在")) };
+    if (!chat->member(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("你不是该群成员")) };
+    if (manage && !chat->canManage(userId))
+        return { nullptr, DevResponse::error(403, QStringLiteral("只有群主或管理员可以操作")) };
+    return { chat, std::nullopt };
+}
+
+MessageAccess messageAccess(DevState &state, const QString &messageId, const QString &userId)
+{
+    DevMessage *message = state.chats().messageById(messageId);
+    DevChat *chat = message ? state.chats().chatById(message->chatId) : nullptr;
+    if (!message || !chat || message->deletedFor.contains(userId))
+        return { nullptr, nullptr, DevResponse::error(404, QStringLiteral("消息不存在")) };
+    const DevMember *member = chat->member(userId);
+    if (!member)
+        return { nullptr, nullptr, DevResponse::error(403, QStringLiteral("你不是该聊天的成员")) };
+    if (member->clearedAt.isValid() && message->createdAt <= member->clearedAt)
+        return { nullptr, nullptr, DevResponse::error(404, QStringLiteral("消息不存在")) };
+    return { message, chat, std::nullopt };
+}
+
+MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, const QString &userId)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return { nullptr, nullptr, malformedBody() };
+    QString messageId;
+    if (auto refusal = requireText(*body, "message_id", messageId))
+        return { nullptr, nullptr, refusal };
+    return messageAccess(state, messageId, userId);
+}
+
+DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
+{
+    message.chatId = chat.id;
+    DevMessage &stored = server.state().chats().addMessage(std::move(message), server.now());
+    for (DevMember &member : chat.members) {
+        member.isHidden = false;
+        server.push(member.userId,
+            Json { { "type", "new_message" }, { "chat_id", textJson(chat.id) },
+                { "message", messageJson(server.state(), chat, stored, member.userId) } });
+    }
+    return stored;
+}
+
+void postNotice(DevServer &server, DevChat &chat, const QString &text)
+{
+    DevMessage notice;
+    notice.content = text;
+    postMessage(server, chat, std::move(notice));
+}
+
+void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes)
+{
+    Json frame { { "type", "group_info_updated" }, { "chat_id", textJson(chat.id) },
+        { "name", textJson(chat.name) } };
+    for (const auto &[key, value] : changes.items())
+        frame[key] = value;
+    for (const DevMember &member : chat.members)
+        server.push(member.userId, frame);
+}
+
+void pushChatRemoved(
+    DevServer &server, const QString &userId, const QString &chatId, const QString &reason)
+{
+    server.push(userId,
+        Json { { "type", "chat_removed" }, { "chat_id", textJson(chatId) },
+            { "reason", textJson(reason) } });
 }
 
 } // namespace veyra::devserver

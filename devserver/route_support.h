@@ -1,36 +1,67 @@
 #pragma once
 
-#include "devserver/exchange.h"
-
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
+#include "devserver/dev_server.h"
+#include "devserver/json_fields.h"
 
 #include <optional>
 
 namespace veyra::devserver {
 
-class DevServer;
-struct DevUser;
-
-// Small readers and writers the route families share.
-
-// The member as a text; nullopt when it is absent or not a text.
-std::optional<QString> bodyText(const Json &body, const char *key);
-// The member as a boolean; nullopt when it is absent or not a boolean.
-std::optional<bool> bodyFlag(const Json &body, const char *key);
-// The member as a list of texts; nullopt when it is absent or anything else.
-std::optional<QStringList> bodyTexts(const Json &body, const char *key);
-// The query value as a whole number; nullopt when absent or not one.
-std::optional<int> queryNumber(const DevRequest &request, const QString &key);
-
-QString isoTime(const QDateTime &time);
-Json textOrNull(const std::optional<QString> &text);
-Json textList(const QStringList &texts);
-// The short user record of posts, comments and likes.
-Json contactJson(const DevUser *user, const QString &userId);
+// Shared steps of the route families. A step that refuses the request answers the refusal; the
+// route returns it as it is.
 
 // The answer of a request whose body is not a JSON object.
 DevResponse malformedBody();
+DevResponse wrongField(const char *key);
+
+// The query value as a whole number; nullopt when absent or not one.
+std::optional<int> queryNumber(const DevRequest &request, const QString &key);
+// A page of a list: the query's "limit" from 1 to 100 (`fallback` when absent or not a number)
+// and its "offset", 0 at least.
+int pageLimit(const DevRequest &request, int fallback);
+int pageOffset(const DevRequest &request);
+
+// The body's required text under `key` (trimmed when asked); a refusal when absent, empty or not
+// a text.
+std::optional<DevResponse> requireText(
+    const Json &body, const char *key, QString &into, bool trimmed = true);
+// The body's optional text; a refusal when present with another type.
+std::optional<DevResponse> optionalText(
+    const Json &body, const char *key, std::optional<QString> &into);
+std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into);
+
+// The chat, when it exists and the user is one of its members.
+struct ChatAccess
+{
+    DevChat *chat = nullptr;
+    std::optional<DevResponse> refusal;
+};
+ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &userId);
+// As memberAccess, for a group; `manage` also asks for its owner or an administrator.
+ChatAccess groupAccess(
+    DevState &state, const QString &chatId, const QString &userId, bool manage = false);
+
+// The message when it exists and the user may see it.
+struct MessageAccess
+{
+    DevMessage *message = nullptr;
+    DevChat *chat = nullptr;
+    std::optional<DevResponse> refusal;
+};
+MessageAccess messageAccess(DevState &state, const QString &messageId, const QString &userId);
+// As messageAccess, for the message the request body names under "message_id".
+MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, const QString &userId);
+
+// Stores the message in the chat (from now on, or just after the newest message), shows the chat
+// again to members who hid it, and pushes "new_message" to every member, the sender's other
+// devices included.
+DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message);
+// A notice of the server in a group, e.g. that someone joined.
+void postNotice(DevServer &server, DevChat &chat, const QString &text);
+// "group_info_updated" with the chat id, the name and `changes`, to every member.
+void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes = Json::object());
+// "chat_removed" to one former member.
+void pushChatRemoved(
+    DevServer &server, const QString &userId, const QString &chatId, const QString &reason);
 
 } // namespace veyra::devserver

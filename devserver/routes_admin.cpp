@@ -1,4 +1,4 @@
-#include "devserver/dev_server.h"
+#include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
@@ -24,19 +24,48 @@ void consoleRoute(DevServer &server, const QByteArray &method, const QString &pa
         });
 }
 
-int pageLimit(const DevRequest &request, int fallback)
+// The sender as the console names it: "系统" for a notice, "未知用户" for a removed account.
+QString senderName(DevState &state, const DevMessage &message)
 {
-    return std::clamp(queryNumber(request, QStringLiteral("limit")).value_or(fallback), 1, 100);
+    if (!message.senderId)
+        return QStringLiteral("系统");
+    const DevUser *sender = state.userById(*message.senderId);
+    return sender ? sender->nickname : QStringLiteral("未知用户");
 }
 
-int pageOffset(const DevRequest &request)
+// The chat's name, or its members' nicknames for a private chat.
+QString chatName(DevState &state, const DevChat &chat)
 {
-    return std::max(0, queryNumber(request, QStringLiteral("offset")).value_or(0));
+    if (!chat.name.isEmpty())
+        return chat.name;
+    QStringList names;
+    for (const DevMember &member : chat.members) {
+        const DevUser *user = state.userById(member.userId);
+        names.append(user ? user->nickname : QStringLiteral("未知用户"));
+    }
+    return names.join(QStringLiteral(" / "));
 }
 
-QDateTime timeOf(const QString &text)
+// Every message of the chat, whatever its members cleared or deleted for themselves, oldest first.
+std::vector<const DevMessage *> messagesOf(DevState &state, const QString &chatId)
 {
-    return QDateTime::fromString(text, Qt::ISODate);
+    std::vector<const DevMessage *> messages;
+    for (const DevMessage &message : state.chats().messages()) {
+        if (message.chatId == chatId)
+            messages.push_back(&message);
+    }
+    return messages;
+}
+
+Json reportJson(const DevReport &report)
+{
+    return Json {
+        { "id", report.id.toStdString() },
+        { "message_id", report.messageId.toStdString() },
+        { "reporter_id", report.reporterId.toStdString() },
+        { "reason", textJson(report.reason) },
+        { "resolved", report.resolved },
+    };
 }
 
 Json userDetail(const DevUser &user)
@@ -60,11 +89,11 @@ DevResponse stats(DevServer &server, const DevRequest &, DevUser &)
 {
     DevState &state = server.state();
     const auto &users = state.users();
-    const auto &reports = state.console().reports();
+    const auto &reports = state.chats().reports();
     return DevResponse::json(Json {
         { "users", users.size() },
         { "bots", state.bots().count() },
-        { "messages", state.archive().messages().size() },
+        { "messages", state.chats().messages().size() },
         { "reports",
             std::count_if(reports.begin(), reports.end(),
                 [](const DevReport &report) { return !report.resolved; }) },
@@ -77,26 +106,26 @@ DevResponse stats(DevServer &server, const DevRequest &, DevUser &)
 DevResponse reports(DevServer &server, const DevRequest &, DevUser &)
 {
     Json list = Json::array();
-    for (const DevReport &report : server.state().console().reports())
-        list.push_back(report.toJson());
+    for (const DevReport &report : server.state().chats().reports())
+        list.push_back(reportJson(report));
     return DevResponse::json(list);
 }
 
 DevResponse resolveReport(DevServer &server, const DevRequest &request, DevUser &operatorUser)
 {
     DevState &state = server.state();
-    DevReport *report = state.console().reportById(request.args.value(0));
+    DevReport *report = state.chats().reportById(request.args.value(0));
     if (!report)
         return DevResponse::error(404, QStringLiteral("举报不存在"));
     const std::optional<Json> body = request.jsonObject();
-    const QString action = body ? bodyText(*body, "action").value_or(QString()) : QString();
+    const QString action = body ? textOf(*body, "action") : QString();
     if (action != QLatin1String("ban_user") && action != QLatin1String("delete_message")
         && action != QLatin1String("dismiss"))
         return DevResponse::error(422, QStringLiteral("处理方式无效"));
     if (report->resolved)
         return DevResponse::error(409, QStringLiteral("该举报已处理"));
 
-    ArchivedMessage *message = state.archive().messageById(report->messageId);
+    const DevMessage *message = state.chats().messageById(report->messageId);
     if (action == QLatin1String("ban_user")) {
         DevUser *sender
             = message && message->senderId ? state.userById(*message->senderId) : nullptr;
@@ -106,31 +135,33 @@ DevResponse resolveReport(DevServer &server, const DevRequest &request, DevUser 
             return DevResponse::error(400, QStringLiteral("不能封禁自己的账号"));
         sender->isDisabled = true;
     } else if (action == QLatin1String("delete_message")) {
-        if (!message || message->isDeleted)
+        if (!message)
             return DevResponse::error(404, QStringLiteral("被举报的消息不存在"));
-        message->isDeleted = true;
+        state.chats().removeMessage(message->id);
     }
     report->resolved = true;
-    return DevResponse::json(report->toJson());
+    return DevResponse::json(reportJson(*report));
 }
 
-DevResponse messages(DevServer &server, const DevRequest &, DevUser &)
+DevResponse messages(DevServer &server, const DevRequest &, DevUser &operatorUser)
 {
     DevState &state = server.state();
-    const QList<const ArchivedMessage *> all = state.archive().messages();
+    const std::deque<DevMessage> &all = state.chats().messages();
     Json list = Json::array();
-    for (qsizetype i = all.size() - 1; i >= 0 && qsizetype(list.size()) < kMessageListSize; --i)
-        list.push_back(ChatArchive::messageJson(*all.at(i), state));
+    for (auto it = all.rbegin(); it != all.rend() && qsizetype(list.size()) < kMessageListSize;
+         ++it) {
+        if (const DevChat *chat = state.chats().chatById(it->chatId))
+            list.push_back(messageJson(state, *chat, *it, operatorUser.id));
+    }
     return DevResponse::json(list);
 }
 
 DevResponse deleteMessage(DevServer &server, const DevRequest &request, DevUser &)
 {
-    ArchivedMessage *message = server.state().archive().messageById(request.args.value(0));
-    if (!message || message->isDeleted)
+    const QString id = request.args.value(0);
+    if (!server.state().chats().removeMessage(id))
         return DevResponse::error(404, QStringLiteral("消息不存在"));
-    message->isDeleted = true;
-    return DevResponse::json(Json { { "id", message->id.toStdString() } });
+    return DevResponse::json(Json { { "id", id.toStdString() } });
 }
 
 DevResponse users(DevServer &server, const DevRequest &, DevUser &)
@@ -154,9 +185,9 @@ DevResponse createUser(DevServer &server, const DevRequest &request, DevUser &)
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    const QString loginId = bodyText(*body, "login_id").value_or(QString()).trimmed();
-    const QString password = bodyText(*body, "password").value_or(QString());
-    const QString nickname = bodyText(*body, "nickname").value_or(QString()).trimmed();
+    const QString loginId = textOf(*body, "login_id").trimmed();
+    const QString password = textOf(*body, "password");
+    const QString nickname = textOf(*body, "nickname").trimmed();
     if (loginId.isEmpty() || loginId.size() > 64)
         return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
     if (password.size() < 6)
@@ -174,7 +205,7 @@ DevResponse disableUser(DevServer &server, const DevRequest &request, DevUser &o
     if (!user)
         return DevResponse::error(404, QStringLiteral("用户不存在"));
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<bool> disabled = body ? bodyFlag(*body, "disabled") : std::nullopt;
+    const std::optional<bool> disabled = body ? boolField(*body, "disabled").given() : std::nullopt;
     if (!disabled)
         return malformedBody();
     if (user->id == operatorUser.id && *disabled)
@@ -197,27 +228,26 @@ DevResponse deleteUser(DevServer &server, const DevRequest &request, DevUser &op
 DevResponse chats(DevServer &server, const DevRequest &request, DevUser &)
 {
     DevState &state = server.state();
-    ChatArchive &archive = state.archive();
     const QString search = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
     struct Row
     {
-        const ArchivedChat *chat;
+        const DevChat *chat;
         QString name;
-        const ArchivedMessage *last;
+        const DevMessage *last;
     };
     QList<Row> rows;
-    for (const ArchivedChat &chat : archive.chats()) {
-        const QString name = archive.chatName(chat, state);
+    for (const DevChat &chat : state.chats().chats()) {
+        const QString name = chatName(state, chat);
         if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive)
             && !chat.id.contains(search, Qt::CaseInsensitive))
             continue;
-        const QList<const ArchivedMessage *> messages = archive.messagesOf(chat.id);
-        rows.append(Row { &chat, name, messages.isEmpty() ? nullptr : messages.last() });
+        const std::vector<const DevMessage *> messages = messagesOf(state, chat.id);
+        rows.append(Row { &chat, name, messages.empty() ? nullptr : messages.back() });
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
         if (!a.last || !b.last)
             return a.last && !b.last;
-        return timeOf(a.last->createdAt) > timeOf(b.last->createdAt);
+        return a.last->createdAt > b.last->createdAt;
     });
     const int offset = pageOffset(request);
     const int limit = pageLimit(request, 30);
@@ -228,24 +258,23 @@ DevResponse chats(DevServer &server, const DevRequest &request, DevUser &)
             { "id", row.chat->id.toStdString() },
             { "type", row.chat->type.toStdString() },
             { "name", row.name.toStdString() },
-            { "last_message_preview",
-                row.last ? Json(ChatArchive::preview(*row.last).toStdString()) : Json() },
-            { "last_message_time", row.last ? Json(row.last->createdAt.toStdString()) : Json() },
-            { "member_count", row.chat->memberIds.size() },
+            { "last_message_preview", row.last ? textJson(previewOf(*row.last)) : Json() },
+            { "last_message_time", row.last ? timeJson(row.last->createdAt) : Json() },
+            { "member_count", row.chat->members.size() },
         });
     }
     return DevResponse::json(list);
 }
 
-Json consoleMessage(const ArchivedMessage &message, DevState &state)
+Json consoleMessage(DevState &state, const DevMessage &message)
 {
     return Json {
         { "id", message.id.toStdString() },
-        { "sender_name", ChatArchive::senderName(message, state).toStdString() },
+        { "sender_name", senderName(state, message).toStdString() },
         { "content_type", message.contentType.toStdString() },
-        { "content", textOrNull(message.content) },
-        { "media_url", textOrNull(message.mediaUrl) },
-        { "created_at", message.createdAt.toStdString() },
+        { "content", textJson(message.content) },
+        { "media_url", textJson(message.mediaUrl) },
+        { "created_at", timeJson(message.createdAt) },
         { "file_size", message.fileSize ? Json(*message.fileSize) : Json() },
     };
 }
@@ -254,20 +283,20 @@ DevResponse chatMessages(DevServer &server, const DevRequest &request, DevUser &
 {
     DevState &state = server.state();
     const QString chatId = request.args.value(0);
-    if (!state.archive().chatById(chatId))
+    if (!state.chats().chatById(chatId))
         return DevResponse::error(404, QStringLiteral("会话不存在"));
-    std::optional<QDateTime> before;
+    QDateTime before;
     if (const auto cursor = request.queryValue(QStringLiteral("before"))) {
-        before = timeOf(*cursor);
-        if (!before->isValid())
+        before = parseTime(*cursor);
+        if (!before.isValid())
             return DevResponse::error(422, QStringLiteral("时间格式无效"));
     }
     const int limit = pageLimit(request, 50);
-    const QList<const ArchivedMessage *> all = state.archive().messagesOf(chatId);
+    const std::vector<const DevMessage *> all = messagesOf(state, chatId);
     Json list = Json::array();
-    for (qsizetype i = all.size() - 1; i >= 0 && int(list.size()) < limit; --i) {
-        if (!before || timeOf(all.at(i)->createdAt) < *before)
-            list.push_back(consoleMessage(*all.at(i), state));
+    for (auto it = all.rbegin(); it != all.rend() && int(list.size()) < limit; ++it) {
+        if (!before.isValid() || (*it)->createdAt < before)
+            list.push_back(consoleMessage(state, **it));
     }
     return DevResponse::json(Json { { "messages", list } });
 }
@@ -277,7 +306,7 @@ struct MediaUse
     QString mediaUrl;
     QString senderName;
     QString category; // "private", "group" or "moments"
-    QString createdAt;
+    QDateTime createdAt;
     std::optional<qint64> fileSize;
 };
 
@@ -285,13 +314,12 @@ struct MediaUse
 QList<MediaUse> mediaUses(DevState &state, const QString &contentType)
 {
     QList<MediaUse> uses;
-    ChatArchive &archive = state.archive();
-    for (const ArchivedMessage *message : archive.messages()) {
-        if (message->contentType != contentType || !message->mediaUrl)
+    for (const DevMessage &message : state.chats().messages()) {
+        if (message.contentType != contentType || !message.mediaUrl)
             continue;
-        const ArchivedChat *chat = archive.chatById(message->chatId);
-        uses.append(MediaUse { *message->mediaUrl, ChatArchive::senderName(*message, state),
-            chat ? chat->type : QStringLiteral("private"), message->createdAt, message->fileSize });
+        const DevChat *chat = state.chats().chatById(message.chatId);
+        uses.append(MediaUse { *message.mediaUrl, senderName(state, message),
+            chat ? chat->type : QStringLiteral("private"), message.createdAt, message.fileSize });
     }
     for (const DevMoment *moment : state.moments().all()) {
         const DevUser *author = state.userById(moment->userId);
@@ -300,11 +328,11 @@ QList<MediaUse> mediaUses(DevState &state, const QString &contentType)
         if (contentType == QLatin1String("video") && moment->videoUrl)
             urls.append(*moment->videoUrl);
         for (const QString &url : std::as_const(urls))
-            uses.append(MediaUse { url, name, QStringLiteral("moments"), moment->createdAt, {} });
+            uses.append(MediaUse {
+                url, name, QStringLiteral("moments"), parseTime(moment->createdAt), {} });
     }
-    std::stable_sort(uses.begin(), uses.end(), [](const MediaUse &a, const MediaUse &b) {
-        return timeOf(a.createdAt) > timeOf(b.createdAt);
-    });
+    std::stable_sort(uses.begin(), uses.end(),
+        [](const MediaUse &a, const MediaUse &b) { return a.createdAt > b.createdAt; });
     return uses;
 }
 
@@ -330,7 +358,7 @@ DevResponse media(DevServer &server, const DevRequest &request, const QString &c
             { "media_url", use.mediaUrl.toStdString() },
             { "sender_name", use.senderName.toStdString() },
             { "category", use.category.toStdString() },
-            { "created_at", use.createdAt.toStdString() },
+            { "created_at", timeJson(use.createdAt) },
             { "file_size", use.fileSize ? Json(*use.fileSize) : Json() },
         });
     }
@@ -343,23 +371,23 @@ DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
     if (url.isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少媒体地址"));
     DevState &state = server.state();
-    ChatArchive &archive = state.archive();
     Json list = Json::array();
-    for (const ArchivedChat &chat : archive.chats()) {
-        const QList<const ArchivedMessage *> messages = archive.messagesOf(chat.id);
-        for (qsizetype i = 0; i < messages.size(); ++i) {
-            if (messages.at(i)->mediaUrl != url)
+    for (const DevChat &chat : state.chats().chats()) {
+        const std::vector<const DevMessage *> messages = messagesOf(state, chat.id);
+        const qsizetype count = qsizetype(messages.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            if (messages[i]->mediaUrl != url)
                 continue;
             Json context = Json::array();
             const qsizetype first = std::max<qsizetype>(0, i - kContextAround);
-            const qsizetype last = std::min<qsizetype>(messages.size() - 1, i + kContextAround);
+            const qsizetype last = std::min<qsizetype>(count - 1, i + kContextAround);
             for (qsizetype j = first; j <= last; ++j) {
-                Json entry = consoleMessage(*messages.at(j), state);
+                Json entry = consoleMessage(state, *messages[j]);
                 entry["is_target"] = j == i;
                 context.push_back(std::move(entry));
             }
             list.push_back(Json { { "type", chat.type.toStdString() },
-                { "chat_name", archive.chatName(chat, state).toStdString() },
+                { "chat_name", chatName(state, chat).toStdString() },
                 { "context", std::move(context) } });
         }
     }
@@ -374,9 +402,9 @@ DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
                     { "sender_name",
                         author ? author->nickname.toStdString() : std::string("未知用户") },
                     { "content_type", "moment" },
-                    { "content", textOrNull(moment->content) },
+                    { "content", textJson(moment->content) },
                     { "media_url", url.toStdString() },
-                    { "created_at", moment->createdAt.toStdString() },
+                    { "created_at", timeJson(parseTime(moment->createdAt)) },
                     { "file_size", nullptr },
                     { "is_target", true },
                 } }) } });
@@ -388,7 +416,8 @@ DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
 DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
 {
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<QStringList> urls = body ? bodyTexts(*body, "media_urls") : std::nullopt;
+    const std::optional<QStringList> urls
+        = body ? textListField(*body, "media_urls").given() : std::nullopt;
     if (!urls)
         return malformedBody();
     DevState &state = server.state();
@@ -397,13 +426,14 @@ DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
     int preserved = 0;
     Json errors = Json::array();
     for (const QString &url : *urls) {
-        int uses = 0;
-        for (const ArchivedMessage *shown : state.archive().messages()) {
-            if (shown->mediaUrl != url)
-                continue;
-            state.archive().messageById(shown->id)->isDeleted = true;
-            ++uses;
+        QStringList carriers;
+        for (const DevMessage &message : state.chats().messages()) {
+            if (message.mediaUrl == url)
+                carriers.append(message.id);
         }
+        for (const QString &id : std::as_const(carriers))
+            state.chats().removeMessage(id);
+        const int uses = int(carriers.size());
         hidden += uses;
         // Posts keep their pictures: the file stays while a post shows it.
         int inMoments = 0;
@@ -435,7 +465,7 @@ DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    if (bodyText(*body, "protocol") != QStringLiteral("qlinsight/1"))
+    if (textField(*body, "protocol").given() != QStringLiteral("qlinsight/1"))
         return DevResponse::error(400, QStringLiteral("不支持的协议"));
     const auto events = body->find("events");
     if (events == body->end() || !events->is_array())
@@ -446,9 +476,10 @@ DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
     int duplicated = 0;
     int rejected = 0;
     for (const Json &event : *events) {
-        const std::optional<QString> id = event.is_object() ? bodyText(event, "id") : std::nullopt;
+        const std::optional<QString> id
+            = event.is_object() ? textField(event, "id").given() : std::nullopt;
         const std::optional<QString> name
-            = event.is_object() ? bodyText(event, "name") : std::nullopt;
+            = event.is_object() ? textField(event, "name").given() : std::nullopt;
         if (!id || id->isEmpty() || !name || name->isEmpty())
             ++rejected;
         else if (server.state().console().takeInsight(*id))

@@ -36,13 +36,13 @@ DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
     const auto nameMember = body->find("name");
     if (nameMember != body->end() && !nameMember->is_null() && !nameMember->is_string())
         return malformedBody();
-    QString name = bodyText(*body, "name").value_or(QString()).trimmed();
+    QString name = textOf(*body, "name").trimmed();
     if (name.size() > 32)
         return DevResponse::error(422, QStringLiteral("名称最多32个字符"));
     BotBook &bots = server.state().bots();
     if (name.isEmpty())
         name = QStringLiteral("机器人 %1").arg(bots.ownedBy(user.id).size() + 1);
-    const DevBot &bot = bots.create(user.id, name, isoTime(server.now()));
+    const DevBot &bot = bots.create(user.id, name, timeText(server.now()));
     return DevResponse::json(Json { { "id", bot.id.toStdString() },
         { "name", bot.name.toStdString() }, { "bot_token", bot.token.toStdString() } });
 }
@@ -52,7 +52,7 @@ DevResponse resetToken(DevServer &server, const DevRequest &request, DevUser &us
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    auto found = ownBot(server, user, bodyText(*body, "bot_id"));
+    auto found = ownBot(server, user, textField(*body, "bot_id").given());
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     DevBot &bot = *std::get<DevBot *>(found);
@@ -66,17 +66,18 @@ DevResponse allowlist(DevServer &server, const DevRequest &request, DevUser &use
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    const std::optional<QStringList> chatIds = bodyTexts(*body, "allowed_chat_ids");
+    const std::optional<QStringList> chatIds = textListField(*body, "allowed_chat_ids").given();
     if (!chatIds)
         return malformedBody();
-    auto found = ownBot(server, user, bodyText(*body, "bot_id"));
+    auto found = ownBot(server, user, textField(*body, "bot_id").given());
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     DevBot &bot = *std::get<DevBot *>(found);
     // A bot posts only where its owner may post.
     QStringList unique;
     for (const QString &chatId : *chatIds) {
-        if (!server.state().archive().isMember(chatId, user.id))
+        const DevChat *chat = server.state().chats().chatById(chatId);
+        if (!chat || !chat->member(user.id))
             return DevResponse::error(403, QStringLiteral("不能授权你不在的会话"));
         if (!unique.contains(chatId))
             unique.append(chatId);

@@ -33,8 +33,8 @@ std::variant<DevDevice *, DevResponse> ownDevice(
 
 Json deviceOf(DevServer &server, const DevDevice &device, const QString &currentId)
 {
-    return deviceJson(
-        device, device.id == currentId, server.isDeviceOnline(device.userId, device.id));
+    return deviceJson(device, device.id == currentId,
+        server.pushChannel().isDeviceOnline(device.userId, device.id));
 }
 
 Json openRequests(DevServer &server, const DevUser &user, const QString &exceptDeviceId)
@@ -67,7 +67,7 @@ DevResponse registerDevice(DevServer &server, const DevRequest &request, DevUser
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    if (bodyText(*body, "install_id").value_or(QString()).isEmpty())
+    if (textOf(*body, "install_id").isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少安装标识"));
     DevState &state = server.state();
     const DevDevice &device = state.registerDevice(user.id, *body);
@@ -124,7 +124,7 @@ DevResponse setMute(DevServer &server, const DevRequest &request, DevUser &user)
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    const std::optional<bool> muted = bodyFlag(*body, "muted");
+    const std::optional<bool> muted = boolField(*body, "muted").given();
     const auto allMember = body->find("all_devices");
     const bool hasAll = allMember != body->end() && !allMember->is_null();
     if (!muted || (hasAll && !allMember->is_boolean()))
@@ -135,7 +135,7 @@ DevResponse setMute(DevServer &server, const DevRequest &request, DevUser &user)
     if (allDevices) {
         targets = server.state().devicesOf(user.id);
     } else {
-        const std::optional<QString> deviceId = bodyText(*body, "device_id");
+        const std::optional<QString> deviceId = textField(*body, "device_id").given();
         if (!deviceId)
             return DevResponse::error(422, QStringLiteral("请指定设备"));
         auto found = ownDevice(server, user, *deviceId);
@@ -161,7 +161,7 @@ DevResponse renameCommand(
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    const QString name = bodyText(*body, "device_name").value_or(QString()).trimmed();
+    const QString name = textOf(*body, "device_name").trimmed();
     if (name.isEmpty() || name.size() > 64)
         return DevResponse::error(422, QStringLiteral("设备名称须为1到64个字符"));
     device.deviceName = name;
@@ -173,7 +173,7 @@ DevResponse lockCommand(
     DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
 {
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<QString> reason = body ? bodyText(*body, "reason") : std::nullopt;
+    const std::optional<QString> reason = body ? textField(*body, "reason").given() : std::nullopt;
     device.isLocked = true;
     if (reason)
         device.lockReason = reason;
@@ -212,7 +212,7 @@ DevResponse logoutCommand(DevServer &server, const DevRequest &, DevUser &user, 
         Json { { "type", "device_revoked" }, { "device_id", deviceId.toStdString() },
             { "message", kRevokedMessage.toStdString() } },
         deviceId);
-    server.closeDeviceSockets(userId, deviceId, kCloseDeviceRevoked);
+    server.pushChannel().closeSockets(userId, kCloseDeviceRevoked, deviceId);
     server.state().unlockRequests().closeFor(deviceId);
     server.state().removeDevice(deviceId);
     pushDevicesChanged(server, userId);
@@ -230,10 +230,10 @@ DevResponse askUnlockCommand(
         return malformedBody();
     if (!device.isLocked)
         return DevResponse::error(409, QStringLiteral("设备未锁定"));
-    const std::optional<QString> note = bodyText(*body, "note");
+    const std::optional<QString> note = textField(*body, "note").given();
     DevState &state = server.state();
     const DevUnlockRequest &asked
-        = state.unlockRequests().ask(user.id, device.id, note, isoTime(server.now()));
+        = state.unlockRequests().ask(user.id, device.id, note, timeText(server.now()));
     const Json requestJson = unlockRequestJson(asked, &device);
     for (const DevDevice *other : state.devicesOf(user.id)) {
         if (other->id != device.id)
@@ -252,10 +252,10 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
     if (asked->resolved)
         return DevResponse::error(409, QStringLiteral("该申请已处理"));
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<bool> approve = body ? bodyFlag(*body, "approve") : std::nullopt;
+    const std::optional<bool> approve = body ? boolField(*body, "approve").given() : std::nullopt;
     if (!approve)
         return malformedBody();
-    const std::optional<QString> reason = bodyText(*body, "reason");
+    const std::optional<QString> reason = textField(*body, "reason").given();
 
     asked->resolved = true;
     DevDevice *device = state.deviceById(asked->deviceId);

@@ -1,8 +1,6 @@
-#include "devserver/dev_server.h"
+#include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
-
-#include <algorithm>
 
 namespace veyra::devserver {
 
@@ -10,16 +8,16 @@ namespace {
 
 DevResponse listFavorites(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const int limit
-        = std::clamp(queryNumber(request, QStringLiteral("limit")).value_or(50), 1, 100);
-    const int offset = std::max(0, queryNumber(request, QStringLiteral("offset")).value_or(0));
+    const int limit = pageLimit(request, 50);
+    const int offset = pageOffset(request);
     DevState &state = server.state();
     Json entries = Json::array();
     int skipped = 0;
     for (const DevFavorite *favorite : state.favorites().of(user.id)) {
-        // A message deleted since, or of a chat the user left, is no longer shown.
-        const ArchivedMessage *message = state.archive().visibleMessage(favorite->messageId);
-        if (!message || !state.archive().isMember(message->chatId, user.id))
+        // A message deleted since, cleared from the user's view, or of a chat the user left, is
+        // no longer shown.
+        const MessageAccess access = messageAccess(state, favorite->messageId, user.id);
+        if (access.refusal)
             continue;
         if (skipped++ < offset)
             continue;
@@ -28,7 +26,7 @@ DevResponse listFavorites(DevServer &server, const DevRequest &request, DevUser 
         entries.push_back(Json {
             { "favorite_id", favorite->id.toStdString() },
             { "favorited_at", favorite->favoritedAt.toStdString() },
-            { "message", ChatArchive::messageJson(*message, state) },
+            { "message", messageJson(state, *access.chat, *access.message, user.id) },
         });
     }
     return DevResponse::json(entries);
@@ -36,17 +34,12 @@ DevResponse listFavorites(DevServer &server, const DevRequest &request, DevUser 
 
 DevResponse addFavorite(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    const std::optional<QString> messageId = body ? bodyText(*body, "message_id") : std::nullopt;
-    if (!messageId || messageId->isEmpty())
-        return malformedBody();
     DevState &state = server.state();
-    const ArchivedMessage *message = state.archive().visibleMessage(*messageId);
-    if (!message)
-        return DevResponse::error(404, QStringLiteral("消息不存在"));
-    if (!state.archive().isMember(message->chatId, user.id))
-        return DevResponse::error(403, QStringLiteral("无权收藏该消息"));
-    const DevFavorite &favorite = state.favorites().add(user.id, *messageId, isoTime(server.now()));
+    const MessageAccess access = bodyMessageAccess(state, request, user.id);
+    if (access.refusal)
+        return *access.refusal;
+    const DevFavorite &favorite
+        = state.favorites().add(user.id, access.message->id, timeText(server.now()));
     return DevResponse::json(Json { { "favorite_id", favorite.id.toStdString() },
         { "favorited_at", favorite.favoritedAt.toStdString() } });
 }

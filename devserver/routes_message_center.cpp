@@ -24,9 +24,9 @@ DevResponse setState(DevServer &server, const DevRequest &request, DevUser &user
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return malformedBody();
-    const QString messageId = bodyText(*body, "message_id").value_or(QString());
-    const QString state = bodyText(*body, "state").value_or(QString());
-    const std::optional<bool> active = bodyFlag(*body, "active");
+    const QString messageId = textOf(*body, "message_id");
+    const QString state = textOf(*body, "state");
+    const std::optional<bool> active = boolField(*body, "active").given();
     if (messageId.isEmpty() || !MessageCenterBook::isState(state) || !active)
         return malformedBody();
     server.state().messageCenter().set(user.id, { messageId, state }, *active);
@@ -48,8 +48,8 @@ DevResponse merge(DevServer &server, const DevRequest &request, DevUser &user)
     for (const Json &entry : *list) {
         if (!entry.is_object())
             return malformedBody();
-        const QString messageId = bodyText(entry, "message_id").value_or(QString());
-        const QString state = bodyText(entry, "state").value_or(QString());
+        const QString messageId = textOf(entry, "message_id");
+        const QString state = textOf(entry, "state");
         if (messageId.isEmpty() || !MessageCenterBook::isState(state))
             return malformedBody();
         marks.append({ messageId, state });
@@ -63,7 +63,7 @@ DevResponse merge(DevServer &server, const DevRequest &request, DevUser &user)
 DevResponse receiptsSetting(DevServer &server, const DevRequest &request, DevUser &user)
 {
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<bool> enabled = body ? bodyFlag(*body, "enabled") : std::nullopt;
+    const std::optional<bool> enabled = body ? boolField(*body, "enabled").given() : std::nullopt;
     if (!enabled)
         return malformedBody();
     server.state().messageCenter().setReceiptsInCenter(user.id, *enabled);

@@ -1,4 +1,4 @@
-#include "devserver/dev_server.h"
+#include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
@@ -10,15 +10,24 @@ namespace {
 
 constexpr int kPageSize = 10;
 
+// The short record of an author, also for one whose account is gone.
+Json authorJson(DevState &state, const QString &userId)
+{
+    if (const DevUser *user = state.userById(userId))
+        return userBrief(*user);
+    return Json { { "id", userId.toStdString() }, { "login_id", "" }, { "nickname", "未知用户" },
+        { "avatar_url", nullptr } };
+}
+
 Json momentJson(DevServer &server, const DevMoment &moment, const QString &viewerId)
 {
     DevState &state = server.state();
     Json json {
         { "id", moment.id.toStdString() },
-        { "user", contactJson(state.userById(moment.userId), moment.userId) },
-        { "content", textOrNull(moment.content) },
-        { "images", textList(moment.images) },
-        { "video_url", textOrNull(moment.videoUrl) },
+        { "user", authorJson(state, moment.userId) },
+        { "content", textJson(moment.content) },
+        { "images", textListJson(moment.images) },
+        { "video_url", textJson(moment.videoUrl) },
         { "visibility", moment.visibility.toStdString() },
         { "like_count", moment.likes.size() },
         { "comment_count", moment.comments.size() },
@@ -27,7 +36,7 @@ Json momentJson(DevServer &server, const DevMoment &moment, const QString &viewe
     };
     // Only the author learns whom a restricted post names.
     if (viewerId == moment.userId && !moment.visibleUserIds.isEmpty())
-        json["visible_user_ids"] = textList(moment.visibleUserIds);
+        json["visible_user_ids"] = textListJson(moment.visibleUserIds);
     return json;
 }
 
@@ -35,7 +44,7 @@ Json commentJson(DevServer &server, const DevMomentComment &comment)
 {
     return Json {
         { "id", comment.id.toStdString() },
-        { "user", contactJson(server.state().userById(comment.userId), comment.userId) },
+        { "user", authorJson(server.state(), comment.userId) },
         { "content", comment.content.toStdString() },
         { "created_at", comment.createdAt.toStdString() },
     };
@@ -103,27 +112,28 @@ DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
             return malformedBody();
     }
     for (const char *key : { "images", "visible_user_ids" }) {
-        if (body->contains(key) && !(*body)[key].is_null() && !bodyTexts(*body, key))
+        if (body->contains(key) && !(*body)[key].is_null() && !textListField(*body, key).given())
             return malformedBody();
     }
     DevMoment moment;
     moment.userId = user.id;
-    moment.visibility = bodyText(*body, "visibility").value_or(QString());
+    moment.visibility = textOf(*body, "visibility");
     if (!DevMoment::isVisibility(moment.visibility))
         return DevResponse::error(422, QStringLiteral("可见范围无效"));
-    moment.content = bodyText(*body, "content");
+    moment.content = textField(*body, "content").given();
     if (moment.content && moment.content->trimmed().isEmpty())
         moment.content.reset();
-    moment.images = bodyTexts(*body, "images").value_or(QStringList());
-    moment.videoUrl = bodyText(*body, "video_url");
+    moment.images = textListField(*body, "images").given().value_or(QStringList());
+    moment.videoUrl = textField(*body, "video_url").given();
     if (moment.videoUrl && moment.videoUrl->isEmpty())
         moment.videoUrl.reset();
     if (!moment.content && moment.images.isEmpty() && !moment.videoUrl)
         return DevResponse::error(422, QStringLiteral("动态内容不能为空"));
     if (moment.images.size() > 9)
         return DevResponse::error(422, QStringLiteral("最多9张图片"));
-    moment.visibleUserIds = bodyTexts(*body, "visible_user_ids").value_or(QStringList());
-    moment.createdAt = isoTime(server.now());
+    moment.visibleUserIds
+        = textListField(*body, "visible_user_ids").given().value_or(QStringList());
+    moment.createdAt = timeText(server.now());
     const DevMoment &added = server.state().moments().add(std::move(moment));
     return DevResponse::json(momentJson(server, added, user.id));
 }
@@ -134,7 +144,7 @@ DevResponse like(DevServer &server, const DevRequest &request, DevUser &user)
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     DevMoment &moment = *std::get<DevMoment *>(found);
-    const bool liked = server.state().moments().toggleLike(moment, user.id, isoTime(server.now()));
+    const bool liked = server.state().moments().toggleLike(moment, user.id, timeText(server.now()));
     return DevResponse::json(Json { { "liked", liked }, { "like_count", moment.likes.size() } });
 }
 
@@ -144,12 +154,11 @@ DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     const std::optional<Json> body = request.jsonObject();
-    const QString content
-        = body ? bodyText(*body, "content").value_or(QString()).trimmed() : QString();
+    const QString content = body ? textOf(*body, "content").trimmed() : QString();
     if (content.isEmpty() || content.size() > 500)
         return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
     const DevMomentComment &added = server.state().moments().addComment(
-        *std::get<DevMoment *>(found), user.id, content, isoTime(server.now()));
+        *std::get<DevMoment *>(found), user.id, content, timeText(server.now()));
     return DevResponse::json(commentJson(server, added));
 }
 

@@ -1,23 +1,27 @@
 #include "devserver/seed_reading.h"
 
+#include "devserver/json_fields.h"
+
 #include <stdexcept>
 
 namespace veyra::devserver::seed {
 
 namespace {
 
-[[noreturn]] void refuse(const char *list, const char *key, const char *what)
+template<typename T>
+Field<T> checked(Field<T> field, const char *list, const char *key, const char *what)
 {
-    throw std::runtime_error(std::string("seed ") + list + ": \"" + key + "\" " + what);
-}
-
-const Json *member(const Json &entry, const char *key)
-{
-    const auto it = entry.find(key);
-    return it == entry.end() || it->is_null() ? nullptr : &*it;
+    if (field.wrongType)
+        fail(list, std::string("\"") + key + "\" " + what);
+    return field;
 }
 
 } // namespace
+
+void fail(const char *list, const std::string &what)
+{
+    throw std::runtime_error(std::string("seed ") + list + ": " + what);
+}
 
 Json list(const Json &seed, const char *key)
 {
@@ -38,54 +42,41 @@ QString text(const Json &entry, const char *list, const char *key, bool required
 {
     const std::optional<QString> value = optionalText(entry, list, key);
     if (!value && required)
-        refuse(list, key, "is missing");
+        fail(list, std::string("\"") + key + "\" is missing");
     return value.value_or(QString());
 }
 
 std::optional<QString> optionalText(const Json &entry, const char *list, const char *key)
 {
-    const Json *value = member(entry, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        refuse(list, key, "is not a text");
-    return QString::fromStdString(value->get<std::string>());
+    return checked(textField(entry, key), list, key, "is not a text").given();
 }
 
 QStringList texts(const Json &entry, const char *list, const char *key)
 {
-    const Json *value = member(entry, key);
-    if (!value)
-        return {};
-    if (!value->is_array())
-        refuse(list, key, "is not a list");
-    QStringList result;
-    for (const Json &item : *value) {
-        if (!item.is_string())
-            refuse(list, key, "holds a value that is not a text");
-        result.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return result;
+    return checked(textListField(entry, key), list, key, "is not a list of texts").value;
 }
 
 bool flag(const Json &entry, const char *list, const char *key, bool fallback)
 {
-    const Json *value = member(entry, key);
-    if (!value)
-        return fallback;
-    if (!value->is_boolean())
-        refuse(list, key, "is not true or false");
-    return value->get<bool>();
+    return checked(boolField(entry, key), list, key, "is not true or false")
+        .given()
+        .value_or(fallback);
 }
 
 std::optional<qint64> number(const Json &entry, const char *list, const char *key)
 {
-    const Json *value = member(entry, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        refuse(list, key, "is not a whole number");
-    return value->get<qint64>();
+    return checked(intField(entry, key), list, key, "is not a whole number").given();
+}
+
+QDateTime time(const Json &entry, const char *list, const char *key)
+{
+    const QString value = text(entry, list, key, false);
+    if (value.isEmpty())
+        return {};
+    const QDateTime parsed = parseTime(value);
+    if (!parsed.isValid())
+        fail(list, std::string("\"") + key + "\" is not an ISO-8601 time");
+    return parsed;
 }
 
 } // namespace veyra::devserver::seed

@@ -1,5 +1,8 @@
 #include "devserver/state.h"
 
+#include "devserver/json_fields.h"
+#include "devserver/seed_reading.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPasswordDigestor>
@@ -44,26 +47,6 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
     return difference == 0;
 }
 
-QString seedText(const Json &object, const char *key, bool required)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        if (required)
-            throw std::runtime_error(std::string("seed user without \"") + key + "\"");
-        return {};
-    }
-    if (!it->is_string())
-        throw std::runtime_error(std::string("seed user's \"") + key + "\" is not a text");
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QString textOf(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                 : QString();
-}
-
 } // namespace
 
 Json DevUser::toJson() const
@@ -86,33 +69,30 @@ DevState DevState::fromSeed(const Json &seed)
     if (!seed.is_object())
         throw std::runtime_error("the seed is not a JSON object");
     DevState state;
-    const auto users = seed.find("users");
-    if (users != seed.end() && !users->is_array())
-        throw std::runtime_error("the seed's \"users\" is not a list");
-    for (const Json &entry : users != seed.end() ? *users : Json::array()) {
-        if (!entry.is_object())
-            throw std::runtime_error("a seed user is not a JSON object");
-        const QString loginId = seedText(entry, "login_id", true);
+    constexpr const char *kUsers = "users";
+    for (const Json &entry : seed::list(seed, kUsers)) {
+        const QString loginId = seed::text(entry, kUsers, "login_id", true);
         if (state.userByLoginId(loginId))
             throw std::runtime_error("seed login id used twice: " + loginId.toStdString());
-        QString role = seedText(entry, "role", false);
-        DevUser &user = state.addUser(loginId, seedText(entry, "nickname", false),
-            seedText(entry, "password", true), role.isEmpty() ? QStringLiteral("user") : role,
-            seedText(entry, "id", false));
-        if (const QString avatar = seedText(entry, "avatar_url", false); !avatar.isEmpty())
+        const QString role = seed::text(entry, kUsers, "role", false);
+        DevUser &user = state.addUser(loginId, seed::text(entry, kUsers, "nickname", false),
+            seed::text(entry, kUsers, "password", true),
+            role.isEmpty() ? QStringLiteral("user") : role, seed::text(entry, kUsers, "id", false));
+        if (const QString avatar = seed::text(entry, kUsers, "avatar_url", false);
+            !avatar.isEmpty())
             user.avatarUrl = avatar;
-        if (const QString created = seedText(entry, "created_at", false); !created.isEmpty())
+        if (const QString created = seed::text(entry, kUsers, "created_at", false);
+            !created.isEmpty())
             user.createdAt = created;
-        const auto disabled = entry.find("is_disabled");
-        user.isDisabled
-            = disabled != entry.end() && disabled->is_boolean() && disabled->get<bool>();
+        user.isDisabled = seed::flag(entry, kUsers, "is_disabled", false);
     }
     state.loadSeedDevices(seed);
+    state.m_chats.loadSeed(seed, state);
+    state.m_social.loadSeed(seed, state);
     state.m_bots.loadSeed(seed);
     state.m_moments.loadSeed(seed);
     state.m_favorites.loadSeed(seed);
     state.m_messageCenter.loadSeed(seed);
-    state.m_archive.loadSeed(seed);
     state.m_console.loadSeed(seed);
     return state;
 }
@@ -163,8 +143,7 @@ DevUser &DevState::addUser(const QString &loginId, const QString &nickname, cons
     user.nickname = nickname;
     user.role = role;
     user.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    user.passwordSalt = randomBytes(16);
-    user.passwordHash = hashPassword(password, user.passwordSalt);
+    setPassword(user, password);
     m_users.push_back(std::move(user));
     return m_users.back();
 }
@@ -172,6 +151,12 @@ DevUser &DevState::addUser(const QString &loginId, const QString &nickname, cons
 bool DevState::checkPassword(const DevUser &user, const QString &password) const
 {
     return sameBytes(hashPassword(password, user.passwordSalt), user.passwordHash);
+}
+
+void DevState::setPassword(DevUser &user, const QString &password)
+{
+    user.passwordSalt = randomBytes(16);
+    user.passwordHash = hashPassword(password, user.passwordSalt);
 }
 
 DevDevice &DevState::registerDevice(const QString &userId, const Json &description)

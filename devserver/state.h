@@ -1,13 +1,14 @@
 #pragma once
 
 #include "devserver/bot_state.h"
-#include "devserver/chat_archive.h"
+#include "devserver/chat_state.h"
 #include "devserver/console_state.h"
 #include "devserver/device_state.h"
 #include "devserver/exchange.h"
 #include "devserver/favorite_state.h"
 #include "devserver/message_center_state.h"
 #include "devserver/moment_state.h"
+#include "devserver/social_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -81,6 +82,7 @@ public:
     DevUser &addUser(const QString &loginId, const QString &nickname, const QString &password,
         const QString &role = QStringLiteral("user"), const QString &id = {});
     bool checkPassword(const DevUser &user, const QString &password) const;
+    void setPassword(DevUser &user, const QString &password);
 
     // The device of this account with this install id, created at first sight; the description's
     // other fields ("device_type", "device_name", "platform", "app_version") replace the stored
@@ -120,13 +122,15 @@ public:
     // Every access token issued so far counts as expired from now on.
     void expireAccessTokens(const QDateTime &now);
 
-    // The families beyond accounts, devices and tokens, each in its own book.
+    // Chats, messages and reports (chat_state.h); friends, blocks and profiles (social_state.h).
+    ChatState &chats() { return m_chats; }
+    SocialState &social() { return m_social; }
+    // The families beyond accounts, devices, chats and friends, each in its own book.
     UnlockRequestBook &unlockRequests() { return m_unlockRequests; }
     BotBook &bots() { return m_bots; }
     MomentBook &moments() { return m_moments; }
     FavoriteBook &favorites() { return m_favorites; }
     MessageCenterBook &messageCenter() { return m_messageCenter; }
-    ChatArchive &archive() { return m_archive; }
     ConsoleState &console() { return m_console; }
 
 private:
@@ -152,12 +156,13 @@ private:
     QSet<QString> m_revokedDevices;
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
+    ChatState m_chats;
+    SocialState m_social;
     UnlockRequestBook m_unlockRequests;
     BotBook m_bots;
     MomentBook m_moments;
     FavoriteBook m_favorites;
     MessageCenterBook m_messageCenter;
-    ChatArchive m_archive;
     ConsoleState m_console;
 };
 

@@ -48,6 +48,42 @@ struct ApiCallOptions
     QList<QPair<QByteArray, QByteArray>> headers = {}; // after "Content-Type" and "Authorization"
 };
 
+// ---- Named arguments of the conversation, message and group calls ----
+
+// The optional fields of a sent message; e.g. sendMessage(chatId, "text", { .content = text }).
+struct MessageSendFields
+{
+    std::optional<QString> toUserId = std::nullopt;
+    std::optional<QString> content = std::nullopt; // sent as null when absent
+    std::optional<QString> mediaUrl = std::nullopt;
+    std::optional<QString> mediaThumbnailUrl = std::nullopt;
+    std::optional<int> videoDurationSeconds = std::nullopt;
+    std::optional<int> audioDurationSeconds = std::nullopt;
+    std::optional<QString> contentHash = std::nullopt;
+    std::optional<QString> replyToMsgId = std::nullopt;
+    std::optional<QStringList> mentionedUserIds = std::nullopt; // an empty list is left out
+    std::optional<Json> cardPayload = std::nullopt;
+};
+
+// The optional filters of a message search.
+struct MessageSearchFilters
+{
+    std::optional<QString> chatId = std::nullopt;
+    std::optional<QString> type = std::nullopt; // "image_video", "file" or "link"
+    std::optional<QString> dateFrom = std::nullopt; // ISO-8601
+    std::optional<QString> dateTo = std::nullopt;
+    int limit = 50;
+};
+
+// The group fields to change; the screens change one per call.
+struct GroupInfoChanges
+{
+    std::optional<QString> name = std::nullopt;
+    std::optional<QString> announcement = std::nullopt;
+    std::optional<QString> description = std::nullopt;
+    std::optional<QString> avatarUrl = std::nullopt;
+};
+
 // The one gateway to the server's REST interface: "https://" + host + "/veyra" + "/api/...".
 // Holds the access token and the token refresher; offers one asynchronous method per endpoint,
 // each answering an ApiResponse. HTTP error statuses come back in the response; a call that gets
@@ -104,6 +140,89 @@ public:
     // "X-Client-Version" and "client_version" when it is not empty.
     QCoro::Task<ApiResponse> registerAccount(QString loginId, QString nickname, QString password);
     QCoro::Task<ApiResponse> refreshToken(QString refreshToken);
+
+    // ---- Conversations and messages (api_service_chat.cpp) ----
+    // Every answer follows the common rule unless its line says otherwise.
+
+    // Never an error text, whatever the status.
+    QCoro::Task<ApiResponse> getConversations();
+    // The newest `limit` messages older than `before` (a creation time), oldest first.
+    QCoro::Task<ApiResponse> getHistory(
+        QString chatId, int limit, std::optional<QString> before = std::nullopt);
+    // At most 200 messages newer than the offline-sync mark.
+    QCoro::Task<ApiResponse> getOfflineMessages(std::optional<QString> since = std::nullopt);
+    // A chat id equal to the recipient's user id is not sent: the server finds or makes the
+    // private chat with that user.
+    QCoro::Task<ApiResponse> sendMessage(
+        QString chatId, QString contentType, MessageSendFields fields = {});
+    QCoro::Task<ApiResponse> getChatInfo(QString chatId);
+    QCoro::Task<ApiResponse> searchMessages(QString query, MessageSearchFilters filters = {});
+    // Sent once, never refreshed; only the status is read.
+    QCoro::Task<ApiResponse> markRead(QString chatId);
+    QCoro::Task<ApiResponse> getReadList(QString messageId);
+    QCoro::Task<ApiResponse> forwardMessage(QString messageId, QString toChatId);
+    QCoro::Task<ApiResponse> recallMessage(QString messageId);
+    QCoro::Task<ApiResponse> deleteMessage(QString messageId);
+    QCoro::Task<ApiResponse> muteChat(QString chatId, bool isMuted);
+    QCoro::Task<ApiResponse> pinChat(QString chatId, bool isPinned);
+    QCoro::Task<ApiResponse> clearChatHistory(QString chatId);
+    // Drops the chat from the account's conversation list along with its history.
+    QCoro::Task<ApiResponse> deleteHistory(QString chatId);
+    QCoro::Task<ApiResponse> exportChat(QString chatId, QString format);
+    // Sent once, never refreshed; never an error text.
+    QCoro::Task<ApiResponse> reportMessage(
+        QString messageId, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<ApiResponse> getOrCreatePrivateChat(QString targetUserId);
+
+    // ---- Groups (api_service_groups.cpp) ----
+
+    QCoro::Task<ApiResponse> getGroupMembers(QString chatId);
+    QCoro::Task<ApiResponse> createGroup(QString name, QStringList memberIds);
+    QCoro::Task<ApiResponse> joinGroup(QString groupNo);
+    QCoro::Task<ApiResponse> leaveGroup(QString chatId);
+    QCoro::Task<ApiResponse> dissolveGroup(QString chatId);
+    QCoro::Task<ApiResponse> addGroupMember(QString chatId, QString userId);
+    QCoro::Task<ApiResponse> removeGroupMember(QString chatId, QString userId);
+    QCoro::Task<ApiResponse> transferOwner(QString chatId, QString userId);
+    QCoro::Task<ApiResponse> setAdmin(QString chatId, bool isAdmin, QString userId);
+    // Only the given fields are sent; an empty text is sent as it is.
+    QCoro::Task<ApiResponse> updateGroupInfo(QString chatId, GroupInfoChanges changes);
+    // The signed-in member's own alias, remark and saved-to-contacts flag; only given ones are
+    // sent.
+    QCoro::Task<ApiResponse> setMemberProfile(QString chatId, std::optional<bool> savedToContacts,
+        std::optional<QString> alias = std::nullopt, std::optional<QString> remark = std::nullopt);
+
+    // ---- Friends and users (api_service_friends.cpp) ----
+
+    QCoro::Task<ApiResponse> listFriends();
+    // The requests addressed to the signed-in user.
+    QCoro::Task<ApiResponse> pendingFriends();
+    QCoro::Task<ApiResponse> requestFriend(
+        QString targetUserId, std::optional<QString> message = std::nullopt);
+    // The id is the request's own id, not the requester's user id.
+    QCoro::Task<ApiResponse> acceptFriend(QString requestId);
+    QCoro::Task<ApiResponse> rejectFriend(QString requestId);
+    // Friend ids below are the friendship's "friend_id", not the friend's user id.
+    QCoro::Task<ApiResponse> deleteFriend(QString friendId);
+    // Always sends "group_name"; none clears the group.
+    QCoro::Task<ApiResponse> setFriendGroup(QString friendId, std::optional<QString> groupName);
+    // Only the given values are sent; an empty remark clears it.
+    QCoro::Task<ApiResponse> setFriendNote(QString friendId, std::optional<bool> isStarred,
+        std::optional<QString> remark = std::nullopt,
+        std::optional<QStringList> tags = std::nullopt);
+    // Never an error text, whatever the status.
+    QCoro::Task<ApiResponse> getProfile();
+    QCoro::Task<ApiResponse> getUserProfile(QString userId);
+    QCoro::Task<ApiResponse> searchUsers(QString query);
+    QCoro::Task<ApiResponse> searchUserByPhone(QString phone);
+    QCoro::Task<ApiResponse> getBlockedList();
+    QCoro::Task<ApiResponse> blockUser(QString userId);
+    QCoro::Task<ApiResponse> unblockUser(QString userId);
+    QCoro::Task<ApiResponse> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<ApiResponse> deleteAccount(QString password);
+    QCoro::Task<ApiResponse> setNotifySettings(bool groupSwitch, bool privateSwitch);
+    QCoro::Task<ApiResponse> getMultiDeviceSetting();
+    QCoro::Task<ApiResponse> setMultiDeviceSetting(bool enabled);
 
     // ---- Devices of the account (api_service_devices.cpp) ----
     // A device id is the "id" of a DeviceModel. Every call runs through the token refresh and

@@ -69,13 +69,16 @@ private:
     QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token)
     {
         QString error;
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-            &socket, [&socket, &error] { error = socket.errorString(); });
+        const QMetaObject::Connection watch
+            = QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                &socket, [&socket, &error] { error = socket.errorString(); });
         socket.open(QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
             + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
             + QStringLiteral("&device_type=desktop")));
         test::waitUntil(
             [&] { return socket.state() == QAbstractSocket::ConnectedState || !error.isEmpty(); });
+        // The socket may report more errors after this returns, when the server drops the line.
+        QObject::disconnect(watch);
         return error;
     }
 
@@ -86,7 +89,9 @@ private Q_SLOTS:
     void seedKeepsOnlyPasswordHashes()
     {
         DevState &state = m_fixture->server().state();
-        QCOMPARE(state.users().size(), size_t(4));
+        for (const test::SeedAccount &account :
+            { test::kAdmin, test::kAlice, test::kBob, test::kCarol })
+            QVERIFY(state.userByLoginId(QString::fromUtf8(account.loginId)));
         DevUser *admin = state.userByLoginId(QStringLiteral("admin"));
         QVERIFY(admin);
         QCOMPARE(admin->role, QStringLiteral("superadmin"));
@@ -187,6 +192,122 @@ private Q_SLOTS:
         accepted.close();
         QVERIFY(test::waitUntil(
             [&] { return server.sockets(QString::fromUtf8(test::kAlice.id)).isEmpty(); }));
+    }
+
+    void literalSegmentsWinOverArguments()
+    {
+        DevServer &server = m_fixture->server();
+        const auto answer = [](const char *route) {
+            return [route](const DevRequest &request) {
+                return DevResponse::json(Json { { "route", route },
+                    { "arg", request.args.value(0, QStringLiteral("-")).toStdString() } });
+            };
+        };
+        // The argument route comes first: registration order must not decide.
+        server.route("GET", QStringLiteral("/veyra/probe/<arg>/x"), answer("arg"));
+        server.route("GET", QStringLiteral("/veyra/probe/fixed/x"), answer("fixed"));
+        server.route("POST", QStringLiteral("/veyra/probe/<arg>/y"), answer("arg"));
+
+        const auto routeOf = [&](const QByteArray &method, const char *path) {
+            const Answer answer = exchange(m_http, method, url(QString::fromLatin1(path)));
+            return answer.status == 200 ? QString::fromUtf8(answer.body)
+                                        : QString::number(answer.status);
+        };
+        QCOMPARE(routeOf("GET", "/veyra/probe/fixed/x"),
+            QStringLiteral(R"({"route":"fixed","arg":"-"})"));
+        QCOMPARE(routeOf("GET", "/veyra/probe/fix%65d/x"),
+            QStringLiteral(R"({"route":"fixed","arg":"-"})"));
+        QCOMPARE(routeOf("GET", "/veyra/probe/other/x"),
+            QStringLiteral(R"({"route":"arg","arg":"other"})"));
+        // A literal route of another method does not take the request from the argument route.
+        QCOMPARE(routeOf("POST", "/veyra/probe/fixed/y"),
+            QStringLiteral(R"({"route":"arg","arg":"fixed"})"));
+        QCOMPARE(routeOf("POST", "/veyra/probe/fixed/x"), QStringLiteral("405"));
+    }
+
+    // Catch-all routes after every family: each family's literal paths still reach their own
+    // handlers.
+    void noFamilyPathIsShadowed()
+    {
+        DevServer &server = m_fixture->server();
+        for (const QByteArray method : { "GET", "POST", "PUT", "PATCH", "DELETE" }) {
+            QString pattern = QStringLiteral("/veyra/api");
+            for (int depth = 1; depth <= 5; ++depth) {
+                pattern += QStringLiteral("/<arg>");
+                server.route(method, pattern, [](const DevRequest &) {
+                    return DevResponse::json(Json { { "caught", true } });
+                });
+            }
+        }
+        const QByteArray alice = signIn(test::kAlice);
+        const std::initializer_list<std::pair<const char *, const char *>> calls {
+            { "GET", "/veyra/api/chat/favorites" },
+            { "GET", "/veyra/api/chat/conversations" },
+            { "GET", "/veyra/api/chat/group/g1/members" },
+            { "DELETE", "/veyra/api/chat/favorite/m1" },
+            { "POST", "/veyra/api/report" },
+            { "GET", "/veyra/api/moments/feed" },
+            { "GET", "/veyra/api/bot/list" },
+            { "GET", "/veyra/api/devices/self" },
+            { "GET", "/veyra/api/devices" },
+            { "GET", "/veyra/api/friends/list" },
+            { "GET", "/veyra/api/users/me" },
+            { "GET", "/veyra/api/users/search/phone" },
+            { "GET", "/veyra/api/users/message-center-state" },
+            { "GET", "/veyra/api/admin/stats" },
+            { "POST", "/veyra/api/sso/sign" },
+        };
+        for (const auto &[method, path] : calls) {
+            const Answer answer
+                = exchange(m_http, method, url(QString::fromLatin1(path)), "{}", alice);
+            QVERIFY2(!answer.body.contains("caught"), path);
+        }
+        QVERIFY(exchange(m_http, "GET", url(QStringLiteral("/veyra/api/chat/nothing")), {}, alice)
+                    .body.contains("caught"));
+    }
+
+    void clientFramesActForTheSocketsAccount()
+    {
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        QWebSocket socket;
+        QStringList received;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+            [&received](const QString &text) { received.append(text); });
+        QCOMPARE(openSocket(socket, aliceId, signIn(test::kAlice)), QString());
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+
+        DevChat *chat = server.state().chats().chatById(QStringLiteral("p1"));
+        const QDateTime bobsMark = chat->member(bobId)->readAt;
+        QVERIFY(server.state().chats().unreadCount(*chat, aliceId) > 0);
+        // The frame names bob; the socket is alice's, so alice's mark moves and bob hears of it.
+        socket.sendTextMessage(
+            QStringLiteral(R"({"type":"read","chat_id":"p1","user_id":"u1002"})"));
+        QVERIFY(test::waitUntil([&] { return !server.pushedFrames(bobId).isEmpty(); }));
+        const Json receipt = server.pushedFrames(bobId).last();
+        QCOMPARE(QString::fromStdString(receipt.value("type", "")), QStringLiteral("read_receipt"));
+        QCOMPARE(QString::fromStdString(receipt.value("user_id", "")), aliceId);
+        QCOMPARE(server.state().chats().unreadCount(*chat, aliceId), 0);
+        QCOMPARE(chat->member(bobId)->readAt, bobsMark);
+        QVERIFY(server.pushedFrames(aliceId).isEmpty());
+
+        // g3 is the operator's and bob's: alice's typing there is refused and reaches nobody.
+        socket.sendTextMessage(QStringLiteral(R"({"type":"typing","chat_id":"g3"})"));
+        QVERIFY(test::waitUntil([&] { return !received.isEmpty(); }));
+        QCOMPARE(received,
+            QStringList { QStringLiteral(R"({"type":"error","detail":"你不是该聊天的成员"})") });
+        QCOMPARE(server.pushedFrames(bobId).size(), 1);
+        QVERIFY(server.pushedFrames(QString::fromUtf8(test::kAdmin.id)).isEmpty());
+    }
+
+    void pushChannelRefusesADisabledAccount()
+    {
+        const QByteArray alice = signIn(test::kAlice);
+        m_fixture->server().state().userById(QString::fromUtf8(test::kAlice.id))->isDisabled = true;
+        QWebSocket socket;
+        const QString error = openSocket(socket, QString::fromUtf8(test::kAlice.id), alice);
+        QVERIFY2(error.contains(QLatin1String("403")), qPrintable(error));
     }
 };
 

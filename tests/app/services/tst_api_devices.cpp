@@ -1,4 +1,4 @@
-#include "api_call_table.h"
+#include "api_call_test.h"
 #include "models/device_model.h"
 
 #include <QWebSocket>
@@ -99,14 +99,16 @@ private Q_SLOTS:
             << QByteArray("POST") << api + "/register" << QStringList()
             << QByteArray(R"({"install_id":"alice-desktop-51c2","device_type":"desktop",)"
                           R"("device_name":"LIN-PC","platform":"windows","app_version":"1.0.40"})")
-            << 200 << AnswerSummary([](const ApiResponse &r) {
-                   const DeviceModel device = DeviceModel::fromJson(r.data->at("device"));
-                   return json::toQString(r.data->at("device_id")) + QLatin1Char(' ')
-                       + device.platform.value_or(QString()) + QLatin1Char(' ')
-                       + device.appVersion.value_or(QString())
-                       + (r.data->contains("access_token") ? " new tokens" : " same tokens");
-               })
-            << "d9002 windows 1.0.40 same tokens";
+            << 200
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       const DeviceModel device = DeviceModel::fromJson(r.data->at("device"));
+                       return json::toQString(r.data->at("device_id")) + QLatin1Char(' ')
+                           + device.platform.value_or(QString()) + QLatin1Char(' ')
+                           + device.appVersion.value_or(QString())
+                           + (r.data->contains("access_token") ? " new tokens" : " same tokens");
+                   },
+                   "d9002 windows 1.0.40 same tokens");
         QTest::newRow("register a new install issues tokens for it")
             << ApiCall([](ApiService &a) {
                    return a.registerDevice(
@@ -116,102 +118,108 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"install_id":"i-2","device_type":"desktop",)"
                    R"("device_name":"我的电脑","platform":"windows","app_version":"1.0.40"})")
-            << 200 << AnswerSummary([](const ApiResponse &r) {
-                   const DeviceModel device = DeviceModel::fromJson(r.data->at("device"));
-                   return device.deviceType + QLatin1Char(' ') + device.displayName
-                       + (device.isCurrent ? " current" : "")
-                       + (r.data->at("access_token").is_string()
-                                   && r.data->at("refresh_token").is_string()
-                               ? " new tokens"
-                               : " same tokens");
-               })
-            << "desktop 我的电脑 current new tokens";
-        QTest::newRow("self") << ApiCall([](ApiService &a) { return a.getSelfDevice(); })
-                              << QByteArray("GET") << api + "/self" << QStringList() << QByteArray()
-                              << 200 << AnswerSummary([](const ApiResponse &r) {
-                                     return deviceLine(DeviceModel::fromJson(r.data->at("device")))
-                                         + " / " + deviceList(r.data->at("other_devices")) + " / "
-                                         + QString::number(
-                                             r.data->at("pending_unlock_requests").size());
-                                 })
-                              << "d9002 desktop test-device current / d9001 mobile test-device / 0";
+            << 200
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       const DeviceModel device = DeviceModel::fromJson(r.data->at("device"));
+                       return device.deviceType + QLatin1Char(' ') + device.displayName
+                           + (device.isCurrent ? " current" : "")
+                           + (r.data->at("access_token").is_string()
+                                       && r.data->at("refresh_token").is_string()
+                                   ? " new tokens"
+                                   : " same tokens");
+                   },
+                   "desktop 我的电脑 current new tokens");
+        QTest::newRow("self")
+            << ApiCall([](ApiService &a) { return a.getSelfDevice(); }) << QByteArray("GET")
+            << api + "/self" << QStringList() << QByteArray() << 200
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       return deviceLine(DeviceModel::fromJson(r.data->at("device"))) + " / "
+                           + deviceList(r.data->at("other_devices")) + " / "
+                           + QString::number(r.data->at("pending_unlock_requests").size());
+                   },
+                   "d9002 desktop test-device current / d9001 mobile test-device / 0");
         QTest::newRow("list")
             << ApiCall([](ApiService &a) { return a.listDevices(); }) << QByteArray("GET") << api
-            << QStringList() << QByteArray() << 200 << AnswerSummary([](const ApiResponse &r) {
-                   return json::toQString(r.data->at("current_device_id")) + " / "
-                       + deviceList(r.data->at("devices")) + " / "
-                       + QString::number(r.data->at("unlock_requests").size());
-               })
-            << "d9002 / d9001 mobile test-device | d9002 desktop test-device current / 0";
+            << QStringList() << QByteArray() << 200
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       return json::toQString(r.data->at("current_device_id")) + " / "
+                           + deviceList(r.data->at("devices")) + " / "
+                           + QString::number(r.data->at("unlock_requests").size());
+                   },
+                   "d9002 / d9001 mobile test-device | d9002 desktop test-device current / 0");
         QTest::newRow("rename") << ApiCall([](ApiService &a) {
             return a.renameDevice(QStringLiteral("d9001"), QStringLiteral("小雨的新手机"));
         }) << QByteArray("PATCH")
                                 << api + "/d9001" << QStringList()
                                 << QByteArray(R"({"device_name":"小雨的新手机"})") << 200
-                                << AnswerSummary(answerDevice) << "d9001 mobile 小雨的新手机";
+                                << summaryIs(answerDevice, "d9001 mobile 小雨的新手机");
         QTest::newRow("rename to blank is refused with the server's text")
             << ApiCall([](ApiService &a) {
                    return a.renameDevice(QStringLiteral("d9001"), QStringLiteral("  "));
                })
             << QByteArray("PATCH") << api + "/d9001" << QStringList()
-            << QByteArray(R"({"device_name":"  "})") << 422 << none << "设备名称须为1到64个字符";
+            << QByteArray(R"({"device_name":"  "})") << 422
+            << summaryIs(none, "设备名称须为1到64个字符");
         QTest::newRow("mute one device")
             << ApiCall([](ApiService &a) {
                    return a.setDeviceMute(false, QStringLiteral("d9001"), true);
                })
             << QByteArray("POST") << api + "/mute" << QStringList()
             << QByteArray(R"({"muted":true,"device_id":"d9001","all_devices":false})") << 200
-            << AnswerSummary(
-                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); })
-            << R"({"muted":true,"device_ids":["d9001"]})";
+            << summaryIs(
+                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); },
+                   R"({"muted":true,"device_ids":["d9001"]})");
         QTest::newRow("unmute all devices sends no device id")
             << ApiCall([](ApiService &a) { return a.setDeviceMute(true, std::nullopt, false); })
             << QByteArray("POST") << api + "/mute" << QStringList()
             << QByteArray(R"({"muted":false,"all_devices":true})") << 200
-            << AnswerSummary(
-                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); })
-            << R"({"muted":false,"device_ids":["d9001","d9002"]})";
+            << summaryIs(
+                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); },
+                   R"({"muted":false,"device_ids":["d9001","d9002"]})");
         QTest::newRow("lock sends the fixed reason")
             << ApiCall([](ApiService &a) { return a.lockDevice(QStringLiteral("d9002")); })
             << QByteArray("POST") << api + "/d9002/lock" << QStringList()
-            << QByteArray(R"({"reason":"手机端锁定"})") << 200 << AnswerSummary(answerDevice)
-            << "d9002 desktop test-device current,locked:手机端锁定";
+            << QByteArray(R"({"reason":"手机端锁定"})") << 200
+            << summaryIs(answerDevice, "d9002 desktop test-device current,locked:手机端锁定");
         QTest::newRow("unlock sends no body")
             << ApiCall([](ApiService &a) { return a.unlockDevice(QStringLiteral("d9001")); })
             << QByteArray("POST") << api + "/d9001/unlock" << QStringList() << QByteArray() << 200
-            << AnswerSummary(answerDevice) << "d9001 mobile test-device";
+            << summaryIs(answerDevice, "d9001 mobile test-device");
         QTest::newRow("remote sign-out sends no body")
             << ApiCall([](ApiService &a) { return a.remoteLogoutDevice(QStringLiteral("d9001")); })
             << QByteArray("POST") << api + "/d9001/logout" << QStringList() << QByteArray() << 200
-            << AnswerSummary(
-                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); })
-            << R"({"device_id":"d9001"})";
+            << summaryIs(
+                   [](const ApiResponse &r) { return QString::fromUtf8(json::dump(*r.data)); },
+                   R"({"device_id":"d9001"})");
         QTest::newRow("unlock request without note sends an empty object")
             << ApiCall([](ApiService &a) {
                    return a.requestDeviceUnlock(QStringLiteral("d9002"), std::nullopt);
                })
             << QByteArray("POST") << api + "/d9002/unlock-request" << QStringList()
-            << QByteArray("{}") << 409 << none << "设备未锁定";
+            << QByteArray("{}") << 409 << summaryIs(none, "设备未锁定");
         QTest::newRow("refusal without reason sends approve alone")
             << ApiCall([](ApiService &a) {
                    return a.resolveUnlockRequest(QStringLiteral("ur404"), false, std::nullopt);
                })
             << QByteArray("POST") << api + "/unlock-requests/ur404/resolve" << QStringList()
-            << QByteArray(R"({"approve":false})") << 404 << none << "解锁申请不存在";
+            << QByteArray(R"({"approve":false})") << 404 << summaryIs(none, "解锁申请不存在");
         QTest::newRow("approval with reason") << ApiCall([](ApiService &a) {
             return a.resolveUnlockRequest(QStringLiteral("ur404"), true, QStringLiteral("ok"));
         }) << QByteArray("POST") << api + "/unlock-requests/ur404/resolve"
                                               << QStringList()
                                               << QByteArray(R"({"approve":true,"reason":"ok"})")
-                                              << 404 << none << "解锁申请不存在";
+                                              << 404 << summaryIs(none, "解锁申请不存在");
         QTest::newRow("another account's device is refused")
             << ApiCall([](ApiService &a) { return a.lockDevice(QStringLiteral("d9003")); })
             << QByteArray("POST") << api + "/d9003/lock" << QStringList()
-            << QByteArray(R"({"reason":"手机端锁定"})") << 403 << none << "无权操作该设备";
+            << QByteArray(R"({"reason":"手机端锁定"})") << 403 << summaryIs(none, "无权操作该设备");
         QTest::newRow("an id stays one path segment")
             << ApiCall([](ApiService &a) { return a.unlockDevice(QStringLiteral("../d9001")); })
             << QByteArray("POST") << api + "/..%2Fd9001/unlock" << QStringList() << QByteArray()
-            << 404 << none << "设备不存在";
+            << 404 << summaryIs(none, "设备不存在");
     }
 
     void calls() { checkCallRow(server(), *m_desktop); }
@@ -297,6 +305,18 @@ private Q_SLOTS:
             [&received](const QString &text) { received.append(text); });
         socket.open(url);
         QVERIFY(test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(test::waitUntil(
+            [&] { return !server().sockets(QString::fromUtf8(kAlice.id)).isEmpty(); }));
+
+        // Online is the device whose socket is open, not every device of the account.
+        QStringList online;
+        const ApiResponse devices = test::await(m_phone->listDevices());
+        for (const Json &item : devices.data->at("devices")) {
+            const DeviceModel device = DeviceModel::fromJson(item);
+            if (device.isOnline)
+                online.append(device.id);
+        }
+        QCOMPARE(online, QStringList { kDesktop });
 
         // A frame for another device does not reach this one.
         QCOMPARE(test::await(m_desktop->lockDevice(kPhone)).statusCode, 200);

@@ -1,4 +1,4 @@
-#include "api_call_table.h"
+#include "api_call_test.h"
 
 #include <memory>
 
@@ -40,10 +40,9 @@ class TestApiMessageCenter : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<DevServerFixture> m_fixture;
-    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<SignedInApi> m_session;
 
-    devserver::DevServer &server() { return m_fixture->server(); }
+    devserver::DevServer &server() { return m_session->server(); }
 
     QStringList serverMarks()
     {
@@ -68,16 +67,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<DevServerFixture>();
-        m_api = std::make_unique<ApiService>();
-        signIn(*m_api, kAlice, QStringLiteral("alice-desktop-51c2"));
+        m_session = std::make_unique<SignedInApi>(kAlice, QStringLiteral("alice-desktop-51c2"));
     }
-
-    void cleanup()
-    {
-        m_api.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void calls_data()
     {
@@ -85,10 +77,11 @@ private Q_SLOTS:
         const QString base = QStringLiteral("/veyra/api/users/message-center-state");
         QTest::newRow("read the marks")
             << ApiCall([](ApiService &a) { return a.getMessageCenterState(); }) << QByteArray("GET")
-            << base << QStringList() << QByteArray() << 200 << AnswerSummary(dumped)
-            << R"({"states":[{"message_id":"bm_201","state":"read"},)"
-               R"({"message_id":"bm_201","state":"handled"},)"
-               R"({"message_id":"bm_202","state":"inprogress"}],"receipts_in_center":true})";
+            << base << QStringList() << QByteArray() << 200
+            << summaryIs(dumped,
+                   R"({"states":[{"message_id":"bm_201","state":"read"},)"
+                   R"({"message_id":"bm_201","state":"handled"},)"
+                   R"({"message_id":"bm_202","state":"inprogress"}],"receipts_in_center":true})");
         QTest::newRow("clear the in-progress mark")
             << ApiCall([](ApiService &a) {
                    return a.setMessageCenterState(
@@ -96,8 +89,7 @@ private Q_SLOTS:
                })
             << QByteArray("POST") << base << QStringList()
             << QByteArray(R"({"message_id":"bm_202","state":"inprogress","active":false})") << 200
-            << AnswerSummary(dumped)
-            << R"({"message_id":"bm_202","state":"inprogress","active":false})";
+            << summaryIs(dumped, R"({"message_id":"bm_202","state":"inprogress","active":false})");
         QTest::newRow("an unknown mark is refused")
             << ApiCall([](ApiService &a) {
                    return a.setMessageCenterState(
@@ -105,7 +97,7 @@ private Q_SLOTS:
                })
             << QByteArray("POST") << base << QStringList()
             << QByteArray(R"({"message_id":"bm_202","state":"done","active":true})") << 422
-            << AnswerSummary(dumped) << "请求格式错误";
+            << summaryIs(dumped, "请求格式错误");
         QTest::newRow("merge") << ApiCall([](ApiService &a) {
             return a.mergeMessageCenterStates({ { QStringLiteral("bm_1"), QStringLiteral("read") },
                 { QStringLiteral("bm_1"), QStringLiteral("handled") } });
@@ -113,21 +105,21 @@ private Q_SLOTS:
                                << base + "/merge" << QStringList()
                                << QByteArray(R"({"states":[{"message_id":"bm_1","state":"read"},)"
                                              R"({"message_id":"bm_1","state":"handled"}]})")
-                               << 200 << AnswerSummary(dumped) << R"({"merged":2})";
+                               << 200 << summaryIs(dumped, R"({"merged":2})");
         QTest::newRow("receipts setting")
             << ApiCall([](ApiService &a) { return a.setMessageCenterReceiptsSetting(false); })
             << QByteArray("POST") << "/veyra/api/users/message-center-receipts-setting"
-            << QStringList() << QByteArray(R"({"enabled":false})") << 200 << AnswerSummary(dumped)
-            << R"({"receipts_in_center":false})";
+            << QStringList() << QByteArray(R"({"enabled":false})") << 200
+            << summaryIs(dumped, R"({"receipts_in_center":false})");
     }
 
-    void calls() { checkCallRow(server(), *m_api); }
+    void calls() { checkCallRow(server(), *m_session->api); }
 
     void marksGoOutInBatchesInTheirOrder()
     {
         server().clearRequests();
         const bool pushed = test::await(
-            m_api->pushMessageCenterMarks(ids("r", 150), ids("h", 150), ids("p", 150)));
+            m_session->api->pushMessageCenterMarks(ids("r", 150), ids("h", 150), ids("p", 150)));
 
         QVERIFY(pushed);
         QCOMPARE(mergeRequests(), QStringList({ "200", "200", "50" }));
@@ -153,7 +145,7 @@ private Q_SLOTS:
         QStringList read = ids("r", 450);
         read[250] = QString();
         server().clearRequests();
-        const bool pushed = test::await(m_api->pushMessageCenterMarks(read, {}, {}));
+        const bool pushed = test::await(m_session->api->pushMessageCenterMarks(read, {}, {}));
 
         QVERIFY(!pushed);
         QCOMPARE(mergeRequests(), QStringList({ "200", "200" }));
@@ -174,14 +166,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         server().answerNext(1, status, R"({"detail":"x"})", "application/json", kMergePath);
         server().clearRequests();
-        QVERIFY(!test::await(m_api->pushMessageCenterMarks(ids("r", 201), {}, {})));
+        QVERIFY(!test::await(m_session->api->pushMessageCenterMarks(ids("r", 201), {}, {})));
         QCOMPARE(mergeRequests(), QStringList({ "200" }));
     }
 
     void nothingToPushSendsNothing()
     {
         server().clearRequests();
-        QVERIFY(test::await(m_api->pushMessageCenterMarks({}, {}, {})));
+        QVERIFY(test::await(m_session->api->pushMessageCenterMarks({}, {}, {})));
         QVERIFY(server().requests().isEmpty());
     }
 
@@ -193,7 +185,7 @@ private Q_SLOTS:
                                  QStringLiteral("bm_9"), QStringLiteral("handled"), true))
                      .statusCode,
             200);
-        const ApiResponse state = test::await(m_api->getMessageCenterState());
+        const ApiResponse state = test::await(m_session->api->getMessageCenterState());
         QVERIFY(QString::fromUtf8(json::dump(state.data->at("states")))
                     .contains(QLatin1String(R"({"message_id":"bm_9","state":"handled"})")));
 

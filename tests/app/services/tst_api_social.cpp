@@ -1,4 +1,4 @@
-#include "api_call_table.h"
+#include "api_call_test.h"
 #include "models/bot_model.h"
 #include "models/message_model.h"
 #include "models/moment_model.h"
@@ -65,24 +65,16 @@ class TestApiSocial : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<DevServerFixture> m_fixture;
-    std::unique_ptr<ApiService> m_api; // alice
+    std::unique_ptr<SignedInApi> m_session; // alice
 
-    devserver::DevServer &server() { return m_fixture->server(); }
+    devserver::DevServer &server() { return m_session->server(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<DevServerFixture>();
-        m_api = std::make_unique<ApiService>();
-        signIn(*m_api, kAlice, QStringLiteral("alice-desktop-51c2"));
+        m_session = std::make_unique<SignedInApi>(kAlice, QStringLiteral("alice-desktop-51c2"));
     }
-
-    void cleanup()
-    {
-        m_api.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void bots_data()
     {
@@ -90,75 +82,75 @@ private Q_SLOTS:
         const QString api = QStringLiteral("/veyra/api/bot/");
         QTest::newRow("list") << ApiCall([](ApiService &a) { return a.listBots(); })
                               << QByteArray("GET") << api + "list" << QStringList() << QByteArray()
-                              << 200 << AnswerSummary(botList)
-                              << "bot_daily 日报助手 active vbt_demo... [g_team]";
+                              << 200
+                              << summaryIs(botList, "bot_daily 日报助手 active vbt_demo... [g1]");
         QTest::newRow("create without a name sends null")
             << ApiCall([](ApiService &a) { return a.createBot(std::nullopt); })
             << QByteArray("POST") << api + "create" << QStringList()
-            << QByteArray(R"({"name":null})") << 200 << AnswerSummary(newBot)
-            << "机器人 2 with token";
+            << QByteArray(R"({"name":null})") << 200 << summaryIs(newBot, "机器人 2 with token");
         QTest::newRow("create with a name")
             << ApiCall([](ApiService &a) { return a.createBot(QStringLiteral("周报")); })
             << QByteArray("POST") << api + "create" << QStringList()
-            << QByteArray(R"({"name":"周报"})") << 200 << AnswerSummary(newBot)
-            << "周报 with token";
+            << QByteArray(R"({"name":"周报"})") << 200 << summaryIs(newBot, "周报 with token");
         QTest::newRow("refused creation carries no error text")
             << ApiCall([](ApiService &a) { return a.createBot(QString(40, QLatin1Char('x'))); })
             << QByteArray("POST") << api + "create" << QStringList()
             << QByteArray(R"({"name":")") + QByteArray(40, 'x') + QByteArray(R"("})") << 422
-            << AnswerSummary(dumped) << "<none>";
+            << summaryIs(dumped, "<none>");
         QTest::newRow("new token")
             << ApiCall([](ApiService &a) { return a.resetBotToken(QStringLiteral("bot_daily")); })
             << QByteArray("POST") << api + "reset-token" << QStringList()
             << QByteArray(R"({"bot_id":"bot_daily"})") << 200
-            << AnswerSummary([](const ApiResponse &r) {
-                   return json::toQString(r.data->at("bot_token")) == "vbt_demo_daily_3f9c1e7a"
-                       ? "same token"
-                       : "new token";
-               })
-            << "new token";
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       return json::toQString(r.data->at("bot_token")) == "vbt_demo_daily_3f9c1e7a"
+                           ? "same token"
+                           : "new token";
+                   },
+                   "new token");
         QTest::newRow("empty allowlist")
             << ApiCall([](ApiService &a) {
                    return a.updateBotAllowlist(QStringLiteral("bot_daily"), {});
                })
             << QByteArray("POST") << api + "allowlist" << QStringList()
             << QByteArray(R"({"bot_id":"bot_daily","allowed_chat_ids":[]})") << 200
-            << AnswerSummary([](const ApiResponse &r) {
-                   return QString::number(BotModel::fromJson(*r.data).allowedChatIds.size());
-               })
-            << "0";
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       return QString::number(BotModel::fromJson(*r.data).allowedChatIds.size());
+                   },
+                   "0");
         QTest::newRow("allowlist of a chat the owner is not in")
             << ApiCall([](ApiService &a) {
-                   return a.updateBotAllowlist(QStringLiteral("bot_daily"), { "g_team", "g_ops" });
+                   return a.updateBotAllowlist(QStringLiteral("bot_daily"), { "g1", "g3" });
                })
             << QByteArray("POST") << api + "allowlist" << QStringList()
-            << QByteArray(R"({"bot_id":"bot_daily","allowed_chat_ids":["g_team","g_ops"]})") << 403
-            << AnswerSummary(dumped) << "<none>";
+            << QByteArray(R"({"bot_id":"bot_daily","allowed_chat_ids":["g1","g3"]})") << 403
+            << summaryIs(dumped, "<none>");
         QTest::newRow("another account's bot, no error text")
             << ApiCall([](ApiService &a) { return a.resetBotToken(QStringLiteral("bot_build")); })
             << QByteArray("POST") << api + "reset-token" << QStringList()
-            << QByteArray(R"({"bot_id":"bot_build"})") << 403 << AnswerSummary(dumped) << "<none>";
+            << QByteArray(R"({"bot_id":"bot_build"})") << 403 << summaryIs(dumped, "<none>");
         QTest::newRow("toggle") << ApiCall([](ApiService &a) {
             return a.toggleBot(QStringLiteral("bot_daily"));
         }) << QByteArray("POST") << api + "bot_daily/toggle"
-                                << QStringList() << QByteArray() << 200 << AnswerSummary(dumped)
-                                << R"({"id":"bot_daily","is_active":false})";
+                                << QStringList() << QByteArray() << 200
+                                << summaryIs(dumped, R"({"id":"bot_daily","is_active":false})");
         QTest::newRow("toggle another account's bot")
             << ApiCall([](ApiService &a) { return a.toggleBot(QStringLiteral("bot_build")); })
             << QByteArray("POST") << api + "bot_build/toggle" << QStringList() << QByteArray()
-            << 403 << AnswerSummary(dumped) << "无权操作该机器人";
+            << 403 << summaryIs(dumped, "无权操作该机器人");
         QTest::newRow("delete") << ApiCall([](ApiService &a) {
             return a.deleteBot(QStringLiteral("bot_daily"));
         }) << QByteArray("DELETE")
                                 << api + "bot_daily" << QStringList() << QByteArray() << 200
-                                << AnswerSummary(dumped) << R"({"id":"bot_daily"})";
+                                << summaryIs(dumped, R"({"id":"bot_daily"})");
         QTest::newRow("delete an unknown bot")
             << ApiCall([](ApiService &a) { return a.deleteBot(QStringLiteral("bot 9")); })
             << QByteArray("DELETE") << api + "bot%209" << QStringList() << QByteArray() << 404
-            << AnswerSummary(dumped) << "机器人不存在";
+            << summaryIs(dumped, "机器人不存在");
     }
 
-    void bots() { checkCallRow(server(), *m_api); }
+    void bots() { checkCallRow(server(), *m_session->api); }
 
     void moments_data()
     {
@@ -167,31 +159,32 @@ private Q_SLOTS:
         QTest::newRow("general feed sends the page alone")
             << ApiCall([](ApiService &a) { return a.getMomentFeed(1, std::nullopt); })
             << QByteArray("GET") << api + "feed" << QStringList({ "page=1" }) << QByteArray() << 200
-            << AnswerSummary(feed)
-            << "mo_hike alice exclude 0/1 video | mo_release bob partial 1/0 liked | "
-               "mo_spring alice public 2/1 more=no";
+            << summaryIs(feed,
+                   "mo_hike alice exclude 0/1 video | mo_release bob partial 1/0 liked | "
+                   "mo_spring alice public 2/1 more=no");
         QTest::newRow("page 3 of one user")
             << ApiCall([](ApiService &a) { return a.getMomentFeed(3, QStringLiteral("u1002")); })
             << QByteArray("GET") << api + "feed" << QStringList({ "page=3", "user_id=u1002" })
-            << QByteArray() << 200 << AnswerSummary(feed) << " more=no";
+            << QByteArray() << 200 << summaryIs(feed, " more=no");
         QTest::newRow("detail")
             << ApiCall([](ApiService &a) { return a.getMomentDetail(QStringLiteral("mo_spring")); })
             << QByteArray("GET") << api + "mo_spring" << QStringList() << QByteArray() << 200
-            << AnswerSummary([](const ApiResponse &r) {
-                   const MomentDetailModel detail = MomentDetailModel::fromJson(*r.data);
-                   QStringList likers;
-                   for (const Json &like : detail.likes)
-                       likers.append(json::toQString(like.at("nickname")));
-                   return detail.moment.id + ' ' + detail.moment.images.join(',') + " likes:"
-                       + likers.join(',') + " comment:" + detail.comments.first().user.loginId + ':'
-                       + detail.comments.first().content;
-               })
-            << "mo_spring /media/2025/03/sakura-1.jpg,/media/2025/03/sakura-2.jpg "
-               "likes:Bob Chen,王可欣 comment:carol:好漂亮！在哪一栋？";
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       const MomentDetailModel detail = MomentDetailModel::fromJson(*r.data);
+                       QStringList likers;
+                       for (const Json &like : detail.likes)
+                           likers.append(json::toQString(like.at("nickname")));
+                       return detail.moment.id + ' ' + detail.moment.images.join(',') + " likes:"
+                           + likers.join(',') + " comment:" + detail.comments.first().user.loginId
+                           + ':' + detail.comments.first().content;
+                   },
+                   "mo_spring /media/2025/03/sakura-1.jpg,/media/2025/03/sakura-2.jpg "
+                   "likes:Bob Chen,王可欣 comment:carol:好漂亮！在哪一栋？");
         QTest::newRow("someone else's private post looks missing")
             << ApiCall([](ApiService &a) { return a.getMomentDetail(QStringLiteral("mo_diary")); })
             << QByteArray("GET") << api + "mo_diary" << QStringList() << QByteArray() << 404
-            << AnswerSummary(dumped) << "动态不存在或已删除";
+            << summaryIs(dumped, "动态不存在或已删除");
         QTest::newRow("text-only public post")
             << ApiCall([](ApiService &a) {
                    return a.createMoment(QStringLiteral("今天晴"), std::nullopt, std::nullopt,
@@ -199,11 +192,12 @@ private Q_SLOTS:
                })
             << QByteArray("POST") << api + "create" << QStringList()
             << QByteArray(R"({"content":"今天晴","visibility":"public"})") << 200
-            << AnswerSummary([](const ApiResponse &r) {
-                   const MomentModel m = MomentModel::fromJson(*r.data);
-                   return m.user.loginId + ' ' + m.content.value_or("") + ' ' + m.visibility;
-               })
-            << "alice 今天晴 public";
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       const MomentModel m = MomentModel::fromJson(*r.data);
+                       return m.user.loginId + ' ' + m.content.value_or("") + ' ' + m.visibility;
+                   },
+                   "alice 今天晴 public");
         QTest::newRow("every part in order")
             << ApiCall([](ApiService &a) {
                    return a.createMoment(QStringLiteral("看"),
@@ -214,49 +208,52 @@ private Q_SLOTS:
             << QByteArray(R"({"content":"看","images":["/m/a.jpg","/m/b.jpg"],)"
                           R"("video_url":"/m/c.mp4","visibility":"partial",)"
                           R"("visible_user_ids":["u1002"]})")
-            << 200 << AnswerSummary([](const ApiResponse &r) {
-                   const MomentModel m = MomentModel::fromJson(*r.data);
-                   return m.images.join(',') + ' ' + m.videoUrl.value_or("") + ' '
-                       + (m.isRestricted() ? "restricted" : "open");
-               })
-            << "/m/a.jpg,/m/b.jpg /m/c.mp4 restricted";
+            << 200
+            << summaryIs(
+                   [](const ApiResponse &r) {
+                       const MomentModel m = MomentModel::fromJson(*r.data);
+                       return m.images.join(',') + ' ' + m.videoUrl.value_or("") + ' '
+                           + (m.isRestricted() ? "restricted" : "open");
+                   },
+                   "/m/a.jpg,/m/b.jpg /m/c.mp4 restricted");
         QTest::newRow("an empty post is refused") << ApiCall([](ApiService &a) {
             return a.createMoment(
                 std::nullopt, std::nullopt, std::nullopt, QStringLiteral("public"), std::nullopt);
         }) << QByteArray("POST") << api + "create" << QStringList()
                                                   << QByteArray(R"({"visibility":"public"})") << 422
-                                                  << AnswerSummary(dumped) << "动态内容不能为空";
+                                                  << summaryIs(dumped, "动态内容不能为空");
         QTest::newRow("like") << ApiCall([](ApiService &a) {
             return a.likeMoment(QStringLiteral("mo_spring"));
         }) << QByteArray("POST")
                               << api + "mo_spring/like" << QStringList() << QByteArray() << 200
-                              << AnswerSummary(dumped) << R"({"liked":true,"like_count":3})";
+                              << summaryIs(dumped, R"({"liked":true,"like_count":3})");
         QTest::newRow("like again takes it back")
             << ApiCall([](ApiService &a) { return a.likeMoment(QStringLiteral("mo_release")); })
             << QByteArray("POST") << api + "mo_release/like" << QStringList() << QByteArray() << 200
-            << AnswerSummary(dumped) << R"({"liked":false,"like_count":0})";
+            << summaryIs(dumped, R"({"liked":false,"like_count":0})");
         QTest::newRow("comment") << ApiCall([](ApiService &a) {
             return a.commentMoment(QStringLiteral("mo_release"), QStringLiteral("辛苦了"));
         }) << QByteArray("POST") << api + "mo_release/comment"
                                  << QStringList() << QByteArray(R"({"content":"辛苦了"})") << 200
-                                 << AnswerSummary([](const ApiResponse &r) {
-                                        const MomentCommentModel c
-                                            = MomentCommentModel::fromJson(*r.data);
-                                        return c.user.loginId + ':' + c.content
-                                            + (c.createdAt ? " dated" : "");
-                                    })
-                                 << "alice:辛苦了 dated";
+                                 << summaryIs(
+                                        [](const ApiResponse &r) {
+                                            const MomentCommentModel c
+                                                = MomentCommentModel::fromJson(*r.data);
+                                            return c.user.loginId + ':' + c.content
+                                                + (c.createdAt ? " dated" : "");
+                                        },
+                                        "alice:辛苦了 dated");
         QTest::newRow("delete someone else's post")
             << ApiCall([](ApiService &a) { return a.deleteMoment(QStringLiteral("mo_release")); })
             << QByteArray("DELETE") << api + "mo_release" << QStringList() << QByteArray() << 403
-            << AnswerSummary(dumped) << "只能删除自己的动态";
+            << summaryIs(dumped, "只能删除自己的动态");
         QTest::newRow("delete one's own post")
             << ApiCall([](ApiService &a) { return a.deleteMoment(QStringLiteral("mo_hike")); })
             << QByteArray("DELETE") << api + "mo_hike" << QStringList() << QByteArray() << 200
-            << AnswerSummary(dumped) << R"({"id":"mo_hike"})";
+            << summaryIs(dumped, R"({"id":"mo_hike"})");
     }
 
-    void moments() { checkCallRow(server(), *m_api); }
+    void moments() { checkCallRow(server(), *m_session->api); }
 
     void favorites_data()
     {
@@ -265,38 +262,41 @@ private Q_SLOTS:
         QTest::newRow("list asks for the first 50")
             << ApiCall([](ApiService &a) { return a.listFavorites(); }) << QByteArray("GET")
             << api + "favorites" << QStringList({ "limit=50", "offset=0" }) << QByteArray() << 200
-            << AnswerSummary(favoriteList) << "fav_demo_2 m1008 [文件] | fav_demo_1 m1003 [图片]";
+            << summaryIs(favoriteList, "fav_demo_2 m1008 [文件] | fav_demo_1 m1003 [图片]");
         QTest::newRow("add") << ApiCall(
             [](ApiService &a) { return a.addFavorite(QStringLiteral("m1010")); })
                              << QByteArray("POST") << api + "favorite" << QStringList()
                              << QByteArray(R"({"message_id":"m1010"})") << 200
-                             << AnswerSummary([](const ApiResponse &r) {
-                                    return QString::fromLatin1(
-                                        r.data->at("favorite_id").is_string() ? "kept" : "?");
-                                })
-                             << "kept";
+                             << summaryIs(
+                                    [](const ApiResponse &r) {
+                                        return QString::fromLatin1(
+                                            r.data->at("favorite_id").is_string() ? "kept" : "?");
+                                    },
+                                    "kept");
         QTest::newRow("a message of a chat the user is not in")
             << ApiCall([](ApiService &a) { return a.addFavorite(QStringLiteral("m1013")); })
             << QByteArray("POST") << api + "favorite" << QStringList()
-            << QByteArray(R"({"message_id":"m1013"})") << 403 << AnswerSummary(dumped)
-            << "无权收藏该消息";
+            << QByteArray(R"({"message_id":"m1013"})") << 403
+            << summaryIs(dumped, "你不是该聊天的成员");
         QTest::newRow("remove by the message id")
             << ApiCall([](ApiService &a) { return a.removeFavorite(QStringLiteral("m1003")); })
             << QByteArray("DELETE") << api + "favorite/m1003" << QStringList() << QByteArray()
-            << 200 << AnswerSummary(dumped) << R"({"message_id":"m1003"})";
+            << 200 << summaryIs(dumped, R"({"message_id":"m1003"})");
         QTest::newRow("remove what was never kept")
             << ApiCall([](ApiService &a) { return a.removeFavorite(QStringLiteral("m1010")); })
             << QByteArray("DELETE") << api + "favorite/m1010" << QStringList() << QByteArray()
-            << 404 << AnswerSummary(dumped) << "收藏不存在";
+            << 404 << summaryIs(dumped, "收藏不存在");
     }
 
-    void favorites() { checkCallRow(server(), *m_api); }
+    void favorites() { checkCallRow(server(), *m_session->api); }
 
     void favoritesAreRemovedByMessageAndKeptPerAccount()
     {
-        QCOMPARE(test::await(m_api->addFavorite(QStringLiteral("m1012"))).statusCode, 200);
-        QCOMPARE(test::await(m_api->removeFavorite(QStringLiteral("m1003"))).statusCode, 200);
-        QCOMPARE(favoriteList(test::await(m_api->listFavorites())).count(QLatin1Char('|')), 1);
+        QCOMPARE(test::await(m_session->api->addFavorite(QStringLiteral("m1012"))).statusCode, 200);
+        QCOMPARE(
+            test::await(m_session->api->removeFavorite(QStringLiteral("m1003"))).statusCode, 200);
+        QCOMPARE(
+            favoriteList(test::await(m_session->api->listFavorites())).count(QLatin1Char('|')), 1);
 
         // The same message kept by another member is that member's own favorite.
         ApiService bob;
@@ -304,7 +304,8 @@ private Q_SLOTS:
         QCOMPARE(test::await(bob.addFavorite(QStringLiteral("m1012"))).statusCode, 200);
         QCOMPARE(test::await(bob.removeFavorite(QStringLiteral("m1008"))).statusCode, 404);
         QCOMPARE(favoriteList(test::await(bob.listFavorites())).count(QLatin1Char('|')), 0);
-        QVERIFY(favoriteList(test::await(m_api->listFavorites())).contains(QLatin1String("m1012")));
+        QVERIFY(favoriteList(test::await(m_session->api->listFavorites()))
+                    .contains(QLatin1String("m1012")));
     }
 
     void visibilityDecidesWhoSeesAPost()
@@ -334,15 +335,18 @@ private Q_SLOTS:
     void feedPagesHoldTenPosts()
     {
         for (int i = 0; i < 12; ++i) {
-            QCOMPARE(test::await(m_api->createMoment(QStringLiteral("post %1").arg(i), std::nullopt,
-                                     std::nullopt, QStringLiteral("public"), std::nullopt))
-                         .statusCode,
+            QCOMPARE(
+                test::await(m_session->api->createMoment(QStringLiteral("post %1").arg(i),
+                                std::nullopt, std::nullopt, QStringLiteral("public"), std::nullopt))
+                    .statusCode,
                 200);
         }
-        const ApiResponse first = test::await(m_api->getMomentFeed(1, QStringLiteral("u1001")));
+        const ApiResponse first
+            = test::await(m_session->api->getMomentFeed(1, QStringLiteral("u1001")));
         QCOMPARE(first.data->at("items").size(), size_t(10));
         QVERIFY(first.data->at("has_more").get<bool>());
-        const ApiResponse second = test::await(m_api->getMomentFeed(2, QStringLiteral("u1001")));
+        const ApiResponse second
+            = test::await(m_session->api->getMomentFeed(2, QStringLiteral("u1001")));
         QCOMPARE(feed(second).section(QLatin1String(" | "), -2),
             QStringLiteral("mo_hike alice exclude 0/1 video | mo_spring alice public 2/1 more=no"));
     }

@@ -1,0 +1,462 @@
+#include "devserver/chat_state.h"
+
+#include "devserver/json_fields.h"
+#include "devserver/seed_reading.h"
+#include "devserver/state.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace veyra::devserver {
+
+namespace {
+
+constexpr const char *kChats = "chats";
+constexpr const char *kReports = "reports";
+
+[[noreturn]] void seedFailure(const std::string &what)
+{
+    seed::fail(kChats, what);
+}
+
+// Lines for the generated history; chosen by position, so every load gives the same history.
+const char *const kLines[] = {
+    "早上好，今天的站会改到十点。",
+    "收到 👍",
+    "这个需求下周一前能评审完吗？",
+    "我把设计稿更新到共享盘了",
+    "Lunch at 12:30?",
+    "好的，我晚点看一下",
+    "周五下班前记得提交周报",
+    "测试环境已经部署好了",
+    "哈哈哈哈，太真实了",
+    "路上堵车，晚到十分钟",
+    "有人知道会议室的投屏怎么连吗",
+    "OK, sounds good.",
+    "今晚的发布推迟到明天上午",
+    "手册在这里：https://docs.example.com/veyra/handbook",
+    "新版本已经推送到测试群，大家帮忙点点看",
+    "周末有人一起去爬山吗？⛰️",
+};
+
+const char *const kBotLines[] = {
+    "🔍 正在检索知识库…\n找到 3 篇相关文档",
+    "您好，我是小V助手，有什么可以帮您？",
+    "⏳ 正在生成周报草稿，请稍候",
+    "✅ 已为您预约明天 10:00 的会议室 A",
+    "📊 本周消息统计：发送 128 条，接收 342 条",
+    "🧠 正在思考…\n建议先确认需求范围，再排期",
+};
+
+} // namespace
+
+DevMember *DevChat::member(const QString &userId)
+{
+    for (DevMember &candidate : members) {
+        if (candidate.userId == userId)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+const DevMember *DevChat::member(const QString &userId) const
+{
+    return const_cast<DevChat *>(this)->member(userId);
+}
+
+const DevMember *DevChat::peerOf(const QString &userId) const
+{
+    if (isGroup())
+        return nullptr;
+    for (const DevMember &candidate : members) {
+        if (candidate.userId != userId)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+bool DevChat::canManage(const QString &userId) const
+{
+    const DevMember *who = member(userId);
+    return who && (who->role == QLatin1String("owner") || who->role == QLatin1String("admin"));
+}
+
+void ChatState::loadSeed(const Json &seed, DevState &state)
+{
+    const Json chats = seed::list(seed, kChats);
+    for (const Json &entry : chats)
+        loadChat(entry, state);
+    std::stable_sort(m_messages.begin(), m_messages.end(),
+        [](const DevMessage &a, const DevMessage &b) { return a.createdAt < b.createdAt; });
+    if (!m_messages.empty())
+        m_lastCreated = m_messages.back().createdAt;
+
+    // Read marks: all read unless the seed leaves the newest few unread.
+    for (const Json &entry : chats) {
+        DevChat *chat = chatById(seed::text(entry, kChats, "id", true));
+        for (const Json &memberEntry : entry.value("members", Json::array())) {
+            DevMember *member = chat->member(seed::text(memberEntry, kChats, "user_id", true));
+            const std::vector<DevMessage *> seen = visibleMessages(*chat, member->userId);
+            const qint64 unread = seed::number(memberEntry, kChats, "unread").value_or(0);
+            if (unread < 0)
+                seedFailure("\"unread\" is not a count");
+            const qsizetype readCount = std::max<qsizetype>(0, seen.size() - unread);
+            member->readAt = readCount == 0 ? chat->createdAt : seen[readCount - 1]->createdAt;
+        }
+    }
+    loadReports(seed);
+}
+
+void ChatState::loadReports(const Json &seed)
+{
+    for (const Json &entry : seed::list(seed, kReports)) {
+        DevReport report;
+        report.id = seed::text(entry, kReports, "id", true);
+        report.messageId = seed::text(entry, kReports, "message_id", true);
+        report.reporterId = seed::text(entry, kReports, "reporter_id", true);
+        report.reason = seed::optionalText(entry, kReports, "reason");
+        report.resolved = seed::flag(entry, kReports, "resolved", false);
+        report.createdAt = seed::time(entry, kReports, "created_at");
+        if (reportById(report.id) || !messageById(report.messageId))
+            seed::fail(kReports, "a repeated id or an unknown message: " + report.id.toStdString());
+        m_reports.push_back(std::move(report));
+    }
+}
+
+void ChatState::loadChat(const Json &entry, DevState &state)
+{
+    DevChat chat;
+    chat.id = seed::text(entry, kChats, "id", false);
+    if (chat.id.isEmpty() || chatById(chat.id))
+        seedFailure("missing or repeated id");
+    chat.type = seed::text(entry, kChats, "type", false);
+    if (chat.type != QLatin1String("group") && chat.type != QLatin1String("private"))
+        seedFailure("\"type\" must be \"private\" or \"group\"");
+    chat.name = seed::text(entry, kChats, "name", false);
+    chat.announcement = seed::optionalText(entry, kChats, "announcement");
+    chat.description = seed::optionalText(entry, kChats, "description");
+    chat.avatarUrl = seed::optionalText(entry, kChats, "avatar_url");
+    chat.groupNo = seed::text(entry, kChats, "group_no", false);
+    chat.botId = seed::optionalText(entry, kChats, "bot_id");
+    chat.createdAt = seed::time(entry, kChats, "created_at");
+    if (!chat.createdAt.isValid())
+        chat.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const Json members = entry.value("members", Json::array());
+    if (!members.is_array())
+        seedFailure("\"members\" is not a list");
+    for (const Json &memberEntry : members) {
+        DevMember member;
+        member.userId = seed::text(memberEntry, kChats, "user_id", false);
+        if (!state.userById(member.userId) || chat.member(member.userId))
+            seedFailure("unknown or repeated member " + member.userId.toStdString());
+        if (const QString role = seed::text(memberEntry, kChats, "role", false); !role.isEmpty())
+            member.role = role;
+        member.alias = seed::optionalText(memberEntry, kChats, "alias");
+        member.remark = seed::optionalText(memberEntry, kChats, "remark");
+        member.isMuted = seed::flag(memberEntry, kChats, "is_muted", false);
+        member.isPinned = seed::flag(memberEntry, kChats, "is_pinned", false);
+        member.isBot = seed::flag(memberEntry, kChats, "is_bot", false);
+        member.joinedAt = chat.createdAt;
+        chat.members.push_back(member);
+    }
+    if (!chat.isGroup() && chat.members.size() != 2)
+        seedFailure("a private chat needs two members");
+    const DevChat &added = addChat(std::move(chat));
+
+    if (const auto plan = entry.find("generate"); plan != entry.end())
+        generateMessages(added, *plan, state);
+    const Json messages = entry.value("messages", Json::array());
+    if (!messages.is_array())
+        seedFailure("\"messages\" is not a list");
+    for (const Json &item : messages) {
+        DevMessage message;
+        message.id = seed::text(item, kChats, "id", false);
+        message.chatId = added.id;
+        message.senderId = seed::optionalText(item, kChats, "sender_id");
+        if (message.senderId) {
+            const DevMember *sender = added.member(*message.senderId);
+            if (!sender)
+                seedFailure("a message from a non-member");
+            message.isBot = sender->isBot;
+        }
+        if (const QString type = seed::text(item, kChats, "content_type", false); !type.isEmpty())
+            message.contentType = type;
+        message.content = seed::optionalText(item, kChats, "content");
+        message.mediaUrl = seed::optionalText(item, kChats, "media_url");
+        message.mediaThumbnailUrl = seed::optionalText(item, kChats, "media_thumbnail_url");
+        message.fileSize = seed::number(item, kChats, "file_size");
+        if (const auto card = item.find("card_payload"); card != item.end() && card->is_object())
+            message.cardPayload = *card;
+        message.isRecalled = seed::flag(item, kChats, "is_recalled", false);
+        message.createdAt = seed::time(item, kChats, "created_at");
+        if (!message.createdAt.isValid())
+            seedFailure("a message without \"created_at\"");
+        if (message.isRecalled)
+            message.recalledAt = message.createdAt.addSecs(30);
+        if (message.id.isEmpty())
+            message.id = QStringLiteral("m%1").arg(m_nextId++);
+        else if (messageById(message.id))
+            seedFailure("repeated message id " + message.id.toStdString());
+        m_messages.push_back(std::move(message));
+    }
+}
+
+void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState &state)
+{
+    const std::optional<qint64> count = seed::number(plan, kChats, "count");
+    const std::optional<qint64> step = seed::number(plan, kChats, "step_minutes");
+    const QDateTime from = seed::time(plan, kChats, "from");
+    if (!count || !step || !from.isValid() || chat.members.empty())
+        seedFailure("\"generate\" needs \"count\", \"step_minutes\" and \"from\"");
+    const qint64 stepSeconds = 60 * std::max<qint64>(1, *step);
+
+    std::vector<const DevMember *> people;
+    for (const DevMember &member : chat.members)
+        people.push_back(&member);
+    const auto nicknameOf = [&state](const QString &userId) {
+        const DevUser *user = state.userById(userId);
+        return user ? user->nickname : QString();
+    };
+
+    for (qint64 i = 0; i < *count; ++i) {
+        DevMessage message;
+        message.id = QStringLiteral("m%1").arg(m_nextId++);
+        message.chatId = chat.id;
+        // A few steps of irregular length keep the time dividers of the chat view varied.
+        message.createdAt = from.addSecs(i * stepSeconds + (i % 5) * 17 + (i / 25) * 3600);
+        const DevMember *sender = people[(i * 7 + i / 3) % qint64(people.size())];
+        message.senderId = sender->userId;
+        message.isBot = sender->isBot;
+        const QString n = QString::number(i + 1);
+        const DevMember *other = people[(i + 1) % qint64(people.size())];
+
+        if (sender->isBot) {
+            if (i % 4 == 3) {
+                message.contentType = QStringLiteral("card");
+                message.cardPayload = Json { { "kind", "notify" },
+                    { "title", QStringLiteral("审批提醒 #%1").arg(n).toStdString() },
+                    { "body", "您有一条报销单待审批" },
+                    { "url", ("/veyra/consult/approval/" + n).toStdString() } };
+            } else {
+                message.content = QString::fromUtf8(kBotLines[i % std::size(kBotLines)]);
+            }
+            m_messages.push_back(std::move(message));
+            continue;
+        }
+
+        switch (i % 20) {
+        case 3:
+            message.contentType = QStringLiteral("image");
+            message.mediaUrl = QStringLiteral("/uploads/demo/photo-%1.jpg").arg(n);
+            message.mediaThumbnailUrl = QStringLiteral("/uploads/demo/photo-%1_thumb.jpg").arg(n);
+            message.contentHash = QStringLiteral("sha256-photo-%1").arg(n);
+            break;
+        case 7:
+            message.contentType = QStringLiteral("audio");
+            message.mediaUrl = QStringLiteral("/uploads/demo/voice-%1.m4a").arg(n);
+            message.audioDurationSeconds = 2 + i % 55;
+            break;
+        case 11:
+            message.contentType = QStringLiteral("file");
+            message.content = QStringLiteral("季度报告-%1.pdf").arg(n);
+            message.mediaUrl = QStringLiteral("/uploads/demo/report-%1.pdf").arg(n);
+            break;
+        case 13:
+            message.contentType = QStringLiteral("video");
+            message.mediaUrl = QStringLiteral("/uploads/demo/clip-%1.mp4").arg(n);
+            message.mediaThumbnailUrl = QStringLiteral("/uploads/demo/clip-%1_thumb.jpg").arg(n);
+            message.videoDurationSeconds = 5 + i % 90;
+            break;
+        case 15: {
+            const DevUser *card = state.userById(other->userId);
+            message.contentType = QStringLiteral("card");
+            message.cardPayload
+                = Json { { "kind", "contact" }, { "user_id", other->userId.toStdString() },
+                      { "nickname", card ? card->nickname.toStdString() : "" },
+                      { "login_id", card ? card->loginId.toStdString() : "" } };
+            break;
+        }
+        case 17: {
+            Json items = Json::array();
+            for (int k = 0; k < 3; ++k) {
+                items.push_back(Json {
+                    { "sender_name", nicknameOf(people[k % people.size()]->userId).toStdString() },
+                    { "content", kLines[(i + k) % std::size(kLines)] },
+                    { "created_at",
+                        timeText(message.createdAt.addDays(-1).addSecs(k * 60)).toStdString() } });
+            }
+            message.contentType = QStringLiteral("merged");
+            message.cardPayload = Json { { "title", "聊天记录" }, { "items", items } };
+            break;
+        }
+        case 19:
+            if (i % 40 == 19) {
+                message.contentType = QStringLiteral("location");
+                message.content = QStringLiteral("上海市黄浦区人民大道 200 号");
+            } else {
+                message.contentType = QStringLiteral("card");
+                message.cardPayload = Json { { "kind", "notify" }, { "title", "系统维护通知" },
+                    { "body", "本周六 02:00–04:00 服务维护" } };
+            }
+            break;
+        default:
+            message.content = QString::fromUtf8(kLines[i % std::size(kLines)]);
+            if (i % 20 == 9 && chat.isGroup() && other != sender) {
+                message.content = QLatin1Char('@') + nicknameOf(other->userId) + QLatin1Char(' ')
+                    + *message.content;
+                message.mentionedUserIds = QStringList { other->userId };
+            }
+            if (i % 20 == 5 && !m_messages.empty() && m_messages.back().chatId == chat.id) {
+                const DevMessage &answered = m_messages.back();
+                message.replyToMsgId = answered.id;
+                message.replyTo = Json { { "id", answered.id.toStdString() },
+                    { "sender_id", textJson(answered.senderId) },
+                    { "content", textJson(answered.content) },
+                    { "content_type", answered.contentType.toStdString() } };
+            }
+            break;
+        }
+        m_messages.push_back(std::move(message));
+    }
+}
+
+DevChat *ChatState::chatById(const QString &id)
+{
+    for (DevChat &chat : m_chats) {
+        if (chat.id == id)
+            return &chat;
+    }
+    return nullptr;
+}
+
+DevChat *ChatState::groupByNo(const QString &groupNo)
+{
+    for (DevChat &chat : m_chats) {
+        if (chat.isGroup() && chat.groupNo == groupNo)
+            return &chat;
+    }
+    return nullptr;
+}
+
+DevChat *ChatState::privateChat(const QString &userA, const QString &userB)
+{
+    for (DevChat &chat : m_chats) {
+        if (!chat.isGroup() && chat.member(userA) && chat.member(userB))
+            return &chat;
+    }
+    return nullptr;
+}
+
+DevChat &ChatState::addChat(DevChat chat)
+{
+    while (chat.id.isEmpty() || chatById(chat.id))
+        chat.id = QStringLiteral("c%1").arg(m_nextId++);
+    if (chat.isGroup()) {
+        if (!chat.groupNo.isEmpty() && groupByNo(chat.groupNo))
+            throw std::logic_error("group number already taken");
+        while (chat.groupNo.isEmpty() || groupByNo(chat.groupNo))
+            chat.groupNo = QString::number(m_nextGroupNo++);
+    }
+    m_chats.push_back(std::move(chat));
+    return m_chats.back();
+}
+
+void ChatState::removeChat(const QString &id)
+{
+    std::erase_if(m_chats, [&id](const DevChat &chat) { return chat.id == id; });
+    std::erase_if(m_messages, [&id](const DevMessage &message) { return message.chatId == id; });
+}
+
+DevMessage *ChatState::messageById(const QString &id)
+{
+    for (DevMessage &message : m_messages) {
+        if (message.id == id)
+            return &message;
+    }
+    return nullptr;
+}
+
+DevMessage &ChatState::addMessage(DevMessage message, const QDateTime &now)
+{
+    do
+        message.id = QStringLiteral("m%1").arg(m_nextId++);
+    while (messageById(message.id));
+    QDateTime created = now.toUTC();
+    if (m_lastCreated.isValid() && created <= m_lastCreated)
+        created = m_lastCreated.addMSecs(1);
+    message.createdAt = created;
+    m_lastCreated = created;
+    m_messages.push_back(std::move(message));
+    return m_messages.back();
+}
+
+bool ChatState::removeMessage(const QString &id)
+{
+    return std::erase_if(m_messages, [&id](const DevMessage &message) { return message.id == id; })
+        > 0;
+}
+
+std::vector<DevMessage *> ChatState::visibleMessages(const DevChat &chat, const QString &userId)
+{
+    std::vector<DevMessage *> seen;
+    const DevMember *member = chat.member(userId);
+    if (!member)
+        return seen;
+    for (DevMessage &message : m_messages) {
+        if (message.chatId != chat.id || message.deletedFor.contains(userId))
+            continue;
+        if (member->clearedAt.isValid() && message.createdAt <= member->clearedAt)
+            continue;
+        seen.push_back(&message);
+    }
+    return seen;
+}
+
+bool ChatState::isRead(
+    const DevChat &chat, const DevMessage &message, const QString &viewerId) const
+{
+    if (message.senderId == viewerId) {
+        return std::any_of(chat.members.begin(), chat.members.end(), [&](const DevMember &member) {
+            return member.userId != viewerId && member.readAt.isValid()
+                && member.readAt >= message.createdAt;
+        });
+    }
+    const DevMember *viewer = chat.member(viewerId);
+    return viewer && viewer->readAt.isValid() && viewer->readAt >= message.createdAt;
+}
+
+int ChatState::unreadCount(const DevChat &chat, const QString &userId)
+{
+    int count = 0;
+    for (const DevMessage *message : visibleMessages(chat, userId)) {
+        if (message->senderId != userId && !message->isRecalled && !isRead(chat, *message, userId))
+            ++count;
+    }
+    return count;
+}
+
+DevReport &ChatState::addReport(const QString &reporterId, const QString &messageId,
+    const std::optional<QString> &reason, const QDateTime &now)
+{
+    DevReport report;
+    report.id = QStringLiteral("r%1").arg(m_nextId++);
+    report.reporterId = reporterId;
+    report.messageId = messageId;
+    report.reason = reason;
+    report.createdAt = now.toUTC();
+    m_reports.push_back(std::move(report));
+    return m_reports.back();
+}
+
+DevReport *ChatState::reportById(const QString &id)
+{
+    for (DevReport &report : m_reports) {
+        if (report.id == id)
+            return &report;
+    }
+    return nullptr;
+}
+
+} // namespace veyra::devserver

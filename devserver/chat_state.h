@@ -1,0 +1,148 @@
+#pragma once
+
+#include "devserver/exchange.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace veyra::devserver {
+
+class DevState;
+
+// One member of a chat, with what only that member sees of it.
+struct DevMember
+{
+    QString userId;
+    QString role = QStringLiteral("member"); // "owner", "admin" or "member"
+    std::optional<QString> alias;
+    std::optional<QString> remark;
+    bool savedToContacts = false;
+    bool isMuted = false;
+    bool isPinned = false;
+    bool isHidden = false; // dropped from the member's conversation list until the next message
+    bool isBot = false; // a bot account: its messages are marked as a bot's
+    QDateTime joinedAt;
+    QDateTime clearedAt; // the member sees nothing created up to this time; invalid: nothing
+    QDateTime readAt; // read mark; invalid: nothing read yet
+};
+
+// A private chat of two members (one may be a bot account) or a group.
+struct DevChat
+{
+    QString id;
+    QString type = QStringLiteral("private"); // "private" or "group"
+    QString name; // groups only
+    std::optional<QString> announcement;
+    std::optional<QString> description;
+    std::optional<QString> avatarUrl;
+    QString groupNo; // groups only: the number others join with
+    std::optional<QString> botId; // a private chat with a bot
+    QDateTime createdAt;
+    std::vector<DevMember> members; // in the order they joined
+
+    bool isGroup() const { return type == QLatin1String("group"); }
+    DevMember *member(const QString &userId);
+    const DevMember *member(const QString &userId) const;
+    // The other member of a private chat; nullptr for a group.
+    const DevMember *peerOf(const QString &userId) const;
+    bool canManage(const QString &userId) const; // owner or admin
+};
+
+struct DevMessage
+{
+    QString id;
+    QString chatId;
+    std::optional<QString> senderId; // none for a notice of the server
+    QString contentType = QStringLiteral("text");
+    std::optional<QString> content;
+    std::optional<QString> mediaUrl;
+    std::optional<QString> mediaThumbnailUrl;
+    std::optional<qint64> videoDurationSeconds;
+    std::optional<qint64> audioDurationSeconds;
+    std::optional<QString> contentHash;
+    std::optional<qint64> fileSize; // bytes of the media file, when known
+    bool isBot = false;
+    bool isRecalled = false;
+    QDateTime recalledAt;
+    std::optional<QString> forwardedFromMsgId;
+    std::optional<QString> replyToMsgId;
+    Json replyTo; // snapshot of the answered message, or null
+    Json cardPayload; // object or null
+    QStringList mentionedUserIds;
+    QDateTime createdAt;
+    QSet<QString> deletedFor; // members who deleted it from their own view
+};
+
+// A user's report of a message, waiting for an operator until resolved.
+struct DevReport
+{
+    QString id;
+    QString reporterId;
+    QString messageId;
+    std::optional<QString> reason;
+    QDateTime createdAt;
+    bool resolved = false;
+};
+
+// Chats, their members and messages, and message reports, in memory.
+class ChatState
+{
+public:
+    // The seed's "chats": each with "id", "type", "members" ([{"user_id", "role", "unread",
+    // "is_muted", "is_pinned", "is_bot", "alias", "remark"}]), for groups "name", "group_no",
+    // "announcement", "description"; for a bot chat "bot_id"; "messages" listed one by one and
+    // "generate" ({"count", "from", "step_minutes"}) for a deterministic run of messages of every
+    // content type. Members must be seed users. The seed's "reports" ("id", "message_id",
+    // "reporter_id", "reason", "resolved", "created_at") name seed messages. Throws
+    // std::runtime_error on a malformed entry.
+    void loadSeed(const Json &seed, DevState &state);
+
+    DevChat *chatById(const QString &id);
+    DevChat *groupByNo(const QString &groupNo);
+    DevChat *privateChat(const QString &userA, const QString &userB);
+    const std::deque<DevChat> &chats() const { return m_chats; }
+    // Takes the chat; an empty id is made up, a group without a number gets the next free one.
+    DevChat &addChat(DevChat chat);
+    // Drops the chat with its messages.
+    void removeChat(const QString &id);
+
+    // Every message of every chat, oldest first.
+    const std::deque<DevMessage> &messages() const { return m_messages; }
+    DevMessage *messageById(const QString &id);
+    // Takes the message with a new id, created at `now` or just after the newest message, so that
+    // creation times stay unique and in order.
+    DevMessage &addMessage(DevMessage message, const QDateTime &now);
+    // Gone for everyone, as when an operator deletes it. False when there is no such message.
+    bool removeMessage(const QString &id);
+    // The messages of the chat the member sees, oldest first.
+    std::vector<DevMessage *> visibleMessages(const DevChat &chat, const QString &userId);
+    // Whether the viewer counts the message as read: another member's message by the viewer's
+    // read mark, the viewer's own by any other member's mark.
+    bool isRead(const DevChat &chat, const DevMessage &message, const QString &viewerId) const;
+    int unreadCount(const DevChat &chat, const QString &userId);
+
+    DevReport &addReport(const QString &reporterId, const QString &messageId,
+        const std::optional<QString> &reason, const QDateTime &now);
+    const std::deque<DevReport> &reports() const { return m_reports; }
+    DevReport *reportById(const QString &id);
+
+private:
+    void loadChat(const Json &entry, DevState &state);
+    void loadReports(const Json &seed);
+    void generateMessages(const DevChat &chat, const Json &plan, DevState &state);
+
+    std::deque<DevChat> m_chats;
+    std::deque<DevMessage> m_messages; // creation order
+    std::deque<DevReport> m_reports;
+    QDateTime m_lastCreated;
+    int m_nextId = 1;
+    int m_nextGroupNo = 100001;
+};
+
+} // namespace veyra::devserver

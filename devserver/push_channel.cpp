@@ -1,0 +1,192 @@
+#include "devserver/push_channel.h"
+
+#include "devserver/state.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <exception>
+
+namespace veyra::devserver {
+
+namespace {
+
+const QString kPushPrefix = QStringLiteral("/veyra/ws/");
+
+// The user id of a push path, or none for any other path.
+std::optional<QString> pushUserId(const QString &encodedPath)
+{
+    if (!encodedPath.startsWith(kPushPrefix))
+        return std::nullopt;
+    const QString segment = encodedPath.mid(kPushPrefix.size());
+    if (segment.isEmpty() || segment.contains(QLatin1Char('/')))
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(segment.toUtf8());
+}
+
+QString socketDeviceId(const QWebSocket *socket)
+{
+    return QUrlQuery(socket->requestUrl())
+        .queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded);
+}
+
+QString textOf(const Json &frame)
+{
+    return QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+} // namespace
+
+PushChannel::PushChannel(DevState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+{ }
+
+PushChannel::~PushChannel()
+{
+    // The sockets go with this object; their last signals must not reach it half destroyed.
+    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets)) {
+        for (QWebSocket *socket : sockets)
+            socket->disconnect(this);
+    }
+}
+
+std::optional<DevResponse> PushChannel::checkHandshake(
+    const DevRequest &request, const QDateTime &now)
+{
+    const std::optional<QString> userId = pushUserId(request.path);
+    if (!userId)
+        return DevResponse::error(404, QStringLiteral("Not Found"));
+    if (m_refusals > 0) {
+        --m_refusals;
+        return DevResponse::error(m_refusalStatus,
+            m_refusalStatus == 403 ? QStringLiteral("禁止访问") : QStringLiteral("登录凭证无效"));
+    }
+    const std::optional<QString> token = request.queryValue(QStringLiteral("token"));
+    if (!token || token->isEmpty())
+        return DevResponse::error(401, QStringLiteral("未提供登录凭证"));
+    const DevState::TokenCheck check = m_state.checkAccessToken(*token, now);
+    if (check.status == DevState::TokenStatus::Expired)
+        return DevResponse::error(401, QStringLiteral("登录已过期"));
+    const DevUser *user = check.status == DevState::TokenStatus::Valid && check.userId == *userId
+        ? m_state.userById(check.userId)
+        : nullptr;
+    if (!user)
+        return DevResponse::error(401, QStringLiteral("登录凭证无效"));
+    if (user->isDisabled)
+        return DevResponse::error(403, QStringLiteral("账号已被禁用"));
+    return std::nullopt;
+}
+
+void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
+{
+    const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    if (!userId) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    m_sockets[*userId].append(socket);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, socket, userId = *userId](const QString &text) { receive(socket, userId, text); });
+    connect(socket, &QWebSocket::disconnected, this,
+        [this, socket, userId = *userId] { forget(socket, userId); });
+    Q_EMIT socketOpened(*userId);
+}
+
+void PushChannel::push(const QString &userId, const Json &frame, const QString &deviceId)
+{
+    m_pushed[userId].append(frame);
+    if (m_silent)
+        return;
+    const QString text = textOf(frame);
+    for (QWebSocket *socket : m_sockets.value(userId)) {
+        if (deviceId.isEmpty() || socketDeviceId(socket) == deviceId)
+            socket->sendTextMessage(text);
+    }
+}
+
+bool PushChannel::isDeviceOnline(const QString &userId, const QString &deviceId) const
+{
+    const QList<QWebSocket *> sockets = m_sockets.value(userId);
+    return std::any_of(sockets.begin(), sockets.end(),
+        [&deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
+}
+
+void PushChannel::setClientFrameHandler(const QString &type, ClientFrameHandler handler)
+{
+    m_handlers.insert(type, std::move(handler));
+}
+
+void PushChannel::closeSockets(
+    const QString &userId, int code, const std::optional<QString> &deviceId)
+{
+    // Copied: a socket may leave the list while it closes.
+    const QList<QWebSocket *> sockets = m_sockets.value(userId);
+    for (QWebSocket *socket : sockets) {
+        if (!deviceId || socketDeviceId(socket) == *deviceId)
+            socket->close(QWebSocketProtocol::CloseCode(code));
+    }
+}
+
+void PushChannel::refuseNextHandshakes(int count, int status)
+{
+    m_refusals = count;
+    m_refusalStatus = status;
+}
+
+void PushChannel::sendText(const QString &userId, const QString &text)
+{
+    for (QWebSocket *socket : m_sockets.value(userId))
+        socket->sendTextMessage(text);
+}
+
+void PushChannel::sendBinary(const QString &userId, const QByteArray &data)
+{
+    for (QWebSocket *socket : m_sockets.value(userId))
+        socket->sendBinaryMessage(data);
+}
+
+void PushChannel::receive(QWebSocket *socket, const QString &userId, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const Json frame = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!frame.is_object())
+        return;
+    m_received[userId].append(frame);
+    const auto type = frame.find("type");
+    if (type == frame.end() || !type->is_string())
+        return;
+    const QString typeName = QString::fromStdString(type->get<std::string>());
+    if (typeName == QLatin1String("ping")) {
+        if (!m_silent)
+            socket->sendTextMessage(textOf(Json { { "type", "pong" } }));
+        return;
+    }
+    // Copied: a handler may register handlers.
+    const ClientFrameHandler handler = m_handlers.value(typeName);
+    if (!handler)
+        return;
+    try {
+        handler(userId, frame);
+    } catch (const std::exception &error) {
+        if (!m_silent)
+            socket->sendTextMessage(
+                textOf(Json { { "type", "error" }, { "detail", std::string(error.what()) } }));
+    }
+}
+
+void PushChannel::forget(QWebSocket *socket, const QString &userId)
+{
+    QList<QWebSocket *> &sockets = m_sockets[userId];
+    sockets.removeOne(socket);
+    if (sockets.isEmpty())
+        m_sockets.remove(userId);
+    socket->deleteLater();
+}
+
+} // namespace veyra::devserver

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "devserver/exchange.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace veyra::devserver {
+
+class DevState;
+
+// The server side of the push channel: the open sockets of each user, the frames pushed to them and
+// the frames they sent. It answers "ping" with "pong" and hands every other client frame to the
+// handler registered for its type; a frame nobody handles is only recorded.
+//
+// Test switches make it stay silent, close a user's sockets with a code, refuse the next
+// handshakes, and send what a client has to survive: a binary frame or any text at all.
+class PushChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs on the server's thread for each client frame of its type; `frame` is the whole decoded
+    // object. A handler that throws gets the sender an "error" frame with the exception's text.
+    using ClientFrameHandler = std::function<void(const QString &userId, const Json &frame)>;
+
+    explicit PushChannel(DevState &state, QObject *parent = nullptr);
+    ~PushChannel() override;
+
+    // Checks the opening handshake of "/veyra/ws/<user id>?token=...": none lets it through, else
+    // the answer that refuses it (401 for a missing, unknown, expired or other user's token, 403
+    // for a disabled account).
+    std::optional<DevResponse> checkHandshake(const DevRequest &request, const QDateTime &now);
+    // Takes a socket whose handshake was let through.
+    void adopt(std::unique_ptr<QWebSocket> socket);
+
+    // Records the frame for the user and sends it to each of the user's open sockets; with a
+    // device id, only to the sockets that device opened (the "device_id" of its push URL).
+    void push(const QString &userId, const Json &frame, const QString &deviceId = {});
+    // Whether the device has a push socket open.
+    bool isDeviceOnline(const QString &userId, const QString &deviceId) const;
+    QList<Json> pushedFrames(const QString &userId) const { return m_pushed.value(userId); }
+    QList<QWebSocket *> sockets(const QString &userId) const { return m_sockets.value(userId); }
+
+    // One handler per frame type; a later registration replaces the earlier one.
+    void setClientFrameHandler(const QString &type, ClientFrameHandler handler);
+    // Every JSON object the user's sockets sent, pings included, in the order received.
+    QList<Json> clientFrames(const QString &userId) const { return m_received.value(userId); }
+
+    // Test switches.
+    // While silent nothing goes out of its own accord: pings stay unanswered, pushed frames are
+    // recorded but not sent, and handlers' error frames are dropped.
+    void setSilent(bool silent) { m_silent = silent; }
+    bool isSilent() const { return m_silent; }
+    // Starts the closing handshake with this code on each of the user's sockets, or only on those
+    // opened with this "device_id".
+    void closeSockets(
+        const QString &userId, int code, const std::optional<QString> &deviceId = std::nullopt);
+    // The next `count` handshakes on the push path are refused with this status, whatever their
+    // token.
+    void refuseNextHandshakes(int count, int status);
+    // Sent as they are to the user's open sockets, also while silent, and recorded nowhere.
+    void sendText(const QString &userId, const QString &text);
+    void sendBinary(const QString &userId, const QByteArray &data);
+
+Q_SIGNALS:
+    // After a handshake was let through and its socket is open.
+    void socketOpened(const QString &userId);
+
+private:
+    void receive(QWebSocket *socket, const QString &userId, const QString &text);
+    void forget(QWebSocket *socket, const QString &userId);
+
+    DevState &m_state;
+    QHash<QString, QList<QWebSocket *>> m_sockets;
+    QHash<QString, QList<Json>> m_pushed;
+    QHash<QString, QList<Json>> m_received;
+    QHash<QString, ClientFrameHandler> m_handlers;
+    bool m_silent = false;
+    int m_refusals = 0;
+    int m_refusalStatus = 401;
+};
+
+} // namespace veyra::devserver

@@ -1,0 +1,371 @@
+#include "devserver/chat_views.h"
+#include "devserver/route_support.h"
+#include "devserver/routes.h"
+
+namespace veyra::devserver {
+
+namespace {
+
+constexpr qsizetype kMaxGroupName = 30;
+
+// Owners first, then administrators, then members, each in the order they joined.
+int roleRank(const QString &role)
+{
+    return role == QLatin1String("owner") ? 0 : role == QLatin1String("admin") ? 1 : 2;
+}
+
+QString nicknameOf(DevState &state, const QString &userId)
+{
+    const DevUser *user = state.userById(userId);
+    return user ? user->nickname : userId;
+}
+
+DevResponse ok(const DevChat &chat)
+{
+    return DevResponse::json(Json { { "chat_id", textJson(chat.id) }, { "ok", true } });
+}
+
+DevResponse members(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const ChatAccess access = groupAccess(server.state(), request.args.value(0), user.id);
+    if (access.refusal)
+        return *access.refusal;
+    std::vector<const DevMember *> ordered;
+    for (const DevMember &member : access.chat->members)
+        ordered.push_back(&member);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const DevMember *a, const DevMember *b) {
+        return roleRank(a->role) < roleRank(b->role);
+    });
+    Json list = Json::array();
+    for (const DevMember *member : ordered)
+        list.push_back(memberJson(server.state(), *member));
+    return DevResponse::json(list);
+}
+
+DevResponse createGroup(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    DevState &state = server.state();
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString name;
+    if (auto refusal = requireText(*body, "name", name))
+        return DevResponse::error(422, QStringLiteral("群名称不能为空"));
+    if (name.size() > kMaxGroupName)
+        return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
+    const Field<QStringList> memberIds = textListField(*body, "member_ids");
+    if (memberIds.wrongType)
+        return wrongField("member_ids");
+    for (const QString &id : memberIds.value) {
+        const DevUser *invited = state.userById(id);
+        if (!invited || invited->isDisabled)
+            return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
+    }
+
+    DevChat chat;
+    chat.type = QStringLiteral("group");
+    chat.name = name;
+    chat.createdAt = server.now();
+    QStringList ids { user.id };
+    for (const QString &id : memberIds.value) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    for (const QString &id : ids) {
+        DevMember member;
+        member.userId = id;
+        member.role = id == user.id ? QStringLiteral("owner") : QStringLiteral("member");
+        member.joinedAt = chat.createdAt;
+        chat.members.push_back(member);
+    }
+    DevChat &created = state.chats().addChat(std::move(chat));
+    postNotice(server, created, QStringLiteral("%1 创建了群聊").arg(user.nickname));
+    return DevResponse::json(Json { { "chat_id", textJson(created.id) },
+        { "name", textJson(created.name) }, { "group_no", textJson(created.groupNo) } });
+}
+
+DevResponse joinGroup(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString groupNo;
+    if (auto refusal = requireText(*body, "group_no", groupNo))
+        return *refusal;
+    DevChat *chat = server.state().chats().groupByNo(groupNo);
+    if (!chat)
+        return DevResponse::error(404, QStringLiteral("群不存在"));
+    const bool alreadyMember = chat->member(user.id) != nullptr;
+    if (!alreadyMember) {
+        DevMember member;
+        member.userId = user.id;
+        member.joinedAt = server.now();
+        chat->members.push_back(member);
+        postNotice(server, *chat, QStringLiteral("%1 加入了群聊").arg(user.nickname));
+        pushGroupUpdate(server, *chat);
+    }
+    return DevResponse::json(Json { { "chat_id", textJson(chat->id) },
+        { "name", textJson(chat->name) }, { "already_member", alreadyMember } });
+}
+
+DevResponse leaveGroup(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    const ChatAccess access = groupAccess(server.state(), chatId, user.id);
+    if (access.refusal)
+        return *access.refusal;
+    DevChat &chat = *access.chat;
+    if (chat.member(user.id)->role == QLatin1String("owner"))
+        return DevResponse::error(400, QStringLiteral("群主需先转让群主或解散群聊"));
+    std::erase_if(chat.members, [&](const DevMember &member) { return member.userId == user.id; });
+    postNotice(server, chat, QStringLiteral("%1 退出了群聊").arg(user.nickname));
+    pushGroupUpdate(server, chat);
+    return ok(chat);
+}
+
+DevResponse dissolveGroup(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const ChatAccess access = groupAccess(server.state(), request.args.value(0), user.id);
+    if (access.refusal)
+        return *access.refusal;
+    if (access.chat->member(user.id)->role != QLatin1String("owner"))
+        return DevResponse::error(403, QStringLiteral("只有群主可以解散群聊"));
+    const QString chatId = access.chat->id;
+    QStringList others;
+    for (const DevMember &member : access.chat->members) {
+        if (member.userId != user.id)
+            others.append(member.userId);
+    }
+    server.state().chats().removeChat(chatId);
+    for (const QString &id : std::as_const(others))
+        pushChatRemoved(server, id, chatId, QStringLiteral("dissolved"));
+    return DevResponse::json(Json { { "chat_id", textJson(chatId) }, { "ok", true } });
+}
+
+DevResponse addMember(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    DevState &state = server.state();
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    QString userId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    if (auto refusal = requireText(*body, "user_id", userId))
+        return *refusal;
+    const ChatAccess access = groupAccess(state, chatId, user.id, true);
+    if (access.refusal)
+        return *access.refusal;
+    const DevUser *invited = state.userById(userId);
+    if (!invited || invited->isDisabled)
+        return DevResponse::error(404, QStringLiteral("用户不存在"));
+    DevChat &chat = *access.chat;
+    if (chat.member(userId))
+        return DevResponse::error(409, QStringLiteral("对方已是群成员"));
+    DevMember member;
+    member.userId = userId;
+    member.joinedAt = server.now();
+    chat.members.push_back(member);
+    postNotice(server, chat,
+        QStringLiteral("%1 邀请 %2 加入了群聊").arg(user.nickname, invited->nickname));
+    pushGroupUpdate(server, chat);
+    return ok(chat);
+}
+
+DevResponse removeMember(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    DevState &state = server.state();
+    const ChatAccess access = groupAccess(state, request.args.value(0), user.id, true);
+    if (access.refusal)
+        return *access.refusal;
+    DevChat &chat = *access.chat;
+    const QString userId = request.args.value(1);
+    const DevMember *target = chat.member(userId);
+    if (!target)
+        return DevResponse::error(404, QStringLiteral("该用户不是群成员"));
+    if (userId == user.id)
+        return DevResponse::error(400, QStringLiteral("不能移除自己，请使用退出群聊"));
+    // An administrator manages members only; the owner manages administrators too.
+    if (roleRank(target->role) <= roleRank(chat.member(user.id)->role))
+        return DevResponse::error(403, QStringLiteral("没有权限移除该成员"));
+    const QString name = nicknameOf(state, userId);
+    std::erase_if(chat.members, [&](const DevMember &member) { return member.userId == userId; });
+    pushChatRemoved(server, userId, chat.id, QStringLiteral("removed"));
+    postNotice(server, chat, QStringLiteral("%1 被移出了群聊").arg(name));
+    pushGroupUpdate(server, chat);
+    return ok(chat);
+}
+
+DevResponse transferOwner(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    DevState &state = server.state();
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    QString userId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    if (auto refusal = requireText(*body, "user_id", userId))
+        return *refusal;
+    const ChatAccess access = groupAccess(state, chatId, user.id);
+    if (access.refusal)
+        return *access.refusal;
+    DevChat &chat = *access.chat;
+    DevMember *self = chat.member(user.id);
+    if (self->role != QLatin1String("owner"))
+        return DevResponse::error(403, QStringLiteral("只有群主可以转让群主"));
+    DevMember *target = chat.member(userId);
+    if (!target)
+        return DevResponse::error(404, QStringLiteral("该用户不是群成员"));
+    if (target == self)
+        return DevResponse::error(400, QStringLiteral("你已经是群主"));
+    self->role = QStringLiteral("member");
+    target->role = QStringLiteral("owner");
+    postNotice(server, chat,
+        QStringLiteral("%1 将群主转让给 %2").arg(user.nickname, nicknameOf(state, userId)));
+    pushGroupUpdate(server, chat);
+    return ok(chat);
+}
+
+DevResponse setAdmin(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    QString userId;
+    bool isAdmin = false;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    if (auto refusal = requireText(*body, "user_id", userId))
+        return *refusal;
+    if (auto refusal = requireBool(*body, "is_admin", isAdmin))
+        return *refusal;
+    const ChatAccess access = groupAccess(server.state(), chatId, user.id);
+    if (access.refusal)
+        return *access.refusal;
+    DevChat &chat = *access.chat;
+    if (chat.member(user.id)->role != QLatin1String("owner"))
+        return DevResponse::error(403, QStringLiteral("只有群主可以设置管理员"));
+    DevMember *target = chat.member(userId);
+    if (!target)
+        return DevResponse::error(404, QStringLiteral("该用户不是群成员"));
+    if (target->role == QLatin1String("owner"))
+        return DevResponse::error(400, QStringLiteral("不能更改群主的身份"));
+    target->role = isAdmin ? QStringLiteral("admin") : QStringLiteral("member");
+    pushGroupUpdate(server, chat);
+    return ok(chat);
+}
+
+DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    std::optional<QString> name;
+    std::optional<QString> announcement;
+    std::optional<QString> description;
+    std::optional<QString> avatarUrl;
+    for (const auto &[key, into] :
+        { std::pair("name", &name), std::pair("announcement", &announcement),
+            std::pair("description", &description), std::pair("avatar_url", &avatarUrl) }) {
+        if (auto refusal = optionalText(*body, key, *into))
+            return *refusal;
+    }
+    if (name) {
+        *name = name->trimmed();
+        if (name->isEmpty())
+            return DevResponse::error(422, QStringLiteral("群名称不能为空"));
+        if (name->size() > kMaxGroupName)
+            return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
+    }
+    const ChatAccess access = groupAccess(server.state(), chatId, user.id, true);
+    if (access.refusal)
+        return *access.refusal;
+    DevChat &chat = *access.chat;
+    Json changes = Json::object();
+    const auto apply = [&changes](const char *key, const std::optional<QString> &value,
+                           std::optional<QString> &field) {
+        if (!value)
+            return;
+        field = value->isEmpty() ? std::nullopt : value;
+        changes[key] = textJson(*value);
+    };
+    if (name) {
+        chat.name = *name;
+        changes["name"] = textJson(*name);
+    }
+    apply("announcement", announcement, chat.announcement);
+    apply("description", description, chat.description);
+    apply("avatar_url", avatarUrl, chat.avatarUrl);
+    pushGroupUpdate(server, chat, changes);
+    return DevResponse::json(chatInfo(server.state(), chat, user.id));
+}
+
+DevResponse memberProfile(DevServer &server, const DevRequest &request, DevUser &user)
+{
+    const std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return malformedBody();
+    QString chatId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return *refusal;
+    std::optional<QString> alias;
+    std::optional<QString> remark;
+    if (auto refusal = optionalText(*body, "alias", alias))
+        return *refusal;
+    if (auto refusal = optionalText(*body, "remark", remark))
+        return *refusal;
+    const Field<bool> saved = boolField(*body, "saved_to_contacts");
+    if (saved.wrongType)
+        return wrongField("saved_to_contacts");
+    const ChatAccess access = groupAccess(server.state(), chatId, user.id);
+    if (access.refusal)
+        return *access.refusal;
+    DevMember &self = *access.chat->member(user.id);
+    if (alias)
+        self.alias = alias->trimmed().isEmpty() ? std::nullopt : std::optional(alias->trimmed());
+    if (remark)
+        self.remark = remark->isEmpty() ? std::nullopt : remark;
+    if (saved.present)
+        self.savedToContacts = saved.value;
+    return DevResponse::json(Json { { "chat_id", textJson(chatId) },
+        { "my_alias", textJson(self.alias) }, { "my_remark", textJson(self.remark) },
+        { "saved_to_contacts", self.savedToContacts } });
+}
+
+} // namespace
+
+void addGroupRoutes(DevServer &server)
+{
+    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
+    const auto on = [&server](const QByteArray &method, const char *path, Handler handler) {
+        server.authedRoute(method, QStringLiteral("/veyra/api/chat") + QLatin1String(path),
+            [&server, handler](const DevRequest &request, DevUser &user) {
+                return handler(server, request, user);
+            });
+    };
+    on("GET", "/group/<arg>/members", members);
+    on("POST", "/create-group", createGroup);
+    on("POST", "/join-group", joinGroup);
+    on("POST", "/leave-group", leaveGroup);
+    on("DELETE", "/group/<arg>", dissolveGroup);
+    on("POST", "/add-member", addMember);
+    on("DELETE", "/group/<arg>/members/<arg>", removeMember);
+    on("POST", "/transfer-owner", transferOwner);
+    on("POST", "/set-admin", setAdmin);
+    on("POST", "/update-group-info", updateInfo);
+    on("POST", "/member-profile", memberProfile);
+}
+
+} // namespace veyra::devserver
