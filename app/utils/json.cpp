@@ -1,5 +1,7 @@
 #include "utils/json.h"
 
+#include <simdjson.h>
+
 namespace veyra {
 
 DecodeError::DecodeError(const QString &key, const QString &expected)
@@ -50,8 +52,58 @@ Json fromStringList(const QStringList &list)
     return array;
 }
 
+namespace {
+
+Json fromSimd(simdjson::dom::element element)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::ARRAY: {
+        const simdjson::dom::array source(element);
+        Json array = Json::array();
+        auto &items = array.get_ref<Json::array_t &>();
+        items.reserve(source.size());
+        for (const simdjson::dom::element item : source)
+            items.push_back(fromSimd(item));
+        return array;
+    }
+    case Type::OBJECT: {
+        const simdjson::dom::object source(element);
+        Json object = Json::object();
+        auto &members = object.get_ref<Json::object_t &>();
+        members.reserve(source.size());
+        // A repeated key is kept as the server wrote it; lookups find its first value.
+        for (const auto field : source)
+            members.emplace_back(std::string(field.key), fromSimd(field.value));
+        return object;
+    }
+    case Type::INT64:
+        return Json(std::int64_t(element));
+    case Type::UINT64:
+        return Json(std::uint64_t(element));
+    case Type::DOUBLE:
+        return Json(double(element));
+    case Type::STRING:
+        return Json(std::string(std::string_view(element)));
+    case Type::BOOL:
+        return Json(bool(element));
+    case Type::NULL_VALUE:
+        break;
+    }
+    return Json(nullptr);
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    // History pages run to megabytes; the SIMD parser reads them several times faster. It
+    // refuses a few valid documents (integers beyond 64 bits, very deep nesting), which the
+    // general parser then reads.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
+        return fromSimd(root);
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

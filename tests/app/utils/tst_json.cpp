@@ -86,6 +86,61 @@ private Q_SLOTS:
         QVERIFY(!json::parse(""));
     }
 
+    void parseKeepsNumberKindsAndText_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("dumped");
+        QTest::newRow("escapes and surrogates") << QByteArray(R"({"t":"a\u00e9\ud83d\ude00\n"})")
+                                                << QStringLiteral("{\"t\":\"aé😀\\n\"}").toUtf8();
+        QTest::newRow("integer kinds")
+            << QByteArray(R"([12,12.0,-0,1e3,18446744073709551615,-9223372036854775808])")
+            << QByteArray("[12,12.0,0,1000.0,18446744073709551615,-9223372036854775808]");
+        QTest::newRow("beyond 64 bits")
+            << QByteArray("[18446744073709551616]") << QByteArray("[1.8446744073709552e+19]");
+        QTest::newRow("key order") << QByteArray(R"({"z":1,"a":{"y":null,"b":[true,false]}})")
+                                   << QByteArray(R"({"z":1,"a":{"y":null,"b":[true,false]}})");
+        QTest::newRow("scalar") << QByteArray(" \"x\" ") << QByteArray("\"x\"");
+    }
+
+    void parseKeepsNumberKindsAndText()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, dumped);
+        const auto parsed = json::parse(document);
+        QVERIFY(parsed);
+        QCOMPARE(json::dump(*parsed), dumped);
+        // The kinds that the strict readers tell apart survive the parse.
+        if (parsed->is_array() && parsed->size() > 1 && (*parsed)[0].is_number()) {
+            QVERIFY((*parsed)[0].is_number_integer());
+            QVERIFY((*parsed)[1].is_number_float());
+        }
+    }
+
+    void parseRefusesWhatIsNotJson_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("trailing garbage") << QByteArray("{} x");
+        QTest::newRow("invalid utf-8") << QByteArray("[\"\xff\"]");
+        QTest::newRow("unpaired surrogate escape") << QByteArray(R"(["\ud83d"])");
+        QTest::newRow("truncated") << QByteArray(R"({"a":[1,2)");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void parseRefusesWhatIsNotJson()
+    {
+        QFETCH(QByteArray, document);
+        QVERIFY(!json::parse(document));
+    }
+
+    void parseReadsDeepDocuments()
+    {
+        const int depth = 3000;
+        const QByteArray document = QByteArray(depth, '[') + QByteArray(depth, ']');
+        const auto parsed = json::parse(document);
+        QVERIFY(parsed);
+        QVERIFY(parsed->is_array());
+    }
+
     void formEncoding_data()
     {
         QTest::addColumn<QString>("plain");
