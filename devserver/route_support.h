@@ -7,6 +7,32 @@
 
 namespace veyra::devserver {
 
+// Registers a family's authenticated routes under one path prefix; each handler gets the server
+// besides the request and the signed-in user.
+class FamilyRoutes
+{
+public:
+    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
+
+    FamilyRoutes(DevServer &server, QString prefix)
+        : m_server(server)
+        , m_prefix(std::move(prefix))
+    { }
+
+    void operator()(const QByteArray &method, const char *path, Handler handler) const
+    {
+        DevServer &server = m_server;
+        server.authedRoute(method, m_prefix + QLatin1String(path),
+            [&server, handler](const DevRequest &request, DevUser &user) {
+                return handler(server, request, user);
+            });
+    }
+
+private:
+    DevServer &m_server;
+    QString m_prefix;
+};
+
 // Shared steps of the route families. A step that refuses the request answers the refusal; the
 // route returns it as it is.
 

@@ -112,18 +112,14 @@ DevResponse removeBot(DevServer &server, const DevRequest &request, DevUser &use
 void addBotRoutes(DevServer &server)
 {
     const QString base = QStringLiteral("/veyra/api/bot/");
+    const FamilyRoutes on(server, base);
     server.authedRoute("GET", base + QStringLiteral("list"),
         [&server](const DevRequest &, DevUser &u) { return listBots(server, u); });
-    server.authedRoute("POST", base + QStringLiteral("create"),
-        [&server](const DevRequest &r, DevUser &u) { return create(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("reset-token"),
-        [&server](const DevRequest &r, DevUser &u) { return resetToken(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("allowlist"),
-        [&server](const DevRequest &r, DevUser &u) { return allowlist(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("<arg>/toggle"),
-        [&server](const DevRequest &r, DevUser &u) { return toggle(server, r, u); });
-    server.authedRoute("DELETE", base + QStringLiteral("<arg>"),
-        [&server](const DevRequest &r, DevUser &u) { return removeBot(server, r, u); });
+    on("POST", "create", create);
+    on("POST", "reset-token", resetToken);
+    on("POST", "allowlist", allowlist);
+    on("POST", "<arg>/toggle", toggle);
+    on("DELETE", "<arg>", removeBot);
 }
 
 } // namespace veyra::devserver

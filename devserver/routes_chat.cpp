@@ -641,13 +641,7 @@ DevChat &frameChat(DevServer &server, const QString &userId, const Json &frame)
 
 void addChatRoutes(DevServer &server)
 {
-    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
-    const auto on = [&server](const QByteArray &method, const char *path, Handler handler) {
-        server.authedRoute(method, QStringLiteral("/veyra/api") + QLatin1String(path),
-            [&server, handler](const DevRequest &request, DevUser &user) {
-                return handler(server, request, user);
-            });
-    };
+    const FamilyRoutes on(server, QStringLiteral("/veyra/api"));
     on("GET", "/chat/conversations", conversationList);
     on("GET", "/chat/history", history);
     on("GET", "/chat/offline-messages", offlineMessages);

@@ -278,16 +278,12 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
 void addDeviceRoutes(DevServer &server)
 {
     const QString base = QStringLiteral("/veyra/api/devices");
-    server.authedRoute("POST", base + QStringLiteral("/register"),
-        [&server](const DevRequest &r, DevUser &u) { return registerDevice(server, r, u); });
-    server.authedRoute("GET", base + QStringLiteral("/self"),
-        [&server](const DevRequest &r, DevUser &u) { return selfDevice(server, r, u); });
-    server.authedRoute("GET", base,
-        [&server](const DevRequest &r, DevUser &u) { return listDevices(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("/mute"),
-        [&server](const DevRequest &r, DevUser &u) { return setMute(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("/unlock-requests/<arg>/resolve"),
-        [&server](const DevRequest &r, DevUser &u) { return resolve(server, r, u); });
+    const FamilyRoutes on(server, base);
+    on("POST", "/register", registerDevice);
+    on("GET", "/self", selfDevice);
+    on("GET", "", listDevices);
+    on("POST", "/mute", setMute);
+    on("POST", "/unlock-requests/<arg>/resolve", resolve);
 
     const auto own = [&server](auto command) {
         return onOwnDevice(

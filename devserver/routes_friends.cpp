@@ -215,13 +215,7 @@ DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user)
 
 void addFriendRoutes(DevServer &server)
 {
-    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
-    const auto on = [&server](const QByteArray &method, const char *path, Handler handler) {
-        server.authedRoute(method, QStringLiteral("/veyra/api/friends") + QLatin1String(path),
-            [&server, handler](const DevRequest &request, DevUser &user) {
-                return handler(server, request, user);
-            });
-    };
+    const FamilyRoutes on(server, QStringLiteral("/veyra/api/friends"));
     on("GET", "/list", listFriends);
     on("GET", "/pending", pendingFriends);
     on("POST", "/request", requestFriend);

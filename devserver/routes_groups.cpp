@@ -348,13 +348,7 @@ DevResponse memberProfile(DevServer &server, const DevRequest &request, DevUser 
 
 void addGroupRoutes(DevServer &server)
 {
-    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
-    const auto on = [&server](const QByteArray &method, const char *path, Handler handler) {
-        server.authedRoute(method, QStringLiteral("/veyra/api/chat") + QLatin1String(path),
-            [&server, handler](const DevRequest &request, DevUser &user) {
-                return handler(server, request, user);
-            });
-    };
+    const FamilyRoutes on(server, QStringLiteral("/veyra/api/chat"));
     on("GET", "/group/<arg>/members", members);
     on("POST", "/create-group", createGroup);
     on("POST", "/join-group", joinGroup);

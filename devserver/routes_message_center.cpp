@@ -75,12 +75,11 @@ DevResponse receiptsSetting(DevServer &server, const DevRequest &request, DevUse
 void addMessageCenterRoutes(DevServer &server)
 {
     const QString base = QStringLiteral("/veyra/api/users/message-center-state");
+    const FamilyRoutes on(server, base);
     server.authedRoute(
         "GET", base, [&server](const DevRequest &, DevUser &u) { return states(server, u); });
-    server.authedRoute("POST", base,
-        [&server](const DevRequest &r, DevUser &u) { return setState(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("/merge"),
-        [&server](const DevRequest &r, DevUser &u) { return merge(server, r, u); });
+    on("POST", "", setState);
+    on("POST", "/merge", merge);
     server.authedRoute("POST", QStringLiteral("/veyra/api/users/message-center-receipts-setting"),
         [&server](const DevRequest &r, DevUser &u) { return receiptsSetting(server, r, u); });
 }

@@ -179,18 +179,13 @@ DevResponse removeMoment(DevServer &server, const DevRequest &request, DevUser &
 void addMomentRoutes(DevServer &server)
 {
     const QString base = QStringLiteral("/veyra/api/moments/");
-    server.authedRoute("GET", base + QStringLiteral("feed"),
-        [&server](const DevRequest &r, DevUser &u) { return feed(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("create"),
-        [&server](const DevRequest &r, DevUser &u) { return create(server, r, u); });
-    server.authedRoute("GET", base + QStringLiteral("<arg>"),
-        [&server](const DevRequest &r, DevUser &u) { return detail(server, r, u); });
-    server.authedRoute("DELETE", base + QStringLiteral("<arg>"),
-        [&server](const DevRequest &r, DevUser &u) { return removeMoment(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("<arg>/like"),
-        [&server](const DevRequest &r, DevUser &u) { return like(server, r, u); });
-    server.authedRoute("POST", base + QStringLiteral("<arg>/comment"),
-        [&server](const DevRequest &r, DevUser &u) { return comment(server, r, u); });
+    const FamilyRoutes on(server, base);
+    on("GET", "feed", feed);
+    on("POST", "create", create);
+    on("GET", "<arg>", detail);
+    on("DELETE", "<arg>", removeMoment);
+    on("POST", "<arg>/like", like);
+    on("POST", "<arg>/comment", comment);
 }
 
 } // namespace veyra::devserver

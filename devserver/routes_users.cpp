@@ -173,13 +173,7 @@ DevResponse setMultiDevice(DevServer &server, const DevRequest &request, DevUser
 
 void addUserRoutes(DevServer &server)
 {
-    using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
-    const auto on = [&server](const QByteArray &method, const char *path, Handler handler) {
-        server.authedRoute(method, QStringLiteral("/veyra/api/users") + QLatin1String(path),
-            [&server, handler](const DevRequest &request, DevUser &user) {
-                return handler(server, request, user);
-            });
-    };
+    const FamilyRoutes on(server, QStringLiteral("/veyra/api/users"));
     on("GET", "/me", me);
     on("GET", "/profile/<arg>", profile);
     on("GET", "/search", search);
