@@ -24,6 +24,14 @@ using AnswerCheck = std::function<void(const ApiResponse &)>;
 // A short text of what an answer says, read through the client's records where it has some.
 using AnswerSummary = std::function<QString(const ApiResponse &)>;
 
+} // namespace veyra::test
+
+// Declared before anything below uses them as test data.
+Q_DECLARE_METATYPE(veyra::test::ApiCall)
+Q_DECLARE_METATYPE(veyra::test::AnswerCheck)
+
+namespace veyra::test {
+
 // The error text, or "<none>".
 inline QString errorOf(const ApiResponse &response)
 {
@@ -162,6 +170,3 @@ inline void checkCallRow(devserver::DevServer &server, ApiService &api)
 }
 
 } // namespace veyra::test
-
-Q_DECLARE_METATYPE(veyra::test::ApiCall)
-Q_DECLARE_METATYPE(veyra::test::AnswerCheck)
