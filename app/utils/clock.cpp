@@ -62,7 +62,9 @@ struct SleepAwaiter
 
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay)
 {
-    co_await SleepAwaiter { *this, delay, nullptr };
+    // A named awaiter: g++ 12 destroys a braced temporary inside co_await twice.
+    SleepAwaiter awaiter { *this, delay, nullptr };
+    co_await std::move(awaiter);
 }
 
 Clock &Clock::system()
