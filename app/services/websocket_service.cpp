@@ -58,15 +58,6 @@ qint64 baseReconnectDelayMs(qint64 attempt)
     return std::min(delay, kMaxReconnectDelayMs);
 }
 
-QCoro::Task<> runReporting(QCoro::Task<> task, QString where)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        reportError(where, std::current_exception());
-    }
-}
-
 } // namespace
 
 // One token refresh that every authentication failure arriving meanwhile waits for.
@@ -545,11 +536,6 @@ void WebSocketService::dropConnection(const char *where)
     }
     // Not deleted here: this may run inside one of the connection's own signals.
     connection.release()->deleteLater();
-}
-
-void WebSocketService::startDetached(QCoro::Task<> task, const char *where)
-{
-    runReporting(std::move(task), QString::fromLatin1(where));
 }
 
 } // namespace veyra

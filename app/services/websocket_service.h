@@ -102,8 +102,6 @@ private:
     void raise(WsEventType type, std::optional<Json> data = std::nullopt);
     void cancelLiveTimers();
     void dropConnection(const char *where);
-    // Starts a task nobody waits for; its failure goes to the error reporter.
-    void startDetached(QCoro::Task<> task, const char *where);
 
     TokenSource _tokenProvider;
     TokenSource _tokenRefresher;

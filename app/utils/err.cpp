@@ -43,4 +43,22 @@ void reportError(const QString &where, std::exception_ptr error, const QStringLi
     }
 }
 
+namespace {
+
+QCoro::Task<> runReporting(QCoro::Task<> task, QString where)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportError(where, std::current_exception());
+    }
+}
+
+} // namespace
+
+void startDetached(QCoro::Task<> task, const QString &where)
+{
+    runReporting(std::move(task), where);
+}
+
 } // namespace veyra

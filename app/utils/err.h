@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -14,5 +15,9 @@ void reportError(const QString &where, const QString &error, const QStringList &
 void reportError(const QString &where, const std::exception &error, const QStringList &stack = {});
 // For a failure caught as `catch (...)`; tells the exception's text when it has one.
 void reportError(const QString &where, std::exception_ptr error, const QStringList &stack = {});
+
+// Starts a task that nobody awaits. Its failure is caught and reported under `where`, so it can
+// never escape into the event loop.
+void startDetached(QCoro::Task<> task, const QString &where);
 
 } // namespace veyra

@@ -3,6 +3,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTest>
 
 using namespace veyra;
@@ -113,6 +114,19 @@ private Q_SLOTS:
         QVERIFY(!capture.lines().first().contains(QLatin1String("SECRET")));
         QVERIFY(capture.lines().first().endsWith(
             QLatin1String("https://h/veyra/media/a.png - server replied: Forbidden")));
+    }
+
+    void detachedTaskFailureIsReported()
+    {
+        DebugLogCapture capture;
+        auto failing = []() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            throw std::runtime_error("late failure");
+        };
+        startDetached(failing(), QStringLiteral("Store._sync"));
+        QVERIFY(capture.lines().isEmpty());
+        QTRY_COMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().endsWith(QLatin1String("] Store._sync: late failure")));
     }
 
     void reportErrorOfACaughtException()
