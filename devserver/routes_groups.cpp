@@ -147,17 +147,35 @@ DevResponse dissolveGroup(DevServer &server, const DevRequest &request, DevUser 
     return DevResponse::json(Json { { "chat_id", textJson(chatId) }, { "ok", true } });
 }
 
+// A member command's body with its "chat_id" and "user_id", or the refusal of the request.
+struct MemberCommand
+{
+    Json body;
+    QString chatId;
+    QString userId;
+    std::optional<DevResponse> refusal;
+};
+
+MemberCommand readMemberCommand(const DevRequest &request)
+{
+    MemberCommand command;
+    const std::optional<Json> body = request.jsonObject();
+    if (!body) {
+        command.refusal = malformedBody();
+        return command;
+    }
+    command.body = *body;
+    command.refusal = requireText(*body, "chat_id", command.chatId);
+    if (!command.refusal)
+        command.refusal = requireText(*body, "user_id", command.userId);
+    return command;
+}
+
 DevResponse addMember(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    QString userId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    if (auto refusal = requireText(*body, "user_id", userId))
+    const auto [body, chatId, userId, refusal] = readMemberCommand(request);
+    if (refusal)
         return *refusal;
     const ChatAccess access = groupAccess(state, chatId, user.id, true);
     if (access.refusal)
@@ -205,14 +223,8 @@ DevResponse removeMember(DevServer &server, const DevRequest &request, DevUser &
 DevResponse transferOwner(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    QString userId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    if (auto refusal = requireText(*body, "user_id", userId))
+    const auto [body, chatId, userId, refusal] = readMemberCommand(request);
+    if (refusal)
         return *refusal;
     const ChatAccess access = groupAccess(state, chatId, user.id);
     if (access.refusal)
@@ -236,18 +248,12 @@ DevResponse transferOwner(DevServer &server, const DevRequest &request, DevUser 
 
 DevResponse setAdmin(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    QString userId;
+    const auto [body, chatId, userId, refusal] = readMemberCommand(request);
+    if (refusal)
+        return *refusal;
     bool isAdmin = false;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    if (auto refusal = requireText(*body, "user_id", userId))
-        return *refusal;
-    if (auto refusal = requireBool(*body, "is_admin", isAdmin))
-        return *refusal;
+    if (auto invalid = requireBool(body, "is_admin", isAdmin))
+        return *invalid;
     const ChatAccess access = groupAccess(server.state(), chatId, user.id);
     if (access.refusal)
         return *access.refusal;
