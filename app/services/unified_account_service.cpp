@@ -6,6 +6,7 @@
 #include "services/protected_value.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"
+#include "utils/log_categories.h"
 #include "utils/preference_store.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -43,9 +44,10 @@ constexpr double kLargestLifetime = 9007199254740992.0;
 
 void logWithoutProtection(const char *what)
 {
-    debugLog(QStringLiteral("[UnifiedAccount] per-user data protection is not available; %1 "
-                            "not kept")
-                 .arg(QLatin1String(what)));
+    debugLog(lcNet(),
+        QStringLiteral("[UnifiedAccount] per-user data protection is not available; %1 "
+                       "not kept")
+            .arg(QLatin1String(what)));
 }
 
 } // namespace

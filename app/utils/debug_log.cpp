@@ -8,8 +8,10 @@ namespace {
 DebugLogCapture *s_capture = nullptr;
 }
 
-void debugLog(const QString &line)
+void debugLog(const QLoggingCategory &category, const QString &line)
 {
+    if (!category.isInfoEnabled())
+        return;
     if (s_capture) {
         s_capture->m_lines.append(line);
         return;

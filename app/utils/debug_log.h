@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -8,10 +9,12 @@
 namespace veyra {
 
 // The debug output: diagnostic lines of the components ("[tray] ...", "[ERROR][n] ...") go here,
-// one call per line. By default they go to the standard error stream.
-void debugLog(const QString &line);
+// one call per line, at info level of their area's category (utils/log_categories.h). A line of an
+// area switched off is dropped; otherwise it goes to the standard error stream exactly as given.
+void debugLog(const QLoggingCategory &category, const QString &line);
 
-// Sends every debug line to the capture instead, for as long as it lives. Tests read the lines.
+// Sends every enabled debug line to the capture instead, for as long as it lives. Tests read the
+// lines.
 class DebugLogCapture
 {
 public:
@@ -24,7 +27,7 @@ public:
     void clear() { m_lines.clear(); }
 
 private:
-    friend void debugLog(const QString &line);
+    friend void debugLog(const QLoggingCategory &category, const QString &line);
 
     QStringList m_lines;
     DebugLogCapture *m_previous;

@@ -1,6 +1,7 @@
 #include "utils/err.h"
 
 #include "utils/debug_log.h"
+#include "utils/log_categories.h"
 #include "utils/redact.h"
 
 #include <atomic>
@@ -16,10 +17,10 @@ void reportError(const QString &where, const QString &error, const QStringList &
     try {
         const quint64 number = ++s_reportCounter;
         // Network error texts carry request URLs, and media and push URLs carry tokens.
-        debugLog(
+        debugLog(lcApp(),
             QStringLiteral("[ERROR][%1] %2: %3").arg(number).arg(where, redactUrlQueries(error)));
         for (const QString &frame : stack)
-            debugLog(frame);
+            debugLog(lcApp(), frame);
     } catch (...) {
         // A reporter that throws would turn a handled failure into a crash.
     }

@@ -1,6 +1,7 @@
 #include "utils/preference_store.h"
 
 #include "utils/debug_log.h"
+#include "utils/log_categories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,7 +44,8 @@ void PreferenceStore::reload()
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         m_lastError = file.errorString();
-        debugLog(QStringLiteral("[prefs] cannot read %1: %2").arg(m_filePath, m_lastError));
+        debugLog(
+            lcPrefs(), QStringLiteral("[prefs] cannot read %1: %2").arg(m_filePath, m_lastError));
         return;
     }
     const auto parsed = json::parse(file.readAll());
@@ -60,7 +62,7 @@ void PreferenceStore::reload()
     m_lastError = QStringLiteral("unreadable preference file moved to %1").arg(aside);
     if (!QFile::rename(m_filePath, aside))
         m_lastError = QStringLiteral("unreadable preference file, and it could not be moved aside");
-    debugLog(QStringLiteral("[prefs] %1").arg(m_lastError));
+    debugLog(lcPrefs(), QStringLiteral("[prefs] %1").arg(m_lastError));
 }
 
 bool PreferenceStore::contains(const QString &key) const

@@ -1,6 +1,6 @@
-#include "theme_style_sheet.h"
+#include "theme/theme_style_sheet.h"
 
-#include "theme.h"
+#include "theme/theme.h"
 
 #include <QGuiApplication>
 #include <QScreen>

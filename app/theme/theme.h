@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme_data.h"
+#include "theme/theme_data.h"
 
 #include <QString>
 

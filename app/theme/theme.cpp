@@ -1,7 +1,7 @@
-#include "theme.h"
+#include "theme/theme.h"
 
-#include "theme_style.h"
-#include "theme_style_sheet.h"
+#include "theme/theme_style.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "support/await.h"
-#include "theme.h"
-#include "theme_cross_fade.h"
-#include "theme_style_sheet.h"
+#include "theme/theme.h"
+#include "theme/theme_cross_fade.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QCheckBox>

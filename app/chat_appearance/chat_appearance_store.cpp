@@ -1,7 +1,8 @@
-#include "chat_appearance_store.h"
+#include "chat_appearance/chat_appearance_store.h"
 
 #include "utils/clock.h"
 #include "utils/debug_log.h"
+#include "utils/log_categories.h"
 #include "utils/preference_store.h"
 
 #include <QCoro/QCoroFuture>
@@ -141,8 +142,9 @@ void ChatBackdropStore::deleteQuietly(const QString &path) const
     const QString own = QDir(m_folder).canonicalPath();
     const QString parent = QDir(file.absolutePath()).canonicalPath();
     if (own.isEmpty() || parent != own || file.isDir()) {
-        debugLog(QStringLiteral("[ChatBackdropStore] not deleting %1: outside %2")
-                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(m_folder)));
+        debugLog(lcLook(),
+            QStringLiteral("[ChatBackdropStore] not deleting %1: outside %2")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(m_folder)));
         return;
     }
     QFile::remove(file.absoluteFilePath());

@@ -1,6 +1,6 @@
-#include "theme_cross_fade.h"
+#include "theme/theme_cross_fade.h"
 
-#include "theme.h"
+#include "theme/theme.h"
 
 #include <QEvent>
 #include <QPainter>

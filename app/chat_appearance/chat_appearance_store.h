@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat_appearance.h"
+#include "chat_appearance/chat_appearance.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

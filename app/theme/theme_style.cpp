@@ -1,6 +1,6 @@
-#include "theme_style.h"
+#include "theme/theme_style.h"
 
-#include "theme.h"
+#include "theme/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
-#include "chat_appearance.h"
-#include "chat_appearance_store.h"
-#include "chat_appearance_surface.h"
+#include "chat_appearance/chat_appearance.h"
+#include "chat_appearance/chat_appearance_store.h"
+#include "chat_appearance/chat_appearance_surface.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
-#include "theme.h"
+#include "theme/theme.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
 

@@ -1,4 +1,4 @@
-#include "chat_appearance.h"
+#include "chat_appearance/chat_appearance.h"
 
 #include <QHash>
 

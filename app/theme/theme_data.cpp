@@ -1,6 +1,6 @@
-#include "theme_data.h"
+#include "theme/theme_data.h"
 
-#include "theme_style_sheet.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QGuiApplication>
 

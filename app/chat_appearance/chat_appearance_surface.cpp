@@ -1,6 +1,6 @@
-#include "chat_appearance_surface.h"
+#include "chat_appearance/chat_appearance_surface.h"
 
-#include "theme.h"
+#include "theme/theme.h"
 
 namespace veyra {
 

@@ -1,8 +1,8 @@
 // Shows both themes on a sample of widgets and saves screenshots, for a person to look at:
 //   xvfb-run -s "-screen 0 1400x900x24" theme_showcase <output folder>
-#include "chat_appearance_surface.h"
-#include "theme.h"
-#include "theme_cross_fade.h"
+#include "chat_appearance/chat_appearance_surface.h"
+#include "theme/theme.h"
+#include "theme/theme_cross_fade.h"
 
 #include <QApplication>
 #include <QCheckBox>
