@@ -19,7 +19,7 @@ EngineProject EngineProject::fromDataFolder(const QString &dataFolder)
 {
     const QDir dir(dataFolder);
     EngineProject project;
-    project.assetsPath = dir.filePath(QStringLiteral("engine_assets"));
+    project.assetsPath = dir.filePath(QLatin1String(kAssetsFolderName));
     project.icuDataPath = dir.filePath(QStringLiteral("icudtl.dat"));
     project.applicationLibraryPath = dir.filePath(QStringLiteral("app.so"));
     return project;

@@ -24,6 +24,9 @@ namespace veyra::engine {
 inline constexpr char kAppEntrySymbol[] = "veyra_app_main";
 using AppEntryPoint = void (*)(int argc, const char *const *argv);
 
+// The engine's assets folder inside the data folder beside the program.
+inline constexpr char kAssetsFolderName[] = "engine_assets";
+
 // What the engine runs: the application code library and the arguments for its entry point.
 struct VEYRA_ENGINE_EXPORT EngineProject
 {
