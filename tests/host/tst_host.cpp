@@ -183,6 +183,41 @@ private Q_SLOTS:
             engine::PermissionStatus::Granted);
     }
 
+    // The offscreen platform has no notification area: the tray refuses the icon with a reason
+    // that the tray service shows to the user.
+    void trayWithoutNotificationAreaRefusesTheIcon()
+    {
+        QWidget view;
+        engine::Engine engine(engine::EngineProject {}, &view);
+        host::registerPlugins(engine);
+        auto *tray = engine::findPlugin<engine::TrayPlugin>();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+            tray->setIcon(QStringLiteral(VEYRA_SOURCE_DIR "/assets/images/app_icon.ico")));
+    }
+
+    void urlLauncherOnlyTakesWhatCanBeOpened_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("web page") << QUrl(QStringLiteral("https://example.org/a")) << true;
+        QTest::newRow("existing file")
+            << QUrl::fromLocalFile(QStringLiteral(VEYRA_SOURCE_DIR "/README.md")) << true;
+        QTest::newRow("missing file")
+            << QUrl::fromLocalFile(QStringLiteral(VEYRA_SOURCE_DIR "/no-such-file")) << false;
+        QTest::newRow("no scheme") << QUrl(QStringLiteral("example.org")) << false;
+        QTest::newRow("malformed") << QUrl(QStringLiteral("http://[::1")) << false;
+    }
+
+    void urlLauncherOnlyTakesWhatCanBeOpened()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, expected);
+        QWidget view;
+        engine::Engine engine(engine::EngineProject {}, &view);
+        host::registerPlugins(engine);
+        QCOMPARE(engine::findPlugin<engine::UrlLauncherPlugin>()->canLaunch(url), expected);
+    }
+
     void windowManagerHoldsBackACloseUntilDestroyed()
     {
         engine::EngineProject project;
