@@ -64,6 +64,8 @@ public:
     test::FixedRandom random { { 0.5 } };
     QString hostName = QStringLiteral("study-pc");
     QStringList desktopCalls; // initialisations, toasts and sounds, in order
+    QList<qint64> badges;
+    QList<QStringList> prefetched;
 
     AppStateServices services()
     {
@@ -85,8 +87,8 @@ public:
             desktopCalls << QStringLiteral("sound");
             co_return true;
         };
-        services.updateBadge = [](qint64) {};
-        services.prefetchMedia = [](QStringList) {};
+        services.updateBadge = [this](qint64 count) { badges << count; };
+        services.prefetchMedia = [this](QStringList urls) { prefetched.append(urls); };
         services.protector = &m_protector;
         services.preferences = &m_prefs;
         services.clock = &clock;
@@ -185,7 +187,7 @@ protected:
     }
 
     // Starts a store for a stored sign-in and waits until the push channel is up and the start's
-    // loads have been answered.
+    // loads have been asked: the list once, and once more by each of the three offline syncs.
     AppState &startedSignedIn()
     {
         AppState &state = newState();
@@ -194,7 +196,9 @@ protected:
             return install().keepAlive.calls.contains(QStringLiteral("connected"))
                 && countOf(QStringLiteral("GET /api/devices")) == 1
                 && countOf(QStringLiteral("GET /api/chat/offline-messages")) == 3
-                && countOf(QStringLiteral("GET /api/friends/pending")) == 2;
+                && countOf(QStringLiteral("GET /api/friends/pending")) == 2
+                && countOf(QStringLiteral("GET /api/chat/conversations")) == 4
+                && state.conversations().size() > 0;
         });
         if (!settled)
             throw std::runtime_error("the signed-in start did not settle");
