@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(engine::findPlugin<engine::UrlLauncherPlugin>()->canLaunch(url), expected);
     }
 
-    void windowManagerHoldsBackACloseUntilDestroyed()
+    void windowHandsFontChangesToTheEngineAndClosesThroughTheWindowManager()
     {
         engine::EngineProject project;
         project.applicationLibraryPath = QStringLiteral(VEYRA_PROBE_APP);
@@ -227,6 +227,12 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         QVERIFY(test::waitUntil([&] { return window.isVisible(); }));
         QCOMPARE(window.windowTitle(), QStringLiteral("Veyra"));
+
+        // A change of the system's fonts reaches the engine.
+        QSignalSpy fontReloads(window.engine(), &engine::Engine::systemFontsReloaded);
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(&window, &fontChange);
+        QCOMPARE(fontReloads.size(), 1);
 
         auto *windows = engine::findPlugin<engine::WindowManagerPlugin>();
         QVERIFY(windows);
