@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace veyra;
 
@@ -193,6 +195,46 @@ private Q_SLOTS:
         auto *tray = engine::findPlugin<engine::TrayPlugin>();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
             tray->setIcon(QStringLiteral(VEYRA_SOURCE_DIR "/assets/images/app_icon.ico")));
+    }
+
+    // The dialog is awaited while the event loop runs on; accepting or cancelling it completes
+    // the call.
+    void fileDialogAnswersWhenItCloses()
+    {
+        QWidget view;
+        engine::Engine engine(engine::EngineProject {}, &view);
+        host::registerPlugins(engine);
+        auto *dialogs = engine::findPlugin<engine::FileDialogPlugin>();
+        const QString readme = QStringLiteral(VEYRA_SOURCE_DIR "/README.md");
+
+        const auto closeDialog = [](bool accept, const QString &file) {
+            QFileDialog *dialog = nullptr;
+            test::waitUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (auto *candidate = qobject_cast<QFileDialog *>(widget);
+                        candidate && candidate->isVisible())
+                        dialog = candidate;
+                }
+                return dialog != nullptr;
+            });
+            if (!dialog)
+                return false;
+            if (accept) {
+                dialog->selectFile(file);
+                static_cast<QDialog *>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+            return true;
+        };
+
+        QTimer::singleShot(0, this, [&] { closeDialog(true, readme); });
+        const QStringList chosen = test::await(dialogs->openFiles(QStringLiteral("Open"),
+            { { QStringLiteral("Text"), { QStringLiteral("md") } } }, false));
+        QCOMPARE(chosen, QStringList { readme });
+
+        QTimer::singleShot(0, this, [&] { closeDialog(false, QString()); });
+        QCOMPARE(test::await(dialogs->pickFolder(QStringLiteral("Folder"))), std::nullopt);
     }
 
     void urlLauncherOnlyTakesWhatCanBeOpened_data()
