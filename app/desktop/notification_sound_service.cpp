@@ -5,6 +5,7 @@
 #include "utils/preference_store.h"
 #include "utils/private_temp.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void NotificationSoundService::_playSound(const QString &id)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(wav) != wav.size())
             return;
         file.close();
-        WindowsNative::playSoundFile(path);
+        WindowsNative::playSoundFile(QDir::toNativeSeparators(path));
     } catch (...) {
         // A sound that cannot be made is no reason to disturb the caller.
     }

@@ -26,7 +26,7 @@ public:
     static QString lastResult();
 
     // Which program stands for PowerShell and which clock times its 25 s limit; forgets earlier
-    // setup runs. Powershell on Windows and the stand-in beside this program elsewhere, unless
+    // setup runs. PowerShell on Windows and the stand-in beside this program elsewhere, unless
     // tests hand in a fake.
     static void useShell(QString program, Clock &clock);
 
