@@ -5,6 +5,13 @@
 #include <QCoro/QCoroTask>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
 
 namespace veyra {
 
@@ -32,7 +39,29 @@ public:
 
     static constexpr auto kRunLimit = std::chrono::seconds(25);
 
+    // The single-instance hand-off. Takes the activation link from the arguments, listens on the
+    // loopback port for links from later starts, or hands the link to the instance that holds the
+    // port and ends this process. Started once at start-up, not awaited.
+    static QCoro::Task<> handleActivation(QStringList arguments);
+    static std::optional<QString> activationUriFromArgs(const QStringList &arguments);
+
+    // 47631 unless the environment names another in VEYRA_ACTIVATION_PORT (tests, parallel
+    // profiles). Changing it closes a listening socket of this process.
+    static quint16 activationPort();
+    static void setActivationPort(quint16 port);
+    // How a process that handed its link over ends; QCoreApplication::exit(0) unless tests
+    // hand in another.
+    static void setExitHandler(std::function<void()> exitHandler);
+
+    static constexpr qsizetype kMaxReceivedBytes = 64 * 1024;
+    static constexpr auto kReceiveLimit = std::chrono::seconds(5);
+    static constexpr auto kForwardLimit = std::chrono::milliseconds(800);
+
 private:
+    static QTcpServer *_bindServer();
+    static QCoro::Task<bool> _forward(QString link);
+    static QCoro::Task<> _receive(QTcpSocket *connection);
+
     static QCoro::Task<bool> _runScript(QProcessEnvironment environment);
     // Writes the script unless the file on disk already holds exactly its text; throws when it
     // cannot be written.
