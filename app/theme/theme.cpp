@@ -344,9 +344,12 @@ void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
     root->setProperty(
         kThemeProperty, QVariant::fromValue(std::make_shared<const VeyThemeData>(theme)));
     root->setProperty(kTextScaleProperty, textScale);
-    // A shipped family is registered the moment a theme first chooses it.
-    if (theme.fontFamily)
-        VeyFontFiles::ensureRegistered(*theme.fontFamily);
+    // A shipped family is registered the moment a theme first chooses it, with the shipped ones of
+    // its fallback list; the default fonts' fallbacks are the system's.
+    if (theme.fontFamily) {
+        for (const QString &family : fallbackFamilies(theme.fontFamily))
+            VeyFontFiles::ensureRegistered(family);
+    }
     // The style reads the theme of each widget it draws; it must be in place before the style
     // sheet wraps it, so that every descendant inherits it.
     if (root->styleSheet().isEmpty() && !qobject_cast<VeyStyle *>(root->style())) {

@@ -47,31 +47,37 @@ private Q_SLOTS:
         QVERIFY(!VeyFontFiles::isRegistered(family));
     }
 
+    // In this order: the serif family is the fallback of the other, so it is there already.
     void chosenFamilyIsRegisteredFromDataAndDrawn_data()
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("drawnAs");
+        QTest::addColumn<bool>("registeredBefore");
+        QTest::addColumn<QStringList>("fallbackDrawnAs");
         QTest::newRow("wen kai") << "LXGWWenKai"
-                                 << "LXGW WenKai";
+                                 << "LXGW WenKai" << false << QStringList { "Noto Serif CJK SC" };
         QTest::newRow("serif") << "NotoSerifSC"
-                               << "Noto Serif CJK SC";
+                               << "Noto Serif CJK SC" << true << QStringList();
     }
 
     void chosenFamilyIsRegisteredFromDataAndDrawn()
     {
         QFETCH(QString, family);
         QFETCH(QString, drawnAs);
+        QFETCH(bool, registeredBefore);
+        QFETCH(QStringList, fallbackDrawnAs);
         QWidget root;
         auto *layout = new QVBoxLayout(&root);
         auto *label = new QLabel(QStringLiteral("文楷 Veyra"));
         layout->addWidget(label);
-        QVERIFY(!QFontDatabase::families().contains(drawnAs));
+        QCOMPARE(QFontDatabase::families().contains(drawnAs), registeredBefore);
 
         VeyTheme::apply(&root, VeyTheme::_buildLightTheme(family, 1.5), 1.0);
 
         QVERIFY(VeyFontFiles::isRegistered(family));
         QVERIFY(VeyFontFiles::ensureRegistered(family).contains(drawnAs));
-        QVERIFY(QFontDatabase::families().contains(drawnAs));
+        for (const QString &name : fallbackDrawnAs << drawnAs)
+            QVERIFY2(QFontDatabase::families().contains(name), qPrintable(name));
         QCOMPARE(QFontInfo(label->font()).family(), drawnAs);
         // Bold titles have a face of their own.
         QVERIFY(QFontDatabase::styles(drawnAs).contains(QStringLiteral("Bold")));
