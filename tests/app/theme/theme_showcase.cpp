@@ -96,7 +96,7 @@ QWidget *samplePane(const QString &title, const ChatBackdrop &backdrop)
         QStringLiteral("正文：霞鹜文楷与思源宋体。Body text,\n第二行随字号的行高。")));
     auto *note = new QTextEdit;
     note->setPlainText(QStringLiteral("多行输入框\n第二行"));
-    note->setFixedHeight(96);
+    note->setFixedHeight(120);
     VeyLineHeight::follow(note);
     sectionLayout->addWidget(note);
     contentLayout->addWidget(section);
