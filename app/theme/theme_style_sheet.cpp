@@ -150,6 +150,9 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
                        "border-radius: %4; min-height: 0; padding: 8px 24px;")
             .arg(color(outlined.foreground), px(outlined.borderWidth), color(outlined.borderColor),
                 px(outlined.radius)));
+    rule(QStringLiteral("QPushButton") + role(VeyRole::DangerButton),
+        QStringLiteral("background-color: %1; color: %2;")
+            .arg(color(t.colorScheme.error), color(t.colorScheme.onError)));
     rule(QStringLiteral("QPushButton") + role(VeyRole::FloatingButton),
         QStringLiteral("background-color: %1; color: %2; border-radius: 16px; min-height: 0; "
                        "min-width: 56px; max-width: 56px; height: 56px; padding: 0;")
