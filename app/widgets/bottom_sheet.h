@@ -14,21 +14,21 @@ namespace veyra {
 
 struct SheetRow
 {
-    QVariant value; // what choosing the row answers
-    QString title;
-    QString subtitle;
-    QIcon icon;
+    QVariant value {}; // what choosing the row answers
+    QString title {};
+    QString subtitle {};
+    QIcon icon {};
     QWidget *trailing = nullptr; // shown at the row's end; the sheet takes it
     bool danger = false; // drawn in the error colour
-    QString objectName; // empty: "sheetRow" + its index
+    QString objectName {}; // empty: "sheetRow" + its index
 };
 
 struct SheetOptions
 {
-    QString title;
+    QString title {};
     bool handle = true;
-    QList<SheetRow> rows;
-    QVariant current; // the row holding this value carries a tick
+    QList<SheetRow> rows {};
+    QVariant current {}; // the row holding this value carries a tick
     // Opens at 75 % of the window's height and can be dragged by its top between 35 % and 95 %.
     bool tall = false;
     QWidget *content = nullptr; // below the rows; the sheet takes it

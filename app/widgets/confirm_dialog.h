@@ -8,10 +8,10 @@ namespace veyra {
 
 struct ConfirmOptions
 {
-    QString title;
-    QString text;
-    QString cancelText; // empty: the table's "cancel"
-    QString confirmText; // empty: the table's "confirm"
+    QString title {};
+    QString text {};
+    QString cancelText {}; // empty: the table's "cancel"
+    QString confirmText {}; // empty: the table's "confirm"
     bool destructive = false; // the confirm button in the error colour
 };
 

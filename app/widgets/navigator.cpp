@@ -18,11 +18,12 @@ Navigator::~Navigator()
 {
     appNavigatorKey().detach(this);
     // The awaiting coroutines resume from the event loop, not inside this destructor.
-    for (const Route &route : m_routes) {
-        if (route.page)
-            disconnect(route.page, nullptr, this, nullptr);
+    for (const Route &route : m_routes)
         route.done.completeLater(QVariant());
-    }
+    // The pages, and those retired but not yet deleted, go with the QWidget part of this object,
+    // when the rest of it is already gone.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 Navigator *Navigator::of(const QWidget *place)
@@ -145,6 +146,7 @@ void Navigator::insertPage(QWidget *page)
 void Navigator::retire(Route route, const QVariant &result)
 {
     if (route.page) {
+        disconnect(route.page, nullptr, this, nullptr);
         m_overlay->dismissOwnedBy(route.page);
         route.page->hide();
         route.page->deleteLater();

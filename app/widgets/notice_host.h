@@ -18,7 +18,7 @@ class ClockTimer;
 struct NoticeOptions
 {
     std::chrono::milliseconds duration { 4000 };
-    std::optional<QColor> background; // none: the theme's notice colour
+    std::optional<QColor> background {}; // none: the theme's notice colour
 };
 
 // The transient notices at the bottom of the window. One notice at a time: a new one replaces

@@ -14,8 +14,8 @@ namespace veyra {
 
 struct PromptField
 {
-    QString hint;
-    QString prefill;
+    QString hint {};
+    QString prefill {};
     int maxLength = 0; // 0: no limit
     bool obscured = false; // a password
     bool multiLine = false;
@@ -23,22 +23,22 @@ struct PromptField
 
 struct PromptOptions
 {
-    QString title;
-    QString text; // an explanation above the fields
-    QList<PromptField> fields; // one or two
-    QString cancelText; // empty: the table's "cancel"
-    QString confirmText; // empty: the table's "confirm"
-    QString extraText; // a third, plain button at the left; empty: none
+    QString title {};
+    QString text {}; // an explanation above the fields
+    QList<PromptField> fields {}; // one or two
+    QString cancelText {}; // empty: the table's "cancel"
+    QString confirmText {}; // empty: the table's "confirm"
+    QString extraText {}; // a third, plain button at the left; empty: none
     // Blank fields (after trimming) are refused unless this is set.
     bool acceptBlank = false;
     // Refuses the input with a text to show, or accepts it with an empty text.
-    std::function<QString(const QStringList &values)> validate;
+    std::function<QString(const QStringList &values)> validate {};
 };
 
 struct PromptAnswer
 {
     bool extra = false; // the extra button was pressed; `values` is then empty
-    QStringList values; // one per field, as typed (untrimmed)
+    QStringList values {}; // one per field, as typed (untrimmed)
 
     QString text() const { return values.value(0); }
 };
