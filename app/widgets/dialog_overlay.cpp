@@ -1,6 +1,7 @@
 #include "widgets/dialog_overlay.h"
 
 #include "theme/theme.h"
+#include "widgets/fit_scroll_area.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,10 +32,14 @@ DialogOverlay::DialogOverlay(QWidget *parent)
     m_titleRow->setContentsMargins(0, 0, 0, 0);
     m_titleRow->addWidget(m_title, 1);
     m_body->setContentsMargins(0, 0, 0, 0);
+    // The body scrolls when the window is too low for the whole dialog.
+    auto *bodyWidget = new QWidget;
+    bodyWidget->setObjectName(QStringLiteral("dialogBody"));
+    bodyWidget->setLayout(m_body);
     m_buttons->setContentsMargins(0, 0, 0, 0);
     m_buttons->addStretch();
     m_layout->addLayout(m_titleRow);
-    m_layout->addLayout(m_body, 1);
+    m_layout->addWidget(new FitScrollArea(bodyWidget), 1);
     m_layout->addLayout(m_buttons);
     setPanel(m_frame);
 }

@@ -42,6 +42,7 @@ QCoro::Task<std::optional<QVariant>> ModalOverlay::open(QWidget *context)
         applyTheme();
         if (QWidget *focus = initialFocus())
             focus->setFocus(Qt::PopupFocusReason);
+        opened();
     }
     co_return co_await done;
 }

@@ -50,6 +50,8 @@ protected:
     // Takes the sizes and fonts of the theme in force; called when opened and on every theme
     // change. Ends by placing the panel again.
     virtual void applyTheme();
+    // Called once the overlay is shown on its navigator.
+    virtual void opened() { }
     // The widget that gets the keyboard focus when the overlay opens.
     virtual QWidget *initialFocus() const { return m_panel; }
     void placePanel();
