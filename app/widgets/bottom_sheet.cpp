@@ -94,8 +94,9 @@ private:
 class BottomSheet::Row : public QWidget
 {
 public:
-    Row(const SheetRow &spec, bool current, std::function<void()> chosen)
+    Row(const SheetRow &spec, bool current, bool iconColumn, std::function<void()> chosen)
         : m_current(current)
+        , m_danger(spec.danger)
         , m_chosen(std::move(chosen))
         , m_iconSpec(spec.icon)
         , m_icon(new QLabel)
@@ -105,15 +106,13 @@ public:
     {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        m_icon->setVisible(!spec.icon.isNull());
+        // Titles line up when any row of the sheet has an icon.
+        m_icon->setVisible(iconColumn);
         m_title->setTextFormat(Qt::PlainText);
         m_subtitle->setTextFormat(Qt::PlainText);
         m_title->setObjectName(QStringLiteral("sheetRowTitle"));
         m_subtitle->setObjectName(QStringLiteral("sheetRowSubtitle"));
         m_subtitle->setVisible(!spec.subtitle.isEmpty());
-        m_subtitle->setForegroundRole(QPalette::Dark);
-        if (spec.danger)
-            m_title->setForegroundRole(QPalette::BrightText);
         auto *texts = new QVBoxLayout;
         texts->setContentsMargins(0, 0, 0, 0);
         texts->setSpacing(0);
@@ -144,6 +143,14 @@ public:
             m_icon->setPixmap(m_iconSpec.pixmap(QSize(icon, icon), devicePixelRatioF()));
         m_tickSpace->setFixedSize(icon, icon);
         m_title->setFont(theme->textTheme.bodyLarge.font(scale));
+        if (m_danger) {
+            QPalette palette = m_title->palette();
+            palette.setColor(QPalette::WindowText, theme->colorScheme.error);
+            m_title->setPalette(palette);
+        }
+        QPalette secondary = m_subtitle->palette();
+        secondary.setColor(QPalette::WindowText, theme->palette.secondaryText);
+        m_subtitle->setPalette(secondary);
         m_subtitle->setFont(theme->textTheme.bodySmall.font(scale));
     }
 
@@ -179,6 +186,7 @@ protected:
 
 private:
     bool m_current;
+    bool m_danger;
     std::function<void()> m_chosen;
     QIcon m_iconSpec;
     QLabel *m_icon;
@@ -209,11 +217,13 @@ BottomSheet::BottomSheet(const SheetOptions &options, QWidget *parent)
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
+    const bool iconColumn = std::any_of(options.rows.begin(), options.rows.end(),
+        [](const SheetRow &row) { return !row.icon.isNull(); });
     for (qsizetype i = 0; i < options.rows.size(); ++i) {
         const SheetRow &spec = options.rows[i];
         const bool current = options.current.isValid() && spec.value == options.current;
         const QVariant value = spec.value;
-        auto *row = new Row(spec, current, [this, value] { finish(value); });
+        auto *row = new Row(spec, current, iconColumn, [this, value] { finish(value); });
         row->setObjectName(
             spec.objectName.isEmpty() ? QStringLiteral("sheetRow%1").arg(i) : spec.objectName);
         rows->addWidget(row);

@@ -3,6 +3,7 @@
 #include "theme/theme.h"
 #include "widgets/fit_scroll_area.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,15 +34,19 @@ DialogOverlay::DialogOverlay(QWidget *parent)
     m_titleRow->addWidget(m_title, 1);
     m_body->setContentsMargins(0, 0, 0, 0);
     // The body scrolls when the window is too low for the whole dialog.
-    auto *bodyWidget = new QWidget;
-    bodyWidget->setObjectName(QStringLiteral("dialogBody"));
-    bodyWidget->setLayout(m_body);
+    m_bodyWidget = new QWidget;
+    m_bodyWidget->setObjectName(QStringLiteral("dialogBody"));
+    m_bodyWidget->setLayout(m_body);
     m_buttons->setContentsMargins(0, 0, 0, 0);
     m_buttons->addStretch();
     m_layout->addLayout(m_titleRow);
-    m_layout->addWidget(new FitScrollArea(bodyWidget), 1);
+    m_layout->addWidget(new FitScrollArea(m_bodyWidget), 1);
     m_layout->addLayout(m_buttons);
     setPanel(m_frame);
+    // The panel is placed by hand, not by a parent layout: it follows what its content asks for
+    // when a part of it appears or goes.
+    m_frame->installEventFilter(this);
+    m_bodyWidget->installEventFilter(this);
 }
 
 void DialogOverlay::setTitle(const QString &title)
@@ -74,8 +79,17 @@ QPushButton *DialogOverlay::addLeadingButton(const QString &text, const QString 
     return button;
 }
 
+bool DialogOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && (watched == m_frame || watched == m_bodyWidget))
+        QMetaObject::invokeMethod(this, &DialogOverlay::placePanel, Qt::QueuedConnection);
+    return DialogOverlay::ModalOverlay::eventFilter(watched, event);
+}
+
 QRect DialogOverlay::panelGeometry() const
 {
+    m_body->invalidate();
+    m_layout->invalidate();
     const VeyOverlayTheme &o = VeyTheme::of(this)->overlay;
     const int margin = int(std::lround(o.dialogMargin));
     const int width

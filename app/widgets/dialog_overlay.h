@@ -40,9 +40,11 @@ protected:
 
     QRect panelGeometry() const override;
     void applyTheme() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QFrame *m_frame;
+    QWidget *m_bodyWidget;
     QHBoxLayout *m_titleRow;
     QLabel *m_title;
     QVBoxLayout *m_body;

@@ -1,5 +1,6 @@
 #include "widgets/fit_scroll_area.h"
 
+#include <QEvent>
 #include <QLayout>
 
 #include <algorithm>
@@ -16,6 +17,16 @@ FitScrollArea::FitScrollArea(QWidget *content, QWidget *parent)
     // The colour beneath shows through.
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+}
+
+bool FitScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    // What the content asks for changed: the layout holding this area must ask again, past the
+    // size it keeps for this area.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void FitScrollArea::setHeightCap(std::optional<int> cap)

@@ -1,6 +1,7 @@
 #include "widgets/navigator.h"
 
 #include "services/app_navigator.h"
+#include "widgets/inherit_look.h"
 #include "widgets/overlay_layer.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ void Navigator::insertPage(QWidget *page)
 {
     connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
     page->setParent(this);
+    inheritLookFromParent(page);
     page->setGeometry(rect());
     page->hide();
     page->stackUnder(m_overlay);

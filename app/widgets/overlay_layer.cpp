@@ -1,5 +1,7 @@
 #include "widgets/overlay_layer.h"
 
+#include "widgets/inherit_look.h"
+
 #include <QEvent>
 
 namespace veyra {
@@ -25,6 +27,7 @@ void OverlayLayer::add(QWidget *overlay, QWidget *ownerPage)
     remove(overlay);
     m_entries.append(Entry { overlay, overlay, ownerPage });
     overlay->setParent(this);
+    inheritLookFromParent(overlay);
     overlay->setGeometry(rect());
     connect(overlay, &QObject::destroyed, this, [this, overlay] { forget(overlay); });
     setGeometry(parentWidget() ? parentWidget()->rect() : geometry());

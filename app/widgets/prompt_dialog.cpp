@@ -1,6 +1,7 @@
 #include "widgets/prompt_dialog.h"
 
 #include "l10n.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +93,6 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
     m_error->setObjectName(QStringLiteral("promptError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setForegroundRole(QPalette::BrightText);
     m_error->hide();
     body()->addWidget(m_error);
 
@@ -123,6 +123,14 @@ QStringList PromptDialog::values() const
 QWidget *PromptDialog::initialFocus() const
 {
     return m_fields.constFirst();
+}
+
+void PromptDialog::applyTheme()
+{
+    QPalette palette = m_error->palette();
+    palette.setColor(QPalette::WindowText, VeyTheme::of(this)->colorScheme.error);
+    m_error->setPalette(palette);
+    DialogOverlay::applyTheme();
 }
 
 void PromptDialog::submit()

@@ -58,6 +58,7 @@ public:
 
 protected:
     QWidget *initialFocus() const override;
+    void applyTheme() override;
 
 private:
     void submit();

@@ -65,6 +65,24 @@ void drawDownloadIcon(QPainter &painter, double size, const QColor &color)
     painter.drawLine(QPointF(size * 0.2, size * 0.85), QPointF(size * 0.8, size * 0.85));
 }
 
+// The light box the change log sits in: the theme's field fill and corners.
+class ChangelogBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto theme = VeyTheme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme->input.fillColor);
+        painter.drawRoundedRect(rect(), theme->input.radius, theme->input.radius);
+    }
+};
+
 } // namespace
 
 const QString UpdateDialogPage::kLater = QStringLiteral("later");
@@ -94,14 +112,10 @@ UpdateDialogPage::UpdateDialogPage(const UpdateOffer &info, QWidget *parent)
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A light box across the dialog: the input fill, as the theme's fields are drawn.
-        auto *box = new QWidget;
+        auto *box = new ChangelogBox;
         box->setObjectName(QStringLiteral("changelogBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setBackgroundRole(QPalette::Base);
-        box->setAutoFillBackground(true);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->addWidget(text);
+        m_changelogLayout = new QVBoxLayout(box);
+        m_changelogLayout->addWidget(text);
         auto *scroll = new FitScrollArea(box);
         scroll->setObjectName(QStringLiteral("changelogScroll"));
         scroll->setHeightCap(kChangelogMaxHeight);
@@ -134,6 +148,8 @@ void UpdateDialogPage::applyTheme()
     m_update->setIcon(QIcon(drawIcon(
         iconSize, dpr, [&](QPainter &p, double s) { drawDownloadIcon(p, s, onPrimary); })));
     m_update->setIconSize(QSize(iconSize, iconSize));
+    if (m_changelogLayout)
+        m_changelogLayout->setContentsMargins(theme->input.contentPadding);
     DialogOverlay::applyTheme();
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/update/update_offer.h"
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace veyra {
 
@@ -28,6 +29,7 @@ protected:
 private:
     QLabel *m_icon;
     QPushButton *m_update;
+    QVBoxLayout *m_changelogLayout = nullptr;
 };
 
 } // namespace veyra

@@ -2,6 +2,7 @@
 #include "support/await.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/fit_scroll_area.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -141,6 +143,9 @@ private Q_SLOTS:
         QVERIFY(!dialog->isFinished());
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("两次输入的密码不一致"));
+        // The dialog grows to show the reason rather than hiding it behind a scroll bar.
+        auto *scroll = dialog->findChild<FitScrollArea *>();
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
 
         second->setText(QStringLiteral("secret1"));
         clickChild(dialog, "confirmButton");
@@ -266,6 +271,35 @@ private Q_SLOTS:
         QVERIFY(!sheet->isFinished());
 
         sheet->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    // Pages and dialogs are built on their own and then placed into the themed tree.
+    void piecesPlacedUnderTheDarkThemeDrawWithItsLook()
+    {
+        KitWindow window(Brightness::Dark);
+        auto *page = new QWidget;
+        auto *pageLabel = new QLabel(QStringLiteral("页面"), page);
+        const QCoro::Task<QVariant> unawaited = window.navigator->push(page);
+        QCOMPARE(pageLabel->palette().color(QPalette::WindowText), VeyTheme::darkPalette().text);
+        QCOMPARE(pageLabel->font().pointSizeF(), window.font().pointSizeF());
+
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .title = QStringLiteral("标题"), .text = QStringLiteral("说明") });
+        QWidget *dialog = topOverlay(window);
+        const QColor text = VeyTheme::darkPalette().text;
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))
+                     ->palette()
+                     .color(QPalette::WindowText),
+            text);
+        auto *dialogText = dialog->findChild<QLabel *>(QStringLiteral("dialogText"));
+        QCOMPARE(dialogText->palette().color(QPalette::WindowText), text);
+        QCOMPARE(dialogText->font().pointSizeF(), window.font().pointSizeF());
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"))
+                     ->palette()
+                     .color(QPalette::Text),
+            text);
+        static_cast<ModalOverlay *>(dialog)->dismiss();
         QVERIFY(!await(std::move(answer)));
     }
 
