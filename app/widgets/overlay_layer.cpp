@@ -34,7 +34,8 @@ void OverlayLayer::add(QWidget *overlay, QWidget *ownerPage)
     show();
     raise();
     overlay->show();
-    overlay->raise();
+    for (QWidget *each : overlays())
+        each->raise();
 }
 
 void OverlayLayer::remove(QWidget *overlay)
@@ -48,12 +49,13 @@ void OverlayLayer::remove(QWidget *overlay)
 
 QList<QWidget *> OverlayLayer::overlays() const
 {
-    QList<QWidget *> result;
+    QList<QWidget *> owned;
+    QList<QWidget *> unowned;
     for (const Entry &entry : m_entries) {
         if (entry.overlay)
-            result.append(entry.overlay);
+            (entry.owner ? owned : unowned).append(entry.overlay);
     }
-    return result;
+    return owned + unowned;
 }
 
 QWidget *OverlayLayer::topOverlay() const

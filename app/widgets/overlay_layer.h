@@ -6,12 +6,13 @@
 
 namespace veyra {
 
-// The layer above every page of a navigator. Each overlay covers the whole layer; the newest
-// lies on top. The layer is hidden while empty, so it never takes a press meant for a page.
+// The layer above every page of a navigator. Each overlay covers the whole layer. The layer is
+// hidden while empty, so it never takes a press meant for a page.
 //
 // An overlay may belong to a page (a dialog a screen opened): it is dismissed when that page
 // leaves the stack. One without a page (the device lock gate and its dialogs) stays until it
-// closes itself.
+// closes itself, and lies above every overlay of a page, so no screen's dialog can cover the
+// lock. Within each kind the newest lies on top.
 class OverlayLayer : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
     // handed to remove().
     void add(QWidget *overlay, QWidget *ownerPage = nullptr);
     void remove(QWidget *overlay);
+    // Bottom to top.
     QList<QWidget *> overlays() const;
     QWidget *topOverlay() const;
     bool isEmpty() const { return overlays().isEmpty(); }

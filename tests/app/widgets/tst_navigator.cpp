@@ -205,6 +205,25 @@ private Q_SLOTS:
         QCOMPARE(await(std::move(gateDialog)), std::nullopt);
     }
 
+    // The lock gate's overlay belongs to no page; a dialog a screen opens later stays beneath it.
+    void overlaysOfNoPageStayAboveThoseOfPages()
+    {
+        KitWindow window;
+        Navigator *navigator = window.navigator;
+        QCoro::Task<std::optional<bool>> gate = ConfirmDialog::ask(navigator, ConfirmOptions {});
+        QWidget *gateOverlay = navigator->overlay()->topOverlay();
+        QCoro::Task<std::optional<bool>> screen
+            = ConfirmDialog::ask(window.firstPage, ConfirmOptions {});
+        QCOMPARE(navigator->overlay()->topOverlay(), gateOverlay);
+        QCOMPARE(navigator->overlay()->children().constLast(), gateOverlay);
+        QCOMPARE(QApplication::widgetAt(window.mapToGlobal(QPoint(1, 1))), gateOverlay);
+
+        gateOverlay->close();
+        QCOMPARE(await(std::move(gate)), std::nullopt);
+        navigator->overlay()->topOverlay()->close();
+        QCOMPARE(await(std::move(screen)), std::nullopt);
+    }
+
     void dialogOutlivingItsNavigatorIsDismissed()
     {
         auto window = std::make_unique<KitWindow>();
