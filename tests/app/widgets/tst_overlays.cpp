@@ -174,6 +174,22 @@ private Q_SLOTS:
             QStringList({ QStringLiteral("abcd"), QStringLiteral("第一行\n第") }));
     }
 
+    void dialogInALowWindowStaysInsideAndScrollsItsBody()
+    {
+        KitWindow window;
+        window.resize(800, 220);
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .title = QStringLiteral("群公告"),
+                .text = QStringLiteral("很长的说明。").repeated(40),
+                .fields = { PromptField {}, PromptField {} } });
+        auto *dialog = static_cast<ModalOverlay *>(topOverlay(window));
+        QTRY_VERIFY(dialog->findChild<FitScrollArea *>()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(dialog->rect().contains(dialog->panel()->geometry()));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->isVisible());
+        dialog->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
     void promptExtraButtonAnswersItsMarker()
     {
         KitWindow window;
