@@ -1,8 +1,8 @@
 #include "widgets/confirm_dialog.h"
 
 #include "l10n.h"
+#include "theme/text_label.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,10 +14,8 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("confirmDialog"));
     setTitle(options.title);
     if (!options.text.isEmpty()) {
-        auto *text = new QLabel(options.text);
+        auto *text = new VeyTextLabel(options.text);
         text->setObjectName(QStringLiteral("dialogText"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
         body()->addWidget(text);
     }
     QPushButton *cancel = addButton(

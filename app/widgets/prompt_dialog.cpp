@@ -1,12 +1,14 @@
 #include "widgets/prompt_dialog.h"
 
 #include "l10n.h"
+#include "theme/line_height.h"
+#include "theme/text_label.h"
 #include "theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -20,20 +22,21 @@ QString textOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const QLineEdit *>(field))
         return line->text();
-    return static_cast<const QPlainTextEdit *>(field)->toPlainText();
+    return static_cast<const QTextEdit *>(field)->toPlainText();
 }
 
-QPlainTextEdit *multiLineField(const PromptField &spec)
+QTextEdit *multiLineField(const PromptField &spec)
 {
-    auto *edit = new QPlainTextEdit;
+    auto *edit = new QTextEdit;
+    edit->setAcceptRichText(false);
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
     const QString prefill = spec.maxLength > 0 ? spec.prefill.left(spec.maxLength) : spec.prefill;
     edit->setPlainText(prefill);
     if (spec.maxLength > 0) {
-        // A plain-text editor has no length limit of its own: cut what a paste or typing adds.
+        // A text editor has no length limit of its own: cut what a paste or typing adds.
         const int limit = spec.maxLength;
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit] {
+        QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit] {
             const QString text = edit->toPlainText();
             if (text.size() <= limit)
                 return;
@@ -45,6 +48,7 @@ QPlainTextEdit *multiLineField(const PromptField &spec)
             edit->setTextCursor(cursor);
         });
     }
+    VeyLineHeight::follow(edit);
     return edit;
 }
 
@@ -58,10 +62,8 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("promptDialog"));
     setTitle(options.title);
     if (!options.text.isEmpty()) {
-        auto *text = new QLabel(options.text);
+        auto *text = new VeyTextLabel(options.text);
         text->setObjectName(QStringLiteral("dialogText"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
         body()->addWidget(text);
     }
     const QList<PromptField> fields

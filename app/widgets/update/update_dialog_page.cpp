@@ -1,6 +1,7 @@
 #include "widgets/update/update_dialog_page.h"
 
 #include "l10n.h"
+#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "widgets/fit_scroll_area.h"
 
@@ -107,11 +108,8 @@ UpdateDialogPage::UpdateDialogPage(const UpdateOffer &info, QWidget *parent)
         auto *heading = new QLabel(L10n::tr(QStringLiteral("n018")));
         heading->setObjectName(QStringLiteral("changelogHeading"));
         body()->addWidget(heading);
-        auto *text = new QLabel(*info.changelog);
+        auto *text = new VeyTextLabel(*info.changelog);
         text->setObjectName(QStringLiteral("changelogText"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *box = new ChangelogBox;
         box->setObjectName(QStringLiteral("changelogBox"));
         m_changelogLayout = new QVBoxLayout(box);

@@ -8,10 +8,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include <functional>
 
@@ -163,7 +163,7 @@ private Q_SLOTS:
                         .maxLength = 5,
                         .multiLine = true } } });
         auto *dialog = topOverlay(window);
-        auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField1"));
+        auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
         QVERIFY(text);
         QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第"));
         text->moveCursor(QTextCursor::End);
@@ -308,7 +308,7 @@ private Q_SLOTS:
                      ->palette()
                      .color(QPalette::WindowText),
             text);
-        auto *dialogText = dialog->findChild<QLabel *>(QStringLiteral("dialogText"));
+        auto *dialogText = dialog->findChild<QWidget *>(QStringLiteral("dialogText"));
         QCOMPARE(dialogText->palette().color(QPalette::WindowText), text);
         QCOMPARE(dialogText->font().pointSizeF(), window.font().pointSizeF());
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"))
