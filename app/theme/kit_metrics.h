@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QRgb>
+
 #include <chrono>
 
 namespace veyra {
 
-// Sizes and timings of the shared widget kit, in logical pixels before the text scale. The kit's
-// pieces read them here, never as literals; text sizes grow with the text scale, boxes that hold
-// text grow with it too.
+// Sizes and timings of the shared widget kit, in logical pixels before the text scale, and the
+// few colours it draws alike in both themes. The kit's pieces read them here, never as literals;
+// text sizes grow with the text scale, boxes that hold text grow with it too.
 struct VeyKitMetrics
 {
     // Count badges: a pill of at least its height in width; a plain dot.
@@ -71,6 +73,11 @@ struct VeyKitMetrics
 
     double pullThreshold = 64;
     double pullIndicator = 48;
+
+    // The failure view of a picture: a light grey box with a grey broken-picture icon.
+    QRgb mediaErrorFill = 0xFFE4E4E4;
+    QRgb mediaErrorIcon = 0xFF9E9E9E;
+    double mediaErrorIconSize = 24;
 
     static const VeyKitMetrics &standard()
     {

@@ -2,6 +2,7 @@
 
 #include "models/vey_message_category.h"
 #include "widgets/kit_look.h"
+#include "widgets/media_image.h"
 #include "widgets/spinner.h"
 
 #include <QEvent>
@@ -11,13 +12,50 @@
 
 namespace veyra {
 
+namespace {
+
+// The busy dimming with its caption, over the picture.
+class BusyOverlay final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QString text;
+    int captionTop = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitLook look = KitLook::at(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor dim = look.palette().shadow;
+        dim.setAlphaF(0.55);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dim);
+        painter.drawEllipse(QRectF(rect()));
+        if (text.isEmpty())
+            return;
+        painter.setFont(look.font(look.theme->textTheme.labelSmall));
+        // White on the dimmed picture in both themes.
+        painter.setPen(VeyTheme::lightPalette().onPrimary);
+        QRectF below = rect();
+        below.setTop(captionTop);
+        painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+};
+
+} // namespace
+
 Avatar::Avatar(QWidget *parent)
     : QWidget(parent)
-    , m_spinner(new Spinner(this))
+    , m_overlay(new BusyOverlay(this))
+    , m_spinner(new Spinner(m_overlay))
 {
     setObjectName(QStringLiteral("avatar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spinner->hide();
+    m_overlay->setObjectName(QStringLiteral("avatarBusy"));
+    m_overlay->hide();
     resize(sizeHint());
 }
 
@@ -42,6 +80,31 @@ void Avatar::setName(const QString &name)
     update();
 }
 
+void Avatar::setImageUrl(const QString &url)
+{
+    if (url.trimmed().isEmpty()) {
+        delete m_picture;
+        m_picture = nullptr;
+        update();
+        return;
+    }
+    if (!m_picture) {
+        m_picture = new MediaImage(url, this);
+        m_picture->setFit(MediaImage::Fit::Cover);
+        m_picture->show();
+        m_picture->lower();
+    } else {
+        m_picture->setUrl(url);
+    }
+    layoutChildren();
+    update();
+}
+
+QString Avatar::imageUrl() const
+{
+    return m_picture ? m_picture->url() : QString();
+}
+
 void Avatar::setCornerBadge(QWidget *badge)
 {
     if (m_badge && m_badge != badge)
@@ -50,7 +113,6 @@ void Avatar::setCornerBadge(QWidget *badge)
     if (badge) {
         badge->setParent(this);
         badge->show();
-        badge->raise();
     }
     layoutChildren();
 }
@@ -59,7 +121,9 @@ void Avatar::setBusy(bool busy, const QString &text)
 {
     m_busy = busy;
     m_busyText = text;
-    m_spinner->setVisible(busy);
+    static_cast<BusyOverlay *>(m_overlay)->text = text;
+    m_overlay->setVisible(busy);
+    m_overlay->raise();
     layoutChildren();
     update();
 }
@@ -88,23 +152,8 @@ void Avatar::paintEvent(QPaintEvent *)
     style.fontWeight = 700;
     painter.setFont(style.font());
     painter.setPen(look.palette().primary);
-    painter.drawText(circle, Qt::AlignCenter, letter());
-
-    if (m_busy) {
-        QColor dim = look.palette().shadow;
-        dim.setAlphaF(0.55);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dim);
-        painter.drawEllipse(circle);
-        if (!m_busyText.isEmpty()) {
-            VeyTextStyle caption = look.theme->textTheme.labelSmall;
-            painter.setFont(look.font(caption));
-            painter.setPen(VeyTheme::lightPalette().onPrimary);
-            QRectF below = circle;
-            below.setTop(circle.center().y() + m_spinner->height() / 2.0);
-            painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop, m_busyText);
-        }
-    }
+    if (!m_picture)
+        painter.drawText(circle, Qt::AlignCenter, letter());
 }
 
 void Avatar::resizeEvent(QResizeEvent *event)
@@ -123,6 +172,11 @@ void Avatar::changeEvent(QEvent *event)
 void Avatar::layoutChildren()
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    if (m_picture) {
+        const int side = qCeil(m_diameter);
+        m_picture->setGeometry(0, 0, side, side);
+        m_picture->setBorderRadius(m_diameter / 2);
+    }
     const double spinner = qMin(metrics.spinnerSize, m_diameter * 0.45);
     m_spinner->setDiameter(spinner);
     m_spinner->setColor(VeyTheme::lightPalette().onPrimary);

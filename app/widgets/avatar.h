@@ -8,10 +8,11 @@ class QLabel;
 
 namespace veyra {
 
+class MediaImage;
 class Spinner;
 
-// A circle of any size showing the first character of the name, upper-cased ("?" for an empty
-// name), on a faint tint of the accent.
+// A circle of any size: the picture of a media URL when one is given, otherwise the first
+// character of the name, upper-cased ("?" for an empty name), on a faint tint of the accent.
 // A corner badge can sit over the top-right edge; a busy overlay dims the circle and shows a
 // spinner with a short text.
 class Avatar : public QWidget
@@ -24,6 +25,10 @@ public:
     void setDiameter(double diameter);
     double diameter() const { return m_diameter; }
     void setName(const QString &name);
+    // A blank URL shows the letter.
+    void setImageUrl(const QString &url);
+    QString imageUrl() const;
+    MediaImage *picture() const { return m_picture; }
     // The avatar takes the badge and keeps it over its top-right corner.
     void setCornerBadge(QWidget *badge);
     void setBusy(bool busy, const QString &text = {});
@@ -46,7 +51,9 @@ private:
     QString m_name;
     bool m_busy = false;
     QString m_busyText;
+    MediaImage *m_picture = nullptr;
     QPointer<QWidget> m_badge;
+    QWidget *m_overlay; // dims the circle while busy, above the picture
     Spinner *m_spinner;
 };
 
