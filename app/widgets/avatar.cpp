@@ -6,6 +6,7 @@
 #include "widgets/spinner.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -14,16 +15,31 @@ namespace veyra {
 
 namespace {
 
-// The busy dimming with its caption, over the picture.
+// The busy dimming over the picture: a spinner, and the caption under it when there is one, the
+// two centred together.
 class BusyOverlay final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit BusyOverlay(QWidget *parent)
+        : QWidget(parent)
+        , spinner(new Spinner(this))
+    {
+        // White on the dimmed picture in both themes.
+        spinner->setColor(VeyTheme::lightPalette().onPrimary);
+    }
 
-    QString text;
-    int captionTop = 0;
+    void setCaption(const QString &caption)
+    {
+        text = caption;
+        arrange();
+        update();
+    }
+
+    Spinner *spinner;
 
 protected:
+    void resizeEvent(QResizeEvent *) override { arrange(); }
+
     void paintEvent(QPaintEvent *) override
     {
         const KitLook look = KitLook::at(this);
@@ -36,13 +52,30 @@ protected:
         painter.drawEllipse(QRectF(rect()));
         if (text.isEmpty())
             return;
-        painter.setFont(look.font(look.theme->textTheme.labelSmall));
-        // White on the dimmed picture in both themes.
+        painter.setFont(captionFont(look));
         painter.setPen(VeyTheme::lightPalette().onPrimary);
-        QRectF below = rect();
-        below.setTop(captionTop);
-        painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop, text);
+        painter.drawText(QRectF(0, spinner->geometry().bottom() + 1, width(), height()),
+            Qt::AlignHCenter | Qt::AlignTop, text);
     }
+
+private:
+    static QFont captionFont(const KitLook &look)
+    {
+        return look.font(look.theme->textTheme.labelSmall);
+    }
+
+    void arrange()
+    {
+        const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+        const int side = qCeil(qMin(metrics.spinnerSize, width() * 0.4));
+        spinner->setDiameter(side);
+        const int caption
+            = text.isEmpty() ? 0 : QFontMetrics(captionFont(KitLook::at(this))).height();
+        const int top = (height() - side - caption) / 2;
+        spinner->setGeometry((width() - side) / 2, top, side, side);
+    }
+
+    QString text;
 };
 
 } // namespace
@@ -50,7 +83,6 @@ protected:
 Avatar::Avatar(QWidget *parent)
     : QWidget(parent)
     , m_overlay(new BusyOverlay(this))
-    , m_spinner(new Spinner(m_overlay))
 {
     setObjectName(QStringLiteral("avatar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -120,8 +152,7 @@ void Avatar::setCornerBadge(QWidget *badge)
 void Avatar::setBusy(bool busy, const QString &text)
 {
     m_busy = busy;
-    m_busyText = text;
-    static_cast<BusyOverlay *>(m_overlay)->text = text;
+    static_cast<BusyOverlay *>(m_overlay)->setCaption(text);
     m_overlay->setVisible(busy);
     m_overlay->raise();
     layoutChildren();
@@ -165,26 +196,23 @@ void Avatar::resizeEvent(QResizeEvent *event)
 void Avatar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (isThemeChange(event))
+    if (isThemeChange(event)) {
+        // A badge grows with the text size; keep it on the corner.
+        layoutChildren();
         update();
+    }
 }
 
 void Avatar::layoutChildren()
 {
-    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     if (m_picture) {
         const int side = qCeil(m_diameter);
         m_picture->setGeometry(0, 0, side, side);
         m_picture->setBorderRadius(m_diameter / 2);
     }
-    const double spinner = qMin(metrics.spinnerSize, m_diameter * 0.45);
-    m_spinner->setDiameter(spinner);
-    m_spinner->setColor(VeyTheme::lightPalette().onPrimary);
-    const int spinnerSide = qCeil(spinner);
-    const int spinnerTop = m_busyText.isEmpty() ? int((m_diameter - spinnerSide) / 2)
-                                                : int(m_diameter / 2 - spinnerSide);
-    m_spinner->setGeometry(
-        int((m_diameter - spinnerSide) / 2), spinnerTop, spinnerSide, spinnerSide);
+    const int side = qCeil(m_diameter);
+    m_overlay->setGeometry(0, 0, side, side);
+    m_overlay->raise();
     if (m_badge) {
         const QSize size = m_badge->sizeHint();
         // Over the top-right edge: the badge's centre sits on the circle at 45 degrees.

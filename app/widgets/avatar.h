@@ -9,7 +9,6 @@ class QLabel;
 namespace veyra {
 
 class MediaImage;
-class Spinner;
 
 // A circle of any size: the picture of a media URL when one is given, otherwise the first
 // character of the name, upper-cased ("?" for an empty name), on a faint tint of the accent.
@@ -50,11 +49,9 @@ private:
     double m_diameter = 40;
     QString m_name;
     bool m_busy = false;
-    QString m_busyText;
     MediaImage *m_picture = nullptr;
     QPointer<QWidget> m_badge;
     QWidget *m_overlay; // dims the circle while busy, above the picture
-    Spinner *m_spinner;
 };
 
 } // namespace veyra
