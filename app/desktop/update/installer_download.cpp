@@ -7,7 +7,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
-#include "utils/private_folder.h"
+#include "utils/private_temp.h"
 #include "utils/redact.h"
 
 #include <QCoro/QCoroFuture>

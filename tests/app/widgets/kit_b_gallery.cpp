@@ -2,6 +2,7 @@
 // largest text size, and saves a screenshot of each to look at.
 
 #include "gallery_kit_b.h"
+#include "theme/font_files.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     VeyTheme::prepareApplication();
+    VeyFontFiles::setDirectory(QStringLiteral(VEYRA_DATA_DIR "/fonts"));
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath());
     QDir().mkpath(out.path());
 
