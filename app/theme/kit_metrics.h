@@ -17,10 +17,8 @@ struct VeyKitMetrics
     double badgePadding = 5;
     double badgeDot = 10;
 
-    // Avatars: the letter is this share of the diameter; a corner badge this share of it.
+    // Avatars: the letter is this share of the diameter.
     double avatarLetterShare = 0.42;
-    double avatarBadgeShare = 0.34;
-    double avatarRingWidth = 1.5;
     double avatarTintAlpha = 0.16;
 
     double spinnerSize = 22;
@@ -46,9 +44,9 @@ struct VeyKitMetrics
     double sectionHeaderPadding = 16;
     double sectionHeaderTop = 20;
     double sectionHeaderBottom = 8;
-    double sectionCardMargin = 16;
     double settingsRowHeight = 56;
     double settingsRowPadding = 16;
+    double settingsRowTextSpacing = 2;
     double settingsRowIcon = 22;
     double switchWidth = 44;
     double switchHeight = 26;
@@ -69,9 +67,11 @@ struct VeyKitMetrics
     double swipeActionWidth = 75;
 
     std::chrono::milliseconds longPressHold { 500 };
-    double longPressSlop = 8;
+    // A press that moves less than this is still a tap, not a drag.
+    double touchSlop = 8;
 
     double pullThreshold = 64;
+    double pullPerWheelNotch = 24;
     double pullIndicator = 48;
 
     // The failure view of a picture: a light grey box with a grey broken-picture icon.

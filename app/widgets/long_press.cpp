@@ -45,7 +45,7 @@ bool LongPress::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint moved = mouse->position().toPoint() - m_pressPosition;
-        if (m_hold && moved.manhattanLength() > metrics.longPressSlop)
+        if (m_hold && moved.manhattanLength() > metrics.touchSlop)
             cancel();
         return false;
     }

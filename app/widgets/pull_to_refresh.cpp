@@ -12,13 +12,6 @@
 
 namespace veyra {
 
-namespace {
-
-// A wheel notch (120 units) pulls this far.
-constexpr double kWheelPull = 24;
-
-} // namespace
-
 PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *parent)
     : QWidget(parent)
     , m_area(area)
@@ -75,7 +68,8 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
             setPull(0);
             return false;
         }
-        setPull(m_pull + delta / 120.0 * kWheelPull);
+        setPull(
+            m_pull + delta / double(QWheelEvent::DefaultDeltasPerStep) * metrics.pullPerWheelNotch);
         if (m_pull >= metrics.pullThreshold)
             refresh();
         return true;

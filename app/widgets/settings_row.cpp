@@ -36,7 +36,7 @@ SettingsRow::SettingsRow(const QString &title, Trailing trailing, QWidget *paren
 
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(2);
+    texts->setSpacing(qCeil(VeyKitMetrics::standard().settingsRowTextSpacing));
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     m_layout->addWidget(m_iconLabel);

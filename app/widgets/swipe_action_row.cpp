@@ -77,7 +77,7 @@ void SwipeActionRow::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging) {
         const QPointF moved = position - m_pressPosition;
         // A slight wobble of a tap is no drag; only a mostly horizontal move is.
-        if (qAbs(moved.x()) < VeyKitMetrics::standard().longPressSlop
+        if (qAbs(moved.x()) < VeyKitMetrics::standard().touchSlop
             || qAbs(moved.x()) < qAbs(moved.y()))
             return;
         m_dragging = true;
