@@ -31,6 +31,8 @@ SearchField::SearchField(const QString &hint, QWidget *parent)
     m_spinner->setDiameter(VeyKitMetrics::standard().spinnerSmall);
     m_spinner->hide();
     setFocusProxy(m_editor);
+    // The box draws the focus ring, so it repaints when the editor gains or loses focus.
+    m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textChanged, this, &SearchField::textChanged);
     connect(
         m_editor, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(m_editor->text()); });
@@ -114,6 +116,14 @@ void SearchField::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
     m_editor->setFocus(Qt::MouseFocusReason);
+}
+
+bool SearchField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchField::applyLook()
