@@ -52,6 +52,8 @@ QByteArray reasonPhrase(int status)
         return "Created";
     case 204:
         return "No Content";
+    case 206:
+        return "Partial Content";
     case 400:
         return "Bad Request";
     case 401:
@@ -66,6 +68,8 @@ QByteArray reasonPhrase(int status)
         return "Conflict";
     case 413:
         return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
     case 422:
         return "Unprocessable Entity";
     case 500:
@@ -162,6 +166,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addUpdateRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -348,8 +353,23 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response)
         + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
-    socket->write(head + response.body);
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (response.announceLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    else
+        head += "Connection: close\r\n\r\n";
+
+    using Delivery = DevResponse::Delivery;
+    if (response.delivery == Delivery::Whole) {
+        socket->write(head + response.body);
+        if (!response.announceLength)
+            socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head + response.body.left(response.deliverBytes));
+    if (response.delivery == Delivery::CutAfter)
+        socket->disconnectFromHost();
 }
 
 } // namespace veyra::devserver
