@@ -1,0 +1,101 @@
+#include "providers/desktop_services.h"
+
+#include "desktop/badge_service.h"
+#include "desktop/foreground_service.h"
+#include "utils/err.h"
+#include "utils/log_categories.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace veyra {
+
+namespace {
+
+// The store's action starts its own work and returns; the service waits for nothing more.
+QCoro::Task<> runReconnectAction(std::function<void()> action)
+{
+    action();
+    co_return;
+}
+
+QCoro::Task<> sendBadge(qint64 count)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    const int shown = int(std::clamp<qint64>(count, 0, largest));
+    co_await BadgeService().updateBadge(shown);
+}
+
+// Seam for the media disk cache: the process's MediaCacheService prefetch goes here.
+void prefetchIntoMediaCache(QStringList urls)
+{
+    qCInfo(lcMedia) << "no media disk cache in this build:" << urls.size()
+                    << "media not fetched ahead";
+}
+
+// Seams for the notification service and the notification sound service.
+QCoro::Task<> initNotificationSounds()
+{
+    co_return;
+}
+
+QCoro::Task<> initNotifications()
+{
+    co_return;
+}
+
+QCoro::Task<> showMessageToast(MessageToast toast)
+{
+    Q_UNUSED(toast)
+    qCInfo(lcToast) << "no notification service in this build: message toast not shown";
+    co_return;
+}
+
+QCoro::Task<bool> playNotificationSound()
+{
+    co_return false;
+}
+
+} // namespace
+
+QCoro::Task<> ForegroundKeepAlive::start()
+{
+    return ForegroundService::start();
+}
+
+QCoro::Task<> ForegroundKeepAlive::stop()
+{
+    return ForegroundService::stop();
+}
+
+QCoro::Task<> ForegroundKeepAlive::updateStatus(QString state)
+{
+    return ForegroundService::updateStatus(std::move(state));
+}
+
+void ForegroundKeepAlive::setReconnectHandler(std::function<void()> handler)
+{
+    ForegroundService::setReconnectHandler(
+        [handler = std::move(handler)] { return runReconnectAction(handler); });
+}
+
+void updateTaskbarBadge(qint64 count)
+{
+    startDetached(sendBadge(count), QStringLiteral("BadgeService.updateBadge"));
+}
+
+AppStateServices desktopAppStateServices()
+{
+    static ForegroundKeepAlive keepAlive;
+    AppStateServices services;
+    services.keepAlive = &keepAlive;
+    services.initSounds = initNotificationSounds;
+    services.initNotifications = initNotifications;
+    services.showMessageNotification = showMessageToast;
+    services.playNotificationSound = playNotificationSound;
+    services.updateBadge = updateTaskbarBadge;
+    services.prefetchMedia = prefetchIntoMediaCache;
+    return services;
+}
+
+} // namespace veyra
