@@ -126,19 +126,19 @@ Q_SIGNALS:
 
 private:
     // ---- Start (app_state.cpp) ----
-    QCoro::Task<> _startSignedIn(QString token);
+    QCoro::Task<> startSignedIn(QString token);
     QCoro::Task<> _ensureDeviceRegistration();
-    QCoro::Task<> _registerDevice();
+    QCoro::Task<> registerDevice();
     QCoro::Task<> _applyBackgroundKeepAlive();
     PreferenceStore &prefs() const;
 
     // ---- Token and push connection (app_state_connection.cpp) ----
-    QCoro::Task<std::optional<QString>> _refreshAuthToken();
+    QCoro::Task<std::optional<QString>> refreshAuthToken();
     QCoro::Task<> _connectWs();
-    QCoro::Task<> _onWsConnected();
+    QCoro::Task<> onWsConnected();
     // Revives the push channel unless it is healthy, then tells the keep-alive service how it
     // stands.
-    QCoro::Task<> _keepWsAlive();
+    QCoro::Task<> keepWsAlive();
     void reportKeepAliveStatus(const QString &state);
 
     // ---- Conversations and offline sync (app_state_conversations.cpp) ----
@@ -149,7 +149,7 @@ private:
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
-    QCoro::Task<> _announceOfflineMessages(QList<MessageModel> incoming);
+    QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming);
 
     // ---- Devices (app_state_devices.cpp) ----
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);

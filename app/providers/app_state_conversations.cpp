@@ -211,10 +211,10 @@ QCoro::Task<> AppState::_syncOfflineMessages()
         co_return;
     }
     if (!incoming.isEmpty())
-        co_await _announceOfflineMessages(incoming);
+        co_await announceOfflineMessages(incoming);
 }
 
-QCoro::Task<> AppState::_announceOfflineMessages(QList<MessageModel> incoming)
+QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
 {
     QPointer self(this);
     const MessageModel &last = incoming.constLast();
