@@ -2,6 +2,8 @@
 
 #include "desktop/badge_service.h"
 #include "desktop/foreground_service.h"
+#include "desktop/notification_service.h"
+#include "desktop/notification_sound_service.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
 
@@ -23,7 +25,8 @@ QCoro::Task<> sendBadge(qint64 count)
 {
     constexpr qint64 largest = std::numeric_limits<int>::max();
     const int shown = int(std::clamp<qint64>(count, 0, largest));
-    co_await BadgeService().updateBadge(shown);
+    BadgeService badge;
+    co_await badge.updateBadge(shown);
 }
 
 // Seam for the media disk cache: the process's MediaCacheService prefetch goes here.
@@ -33,27 +36,14 @@ void prefetchIntoMediaCache(QStringList urls)
                     << "media not fetched ahead";
 }
 
-// Seams for the notification service and the notification sound service.
-QCoro::Task<> initNotificationSounds()
-{
-    co_return;
-}
-
-QCoro::Task<> initNotifications()
-{
-    co_return;
-}
-
 QCoro::Task<> showMessageToast(MessageToast toast)
 {
-    Q_UNUSED(toast)
-    qCInfo(lcToast) << "no notification service in this build: message toast not shown";
-    co_return;
-}
-
-QCoro::Task<bool> playNotificationSound()
-{
-    co_return false;
+    MessageNotificationOptions options;
+    options.chatId = std::move(toast.chatId);
+    options.force = toast.force;
+    options.payload = std::move(toast.payload);
+    co_await NotificationService::instance().showMessageNotification(
+        std::move(toast.body), std::move(toast.title), std::move(options));
 }
 
 } // namespace
@@ -89,10 +79,10 @@ AppStateServices desktopAppStateServices()
     static ForegroundKeepAlive keepAlive;
     AppStateServices services;
     services.keepAlive = &keepAlive;
-    services.initSounds = initNotificationSounds;
-    services.initNotifications = initNotifications;
+    services.initSounds = [] { return NotificationSoundService::instance().init(); };
+    services.initNotifications = [] { return NotificationService::instance().init(); };
     services.showMessageNotification = showMessageToast;
-    services.playNotificationSound = playNotificationSound;
+    services.playNotificationSound = [] { return NotificationSoundService::instance().play(); };
     services.updateBadge = updateTaskbarBadge;
     services.prefetchMedia = prefetchIntoMediaCache;
     return services;

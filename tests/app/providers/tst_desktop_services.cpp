@@ -1,15 +1,23 @@
+#include "../desktop/fake_shell.h"
+#include "../desktop/recording_native_table.h"
+#include "desktop/windows_native.h"
+#include "desktop/windows_toast.h"
 #include "engine/method_channel.h"
 #include "providers/app_state.h"
 #include "providers/desktop_services.h"
 #include "support/await.h"
+#include "support/fake_clock.h"
+#include "utils/preference_store.h"
 
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
 
 #include <limits>
 
 using namespace veyra;
+
+Q_DECLARE_METATYPE(veyra::MessageToast)
 
 namespace {
 
@@ -34,11 +42,16 @@ class TestDesktopServices : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir work;
+    test::FakeClock clock;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        // The badge stores its outcome in the process's preference file.
-        QStandardPaths::setTestModeEnabled(true);
+        // The process's services keep their preferences and files here, not in the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
+        QDir().mkpath(work.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     }
 
     void cleanup()
@@ -105,6 +118,44 @@ private Q_SLOTS:
         QCOMPARE(calls,
             (QStringList { QStringLiteral("setBadge %1").arg(shown),
                 QStringLiteral("setBadgeNotification %1").arg(shown) }));
+    }
+
+    void messageToastReachesTheNotificationService_data()
+    {
+        QTest::addColumn<MessageToast>("toast");
+        QTest::addColumn<QString>("launch");
+        QTest::newRow("chat message")
+            << MessageToast { QStringLiteral("你好"), QStringLiteral("Ann"), QStringLiteral("c42") }
+            << QStringLiteral("veyra://chat/c42");
+        QTest::newRow("forced, with a card's link")
+            << MessageToast { QStringLiteral("b"), QStringLiteral("好友申请"),
+                   QStringLiteral("c42"), QStringLiteral("veyra://consult/patient/7"), true }
+            << QStringLiteral("veyra://consult/patient/7");
+    }
+
+    void messageToastReachesTheNotificationService()
+    {
+        QFETCH(MessageToast, toast);
+        QFETCH(QString, launch);
+        test::RecordingNativeTable table;
+        table.windows = { { 11, true, table.ownPid } };
+        WindowsNative::useBinder(table.binder());
+        test::FakeShell shell(
+            work.filePath(QStringLiteral("shell-%1").arg(QTest::currentDataTag())),
+            QStringLiteral("exit 0"));
+        WindowsToast::useShell(shell.program(), clock);
+        // Only a forced toast passes the switch.
+        QVERIFY(PreferenceStore::instance().apply(
+            { { QStringLiteral("settings_notifications_enabled"), !toast.force } }));
+
+        test::await(desktopAppStateServices().showMessageNotification(toast));
+
+        const QList<test::FakeShell::Run> runs = shell.runs();
+        QVERIFY(!runs.isEmpty());
+        QCOMPARE(runs.last().mode, QStringLiteral("toast"));
+        QCOMPARE(runs.last().body, toast.body);
+        QCOMPARE(runs.last().title, toast.title);
+        QCOMPARE(runs.last().launch, launch);
     }
 };
 
