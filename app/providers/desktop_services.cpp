@@ -29,7 +29,8 @@ QCoro::Task<> sendBadge(qint64 count)
     co_await badge.updateBadge(shown);
 }
 
-// Seam for the media disk cache: the process's MediaCacheService prefetch goes here.
+// The one place the store's media prefetch meets the media disk cache. Without a disk cache in
+// the program, media are loaded when they are shown.
 void prefetchIntoMediaCache(QStringList urls)
 {
     qCInfo(lcMedia) << "no media disk cache in this build:" << urls.size()
