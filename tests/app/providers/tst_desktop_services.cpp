@@ -58,6 +58,7 @@ private Q_SLOTS:
     {
         engine::MethodChannel(kBadgeChannel).setMethodCallHandler({});
         engine::MethodChannel(kKeepAliveChannel).setMethodCallHandler({});
+        engine::MethodChannel(kKeepAliveChannel).setIncomingCallHandler({});
     }
 
     void storeTakesTheProgramsServices()
@@ -82,17 +83,25 @@ private Q_SLOTS:
                 QStringLiteral("stopForegroundService") }));
     }
 
+    // The store's action answers the native side's requests and leaves the store's own calls
+    // going to the native side.
     void reconnectRequestRunsTheStoresAction()
     {
+        QStringList calls;
+        recordCalls(kKeepAliveChannel, QStringLiteral("state"), &calls);
         ForegroundKeepAlive keepAlive;
         int runs = 0;
         keepAlive.setReconnectHandler([&runs] { ++runs; });
         const engine::MethodChannel channel(kKeepAliveChannel);
 
-        QCOMPARE(test::await(channel.invoke(QStringLiteral("onReconnectRequest"))), QVariant());
+        QCOMPARE(
+            test::await(channel.invokeIncoming(QStringLiteral("onReconnectRequest"))), QVariant());
         QCOMPARE(runs, 1);
-        test::await(channel.invoke(QStringLiteral("onReconnectRequest")));
+        test::await(channel.invokeIncoming(QStringLiteral("onReconnectRequest")));
         QCOMPARE(runs, 2);
+
+        test::await(keepAlive.updateStatus(QStringLiteral("connecting")));
+        QCOMPARE(calls, QStringList { QStringLiteral("updateStatus connecting") });
     }
 
     void badgeCarriesTheUnreadCount_data()
