@@ -67,7 +67,7 @@ QCoro::Task<bool> ForegroundService::isRunning()
 
 void ForegroundService::setReconnectHandler(std::function<QCoro::Task<>()> action)
 {
-    engine::MethodChannel(kChannel).setMethodCallHandler(
+    engine::MethodChannel(kChannel).setIncomingCallHandler(
         [action = std::move(action)](
             const QString &method, const QVariant &) { return answerNativeCall(method, action); });
 }

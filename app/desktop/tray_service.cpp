@@ -4,12 +4,12 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
+#include "utils/private_temp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -45,10 +45,15 @@ QString logTime(const QDateTime &time)
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+QString logFileIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("tray.log"));
+}
+
 } // namespace
 
 TrayService::TrayService(engine::TrayPlugin *tray, engine::WindowManagerPlugin *windows,
-    Clock &clock, PreferenceStore &preferences, QString iconPath, QString logFolder,
+    Clock &clock, PreferenceStore &preferences, QString iconPath, LogFolder logFolder,
     QObject *parent)
     : QObject(parent)
     , m_tray(tray)
@@ -63,7 +68,7 @@ TrayService &TrayService::instance()
 {
     static TrayService service(engine::findPlugin<engine::TrayPlugin>(),
         engine::findPlugin<engine::WindowManagerPlugin>(), Clock::system(),
-        PreferenceStore::instance(), defaultIconPath(), defaultLogFolder());
+        PreferenceStore::instance(), defaultIconPath(), &TrayService::defaultLogFolder);
     return service;
 }
 
@@ -75,23 +80,24 @@ QString TrayService::defaultIconPath()
     return QDir::toNativeSeparators(path);
 }
 
-QString TrayService::defaultLogFolder()
+std::optional<QString> TrayService::defaultLogFolder()
 {
     QString base = qEnvironmentVariable("LOCALAPPDATA");
     if (base.isEmpty()) {
-#ifdef Q_OS_WIN
-        base = QDir::tempPath();
-#else
-        // The temporary folder here is shared between users; the per-user cache folder is not.
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-#endif
+        const std::optional<QString> temp = privateTempFolder();
+        if (!temp)
+            return std::nullopt;
+        base = *temp;
     }
     return QDir(base).filePath(QStringLiteral("Veyra"));
 }
 
-QString TrayService::logFilePath() const
+std::optional<QString> TrayService::logFilePath() const
 {
-    return QDir(m_logFolder).filePath(QStringLiteral("tray.log"));
+    const std::optional<QString> folder = m_logFolder();
+    if (!folder)
+        return std::nullopt;
+    return logFileIn(*folder);
 }
 
 void TrayService::setInitError(std::optional<QString> error)
@@ -290,13 +296,18 @@ void TrayService::_writeTrayLog(const QString &message)
 {
     const QByteArray line
         = (logTime(m_clock.now()) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
+    const std::optional<QString> folder = m_logFolder();
     QString failure;
-    QFile file(logFilePath());
-    if (!QDir().mkpath(m_logFolder))
-        failure = QStringLiteral("cannot create folder %1").arg(m_logFolder);
-    else if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size()
-        || !file.flush())
-        failure = file.errorString();
+    if (!folder) {
+        failure = QStringLiteral("no private folder for the log");
+    } else if (!QDir().mkpath(*folder)) {
+        failure = QStringLiteral("cannot create folder %1").arg(*folder);
+    } else {
+        QFile file(logFileIn(*folder));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size()
+            || !file.flush())
+            failure = file.errorString();
+    }
     if (!failure.isEmpty())
         debugLog(lcTray(), QStringLiteral("[tray] write log failed: ") + failure);
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace veyra {
@@ -24,8 +25,12 @@ class TrayService : public QObject
     Q_OBJECT
 
 public:
+    // Where the tray log goes, asked anew for every line: a private folder that was cleaned away
+    // is then made again for this user only. None loses the line.
+    using LogFolder = std::function<std::optional<QString>()>;
+
     TrayService(engine::TrayPlugin *tray, engine::WindowManagerPlugin *windows, Clock &clock,
-        PreferenceStore &preferences, QString iconPath, QString logFolder,
+        PreferenceStore &preferences, QString iconPath, LogFolder logFolder,
         QObject *parent = nullptr);
 
     // The process's service, over the running engine's plugins.
@@ -33,8 +38,9 @@ public:
     // The program's icon: "data", the engine's assets folder, then assets/images beside the
     // program.
     static QString defaultIconPath();
-    // "Veyra" in the folder LOCALAPPDATA names, else in the temporary folder.
-    static QString defaultLogFolder();
+    // "Veyra" in the folder LOCALAPPDATA names, else in the private temporary folder; none when
+    // that folder cannot be had.
+    static std::optional<QString> defaultLogFolder();
 
     // Switches close prevention on, then shows the icon, tooltip and menu. A start that is
     // running or has succeeded makes this return at once.
@@ -52,7 +58,8 @@ public:
     // A close request of the main window while closing is prevented.
     QCoro::Task<> onWindowClose();
 
-    QString logFilePath() const;
+    // None while there is no folder for the log.
+    std::optional<QString> logFilePath() const;
 
 Q_SIGNALS:
     void initErrorChanged();
@@ -70,7 +77,7 @@ private:
     Clock &m_clock;
     PreferenceStore &m_preferences;
     QString m_iconPath;
-    QString m_logFolder;
+    LogFolder m_logFolder;
 
     std::optional<QString> m_initError;
     bool _initialized = false;

@@ -44,7 +44,8 @@ struct MessageToast
 // What the store takes from the desktop integration and from the machine. The desktop services
 // are required; every other member left empty means the process's own (the system clock and
 // protector, the process's preference store, Qt's lifecycle, the host name, the program version,
-// a real push connection).
+// a real push connection). The running program's come from desktopAppStateServices()
+// (providers/desktop_services.h).
 struct AppStateServices
 {
     // ---- Desktop integration ----

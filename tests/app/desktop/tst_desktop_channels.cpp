@@ -55,6 +55,7 @@ private Q_SLOTS:
     {
         engine::MethodChannel(kBadgeChannel).setMethodCallHandler({});
         engine::MethodChannel(kKeepAliveChannel).setMethodCallHandler({});
+        engine::MethodChannel(kKeepAliveChannel).setIncomingCallHandler({});
     }
 
     void badgeWithoutNativeSideFailsAndRecordsIt_data()
@@ -221,8 +222,9 @@ private Q_SLOTS:
         });
         const engine::MethodChannel channel(kKeepAliveChannel);
 
-        QCOMPARE(test::await(channel.invoke(QStringLiteral("onReconnectRequest"))), QVariant());
-        QCOMPARE(test::await(channel.invoke(QStringLiteral("somethingElse"))), QVariant());
+        QCOMPARE(
+            test::await(channel.invokeIncoming(QStringLiteral("onReconnectRequest"))), QVariant());
+        QCOMPARE(test::await(channel.invokeIncoming(QStringLiteral("somethingElse"))), QVariant());
         QCOMPARE(runs, QStringList { QStringLiteral("second") });
     }
 };

@@ -5,17 +5,51 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace veyra;
 
 Q_DECLARE_METATYPE(std::optional<veyra::Json>)
 
 namespace {
+
+TrayService::LogFolder fixedFolder(const QString &folder)
+{
+    return [folder] { return std::optional(folder); };
+}
+
+// Sets an environment variable, or removes it for none, until the end of the scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+        , m_saved(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~ScopedEnv() { set(m_saved); }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    void set(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+
+    const char *m_name;
+    std::optional<QByteArray> m_saved;
+};
 
 // Both fakes write into one journal, so the order across the two plugins shows.
 class FakeTray final : public engine::TrayPlugin
@@ -114,7 +148,7 @@ class TestTrayService : public QObject
             , tray(journal)
             , windows(journal)
             , service(&tray, &windows, clock, preferences, iconPath,
-                  dir.filePath(QStringLiteral("logs/Veyra")))
+                  fixedFolder(dir.filePath(QStringLiteral("logs/Veyra"))))
         {
             if (withIcon) {
                 QFile icon(iconPath);
@@ -125,7 +159,7 @@ class TestTrayService : public QObject
 
         QStringList logLines() const
         {
-            QFile file(service.logFilePath());
+            QFile file(service.logFilePath().value_or(QString()));
             if (!file.open(QIODevice::ReadOnly))
                 return {};
             QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -371,16 +405,43 @@ private Q_SLOTS:
 
     void logFolderFollowsLocalAppData()
     {
-        const QByteArray saved = qgetenv("LOCALAPPDATA");
-        const bool wasSet = qEnvironmentVariableIsSet("LOCALAPPDATA");
-        qputenv("LOCALAPPDATA", "/somewhere/Local");
-        QCOMPARE(TrayService::defaultLogFolder(), QStringLiteral("/somewhere/Local/Veyra"));
-        qunsetenv("LOCALAPPDATA");
-        const QString fallback = TrayService::defaultLogFolder();
-        QVERIFY(fallback.endsWith(QLatin1String("/Veyra")));
-        QVERIFY(!fallback.startsWith(QLatin1String("/somewhere")));
-        if (wasSet)
-            qputenv("LOCALAPPDATA", saved);
+        QTemporaryDir temp;
+        const ScopedEnv tempFolder("TMPDIR", QFile::encodeName(temp.path()));
+        {
+            const ScopedEnv local("LOCALAPPDATA", QByteArray("/somewhere/Local"));
+            QCOMPARE(TrayService::defaultLogFolder(), QStringLiteral("/somewhere/Local/Veyra"));
+        }
+
+        const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
+        const QString privateFolder = temp.filePath(QStringLiteral("veyra-%1").arg(::getuid()));
+        QCOMPARE(TrayService::defaultLogFolder(), privateFolder + QStringLiteral("/Veyra"));
+        QCOMPARE(QFileInfo(privateFolder).permissions() & ~QFile::Permissions(0x7700),
+            QFile::Permissions());
+    }
+
+    // Another user's link where the private folder belongs: the log goes nowhere rather than to
+    // them.
+    void logWithoutAPrivateFolderIsDropped()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir theirs;
+        const ScopedEnv tempFolder("TMPDIR", QFile::encodeName(temp.path()));
+        const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
+        QVERIFY(
+            QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra-%1").arg(::getuid()))));
+        Fixture f;
+        TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
+            &TrayService::defaultLogFolder);
+        DebugLogCapture capture;
+
+        test::await(service.init());
+
+        QCOMPARE(service.initError(), std::nullopt);
+        QCOMPARE(service.logFilePath(), std::nullopt);
+        QVERIFY(QDir(theirs.path()).isEmpty());
+        QCOMPARE(capture.lines().first(),
+            QStringLiteral("[tray] write log failed: no private folder for the log"));
+        QCOMPARE(capture.lines().last(), QStringLiteral("[tray] initialized"));
     }
 
     void unwritableLogIsReportedAndIgnored()
@@ -391,7 +452,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
-            f.dir.filePath(QStringLiteral("blocked/Veyra")));
+            fixedFolder(f.dir.filePath(QStringLiteral("blocked/Veyra"))));
         DebugLogCapture capture;
         test::await(service.init());
         QCOMPARE(service.initError(), std::nullopt);

@@ -1,0 +1,92 @@
+#include "providers/desktop_services.h"
+
+#include "desktop/badge_service.h"
+#include "desktop/foreground_service.h"
+#include "desktop/notification_service.h"
+#include "desktop/notification_sound_service.h"
+#include "utils/err.h"
+#include "utils/log_categories.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace veyra {
+
+namespace {
+
+// The store's action starts its own work and returns; the service waits for nothing more.
+QCoro::Task<> runReconnectAction(std::function<void()> action)
+{
+    action();
+    co_return;
+}
+
+QCoro::Task<> sendBadge(qint64 count)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    const int shown = int(std::clamp<qint64>(count, 0, largest));
+    BadgeService badge;
+    co_await badge.updateBadge(shown);
+}
+
+// The one place the store's media prefetch meets the media disk cache. Without a disk cache in
+// the program, media are loaded when they are shown.
+void prefetchIntoMediaCache(QStringList urls)
+{
+    qCInfo(lcMedia) << "no media disk cache in this build:" << urls.size()
+                    << "media not fetched ahead";
+}
+
+QCoro::Task<> showMessageToast(MessageToast toast)
+{
+    MessageNotificationOptions options;
+    options.chatId = std::move(toast.chatId);
+    options.force = toast.force;
+    options.payload = std::move(toast.payload);
+    co_await NotificationService::instance().showMessageNotification(
+        std::move(toast.body), std::move(toast.title), std::move(options));
+}
+
+} // namespace
+
+QCoro::Task<> ForegroundKeepAlive::start()
+{
+    return ForegroundService::start();
+}
+
+QCoro::Task<> ForegroundKeepAlive::stop()
+{
+    return ForegroundService::stop();
+}
+
+QCoro::Task<> ForegroundKeepAlive::updateStatus(QString state)
+{
+    return ForegroundService::updateStatus(std::move(state));
+}
+
+void ForegroundKeepAlive::setReconnectHandler(std::function<void()> handler)
+{
+    ForegroundService::setReconnectHandler(
+        [handler = std::move(handler)] { return runReconnectAction(handler); });
+}
+
+void updateTaskbarBadge(qint64 count)
+{
+    startDetached(sendBadge(count), QStringLiteral("BadgeService.updateBadge"));
+}
+
+AppStateServices desktopAppStateServices()
+{
+    static ForegroundKeepAlive keepAlive;
+    AppStateServices services;
+    services.keepAlive = &keepAlive;
+    services.initSounds = [] { return NotificationSoundService::instance().init(); };
+    services.initNotifications = [] { return NotificationService::instance().init(); };
+    services.showMessageNotification = showMessageToast;
+    services.playNotificationSound = [] { return NotificationSoundService::instance().play(); };
+    services.updateBadge = updateTaskbarBadge;
+    services.prefetchMedia = prefetchIntoMediaCache;
+    return services;
+}
+
+} // namespace veyra
