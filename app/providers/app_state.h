@@ -28,6 +28,9 @@
 
 namespace veyra {
 
+class ClockTimer;
+class UnifiedAccountService;
+
 // The one observable store of the signed-in account on this device. It owns the REST client, the
 // account store and the push channel; it turns their answers and events into the state every
 // screen reads, and announces each change with `changed()`. Screens read the fields through the
@@ -35,8 +38,10 @@ namespace veyra {
 //
 // The implementation is split by concern: app_state.cpp (construction, start, keep-alive, device
 // registration, disposal), app_state_connection.cpp (token refresher, push connection, foreground
-// return), app_state_conversations.cpp (conversation list and friend requests),
-// app_state_devices.cpp (device loads), app_state_events.cpp (the push-event dispatcher).
+// return), app_state_auth.cpp (sign-in, registration, sign-out), app_state_conversations.cpp
+// (conversation list, read marks, offline sync, friend requests), app_state_devices.cpp (device
+// loads and commands), app_state_display.cpp (display choices, notification switches, bots),
+// app_state_events.cpp (the push-event dispatcher and its handlers).
 class AppState : public QObject
 {
     Q_OBJECT
@@ -67,9 +72,20 @@ public:
     bool wsHealthy();
     std::optional<QDateTime> wsLastHeartbeatAt();
 
-    // ---- Account ----
+    // ---- Account (app_state_auth.cpp) ----
 
     bool isLoading() const { return m_isLoading; }
+    // None on success, else the text for the user. A sign-in that fails after its answer was
+    // stored removes it again, so the next start does not sign in silently.
+    QCoro::Task<std::optional<QString>> login(QString loginId, QString password, bool rememberMe);
+    // Creates the account without signing in. None on success, else the text for the user.
+    QCoro::Task<std::optional<QString>> registerAccount(
+        QString loginId, QString password, std::optional<QString> nickname);
+    // Ends the signed-in run: the push channel, the keep-alive service, the stored account and
+    // every draft; the display choices and the install id stay.
+    QCoro::Task<> logout();
+    // The sign-out after the forced sign-out dialog.
+    QCoro::Task<> acknowledgeRevocation();
     const std::optional<UserModel> &currentUser() const { return m_currentUser; }
     bool backgroundKeepAlive() const { return m_backgroundKeepAlive; }
 
@@ -110,7 +126,7 @@ public:
     QCoro::Task<std::optional<bool>> loadSelfDevice();
     QCoro::Task<> loadDevices();
 
-    // ---- Display choices and bots ----
+    // ---- Display choices and bots (app_state_display.cpp) ----
 
     Brightness themeMode() const { return m_themeMode; }
     const QString &fontFamily() const { return m_fontFamily; }
@@ -119,6 +135,24 @@ public:
     AppLang lang() const { return m_lang; }
     const QList<BotModel> &bots() const { return m_bots; }
     const std::optional<QString> &botsError() const { return m_botsError; }
+
+    // Preference writes are synchronous; a failed one throws after the field was set.
+    void setThemeMode(Brightness mode);
+    QCoro::Task<> loadFontPrefs();
+    // An empty family means the default font and removes the stored choice.
+    QCoro::Task<> setFontFamily(QString family);
+    QCoro::Task<> setFontSizeLevel(int level);
+    QCoro::Task<> setLang(AppLang lang);
+    // True only when the server answered 200; the current user's switches change in place then.
+    QCoro::Task<bool> setNotifyGlobals(bool groupSwitch, bool privateSwitch);
+    void updateLocalAvatar(const QString &url);
+    QCoro::Task<> loadBots();
+
+    // Font levels 0..3 and their text scales 0.85, 1.0, 1.15, 1.3.
+    static int clampFontSizeLevel(qint64 level);
+    // The level of a scale stored by an older version.
+    static int fontSizeLevelForScale(double scale);
+    static double fontScaleOfLevel(int level);
 
 Q_SIGNALS:
     // The one notification: every change of the store ends in one emission.
@@ -131,6 +165,13 @@ private:
     QCoro::Task<> registerDevice();
     QCoro::Task<> _applyBackgroundKeepAlive();
     PreferenceStore &prefs() const;
+    UnifiedAccountService &unifiedAccount() const;
+
+    // ---- Account (app_state_auth.cpp) ----
+    void setLoading(bool loading);
+    Json _deviceInfoPayload(const QString &installId) const;
+    QCoro::Task<> _abandonSignIn();
+    QCoro::Task<> _loadSelfDeviceDetached();
 
     // ---- Token and push connection (app_state_connection.cpp) ----
     QCoro::Task<std::optional<QString>> refreshAuthToken();
@@ -181,6 +222,8 @@ private:
     QList<Json> m_pendingFriendRequests;
     QList<QPair<QString, QString>> m_pairedDeviceTypes;
     QHash<QString, QHash<QString, QString>> m_typingUsers;
+    // One removal per typing user, keyed by chat id and user id.
+    QHash<QPair<QString, QString>, std::shared_ptr<ClockTimer>> m_typingTimers;
     QHash<QString, bool> m_onlineStatus;
     std::optional<DeviceModel> m_selfDevice;
     QList<DeviceModel> m_otherDevices;

@@ -16,6 +16,7 @@ class Clock;
 class DataProtector;
 class PreferenceStore;
 class RandomSource;
+class UnifiedAccountService;
 
 // The keep-alive service as the store drives it: start or stop it, tell it the push channel's
 // state ("connecting", "connected" or "disconnected"), and hand it the action it runs when the
@@ -43,9 +44,9 @@ struct MessageToast
 
 // What the store takes from the desktop integration and from the machine. The desktop services
 // are required; every other member left empty means the process's own (the system clock and
-// protector, the process's preference store, Qt's lifecycle, the host name, the program version,
-// a real push connection). The running program's come from desktopAppStateServices()
-// (providers/desktop_services.h).
+// protector, the process's preference store, Qt's lifecycle, the partner-account service, the host
+// name, the program version, a real push connection). The running program's come from
+// desktopAppStateServices() (providers/desktop_services.h).
 struct AppStateServices
 {
     // ---- Desktop integration ----
@@ -67,6 +68,7 @@ struct AppStateServices
     Clock *clock = nullptr;
     RandomSource *random = nullptr;
     AppLifecycleSource *lifecycle = nullptr;
+    UnifiedAccountService *unifiedAccount = nullptr;
     WebSocketService::Connector wsConnector;
     std::function<QString()> hostName;
     // None when the running program's version cannot be read.

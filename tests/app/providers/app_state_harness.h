@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state.h"
+#include "services/unified_account_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
@@ -29,6 +30,8 @@ public:
     QCoro::Task<> stop() override
     {
         calls << QStringLiteral("stop");
+        if (onStop)
+            onStop();
         co_return;
     }
     QCoro::Task<> updateStatus(QString state) override
@@ -43,6 +46,7 @@ public:
 
     QStringList calls;
     std::function<void()> reconnectHandler;
+    std::function<void()> onStop; // runs inside stop(), to look at what the caller did before
 };
 
 // One client install: its preference file and protector, a virtual clock for the push channel,
@@ -94,6 +98,7 @@ public:
         services.clock = &clock;
         services.random = &random;
         services.lifecycle = &lifecycle;
+        services.unifiedAccount = &m_partnerAccounts;
         services.hostName = [this] { return hostName; };
         services.appVersion = []() -> std::optional<QString> { return QStringLiteral("2.4.0"); };
         return services;
@@ -126,6 +131,7 @@ private:
     PreferenceStore m_prefs;
     test::FakeProtector m_protector;
     AuthService m_accounts { m_protector };
+    UnifiedAccountService m_partnerAccounts { m_protector, m_prefs, clock };
 };
 
 // What the store tests share: a fresh server and install per test, the store under test, and the
