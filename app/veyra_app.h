@@ -1,28 +1,53 @@
 #pragma once
 
+#include "screens/root/shell_services.h"
 #include "widgets/notice_host.h"
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
 namespace veyra {
 
+class AppStores;
+class DeviceLockGate;
 class Navigator;
+class ThemeCrossFade;
 
-// The root of every screen, filling the engine's view: the page stack with its overlays, and the
-// notice area above them.
+// The root of every screen, filling the engine's view: the shared stores, the page stack inside
+// the device lock gate with the splash screen as its start page, and the notice area above them.
+// It loads the display choices into the store and follows them (theme with its fade, line
+// height, text scale, language), and starts the tray after the first frame.
 class VeyraApp : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit VeyraApp(QWidget *parent = nullptr);
+    static constexpr std::chrono::milliseconds kTrayHintDuration { 10000 };
+    static const QString kDarkModeKey;
+    static const QString kTrayHintShownKey;
 
+    explicit VeyraApp(ShellServices services, QWidget *parent = nullptr);
+    ~VeyraApp() override;
+
+    AppStores &stores() { return *m_stores; }
     Navigator *navigator() const { return m_navigator; }
     MessengerKey &messengerKey() { return m_messengerKey; }
 
 private:
+    QCoro::Task<> _loadPrefs();
+    QCoro::Task<> _initTrayAndShowHint();
+    // Puts the store's display choices on the whole tree.
+    void applyDisplayChoices();
+
+    ShellServices m_services;
+    std::unique_ptr<AppStores> m_stores;
+    ThemeCrossFade *m_fade;
     Navigator *m_navigator;
+    DeviceLockGate *m_gate;
     MessengerKey m_messengerKey;
 };
 

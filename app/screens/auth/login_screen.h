@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace veyra {
+
+class AppStores;
+class PasswordVisibility;
+class SpinnerButton;
+
+// Signs an account in with a login id and a password. Every road that ends a signed-in state
+// opens a fresh one, with empty fields.
+class LoginScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginScreen(AppStores &stores, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The sign-in step, from the button and from Enter in the password field.
+    QCoro::Task<> _login();
+    void submit();
+    void setErrorText(const std::optional<QString> &text);
+    void showBusy();
+    void applyLook();
+
+    AppStores &m_stores;
+    QLabel *m_appName;
+    QLabel *m_tagline;
+    QWidget *m_card;
+    QLineEdit *m_loginIdController;
+    QLineEdit *m_passwordController;
+    QAction *m_loginIdIcon;
+    QAction *m_passwordIcon;
+    PasswordVisibility *m_obscurePassword;
+    QCheckBox *m_rememberMe;
+    QLabel *m_errorText;
+    SpinnerButton *m_loginButton;
+    bool m_applying = false;
+};
+
+} // namespace veyra

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace veyra {
+
+class AppBar;
+class AppStores;
+class PasswordVisibility;
+class SpinnerButton;
+
+// Creates an account. It lies above a sign-in page; after a registration the stack is a fresh
+// sign-in page alone.
+class RegisterScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RegisterScreen(AppStores &stores, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // One agreement row: the box, then "我已阅读并同意" and the document's name; a tap on the text
+    // flips the box like a tap on the box.
+    QWidget *_checkRow(QCheckBox *value, QLabel *text);
+    QCoro::Task<> _register();
+    void setErrorText(const std::optional<QString> &text);
+    void showBusy();
+    void applyLook();
+
+    AppStores &m_stores;
+    AppBar *m_appBar;
+    QLabel *m_heading;
+    QLineEdit *m_loginIdController;
+    QLineEdit *m_nicknameController;
+    QLineEdit *m_passwordController;
+    QLineEdit *m_confirmController;
+    PasswordVisibility *m_obscurePassword;
+    QCheckBox *m_agreedTerms;
+    QCheckBox *m_agreedPrivacy;
+    QLabel *m_termsText;
+    QLabel *m_privacyText;
+    QLabel *m_errorText;
+    SpinnerButton *m_registerButton;
+    bool m_applying = false;
+};
+
+} // namespace veyra

@@ -1,0 +1,43 @@
+#include "screens/root/app_stores.h"
+
+#include "providers/app_state.h"
+#include "providers/message_center_unread.h"
+
+namespace veyra {
+
+AppStores::AppStores(std::function<AppStateServices()> storeServices, Clock &clock,
+    PreferenceStore &preferences, QObject *parent)
+    : QObject(parent)
+    , m_storeServices(std::move(storeServices))
+    , m_clock(clock)
+    , m_preferences(preferences)
+{ }
+
+AppStores::~AppStores()
+{
+    if (m_unread)
+        m_unread->dispose();
+    if (m_appState)
+        m_appState->dispose();
+}
+
+AppState &AppStores::appState()
+{
+    if (!m_appState)
+        m_appState = std::make_unique<AppState>(m_storeServices());
+    return *m_appState;
+}
+
+MessageCenterUnread &AppStores::messageCenterUnread()
+{
+    if (!m_unread) {
+        AppState &state = appState();
+        m_unread = std::make_unique<MessageCenterUnread>(m_clock, m_preferences);
+        m_unread->bind(state);
+        connect(
+            &state, &AppState::changed, m_unread.get(), [this] { m_unread->bind(*m_appState); });
+    }
+    return *m_unread;
+}
+
+} // namespace veyra

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "screens/root/shell_services.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <chrono>
+
+class QLabel;
+
+namespace veyra {
+
+class AppStores;
+
+// The start page: logo, name, slogan and a busy indicator, shown while the configuration, the
+// store's start and the update check run in turn. It then puts the signed-in page (a stored
+// token) or the sign-in screen in its place.
+class SplashScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kUpdateCheckPause { 500 };
+
+    // The start sequence begins at once and runs once.
+    SplashScreen(AppStores &stores, ShellServices services, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<> _init();
+    QCoro::Task<> _checkUpdate();
+    void _replaceStartupRoute(QWidget *route);
+    void applyLook();
+
+    AppStores &m_stores;
+    ShellServices m_services;
+    QLabel *m_title;
+    QLabel *m_slogan;
+    bool m_applying = false;
+};
+
+} // namespace veyra
