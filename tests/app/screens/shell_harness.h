@@ -1,0 +1,85 @@
+#pragma once
+
+#include "../providers/app_state_harness.h"
+#include "providers/app_state.h"
+#include "screens/auth/login_screen.h"
+#include "screens/root/app_stores.h"
+#include "screens/root/shell_services.h"
+#include "theme/theme.h"
+#include "utils/clock.h"
+#include "veyra_app.h"
+#include "widgets/navigator.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace veyra::test {
+
+// One client start against the in-process server: the install's preferences and stored account,
+// a tray that starts or fails as told, and an update check that offers what the test sets.
+class ShellRun
+{
+public:
+    explicit ShellRun(Install &install)
+        : m_install(install)
+    { }
+
+    std::optional<QString> trayFailure;
+    int trayStarts = 0;
+    std::optional<UpdateOffer> offer;
+
+    ShellServices services()
+    {
+        ShellServices services;
+        services.clock = &Clock::system();
+        services.preferences = &m_install.prefs();
+        // The server fixture has configured the host already.
+        services.initConfig = []() -> QCoro::Task<> { co_return; };
+        services.startTray = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++trayStarts;
+            co_return trayFailure;
+        };
+        services.afterFirstFrame
+            = [](std::function<void()> action) { QTimer::singleShot(0, std::move(action)); };
+        services.update.checkForUpdate
+            = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
+        services.storeServices = [this] { return m_install.services(); };
+        return services;
+    }
+
+    VeyraApp &start()
+    {
+        m_app = std::make_unique<VeyraApp>(services());
+        m_app->resize(900, 700);
+        m_app->show();
+        return *m_app;
+    }
+    void stop() { m_app.reset(); }
+
+    VeyraApp &app() { return *m_app; }
+    AppState &state() { return m_app->stores().appState(); }
+    QWidget *currentPage() const { return m_app->navigator()->currentPage(); }
+    template<typename Page> Page *currentAs() const
+    {
+        return qobject_cast<Page *>(m_app->navigator()->currentPage());
+    }
+    template<typename Page>
+    bool waitForPage(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    {
+        return waitUntil([this] { return currentAs<Page>() != nullptr; }, timeout);
+    }
+    // The line edit of that name on the current page.
+    QLineEdit *field(const char *name) const
+    {
+        return currentPage()->findChild<QLineEdit *>(QLatin1String(name));
+    }
+
+private:
+    Install &m_install;
+    std::unique_ptr<VeyraApp> m_app;
+};
+
+} // namespace veyra::test

@@ -1,0 +1,179 @@
+#include "screens/signed_in/signed_in_page.h"
+#include "screens/splash/splash_screen.h"
+#include "shell_harness.h"
+#include "utils/debug_log.h"
+#include "widgets/notice_host.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/update/update_dialog_page.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace veyra;
+using namespace veyra::test;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class StartScreensTest : public AppStateTestBase
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { startFixture(); }
+    void cleanup()
+    {
+        m_run.reset();
+        stopFixture();
+    }
+
+    void withoutStoredAccountTheSignInScreenReplacesTheSplash()
+    {
+        ShellRun &run = newRun();
+        QElapsedTimer clock;
+        clock.start();
+        run.start();
+        QVERIFY(run.currentAs<SplashScreen>());
+        QVERIFY(run.waitForPage<LoginScreen>());
+        // The pause before the update check lies between the store's start and the route.
+        QVERIFY(clock.elapsed() >= SplashScreen::kUpdateCheckPause.count());
+        QCOMPARE(run.app().navigator()->pages().size(), 1);
+    }
+
+    void withStoredAccountTheSignedInPageNamesTheUser()
+    {
+        install().storeSignIn(kAlice);
+        ShellRun &run = newRun();
+        run.start();
+        QVERIFY(run.waitForPage<SignedInPage>());
+        auto *name = run.currentPage()->findChild<QLabel *>(QStringLiteral("signedInName"));
+        QVERIFY(waitUntil([&] { return !name->text().isEmpty(); }));
+        QCOMPARE(run.currentPage()->findChild<QLabel *>(QStringLiteral("signedInLoginId"))->text(),
+            QString::fromUtf8(kAlice.loginId));
+    }
+
+    void storedAccountWhoseProfileFailsSignsOutToTheSignInScreen()
+    {
+        install().storeSignIn(kAlice);
+        test::await(install().storedAccount().saveTokens(
+            QStringLiteral("stale-access"), QStringLiteral("stale-refresh")));
+        ShellRun &run = newRun();
+        run.start();
+        QVERIFY(run.waitForPage<LoginScreen>());
+        QCOMPARE(install().storedToken(), std::nullopt);
+    }
+
+    void updatePromptIsAnsweredBeforeTheRouteIsReplaced()
+    {
+        ShellRun &run = newRun();
+        run.offer = UpdateOffer { QStringLiteral("9.9.9"), QStringLiteral("faster"), std::nullopt };
+        run.start();
+        auto *overlay = run.app().navigator()->overlay();
+        QVERIFY(waitUntil([&] { return qobject_cast<UpdateDialogPage *>(overlay->topOverlay()); }));
+        // The splash stays while the prompt is open.
+        QTest::qWait(200);
+        QVERIFY(run.currentAs<SplashScreen>());
+        auto *later
+            = overlay->topOverlay()->findChild<QPushButton *>(QStringLiteral("laterButton"));
+        QVERIFY(later);
+        QTest::mouseClick(later, Qt::LeftButton);
+        QVERIFY(run.waitForPage<LoginScreen>());
+        QVERIFY(overlay->isEmpty());
+    }
+
+    void aGateDialogAboveTheSplashStaysOnTopOfTheNewRoute()
+    {
+        ShellRun &run = newRun();
+        run.start();
+        auto *gateDialog = new QWidget;
+        gateDialog->setObjectName(QStringLiteral("gateDialog"));
+        run.app().navigator()->overlay()->add(gateDialog);
+        QVERIFY(run.waitForPage<LoginScreen>());
+        QCOMPARE(run.app().navigator()->overlay()->topOverlay(), gateDialog);
+        QCOMPARE(run.app().navigator()->pages().size(), 1);
+    }
+
+    void damagedPreferenceFileIsSetAsideAndTheStartGoesOn()
+    {
+        const QString file = install().prefs().filePath();
+        {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write("{\"settings_dark_mode\": tr");
+        }
+        DebugLogCapture log;
+        install().prefs().reload();
+        ShellRun &run = newRun();
+        run.start();
+        QVERIFY(run.waitForPage<LoginScreen>());
+        const QStringList aside = QFileInfo(file).dir().entryList(
+            { QFileInfo(file).fileName() + QStringLiteral(".corrupt-*") }, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(log.lines().join('\n').contains(QStringLiteral("unreadable preference file")));
+    }
+
+    void storedDisplayChoicesReachTheTree()
+    {
+        QVERIFY(install().prefs().setBool(VeyraApp::kDarkModeKey, true));
+        QVERIFY(install().prefs().setInt(QStringLiteral("settings_font_size_level"), 3));
+        QVERIFY(
+            install().prefs().setString(QStringLiteral("settings_language"), QStringLiteral("xx")));
+        ShellRun &run = newRun();
+        VeyraApp &app = run.start();
+        QVERIFY(waitUntil([&] { return VeyTheme::brightnessAt(&app) == Brightness::Dark; }));
+        QVERIFY(waitUntil([&] { return VeyTheme::textScaleAt(run.currentPage()) == 1.3; }));
+        QCOMPARE(VeyTheme::of(run.currentPage())->textTheme.bodyMedium.height, 1.7);
+        QCOMPARE(app.locale().language(), QLocale::Chinese);
+        QVERIFY(run.waitForPage<LoginScreen>());
+    }
+
+    void trayHint_data()
+    {
+        QTest::addColumn<std::optional<QString>>("failure");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("shownAgain");
+        QTest::newRow("tray started")
+            << std::optional<QString>()
+            << QStringLiteral("Veyra已最小化到托盘，看不到图标请点任务栏 ^ "
+                              "展开并把它拖到任务栏")
+            << false;
+        QTest::newRow("tray failed") << std::optional<QString>(QStringLiteral("no system tray"))
+                                     << QStringLiteral("托盘图标创建失败：no system tray") << true;
+    }
+    void trayHint()
+    {
+        QFETCH(std::optional<QString>, failure);
+        QFETCH(QString, hint);
+        QFETCH(bool, shownAgain);
+        for (int start = 0; start < 2; ++start) {
+            ShellRun &run = newRun();
+            run.trayFailure = failure;
+            VeyraApp &app = run.start();
+            QVERIFY(waitUntil([&] { return run.trayStarts == 1; }));
+            NoticeHost *notices = app.messengerKey().currentState();
+            const bool expected = start == 0 || shownAgain;
+            QCOMPARE(notices->isShowingNotice(), expected);
+            if (expected)
+                QCOMPARE(notices->noticeText(), hint);
+            QCOMPARE(install().prefs().getBool(VeyraApp::kTrayHintShownKey).value_or(false),
+                !failure.has_value());
+            QVERIFY(run.waitForPage<LoginScreen>());
+            run.stop();
+        }
+    }
+
+private:
+    ShellRun &newRun()
+    {
+        m_run = std::make_unique<ShellRun>(install());
+        return *m_run;
+    }
+
+    std::unique_ptr<ShellRun> m_run;
+};
+
+QTEST_MAIN(StartScreensTest)
+#include "tst_start_screens.moc"
