@@ -39,13 +39,17 @@ void PreferenceStore::reload()
 {
     m_values = Json::object();
     m_lastError.clear();
-    QFile file(m_filePath);
-    if (!file.exists())
+    const QFileInfo info(m_filePath);
+    if (!info.exists() && !info.isSymLink())
         return;
+    // Opening a pipe or a device for reading can wait for ever; only a plain file is read.
+    if (!info.isFile()) {
+        setAside(QStringLiteral("the preference file is not a plain file"));
+        return;
+    }
+    QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = file.errorString();
-        debugLog(
-            lcPrefs(), QStringLiteral("[prefs] cannot read %1: %2").arg(m_filePath, m_lastError));
+        setAside(QStringLiteral("cannot read the preference file: %1").arg(file.errorString()));
         return;
     }
     const auto parsed = json::parse(file.readAll());
@@ -54,14 +58,21 @@ void PreferenceStore::reload()
         m_values = *parsed;
         return;
     }
-    // Keep the unreadable file for inspection instead of overwriting it with the next write.
+    setAside(QStringLiteral("unreadable preference file"));
+}
+
+void PreferenceStore::setAside(const QString &reason)
+{
+    // Kept for inspection instead of being overwritten by the next write; the start goes on
+    // without preferences.
     const QString aside
         = QStringLiteral("%1.corrupt-%2")
               .arg(m_filePath,
                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")));
-    m_lastError = QStringLiteral("unreadable preference file moved to %1").arg(aside);
-    if (!QFile::rename(m_filePath, aside))
-        m_lastError = QStringLiteral("unreadable preference file, and it could not be moved aside");
+    if (QFile::rename(m_filePath, aside))
+        m_lastError = QStringLiteral("%1 moved to %2").arg(reason, aside);
+    else
+        m_lastError = QStringLiteral("%1, and it could not be moved aside").arg(reason);
     debugLog(lcPrefs(), QStringLiteral("[prefs] %1").arg(m_lastError));
 }
 

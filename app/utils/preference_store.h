@@ -53,6 +53,7 @@ public:
     void reload();
 
 private:
+    void setAside(const QString &reason);
     bool set(const QString &key, Json value);
     bool write(const Json &values);
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace veyra;
 
 class TestPreferenceStore : public QObject
@@ -99,6 +101,35 @@ private Q_SLOTS:
         // The next write starts a fresh file and leaves the kept one alone.
         QVERIFY(store.setBool(QStringLiteral("x"), true));
         QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("prefs.json.corrupt-*") }).size(), 1);
+    }
+
+    // A pipe would block the first read for ever, and a folder cannot be read at all.
+    void somethingOtherThanAFileIsMovedAside_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void somethingOtherThanAFileIsMovedAside()
+    {
+        QFETCH(bool, pipe);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.json"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+
+        PreferenceStore store(path);
+        QVERIFY(store.keys().isEmpty());
+        QVERIFY(store.lastError().contains(QStringLiteral("not a plain file")));
+        QCOMPARE(QDir(dir.path())
+                     .entryList({ QStringLiteral("prefs.json.corrupt-*") },
+                         QDir::AllEntries | QDir::System)
+                     .size(),
+            1);
+        QVERIFY(store.setBool(QStringLiteral("x"), true));
+        QCOMPARE(PreferenceStore(path).getBool(QStringLiteral("x")), true);
     }
 };
 
