@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kIconCanvas = 48; // drawn at this size, scaled by QIcon
 constexpr double kStroke = 3.5;
+constexpr int kColumnMinWidth = 360;
 constexpr int kColumnWidth = 400;
 
 void drawEye(QPainter &p)
@@ -87,6 +88,7 @@ QWidget *labelledField(const QString &label, QLineEdit *field)
 
 QWidget *centredScrollingColumn(QWidget *column)
 {
+    column->setMinimumWidth(kColumnMinWidth);
     column->setMaximumWidth(kColumnWidth);
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);

@@ -10,6 +10,7 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/log_categories.h"
 #include "widgets/kit_look.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner_button.h"
@@ -146,6 +147,16 @@ void LoginScreen::changeEvent(QEvent *event)
         applyLook();
 }
 
+void LoginScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Start-up time is measured up to this line (scripts/bench).
+    if (!m_painted) {
+        m_painted = true;
+        qCInfo(lcUi) << "sign-in screen: first frame";
+    }
+}
+
 void LoginScreen::applyLook()
 {
     m_applying = true;
@@ -155,6 +166,9 @@ void LoginScreen::applyLook()
     background.setColor(QPalette::Window, colors.pageBackground);
     setPalette(background);
     m_appName->setFont(look.font(look.theme->textTheme.headlineMedium, QFont::Bold));
+    QPalette title = m_appName->palette();
+    title.setColor(QPalette::WindowText, colors.text);
+    m_appName->setPalette(title);
     m_tagline->setFont(look.font(look.theme->textTheme.bodyMedium));
     QPalette muted = m_tagline->palette();
     muted.setColor(QPalette::WindowText, colors.secondaryText);

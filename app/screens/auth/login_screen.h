@@ -27,6 +27,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The sign-in step, from the button and from Enter in the password field.
@@ -49,6 +50,7 @@ private:
     QLabel *m_errorText;
     SpinnerButton *m_loginButton;
     bool m_applying = false;
+    bool m_painted = false;
 };
 
 } // namespace veyra

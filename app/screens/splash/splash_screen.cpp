@@ -7,6 +7,7 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "utils/clock.h"
 #include "utils/err.h"
+#include "utils/log_categories.h"
 #include "widgets/kit_look.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
@@ -62,6 +63,16 @@ void SplashScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (isThemeChange(event) && !m_applying)
         applyLook();
+}
+
+void SplashScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Start-up time is measured up to this line (scripts/bench).
+    if (!m_painted) {
+        m_painted = true;
+        qCInfo(lcUi) << "splash screen: first frame";
+    }
 }
 
 void SplashScreen::applyLook()

@@ -28,6 +28,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QCoro::Task<> _init();
@@ -40,6 +41,7 @@ private:
     QLabel *m_title;
     QLabel *m_slogan;
     bool m_applying = false;
+    bool m_painted = false;
 };
 
 } // namespace veyra
