@@ -7,6 +7,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/root/app_logo.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/text_color.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -162,20 +163,13 @@ void LoginScreen::applyLook()
     m_applying = true;
     const KitLook look = KitLook::at(this);
     const VeyPalette &colors = look.palette();
-    QPalette background = palette();
-    background.setColor(QPalette::Window, colors.pageBackground);
-    setPalette(background);
+    setBackgroundColor(this, colors.pageBackground);
     m_appName->setFont(look.font(look.theme->textTheme.headlineMedium, QFont::Bold));
-    QPalette title = m_appName->palette();
-    title.setColor(QPalette::WindowText, colors.text);
-    m_appName->setPalette(title);
+    setTextColor(m_appName, colors.text);
     m_tagline->setFont(look.font(look.theme->textTheme.bodyMedium));
-    QPalette muted = m_tagline->palette();
-    muted.setColor(QPalette::WindowText, colors.secondaryText);
-    m_tagline->setPalette(muted);
-    QPalette error = m_errorText->palette();
-    error.setColor(QPalette::WindowText, colors.error);
-    m_errorText->setPalette(error);
+    setTextColor(m_tagline, colors.secondaryText);
+    setTextColor(m_errorText, colors.error);
+    setTextColor(m_rememberMe, colors.text);
     const QColor iconColor = look.theme->input.prefixIconColor;
     m_loginIdIcon->setIcon(fieldIcon(FieldIcon::Person, iconColor));
     m_passwordIcon->setIcon(fieldIcon(FieldIcon::Lock, iconColor));

@@ -7,6 +7,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/root/app_logo.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/text_color.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
@@ -196,13 +197,12 @@ void RegisterScreen::applyLook()
     m_applying = true;
     const KitLook look = KitLook::at(this);
     const VeyPalette &colors = look.palette();
-    QPalette background = palette();
-    background.setColor(QPalette::Window, colors.pageBackground);
-    setPalette(background);
+    setBackgroundColor(this, colors.pageBackground);
     m_heading->setFont(look.font(look.theme->textTheme.headlineSmall, QFont::Bold));
-    QPalette error = m_errorText->palette();
-    error.setColor(QPalette::WindowText, colors.error);
-    m_errorText->setPalette(error);
+    setTextColor(m_heading, colors.text);
+    setTextColor(m_errorText, colors.error);
+    setTextColor(m_termsText, colors.text);
+    setTextColor(m_privacyText, colors.text);
     m_termsText->setText(agreementText(kTermsName, colors.primary));
     m_privacyText->setText(agreementText(kPrivacyName, colors.primary));
     m_obscurePassword->setIconColor(look.theme->input.prefixIconColor);

@@ -5,6 +5,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/root/app_logo.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/text_color.h"
 #include "utils/err.h"
 #include "widgets/kit_look.h"
 #include "widgets/navigator.h"
@@ -90,14 +91,11 @@ void SignedInPage::applyLook()
 {
     m_applying = true;
     const KitLook look = KitLook::at(this);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, look.palette().pageBackground);
-    setPalette(background);
+    setBackgroundColor(this, look.palette().pageBackground);
     m_name->setFont(look.font(look.theme->textTheme.headlineSmall, QFont::Bold));
     m_loginId->setFont(look.font(look.theme->textTheme.bodyMedium));
-    QPalette secondary = m_loginId->palette();
-    secondary.setColor(QPalette::WindowText, look.palette().secondaryText);
-    m_loginId->setPalette(secondary);
+    setTextColor(m_name, look.palette().text);
+    setTextColor(m_loginId, look.palette().secondaryText);
     m_applying = false;
 }
 

@@ -4,6 +4,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/root/app_logo.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/text_color.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -79,24 +80,18 @@ void SplashScreen::applyLook()
 {
     m_applying = true;
     const KitLook look = KitLook::at(this);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, look.palette().surface);
-    setPalette(background);
+    setBackgroundColor(this, look.palette().surface);
 
     VeyTextStyle title = look.theme->textTheme.headlineLarge;
     title.fontSize = kTitleSize;
     title.letterSpacing = kTitleLetterSpacing;
     m_title->setFont(look.font(title, QFont::Bold));
-    QPalette titleColors = m_title->palette();
-    titleColors.setColor(QPalette::WindowText, look.palette().text);
-    m_title->setPalette(titleColors);
+    setTextColor(m_title, look.palette().text);
 
     VeyTextStyle slogan = look.theme->textTheme.bodyMedium;
     slogan.fontSize = kSloganSize;
     m_slogan->setFont(look.font(slogan));
-    QPalette sloganColors = m_slogan->palette();
-    sloganColors.setColor(QPalette::WindowText, look.palette().secondaryText);
-    m_slogan->setPalette(sloganColors);
+    setTextColor(m_slogan, look.palette().secondaryText);
     m_applying = false;
 }
 
