@@ -61,5 +61,7 @@ int main(int argc, char *argv[])
         host::win32::leaveComApartment();
 #endif
     }
+    // Work waiting on the screens that went with the window hears of it and ends.
+    QCoreApplication::sendPostedEvents();
     return exitCode;
 }

@@ -59,6 +59,8 @@ SplashScreen::SplashScreen(AppStores &stores, ShellServices services, QWidget *p
     startDetached(_init(), QStringLiteral("SplashScreen._init"));
 }
 
+SplashScreen::~SplashScreen() = default;
+
 void SplashScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -101,29 +103,28 @@ QCoro::Task<> SplashScreen::_init()
     co_await m_services.initConfig();
     if (!shown)
         co_return;
-    AppState &state = m_stores.appState();
-    co_await state.initialize();
+    co_await m_stores.appState().initialize();
     if (!shown)
         co_return;
-    co_await _checkUpdate();
+    // The pause is a timer of the page, not an awaited sleep: a page that goes meanwhile leaves
+    // nothing waiting behind it.
+    m_pause = m_services.clock->singleShot(kUpdateCheckPause,
+        [this] { startDetached(_checkUpdate(), QStringLiteral("SplashScreen._checkUpdate")); });
+}
+
+QCoro::Task<> SplashScreen::_checkUpdate()
+{
+    const StillShown shown(this);
+    co_await UpdatePrompt::checkAndPrompt(this, m_services.update);
     if (!shown)
         co_return;
-    const bool loggedIn = co_await state.auth().isLoggedIn();
+    const bool loggedIn = co_await m_stores.appState().auth().isLoggedIn();
     if (!shown)
         co_return;
     if (loggedIn)
         _replaceStartupRoute(new SignedInPage(m_stores));
     else
         _replaceStartupRoute(new LoginScreen(m_stores));
-}
-
-QCoro::Task<> SplashScreen::_checkUpdate()
-{
-    const StillShown shown(this);
-    co_await m_services.clock->sleep(kUpdateCheckPause);
-    if (!shown)
-        co_return;
-    co_await UpdatePrompt::checkAndPrompt(this, m_services.update);
 }
 
 void SplashScreen::_replaceStartupRoute(QWidget *route)
