@@ -1,6 +1,7 @@
 #include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
+#include "utils/json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -631,7 +632,7 @@ DevChat &frameChat(DevServer &server, const QString &userId, const Json &frame)
     const ChatAccess access = memberAccess(server.state(), textOf(frame, "chat_id"), userId);
     if (access.refusal) {
         const QByteArray &body = access.refusal->body;
-        const Json detail = Json::parse(body.begin(), body.end(), nullptr, false);
+        const Json detail = json::parse(body).value_or(Json());
         throw std::runtime_error(detail.is_object() ? detail.value("detail", "") : "");
     }
     return *access.chat;

@@ -31,6 +31,15 @@ std::variant<DevDevice *, DevResponse> ownDevice(
     return device;
 }
 
+// A locked device is freed only by another of the account's devices, never by itself.
+std::optional<DevResponse> refuseSelfUnlock(
+    DevServer &server, const DevRequest &request, const QString &lockedDeviceId)
+{
+    if (callerDeviceId(server, request) != lockedDeviceId)
+        return std::nullopt;
+    return DevResponse::error(403, QStringLiteral("锁定的设备不能为自己解锁"));
+}
+
 Json deviceOf(DevServer &server, const DevDevice &device, const QString &currentId)
 {
     return deviceJson(device, device.id == currentId,
@@ -199,6 +208,8 @@ void unlockDevice(DevServer &server, const QString &userId, DevDevice &device)
 DevResponse unlockCommand(
     DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
 {
+    if (auto refusal = refuseSelfUnlock(server, request, device.id))
+        return *refusal;
     unlockDevice(server, user.id, device);
     return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
 }
@@ -255,6 +266,10 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
     const std::optional<bool> approve = body ? boolField(*body, "approve").given() : std::nullopt;
     if (!approve)
         return malformedBody();
+    if (*approve) {
+        if (auto refusal = refuseSelfUnlock(server, request, asked->deviceId))
+            return *refusal;
+    }
     const std::optional<QString> reason = textField(*body, "reason").given();
 
     asked->resolved = true;
