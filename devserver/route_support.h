@@ -67,6 +67,25 @@ ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &u
 ChatAccess groupAccess(
     DevState &state, const QString &chatId, const QString &userId, bool manage = false);
 
+// The opening of every handler that acts on one chat: the chat its "chat_id" names, when the user
+// may act on it, else the refusal to answer. From the body, which must be a JSON object (kept for
+// the handler), or from the query.
+enum class ChatNeed
+{
+    Member,
+    Group,
+    ManagedGroup
+};
+struct ChatRequest
+{
+    Json body;
+    DevChat *chat = nullptr;
+    std::optional<DevResponse> refusal;
+};
+ChatRequest chatOfBody(DevState &state, const DevRequest &request, const QString &userId,
+    ChatNeed need = ChatNeed::Member);
+ChatRequest chatOfQuery(DevState &state, const DevRequest &request, const QString &userId);
+
 // The message when it exists and the user may see it.
 struct MessageAccess
 {

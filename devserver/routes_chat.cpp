@@ -100,8 +100,7 @@ DevResponse conversations(DevServer &server, DevUser &user)
 DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const ChatAccess access = memberAccess(
-        state, request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
         return *access.refusal;
     const std::optional<int> limit = pageSize(request, 50, kMaxPage);
@@ -263,8 +262,7 @@ DevResponse send(DevServer &server, const DevRequest &request, DevUser &user)
 
 DevResponse info(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const ChatAccess access = memberAccess(
-        server.state(), request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
     return DevResponse::json(chatInfo(server.state(), *access.chat, user.id));
@@ -372,18 +370,12 @@ QDateTime markChatRead(DevServer &server, DevChat &chat, const QString &userId)
 
 DevResponse markRead(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    const ChatAccess access = memberAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
     const QDateTime mark = markChatRead(server, *access.chat, user.id);
     return DevResponse::json(
-        Json { { "chat_id", textJson(chatId) }, { "read_at", timeJson(mark) } });
+        Json { { "chat_id", textJson(access.chat->id) }, { "read_at", timeJson(mark) } });
 }
 
 DevResponse readList(DevServer &server, const DevRequest &request, DevUser &user)
@@ -491,22 +483,16 @@ DevResponse deleteMessage(DevServer &server, const DevRequest &request, DevUser 
 DevResponse memberSetting(DevServer &server, const DevRequest &request, DevUser &user,
     const char *flagKey, const std::function<void(const DevChat &, DevMember &, bool)> &apply)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    bool flag = true;
-    if (flagKey) {
-        if (auto refusal = requireBool(*body, flagKey, flag))
-            return *refusal;
-    }
-    const ChatAccess access = memberAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
+    bool flag = true;
+    if (flagKey) {
+        if (auto refusal = requireBool(access.body, flagKey, flag))
+            return *refusal;
+    }
     apply(*access.chat, *access.chat->member(user.id), flag);
-    Json answer { { "chat_id", textJson(chatId) } };
+    Json answer { { "chat_id", textJson(access.chat->id) } };
     if (flagKey)
         answer[flagKey] = flag;
     return DevResponse::json(answer);
@@ -523,8 +509,7 @@ QDateTime clearMark(DevServer &server, const DevChat &chat, const QString &userI
 DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const ChatAccess access = memberAccess(
-        state, request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
         return *access.refusal;
     const QString format = request.queryValue(QStringLiteral("format")).value_or(QString());
