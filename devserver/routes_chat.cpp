@@ -198,24 +198,21 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
     return std::nullopt;
 }
 
-DevResponse send(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     DevMessage message;
-    if (auto refusal = requireText(*body, "content_type", message.contentType))
+    if (auto refusal = requireText(body, "content_type", message.contentType))
         return *refusal;
     if (!kSendableTypes.contains(message.contentType))
         return DevResponse::error(422, QStringLiteral("不支持的消息类型"));
     std::optional<QString> chatId;
     std::optional<QString> toUserId;
-    if (auto refusal = optionalText(*body, "chat_id", chatId))
+    if (auto refusal = optionalText(body, "chat_id", chatId))
         return *refusal;
-    if (auto refusal = optionalText(*body, "to_user_id", toUserId))
+    if (auto refusal = optionalText(body, "to_user_id", toUserId))
         return *refusal;
-    if (auto refusal = readSendFields(*body, message))
+    if (auto refusal = readSendFields(body, message))
         return *refusal;
 
     DevChat *chat = nullptr;
@@ -401,17 +398,14 @@ DevResponse readList(DevServer &server, const DevRequest &request, DevUser &user
     return DevResponse::json(list);
 }
 
-DevResponse forward(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString messageId;
     QString toChatId;
-    if (auto refusal = requireText(*body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId))
         return *refusal;
-    if (auto refusal = requireText(*body, "to_chat_id", toChatId))
+    if (auto refusal = requireText(body, "to_chat_id", toChatId))
         return *refusal;
     const MessageAccess source = messageAccess(state, messageId, user.id);
     if (source.refusal)
@@ -538,16 +532,13 @@ DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &us
             { "message_count", seen.size() }, { "content", content } });
 }
 
-DevResponse report(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse report(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString messageId;
     std::optional<QString> reason;
-    if (auto refusal = requireText(*body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId))
         return *refusal;
-    if (auto refusal = optionalText(*body, "reason", reason))
+    if (auto refusal = optionalText(body, "reason", reason))
         return *refusal;
     const MessageAccess access = messageAccess(server.state(), messageId, user.id);
     if (access.refusal)

@@ -42,18 +42,15 @@ DevResponse members(DevServer &server, const DevRequest &request, DevUser &user)
     return DevResponse::json(list);
 }
 
-DevResponse createGroup(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString name;
-    if (auto refusal = requireText(*body, "name", name))
+    if (auto refusal = requireText(body, "name", name))
         return DevResponse::error(422, QStringLiteral("群名称不能为空"));
     if (name.size() > kMaxGroupName)
         return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
-    const Field<QStringList> memberIds = textListField(*body, "member_ids");
+    const Field<QStringList> memberIds = textListField(body, "member_ids");
     if (memberIds.wrongType)
         return wrongField("member_ids");
     for (const QString &id : memberIds.value) {
@@ -84,13 +81,10 @@ DevResponse createGroup(DevServer &server, const DevRequest &request, DevUser &u
         { "name", textJson(created.name) }, { "group_no", textJson(created.groupNo) } });
 }
 
-DevResponse joinGroup(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse joinGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString groupNo;
-    if (auto refusal = requireText(*body, "group_no", groupNo))
+    if (auto refusal = requireText(body, "group_no", groupNo))
         return *refusal;
     DevChat *chat = server.state().chats().groupByNo(groupNo);
     if (!chat)
