@@ -4,6 +4,7 @@
 #include "utils/preference_store.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -14,7 +15,7 @@ using namespace veyra;
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // A damaged file is reported each time; millions of reports would only slow the run.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QLoggingCategory::setFilterRules(QStringLiteral("veyra.*=false"));
     return 0;
 }
 

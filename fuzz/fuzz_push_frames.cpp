@@ -6,6 +6,7 @@
 #include "utils/preference_store.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication application(*argc, *argv);
     // Every unreadable frame is reported; millions of reports would only slow the run.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QLoggingCategory::setFilterRules(QStringLiteral("veyra.*=false"));
     const QTemporaryDir profile;
     AppConfig::initFrom(PreferenceStore(profile.filePath(QStringLiteral("prefs.json"))));
     return 0;
