@@ -162,6 +162,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addMediaRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -349,6 +350,11 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response)
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.cutAfter) {
+        socket->write(head + response.body.left(*response.cutAfter));
+        socket->disconnectFromHost();
+        return;
+    }
     socket->write(head + response.body);
 }
 

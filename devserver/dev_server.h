@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
 
@@ -76,6 +77,9 @@ public:
     // Device sockets, the received client frames and the push channel's test switches.
     PushChannel &pushChannel() { return m_push; }
 
+    // Media files, chunked uploads and their test switches.
+    DevMediaStore &media() { return m_media; }
+
     // Test switches.
     const QList<DevRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -130,6 +134,7 @@ private:
     QList<Delay> m_delays;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
+    DevMediaStore m_media;
 };
 
 } // namespace veyra::devserver

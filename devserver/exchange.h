@@ -41,6 +41,8 @@ struct DevResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // Sends only this many bytes of the body, then closes the connection: an answer cut short.
+    std::optional<qsizetype> cutAfter = std::nullopt;
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.

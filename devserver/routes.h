@@ -18,5 +18,6 @@ void addBotRoutes(DevServer &server);
 void addMomentRoutes(DevServer &server);
 void addFavoriteRoutes(DevServer &server);
 void addAdminRoutes(DevServer &server);
+void addMediaRoutes(DevServer &server);
 
 } // namespace veyra::devserver
