@@ -163,6 +163,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
     addMediaRoutes(*this);
+    addUploadRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

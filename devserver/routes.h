@@ -19,5 +19,6 @@ void addMomentRoutes(DevServer &server);
 void addFavoriteRoutes(DevServer &server);
 void addAdminRoutes(DevServer &server);
 void addMediaRoutes(DevServer &server);
+void addUploadRoutes(DevServer &server);
 
 } // namespace veyra::devserver
