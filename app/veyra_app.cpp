@@ -1,6 +1,9 @@
 #include "veyra_app.h"
 
+#include "desktop/deep_link_service.h"
+#include "desktop/windows_toast.h"
 #include "engine/engine.h"
+#include "utils/err.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -20,7 +23,14 @@ VeyraApp::VeyraApp(QWidget *parent)
 
 void appMain(const QStringList &arguments)
 {
-    Q_UNUSED(arguments)
+    // None of these is awaited: links wait in the deep-link service until the main screen takes
+    // them, and a later start hands its link to this one or ends.
+    startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
+    startDetached(
+        WindowsToast::handleActivation(arguments), QStringLiteral("WindowsToast.handleActivation"));
+    startDetached([]() -> QCoro::Task<> { co_await WindowsToast::ensureSetup(); }(),
+        QStringLiteral("WindowsToast.ensureSetup"));
+
     engine::Engine *engine = engine::Engine::instance();
     if (!engine || !engine->view())
         return;

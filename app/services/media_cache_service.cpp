@@ -5,7 +5,7 @@
 #include "utils/err.h"
 #include "utils/form_encoding.h"
 #include "utils/log_categories.h"
-#include "utils/private_folder.h"
+#include "utils/private_temp.h"
 #include "utils/redact.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,7 +1,7 @@
 #include "services/media_prepare.h"
 
 #include "utils/err.h"
-#include "utils/private_folder.h"
+#include "utils/private_temp.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>

@@ -1,5 +1,6 @@
 #include "theme/theme.h"
 
+#include "theme/font_files.h"
 #include "theme/theme_style.h"
 #include "theme/theme_style_sheet.h"
 
@@ -111,15 +112,20 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.primaryButton.minimumHeight = 50;
     t.primaryButton.fullWidth = true;
     t.primaryButton.verticalPadding = 14;
+    t.primaryButton.horizontalPadding = 16;
     t.primaryButton.radius = 12;
     t.primaryButton.labelStyle = sizedStyle(p.onPrimary, 16, 600, family, fallback);
 
     t.textButton.foreground = p.primary;
+    t.textButton.padding = QMargins(12, 8, 12, 8);
+    t.textButton.minimumHeight = 0;
 
     t.outlinedButton.radius = 12;
     t.outlinedButton.borderWidth = 0.5;
     t.outlinedButton.borderColor = p.line;
     t.outlinedButton.foreground = p.text;
+    t.outlinedButton.padding = QMargins(24, 8, 24, 8);
+    t.outlinedButton.minimumHeight = 0;
 
     t.checkBox.fillSelected = p.primary;
     t.checkBox.fillUnselected = QColor(Qt::transparent);
@@ -127,10 +133,14 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.checkBox.radius = 4;
     t.checkBox.outlineWidth = 1.0;
     t.checkBox.outlineColor = p.muted;
+    t.checkBox.size = 18;
+    t.checkBox.disabledOpacity = 0.38;
 
     t.floatingButton.background = p.primary;
     t.floatingButton.foreground = p.onPrimary;
     t.floatingButton.elevation = 0;
+    t.floatingButton.size = 56;
+    t.floatingButton.radius = 16;
 
     t.navigationBar.background = p.surface;
     t.navigationBar.elevation = 0;
@@ -148,6 +158,7 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.notice.radius = 12;
     t.notice.background = p.noticeBackground;
     t.notice.contentStyle = sizedStyle(p.noticeText, 14, 400, std::nullopt, {});
+    t.notice.padding = QMargins(16, 14, 16, 14);
 
     t.dialog.background = p.surface;
     t.dialog.radius = 20;
@@ -333,6 +344,12 @@ void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
     root->setProperty(
         kThemeProperty, QVariant::fromValue(std::make_shared<const VeyThemeData>(theme)));
     root->setProperty(kTextScaleProperty, textScale);
+    // A shipped family is registered the moment a theme first chooses it, with the shipped ones of
+    // its fallback list; the default fonts' fallbacks are the system's.
+    if (theme.fontFamily) {
+        for (const QString &family : fallbackFamilies(theme.fontFamily))
+            VeyFontFiles::ensureRegistered(family);
+    }
     // The style reads the theme of each widget it draws; it must be in place before the style
     // sheet wraps it, so that every descendant inherits it.
     if (root->styleSheet().isEmpty() && !qobject_cast<VeyStyle *>(root->style())) {
@@ -429,7 +446,7 @@ void VeyTheme::applySoftShadow(QWidget *widget)
 void VeyTheme::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-    // The Debian packages name the families by their full names; the themes use the short ones.
+    // The font files name their families in full; the themes use the short names.
     QFont::insertSubstitutions(kFamilyWenKai, { QStringLiteral("LXGW WenKai") });
     QFont::insertSubstitutions(kFamilyNotoSerif, { QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(

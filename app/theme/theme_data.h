@@ -171,6 +171,7 @@ struct VeyPrimaryButtonTheme
     double minimumHeight = 0;
     bool fullWidth = true;
     double verticalPadding = 0;
+    double horizontalPadding = 0;
     double radius = 0;
     VeyTextStyle labelStyle;
 
@@ -180,6 +181,8 @@ struct VeyPrimaryButtonTheme
 struct VeyTextButtonTheme
 {
     QColor foreground;
+    QMargins padding;
+    double minimumHeight = 0;
 
     bool operator==(const VeyTextButtonTheme &) const = default;
 };
@@ -190,6 +193,8 @@ struct VeyOutlinedButtonTheme
     double borderWidth = 0;
     QColor borderColor;
     QColor foreground;
+    QMargins padding;
+    double minimumHeight = 0;
 
     bool operator==(const VeyOutlinedButtonTheme &) const = default;
 };
@@ -202,6 +207,8 @@ struct VeyCheckBoxTheme
     double radius = 0;
     double outlineWidth = 0;
     QColor outlineColor;
+    double size = 0; // the square of the box
+    double disabledOpacity = 1;
 
     bool operator==(const VeyCheckBoxTheme &) const = default;
 };
@@ -211,6 +218,8 @@ struct VeyFloatingButtonTheme
     QColor background;
     QColor foreground;
     double elevation = 0;
+    double size = 0; // a square
+    double radius = 0;
 
     bool operator==(const VeyFloatingButtonTheme &) const = default;
 };
@@ -243,6 +252,7 @@ struct VeyNoticeTheme
     double radius = 0;
     QColor background;
     VeyTextStyle contentStyle;
+    QMargins padding;
 
     bool operator==(const VeyNoticeTheme &) const = default;
 };

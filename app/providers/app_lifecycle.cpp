@@ -1,0 +1,36 @@
+#include "providers/app_lifecycle.h"
+
+#include <QGuiApplication>
+
+namespace veyra {
+
+namespace {
+
+AppLifecycleState stateOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+        break;
+    }
+    return AppLifecycleState::paused;
+}
+
+} // namespace
+
+QtAppLifecycleSource::QtAppLifecycleSource(QObject *parent)
+    : AppLifecycleSource(parent)
+{
+    // Without a GUI application (a console tool) there is no foreground to return to.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { Q_EMIT stateChanged(stateOf(state)); });
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,245 @@
+#include "providers/app_state.h"
+#include "providers/device_labels.h"
+#include "utils/err.h"
+#include "utils/preference_store.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace veyra {
+
+namespace {
+
+const QString kDeviceSyncPrefix = QStringLiteral("device_sync:");
+const QString kLastOfflineSyncKey = QStringLiteral("last_offline_sync_ts");
+const QString kConversationsFailed = QStringLiteral("会话列表加载失败，请检查网络后重试");
+// Larger videos are fetched when opened; only their thumbnail is worth the disk up front.
+constexpr qint64 kVideoPrefetchLimit = 20 * 1024 * 1024;
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<> AppState::refreshConversations()
+{
+    co_await _loadConversations();
+}
+
+QCoro::Task<> AppState::_loadConversations()
+{
+    QPointer self(this);
+    try {
+        const ApiResponse response = co_await m_api.getConversations();
+        if (!self)
+            co_return;
+        if (!response.isSuccess() || !response.data) {
+            m_conversationsError = kConversationsFailed;
+            Q_EMIT changed();
+            co_return;
+        }
+        if (!response.data->is_array())
+            throw DecodeError(QStringLiteral("conversations"), QStringLiteral("a list"));
+        QList<ConversationModel> loaded;
+        for (const Json &row : *response.data)
+            loaded << ConversationModel::fromJson(row);
+        m_conversations = normalizeDeviceSyncTitles(loaded);
+        _restoreDeviceSyncChats();
+        m_conversationsError.reset();
+        Q_EMIT changed();
+        _updateBadge();
+    } catch (...) {
+        // A store that is gone has nobody left to tell.
+        if (!self)
+            co_return;
+        reportError(QStringLiteral("AppState._loadConversations"), std::current_exception());
+        m_conversationsError = kConversationsFailed;
+        Q_EMIT changed();
+    }
+}
+
+std::optional<QString> AppState::getPairedDeviceType(const QString &chatId) const
+{
+    for (const auto &[pairedChatId, deviceType] : m_pairedDeviceTypes) {
+        if (pairedChatId == chatId)
+            return deviceType;
+    }
+    if (chatId.startsWith(kDeviceSyncPrefix))
+        return QStringLiteral("mobile");
+    return std::nullopt;
+}
+
+QList<ConversationModel> AppState::normalizeDeviceSyncTitles(
+    const QList<ConversationModel> &conversations) const
+{
+    QList<ConversationModel> normalized;
+    normalized.reserve(conversations.size());
+    for (const ConversationModel &conversation : conversations) {
+        if (!conversation.chatId.startsWith(kDeviceSyncPrefix)) {
+            normalized << conversation;
+            continue;
+        }
+        const QString title = deviceSyncTitle(getPairedDeviceType(conversation.chatId));
+        normalized << (conversation.title == title ? conversation : conversation.copyWith(title));
+    }
+    return normalized;
+}
+
+void AppState::_restoreDeviceSyncChats()
+{
+    for (const auto &[chatId, deviceType] : m_pairedDeviceTypes) {
+        const bool listed = std::any_of(m_conversations.begin(), m_conversations.end(),
+            [&](const ConversationModel &row) { return row.chatId == chatId; });
+        if (listed)
+            continue;
+        ConversationModel row;
+        row.chatId = chatId;
+        row.type = QStringLiteral("device_sync");
+        row.title = deviceSyncTitle(deviceType);
+        row.isPinned = true;
+        m_conversations.prepend(row);
+    }
+}
+
+qint64 AppState::_totalUnread() const
+{
+    qint64 total = 0;
+    for (const ConversationModel &conversation : m_conversations)
+        total += conversation.unread;
+    return total;
+}
+
+void AppState::_updateBadge()
+{
+    m_services.updateBadge(_totalUnread());
+}
+
+QCoro::Task<> AppState::refreshPendingFriends()
+{
+    QPointer self(this);
+    try {
+        const ApiResponse response = co_await m_api.pendingFriends();
+        if (!self)
+            co_return;
+        if (response.isSuccess() && response.data && response.data->is_array()) {
+            m_pendingFriendRequests = QList<Json>(response.data->begin(), response.data->end());
+            Q_EMIT changed();
+        }
+    } catch (...) {
+        if (self)
+            reportError(QStringLiteral("AppState.refreshPendingFriends"), std::current_exception());
+    }
+}
+
+std::optional<qint64> AppState::_messageMediaSize(const Json &message)
+{
+    for (const char *key : { "media_size", "file_size", "size_bytes", "size" }) {
+        const auto it = message.find(key);
+        if (it == message.end())
+            continue;
+        if (it->is_number_integer())
+            return it->get<qint64>();
+        if (it->is_number_float())
+            return static_cast<qint64>(it->get<double>());
+        if (it->is_string()) {
+            bool ok = false;
+            const qint64 size = json::toQString(*it).toLongLong(&ok);
+            if (ok)
+                return size;
+        }
+    }
+    return std::nullopt;
+}
+
+void AppState::_prefetchMessageMedia(const Json &message)
+{
+    const std::optional<QString> contentType = json::lenientString(message, "content_type");
+    const bool isImage = contentType == QLatin1String("image");
+    const bool isVideo = contentType == QLatin1String("video");
+    if (!isImage && !isVideo)
+        return;
+    QStringList urls;
+    const std::optional<QString> thumbnail = json::lenientString(message, "media_thumbnail_url");
+    if (hasText(thumbnail))
+        urls << *thumbnail;
+    const std::optional<QString> media = json::lenientString(message, "media_url");
+    const std::optional<qint64> size = isVideo ? _messageMediaSize(message) : std::nullopt;
+    if (hasText(media) && (!size || *size <= kVideoPrefetchLimit))
+        urls << *media;
+    if (!urls.isEmpty())
+        m_services.prefetchMedia(urls);
+}
+
+QCoro::Task<> AppState::_syncOfflineMessages()
+{
+    QPointer self(this);
+    QList<MessageModel> incoming;
+    try {
+        const std::optional<QString> since = prefs().getString(kLastOfflineSyncKey);
+        const ApiResponse response = co_await m_api.getOfflineMessages(since);
+        if (!self || !response.isSuccess() || !response.data)
+            co_return;
+        if (!response.data->is_array())
+            throw DecodeError(QStringLiteral("offline messages"), QStringLiteral("a list"));
+
+        std::optional<QString> newestMark;
+        const std::optional<QString> ownId
+            = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
+        for (const Json &element : *response.data) {
+            if (!element.is_object())
+                continue;
+            _prefetchMessageMedia(element);
+            const MessageModel message = MessageModel::fromJson(element);
+            if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId)
+                incoming << message;
+            if (message.createdAt && (!newestMark || *message.createdAt > *newestMark))
+                newestMark = message.createdAt;
+        }
+        if (newestMark && !prefs().setString(kLastOfflineSyncKey, *newestMark))
+            throw std::runtime_error(prefs().lastError().toStdString());
+        co_await _loadConversations();
+        if (!self)
+            co_return;
+        Q_EMIT changed();
+    } catch (...) {
+        if (self)
+            reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
+        co_return;
+    }
+    if (!incoming.isEmpty())
+        co_await announceOfflineMessages(incoming);
+}
+
+QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
+{
+    QPointer self(this);
+    const MessageModel &last = incoming.constLast();
+    const QString preview = last.displayText();
+    const QString body = incoming.size() == 1
+        ? preview
+        : QStringLiteral("收到 %1 条新消息，最后一条：").arg(incoming.size()) + preview;
+    const QString sender = last.senderNickname.value_or(QString()).trimmed();
+    MessageToast toast {
+        .body = body, .title = sender.isEmpty() ? QStringLiteral("新消息") : sender, .force = true
+    };
+    try {
+        co_await m_services.showMessageNotification(std::move(toast));
+    } catch (...) {
+        reportError(
+            QStringLiteral("AppState._syncOfflineMessages.notification"), std::current_exception());
+    }
+    if (!self)
+        co_return;
+    try {
+        co_await m_services.playNotificationSound();
+    } catch (...) {
+        reportError(
+            QStringLiteral("AppState._syncOfflineMessages.sound"), std::current_exception());
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,261 @@
+#include "app/providers/app_state_harness.h"
+#include "support/await.h"
+#include "utils/preference_store.h"
+
+#include <QTest>
+
+using namespace veyra;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kOfflinePath = QStringLiteral("/veyra/api/chat/offline-messages");
+const QString kMarkKey = QStringLiteral("last_offline_sync_ts");
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The loads the start runs: the offline sync, the conversation list and the device lists.
+class TestAppStateLoads : public test::AppStateTestBase
+{
+    Q_OBJECT
+
+private:
+    // Answers the next offline sync with the body, starts one by a return to the foreground and
+    // waits until it has reloaded the conversation list and raised what it raises.
+    void runOfflineSync(const QByteArray &body, int desktopCalls)
+    {
+        server().answerNext(1, 200, body, "application/json", kOfflinePath);
+        server().clearRequests();
+        install().desktopCalls.clear();
+        install().prefetched.clear();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        // The sync's own reload comes after its fetch.
+        QVERIFY(test::waitUntil([&] {
+            const QStringList lines = requestLines();
+            const qsizetype fetch = lines.indexOf(QStringLiteral("GET /api/chat/offline-messages"));
+            return fetch >= 0
+                && lines.indexOf(QStringLiteral("GET /api/chat/conversations"), fetch) > fetch
+                && install().desktopCalls.size() >= desktopCalls;
+        }));
+        QTest::qWait(50);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        startFixture();
+        install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
+    }
+    void cleanup() { stopFixture(); }
+
+    void offlineSync_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("raised");
+        QTest::addColumn<QString>("mark"); // empty: unchanged
+        QTest::newRow("three incoming, own one newest")
+            << QByteArray(R"([
+                {"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content":"a","created_at":"2026-03-14T09:00:01Z"},
+                {"id":"m2","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:02Z"},
+                {"id":"m3","sender_id":"u1001","sender_nickname":"Alice","content":"mine","created_at":"2026-03-14T09:00:05Z"},
+                {"id":"m4","sender_id":"u1003","sender_nickname":" Carol ","content":"hello","created_at":"2026-03-14T09:00:03Z"}])")
+            << QStringList { "toast Carol: 收到 3 条新消息，最后一条：hello", "sound" }
+            << "2026-03-14T09:00:05Z";
+        QTest::newRow("one incoming picture") << QByteArray(
+            R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:01Z"}])")
+                                              << QStringList { "toast Bob: [图片]", "sound" }
+                                              << "2026-03-14T09:00:01Z";
+        QTest::newRow("own messages only") << QByteArray(
+            R"([{"id":"m1","sender_id":"u1001","content":"x","created_at":"2026-03-14T10:00:00Z"}])")
+                                           << QStringList() << "2026-03-14T10:00:00Z";
+        QTest::newRow("blank nickname, no time, system notice skipped")
+            << QByteArray(R"([{"id":"m1","sender_id":"u1002","sender_nickname":"  ","content":"x"},
+                {"id":"m2","content":"notice"}, 5, "text"])")
+            << QStringList { "toast 新消息: x", "sound" } << QString();
+    }
+    void offlineSync()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, raised);
+        QFETCH(QString, mark);
+        startedSignedIn();
+        const std::optional<QString> markBefore = install().prefs().getString(kMarkKey);
+
+        runOfflineSync(body, int(raised.size()));
+
+        QCOMPARE(install().desktopCalls, raised);
+        QCOMPARE(install().prefs().getString(kMarkKey), mark.isEmpty() ? markBefore : mark);
+        const auto request = firstRequest(QStringLiteral("GET /api/chat/offline-messages"));
+        QVERIFY(request);
+        QCOMPARE(request->queryValue(QStringLiteral("since")), markBefore);
+        QCOMPARE(request->queryValue(QStringLiteral("limit")), QStringLiteral("200"));
+    }
+
+    void failedOfflineSyncChangesNothing()
+    {
+        AppState &state = startedSignedIn();
+        QVERIFY(install().prefs().setString(kMarkKey, QStringLiteral("2026-01-01T00:00:00Z")));
+        const auto conversations = state.conversations().size();
+        server().answerNext(1, 200, R"({"not":"a list"})", "application/json", kOfflinePath);
+        server().clearRequests();
+        install().desktopCalls.clear();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("GET /api/chat/offline-messages")) == 1; }));
+        QTest::qWait(100);
+        QCOMPARE(countOf(QStringLiteral("GET /api/chat/conversations")), 0);
+        QCOMPARE(install().prefs().getString(kMarkKey),
+            std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
+        QCOMPARE(install().desktopCalls, QStringList());
+        QCOMPARE(state.conversations().size(), conversations);
+    }
+
+    void mediaPrefetch_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("picture") << QByteArray(
+            R"("content_type":"image","media_thumbnail_url":"/media/t.jpg","media_url":"/media/p.jpg")")
+                                 << QStringList { "/media/t.jpg", "/media/p.jpg" };
+        QTest::newRow("large video: thumbnail only") << QByteArray(
+            R"("content_type":"video","media_thumbnail_url":"/media/t.jpg","media_url":"/media/v.mp4","size":"30000000")")
+                                                     << QStringList { "/media/t.jpg" };
+        QTest::newRow("video without size") << QByteArray(
+            R"("content_type":"video","media_thumbnail_url":"/media/t.jpg","media_url":"/media/v.mp4")")
+                                            << QStringList { "/media/t.jpg", "/media/v.mp4" };
+        QTest::newRow("video of exactly 20 MiB") << QByteArray(
+            R"("content_type":"video","media_url":"/media/v.mp4","media_size":20971520)")
+                                                 << QStringList { "/media/v.mp4" };
+        QTest::newRow("size read from the first key that holds a number") << QByteArray(
+            R"("content_type":"video","media_url":"/media/v.mp4","media_size":"big","file_size":20971521)")
+                                                                          << QStringList();
+        QTest::newRow("blank thumbnail") << QByteArray(
+            R"("content_type":"image","media_thumbnail_url":"  ","media_url":"/media/p.jpg")")
+                                         << QStringList { "/media/p.jpg" };
+        QTest::newRow("file message")
+            << QByteArray(R"("content_type":"file","media_url":"/media/f.pdf")") << QStringList();
+    }
+    void mediaPrefetch()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QStringList, urls);
+        startedSignedIn();
+        const QByteArray body = R"([{"id":"m1","sender_id":"u1001",)" + message + "}]";
+        runOfflineSync(body, 0);
+        QCOMPARE(install().prefetched,
+            urls.isEmpty() ? QList<QStringList>() : QList<QStringList> { urls });
+    }
+
+    void conversationList()
+    {
+        AppState &state = startedSignedIn();
+        server().answerNext(1, 200,
+            R"([{"chat_id":"device_sync:u1001","type":"device_sync","title":"Phone","unread":1},
+                {"chat_id":"g1","type":"group","title":"G","unread":4}])",
+            "application/json", QStringLiteral("/veyra/api/chat/conversations"));
+        test::await(state.refreshConversations());
+        QCOMPARE(state.conversations().size(), 2);
+        QCOMPARE(state.conversations().at(0).title, QStringLiteral("我的手机"));
+        QCOMPARE(state.conversations().at(1).title, QStringLiteral("G"));
+        QVERIFY(!state.conversationsError());
+        QCOMPARE(install().badges.last(), 5);
+    }
+
+    void failedConversationLoadKeepsTheList_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"detail":"boom"})");
+        QTest::newRow("not a list") << 200 << QByteArray(R"({"chat_id":"c1"})");
+        QTest::newRow("malformed row") << 200 << QByteArray(R"([{"chat_id":7}])");
+    }
+    void failedConversationLoadKeepsTheList()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        AppState &state = startedSignedIn();
+        const auto before = state.conversations().size();
+        QVERIFY(before > 0);
+        server().answerNext(
+            1, status, body, "application/json", QStringLiteral("/veyra/api/chat/conversations"));
+        test::await(state.refreshConversations());
+        QCOMPARE(state.conversationsError(),
+            std::optional<QString>(QStringLiteral("会话列表加载失败，请检查网络后重试")));
+        QCOMPARE(state.conversations().size(), before);
+    }
+
+    void selfDeviceWithoutDevice()
+    {
+        AppState &state = startedSignedIn();
+        QVERIFY(state.selfDevice());
+        server().answerNext(1, 200, R"({"other_devices":[{"id":"p1","device_type":"mobile"}]})",
+            "application/json", QStringLiteral("/veyra/api/devices/self"));
+        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(false));
+        QVERIFY(!state.selfDevice());
+        QCOMPARE(state.otherDevices().size(), 1);
+        QCOMPARE(state.unlockRequests().size(), 0);
+
+        server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
+            QStringLiteral("/veyra/api/devices/self"));
+        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
+        QCOMPARE(state.otherDevices().size(), 1);
+    }
+
+    void deviceListWithUnknownCurrentId()
+    {
+        AppState &state = startedSignedIn();
+        server().answerNext(1, 200,
+            R"({"devices":[{"id":"a","device_type":"desktop"},{"id":"b","device_type":"mobile"}],
+                "current_device_id":"zzz","unlock_requests":[{"id":"r1","device_id":7}]})",
+            "application/json", QStringLiteral("/veyra/api/devices"));
+        test::await(state.loadDevices());
+        QVERIFY(!state.selfDevice());
+        QCOMPARE(state.otherDevices().size(), 2);
+        QCOMPARE(state.unlockRequests().size(), 1);
+        QCOMPARE(state.unlockRequests().first().deviceId, QStringLiteral("7"));
+        QVERIFY(!state.devicesError());
+
+        server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
+            QStringLiteral("/veyra/api/devices"));
+        test::await(state.loadDevices());
+        QCOMPARE(state.devicesError(),
+            std::optional<QString>(QStringLiteral("设备列表加载失败，请检查网络后重试")));
+        QCOMPARE(state.otherDevices().size(), 2);
+    }
+
+    // A device load refused because this device was signed out elsewhere sets the forced
+    // sign-out text; any other refusal leaves it alone.
+    void revokedDevice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("revoked");
+        QTest::newRow("revoked") << 401
+                                 << QByteArray(R"({"detail":"DEVICE_REVOKED: 已在手机上退出"})")
+                                 << std::optional<QString>(QStringLiteral("已在手机上退出"));
+        QTest::newRow("marker without colon")
+            << 401 << QByteArray(R"({"detail":"DEVICE_REVOKED"})")
+            << std::optional<QString>(QStringLiteral("DEVICE_REVOKED"));
+        QTest::newRow("expired token")
+            << 401 << QByteArray(R"({"detail":"token expired"})") << std::optional<QString>();
+        QTest::newRow("not a 401")
+            << 403 << QByteArray(R"({"detail":"DEVICE_REVOKED: x"})") << std::optional<QString>();
+    }
+    void revokedDevice()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, revoked);
+        AppState &state = startedSignedIn();
+        // Twice: a 401 is refreshed and asked once more.
+        server().answerNext(
+            2, status, body, "application/json", QStringLiteral("/veyra/api/devices/self"));
+        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
+        QCOMPARE(state.revokedMessage(), revoked);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateLoads)
+#include "tst_app_state_loads.moc"
