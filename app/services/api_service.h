@@ -17,9 +17,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace veyra {
 
@@ -433,6 +436,9 @@ protected:
     QCoro::Task<ApiResponse> _postJsonPayload(QString path, Json payload);
     // "Authorization" with the bearer token while one is set.
     Headers _bearerHeader() const;
+    // Posts the form to apiBase + path with the bearer header; the reply owns the form.
+    QNetworkReply *_postMultipart(
+        const QString &endpointPath, std::unique_ptr<QHttpMultiPart> multipart);
 
     // ---- Operator console ----
     // The picture and video lists, which differ only in their path.

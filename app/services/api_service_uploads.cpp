@@ -147,6 +147,18 @@ std::optional<ApiResponse> readAnswer(const RawAnswer &raw)
     return ApiResponse { 200, std::move(data), std::nullopt };
 }
 
+// The answer of a step of the chunked upload: no HTTP answer, or a 200 that is not JSON, is
+// status 0.
+ApiResponse stepAnswer(const RawAnswer &raw)
+{
+    if (raw.failure)
+        return networkFailure(*raw.failure);
+    std::optional<ApiResponse> response = readAnswer(raw);
+    if (!response)
+        return networkFailure(QStringLiteral("the server's answer is not valid JSON"));
+    return std::move(*response);
+}
+
 QSet<qint64> intList(const Json &data)
 {
     QSet<qint64> values;
@@ -225,6 +237,17 @@ ApiService::Headers ApiService::_bearerHeader() const
     if (!m_accessToken)
         return {};
     return { { QByteArrayLiteral("Authorization"), "Bearer " + m_accessToken->toUtf8() } };
+}
+
+QNetworkReply *ApiService::_postMultipart(
+    const QString &endpointPath, std::unique_ptr<QHttpMultiPart> multipart)
+{
+    QNetworkRequest request(QUrl(AppConfig::apiBase() + endpointPath));
+    for (const auto &[header, value] : _bearerHeader())
+        request.setRawHeader(header, value);
+    QNetworkReply *reply = m_httpClient.post(request, multipart.get());
+    multipart.release()->setParent(reply);
+    return reply;
 }
 
 std::optional<ApiResponse> ApiService::_rejectOversizedImage(const QString &localPath)
@@ -310,12 +333,7 @@ QCoro::Task<ApiResponse> ApiService::_uploadWithProgress(QString endpointPath, Q
     part.setBodyDevice(file);
     multipart->append(part);
 
-    QNetworkRequest request(QUrl(AppConfig::apiBase() + endpointPath));
-    for (const auto &[header, value] : _bearerHeader())
-        request.setRawHeader(header, value);
-    QNetworkReply *reply = m_httpClient.post(request, multipart.get());
-    multipart.release()->setParent(reply);
-
+    QNetworkReply *reply = _postMultipart(endpointPath, std::move(multipart));
     const RawAnswer raw = co_await awaitAnswer(reply);
     if (raw.failure)
         co_return networkFailure(*raw.failure);
@@ -334,12 +352,7 @@ QCoro::Task<ApiResponse> ApiService::_postJsonPayload(QString path, Json payload
     for (const auto &[header, value] : _headers())
         request.setRawHeader(header, value);
     const RawAnswer raw = co_await awaitAnswer(m_httpClient.post(request, json::dump(payload)));
-    if (raw.failure)
-        co_return networkFailure(*raw.failure);
-    std::optional<ApiResponse> response = readAnswer(raw);
-    if (!response)
-        co_return networkFailure(QStringLiteral("the server's answer is not valid JSON"));
-    co_return std::move(*response);
+    co_return stepAnswer(raw);
 }
 
 QCoro::Task<ApiResponse> ApiService::_sendChunk(QString localPath, QString uploadId, qint64 index)
@@ -365,19 +378,10 @@ QCoro::Task<ApiResponse> ApiService::_sendChunk(QString localPath, QString uploa
     part.setBody(bytes);
     multipart->append(part);
 
-    QNetworkRequest request(QUrl(AppConfig::apiBase() + QStringLiteral("/api/upload/file/chunk")));
-    for (const auto &[header, value] : _bearerHeader())
-        request.setRawHeader(header, value);
-    QNetworkReply *reply = m_httpClient.post(request, multipart.get());
-    multipart.release()->setParent(reply);
-
+    QNetworkReply *reply
+        = _postMultipart(QStringLiteral("/api/upload/file/chunk"), std::move(multipart));
     const RawAnswer raw = co_await awaitAnswer(reply);
-    if (raw.failure)
-        co_return networkFailure(*raw.failure);
-    std::optional<ApiResponse> response = readAnswer(raw);
-    if (!response)
-        co_return networkFailure(QStringLiteral("the server's answer is not valid JSON"));
-    co_return std::move(*response);
+    co_return stepAnswer(raw);
 }
 
 QCoro::Task<ApiService::ChunkedOutcome> ApiService::_uploadFileChunked(

@@ -13,11 +13,6 @@ namespace veyra {
 
 namespace {
 
-bool isRetryableStatus(int statusCode)
-{
-    return statusCode == 0 || statusCode == 408 || statusCode == 429 || statusCode >= 500;
-}
-
 QString textOf(const std::exception &error)
 {
     if (const auto *api = dynamic_cast<const ApiException *>(&error))
@@ -194,7 +189,7 @@ QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
             co_return;
         if (!upload.isSuccess() || !upload.data) {
             _fail(*item, upload.error.value_or(QStringLiteral("上传失败，请重试")),
-                isRetryableStatus(upload.statusCode));
+                ApiService::_isRetryableStatus(upload.statusCode));
             co_return;
         }
 
@@ -228,7 +223,7 @@ QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
             co_return;
         if (!answer.isSuccess() || !answer.data) {
             _fail(*item, answer.error.value_or(QStringLiteral("发送失败，请重试")),
-                isRetryableStatus(answer.statusCode));
+                ApiService::_isRetryableStatus(answer.statusCode));
             co_return;
         }
 
@@ -267,7 +262,8 @@ QCoro::Task<ApiResponse> MediaOutbox::_uploadMediaWithRetry(std::shared_ptr<Outg
             answer = co_await m_api.uploadImage(path, progress);
         if (!self)
             co_return answer;
-        if (answer.isSuccess() || !isRetryableStatus(answer.statusCode) || attempt == 3)
+        if (answer.isSuccess() || !ApiService::_isRetryableStatus(answer.statusCode)
+            || attempt == 3)
             break;
         co_await m_clock.sleep(std::chrono::milliseconds(500) * (1 << (attempt - 1)));
         if (!self)

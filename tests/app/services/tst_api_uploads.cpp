@@ -2,6 +2,7 @@
 #include "config.h"
 #include "devserver/multipart.h"
 #include "support/fake_clock.h"
+#include "support/sparse_file.h"
 #include "utils/preference_store.h"
 
 #include <QFile>
@@ -55,15 +56,6 @@ private:
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             qFatal("cannot write the test file");
-        return path;
-    }
-    // Made sparse: the size without the bytes on disk.
-    QString sparse(const QString &name, qint64 size)
-    {
-        const QString path = m_dir->filePath(name);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || !out.resize(size))
-            qFatal("cannot make the sparse file");
         return path;
     }
 
@@ -162,7 +154,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, error);
         const QString path = size < 0 ? m_dir->filePath(QStringLiteral("gone.jpg"))
-                                      : sparse(QStringLiteral("big.bin"), size);
+                                      : test::sparseFile(*m_dir, QStringLiteral("big.bin"), size);
         const ApiResponse answer = test::await(call(api(), path));
         QCOMPARE(answer.statusCode, status);
         QCOMPARE(test::errorOf(answer), error);
@@ -180,8 +172,8 @@ private Q_SLOTS:
 
     void aPictureOfExactly10MiBGoesUp()
     {
-        const ApiResponse answer
-            = test::await(api().uploadImage(sparse(QStringLiteral("limit.png"), 10 * kMiB)));
+        const ApiResponse answer = test::await(
+            api().uploadImage(test::sparseFile(*m_dir, QStringLiteral("limit.png"), 10 * kMiB)));
         QCOMPARE(answer.statusCode, 200);
     }
 
@@ -256,7 +248,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, error);
         setup(server());
-        const QString path = sparse(QStringLiteral("clip.mp4"), size);
+        const QString path = test::sparseFile(*m_dir, QStringLiteral("clip.mp4"), size);
         QStringList actual;
         const ApiResponse answer = runTimed(call(api(), path), actual);
         QCOMPARE(actual, timeline);
@@ -278,13 +270,13 @@ private Q_SLOTS:
 
         QList<qint64> done;
         QStringList timeline;
-        const ApiResponse answer
-            = runTimed(api().uploadVideo(sparse(QStringLiteral("resume.mp4"), size),
-                           [&](qint64 sent, qint64 total) {
-                               QCOMPARE(total, size);
-                               done.append(sent);
-                           }),
-                timeline);
+        const ApiResponse answer = runTimed(
+            api().uploadVideo(test::sparseFile(*m_dir, QStringLiteral("resume.mp4"), size),
+                [&](qint64 sent, qint64 total) {
+                    QCOMPARE(total, size);
+                    done.append(sent);
+                }),
+            timeline);
         QCOMPARE(answer.statusCode, 200);
         QCOMPARE(timeline, (QStringList { "init@0", "chunk1@0", "complete@0" }));
         QCOMPARE(done, (QList<qint64> { 6 * kMiB, size }));

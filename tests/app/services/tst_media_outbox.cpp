@@ -3,6 +3,7 @@
 #include "services/local_media_cache.h"
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
+#include "support/sparse_file.h"
 #include "utils/preference_store.h"
 
 #include <QFile>
@@ -49,14 +50,6 @@ private:
         const QString path = m_dir->filePath(name);
         if (!image.save(path, "png"))
             qFatal("cannot write the test picture");
-        return path;
-    }
-    QString sparse(const QString &name, qint64 size)
-    {
-        const QString path = m_dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-            qFatal("cannot make the test file");
         return path;
     }
 
@@ -178,7 +171,7 @@ private Q_SLOTS:
     void videoWithItsRoundedDuration()
     {
         server().media().setVideoDuration(12.5);
-        const QString path = sparse(QStringLiteral("clip.mp4"), 300'000);
+        const QString path = test::sparseFile(*m_dir, QStringLiteral("clip.mp4"), 300'000);
         const auto item = m_outbox->enqueue(QStringLiteral("p1"), path, true);
         settle(item);
         QCOMPARE(item->phase, OutgoingMediaPhase::sent);
@@ -194,7 +187,7 @@ private Q_SLOTS:
 
     void progressIsNotifiedOncePerWholePercent()
     {
-        const QString path = sparse(QStringLiteral("long.mp4"), 3'000'000);
+        const QString path = test::sparseFile(*m_dir, QStringLiteral("long.mp4"), 3'000'000);
         const auto item = m_outbox->enqueue(QStringLiteral("p1"), path, true);
         settle(item);
         QCOMPARE(item->phase, OutgoingMediaPhase::sent);
@@ -295,7 +288,7 @@ private Q_SLOTS:
 
     void aFailedPreparationIsFinal()
     {
-        const QString path = sparse(QStringLiteral("huge.mp4"), 62'914'561);
+        const QString path = test::sparseFile(*m_dir, QStringLiteral("huge.mp4"), 62'914'561);
         const auto item = m_outbox->enqueue(QStringLiteral("g1"), path, true);
         settle(item);
         QCOMPARE(item->phase, OutgoingMediaPhase::failed);

@@ -1,5 +1,6 @@
 #include "services/media_prepare.h"
 #include "support/await.h"
+#include "support/sparse_file.h"
 #include "utils/debug_log.h"
 
 #include <QBuffer>
@@ -84,15 +85,6 @@ private:
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write the test file");
-        return path;
-    }
-    // A file of the size without its bytes on disk.
-    QString sparse(const QString &name, qint64 size)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-            qFatal("cannot make the sparse file");
         return path;
     }
 
@@ -211,7 +203,8 @@ private Q_SLOTS:
         test::await(prepared.deleteIfTemporary());
         QVERIFY(QFile::exists(small)); // a picked file is never deleted
 
-        const QString exact = sparse(QStringLiteral("exact.bin"), MediaPrepare::kMaxImageBytes);
+        const QString exact
+            = test::sparseFile(m_dir, QStringLiteral("exact.bin"), MediaPrepare::kMaxImageBytes);
         QCOMPARE(test::await(MediaPrepare::prepareImage(exact)).path, exact);
     }
 
@@ -241,7 +234,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, message);
         const QString path = size < 0 ? m_dir.filePath(QStringLiteral("gone"))
-                                      : sparse(QStringLiteral("big.bin"), size);
+                                      : test::sparseFile(m_dir, QStringLiteral("big.bin"), size);
         try {
             test::await(
                 video ? MediaPrepare::prepareVideo(path) : MediaPrepare::prepareImage(path));
@@ -254,7 +247,8 @@ private Q_SLOTS:
 
     void videoAtTheLimitGoesUpUnchanged()
     {
-        const QString path = sparse(QStringLiteral("clip.mp4"), MediaPrepare::kMaxVideoBytes);
+        const QString path
+            = test::sparseFile(m_dir, QStringLiteral("clip.mp4"), MediaPrepare::kMaxVideoBytes);
         const PreparedMedia prepared = test::await(MediaPrepare::prepareVideo(path));
         QCOMPARE(prepared.path, path);
         QVERIFY(!prepared.isTemporary);
