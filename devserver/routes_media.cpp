@@ -46,7 +46,9 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
     const QByteArray *bytes = server.media().find(path);
     if (!bytes)
         return DevResponse::error(404, QStringLiteral("文件不存在"));
-    DevResponse response { 200, *bytes, mediaContentType(path) };
+    DevResponse response;
+    response.body = *bytes;
+    response.contentType = mediaContentType(path);
     if (server.media().takeCut())
         response.cutAfter = bytes->size() / 2;
     return response;

@@ -57,11 +57,15 @@ qint64 limitOf(DevMediaStore &media, UploadKind kind)
 
 DevResponse sizeRefusal(DevMediaStore &media, qint64 limit)
 {
-    if (media.plainSizeRefusals())
-        return DevResponse { 413,
-            "<html><head><title>413 Request Entity Too Large</title></head><body><center><h1>413 "
-            "Request Entity Too Large</h1></center><hr><center>nginx</center></body></html>",
-            "text/html" };
+    if (media.plainSizeRefusals()) {
+        DevResponse page;
+        page.status = 413;
+        page.body = "<html><head><title>413 Request Entity Too Large</title></head><body><center>"
+                    "<h1>413 Request Entity Too Large</h1></center><hr><center>nginx</center>"
+                    "</body></html>";
+        page.contentType = "text/html";
+        return page;
+    }
     return DevResponse::error(
         413, QStringLiteral("文件大小超过限制（最大 %1MB）").arg(limit / (1024 * 1024)));
 }
