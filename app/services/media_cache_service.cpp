@@ -244,7 +244,7 @@ std::optional<MediaCacheService::MediaEntry> MediaCacheService::_entryFor(const 
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    const QUrl uri(address, QUrl::StrictMode);
+    const QUrl uri(address);
     const QString scheme = uri.scheme().toLower();
     if (!uri.isValid() || uri.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))

@@ -145,6 +145,10 @@ private Q_SLOTS:
                                                     << "https://cdn.other/media/c.png"
                                                     << "images"
                                                     << ".png";
+        QTest::newRow("letters beyond ASCII in the path")
+            << "/uploads/a/照片.JPEG" << base + "/uploads/a/%E7%85%A7%E7%89%87.JPEG"
+            << "images"
+            << ".jpeg";
         QTest::newRow("a document is not cacheable") << "/uploads/a/report.pdf"
                                                      << ""
                                                      << ""
