@@ -41,6 +41,7 @@ struct DevResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    HeaderPairs headers; // beyond the content type and length
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.
