@@ -164,6 +164,8 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addMediaRoutes(*this);
+    addUploadRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -400,6 +402,11 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
     if (lastOnConnection)
         head += "Connection: close\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.cutAfter) {
+        socket->write(head + response.body.left(*response.cutAfter));
+        socket->disconnectFromHost();
+        return;
+    }
     socket->write(head + response.body);
 }
 
