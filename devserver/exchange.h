@@ -50,7 +50,7 @@ struct DevResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    HeaderPairs headers = {}; // besides Content-Type and Content-Length
+    HeaderPairs headers = {}; // beyond the content type and length
     // Without a length the body ends when the server closes the connection.
     bool announceLength = true;
     Delivery delivery = Delivery::Whole;
