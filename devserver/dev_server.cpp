@@ -168,6 +168,8 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addMediaRoutes(*this);
+    addUploadRoutes(*this);
     addUpdateRoutes(*this);
 }
 
@@ -408,16 +410,17 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
     if (response.announceLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "\r\n";
-
-    using Delivery = DevResponse::Delivery;
-    if (response.delivery == Delivery::Whole) {
-        socket->write(head + response.body);
-        if (!response.announceLength)
-            socket->disconnectFromHost();
+    if (response.cutAfter) {
+        socket->write(head + response.body.left(*response.cutAfter));
+        socket->disconnectFromHost();
         return;
     }
-    socket->write(head + response.body.left(response.deliverBytes));
-    if (response.delivery == Delivery::CutAfter)
+    if (response.stallAfter) {
+        socket->write(head + response.body.left(*response.stallAfter));
+        return;
+    }
+    socket->write(head + response.body);
+    if (!response.announceLength)
         socket->disconnectFromHost();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
 
@@ -79,6 +80,9 @@ public:
     // Device sockets, the received client frames and the push channel's test switches.
     PushChannel &pushChannel() { return m_push; }
 
+    // Media files, chunked uploads and their test switches.
+    DevMediaStore &media() { return m_media; }
+
     // Uploads of the client go up to 60 MiB in one request.
     static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
 
@@ -150,6 +154,7 @@ private:
     QList<Delay> m_delays;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
+    DevMediaStore m_media;
 };
 
 } // namespace veyra::devserver

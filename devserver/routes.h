@@ -18,6 +18,8 @@ void addBotRoutes(DevServer &server);
 void addMomentRoutes(DevServer &server);
 void addFavoriteRoutes(DevServer &server);
 void addAdminRoutes(DevServer &server);
+void addMediaRoutes(DevServer &server);
+void addUploadRoutes(DevServer &server);
 void addUpdateRoutes(DevServer &server);
 
 } // namespace veyra::devserver
