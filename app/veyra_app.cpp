@@ -3,22 +3,25 @@
 #include "desktop/deep_link_service.h"
 #include "desktop/windows_toast.h"
 #include "engine/engine.h"
+#include "services/app_navigator.h"
+#include "utils/clock.h"
 #include "utils/err.h"
+#include "widgets/navigator.h"
 
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace veyra {
 
 VeyraApp::VeyraApp(QWidget *parent)
     : QWidget(parent)
-    , m_pages(new QStackedWidget(this))
+    , m_navigator(new Navigator(this))
 {
     setObjectName(QStringLiteral("veyraApp"));
-    m_pages->setObjectName(QStringLiteral("pages"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
+    layout->addWidget(m_navigator);
+    appNavigatorKey().attach(m_navigator);
+    m_messengerKey.attach(new NoticeHost(this, Clock::system()));
 }
 
 void appMain(const QStringList &arguments)

@@ -162,6 +162,25 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
 
     t.dialog.background = p.surface;
     t.dialog.radius = 20;
+
+    t.overlay.scrim = dark ? argb(0x99000000) : argb(0x66000000);
+    t.overlay.dialogMaxWidth = 400;
+    t.overlay.dialogMargin = 24;
+    t.overlay.dialogPadding = QMargins(24, 24, 24, 16);
+    t.overlay.dialogSpacing = 16;
+    t.overlay.sheetRadius = 20;
+    t.overlay.sheetMaxWidth = 640;
+    t.overlay.sheetHandle = QSizeF(36, 4);
+    t.overlay.sheetHandleColor = p.line;
+    t.overlay.sheetRowHeight = 56;
+    t.overlay.sheetRowPadding = QMargins(20, 8, 20, 8);
+    t.overlay.sheetIconSize = 24;
+    t.overlay.sheetRowHover = p.inputFill;
+    t.overlay.noticeMargin = 24;
+    t.overlay.noticeMaxWidth = 560;
+    t.overlay.progressHeight = 4;
+    t.overlay.statusMarkSize = 56;
+    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
     return t;
 }
 
@@ -418,6 +437,8 @@ QString VeyTheme::roleName(VeyRole role)
         return QStringLiteral("floatingButton");
     case VeyRole::FieldLabel:
         return QStringLiteral("fieldLabel");
+    case VeyRole::DangerButton:
+        return QStringLiteral("dangerButton");
     }
     return {};
 }

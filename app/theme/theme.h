@@ -27,6 +27,7 @@ enum class VeyRole
     OutlinedButton,
     FloatingButton,
     FieldLabel,
+    DangerButton, // a raised button in the error colour, for destructive confirmations
 };
 
 // One step of the text size the settings offer.

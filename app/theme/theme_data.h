@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMargins>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -265,6 +266,32 @@ struct VeyDialogTheme
     bool operator==(const VeyDialogTheme &) const = default;
 };
 
+// What is drawn inside the window above the pages: the dimmed backdrop, dialogs, bottom sheets
+// and transient notices.
+struct VeyOverlayTheme
+{
+    QColor scrim;
+    double dialogMaxWidth = 0;
+    double dialogMargin = 0; // least distance between a dialog and the window's edge
+    QMargins dialogPadding;
+    double dialogSpacing = 0;
+    double sheetRadius = 0;
+    double sheetMaxWidth = 0;
+    QSizeF sheetHandle;
+    QColor sheetHandleColor;
+    double sheetRowHeight = 0;
+    QMargins sheetRowPadding;
+    double sheetIconSize = 0;
+    QColor sheetRowHover;
+    double noticeMargin = 0; // between a notice and the window's bottom edge
+    double noticeMaxWidth = 0;
+    double progressHeight = 0;
+    double statusMarkSize = 0;
+    QColor success;
+
+    bool operator==(const VeyOverlayTheme &) const = default;
+};
+
 // One complete theme: what VeyTheme's builders give and what a screen reads at its place.
 struct VeyThemeData
 {
@@ -288,6 +315,7 @@ struct VeyThemeData
     VeyDividerTheme divider;
     VeyNoticeTheme notice;
     VeyDialogTheme dialog;
+    VeyOverlayTheme overlay;
 
     bool operator==(const VeyThemeData &) const = default;
 };

@@ -147,6 +147,9 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
                        "border-radius: %4; min-height: %5; padding: %6;")
             .arg(color(outlined.foreground), px(outlined.borderWidth), color(outlined.borderColor),
                 px(outlined.radius), px(outlined.minimumHeight), padding(outlined.padding)));
+    rule(QStringLiteral("QPushButton") + role(VeyRole::DangerButton),
+        QStringLiteral("background-color: %1; color: %2;")
+            .arg(color(t.colorScheme.error), color(t.colorScheme.onError)));
     // The floating button is a square of its size: no padding, no other minimum.
     const VeyFloatingButtonTheme &fab = t.floatingButton;
     rule(QStringLiteral("QPushButton") + role(VeyRole::FloatingButton),
