@@ -54,6 +54,8 @@ QByteArray reasonPhrase(int status)
         return "Created";
     case 204:
         return "No Content";
+    case 206:
+        return "Partial Content";
     case 400:
         return "Bad Request";
     case 401:
@@ -68,6 +70,8 @@ QByteArray reasonPhrase(int status)
         return "Conflict";
     case 413:
         return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
     case 422:
         return "Unprocessable Entity";
     case 500:
@@ -166,6 +170,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addAdminRoutes(*this);
     addMediaRoutes(*this);
     addUploadRoutes(*this);
+    addUpdateRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -399,15 +404,24 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    if (lastOnConnection)
+    // Without a length the body ends where the connection does.
+    if (lastOnConnection || !response.announceLength)
         head += "Connection: close\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.announceLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "\r\n";
     if (response.cutAfter) {
         socket->write(head + response.body.left(*response.cutAfter));
         socket->disconnectFromHost();
         return;
     }
+    if (response.stallAfter) {
+        socket->write(head + response.body.left(*response.stallAfter));
+        return;
+    }
     socket->write(head + response.body);
+    if (!response.announceLength)
+        socket->disconnectFromHost();
 }
 
 } // namespace veyra::devserver

@@ -42,8 +42,13 @@ struct DevResponse
     QByteArray body;
     QByteArray contentType = "application/json";
     HeaderPairs headers; // beyond the content type and length
+    // Without a length the body ends when the server closes the connection.
+    bool announceLength = true;
     // Sends only this many bytes of the body, then closes the connection: an answer cut short.
     std::optional<qsizetype> cutAfter = std::nullopt;
+    // Sends only this many bytes of the body, then nothing more while the connection stays open:
+    // a transfer gone silent.
+    std::optional<qsizetype> stallAfter = std::nullopt;
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.

@@ -20,5 +20,6 @@ void addFavoriteRoutes(DevServer &server);
 void addAdminRoutes(DevServer &server);
 void addMediaRoutes(DevServer &server);
 void addUploadRoutes(DevServer &server);
+void addUpdateRoutes(DevServer &server);
 
 } // namespace veyra::devserver

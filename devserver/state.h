@@ -9,6 +9,7 @@
 #include "devserver/message_center_state.h"
 #include "devserver/moment_state.h"
 #include "devserver/social_state.h"
+#include "devserver/update_state.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -132,6 +133,8 @@ public:
     FavoriteBook &favorites() { return m_favorites; }
     MessageCenterBook &messageCenter() { return m_messageCenter; }
     ConsoleState &console() { return m_console; }
+    // The version document and installer files of the update check.
+    UpdateShelf &updates() { return m_updates; }
 
 private:
     struct AccessGrant
@@ -164,6 +167,7 @@ private:
     FavoriteBook m_favorites;
     MessageCenterBook m_messageCenter;
     ConsoleState m_console;
+    UpdateShelf m_updates;
 };
 
 } // namespace veyra::devserver

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QRgb>
+
+#include <chrono>
+
+namespace veyra {
+
+// Sizes and timings of the shared widget kit, in logical pixels before the text scale, and the
+// few colours it draws alike in both themes. The kit's pieces read them here, never as literals;
+// text sizes grow with the text scale, boxes that hold text grow with it too.
+struct VeyKitMetrics
+{
+    // Count badges: a pill of at least its height in width; a plain dot.
+    double badgeHeight = 18;
+    double badgeFontSize = 11;
+    double badgePadding = 5;
+    double badgeDot = 10;
+
+    // Avatars: the letter is this share of the diameter.
+    double avatarLetterShare = 0.42;
+    double avatarTintAlpha = 0.16;
+
+    double spinnerSize = 22;
+    double spinnerSmall = 16;
+    double spinnerStroke = 2.5;
+    std::chrono::milliseconds spinnerTurn { 900 };
+
+    double buttonHeight = 44;
+    double buttonRadius = 12;
+    double buttonPadding = 20;
+
+    double searchHeight = 36;
+    double searchRadius = 18;
+    double searchIcon = 16;
+    double searchPadding = 12;
+
+    double appBarHeight = 56;
+    double appBarIcon = 22;
+    double appBarLogo = 28;
+    double appBarPadding = 8;
+    double appBarSpacing = 12;
+
+    double sectionHeaderPadding = 16;
+    double sectionHeaderTop = 20;
+    double sectionHeaderBottom = 8;
+    double settingsRowHeight = 56;
+    double settingsRowPadding = 16;
+    double settingsRowTextSpacing = 2;
+    double settingsRowIcon = 22;
+    double switchWidth = 44;
+    double switchHeight = 26;
+    double switchKnobInset = 3;
+    std::chrono::milliseconds switchSlide { 150 };
+
+    double emptyIcon = 64;
+    double emptySpacing = 12;
+
+    double chipHeight = 30;
+    double chipPadding = 12;
+    double chipSpacing = 8;
+    double tagHeight = 24;
+    double tagPadding = 8;
+
+    // Swipe rows: each action button; the row opens fully to the width of all of them and snaps
+    // open when dragged past half of that.
+    double swipeActionWidth = 75;
+
+    std::chrono::milliseconds longPressHold { 500 };
+    // A press that moves less than this is still a tap, not a drag.
+    double touchSlop = 8;
+
+    double pullThreshold = 64;
+    double pullPerWheelNotch = 24;
+    double pullIndicator = 48;
+
+    // The failure view of a picture: a light grey box with a grey broken-picture icon.
+    QRgb mediaErrorFill = 0xFFE4E4E4;
+    QRgb mediaErrorIcon = 0xFF9E9E9E;
+    double mediaErrorIconSize = 24;
+
+    static const VeyKitMetrics &standard()
+    {
+        static const VeyKitMetrics metrics;
+        return metrics;
+    }
+};
+
+} // namespace veyra

@@ -1,0 +1,171 @@
+#include "widgets/app_bar.h"
+
+#include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace veyra {
+
+namespace {
+
+// The kit's mark where a page shows the logo but none was given: a rounded square in the
+// accent colour with a chat bubble.
+QPixmap markPixmap(const KitLook &look, int side, qreal ratio)
+{
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.palette().primary);
+    painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.25, side * 0.25);
+    paintKitIcon(painter, KitIcon::ChatBubble,
+        QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6), look.palette().onPrimary);
+    return pixmap;
+}
+
+} // namespace
+
+AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new QLabel(title))
+    , m_back(new QToolButton)
+    , m_logo(new QLabel)
+    , m_row(new QHBoxLayout)
+    , m_actions(new QHBoxLayout)
+    , m_column(new QVBoxLayout(this))
+    , m_bar(new QWidget)
+{
+    setObjectName(QStringLiteral("appBar"));
+    VeyTheme::setRole(this, VeyRole::AppBar);
+    setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    VeyTheme::setRole(m_title, VeyRole::AppBarTitle);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_back->setObjectName(QStringLiteral("appBarBack"));
+    m_back->setAutoRaise(true);
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_logo->setObjectName(QStringLiteral("appBarLogo"));
+    connect(m_back, &QToolButton::clicked, this, &AppBar::backRequested);
+
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_bar);
+    auto *barLayout = m_row;
+    m_bar->setLayout(barLayout);
+    barLayout->addWidget(m_back);
+    barLayout->addWidget(m_logo);
+    barLayout->addWidget(m_title, 1);
+    barLayout->addLayout(m_actions);
+    setLeading(leading);
+    applyLook();
+}
+
+void AppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString AppBar::title() const
+{
+    return m_title->text();
+}
+
+void AppBar::setLeading(Leading leading)
+{
+    m_back->setVisible(leading == Leading::Back);
+    m_logo->setVisible(leading == Leading::Logo);
+}
+
+void AppBar::setLogo(const QIcon &logo)
+{
+    m_logoIcon = logo;
+    applyLook();
+}
+
+QToolButton *AppBar::addAction(KitIcon icon, const QString &toolTip, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    m_actionIcons.append({ button, icon });
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    m_actions->addWidget(button);
+    applyLook();
+    return button;
+}
+
+void AppBar::setTitleWidget(QWidget *widget)
+{
+    if (m_titleWidget)
+        m_titleWidget->deleteLater();
+    m_titleWidget = widget;
+    m_title->setVisible(!widget);
+    if (widget)
+        m_row->insertWidget(m_row->indexOf(m_title) + 1, widget, 1);
+}
+
+void AppBar::setBottom(QWidget *bottom)
+{
+    if (m_bottom)
+        m_bottom->deleteLater();
+    m_bottom = bottom;
+    if (bottom)
+        m_column->addWidget(bottom);
+}
+
+QSize AppBar::sizeHint() const
+{
+    const KitLook look = KitLook::at(this);
+    int height = look.scaled(look.metrics.appBarHeight);
+    if (m_bottom)
+        height += m_bottom->sizeHint().height();
+    return QSize(QWidget::sizeHint().width(), height);
+}
+
+void AppBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (isThemeChange(event) && !m_applying)
+        applyLook();
+}
+
+void AppBar::applyLook()
+{
+    m_applying = true;
+    const KitLook look = KitLook::at(this);
+    const VeyAppBarTheme &bar = look.theme->appBar;
+    const int padding = qCeil(look.metrics.appBarPadding);
+    m_row->setContentsMargins(padding, 0, padding, 0);
+    m_row->setSpacing(qCeil(look.metrics.appBarSpacing));
+    m_bar->setFixedHeight(look.scaled(look.metrics.appBarHeight));
+    const int icon = qCeil(look.metrics.appBarIcon);
+    m_back->setIcon(kitIcon(KitIcon::Back, bar.iconColor));
+    m_back->setIconSize(QSize(icon, icon));
+    m_back->setToolTip(QString());
+    for (const auto &[button, kind] : std::as_const(m_actionIcons)) {
+        button->setIcon(kitIcon(kind, bar.iconColor));
+        button->setIconSize(QSize(icon, icon));
+    }
+    const int logo = qCeil(look.metrics.appBarLogo);
+    const qreal ratio = devicePixelRatioF();
+    m_logo->setPixmap(m_logoIcon.isNull() ? markPixmap(look, logo, ratio)
+                                          : m_logoIcon.pixmap(QSize(logo, logo), ratio));
+    m_logo->setFixedSize(logo, logo);
+    updateGeometry();
+    m_applying = false;
+}
+
+} // namespace veyra

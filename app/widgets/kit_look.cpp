@@ -1,0 +1,39 @@
+#include "widgets/kit_look.h"
+
+#include <QEvent>
+#include <QtMath>
+
+namespace veyra {
+
+KitLook KitLook::at(const QWidget *place)
+{
+    return KitLook { VeyTheme::of(place), VeyTheme::textScaleAt(place) };
+}
+
+QFont KitLook::font(const VeyTextStyle &style, int weight) const
+{
+    VeyTextStyle chosen = style;
+    if (weight > 0)
+        chosen.fontWeight = weight;
+    return chosen.font(textScale);
+}
+
+int KitLook::scaled(double length) const
+{
+    return qCeil(length * qMax(1.0, textScale));
+}
+
+bool isThemeChange(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ParentChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,140 @@
+#include "widgets/pull_to_refresh.h"
+
+#include "theme/kit_metrics.h"
+#include "utils/err.h"
+#include "widgets/spinner.h"
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtMath>
+
+namespace veyra {
+
+PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *parent)
+    : QWidget(parent)
+    , m_area(area)
+    , m_spinner(new Spinner(this))
+{
+    setObjectName(QStringLiteral("pullToRefresh"));
+    area->setParent(this);
+    area->viewport()->installEventFilter(this);
+    m_spinner->hide();
+}
+
+void PullToRefresh::refresh()
+{
+    if (m_refreshing)
+        return;
+    startDetached(run(), QStringLiteral("PullToRefresh.refresh"));
+}
+
+QCoro::Task<> PullToRefresh::run()
+{
+    QPointer self(this);
+    m_refreshing = true;
+    setPull(VeyKitMetrics::standard().pullIndicator);
+    Q_EMIT refreshStarted();
+    try {
+        if (m_refresher)
+            co_await m_refresher();
+    } catch (...) {
+        reportError(QStringLiteral("PullToRefresh.refresh"), std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    setPull(0);
+    Q_EMIT refreshFinished();
+}
+
+bool PullToRefresh::atTop() const
+{
+    const QScrollBar *bar = m_area->verticalScrollBar();
+    return !bar || bar->value() <= bar->minimum();
+}
+
+bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_area->viewport() || m_refreshing)
+        return false;
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta <= 0 || !atTop()) {
+            setPull(0);
+            return false;
+        }
+        setPull(
+            m_pull + delta / double(QWheelEvent::DefaultDeltasPerStep) * metrics.pullPerWheelNotch);
+        if (m_pull >= metrics.pullThreshold)
+            refresh();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && atTop()) {
+            m_dragging = true;
+            m_lastPosition = mouse->position();
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const double delta = mouse->position().y() - m_lastPosition.y();
+        m_lastPosition = mouse->position();
+        setPull(m_pull + delta);
+        return m_pull > 0;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_dragging)
+            return false;
+        m_dragging = false;
+        release();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void PullToRefresh::release()
+{
+    if (m_pull >= VeyKitMetrics::standard().pullThreshold)
+        refresh();
+    else
+        setPull(0);
+}
+
+void PullToRefresh::setPull(double pull)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    pull = qBound(0.0, pull, metrics.pullThreshold * 1.5);
+    if (pull == m_pull)
+        return;
+    m_pull = pull;
+    m_spinner->setVisible(pull > 0);
+    layoutChildren();
+}
+
+void PullToRefresh::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void PullToRefresh::layoutChildren()
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int strip = qMin(qCeil(m_pull), qCeil(metrics.pullIndicator));
+    m_area->setGeometry(0, strip, width(), height() - strip);
+    const QSize side = m_spinner->sizeHint();
+    m_spinner->setGeometry(
+        QRect(QPoint((width() - side.width()) / 2, qMax(0, (strip - side.height()) / 2)), side));
+}
+
+} // namespace veyra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+namespace veyra {
+
+// A section title: a small bold caption above its card.
+class SectionHeader : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit SectionHeader(const QString &title, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyLook();
+
+    bool m_applying = false;
+};
+
+} // namespace veyra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class QVariantAnimation;
+
+namespace veyra {
+
+// A turning arc in the theme's accent colour, or a colour of the caller's. Turns only while
+// shown.
+class Spinner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Spinner(QWidget *parent = nullptr);
+
+    // Logical pixels; the kit's standard size when not set.
+    void setDiameter(double diameter);
+    void setColor(std::optional<QColor> color);
+    bool isTurning() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    std::optional<double> m_diameter;
+    std::optional<QColor> m_color;
+    QVariantAnimation *m_turn;
+};
+
+} // namespace veyra
