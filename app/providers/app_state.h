@@ -103,6 +103,9 @@ public:
     int notificationsShown() const { return m_notificationsShown; }
 
     QCoro::Task<> refreshConversations();
+    // Marks the chat read on the server and on the push channel, reloads the list when the chat
+    // is in it, then updates the badge. A transport failure of the first step reaches the caller.
+    QCoro::Task<> markRead(QString chatId);
     QCoro::Task<> refreshPendingFriends();
     std::optional<QString> getPairedDeviceType(const QString &chatId) const;
     QList<ConversationModel> normalizeDeviceSyncTitles(
@@ -159,6 +162,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct OfflineSyncFlight;
+
     // ---- Start (app_state.cpp) ----
     QCoro::Task<> _startSignedIn(QString token);
     QCoro::Task<> _ensureDeviceRegistration();
@@ -190,6 +195,9 @@ private:
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
+    QCoro::Task<> _flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
+    QCoro::Task<> _runOfflineSync();
+    std::optional<QString> _offlineSyncMark() const;
     QCoro::Task<> _announceOfflineMessages(QList<MessageModel> incoming);
 
     // ---- Devices (app_state_devices.cpp) ----
@@ -239,6 +247,7 @@ private:
     AppLang m_lang = AppLang::zh;
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
+    std::shared_ptr<OfflineSyncFlight> m_offlineSync;
 };
 
 } // namespace veyra
