@@ -162,6 +162,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addPresence(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -96,6 +96,7 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
     connect(socket, &QWebSocket::disconnected, this,
         [this, socket, userId = *userId] { forget(socket, userId); });
     Q_EMIT socketOpened(*userId);
+    Q_EMIT deviceSocketChanged(*userId, socketDeviceId(socket), true);
 }
 
 void PushChannel::push(const QString &userId, const Json &frame, const QString &deviceId)
@@ -187,6 +188,7 @@ void PushChannel::forget(QWebSocket *socket, const QString &userId)
     if (sockets.isEmpty())
         m_sockets.remove(userId);
     socket->deleteLater();
+    Q_EMIT deviceSocketChanged(userId, socketDeviceId(socket), false);
 }
 
 } // namespace veyra::devserver

@@ -85,7 +85,10 @@ public:
             co_return;
         };
         services.showMessageNotification = [this](MessageToast toast) -> QCoro::Task<> {
-            desktopCalls << QStringLiteral("toast %1: %2").arg(toast.title, toast.body);
+            // A forced toast is marked "toast!".
+            desktopCalls << QStringLiteral("toast%1 %2: %3")
+                                .arg(toast.force ? QStringLiteral("!") : QString(), toast.title,
+                                    toast.body);
             co_return;
         };
         services.playNotificationSound = [this]() -> QCoro::Task<bool> {

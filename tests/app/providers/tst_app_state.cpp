@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(countOf(QStringLiteral("GET /api/chat/offline-messages")), 1);
         QCOMPARE(install().desktopCalls.filter(QStringLiteral("toast")),
-            QStringList { QStringLiteral("toast Bob: hi") });
+            QStringList { QStringLiteral("toast! Bob: hi") });
         QCOMPARE(install().desktopCalls.count(QStringLiteral("sound")), 1);
         // The connect's hook still reloads the friend requests after its (joined) sync.
         QCOMPARE(countOf(QStringLiteral("GET /api/friends/pending")), 2);

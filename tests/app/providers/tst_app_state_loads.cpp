@@ -61,11 +61,11 @@ private Q_SLOTS:
                 {"id":"m2","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:02Z"},
                 {"id":"m3","sender_id":"u1001","sender_nickname":"Alice","content":"mine","created_at":"2026-03-14T09:00:05Z"},
                 {"id":"m4","sender_id":"u1003","sender_nickname":" Carol ","content":"hello","created_at":"2026-03-14T09:00:03Z"}])")
-            << QStringList { "toast Carol: 收到 3 条新消息，最后一条：hello", "sound" }
+            << QStringList { "toast! Carol: 收到 3 条新消息，最后一条：hello", "sound" }
             << "2026-03-14T09:00:05Z";
         QTest::newRow("one incoming picture") << QByteArray(
             R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:01Z"}])")
-                                              << QStringList { "toast Bob: [图片]", "sound" }
+                                              << QStringList { "toast! Bob: [图片]", "sound" }
                                               << "2026-03-14T09:00:01Z";
         QTest::newRow("own messages only") << QByteArray(
             R"([{"id":"m1","sender_id":"u1001","content":"x","created_at":"2026-03-14T10:00:00Z"}])")
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTest::newRow("blank nickname, no time, system notice skipped")
             << QByteArray(R"([{"id":"m1","sender_id":"u1002","sender_nickname":"  ","content":"x"},
                 {"id":"m2","content":"notice"}, 5, "text"])")
-            << QStringList { "toast 新消息: x", "sound" } << QString();
+            << QStringList { "toast! 新消息: x", "sound" } << QString();
     }
     void offlineSync()
     {
@@ -263,11 +263,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::newRow("one") << QByteArray(
             R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content":"secret","created_at":"2026-03-14T09:00:01Z"}])")
-                             << QStringLiteral("toast 新消息: 收到 1 条新消息");
+                             << QStringLiteral("toast! 新消息: 收到 1 条新消息");
         QTest::newRow("two") << QByteArray(
             R"([{"id":"m1","sender_id":"u1002","content":"a","created_at":"2026-03-14T09:00:01Z"},
                 {"id":"m2","sender_id":"u1003","sender_nickname":"Carol","content":"secret","created_at":"2026-03-14T09:00:02Z"}])")
-                             << QStringLiteral("toast 新消息: 收到 2 条新消息");
+                             << QStringLiteral("toast! 新消息: 收到 2 条新消息");
     }
     void lockedDeviceToastCarriesTheCountOnly()
     {
