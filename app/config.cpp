@@ -52,6 +52,11 @@ QCoro::Task<> AppConfig::init()
 
 void AppConfig::initFrom(const PreferenceStore &store)
 {
+    // Starting on the default host would hide that the file holding the real one is out of reach.
+    if (store.readFailure())
+        throw std::runtime_error(QStringLiteral("the preferences cannot be read: %1")
+                                     .arg(*store.readFailure())
+                                     .toStdString());
     s_serverHost = store.getString(QStringLiteral("server_host")).value_or(kDefaultServerHost);
 }
 

@@ -20,6 +20,7 @@ public:
 
     // Reads "server_host" from the preference store. A stored value is taken unchanged, even empty.
     static QCoro::Task<> init();
+    // Throws std::runtime_error when the preference file exists but could not be read.
     static void initFrom(const PreferenceStore &store);
 
     // Reading any address before init() fails with std::logic_error.

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "widgets/notice_host.h"
+
 #include <QStringList>
 #include <QWidget>
 
-class QStackedWidget;
-
 namespace veyra {
 
-// The root of every screen, filling the engine's view.
+class Navigator;
+
+// The root of every screen, filling the engine's view: the page stack with its overlays, and the
+// notice area above them.
 class VeyraApp : public QWidget
 {
     Q_OBJECT
@@ -15,8 +18,12 @@ class VeyraApp : public QWidget
 public:
     explicit VeyraApp(QWidget *parent = nullptr);
 
+    Navigator *navigator() const { return m_navigator; }
+    MessengerKey &messengerKey() { return m_messengerKey; }
+
 private:
-    QStackedWidget *m_pages;
+    Navigator *m_navigator;
+    MessengerKey m_messengerKey;
 };
 
 // The application's entry point: gets the command-line arguments after the program name and

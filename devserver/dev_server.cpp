@@ -6,6 +6,8 @@
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -162,6 +164,8 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMomentRoutes(*this);
     addFavoriteRoutes(*this);
     addAdminRoutes(*this);
+    addMediaRoutes(*this);
+    addUploadRoutes(*this);
     addPresence(*this);
 }
 
@@ -188,7 +192,40 @@ QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const 
 quint16 DevServer::start(quint16 port, const QHostAddress &address)
 {
     m_port = listen(address, port);
+    // The HTTP server reads a whole request before handing it over, so its size is watched from
+    // the first byte: each connection is seen here before the HTTP server starts reading it.
+    for (QTcpServer *server : servers()) {
+        if (auto *tls = qobject_cast<QSslServer *>(server))
+            connect(tls, &QSslServer::startedEncryptionHandshake, this, &DevServer::watchSize);
+    }
     return m_port;
+}
+
+void DevServer::recordRequests(bool on)
+{
+    m_recording = on;
+    if (!on)
+        m_requests.clear();
+}
+
+void DevServer::watchSize(QSslSocket *socket)
+{
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        qint64 &received = m_received[socket];
+        received += socket->bytesAvailable();
+        if (received <= m_bodyLimit)
+            return;
+        m_received.remove(socket);
+        // The HTTP server stops reading this connection. The rest of the request is read and
+        // dropped rather than left unread, which would reset the line before the client has read
+        // the answer; the client closes once it has it.
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        connect(socket, &QIODevice::readyRead, socket,
+            [socket] { socket->skip(socket->bytesAvailable()); });
+        socket->skip(socket->bytesAvailable());
+        send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
+    });
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_received.remove(socket); });
 }
 
 void DevServer::route(const QByteArray &method, const QString &pattern, Handler handler)
@@ -230,7 +267,14 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
 void DevServer::answerNext(int count, int status, const QByteArray &body,
     const QByteArray &contentType, const QString &pathPrefix)
 {
-    m_overrides.append(Override { count, pathPrefix, DevResponse { status, body, contentType } });
+    m_overrides.append(
+        Override { count, pathPrefix, DevResponse { status, body, contentType, {} } });
+}
+
+void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteArray &location)
+{
+    m_overrides.append(
+        Override { count, pathPrefix, DevResponse { 302, {}, {}, { { "Location", location } } } });
 }
 
 void DevServer::delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix)
@@ -250,8 +294,13 @@ void DevServer::expireAccessTokens()
 
 bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    m_received.remove(socket);
     DevRequest dev = toDevRequest(request);
-    m_requests.append(dev);
+    if (m_recording) {
+        if (m_requests.size() >= kRecordedRequests)
+            m_requests.removeFirst();
+        m_requests.append(dev);
+    }
 
     if (isWebSocketUpgrade(dev)) {
         // Writing nothing lets the upgrade through; a refusal is written by missingHandler, after
@@ -341,7 +390,7 @@ void DevServer::adoptWebSockets()
     }
 }
 
-void DevServer::send(QTcpSocket *socket, const DevResponse &response)
+void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection)
 {
     if (!socket->isOpen())
         return;
@@ -349,7 +398,16 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response)
         + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (lastOnConnection)
+        head += "Connection: close\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.cutAfter) {
+        socket->write(head + response.body.left(*response.cutAfter));
+        socket->disconnectFromHost();
+        return;
+    }
     socket->write(head + response.body);
 }
 

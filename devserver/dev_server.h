@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
 
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+class QSslSocket;
 class QWebSocket;
 
 namespace veyra::devserver {
@@ -25,8 +27,10 @@ namespace veyra::devserver {
 // answering from an in-memory DevState. Tests start it in-process; veyra-devserver runs it alone.
 //
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
-// authedRoute() (see routes.h). Every request is recorded; tests can make the next requests fail
-// or wait (answerNext, delayNext).
+// authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
+// requests fail or wait (answerNext, delayNext). A request larger than the body limit is answered
+// 413 and its connection closed; a push frame larger than the frame limit closes its socket with
+// 1009.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -76,13 +80,27 @@ public:
     // Device sockets, the received client frames and the push channel's test switches.
     PushChannel &pushChannel() { return m_push; }
 
+    // Media files, chunked uploads and their test switches.
+    DevMediaStore &media() { return m_media; }
+
+    // Uploads of the client go up to 60 MiB in one request.
+    static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
+
     // Test switches.
+    // Off by default: requests carry passwords and bearer tokens. While on, the latest
+    // kRecordedRequests requests are kept.
+    static constexpr qsizetype kRecordedRequests = 1000;
+    void recordRequests(bool on);
     const QList<DevRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Bytes of one request, head and body, beyond which it is refused.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
     // The next `count` requests whose path starts with `pathPrefix` get this answer instead of
     // their route's. Without a prefix it applies to every request but push-channel handshakes.
     void answerNext(int count, int status, const QByteArray &body,
         const QByteArray &contentType = "application/json", const QString &pathPrefix = {});
+    // The next `count` requests whose path starts with `pathPrefix` are redirected (302) there.
+    void redirectNext(int count, const QString &pathPrefix, const QByteArray &location);
     // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are sent
     // after the delay.
     void delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix = {});
@@ -120,16 +138,23 @@ private:
     DevResponse dispatch(DevRequest &request);
     std::optional<DevResponse> acceptHandshake(const DevRequest &request);
     void adoptWebSockets();
-    void send(QTcpSocket *socket, const DevResponse &response);
+    // `lastOnConnection` asks the client to close the connection after this answer.
+    void send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection = false);
+    void watchSize(QSslSocket *socket);
 
     DevState m_state;
     quint16 m_port = 0;
     std::vector<Route> m_routes;
+    bool m_recording = false;
     QList<DevRequest> m_requests;
+    qint64 m_bodyLimit = kBodyLimit;
+    // Bytes received per connection since its last complete request.
+    QHash<const QTcpSocket *, qint64> m_received;
     QList<Override> m_overrides;
     QList<Delay> m_delays;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
+    DevMediaStore m_media;
 };
 
 } // namespace veyra::devserver

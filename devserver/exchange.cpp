@@ -1,5 +1,7 @@
 #include "devserver/exchange.h"
 
+#include "utils/json.h"
+
 namespace veyra::devserver {
 
 namespace {
@@ -32,8 +34,8 @@ std::optional<QString> DevRequest::queryValue(const QString &key) const
 
 std::optional<Json> DevRequest::jsonObject() const
 {
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    std::optional<Json> value = json::parse(body);
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }
@@ -41,7 +43,7 @@ std::optional<Json> DevRequest::jsonObject() const
 DevResponse DevResponse::json(const Json &value, int status)
 {
     const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return DevResponse { status, QByteArray::fromStdString(text), "application/json" };
+    return DevResponse { status, QByteArray::fromStdString(text), "application/json", {} };
 }
 
 DevResponse DevResponse::error(int status, const QString &detail)

@@ -41,6 +41,9 @@ struct DevResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    HeaderPairs headers; // beyond the content type and length
+    // Sends only this many bytes of the body, then closes the connection: an answer cut short.
+    std::optional<qsizetype> cutAfter = std::nullopt;
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.

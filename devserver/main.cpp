@@ -1,4 +1,5 @@
 #include "devserver/dev_server.h"
+#include "utils/json.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ void printSeedAccounts(const QString &seedPath)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
-    const Json seed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const Json seed = veyra::json::parse(bytes).value_or(Json());
     if (!seed.is_object() || !seed.contains("users") || !seed["users"].is_array())
         return;
     std::printf("Accounts of the seed (login id / password, role):\n");

@@ -1,9 +1,9 @@
 #include "devserver/push_channel.h"
 
 #include "devserver/state.h"
+#include "utils/json.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -26,10 +26,12 @@ std::optional<QString> pushUserId(const QString &encodedPath)
     return QUrl::fromPercentEncoding(segment.toUtf8());
 }
 
-QString socketDeviceId(const QWebSocket *socket)
+// Client frames are pings, read marks and typing notices of a few dozen bytes.
+constexpr quint64 kClientFrameLimit = 1024 * 1024;
+
+std::optional<QString> claimedDeviceId(const DevRequest &request)
 {
-    return QUrlQuery(socket->requestUrl())
-        .queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded);
+    return request.queryValue(QStringLiteral("device_id"));
 }
 
 QString textOf(const Json &frame)
@@ -77,7 +79,16 @@ std::optional<DevResponse> PushChannel::checkHandshake(
         return DevResponse::error(401, QStringLiteral("登录凭证无效"));
     if (user->isDisabled)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
+    // The socket belongs to the device of its token; naming another one is refused.
+    const std::optional<QString> claimed = claimedDeviceId(request);
+    if (claimed && !claimed->isEmpty() && *claimed != check.deviceId)
+        return DevResponse::error(403, QStringLiteral("设备与登录凭证不符"));
     return std::nullopt;
+}
+
+QString PushChannel::socketDeviceId(const QWebSocket *socket) const
+{
+    return m_socketDevices.value(socket);
 }
 
 void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
@@ -85,11 +96,20 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
     const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
     QWebSocket *socket = owned.release();
     socket->setParent(this);
-    if (!userId) {
+    // Read from the token again, exactly as the handshake read it.
+    DevRequest opened;
+    opened.query = decodeQuery(socket->requestUrl().query(QUrl::FullyEncoded).toUtf8());
+    const DevState::TokenCheck check
+        = m_state.checkAccessToken(opened.queryValue(QStringLiteral("token")).value_or(QString()),
+            QDateTime::currentDateTimeUtc());
+    if (!userId || check.status != DevState::TokenStatus::Valid) {
         socket->abort();
         socket->deleteLater();
         return;
     }
+    m_socketDevices.insert(socket, check.deviceId);
+    socket->setMaxAllowedIncomingFrameSize(kClientFrameLimit);
+    socket->setMaxAllowedIncomingMessageSize(kClientFrameLimit);
     m_sockets[*userId].append(socket);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket, userId = *userId](const QString &text) { receive(socket, userId, text); });
@@ -115,7 +135,7 @@ bool PushChannel::isDeviceOnline(const QString &userId, const QString &deviceId)
 {
     const QList<QWebSocket *> sockets = m_sockets.value(userId);
     return std::any_of(sockets.begin(), sockets.end(),
-        [&deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
+        [this, &deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
 }
 
 void PushChannel::setClientFrameHandler(const QString &type, ClientFrameHandler handler)
@@ -154,10 +174,10 @@ void PushChannel::sendBinary(const QString &userId, const QByteArray &data)
 
 void PushChannel::receive(QWebSocket *socket, const QString &userId, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const Json frame = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!frame.is_object())
+    const std::optional<Json> parsed = json::parse(text.toUtf8());
+    if (!parsed || !parsed->is_object())
         return;
+    const Json &frame = *parsed;
     m_received[userId].append(frame);
     const auto type = frame.find("type");
     if (type == frame.end() || !type->is_string())
@@ -183,12 +203,13 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
 
 void PushChannel::forget(QWebSocket *socket, const QString &userId)
 {
+    const QString deviceId = m_socketDevices.take(socket);
     QList<QWebSocket *> &sockets = m_sockets[userId];
     sockets.removeOne(socket);
     if (sockets.isEmpty())
         m_sockets.remove(userId);
     socket->deleteLater();
-    Q_EMIT deviceSocketChanged(userId, socketDeviceId(socket), false);
+    Q_EMIT deviceSocketChanged(userId, deviceId, false);
 }
 
 } // namespace veyra::devserver

@@ -39,13 +39,14 @@ public:
 
     // Checks the opening handshake of "/veyra/ws/<user id>?token=...": none lets it through, else
     // the answer that refuses it (401 for a missing, unknown, expired or other user's token, 403
-    // for a disabled account).
+    // for a disabled account or a "device_id" other than the token's device). The socket belongs
+    // to the device its token was issued for.
     std::optional<DevResponse> checkHandshake(const DevRequest &request, const QDateTime &now);
     // Takes a socket whose handshake was let through.
     void adopt(std::unique_ptr<QWebSocket> socket);
 
     // Records the frame for the user and sends it to each of the user's open sockets; with a
-    // device id, only to the sockets that device opened (the "device_id" of its push URL).
+    // device id, only to the sockets of that device.
     void push(const QString &userId, const Json &frame, const QString &deviceId = {});
     // Whether the device has a push socket open.
     bool isDeviceOnline(const QString &userId, const QString &deviceId) const;
@@ -88,9 +89,12 @@ Q_SIGNALS:
 private:
     void receive(QWebSocket *socket, const QString &userId, const QString &text);
     void forget(QWebSocket *socket, const QString &userId);
+    // The device of the token the socket opened with; empty for a token tied to none.
+    QString socketDeviceId(const QWebSocket *socket) const;
 
     DevState &m_state;
     QHash<QString, QList<QWebSocket *>> m_sockets;
+    QHash<const QWebSocket *, QString> m_socketDevices;
     QHash<QString, QList<Json>> m_pushed;
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;

@@ -88,6 +88,28 @@ ChatAccess groupAccess(DevState &state, const QString &chatId, const QString &us
     return { chat, std::nullopt };
 }
 
+ChatRequest chatOfBody(
+    DevState &state, const DevRequest &request, const QString &userId, ChatNeed need)
+{
+    std::optional<Json> body = request.jsonObject();
+    if (!body)
+        return { {}, nullptr, malformedBody() };
+    QString chatId;
+    if (auto refusal = requireText(*body, "chat_id", chatId))
+        return { {}, nullptr, refusal };
+    const ChatAccess access = need == ChatNeed::Member
+        ? memberAccess(state, chatId, userId)
+        : groupAccess(state, chatId, userId, need == ChatNeed::ManagedGroup);
+    return { std::move(*body), access.chat, access.refusal };
+}
+
+ChatRequest chatOfQuery(DevState &state, const DevRequest &request, const QString &userId)
+{
+    const ChatAccess access = memberAccess(
+        state, request.queryValue(QStringLiteral("chat_id")).value_or(QString()), userId);
+    return { {}, access.chat, access.refusal };
+}
+
 MessageAccess messageAccess(DevState &state, const QString &messageId, const QString &userId)
 {
     DevMessage *message = state.chats().messageById(messageId);

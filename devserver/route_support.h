@@ -7,12 +7,17 @@
 
 namespace veyra::devserver {
 
+// The answer of a request whose body is not a JSON object.
+DevResponse malformedBody();
+
 // Registers a family's authenticated routes under one path prefix; each handler gets the server
 // besides the request and the signed-in user.
 class FamilyRoutes
 {
 public:
     using Handler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &);
+    // For handlers of a JSON object body: a body that is not one is refused before they run.
+    using BodyHandler = DevResponse (*)(DevServer &, const DevRequest &, DevUser &, const Json &);
 
     FamilyRoutes(DevServer &server, QString prefix)
         : m_server(server)
@@ -28,6 +33,18 @@ public:
             });
     }
 
+    void operator()(const QByteArray &method, const char *path, BodyHandler handler) const
+    {
+        DevServer &server = m_server;
+        server.authedRoute(method, m_prefix + QLatin1String(path),
+            [&server, handler](const DevRequest &request, DevUser &user) {
+                const std::optional<Json> body = request.jsonObject();
+                if (!body)
+                    return malformedBody();
+                return handler(server, request, user, *body);
+            });
+    }
+
 private:
     DevServer &m_server;
     QString m_prefix;
@@ -36,8 +53,6 @@ private:
 // Shared steps of the route families. A step that refuses the request answers the refusal; the
 // route returns it as it is.
 
-// The answer of a request whose body is not a JSON object.
-DevResponse malformedBody();
 DevResponse wrongField(const char *key);
 
 // The query value as a whole number; nullopt when absent or not one.
@@ -66,6 +81,25 @@ ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &u
 // As memberAccess, for a group; `manage` also asks for its owner or an administrator.
 ChatAccess groupAccess(
     DevState &state, const QString &chatId, const QString &userId, bool manage = false);
+
+// The opening of every handler that acts on one chat: the chat its "chat_id" names, when the user
+// may act on it, else the refusal to answer. From the body, which must be a JSON object (kept for
+// the handler), or from the query.
+enum class ChatNeed
+{
+    Member,
+    Group,
+    ManagedGroup
+};
+struct ChatRequest
+{
+    Json body;
+    DevChat *chat = nullptr;
+    std::optional<DevResponse> refusal;
+};
+ChatRequest chatOfBody(DevState &state, const DevRequest &request, const QString &userId,
+    ChatNeed need = ChatNeed::Member);
+ChatRequest chatOfQuery(DevState &state, const DevRequest &request, const QString &userId);
 
 // The message when it exists and the user may see it.
 struct MessageAccess

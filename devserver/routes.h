@@ -20,5 +20,7 @@ void addBotRoutes(DevServer &server);
 void addMomentRoutes(DevServer &server);
 void addFavoriteRoutes(DevServer &server);
 void addAdminRoutes(DevServer &server);
+void addMediaRoutes(DevServer &server);
+void addUploadRoutes(DevServer &server);
 
 } // namespace veyra::devserver

@@ -28,15 +28,12 @@ DevResponse listBots(DevServer &server, DevUser &user)
     return DevResponse::json(bots);
 }
 
-DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse create(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
+    const auto nameMember = body.find("name");
+    if (nameMember != body.end() && !nameMember->is_null() && !nameMember->is_string())
         return malformedBody();
-    const auto nameMember = body->find("name");
-    if (nameMember != body->end() && !nameMember->is_null() && !nameMember->is_string())
-        return malformedBody();
-    QString name = textOf(*body, "name").trimmed();
+    QString name = textOf(body, "name").trimmed();
     if (name.size() > 32)
         return DevResponse::error(422, QStringLiteral("名称最多32个字符"));
     BotBook &bots = server.state().bots();
@@ -47,12 +44,9 @@ DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
         { "name", bot.name.toStdString() }, { "bot_token", bot.token.toStdString() } });
 }
 
-DevResponse resetToken(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse resetToken(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    auto found = ownBot(server, user, textField(*body, "bot_id").given());
+    auto found = ownBot(server, user, textField(body, "bot_id").given());
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     DevBot &bot = *std::get<DevBot *>(found);
@@ -61,15 +55,12 @@ DevResponse resetToken(DevServer &server, const DevRequest &request, DevUser &us
         Json { { "id", bot.id.toStdString() }, { "bot_token", bot.token.toStdString() } });
 }
 
-DevResponse allowlist(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse allowlist(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const std::optional<QStringList> chatIds = textListField(*body, "allowed_chat_ids").given();
+    const std::optional<QStringList> chatIds = textListField(body, "allowed_chat_ids").given();
     if (!chatIds)
         return malformedBody();
-    auto found = ownBot(server, user, textField(*body, "bot_id").given());
+    auto found = ownBot(server, user, textField(body, "bot_id").given());
     if (auto *refusal = std::get_if<DevResponse>(&found))
         return *refusal;
     DevBot &bot = *std::get<DevBot *>(found);

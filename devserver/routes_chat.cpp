@@ -1,6 +1,7 @@
 #include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
+#include "utils/json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -99,8 +100,7 @@ DevResponse conversations(DevServer &server, DevUser &user)
 DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const ChatAccess access = memberAccess(
-        state, request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
         return *access.refusal;
     const std::optional<int> limit = pageSize(request, 50, kMaxPage);
@@ -198,24 +198,21 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
     return std::nullopt;
 }
 
-DevResponse send(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     DevMessage message;
-    if (auto refusal = requireText(*body, "content_type", message.contentType))
+    if (auto refusal = requireText(body, "content_type", message.contentType))
         return *refusal;
     if (!kSendableTypes.contains(message.contentType))
         return DevResponse::error(422, QStringLiteral("不支持的消息类型"));
     std::optional<QString> chatId;
     std::optional<QString> toUserId;
-    if (auto refusal = optionalText(*body, "chat_id", chatId))
+    if (auto refusal = optionalText(body, "chat_id", chatId))
         return *refusal;
-    if (auto refusal = optionalText(*body, "to_user_id", toUserId))
+    if (auto refusal = optionalText(body, "to_user_id", toUserId))
         return *refusal;
-    if (auto refusal = readSendFields(*body, message))
+    if (auto refusal = readSendFields(body, message))
         return *refusal;
 
     DevChat *chat = nullptr;
@@ -262,8 +259,7 @@ DevResponse send(DevServer &server, const DevRequest &request, DevUser &user)
 
 DevResponse info(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const ChatAccess access = memberAccess(
-        server.state(), request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
     return DevResponse::json(chatInfo(server.state(), *access.chat, user.id));
@@ -371,18 +367,12 @@ QDateTime markChatRead(DevServer &server, DevChat &chat, const QString &userId)
 
 DevResponse markRead(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    const ChatAccess access = memberAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
     const QDateTime mark = markChatRead(server, *access.chat, user.id);
     return DevResponse::json(
-        Json { { "chat_id", textJson(chatId) }, { "read_at", timeJson(mark) } });
+        Json { { "chat_id", textJson(access.chat->id) }, { "read_at", timeJson(mark) } });
 }
 
 DevResponse readList(DevServer &server, const DevRequest &request, DevUser &user)
@@ -408,17 +398,14 @@ DevResponse readList(DevServer &server, const DevRequest &request, DevUser &user
     return DevResponse::json(list);
 }
 
-DevResponse forward(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString messageId;
     QString toChatId;
-    if (auto refusal = requireText(*body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId))
         return *refusal;
-    if (auto refusal = requireText(*body, "to_chat_id", toChatId))
+    if (auto refusal = requireText(body, "to_chat_id", toChatId))
         return *refusal;
     const MessageAccess source = messageAccess(state, messageId, user.id);
     if (source.refusal)
@@ -490,22 +477,16 @@ DevResponse deleteMessage(DevServer &server, const DevRequest &request, DevUser 
 DevResponse memberSetting(DevServer &server, const DevRequest &request, DevUser &user,
     const char *flagKey, const std::function<void(const DevChat &, DevMember &, bool)> &apply)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    bool flag = true;
-    if (flagKey) {
-        if (auto refusal = requireBool(*body, flagKey, flag))
-            return *refusal;
-    }
-    const ChatAccess access = memberAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id);
     if (access.refusal)
         return *access.refusal;
+    bool flag = true;
+    if (flagKey) {
+        if (auto refusal = requireBool(access.body, flagKey, flag))
+            return *refusal;
+    }
     apply(*access.chat, *access.chat->member(user.id), flag);
-    Json answer { { "chat_id", textJson(chatId) } };
+    Json answer { { "chat_id", textJson(access.chat->id) } };
     if (flagKey)
         answer[flagKey] = flag;
     return DevResponse::json(answer);
@@ -522,8 +503,7 @@ QDateTime clearMark(DevServer &server, const DevChat &chat, const QString &userI
 DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &user)
 {
     DevState &state = server.state();
-    const ChatAccess access = memberAccess(
-        state, request.queryValue(QStringLiteral("chat_id")).value_or(QString()), user.id);
+    const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
         return *access.refusal;
     const QString format = request.queryValue(QStringLiteral("format")).value_or(QString());
@@ -552,16 +532,13 @@ DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &us
             { "message_count", seen.size() }, { "content", content } });
 }
 
-DevResponse report(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse report(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString messageId;
     std::optional<QString> reason;
-    if (auto refusal = requireText(*body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId))
         return *refusal;
-    if (auto refusal = optionalText(*body, "reason", reason))
+    if (auto refusal = optionalText(body, "reason", reason))
         return *refusal;
     const MessageAccess access = messageAccess(server.state(), messageId, user.id);
     if (access.refusal)
@@ -631,7 +608,7 @@ DevChat &frameChat(DevServer &server, const QString &userId, const Json &frame)
     const ChatAccess access = memberAccess(server.state(), textOf(frame, "chat_id"), userId);
     if (access.refusal) {
         const QByteArray &body = access.refusal->body;
-        const Json detail = Json::parse(body.begin(), body.end(), nullptr, false);
+        const Json detail = json::parse(body).value_or(Json());
         throw std::runtime_error(detail.is_object() ? detail.value("detail", "") : "");
     }
     return *access.chat;

@@ -31,6 +31,15 @@ std::variant<DevDevice *, DevResponse> ownDevice(
     return device;
 }
 
+// A locked device is freed only by another of the account's devices, never by itself.
+std::optional<DevResponse> refuseSelfUnlock(
+    DevServer &server, const DevRequest &request, const QString &lockedDeviceId)
+{
+    if (callerDeviceId(server, request) != lockedDeviceId)
+        return std::nullopt;
+    return DevResponse::error(403, QStringLiteral("锁定的设备不能为自己解锁"));
+}
+
 Json deviceOf(DevServer &server, const DevDevice &device, const QString &currentId)
 {
     return deviceJson(device, device.id == currentId,
@@ -62,15 +71,13 @@ template<typename Command> auto onOwnDevice(DevServer &server, Command command)
     };
 }
 
-DevResponse registerDevice(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse registerDevice(
+    DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    if (textOf(*body, "install_id").isEmpty())
+    if (textOf(body, "install_id").isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少安装标识"));
     DevState &state = server.state();
-    const DevDevice &device = state.registerDevice(user.id, *body);
+    const DevDevice &device = state.registerDevice(user.id, body);
     Json answer = Json::object();
     // A token issued before the device was known stays tied to no device: a new pair tells the
     // server from now on which device calls.
@@ -119,14 +126,11 @@ DevResponse listDevices(DevServer &server, const DevRequest &request, DevUser &u
     });
 }
 
-DevResponse setMute(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse setMute(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const std::optional<bool> muted = boolField(*body, "muted").given();
-    const auto allMember = body->find("all_devices");
-    const bool hasAll = allMember != body->end() && !allMember->is_null();
+    const std::optional<bool> muted = boolField(body, "muted").given();
+    const auto allMember = body.find("all_devices");
+    const bool hasAll = allMember != body.end() && !allMember->is_null();
     if (!muted || (hasAll && !allMember->is_boolean()))
         return malformedBody();
     const bool allDevices = hasAll && allMember->get<bool>();
@@ -135,7 +139,7 @@ DevResponse setMute(DevServer &server, const DevRequest &request, DevUser &user)
     if (allDevices) {
         targets = server.state().devicesOf(user.id);
     } else {
-        const std::optional<QString> deviceId = textField(*body, "device_id").given();
+        const std::optional<QString> deviceId = textField(body, "device_id").given();
         if (!deviceId)
             return DevResponse::error(422, QStringLiteral("请指定设备"));
         auto found = ownDevice(server, user, *deviceId);
@@ -199,6 +203,8 @@ void unlockDevice(DevServer &server, const QString &userId, DevDevice &device)
 DevResponse unlockCommand(
     DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
 {
+    if (auto refusal = refuseSelfUnlock(server, request, device.id))
+        return *refusal;
     unlockDevice(server, user.id, device);
     return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
 }
@@ -255,6 +261,10 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
     const std::optional<bool> approve = body ? boolField(*body, "approve").given() : std::nullopt;
     if (!approve)
         return malformedBody();
+    if (*approve) {
+        if (auto refusal = refuseSelfUnlock(server, request, asked->deviceId))
+            return *refusal;
+    }
     const std::optional<QString> reason = textField(*body, "reason").given();
 
     asked->resolved = true;

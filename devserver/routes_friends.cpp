@@ -66,17 +66,14 @@ DevResponse pendingFriends(DevServer &server, const DevRequest &, DevUser &user)
     return DevResponse::json(list);
 }
 
-DevResponse requestFriend(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse requestFriend(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString targetId;
     std::optional<QString> message;
-    if (auto refusal = requireText(*body, "target_user_id", targetId))
+    if (auto refusal = requireText(body, "target_user_id", targetId))
         return *refusal;
-    if (auto refusal = optionalText(*body, "message", message))
+    if (auto refusal = optionalText(body, "message", message))
         return *refusal;
     if (message && message->size() > kMaxRequestMessage)
         return DevResponse::error(422, QStringLiteral("验证消息最多100个字"));
@@ -166,13 +163,10 @@ DevResponse deleteFriend(DevServer &server, const DevRequest &request, DevUser &
     return DevResponse::json(Json { { "ok", true } });
 }
 
-DevResponse setGroup(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse setGroup(DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     std::optional<QString> groupName;
-    if (auto refusal = optionalText(*body, "group_name", groupName))
+    if (auto refusal = optionalText(body, "group_name", groupName))
         return *refusal;
     const OwnFriend own = ownFriend(server.state(), request.args.value(0), user.id);
     if (own.refusal)
@@ -183,18 +177,15 @@ DevResponse setGroup(DevServer &server, const DevRequest &request, DevUser &user
     return DevResponse::json(friendJson(server.state(), *own.side));
 }
 
-DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     std::optional<QString> remark;
-    if (auto refusal = optionalText(*body, "remark", remark))
+    if (auto refusal = optionalText(body, "remark", remark))
         return *refusal;
-    const Field<QStringList> tags = textListField(*body, "tags");
+    const Field<QStringList> tags = textListField(body, "tags");
     if (tags.wrongType)
         return wrongField("tags");
-    const Field<bool> starred = boolField(*body, "is_starred");
+    const Field<bool> starred = boolField(body, "is_starred");
     if (starred.wrongType)
         return wrongField("is_starred");
     if (remark && remark->size() > kMaxRemark)

@@ -42,18 +42,15 @@ DevResponse members(DevServer &server, const DevRequest &request, DevUser &user)
     return DevResponse::json(list);
 }
 
-DevResponse createGroup(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString name;
-    if (auto refusal = requireText(*body, "name", name))
+    if (auto refusal = requireText(body, "name", name))
         return DevResponse::error(422, QStringLiteral("群名称不能为空"));
     if (name.size() > kMaxGroupName)
         return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
-    const Field<QStringList> memberIds = textListField(*body, "member_ids");
+    const Field<QStringList> memberIds = textListField(body, "member_ids");
     if (memberIds.wrongType)
         return wrongField("member_ids");
     for (const QString &id : memberIds.value) {
@@ -84,13 +81,10 @@ DevResponse createGroup(DevServer &server, const DevRequest &request, DevUser &u
         { "name", textJson(created.name) }, { "group_no", textJson(created.groupNo) } });
 }
 
-DevResponse joinGroup(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse joinGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     QString groupNo;
-    if (auto refusal = requireText(*body, "group_no", groupNo))
+    if (auto refusal = requireText(body, "group_no", groupNo))
         return *refusal;
     DevChat *chat = server.state().chats().groupByNo(groupNo);
     if (!chat)
@@ -110,13 +104,7 @@ DevResponse joinGroup(DevServer &server, const DevRequest &request, DevUser &use
 
 DevResponse leaveGroup(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    const ChatAccess access = groupAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id, ChatNeed::Group);
     if (access.refusal)
         return *access.refusal;
     DevChat &chat = *access.chat;
@@ -272,12 +260,9 @@ DevResponse setAdmin(DevServer &server, const DevRequest &request, DevUser &user
 
 DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
+    const ChatRequest access = chatOfBody(server.state(), request, user.id, ChatNeed::ManagedGroup);
+    if (access.refusal)
+        return *access.refusal;
     std::optional<QString> name;
     std::optional<QString> announcement;
     std::optional<QString> description;
@@ -285,7 +270,7 @@ DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &us
     for (const auto &[key, into] :
         { std::pair("name", &name), std::pair("announcement", &announcement),
             std::pair("description", &description), std::pair("avatar_url", &avatarUrl) }) {
-        if (auto refusal = optionalText(*body, key, *into))
+        if (auto refusal = optionalText(access.body, key, *into))
             return *refusal;
     }
     if (name) {
@@ -295,9 +280,6 @@ DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &us
         if (name->size() > kMaxGroupName)
             return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
     }
-    const ChatAccess access = groupAccess(server.state(), chatId, user.id, true);
-    if (access.refusal)
-        return *access.refusal;
     DevChat &chat = *access.chat;
     Json changes = Json::object();
     const auto apply = [&changes](const char *key, const std::optional<QString> &value,
@@ -320,24 +302,18 @@ DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &us
 
 DevResponse memberProfile(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
-        return *refusal;
-    std::optional<QString> alias;
-    std::optional<QString> remark;
-    if (auto refusal = optionalText(*body, "alias", alias))
-        return *refusal;
-    if (auto refusal = optionalText(*body, "remark", remark))
-        return *refusal;
-    const Field<bool> saved = boolField(*body, "saved_to_contacts");
-    if (saved.wrongType)
-        return wrongField("saved_to_contacts");
-    const ChatAccess access = groupAccess(server.state(), chatId, user.id);
+    const ChatRequest access = chatOfBody(server.state(), request, user.id, ChatNeed::Group);
     if (access.refusal)
         return *access.refusal;
+    std::optional<QString> alias;
+    std::optional<QString> remark;
+    if (auto refusal = optionalText(access.body, "alias", alias))
+        return *refusal;
+    if (auto refusal = optionalText(access.body, "remark", remark))
+        return *refusal;
+    const Field<bool> saved = boolField(access.body, "saved_to_contacts");
+    if (saved.wrongType)
+        return wrongField("saved_to_contacts");
     DevMember &self = *access.chat->member(user.id);
     if (alias)
         self.alias = alias->trimmed().isEmpty() ? std::nullopt : std::optional(alias->trimmed());
@@ -345,7 +321,7 @@ DevResponse memberProfile(DevServer &server, const DevRequest &request, DevUser 
         self.remark = remark->isEmpty() ? std::nullopt : remark;
     if (saved.present)
         self.savedToContacts = saved.value;
-    return DevResponse::json(Json { { "chat_id", textJson(chatId) },
+    return DevResponse::json(Json { { "chat_id", textJson(access.chat->id) },
         { "my_alias", textJson(self.alias) }, { "my_remark", textJson(self.remark) },
         { "saved_to_contacts", self.savedToContacts } });
 }

@@ -19,14 +19,11 @@ DevResponse states(DevServer &server, DevUser &user)
         Json { { "states", list }, { "receipts_in_center", book.receiptsInCenter(user.id) } });
 }
 
-DevResponse setState(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse setState(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const QString messageId = textOf(*body, "message_id");
-    const QString state = textOf(*body, "state");
-    const std::optional<bool> active = boolField(*body, "active").given();
+    const QString messageId = textOf(body, "message_id");
+    const QString state = textOf(body, "state");
+    const std::optional<bool> active = boolField(body, "active").given();
     if (messageId.isEmpty() || !MessageCenterBook::isState(state) || !active)
         return malformedBody();
     server.state().messageCenter().set(user.id, { messageId, state }, *active);
@@ -34,13 +31,10 @@ DevResponse setState(DevServer &server, const DevRequest &request, DevUser &user
         { "state", state.toStdString() }, { "active", *active } });
 }
 
-DevResponse merge(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse merge(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const auto list = body->find("states");
-    if (list == body->end() || !list->is_array())
+    const auto list = body.find("states");
+    if (list == body.end() || !list->is_array())
         return malformedBody();
     if (qsizetype(list->size()) > kMergeLimit)
         return DevResponse::error(413, QStringLiteral("一次最多同步 200 条"));

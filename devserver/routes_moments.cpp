@@ -101,38 +101,34 @@ DevResponse detail(DevServer &server, const DevRequest &request, DevUser &user)
         { "likes", likes }, { "comments", comments } });
 }
 
-DevResponse create(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse create(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     for (const char *key : { "content", "video_url" }) {
-        const auto member = body->find(key);
-        if (member != body->end() && !member->is_null() && !member->is_string())
+        const auto member = body.find(key);
+        if (member != body.end() && !member->is_null() && !member->is_string())
             return malformedBody();
     }
     for (const char *key : { "images", "visible_user_ids" }) {
-        if (body->contains(key) && !(*body)[key].is_null() && !textListField(*body, key).given())
+        if (body.contains(key) && !(body)[key].is_null() && !textListField(body, key).given())
             return malformedBody();
     }
     DevMoment moment;
     moment.userId = user.id;
-    moment.visibility = textOf(*body, "visibility");
+    moment.visibility = textOf(body, "visibility");
     if (!DevMoment::isVisibility(moment.visibility))
         return DevResponse::error(422, QStringLiteral("可见范围无效"));
-    moment.content = textField(*body, "content").given();
+    moment.content = textField(body, "content").given();
     if (moment.content && moment.content->trimmed().isEmpty())
         moment.content.reset();
-    moment.images = textListField(*body, "images").given().value_or(QStringList());
-    moment.videoUrl = textField(*body, "video_url").given();
+    moment.images = textListField(body, "images").given().value_or(QStringList());
+    moment.videoUrl = textField(body, "video_url").given();
     if (moment.videoUrl && moment.videoUrl->isEmpty())
         moment.videoUrl.reset();
     if (!moment.content && moment.images.isEmpty() && !moment.videoUrl)
         return DevResponse::error(422, QStringLiteral("动态内容不能为空"));
     if (moment.images.size() > 9)
         return DevResponse::error(422, QStringLiteral("最多9张图片"));
-    moment.visibleUserIds
-        = textListField(*body, "visible_user_ids").given().value_or(QStringList());
+    moment.visibleUserIds = textListField(body, "visible_user_ids").given().value_or(QStringList());
     moment.createdAt = timeText(server.now());
     const DevMoment &added = server.state().moments().add(std::move(moment));
     return DevResponse::json(momentJson(server, added, user.id));

@@ -99,13 +99,10 @@ DevResponse unblock(DevServer &server, const DevRequest &request, DevUser &user)
     return setBlocked(server, request, user, false);
 }
 
-DevResponse changePassword(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse changePassword(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const Field<QString> oldPassword = textField(*body, "old_password");
-    const Field<QString> newPassword = textField(*body, "new_password");
+    const Field<QString> oldPassword = textField(body, "old_password");
+    const Field<QString> newPassword = textField(body, "new_password");
     if (oldPassword.wrongType || newPassword.wrongType)
         return malformedBody();
     if (!server.state().checkPassword(user, oldPassword.value))
@@ -116,15 +113,12 @@ DevResponse changePassword(DevServer &server, const DevRequest &request, DevUser
     return DevResponse::json(Json { { "ok", true } });
 }
 
-DevResponse deleteAccount(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse deleteAccount(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
-    const Field<QString> password = textField(*body, "password");
+    const Field<QString> password = textField(body, "password");
     if (password.wrongType || !server.state().checkPassword(user, password.value))
         return DevResponse::error(400, QStringLiteral("密码错误"));
-    const Field<bool> confirm = boolField(*body, "confirm");
+    const Field<bool> confirm = boolField(body, "confirm");
     if (!confirm.value)
         return DevResponse::error(400, QStringLiteral("请确认注销账号"));
     // The account stays as a disabled record so that old messages keep their sender.
@@ -133,16 +127,13 @@ DevResponse deleteAccount(DevServer &server, const DevRequest &request, DevUser 
     return DevResponse::json(Json { { "ok", true } });
 }
 
-DevResponse notifySettings(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse notifySettings(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     bool notifyPrivate = true;
     bool notifyGroup = true;
-    if (auto refusal = requireBool(*body, "notify_private", notifyPrivate))
+    if (auto refusal = requireBool(body, "notify_private", notifyPrivate))
         return *refusal;
-    if (auto refusal = requireBool(*body, "notify_group", notifyGroup))
+    if (auto refusal = requireBool(body, "notify_group", notifyGroup))
         return *refusal;
     Q_UNUSED(server)
     user.notifyPrivate = notifyPrivate;
@@ -157,13 +148,10 @@ DevResponse multiDevice(DevServer &server, const DevRequest &, DevUser &user)
         Json { { "multi_device_sync", server.state().social().profile(user.id).multiDeviceSync } });
 }
 
-DevResponse setMultiDevice(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse setMultiDevice(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<Json> body = request.jsonObject();
-    if (!body)
-        return malformedBody();
     bool enabled = true;
-    if (auto refusal = requireBool(*body, "enabled", enabled))
+    if (auto refusal = requireBool(body, "enabled", enabled))
         return *refusal;
     server.state().social().profile(user.id).multiDeviceSync = enabled;
     return DevResponse::json(Json { { "multi_device_sync", enabled } });

@@ -2,6 +2,7 @@
 
 #include "devserver/json_fields.h"
 #include "devserver/seed_reading.h"
+#include "utils/json.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -104,10 +105,12 @@ DevState DevState::fromSeedFile(const QString &path)
         throw std::runtime_error("cannot read the seed file " + path.toStdString() + ": "
             + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    const Json seed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (seed.is_discarded())
-        throw std::runtime_error("the seed file " + path.toStdString() + " is not valid JSON");
-    return fromSeed(seed);
+    QString whyNot;
+    const std::optional<Json> seed = json::parse(bytes, &whyNot);
+    if (!seed)
+        throw std::runtime_error(
+            "the seed file " + path.toStdString() + " cannot be read: " + whyNot.toStdString());
+    return fromSeed(*seed);
 }
 
 DevUser *DevState::userById(const QString &id)

@@ -12,6 +12,30 @@ QHash<QString, MethodCallHandler> &handlers()
     return table;
 }
 
+QHash<QString, MethodCallHandler> &incomingHandlers()
+{
+    static QHash<QString, MethodCallHandler> table;
+    return table;
+}
+
+QCoro::Task<QVariant> callHandler(
+    QHash<QString, MethodCallHandler> &table, QString channel, QString method, QVariant arguments)
+{
+    const MethodCallHandler handler = table.value(channel);
+    if (!handler)
+        throw MissingPluginException(channel, method);
+    co_return co_await handler(method, arguments);
+}
+
+void setHandler(
+    QHash<QString, MethodCallHandler> &table, const QString &channel, MethodCallHandler handler)
+{
+    if (handler)
+        table.insert(channel, std::move(handler));
+    else
+        table.remove(channel);
+}
+
 } // namespace
 
 MissingPluginException::MissingPluginException(const QString &channel, const QString &method)
@@ -26,22 +50,26 @@ MethodChannel::MethodChannel(QString name)
     : m_name(std::move(name))
 { }
 
+// The helper takes its arguments by value: the channel object may be a temporary.
 QCoro::Task<QVariant> MethodChannel::invoke(const QString &method, const QVariant &arguments) const
 {
-    // Copy what the coroutine needs: the channel object may be a temporary.
-    const QString channel = m_name;
-    const MethodCallHandler handler = handlers().value(channel);
-    if (!handler)
-        throw MissingPluginException(channel, method);
-    co_return co_await handler(method, arguments);
+    return callHandler(handlers(), m_name, method, arguments);
+}
+
+QCoro::Task<QVariant> MethodChannel::invokeIncoming(
+    const QString &method, const QVariant &arguments) const
+{
+    return callHandler(incomingHandlers(), m_name, method, arguments);
 }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const
 {
-    if (handler)
-        handlers().insert(m_name, std::move(handler));
-    else
-        handlers().remove(m_name);
+    setHandler(handlers(), m_name, std::move(handler));
+}
+
+void MethodChannel::setIncomingCallHandler(MethodCallHandler handler) const
+{
+    setHandler(incomingHandlers(), m_name, std::move(handler));
 }
 
 bool MethodChannel::hasHandler() const

@@ -42,9 +42,16 @@ public:
 
     QCoro::Task<QVariant> invoke(const QString &method, const QVariant &arguments = {}) const;
 
-    // An empty handler removes the channel's handler.
+    // The native side's answer to invoke(). An empty handler removes the channel's handler.
     void setMethodCallHandler(MethodCallHandler handler) const;
     bool hasHandler() const;
+
+    // The other direction: the application's answer to calls that native code makes on the
+    // channel, and how native code makes them. Without an application handler invokeIncoming
+    // fails with MissingPluginException.
+    void setIncomingCallHandler(MethodCallHandler handler) const;
+    QCoro::Task<QVariant> invokeIncoming(
+        const QString &method, const QVariant &arguments = {}) const;
 
 private:
     QString m_name;

@@ -9,4 +9,18 @@ PluginRegistrar::PluginRegistrar(QString pluginName, QWidget *view)
     , m_view(view)
 { }
 
+void PluginRegistrar::addTopLevelEventDelegate(TopLevelEventDelegate delegate)
+{
+    m_delegates.push_back(std::move(delegate));
+}
+
+bool PluginRegistrar::handleTopLevelEvent(QEvent *event) const
+{
+    for (const TopLevelEventDelegate &delegate : m_delegates) {
+        if (delegate(event))
+            return true;
+    }
+    return false;
+}
+
 } // namespace veyra::engine

@@ -10,6 +10,14 @@
 #include "host/win32_host.h"
 #endif
 
+namespace {
+
+// Exit codes of the process.
+constexpr int kExitOk = 0;
+constexpr int kExitWindowFailed = 1;
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     using namespace veyra;
@@ -22,7 +30,13 @@ int main(int argc, char *argv[])
     std::vector<std::string> arguments = host::collectCommandLineArguments(argc, argv);
 #endif
 
+    // The embedded web view shares its drawing context with the rest of the program; this must be
+    // said before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The window's destruction ends the program, not the last window that closes: the main window
+    // may be hidden in the tray while a dialog closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     // The per-user support folder is built from these two names: they are part of the storage
     // layout.
     QCoreApplication::setOrganizationName(QStringLiteral("com.veyra"));
@@ -30,16 +44,22 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.38+38"));
     host::addExtraCertificateAuthorities();
 
+    // The data folder beside the program, by its absolute path: never one found through the
+    // working folder.
     engine::EngineProject project = engine::EngineProject::fromDataFolder(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")));
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("data")));
     project.entrypointArguments = std::move(arguments);
 
-    host::EngineWindow window(std::move(project));
-    if (!window.openWindow(QStringLiteral("Veyra"), QPoint(10, 10), QSize(1280, 720)))
-        return 1;
-    const int exitCode = application.exec();
+    int exitCode = kExitOk;
+    {
+        host::EngineWindow window(std::move(project));
+        if (!window.openWindow(QStringLiteral("Veyra"), QPoint(10, 10), QSize(1280, 720)))
+            return kExitWindowFailed;
+        window.setQuitWhenClosed(true);
+        exitCode = QApplication::exec();
 #ifdef Q_OS_WIN
-    host::win32::leaveComApartment();
+        host::win32::leaveComApartment();
 #endif
+    }
     return exitCode;
 }

@@ -1,4 +1,4 @@
-#include "dpapi_win.h"
+#include "platform/dpapi_calls.h"
 
 #include <windows.h>
 
@@ -41,8 +41,6 @@ std::optional<std::string> takeBlob(DATA_BLOB &blob)
     return result;
 }
 
-} // namespace
-
 std::optional<std::string> dpapiProtect(const std::string &plain)
 {
     if (!crypt32().protect)
@@ -67,6 +65,13 @@ std::optional<std::string> dpapiUnprotect(const std::string &blob)
             &in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     return takeBlob(out);
+}
+
+} // namespace
+
+DpapiCalls systemDpapiCalls()
+{
+    return DpapiCalls { &dpapiProtect, &dpapiUnprotect };
 }
 
 } // namespace veyra::win32

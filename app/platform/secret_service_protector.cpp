@@ -124,8 +124,9 @@ std::optional<QByteArray> openWithKey(const QByteArray &key, const QByteArray &s
 
 QCoro::Task<QByteArray> SecretServiceProtector::masterKey()
 {
+    // A copy: QCoro moves from an lvalue handed to co_return, which would empty the cache.
     if (m_key)
-        co_return *m_key;
+        co_return QByteArray(*m_key);
     if (!m_pending)
         m_pending = QtConcurrent::run(&fetchOrCreateKey);
     const KeyResult result = co_await *m_pending;

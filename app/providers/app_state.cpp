@@ -95,7 +95,7 @@ QCoro::Task<> AppState::initialize()
     co_await loadBackgroundKeepAlive();
     if (!self)
         co_return;
-    m_api.setTokenRefresher([this] { return _refreshAuthToken(); });
+    m_api.setTokenRefresher([this] { return refreshAuthToken(); });
     co_await m_services.initSounds();
     if (!self)
         co_return;
@@ -107,7 +107,7 @@ QCoro::Task<> AppState::initialize()
     if (!self)
         co_return;
     if (token)
-        co_await _startSignedIn(*token);
+        co_await startSignedIn(*token);
     if (!self)
         co_return;
     Q_EMIT changed();
@@ -115,7 +115,7 @@ QCoro::Task<> AppState::initialize()
 
 // The stored sign-in is tried as a whole: whatever fails on the way (the server unreachable, a
 // malformed profile) clears the stored account, so the next screen is the sign-in screen.
-QCoro::Task<> AppState::_startSignedIn(QString token)
+QCoro::Task<> AppState::startSignedIn(QString token)
 {
     QPointer self(this);
     applyAuthToken(token);
@@ -134,7 +134,7 @@ QCoro::Task<> AppState::_startSignedIn(QString token)
                 co_return;
             m_services.keepAlive->setReconnectHandler([self] {
                 if (self)
-                    startDetached(self->_keepWsAlive(), QStringLiteral("AppState._keepWsAlive"));
+                    startDetached(self->keepWsAlive(), QStringLiteral("AppState.keepWsAlive"));
             });
             reportKeepAliveStatus(QStringLiteral("connecting"));
             co_await _connectWs();
@@ -194,7 +194,7 @@ QCoro::Task<> AppState::_ensureDeviceRegistration()
             co_return;
     }
     try {
-        co_await _registerDevice();
+        co_await registerDevice();
     } catch (const std::exception &error) {
         // A device the server does not know yet only limits the device screens; the start goes on.
         qCInfo(lcStore) << "device registration failed:" << error.what();
@@ -203,7 +203,7 @@ QCoro::Task<> AppState::_ensureDeviceRegistration()
     }
 }
 
-QCoro::Task<> AppState::_registerDevice()
+QCoro::Task<> AppState::registerDevice()
 {
     QPointer self(this);
     const QString installId = co_await m_auth.ensureInstallId();

@@ -185,9 +185,9 @@ private:
     struct OfflineSyncFlight;
 
     // ---- Start (app_state.cpp) ----
-    QCoro::Task<> _startSignedIn(QString token);
+    QCoro::Task<> startSignedIn(QString token);
     QCoro::Task<> _ensureDeviceRegistration();
-    QCoro::Task<> _registerDevice();
+    QCoro::Task<> registerDevice();
     QCoro::Task<> _applyBackgroundKeepAlive();
     PreferenceStore &prefs() const;
     UnifiedAccountService &unifiedAccount() const;
@@ -195,16 +195,16 @@ private:
     // ---- Account (app_state_auth.cpp) ----
     void setLoading(bool loading);
     Json _deviceInfoPayload(const QString &installId) const;
-    QCoro::Task<> _abandonSignIn();
-    QCoro::Task<> _loadSelfDeviceDetached();
+    QCoro::Task<> abandonSignIn();
+    QCoro::Task<> loadSelfDeviceDetached();
 
     // ---- Token and push connection (app_state_connection.cpp) ----
-    QCoro::Task<std::optional<QString>> _refreshAuthToken();
+    QCoro::Task<std::optional<QString>> refreshAuthToken();
     QCoro::Task<> _connectWs();
-    QCoro::Task<> _onWsConnected();
+    QCoro::Task<> onWsConnected();
     // Revives the push channel unless it is healthy, then tells the keep-alive service how it
     // stands.
-    QCoro::Task<> _keepWsAlive();
+    QCoro::Task<> keepWsAlive();
     void reportKeepAliveStatus(const QString &state);
 
     // ---- Conversations and offline sync (app_state_conversations.cpp) ----
@@ -215,25 +215,25 @@ private:
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
-    QCoro::Task<> _flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
-    QCoro::Task<> _runOfflineSync();
-    std::optional<QString> _offlineSyncMark() const;
-    QCoro::Task<> _announceOfflineMessages(QList<MessageModel> incoming);
+    QCoro::Task<> flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
+    QCoro::Task<> runOfflineSync();
+    std::optional<QString> offlineSyncMark() const;
+    QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming);
 
     // ---- Devices (app_state_devices.cpp) ----
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
 
     // ---- Device commands (app_state_devices.cpp) ----
-    QCoro::Task<std::optional<QString>> _afterDeviceCommand(
+    QCoro::Task<std::optional<QString>> afterDeviceCommand(
         ApiResponse response, QString failureText);
 
     // ---- Push events (app_state_events.cpp) ----
     void _onWsEvent(const WsEvent &event);
-    void _dispatchWsEvent(WsEventType type, const Json &frame);
+    void dispatchWsEvent(WsEventType type, const Json &frame);
     QCoro::Task<> _handleNewMessageEvent(Json frame);
     void _showMessageNotification(const Json &frame);
     // Shows the toast and plays the sound, neither waited for.
-    void _showToast(MessageToast toast);
+    void showToast(MessageToast toast);
     std::optional<QString> _chatTypeOf(const std::optional<QString> &chatId) const;
     bool _isChatMuted(const std::optional<QString> &chatId) const;
     void _handleTypingEvent(const Json &frame);

@@ -17,7 +17,7 @@ bool refusesRefreshToken(int statusCode)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> AppState::_refreshAuthToken()
+QCoro::Task<std::optional<QString>> AppState::refreshAuthToken()
 {
     QPointer self(this);
     const std::optional<QString> refreshToken = co_await m_auth.refreshToken();
@@ -62,14 +62,14 @@ QCoro::Task<> AppState::_connectWs()
     if (!userId)
         co_return;
     WebSocketService &channel = ws();
-    channel.setOnConnected([this] { return _onWsConnected(); });
+    channel.setOnConnected([this] { return onWsConnected(); });
     m_wsSubscription
         = connect(&channel, &WebSocketService::eventRaised, this, &AppState::_onWsEvent);
     startDetached(channel.connect(*userId, token.value_or(QString()), deviceId),
         QStringLiteral("AppState._connectWs"));
 }
 
-QCoro::Task<> AppState::_onWsConnected()
+QCoro::Task<> AppState::onWsConnected()
 {
     QPointer self(this);
     reportKeepAliveStatus(QStringLiteral("connected"));
@@ -85,10 +85,10 @@ void AppState::didChangeAppLifecycleState(AppLifecycleState state)
         return;
     reportKeepAliveStatus(QStringLiteral("connecting"));
     startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
-    startDetached(_keepWsAlive(), QStringLiteral("AppState._keepWsAlive"));
+    startDetached(keepWsAlive(), QStringLiteral("AppState.keepWsAlive"));
 }
 
-QCoro::Task<> AppState::_keepWsAlive()
+QCoro::Task<> AppState::keepWsAlive()
 {
     QPointer self(this);
     if (m_disposed)

@@ -211,18 +211,18 @@ QCoro::Task<> AppState::_syncOfflineMessages()
     if (!flight) {
         flight = std::make_shared<OfflineSyncFlight>();
         m_offlineSync = flight;
-        startDetached(_flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
+        startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
     }
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
     OfflineSyncFlight::Awaiter awaiter { std::move(flight) };
     co_await awaiter;
 }
 
-QCoro::Task<> AppState::_flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight)
+QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight)
 {
     QPointer self(this);
     try {
-        co_await _runOfflineSync();
+        co_await runOfflineSync();
     } catch (...) {
         reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
     }
@@ -231,7 +231,7 @@ QCoro::Task<> AppState::_flyOfflineSync(std::shared_ptr<OfflineSyncFlight> fligh
     flight->finish();
 }
 
-std::optional<QString> AppState::_offlineSyncMark() const
+std::optional<QString> AppState::offlineSyncMark() const
 {
     // A mark another account wrote says nothing about this account's offline messages.
     const std::optional<QString> owner = prefs().getString(kLastOfflineSyncUserKey);
@@ -240,12 +240,12 @@ std::optional<QString> AppState::_offlineSyncMark() const
     return prefs().getString(kLastOfflineSyncKey);
 }
 
-QCoro::Task<> AppState::_runOfflineSync()
+QCoro::Task<> AppState::runOfflineSync()
 {
     QPointer self(this);
     QList<MessageModel> incoming;
     try {
-        const std::optional<QString> since = _offlineSyncMark();
+        const std::optional<QString> since = offlineSyncMark();
         const std::optional<QString> ownId
             = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
         const ApiResponse response = co_await m_api.getOfflineMessages(since);
@@ -283,10 +283,10 @@ QCoro::Task<> AppState::_runOfflineSync()
         co_return;
     }
     if (!incoming.isEmpty())
-        co_await _announceOfflineMessages(incoming);
+        co_await announceOfflineMessages(incoming);
 }
 
-QCoro::Task<> AppState::_announceOfflineMessages(QList<MessageModel> incoming)
+QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
 {
     QPointer self(this);
     const MessageModel &last = incoming.constLast();

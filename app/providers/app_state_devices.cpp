@@ -115,7 +115,7 @@ void AppState::_maybeHandleRevoked(int statusCode, const std::optional<QString> 
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<QString>> AppState::_afterDeviceCommand(
+QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
     ApiResponse response, QString failureText)
 {
     co_await loadDevices();
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> AppState::lockDevice(QString deviceId)
     ApiResponse response = co_await m_api.lockDevice(deviceId);
     if (!self)
         co_return std::nullopt;
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("锁定失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("锁定失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::unlockDevice(QString deviceId)
@@ -139,7 +139,7 @@ QCoro::Task<std::optional<QString>> AppState::unlockDevice(QString deviceId)
     ApiResponse response = co_await m_api.unlockDevice(deviceId);
     if (!self)
         co_return std::nullopt;
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("解锁失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("解锁失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::remoteLogoutDevice(QString deviceId)
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<QString>> AppState::remoteLogoutDevice(QString deviceI
     ApiResponse response = co_await m_api.remoteLogoutDevice(deviceId);
     if (!self)
         co_return std::nullopt;
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("退出失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("退出失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::renameDevice(QString deviceId, QString newName)
@@ -157,7 +157,7 @@ QCoro::Task<std::optional<QString>> AppState::renameDevice(QString deviceId, QSt
     ApiResponse response = co_await m_api.renameDevice(deviceId, newName);
     if (!self)
         co_return std::nullopt;
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("重命名失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("重命名失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::setDeviceMute(
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QString>> AppState::setDeviceMute(
     ApiResponse response = co_await m_api.setDeviceMute(allDevices, deviceId, muted);
     if (!self)
         co_return std::nullopt;
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("设置失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("设置失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
         co_return std::nullopt;
     // The reload below notifies.
     m_pendingUnlockPrompt.reset();
-    co_return co_await _afterDeviceCommand(std::move(response), QStringLiteral("处理失败"));
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("处理失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QString> note)

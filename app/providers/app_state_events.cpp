@@ -47,13 +47,13 @@ void AppState::_onWsEvent(const WsEvent &event)
 {
     const Json &frame = event.data() && event.data()->is_object() ? *event.data() : emptyFrame();
     try {
-        _dispatchWsEvent(event.type(), frame);
+        dispatchWsEvent(event.type(), frame);
     } catch (...) {
         reportError(QStringLiteral("AppState._onWsEvent"), std::current_exception());
     }
 }
 
-void AppState::_dispatchWsEvent(WsEventType type, const Json &frame)
+void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
 {
     switch (type) {
     case WsEventType::connected:
@@ -119,7 +119,7 @@ void AppState::_dispatchWsEvent(WsEventType type, const Json &frame)
         break;
     case WsEventType::deviceMuted:
     case WsEventType::devicesChanged:
-        startDetached(_loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
+        startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
         break;
     case WsEventType::friendRequest:
         startDetached(_handleFriendRequest(frame), QStringLiteral("AppState._onWsEvent"));
@@ -192,7 +192,7 @@ void AppState::_showMessageNotification(const Json &frame)
             if (card != message->end())
                 payload = m_services.consultPayloadOfCard(*card);
         }
-        _showToast(MessageToast { .body = body,
+        showToast(MessageToast { .body = body,
             .title = json::optString(*message, "sender_nickname").value_or(QString()),
             .chatId = chatId,
             .payload = payload,
@@ -201,7 +201,7 @@ void AppState::_showMessageNotification(const Json &frame)
     _updateBadge();
 }
 
-void AppState::_showToast(MessageToast toast)
+void AppState::showToast(MessageToast toast)
 {
     startDetached(m_services.showMessageNotification(std::move(toast)),
         QStringLiteral("AppState._showMessageNotification"));
@@ -351,7 +351,7 @@ void AppState::_handleDeviceUnlocked()
 {
     if (m_selfDevice)
         m_selfDevice = m_selfDevice->copyWith(false, QString());
-    startDetached(_loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
+    startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
     startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
 }
 
@@ -388,7 +388,7 @@ void AppState::_handleUnlockRequest(const Json &frame)
     const QString body = !locked && note && !note->isEmpty()
         ? *note
         : QStringLiteral("电脑端请求继续使用，请批准或拒绝");
-    _showToast(MessageToast {
+    showToast(MessageToast {
         .body = body, .title = request.deviceName + QStringLiteral(" 申请解锁"), .force = true });
 }
 
@@ -421,7 +421,7 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
         reloaded = true;
         nickname = _pendingFriendNickname(requestId, from);
     }
-    _showToast(MessageToast {
+    showToast(MessageToast {
         .body = nickname.value_or(QStringLiteral("有人")) + QStringLiteral(" 请求加你为好友"),
         .title = QStringLiteral("好友申请"),
         .force = true });
@@ -441,8 +441,8 @@ void AppState::_handleFriendAccepted(const Json &frame)
     if (!key.isEmpty())
         m_seenFriendAcceptKeys.insert(key);
     const std::optional<QString> nickname = _eventNickname(frame);
-    _showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
-                                               : QStringLiteral("对方已通过你的好友申请"),
+    showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
+                                              : QStringLiteral("对方已通过你的好友申请"),
         .title = QStringLiteral("好友已通过"),
         .force = true });
     _handleFriendListChanged();

@@ -115,10 +115,11 @@ ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRu
     if (rule == AnswerRule::StatusOnly)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };
     if (statusCode == 200) {
-        std::optional<Json> data = json::parse(body.toUtf8());
+        QString whyNot;
+        std::optional<Json> data = json::parse(body.toUtf8(), &whyNot);
         if (!data)
             throw ApiException(ApiException::Kind::BadAnswer,
-                QStringLiteral("the server's answer is not valid JSON"));
+                QStringLiteral("the server's answer is not readable: %1").arg(whyNot));
         return ApiResponse { statusCode, std::move(data), std::nullopt };
     }
     if (rule == AnswerRule::NoErrorText)
@@ -214,6 +215,10 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // The bearer header goes with every redirect Qt follows: only the server's own origin may
+    // receive it. A redirect elsewhere fails the call.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply *started = nullptr;
     if (method == "GET" && !body)

@@ -2,6 +2,7 @@
 
 #include "services/api_exception.h"
 #include "services/api_response.h"
+#include "utils/clock.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -9,14 +10,19 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace veyra {
 
@@ -329,6 +335,41 @@ public:
     // events as the caller built them, sent under the protocol "qlinsight/1".
     QCoro::Task<ApiResponse> submitInsights(QList<Json> events);
 
+    // ---- Uploads (api_service_uploads.cpp) ----
+    // Never refreshed: a 401 is final. A request that gets no HTTP answer answers status 0 with
+    // "网络错误：" and the failure's text. A file whose length cannot be read makes the call
+    // throw ApiException, except for pictures and avatars, which answer 400. Files go as
+    // multipart part "file", streamed from disk; over kChunkSize, videos and files go in chunks
+    // that resume across passes.
+
+    // Called with the bytes of the file handed to the network so far and the file's length.
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+
+    static constexpr qint64 kMaxImageUploadBytes = 10'485'760;
+    static constexpr qint64 kMaxVideoUploadBytes = 62'914'560;
+    static constexpr qint64 kChunkSize = 4'194'304;
+
+    QCoro::Task<ApiResponse> uploadImage(QString localPath, UploadProgress onProgress = {});
+    QCoro::Task<ApiResponse> uploadAvatar(QString localPath);
+    QCoro::Task<ApiResponse> uploadVideo(QString localPath, UploadProgress onProgress = {});
+    QCoro::Task<ApiResponse> uploadAudio(QString localPath);
+    // Sent under the given file name, without progress.
+    QCoro::Task<ApiResponse> uploadFile(QString localPath, QString fileName);
+
+    // The clock of the waits between chunk attempts and passes.
+    void setClock(Clock &clock) { m_clock = &clock; }
+
+    // The part's content type by the name's extension; application/octet-stream when unknown.
+    static QByteArray _contentTypeFor(const QString &fileName);
+    // A 413 without "MB" in its text gets the size text of the endpoint.
+    static ApiResponse _withSizeLimitMessage(ApiResponse response, const QString &endpointPath);
+    // 0, 408, 429 and every status of 500 or more.
+    static bool _isRetryableStatus(int statusCode);
+    // 500 ms × 2^min(n, 4).
+    static std::chrono::milliseconds _backoff(int n);
+    // The bytes of the received chunks that lie within a file of this size.
+    static qint64 _bytesDone(const QSet<qint64> &received, qint64 size);
+
 protected:
     using Query = QList<QPair<QString, QString>>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -381,6 +422,26 @@ protected:
     // A task that fails with the error, for failures found before anything is sent.
     static QCoro::Task<ApiResponse> failed(ApiException error);
 
+    // ---- Uploads ----
+    struct ChunkedOutcome
+    {
+        ApiResponse response;
+        bool unavailable = false; // init answered 404: the server offers no chunked upload
+    };
+    // 413 or 400 for a picture that must not or cannot go; nothing when it may.
+    static std::optional<ApiResponse> _rejectOversizedImage(const QString &localPath);
+    QCoro::Task<ApiResponse> _uploadWithProgress(QString endpointPath, QString localPath,
+        std::optional<QString> fileName = std::nullopt, UploadProgress onProgress = {});
+    QCoro::Task<ChunkedOutcome> _uploadFileChunked(
+        QString localPath, QString fileName, UploadProgress onProgress);
+    QCoro::Task<ApiResponse> _sendChunk(QString localPath, QString uploadId, qint64 index);
+    QCoro::Task<ApiResponse> _postJsonPayload(QString path, Json payload);
+    // "Authorization" with the bearer token while one is set.
+    Headers _bearerHeader() const;
+    // Posts the form to apiBase + path with the bearer header; the reply owns the form.
+    QNetworkReply *_postMultipart(
+        const QString &endpointPath, std::unique_ptr<QHttpMultiPart> multipart);
+
     // ---- Operator console ----
     // The picture and video lists, which differ only in their path.
     QCoro::Task<ApiResponse> _adminGetMedia(
@@ -392,6 +453,7 @@ private:
     TokenRefresher m_tokenRefresher;
     bool m_refreshing = false;
     bool m_disposed = false;
+    Clock *m_clock = &Clock::system();
 };
 
 } // namespace veyra

@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QByteArray>> UnifiedAccountService::postForOk(
     co_return reply->readAll();
 }
 
-QCoro::Task<bool> UnifiedAccountService::_grant(Json request)
+QCoro::Task<bool> UnifiedAccountService::_grant(Json request, quint64 session)
 {
     const QByteArray body = json::dump(request);
     const QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", kJsonType } };
@@ -157,6 +157,8 @@ QCoro::Task<bool> UnifiedAccountService::_grant(Json request)
     }
     changes.append({ kExpiryKey, Json(issuedAt + lifetime) });
     changes.append({ kIssuedAtKey, Json(issuedAt) });
+    if (session != m_session)
+        co_return false;
     commit(changes, "the partner token");
     co_return true;
 }
@@ -186,6 +188,9 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::_latestAccess()
 
 QCoro::Task<> UnifiedAccountService::capture(QString loginId, QString password)
 {
+    // Runs beside the rest of the sign-in: a sign-out meanwhile must not find the credentials
+    // stored again afterwards.
+    const quint64 session = m_session;
     // Sealed first: a password that could not be kept is not sent for a grant either.
     QString sealedPassword;
     try {
@@ -197,7 +202,8 @@ QCoro::Task<> UnifiedAccountService::capture(QString loginId, QString password)
     Json request = Json::object();
     request["account"] = loginId.toStdString();
     request["password"] = password.toStdString();
-    if (!co_await _grant(std::move(request)))
+    if (session != m_session || !co_await _grant(std::move(request), session)
+        || session != m_session)
         co_return;
     commit({ { kAccountKey, json::fromQString(encodeBase64Text(loginId)) },
                { kSecretKey, json::fromQString(sealedPassword) } },
@@ -208,6 +214,7 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
 {
     if (_cachedToken && _freshEnough(_cachedIssuedAt))
         co_return std::optional<QString>(*_cachedToken);
+    const quint64 session = m_session;
 
     const std::optional<QString> stored = co_await _read(kTokenKey);
     const std::optional<qint64> issuedAt = m_store.getInt(kIssuedAtKey);
@@ -221,7 +228,7 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
     if (refresh && !refresh->isEmpty()) {
         Json request = Json::object();
         request["refreshToken"] = refresh->toStdString();
-        if (co_await _grant(std::move(request)))
+        if (co_await _grant(std::move(request), session))
             co_return co_await _latestAccess();
         co_await forgetTokens();
     }
@@ -234,7 +241,7 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
         Json request = Json::object();
         request["account"] = account->toStdString();
         request["password"] = password->toStdString();
-        if (co_await _grant(std::move(request)))
+        if (co_await _grant(std::move(request), session))
             co_return co_await _latestAccess();
     }
 
@@ -280,6 +287,7 @@ QCoro::Task<> UnifiedAccountService::forgetTokens()
 
 QCoro::Task<> UnifiedAccountService::clear()
 {
+    ++m_session;
     co_await forgetTokens();
     commit({ { kAccountKey, std::nullopt }, { kSecretKey, std::nullopt } },
         "the removal of the partner-account credentials");

@@ -51,7 +51,8 @@ public:
     QCoro::Task<std::optional<QString>> signSso(QString accessToken, QString productKey);
     // Drops the partner tokens, in memory and on disk; the credentials stay.
     QCoro::Task<> forgetTokens();
-    // Drops the partner tokens and the credentials.
+    // Drops the partner tokens and the credentials. A capture or grant still under way stores
+    // nothing afterwards.
     QCoro::Task<> clear();
 
     static const QString kTokenKey;
@@ -68,7 +69,8 @@ public:
 
 private:
     static QUrl _grantUrl();
-    QCoro::Task<bool> _grant(Json request);
+    // Stores nothing when `clear` ran since `session` was taken.
+    QCoro::Task<bool> _grant(Json request, quint64 session);
     bool _freshEnough(std::optional<qint64> issuedAt) const;
     QCoro::Task<std::optional<QString>> _latestAccess();
     QCoro::Task<std::optional<QString>> _read(QString key);
@@ -84,6 +86,8 @@ private:
     Clock &m_clock;
     std::optional<QString> _cachedToken;
     std::optional<qint64> _cachedIssuedAt;
+    // Counts the clears (sign-outs), so that work begun before one can tell.
+    quint64 m_session = 0;
 };
 
 } // namespace veyra

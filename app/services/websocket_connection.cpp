@@ -29,6 +29,8 @@ bool isSettled(QAbstractSocket::SocketState state)
 QCoro::Task<std::unique_ptr<WsConnection>> WebSocketConnection::open(QString url)
 {
     auto socket = std::make_unique<QWebSocket>();
+    socket->setMaxAllowedIncomingFrameSize(kIncomingLimit);
+    socket->setMaxAllowedIncomingMessageSize(kIncomingLimit);
     socket->open(QUrl(url));
     while (!isSettled(socket->state()))
         co_await qCoro(socket.get(), &QWebSocket::stateChanged);

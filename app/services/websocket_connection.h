@@ -22,6 +22,10 @@ public:
     // "403"); URL queries are removed from it, since the push URL carries the token.
     static QCoro::Task<std::unique_ptr<WsConnection>> open(QString url);
 
+    // Push frames carry one event each, a few kilobytes at most; a larger message closes the
+    // connection with 1009 instead of being held in memory.
+    static constexpr quint64 kIncomingLimit = 8 * 1024 * 1024;
+
     ~WebSocketConnection() override;
 
     void send(const QString &text) override;

@@ -20,7 +20,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kPingInterval { 25000 };
 constexpr milliseconds kWatchdogInterval { 10000 };
-// Longer than the ping interval plus a slow answer, so only a really silent line is dropped.
+// Longer than the ping interval plus a slow answer, so only a really silent line is dropped. An
+// attempt that has not opened by then is given up as well, rather than waiting for TCP.
 constexpr qint64 kSilenceLimitMs = 35000;
 constexpr milliseconds kTypingDelay { 2000 };
 constexpr qint64 kBaseReconnectDelayMs = 3000;
@@ -85,6 +86,53 @@ struct WebSocketService::RefreshFlight
     };
 };
 
+// One connector call that the attempt waits for until it completes or the time limit passes. A
+// connection that opens after the attempt gave up is closed.
+struct WebSocketService::PendingOpen
+{
+    bool done = false;
+    std::unique_ptr<WsConnection> connection;
+    std::optional<QString> failure;
+    std::coroutine_handle<> waiter;
+
+    void finish()
+    {
+        done = true;
+        if (std::coroutine_handle<> resumed = std::exchange(waiter, {}))
+            resumed.resume();
+    }
+
+    static QCoro::Task<> run(Connector connector, QString url, std::shared_ptr<PendingOpen> open)
+    {
+        std::unique_ptr<WsConnection> connection;
+        std::optional<QString> failure;
+        try {
+            connection = co_await connector(std::move(url));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        if (open->done) {
+            if (connection)
+                connection->close();
+            co_return;
+        }
+        open->connection = std::move(connection);
+        open->failure = std::move(failure);
+        open->finish();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<PendingOpen> open;
+
+        bool await_ready() const noexcept { return open->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { open->waiter = waiter; }
+        void await_resume() const noexcept { }
+    };
+};
+
 WebSocketService::WebSocketService(TokenSource tokenProvider, TokenSource tokenRefresher,
     Clock &clock, RandomSource &random, Connector connector, QObject *parent)
     : QObject(parent)
@@ -106,11 +154,11 @@ QCoro::Task<> WebSocketService::connect(
     QString userId, QString accessToken, std::optional<QString> deviceId)
 {
     _userId = std::move(userId);
-    _accessToken = std::move(accessToken);
+    m_accessToken = std::move(accessToken);
     _deviceId = std::move(deviceId);
     _stopped = false;
     _reconnectQueued = false;
-    _authFailedRaised = false;
+    m_authFailedRaised = false;
     _reconnectAttempt = 0;
     _authFailures = 0;
     ++_generation;
@@ -122,7 +170,7 @@ QCoro::Task<> WebSocketService::ensureAlive()
     if (isHealthy() || !_userId)
         co_return;
     _stopped = false;
-    _authFailedRaised = false;
+    m_authFailedRaised = false;
     _authFailures = 0;
     _reconnectTimer.reset();
     _pingTimer.reset();
@@ -138,7 +186,7 @@ void WebSocketService::disconnect()
     _reconnectQueued = false;
     cancelLiveTimers();
     _typingTimer.reset();
-    _lastHeartbeatAt.reset();
+    m_lastHeartbeatAt.reset();
     dropConnection("WebSocket.disconnect.close");
     raise(WsEventType::disconnected);
 }
@@ -146,7 +194,7 @@ void WebSocketService::disconnect()
 void WebSocketService::dispose()
 {
     disconnect();
-    _closed = true;
+    m_closed = true;
 }
 
 void WebSocketService::markRead(const QString &chatId)
@@ -156,16 +204,16 @@ void WebSocketService::markRead(const QString &chatId)
 
 void WebSocketService::sendTyping(const QString &chatId)
 {
-    _typingChatId = chatId;
+    m_typingChatId = chatId;
     _typingTimer = m_clock.singleShot(kTypingDelay, [this] {
-        _sendJson(Json { { "type", "typing" }, { "chat_id", json::fromQString(_typingChatId) } });
+        _sendJson(Json { { "type", "typing" }, { "chat_id", json::fromQString(m_typingChatId) } });
     });
 }
 
 bool WebSocketService::isHealthy() const
 {
-    return _connection && _lastHeartbeatAt
-        && _lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs;
+    return _connection && m_lastHeartbeatAt
+        && m_lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs;
 }
 
 bool WebSocketService::isConnected() const
@@ -175,7 +223,7 @@ bool WebSocketService::isConnected() const
 
 QCoro::Task<> WebSocketService::_doConnect()
 {
-    if (_stopped || _closed)
+    if (_stopped || m_closed)
         co_return;
     if (_connecting) {
         _reconnectQueued = true;
@@ -186,13 +234,13 @@ QCoro::Task<> WebSocketService::_doConnect()
     QPointer self(this);
     std::exception_ptr failure;
     try {
-        co_await _attempt(generation);
+        co_await attempt(generation);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
         _connecting = false;
-        if (_reconnectQueued && !_stopped && !_closed) {
+        if (_reconnectQueued && !_stopped && !m_closed) {
             _reconnectQueued = false;
             startDetached(_doConnect(), "WebSocket._doConnect");
         }
@@ -201,7 +249,7 @@ QCoro::Task<> WebSocketService::_doConnect()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> WebSocketService::_attempt(qint64 generation)
+QCoro::Task<> WebSocketService::attempt(qint64 generation)
 {
     dropConnection("WebSocket._doConnect.closePrevious");
     _pingTimer.reset();
@@ -216,15 +264,13 @@ QCoro::Task<> WebSocketService::_attempt(qint64 generation)
         co_return;
     }
 
-    _accessToken = token;
+    m_accessToken = token;
     std::unique_ptr<WsConnection> connection;
     std::optional<QString> failure;
     try {
-        connection = co_await _connector(pushUrl());
+        connection = co_await openWithinLimit(pushUrl());
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
     }
     if (!self)
         co_return;
@@ -241,21 +287,40 @@ QCoro::Task<> WebSocketService::_attempt(qint64 generation)
     WsConnection *held = connection.get();
     _connection = std::move(connection);
     _authFailures = 0;
-    _authFailedRaised = false;
+    m_authFailedRaised = false;
     _reconnectAttempt = 0;
     // The ping goes to whatever connection is held, even one that has ended meanwhile.
     _pingTimer = m_clock.repeating(kPingInterval, [this] {
         _sendJson(Json { { "type", "ping" } });
     });
-    _lastHeartbeatAt = m_clock.now();
+    m_lastHeartbeatAt = m_clock.now();
     _watchdogTimer
-        = m_clock.repeating(kWatchdogInterval, [this, generation] { _watchdogTick(generation); });
+        = m_clock.repeating(kWatchdogInterval, [this, generation] { watchdogTick(generation); });
     raise(WsEventType::connected);
     raise(WsEventType::reconnected);
     // Listening starts before the hook runs, since the hook may already drop the connection.
-    _listen(held, generation);
-    if (_onConnected)
-        startDetached(_onConnected(), "WebSocket.onConnected");
+    listen(held, generation);
+    if (m_onConnected)
+        startDetached(m_onConnected(), "WebSocket.onConnected");
+}
+
+QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QString url)
+{
+    auto open = std::make_shared<PendingOpen>();
+    const auto limit = m_clock.singleShot(milliseconds(kSilenceLimitMs), [open] {
+        if (open->done)
+            return;
+        open->failure = QStringLiteral("the push connection did not open within %1 s")
+                            .arg(kSilenceLimitMs / 1000);
+        open->finish();
+    });
+    startDetached(PendingOpen::run(_connector, std::move(url), open), "WebSocket._doConnect");
+    // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
+    PendingOpen::Awaiter awaiter { open };
+    co_await awaiter;
+    if (open->failure)
+        throw std::runtime_error(open->failure->toStdString());
+    co_return std::move(open->connection);
 }
 
 QCoro::Task<std::optional<QString>> WebSocketService::_resolveToken()
@@ -272,24 +337,24 @@ QCoro::Task<std::optional<QString>> WebSocketService::_resolveToken()
     if (!self)
         co_return std::nullopt;
     if (providerFailed)
-        token = _accessToken;
+        token = m_accessToken;
     if (!token || token->isEmpty())
         co_return std::nullopt;
     co_return token;
 }
 
-void WebSocketService::_listen(WsConnection *connection, qint64 generation)
+void WebSocketService::listen(WsConnection *connection, qint64 generation)
 {
     // The error and the end of one connection act once between them.
     auto closeHandled = std::make_shared<bool>(false);
     QObject::connect(
         connection, &WsConnection::textReceived, this, [this, generation](const QString &text) {
             if (isCurrent(generation))
-                _handleFrame(text);
+                handleFrame(text);
         });
     QObject::connect(connection, &WsConnection::binaryReceived, this, [this, generation] {
         if (isCurrent(generation))
-            _handleBinaryFrame();
+            handleBinaryFrame();
     });
     QObject::connect(connection, &WsConnection::failed, this,
         [this, generation, closeHandled](const QString &description) {
@@ -304,18 +369,19 @@ void WebSocketService::_listen(WsConnection *connection, qint64 generation)
             if (!isCurrent(generation) || *closeHandled)
                 return;
             *closeHandled = true;
-            _handleEnd(connection->closeCode());
+            handleEnd(connection->closeCode());
         });
 }
 
-void WebSocketService::_handleFrame(const QString &text)
+void WebSocketService::handleFrame(const QString &text)
 {
     // Any frame is a sign of life, also one that cannot be read.
-    _lastHeartbeatAt = m_clock.now();
-    const std::optional<Json> frame = json::parse(text.toUtf8());
+    m_lastHeartbeatAt = m_clock.now();
+    QString whyNot;
+    const std::optional<Json> frame = json::parse(text.toUtf8(), &whyNot);
     QString problem;
     if (!frame)
-        problem = QStringLiteral("frame is not valid JSON");
+        problem = QStringLiteral("frame is not readable: %1").arg(whyNot);
     else if (!frame->is_object())
         problem = QStringLiteral("frame is not a JSON object");
     if (problem.isEmpty()) {
@@ -338,29 +404,29 @@ void WebSocketService::_handleFrame(const QString &text)
     reportError(QStringLiteral("WebSocket._doConnect.handleFrame"), problem);
 }
 
-void WebSocketService::_handleBinaryFrame()
+void WebSocketService::handleBinaryFrame()
 {
-    _lastHeartbeatAt = m_clock.now();
+    m_lastHeartbeatAt = m_clock.now();
     reportError(QStringLiteral("WebSocket._doConnect.handleFrame"),
         QStringLiteral("binary frame where a text frame was expected"));
 }
 
-void WebSocketService::_handleEnd(std::optional<int> closeCode)
+void WebSocketService::handleEnd(std::optional<int> closeCode)
 {
     if (closeCode == kCloseDeviceRevoked)
-        _revoke();
+        revoke();
     else if (closeCode == kCloseTokenRefused)
         startDetached(_handleAuthFailure(), "WebSocket._handleAuthFailure");
     else
         _scheduleReconnect();
 }
 
-void WebSocketService::_revoke()
+void WebSocketService::revoke()
 {
     _stopped = true;
     ++_generation;
     cancelLiveTimers();
-    _lastHeartbeatAt.reset();
+    m_lastHeartbeatAt.reset();
     dropConnection("WebSocket._doConnect.deviceRevokedClose");
     raise(WsEventType::disconnected);
     raise(WsEventType::deviceRevoked,
@@ -368,15 +434,15 @@ void WebSocketService::_revoke()
             { "message", json::fromQString(deviceRevokedText()) } });
 }
 
-void WebSocketService::_watchdogTick(qint64 generation)
+void WebSocketService::watchdogTick(qint64 generation)
 {
     if (!isCurrent(generation))
         return;
-    if (_lastHeartbeatAt && _lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs)
+    if (m_lastHeartbeatAt && m_lastHeartbeatAt->msecsTo(m_clock.now()) <= kSilenceLimitMs)
         return;
     _watchdogTimer.reset();
     _pingTimer.reset();
-    _lastHeartbeatAt.reset();
+    m_lastHeartbeatAt.reset();
     ++_generation;
     dropConnection("WebSocket._doConnect.watchdogClose");
     _scheduleReconnect();
@@ -384,7 +450,7 @@ void WebSocketService::_watchdogTick(qint64 generation)
 
 void WebSocketService::_scheduleReconnect(bool notify)
 {
-    if (_stopped || _closed)
+    if (_stopped || m_closed)
         return;
     _reconnectTimer.reset();
     if (notify)
@@ -409,7 +475,7 @@ QCoro::Task<> WebSocketService::_handleConnectionFailure(QString description)
 
 QCoro::Task<> WebSocketService::_handleAuthFailure()
 {
-    if (_stopped || _closed)
+    if (_stopped || m_closed)
         co_return;
     if (++_authFailures >= kAuthFailureLimit) {
         _failAuth();
@@ -421,7 +487,7 @@ QCoro::Task<> WebSocketService::_handleAuthFailure()
     if (!self || _stopped)
         co_return;
     if (token && !token->isEmpty()) {
-        _accessToken = token;
+        m_accessToken = token;
         _reconnectNow();
     } else {
         _scheduleReconnect(false);
@@ -458,7 +524,7 @@ QCoro::Task<> WebSocketService::_runRefresh(std::shared_ptr<RefreshFlight> fligh
 
 void WebSocketService::_reconnectNow()
 {
-    if (_stopped || _closed)
+    if (_stopped || m_closed)
         return;
     _reconnectTimer.reset();
     if (_connecting)
@@ -472,11 +538,11 @@ void WebSocketService::_failAuth()
     _stopped = true;
     ++_generation;
     cancelLiveTimers();
-    _lastHeartbeatAt.reset();
+    m_lastHeartbeatAt.reset();
     dropConnection("WebSocket._failAuth.close");
-    if (_authFailedRaised)
+    if (m_authFailedRaised)
         return;
-    _authFailedRaised = true;
+    m_authFailedRaised = true;
     raise(WsEventType::disconnected);
     raise(WsEventType::authFailed, Json { { "message", json::fromQString(authFailedText()) } });
 }
@@ -494,13 +560,13 @@ void WebSocketService::_sendJson(const Json &frame)
 
 bool WebSocketService::isCurrent(qint64 generation) const
 {
-    return generation == _generation && !_stopped && !_closed;
+    return generation == _generation && !_stopped && !m_closed;
 }
 
 QString WebSocketService::pushUrl() const
 {
     // Joined as they are: the server reads the values unescaped.
-    QString url = AppConfig::wsUrl(*_userId, _accessToken.value_or(QString()))
+    QString url = AppConfig::wsUrl(*_userId, m_accessToken.value_or(QString()))
         + QStringLiteral("&device_type=desktop");
     if (_deviceId && !_deviceId->isEmpty())
         url += QStringLiteral("&device_id=") + *_deviceId;
@@ -509,7 +575,7 @@ QString WebSocketService::pushUrl() const
 
 void WebSocketService::raise(WsEventType type, std::optional<Json> data)
 {
-    if (_closed)
+    if (m_closed)
         return;
     QMetaObject::invokeMethod(
         this, [this, event = WsEvent(type, std::move(data))] { Q_EMIT eventRaised(event); },

@@ -62,14 +62,14 @@ public:
     // A connection is held and the last frame or open lies at most 35 s back.
     bool isHealthy() const;
     bool isConnected() const;
-    std::optional<QDateTime> lastHeartbeatAt() const { return _lastHeartbeatAt; }
-    bool authFailedRaised() const { return _authFailedRaised; }
+    std::optional<QDateTime> lastHeartbeatAt() const { return m_lastHeartbeatAt; }
+    bool authFailedRaised() const { return m_authFailedRaised; }
 
     // The store writes the token whenever it changes.
-    std::optional<QString> accessToken() const { return _accessToken; }
-    void setAccessToken(std::optional<QString> token) { _accessToken = std::move(token); }
+    std::optional<QString> accessToken() const { return m_accessToken; }
+    void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
     // Started without waiting after each successful open.
-    void setOnConnected(ConnectedHook hook) { _onConnected = std::move(hook); }
+    void setOnConnected(ConnectedHook hook) { m_onConnected = std::move(hook); }
 
 Q_SIGNALS:
     // Delivered after the step that raised it has returned, in the order raised. Listeners connect
@@ -78,16 +78,19 @@ Q_SIGNALS:
 
 private:
     struct RefreshFlight;
+    struct PendingOpen;
 
     QCoro::Task<> _doConnect();
-    QCoro::Task<> _attempt(qint64 generation);
+    QCoro::Task<> attempt(qint64 generation);
     QCoro::Task<std::optional<QString>> _resolveToken();
-    void _listen(WsConnection *connection, qint64 generation);
-    void _handleFrame(const QString &text);
-    void _handleBinaryFrame();
-    void _handleEnd(std::optional<int> closeCode);
-    void _revoke();
-    void _watchdogTick(qint64 generation);
+    // The connector's connection, or the failure; gives up waiting after the silence limit.
+    QCoro::Task<std::unique_ptr<WsConnection>> openWithinLimit(QString url);
+    void listen(WsConnection *connection, qint64 generation);
+    void handleFrame(const QString &text);
+    void handleBinaryFrame();
+    void handleEnd(std::optional<int> closeCode);
+    void revoke();
+    void watchdogTick(qint64 generation);
     void _scheduleReconnect(bool notify = true);
     QCoro::Task<> _handleConnectionFailure(QString description);
     QCoro::Task<> _handleAuthFailure();
@@ -114,22 +117,22 @@ private:
     std::unique_ptr<ClockTimer> _reconnectTimer;
     std::unique_ptr<ClockTimer> _typingTimer;
     std::unique_ptr<ClockTimer> _watchdogTimer;
-    QString _typingChatId;
+    QString m_typingChatId;
     bool _stopped = false;
-    bool _closed = false;
+    bool m_closed = false;
 
-    std::optional<QDateTime> _lastHeartbeatAt;
+    std::optional<QDateTime> m_lastHeartbeatAt;
     std::optional<QString> _userId;
-    std::optional<QString> _accessToken;
+    std::optional<QString> m_accessToken;
     std::optional<QString> _deviceId;
     qint64 _reconnectAttempt = 0;
     qint64 _authFailures = 0;
-    bool _authFailedRaised = false;
+    bool m_authFailedRaised = false;
     std::shared_ptr<RefreshFlight> _refreshInFlight;
     qint64 _generation = 0;
     bool _connecting = false;
     bool _reconnectQueued = false;
-    ConnectedHook _onConnected;
+    ConnectedHook m_onConnected;
 };
 
 } // namespace veyra

@@ -1,5 +1,6 @@
 #include "theme/theme.h"
 
+#include "theme/font_files.h"
 #include "theme/theme_style.h"
 #include "theme/theme_style_sheet.h"
 
@@ -111,15 +112,20 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.primaryButton.minimumHeight = 50;
     t.primaryButton.fullWidth = true;
     t.primaryButton.verticalPadding = 14;
+    t.primaryButton.horizontalPadding = 16;
     t.primaryButton.radius = 12;
     t.primaryButton.labelStyle = sizedStyle(p.onPrimary, 16, 600, family, fallback);
 
     t.textButton.foreground = p.primary;
+    t.textButton.padding = QMargins(12, 8, 12, 8);
+    t.textButton.minimumHeight = 0;
 
     t.outlinedButton.radius = 12;
     t.outlinedButton.borderWidth = 0.5;
     t.outlinedButton.borderColor = p.line;
     t.outlinedButton.foreground = p.text;
+    t.outlinedButton.padding = QMargins(24, 8, 24, 8);
+    t.outlinedButton.minimumHeight = 0;
 
     t.checkBox.fillSelected = p.primary;
     t.checkBox.fillUnselected = QColor(Qt::transparent);
@@ -127,10 +133,14 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.checkBox.radius = 4;
     t.checkBox.outlineWidth = 1.0;
     t.checkBox.outlineColor = p.muted;
+    t.checkBox.size = 18;
+    t.checkBox.disabledOpacity = 0.38;
 
     t.floatingButton.background = p.primary;
     t.floatingButton.foreground = p.onPrimary;
     t.floatingButton.elevation = 0;
+    t.floatingButton.size = 56;
+    t.floatingButton.radius = 16;
 
     t.navigationBar.background = p.surface;
     t.navigationBar.elevation = 0;
@@ -148,9 +158,29 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.notice.radius = 12;
     t.notice.background = p.noticeBackground;
     t.notice.contentStyle = sizedStyle(p.noticeText, 14, 400, std::nullopt, {});
+    t.notice.padding = QMargins(16, 14, 16, 14);
 
     t.dialog.background = p.surface;
     t.dialog.radius = 20;
+
+    t.overlay.scrim = dark ? argb(0x99000000) : argb(0x66000000);
+    t.overlay.dialogMaxWidth = 400;
+    t.overlay.dialogMargin = 24;
+    t.overlay.dialogPadding = QMargins(24, 24, 24, 16);
+    t.overlay.dialogSpacing = 16;
+    t.overlay.sheetRadius = 20;
+    t.overlay.sheetMaxWidth = 640;
+    t.overlay.sheetHandle = QSizeF(36, 4);
+    t.overlay.sheetHandleColor = p.line;
+    t.overlay.sheetRowHeight = 56;
+    t.overlay.sheetRowPadding = QMargins(20, 8, 20, 8);
+    t.overlay.sheetIconSize = 24;
+    t.overlay.sheetRowHover = p.inputFill;
+    t.overlay.noticeMargin = 24;
+    t.overlay.noticeMaxWidth = 560;
+    t.overlay.progressHeight = 4;
+    t.overlay.statusMarkSize = 56;
+    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
     return t;
 }
 
@@ -333,6 +363,12 @@ void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
     root->setProperty(
         kThemeProperty, QVariant::fromValue(std::make_shared<const VeyThemeData>(theme)));
     root->setProperty(kTextScaleProperty, textScale);
+    // A shipped family is registered the moment a theme first chooses it, with the shipped ones of
+    // its fallback list; the default fonts' fallbacks are the system's.
+    if (theme.fontFamily) {
+        for (const QString &family : fallbackFamilies(theme.fontFamily))
+            VeyFontFiles::ensureRegistered(family);
+    }
     // The style reads the theme of each widget it draws; it must be in place before the style
     // sheet wraps it, so that every descendant inherits it.
     if (root->styleSheet().isEmpty() && !qobject_cast<VeyStyle *>(root->style())) {
@@ -401,6 +437,8 @@ QString VeyTheme::roleName(VeyRole role)
         return QStringLiteral("floatingButton");
     case VeyRole::FieldLabel:
         return QStringLiteral("fieldLabel");
+    case VeyRole::DangerButton:
+        return QStringLiteral("dangerButton");
     }
     return {};
 }
@@ -429,7 +467,7 @@ void VeyTheme::applySoftShadow(QWidget *widget)
 void VeyTheme::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-    // The Debian packages name the families by their full names; the themes use the short ones.
+    // The font files name their families in full; the themes use the short names.
     QFont::insertSubstitutions(kFamilyWenKai, { QStringLiteral("LXGW WenKai") });
     QFont::insertSubstitutions(kFamilyNotoSerif, { QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(

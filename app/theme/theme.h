@@ -27,6 +27,7 @@ enum class VeyRole
     OutlinedButton,
     FloatingButton,
     FieldLabel,
+    DangerButton, // a raised button in the error colour, for destructive confirmations
 };
 
 // One step of the text size the settings offer.
@@ -77,8 +78,9 @@ public:
     static VeyBoxDecoration sectionCard(Brightness brightness);
     static const QList<VeyShadow> &softShadow();
 
-    // Puts the theme on a widget tree: palette, base font, generated style sheet, the drawing of
-    // the controls the style sheet cannot express. Every descendant then reads it through of().
+    // Puts the theme on a widget tree: its font family's shipped files, palette, base font,
+    // generated style sheet, the drawing of the controls the style sheet cannot express. Every
+    // descendant then reads it through of().
     static void apply(QWidget *root, const VeyThemeData &theme, double textScale);
     // The theme in force at that place: the one applied to the nearest themed ancestor, else the
     // light theme with the standard text size.
@@ -93,8 +95,8 @@ public:
     // Draws the soft shadow under a widget (a graphics effect; one per widget).
     static void applySoftShadow(QWidget *widget);
 
-    // Once, after the application object exists and before any themed widget: offers the
-    // installed fonts under the family names the themes use, and lets palette and font flow
+    // Once, after the application object exists and before any themed widget: offers the fonts
+    // (shipped or installed) under the family names the themes use, and lets palette and font flow
     // down through widgets a style sheet styles (else a second theme never reaches them).
     static void prepareApplication();
 };

@@ -1,6 +1,6 @@
 #include "theme/theme_data.h"
 
-#include "theme/theme_style_sheet.h"
+#include "theme/text_units.h"
 
 #include <QGuiApplication>
 
@@ -15,7 +15,7 @@ QFont VeyTextStyle::font(double textScale) const
             families.append(family);
     }
     result.setFamilies(families);
-    result.setPointSizeF(VeyThemeStyleSheet::pointsFromPixels(fontSize * textScale));
+    result.setPointSizeF(pointsFromPixels(fontSize * textScale));
     result.setWeight(QFont::Weight(fontWeight));
     result.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing * textScale);
     return result;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMargins>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -171,6 +172,7 @@ struct VeyPrimaryButtonTheme
     double minimumHeight = 0;
     bool fullWidth = true;
     double verticalPadding = 0;
+    double horizontalPadding = 0;
     double radius = 0;
     VeyTextStyle labelStyle;
 
@@ -180,6 +182,8 @@ struct VeyPrimaryButtonTheme
 struct VeyTextButtonTheme
 {
     QColor foreground;
+    QMargins padding;
+    double minimumHeight = 0;
 
     bool operator==(const VeyTextButtonTheme &) const = default;
 };
@@ -190,6 +194,8 @@ struct VeyOutlinedButtonTheme
     double borderWidth = 0;
     QColor borderColor;
     QColor foreground;
+    QMargins padding;
+    double minimumHeight = 0;
 
     bool operator==(const VeyOutlinedButtonTheme &) const = default;
 };
@@ -202,6 +208,8 @@ struct VeyCheckBoxTheme
     double radius = 0;
     double outlineWidth = 0;
     QColor outlineColor;
+    double size = 0; // the square of the box
+    double disabledOpacity = 1;
 
     bool operator==(const VeyCheckBoxTheme &) const = default;
 };
@@ -211,6 +219,8 @@ struct VeyFloatingButtonTheme
     QColor background;
     QColor foreground;
     double elevation = 0;
+    double size = 0; // a square
+    double radius = 0;
 
     bool operator==(const VeyFloatingButtonTheme &) const = default;
 };
@@ -243,6 +253,7 @@ struct VeyNoticeTheme
     double radius = 0;
     QColor background;
     VeyTextStyle contentStyle;
+    QMargins padding;
 
     bool operator==(const VeyNoticeTheme &) const = default;
 };
@@ -253,6 +264,32 @@ struct VeyDialogTheme
     double radius = 0;
 
     bool operator==(const VeyDialogTheme &) const = default;
+};
+
+// What is drawn inside the window above the pages: the dimmed backdrop, dialogs, bottom sheets
+// and transient notices.
+struct VeyOverlayTheme
+{
+    QColor scrim;
+    double dialogMaxWidth = 0;
+    double dialogMargin = 0; // least distance between a dialog and the window's edge
+    QMargins dialogPadding;
+    double dialogSpacing = 0;
+    double sheetRadius = 0;
+    double sheetMaxWidth = 0;
+    QSizeF sheetHandle;
+    QColor sheetHandleColor;
+    double sheetRowHeight = 0;
+    QMargins sheetRowPadding;
+    double sheetIconSize = 0;
+    QColor sheetRowHover;
+    double noticeMargin = 0; // between a notice and the window's bottom edge
+    double noticeMaxWidth = 0;
+    double progressHeight = 0;
+    double statusMarkSize = 0;
+    QColor success;
+
+    bool operator==(const VeyOverlayTheme &) const = default;
 };
 
 // One complete theme: what VeyTheme's builders give and what a screen reads at its place.
@@ -278,6 +315,7 @@ struct VeyThemeData
     VeyDividerTheme divider;
     VeyNoticeTheme notice;
     VeyDialogTheme dialog;
+    VeyOverlayTheme overlay;
 
     bool operator==(const VeyThemeData &) const = default;
 };

@@ -1,17 +1,13 @@
 #include "theme/theme_style.h"
 
 #include "theme/theme.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
 
 namespace veyra {
-
-namespace {
-constexpr int kCheckBoxSize = 18;
-constexpr double kDisabledOpacity = 0.38;
-} // namespace
 
 void VeyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
     QPainter *painter, const QWidget *widget) const
@@ -29,7 +25,7 @@ void VeyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (!(option->state & State_Enabled))
-        painter->setOpacity(kDisabledOpacity);
+        painter->setOpacity(theme.disabledOpacity);
     if (checked || partial) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(theme.fillSelected);
@@ -59,7 +55,7 @@ int VeyStyle::pixelMetric(
     PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
     if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
-        return kCheckBoxSize;
+        return VeyThemeStyleSheet::lengthPx(VeyTheme::of(widget)->checkBox.size);
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 

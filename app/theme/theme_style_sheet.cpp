@@ -1,9 +1,7 @@
 #include "theme/theme_style_sheet.h"
 
+#include "theme/text_units.h"
 #include "theme/theme.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <cmath>
 
@@ -14,8 +12,20 @@ namespace {
 QString fontRules(const VeyTextStyle &style, double textScale)
 {
     return QStringLiteral("font-size: %1pt; font-weight: %2;")
-        .arg(VeyThemeStyleSheet::pointsFromPixels(style.fontSize * textScale), 0, 'f', 2)
+        .arg(pointsFromPixels(style.fontSize * textScale), 0, 'f', 2)
         .arg(style.fontWeight);
+}
+
+QString px(double length)
+{
+    return QString::number(VeyThemeStyleSheet::lengthPx(length)) + QStringLiteral("px");
+}
+
+// Top, right, bottom, left: the order of the style sheet's shorthand.
+QString padding(const QMargins &m)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(px(m.top()), px(m.right()), px(m.bottom()), px(m.left()));
 }
 
 QString role(VeyRole r)
@@ -25,13 +35,6 @@ QString role(VeyRole r)
 }
 
 } // namespace
-
-double VeyThemeStyleSheet::pointsFromPixels(double pixels)
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return pixels * 72.0 / dpi;
-}
 
 QString VeyThemeStyleSheet::color(const QColor &c)
 {
@@ -78,7 +81,6 @@ QPalette VeyThemeStyleSheet::palette(const VeyThemeData &t)
 
 QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
 {
-    const auto px = [](double length) { return QString::number(lengthPx(length)) + "px"; };
     QString qss;
     const auto rule = [&qss](const QString &selector, const QString &body) {
         qss += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
@@ -108,19 +110,14 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
 
     const VeyInputTheme &in = t.input;
     const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit");
-    const QString fieldPadding = QStringLiteral("%1px %2px %3px %4px")
-                                     .arg(in.contentPadding.top())
-                                     .arg(in.contentPadding.right())
-                                     .arg(in.contentPadding.bottom())
-                                     .arg(in.contentPadding.left());
     // An invisible border of the focused width keeps the text still when focus arrives. The text
     // colour comes from the palette: a colour here would also replace the hint colour.
     rule(fields,
         QStringLiteral("background-color: %1; border: %2 solid transparent; "
                        "border-radius: %3; padding: %4; selection-background-color: %5; "
                        "selection-color: %6; %7")
-            .arg(color(in.fillColor), px(in.focusedBorderWidth), px(in.radius), fieldPadding,
-                color(t.palette.primary), color(t.palette.onPrimary),
+            .arg(color(in.fillColor), px(in.focusedBorderWidth), px(in.radius),
+                padding(in.contentPadding), color(t.palette.primary), color(t.palette.onPrimary),
                 fontRules(t.textTheme.bodyLarge, textScale)));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
         QStringLiteral("border-color: %1;").arg(color(in.focusedBorderColor)));
@@ -132,28 +129,34 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
     const double labelLine = primary.labelStyle.lineSpacing(textScale);
     rule(QStringLiteral("QPushButton"),
         QStringLiteral("background-color: %1; color: %2; border: none; border-radius: %3; "
-                       "padding: %4 16px; min-height: %5; %6")
+                       "padding: %4 %5; min-height: %6; %7")
             .arg(color(primary.background), color(primary.foreground), px(primary.radius),
-                px(primary.verticalPadding),
+                px(primary.verticalPadding), px(primary.horizontalPadding),
                 px(std::max(primary.minimumHeight - 2 * primary.verticalPadding, labelLine)),
                 fontRules(primary.labelStyle, textScale)));
     rule(QStringLiteral("QPushButton:disabled"),
         QStringLiteral("background-color: %1; color: %2;")
             .arg(color(t.palette.line), color(t.palette.muted)));
     rule(QStringLiteral("QPushButton") + role(VeyRole::TextButton),
-        QStringLiteral("background-color: transparent; color: %1; min-height: 0; padding: 8px "
-                       "12px;")
-            .arg(color(t.textButton.foreground)));
+        QStringLiteral("background-color: transparent; color: %1; min-height: %2; padding: %3;")
+            .arg(color(t.textButton.foreground), px(t.textButton.minimumHeight),
+                padding(t.textButton.padding)));
     const VeyOutlinedButtonTheme &outlined = t.outlinedButton;
     rule(QStringLiteral("QPushButton") + role(VeyRole::OutlinedButton),
         QStringLiteral("background-color: transparent; color: %1; border: %2 solid %3; "
-                       "border-radius: %4; min-height: 0; padding: 8px 24px;")
+                       "border-radius: %4; min-height: %5; padding: %6;")
             .arg(color(outlined.foreground), px(outlined.borderWidth), color(outlined.borderColor),
-                px(outlined.radius)));
+                px(outlined.radius), px(outlined.minimumHeight), padding(outlined.padding)));
+    rule(QStringLiteral("QPushButton") + role(VeyRole::DangerButton),
+        QStringLiteral("background-color: %1; color: %2;")
+            .arg(color(t.colorScheme.error), color(t.colorScheme.onError)));
+    // The floating button is a square of its size: no padding, no other minimum.
+    const VeyFloatingButtonTheme &fab = t.floatingButton;
     rule(QStringLiteral("QPushButton") + role(VeyRole::FloatingButton),
-        QStringLiteral("background-color: %1; color: %2; border-radius: 16px; min-height: 0; "
-                       "min-width: 56px; max-width: 56px; height: 56px; padding: 0;")
-            .arg(color(t.floatingButton.background), color(t.floatingButton.foreground)));
+        QStringLiteral("background-color: %1; color: %2; border-radius: %3; min-height: %4; "
+                       "max-height: %4; min-width: %4; max-width: %4; padding: %5;")
+            .arg(
+                color(fab.background), color(fab.foreground), px(fab.radius), px(fab.size), px(0)));
 
     rule(QStringLiteral("QCheckBox"), QStringLiteral("background: transparent;"));
 
@@ -174,10 +177,9 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
 
     const VeyNoticeTheme &notice = t.notice;
     rule(role(VeyRole::Notice),
-        QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: 14px "
-                       "16px; %4")
+        QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: %4; %5")
             .arg(color(notice.background), color(notice.contentStyle.color), px(notice.radius),
-                fontRules(notice.contentStyle, textScale)));
+                padding(notice.padding), fontRules(notice.contentStyle, textScale)));
     return qss;
 }
 

@@ -15,8 +15,6 @@ public:
     // Sizes of the text styles are multiplied by the text scale.
     static QString build(const VeyThemeData &theme, double textScale);
 
-    // Style sheets and QFont size text in points; the themes size it in logical pixels.
-    static double pointsFromPixels(double pixels);
     static QString color(const QColor &color);
     // Style sheet lengths are whole pixels; a hairline is still drawn.
     static int lengthPx(double length);

@@ -1,6 +1,9 @@
 #include "utils/json.h"
 
 #include <simdjson.h>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace veyra {
 
@@ -72,9 +75,12 @@ Json fromSimd(simdjson::dom::element element)
         Json object = Json::object();
         auto &members = object.get_ref<Json::object_t &>();
         members.reserve(source.size());
-        // A repeated key is kept as the server wrote it; lookups find its first value.
-        for (const auto field : source)
-            members.emplace_back(std::string(field.key), fromSimd(field.value));
+        // Of a repeated key the first value wins, as in the general parser below.
+        std::unordered_set<std::string_view> seen;
+        for (const auto field : source) {
+            if (seen.insert(field.key).second)
+                members.emplace_back(std::string(field.key), fromSimd(field.value));
+        }
         return object;
     }
     case Type::INT64:
@@ -93,20 +99,143 @@ Json fromSimd(simdjson::dom::element element)
     return Json(nullptr);
 }
 
+// The general parser's document builder, except that of a repeated key the first value wins and
+// the later ones are skipped whole, so every reader sees one value per key.
+class FirstKeyWins
+{
+public:
+    explicit FirstKeyWins(Json &root)
+        : m_dom(root, false)
+    { }
+
+    bool null() { return skipScalar() || m_dom.null(); }
+    bool boolean(bool value) { return skipScalar() || m_dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value)
+    {
+        return skipScalar() || m_dom.number_integer(value);
+    }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return skipScalar() || m_dom.number_unsigned(value);
+    }
+    bool number_float(Json::number_float_t value, const Json::string_t &text)
+    {
+        return skipScalar() || m_dom.number_float(value, text);
+    }
+    bool string(Json::string_t &value) { return skipScalar() || m_dom.string(value); }
+    bool binary(Json::binary_t &value) { return skipScalar() || m_dom.binary(value); }
+
+    bool start_object(std::size_t size)
+    {
+        if (skipOpen())
+            return true;
+        m_keys.emplace_back();
+        return m_dom.start_object(size);
+    }
+    bool key(Json::string_t &name)
+    {
+        if (m_skipping)
+            return true;
+        if (!m_keys.back().insert(name).second) {
+            m_skipping = true; // the value that follows, with all it holds
+            return true;
+        }
+        return m_dom.key(name);
+    }
+    bool end_object()
+    {
+        if (skipClose())
+            return true;
+        m_keys.pop_back();
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) { return skipOpen() || m_dom.start_array(size); }
+    bool end_array() { return skipClose() || m_dom.end_array(); }
+
+    template<typename Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    bool skipScalar()
+    {
+        if (m_skipping && m_openInSkip == 0)
+            m_skipping = false;
+        else if (!m_skipping)
+            return false;
+        return true;
+    }
+    bool skipOpen()
+    {
+        if (m_skipping)
+            ++m_openInSkip;
+        return m_skipping;
+    }
+    bool skipClose()
+    {
+        if (!m_skipping)
+            return false;
+        if (--m_openInSkip == 0)
+            m_skipping = false;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    std::vector<std::unordered_set<std::string>> m_keys;
+    bool m_skipping = false;
+    int m_openInSkip = 0;
+};
+
 } // namespace
 
-std::optional<Json> parse(const QByteArray &bytes)
+bool nestsDeeperThan(const QByteArray &bytes, int limit)
 {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
+{
+    if (nestsDeeperThan(bytes, kMaxNestingDepth)) {
+        if (whyNot)
+            *whyNot = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxNestingDepth);
+        return std::nullopt;
+    }
     // History pages run to megabytes; the SIMD parser reads them several times faster. It
-    // refuses a few valid documents (integers beyond 64 bits, very deep nesting), which the
-    // general parser then reads.
+    // refuses a few valid documents (integers beyond 64 bits), which the general parser then
+    // reads.
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
         return fromSimd(root);
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded())
+    Json value;
+    FirstKeyWins builder(value);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("not valid JSON");
         return std::nullopt;
+    }
     return value;
 }
 
@@ -245,15 +374,20 @@ std::optional<QString> lenientString(const Json &object, const char *key)
     return value && value->is_string() ? std::optional(toQString(*value)) : std::nullopt;
 }
 
+std::optional<qint64> lenientIntValue(const Json &value)
+{
+    if (!value.is_number_integer())
+        return std::nullopt;
+    if (value.is_number_unsigned()
+        && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value.get<qint64>();
+}
+
 std::optional<qint64> lenientInt(const Json &object, const char *key)
 {
     const Json *value = member(object, key);
-    if (!value || !value->is_number_integer())
-        return std::nullopt;
-    if (value->is_number_unsigned()
-        && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return value->get<qint64>();
+    return value ? lenientIntValue(*value) : std::nullopt;
 }
 
 std::optional<Json> lenientObject(const Json &object, const char *key)

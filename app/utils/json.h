@@ -33,8 +33,16 @@ QString toQString(const Json &value); // value must be a string
 Json fromQString(const QString &text);
 Json fromStringList(const QStringList &list);
 
-// Parses bytes as JSON; nullopt for anything that is not valid JSON.
-std::optional<Json> parse(const QByteArray &bytes);
+// Deeper documents are refused before parsing: any sender can post a card or frame, and copying,
+// printing or dropping a value recurses once per level.
+constexpr int kMaxNestingDepth = 256;
+
+// Parses bytes as JSON; nullopt for anything that is not valid JSON or nests deeper than
+// kMaxNestingDepth. `whyNot`, when given, then receives the reason.
+std::optional<Json> parse(const QByteArray &bytes, QString *whyNot = nullptr);
+// Whether the arrays and objects of the text nest deeper than `limit`, strings skipped. Reads
+// the text once and builds nothing, so it is safe on any input.
+bool nestsDeeperThan(const QByteArray &bytes, int limit);
 // Compact UTF-8 form. Invalid UTF-8 inside strings is replaced, never thrown.
 QByteArray dump(const Json &value);
 
@@ -61,7 +69,9 @@ qint64 readInt(const Json &object, const char *key, qint64 fallback = 0);
 double readDouble(const Json &object, const char *key, double fallback = 0.0);
 bool readBool(const Json &object, const char *key, bool fallback = false);
 
-// Lenient readers: a value of another type counts as absent.
+// Lenient readers: a value of another type counts as absent, and so does a whole number beyond
+// the 64-bit range.
+std::optional<qint64> lenientIntValue(const Json &value);
 std::optional<QString> lenientString(const Json &object, const char *key);
 std::optional<qint64> lenientInt(const Json &object, const char *key);
 std::optional<Json> lenientObject(const Json &object, const char *key);

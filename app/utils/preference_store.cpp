@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -16,10 +17,41 @@ namespace {
 const QString kFileName = QStringLiteral("shared_preferences.json");
 }
 
-PreferenceStore::PreferenceStore(QString filePath)
+PreferenceStore::PreferenceStore(QString filePath, FileReader reader)
     : m_filePath(std::move(filePath))
+    , m_reader(std::move(reader))
 {
+    removeInterruptedWrites();
     reload();
+}
+
+PreferenceStore::FileRead PreferenceStore::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return { FileRead::Outcome::Missing, {}, {} };
+    if (!file.open(QIODevice::ReadOnly))
+        return { FileRead::Outcome::Failed, {}, file.errorString() };
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return { FileRead::Outcome::Failed, {}, file.errorString() };
+    return { FileRead::Outcome::Read, std::move(bytes), {} };
+}
+
+void PreferenceStore::removeInterruptedWrites() const
+{
+    // QSaveFile writes beside the file under its name and six random characters, then renames;
+    // a write cut short by a crash or power loss leaves that file behind.
+    const QFileInfo info(m_filePath);
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(info.fileName())));
+    QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(
+        { info.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (leftover.match(name).hasMatch() && !folder.remove(name))
+            qCWarning(lcPrefs) << "cannot remove the interrupted write" << folder.filePath(name);
+    }
 }
 
 PreferenceStore &PreferenceStore::instance()
@@ -39,17 +71,17 @@ void PreferenceStore::reload()
 {
     m_values = Json::object();
     m_lastError.clear();
-    QFile file(m_filePath);
-    if (!file.exists())
+    m_readFailure.reset();
+    const FileRead read = m_reader(m_filePath);
+    if (read.outcome == FileRead::Outcome::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = file.errorString();
-        debugLog(
-            lcPrefs(), QStringLiteral("[prefs] cannot read %1: %2").arg(m_filePath, m_lastError));
+    if (read.outcome == FileRead::Outcome::Failed) {
+        m_lastError = QStringLiteral("cannot read %1: %2").arg(m_filePath, read.error);
+        m_readFailure = m_lastError;
+        debugLog(lcPrefs(), QStringLiteral("[prefs] %1").arg(m_lastError));
         return;
     }
-    const auto parsed = json::parse(file.readAll());
-    file.close();
+    const auto parsed = json::parse(read.bytes);
     if (parsed && parsed->is_object()) {
         m_values = *parsed;
         return;
@@ -60,8 +92,11 @@ void PreferenceStore::reload()
               .arg(m_filePath,
                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")));
     m_lastError = QStringLiteral("unreadable preference file moved to %1").arg(aside);
-    if (!QFile::rename(m_filePath, aside))
+    if (!QFile::rename(m_filePath, aside)) {
+        // Left where it is, so it must not be written over either.
         m_lastError = QStringLiteral("unreadable preference file, and it could not be moved aside");
+        m_readFailure = m_lastError;
+    }
     debugLog(lcPrefs(), QStringLiteral("[prefs] %1").arg(m_lastError));
 }
 
@@ -101,8 +136,7 @@ std::optional<bool> PreferenceStore::getBool(const QString &key) const
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 {
     const auto stored = value(key);
-    return stored && stored->is_number_integer() ? std::optional(stored->get<qint64>())
-                                                 : std::nullopt;
+    return stored ? json::lenientIntValue(*stored) : std::nullopt;
 }
 
 std::optional<double> PreferenceStore::getDouble(const QString &key) const
@@ -152,25 +186,30 @@ bool PreferenceStore::setStringList(const QString &key, const QStringList &value
 
 bool PreferenceStore::remove(const QString &key)
 {
-    if (!contains(key))
-        return true;
-    Json next = m_values;
-    next.erase(key.toStdString());
-    if (!write(next))
-        return false;
-    m_values = std::move(next);
-    return true;
+    return apply({ { key, std::nullopt } });
 }
 
 bool PreferenceStore::apply(const QList<Change> &changes)
 {
-    Json next = m_values;
-    for (const auto &[key, value] : changes) {
-        if (value)
-            next[key.toStdString()] = *value;
-        else
-            next.erase(key.toStdString());
+    // A file that could not be read is read again first: what it holds must not be lost.
+    if (m_readFailure)
+        reload();
+    if (m_readFailure) {
+        m_lastError = QStringLiteral("%1; the file is not written over").arg(*m_readFailure);
+        return false;
     }
+    Json next = m_values;
+    bool changed = false;
+    for (const auto &[key, value] : changes) {
+        if (value) {
+            next[key.toStdString()] = *value;
+            changed = true;
+        } else {
+            changed = next.erase(key.toStdString()) > 0 || changed;
+        }
+    }
+    if (!changed)
+        return true;
     if (!write(next))
         return false;
     m_values = std::move(next);
@@ -179,12 +218,7 @@ bool PreferenceStore::apply(const QList<Change> &changes)
 
 bool PreferenceStore::set(const QString &key, Json value)
 {
-    Json next = m_values;
-    next[key.toStdString()] = std::move(value);
-    if (!write(next))
-        return false;
-    m_values = std::move(next);
-    return true;
+    return apply({ { key, std::move(value) } });
 }
 
 bool PreferenceStore::write(const Json &values)

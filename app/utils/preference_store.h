@@ -7,16 +7,38 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace veyra {
 
 // The key-value preference store: one JSON file, rewritten atomically on every change. A failed
 // write leaves both the file and the values in memory as they were and reports false.
+//
+// A file that exists but cannot be opened (locked by backup or antivirus software, refused by its
+// permissions) is never written over: the store reads as empty, `readFailure` says why, and every
+// write first tries to read the file again and refuses while that fails. A damaged file is set
+// aside and the store starts empty.
 class PreferenceStore
 {
 public:
-    explicit PreferenceStore(QString filePath);
+    // What reading the file found.
+    struct FileRead
+    {
+        enum class Outcome
+        {
+            Missing,
+            Read,
+            Failed
+        };
+        Outcome outcome = Outcome::Missing;
+        QByteArray bytes;
+        QString error;
+    };
+    using FileReader = std::function<FileRead(const QString &path)>;
+
+    // At start, the temporary file of a write that was interrupted is removed.
+    explicit PreferenceStore(QString filePath, FileReader reader = readFile);
 
     // The process's store, in the per-user application-support folder, loaded at first use.
     static PreferenceStore &instance();
@@ -26,6 +48,10 @@ public:
     const QString &filePath() const { return m_filePath; }
     // Why the file could not be read at start, or why the last write failed; empty otherwise.
     const QString &lastError() const { return m_lastError; }
+    // Why an existing file could not be read; none once it has been read (or was absent).
+    const std::optional<QString> &readFailure() const { return m_readFailure; }
+
+    static FileRead readFile(const QString &path);
 
     bool contains(const QString &key) const;
     QStringList keys() const;
@@ -55,10 +81,13 @@ public:
 private:
     bool set(const QString &key, Json value);
     bool write(const Json &values);
+    void removeInterruptedWrites() const;
 
     QString m_filePath;
+    FileReader m_reader;
     Json m_values = Json::object();
     QString m_lastError;
+    std::optional<QString> m_readFailure;
 };
 
 } // namespace veyra

@@ -2,6 +2,7 @@
 #include "support/await.h"
 #include "utils/preference_store.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,22 @@ private Q_SLOTS:
         AppConfig::initFrom(store);
         QCOMPARE(AppConfig::wsUrl(QStringLiteral("u 1"), QStringLiteral("t&k")),
             QStringLiteral("wss:// H:9 /veyra/ws/u 1?token=t&k"));
+    }
+
+    void unreadablePreferencesFailTheStart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"server_host":"h:1"})");
+        file.close();
+        const PreferenceStore store(path, [](const QString &) {
+            return PreferenceStore::FileRead { PreferenceStore::FileRead::Outcome::Failed, {},
+                QStringLiteral("locked") };
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, AppConfig::initFrom(store));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppConfig::serverHost());
     }
 
     void addressesBeforeInitFail()

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
+
 using namespace veyra;
 using namespace veyra::devserver;
 using namespace std::chrono_literals;
@@ -55,18 +57,25 @@ private:
         return QStringLiteral("https://") + m_fixture->host() + path;
     }
 
-    QByteArray signIn(const test::SeedAccount &account)
+    // With an install id, the sign-in registers that device and its tokens are tied to it.
+    QByteArray signIn(const test::SeedAccount &account, const char *installId = nullptr,
+        QString *deviceId = nullptr)
     {
-        const Json credentials { { "login_id", account.loginId },
-            { "password", account.password } };
+        Json credentials { { "login_id", account.loginId }, { "password", account.password } };
+        if (installId)
+            credentials["device"] = Json { { "install_id", installId },
+                { "device_type", "desktop" }, { "device_name", installId } };
         const Answer answer = exchange(m_http, "POST", url(QStringLiteral("/veyra/api/auth/login")),
             QByteArray::fromStdString(credentials.dump()));
         const Json body = parsed(answer.body);
+        if (deviceId)
+            *deviceId = QString::fromStdString(body.value("device_id", std::string()));
         return QByteArray::fromStdString(body.value("access_token", std::string()));
     }
 
     // Opens the push channel; answers the error text when the handshake is refused.
-    QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token)
+    QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token,
+        const QString &extraQuery = {})
     {
         QString error;
         const QMetaObject::Connection watch
@@ -74,7 +83,7 @@ private:
                 &socket, [&socket, &error] { error = socket.errorString(); });
         socket.open(QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
             + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
-            + QStringLiteral("&device_type=desktop")));
+            + QStringLiteral("&device_type=desktop") + extraQuery));
         test::waitUntil(
             [&] { return socket.state() == QAbstractSocket::ConnectedState || !error.isEmpty(); });
         // The socket may report more errors after this returns, when the server drops the line.
@@ -299,6 +308,117 @@ private Q_SLOTS:
             QStringList { QStringLiteral(R"({"type":"error","detail":"你不是该聊天的成员"})") });
         QCOMPARE(server.pushedFrames(bobId).size(), 1);
         QVERIFY(server.pushedFrames(QString::fromUtf8(test::kAdmin.id)).isEmpty());
+    }
+
+    void requestsAreRecordedOnlyWhileSwitchedOnAndBounded()
+    {
+        DevServer &server = m_fixture->server();
+        server.recordRequests(false);
+        signIn(test::kAlice);
+        QVERIFY(server.requests().isEmpty());
+
+        server.recordRequests(true);
+        const int sent = int(DevServer::kRecordedRequests) + 5;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < sent; ++i)
+            replies.append(m_http.get(
+                QNetworkRequest(QUrl(url(QStringLiteral("/veyra/api/none/%1").arg(i))))));
+        QVERIFY(test::waitUntil(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(),
+                    [](QNetworkReply *reply) { return reply->isFinished(); });
+            },
+            60s));
+        qDeleteAll(replies);
+        QCOMPARE(server.requests().size(), DevServer::kRecordedRequests);
+        QCOMPARE(server.requests().last().path, QStringLiteral("/veyra/api/none/%1").arg(sent - 1));
+    }
+
+    void oversizedRequestIsRefusedWith413()
+    {
+        DevServer &server = m_fixture->server();
+        server.setBodyLimit(64 * 1024);
+        const QString login = url(QStringLiteral("/veyra/api/auth/login"));
+        const Answer refused = exchange(m_http, "POST", login, QByteArray(1024 * 1024, ' '));
+        QCOMPARE(refused.status, 413);
+        // The server goes on serving.
+        QCOMPARE(exchange(m_http, "POST", login, "{}").status, 422);
+    }
+
+    void oversizedPushFrameClosesTheSocketWith1009()
+    {
+        QWebSocket socket;
+        QCOMPARE(openSocket(socket, QString::fromUtf8(test::kAlice.id), signIn(test::kAlice)),
+            QString());
+        socket.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char(' ')));
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    }
+
+    void pushSocketBelongsToItsTokensDevice()
+    {
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QString desktop;
+        QString phone;
+        const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
+        const QByteArray phoneToken = signIn(test::kAlice, "phone-1", &phone);
+        QVERIFY(!desktop.isEmpty() && !phone.isEmpty() && desktop != phone);
+
+        QWebSocket posing;
+        const QString error
+            = openSocket(posing, aliceId, desktopToken, QStringLiteral("&device_id=") + phone);
+        QVERIFY2(error.contains(QLatin1String("403")), qPrintable(error));
+
+        // Without an id the socket still is the desktop's: its frames reach it, and signing the
+        // desktop out closes it.
+        QWebSocket socket;
+        QStringList received;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+            [&received](const QString &text) { received.append(text); });
+        QCOMPARE(openSocket(socket, aliceId, desktopToken), QString());
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+        QVERIFY(server.pushChannel().isDeviceOnline(aliceId, desktop));
+        server.push(aliceId, Json { { "type", "device_muted" } }, phone);
+        server.push(aliceId, Json { { "type", "device_locked" } }, desktop);
+        QVERIFY(test::waitUntil([&] { return !received.isEmpty(); }));
+        QCOMPARE(received, QStringList { QStringLiteral(R"({"type":"device_locked"})") });
+
+        QCOMPARE(
+            exchange(m_http, "POST",
+                url(QStringLiteral("/veyra/api/devices/%1/logout").arg(desktop)), {}, phoneToken)
+                .status,
+            200);
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(int(socket.closeCode()), 4402);
+    }
+
+    void lockedDeviceCannotFreeItself()
+    {
+        QString desktop;
+        const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
+        const QByteArray phoneToken = signIn(test::kAlice, "phone-1");
+        const QString devices = url(QStringLiteral("/veyra/api/devices/"));
+        const auto post
+            = [&](const QString &path, const QByteArray &body, const QByteArray &token) {
+                  return exchange(m_http, "POST", devices + path, body, token);
+              };
+        QCOMPARE(post(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+
+        QCOMPARE(post(desktop + QStringLiteral("/unlock"), {}, desktopToken).status, 403);
+        const Answer asked = post(desktop + QStringLiteral("/unlock-request"), "{}", desktopToken);
+        QCOMPARE(asked.status, 200);
+        const QString requestId = QString::fromStdString(parsed(asked.body).value("id", ""));
+        const QString resolve = QStringLiteral("unlock-requests/%1/resolve").arg(requestId);
+        QCOMPARE(post(resolve, R"({"approve":true})", desktopToken).status, 403);
+        QVERIFY(m_fixture->server().state().deviceById(desktop)->isLocked);
+
+        QCOMPARE(post(resolve, R"({"approve":true})", phoneToken).status, 200);
+        QVERIFY(!m_fixture->server().state().deviceById(desktop)->isLocked);
+        QCOMPARE(post(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+        QCOMPARE(post(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
     }
 
     void pushChannelRefusesADisabledAccount()

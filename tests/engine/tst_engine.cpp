@@ -2,6 +2,7 @@
 #include "engine/method_channel.h"
 #include "support/await.h"
 
+#include <QCloseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -59,6 +60,37 @@ private Q_SLOTS:
         QVERIFY(!engine.plugin(QStringLiteral("unknown")));
     }
 
+    void topLevelEventsReachDelegatesInRegistrationOrderUntilOneHandlesThem()
+    {
+        QWidget view;
+        Engine engine(EngineProject {}, &view);
+        QStringList seen;
+        engine.registrarForPlugin(QStringLiteral("first"))->addTopLevelEventDelegate([&](QEvent *) {
+            seen.append(QStringLiteral("first"));
+            return false;
+        });
+        engine.registrarForPlugin(QStringLiteral("second"))
+            ->addTopLevelEventDelegate([&](QEvent *e) {
+                seen.append(QStringLiteral("second"));
+                return e->type() == QEvent::Close;
+            });
+        engine.registrarForPlugin(QStringLiteral("third"))->addTopLevelEventDelegate([&](QEvent *) {
+            seen.append(QStringLiteral("third"));
+            return false;
+        });
+        QCOMPARE(engine.pluginNames(),
+            (QStringList {
+                QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") }));
+
+        QCloseEvent close;
+        QVERIFY(engine.handleTopLevelEvent(&close));
+        QCOMPARE(seen, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+        seen.clear();
+        QEvent show(QEvent::Show);
+        QVERIFY(!engine.handleTopLevelEvent(&show));
+        QCOMPARE(seen.size(), 3);
+    }
+
     void postFrameCallbackRunsOnceAfterAFrameOfAHiddenView()
     {
         QWidget view;
@@ -78,8 +110,19 @@ private Q_SLOTS:
         EngineProject project = EngineProject::fromDataFolder(QStringLiteral("/nonexistent/data"));
         QVERIFY(project.applicationLibraryPath.endsWith(QLatin1String("data/app.so")));
         Engine engine(project, &view);
-        QVERIFY(!engine.run());
+        QVERIFY(!engine.load());
         QVERIFY(!engine.errorString().isEmpty());
+    }
+
+    // A bare name would let the loader search the working folder and the library path.
+    void runRefusesARelativeLibraryPath()
+    {
+        QWidget view;
+        EngineProject project;
+        project.applicationLibraryPath = QStringLiteral("data/app.so");
+        Engine engine(project, &view);
+        QVERIFY(!engine.load());
+        QVERIFY(engine.errorString().contains(QLatin1String("not absolute")));
     }
 };
 

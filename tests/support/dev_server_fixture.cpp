@@ -45,6 +45,8 @@ DevServerFixture::DevServerFixture(devserver::DevState state)
             fixturePath(QStringLiteral("tls/server.key"))));
     if (m_server->start() == 0)
         throw std::runtime_error("the local server could not listen");
+    // Tests check what the client sent.
+    m_server->recordRequests(true);
     PreferenceStore preferences(m_profile.filePath(QStringLiteral("shared_preferences.json")));
     if (!preferences.setString(QStringLiteral("server_host"), host()))
         throw std::runtime_error("cannot write the test preference file");

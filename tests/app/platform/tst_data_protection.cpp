@@ -1,6 +1,9 @@
 #include "platform/secret_service_protector.h"
+#include "services/auth_service.h"
 #include "support/await.h"
+#include "utils/preference_store.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veyra;
@@ -45,6 +48,37 @@ private Q_SLOTS:
         // Older base64 text is not this protector's form.
         QVERIFY(!second.isProtectedForm(QStringLiteral("c2VjcmV0")));
         QVERIFY(!test::await(second.unprotect(QStringLiteral("c2VjcmV0"))));
+    }
+
+    void oneProtectorServesManyUses()
+    {
+        if (!withKeyring())
+            QSKIP("runs inside the keyring session");
+        SecretServiceProtector protector;
+        QStringList sealed;
+        for (int i = 0; i < 6; ++i)
+            sealed.append(test::await(protector.protect(QByteArray::number(i))));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(test::await(protector.unprotect(sealed.at(i))), QByteArray::number(i));
+        SecretServiceProtector afterRestart;
+        QCOMPARE(test::await(afterRestart.unprotect(sealed.last())), QByteArray("5"));
+    }
+
+    void signInThenSeveralTokenReads()
+    {
+        if (!withKeyring())
+            QSKIP("runs inside the keyring session");
+        QTemporaryDir dir;
+        PreferenceStore store(dir.filePath(QStringLiteral("prefs.json")));
+        SecretServiceProtector protector;
+        AuthService auth(protector);
+        auth.initWith(store);
+        test::await(auth.saveLogin(*json::parse(
+            R"({"access_token":"A1","refresh_token":"R1","user":{"id":"u1","login_id":"alice"}})")));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(test::await(auth.token()), QStringLiteral("A1"));
+            QCOMPARE(test::await(auth.refreshToken()), QStringLiteral("R1"));
+        }
     }
 
     void concurrentFirstUsesShareOneKey()

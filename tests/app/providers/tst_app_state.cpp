@@ -126,7 +126,14 @@ private Q_SLOTS:
         server().answerNext(1, 200, QByteArray::fromStdString(answer.dump()), "application/json",
             QStringLiteral("/veyra/api/devices/register"));
 
-        AppState &state = newState();
+        // The server never issued "fresh-access": a push handshake with it would be refused and
+        // the refresh that follows would replace it before it is checked.
+        AppStateServices services = install().services();
+        services.wsConnector = [](QString) -> QCoro::Task<std::unique_ptr<WsConnection>> {
+            throw std::runtime_error("no push channel in this test");
+            co_return std::unique_ptr<WsConnection>();
+        };
+        AppState state(services);
         test::await(state.initialize());
 
         QCOMPARE(install().storedToken(), std::optional<QString>(freshAccess));

@@ -121,6 +121,33 @@ private Q_SLOTS:
         m_fixture.reset();
     }
 
+    // A redirect by the server, or by anything in front of it, must not carry the bearer token to
+    // another origin.
+    void redirectsAreFollowedOnlyWithinTheServersOrigin()
+    {
+        signIn();
+        devserver::DevServer other(
+            devserver::DevState::fromSeedFile(test::DevServerFixture::seedFile()),
+            devserver::DevServer::tlsFromFiles(test::fixturePath(QStringLiteral("tls/server.crt")),
+                test::fixturePath(QStringLiteral("tls/server.key"))));
+        QVERIFY(other.start() != 0);
+        other.recordRequests(true);
+        const QString path = QStringLiteral("/veyra/api/users/me");
+
+        server().redirectNext(
+            1, path, QStringLiteral("https://127.0.0.1:%1%2").arg(other.port()).arg(path).toUtf8());
+        QVERIFY_THROWS_EXCEPTION(
+            ApiException, test::await(m_api->get(QStringLiteral("/api/users/me"))));
+        QVERIFY(other.requests().isEmpty());
+
+        server().redirectNext(
+            1, path, QStringLiteral("https://%1%2").arg(m_fixture->host(), path).toUtf8());
+        const ApiResponse followed = test::await(m_api->get(QStringLiteral("/api/users/me")));
+        QCOMPARE(followed.statusCode, 200);
+        QCOMPARE(server().requests().last().header("authorization"),
+            "Bearer " + m_session.accessToken.toUtf8());
+    }
+
     void signInSendsItsBodyWithoutBearerAndAnswersTheAccount()
     {
         m_api->setAccessToken(QStringLiteral("stale-token"));

@@ -419,6 +419,29 @@ private Q_SLOTS:
         QCOMPARE(f.store.getString(Service::kAccountKey), QStringLiteral("YWxpY2U="));
     }
 
+    // Capture and clear both run unawaited beside sign-in and sign-out.
+    void grantsUnderWayWhenSignedOutStoreNothing()
+    {
+        Fixture &f = *m_fixture;
+        devserver::DevServer &server = f.server.server();
+        server.delayNext(1, 300ms, kGrantPath);
+        auto capture = f.service.capture(
+            QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
+        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 1; }));
+        test::await(f.service.clear());
+        test::await(std::move(capture));
+        QVERIFY(f.unifiedKeys().isEmpty());
+
+        f.storeCredentials(
+            QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
+        server.delayNext(1, 300ms, kGrantPath);
+        auto ensure = f.service.ensureAccessToken();
+        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 2; }));
+        test::await(f.service.clear());
+        QVERIFY(!test::await(std::move(ensure)));
+        QVERIFY(f.unifiedKeys().isEmpty());
+    }
+
     void forgetTokensKeepsTheCredentialsAndClearRemovesAll()
     {
         Fixture &f = *m_fixture;

@@ -122,6 +122,18 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, connection->send(QStringLiteral("late")));
     }
 
+    void oversizedMessageClosesTheConnection()
+    {
+        Endpoint endpoint;
+        auto connection = openTo(endpoint);
+        Watch watch(*connection);
+        endpoint.peer->sendTextMessage(
+            QString(qsizetype(WebSocketConnection::kIncomingLimit) + 1, QLatin1Char('x')));
+        QVERIFY(test::waitUntil([&] { return watch.ends > 0; }));
+        QCOMPARE(watch.texts, QStringList());
+        QCOMPARE(connection->closeCode(), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    }
+
     void droppedLineHasNoCloseCode()
     {
         Endpoint endpoint;

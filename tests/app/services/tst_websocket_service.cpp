@@ -568,6 +568,36 @@ private Q_SLOTS:
         QCOMPARE(f.events.takeNames(), QStringList { "newMessage" });
     }
 
+    // A silent server or a dead network path: the opening never completes by itself.
+    void anOpeningThatHangsIsGivenUpAfter35s()
+    {
+        Fixture f({ 0.0 });
+        f.server.hold.closedForNext = true;
+        auto connecting = f.ws.connect(QStringLiteral("u1"), QStringLiteral("T1"), std::nullopt);
+        f.clock.advance(34999ms);
+        QVERIFY(!connecting.isReady());
+        f.clock.advance(1ms);
+        test::await(std::move(connecting));
+        QCOMPARE(f.events.takeNames(), QStringList { "reconnecting" });
+        QCOMPARE(f.tokens.refreshCalls, 0);
+
+        // It counts as a failed attempt: the next one follows after the first back-off step.
+        f.clock.advance(2999ms);
+        QCOMPARE(f.server.urls.size(), 1);
+        f.clock.advance(1ms);
+        QCOMPARE(f.server.urls.size(), 2);
+        QVERIFY(f.ws.isConnected());
+        QCOMPARE(f.events.takeNames(), QStringList({ "connected", "reconnected" }));
+
+        // The abandoned opening completes late: its connection is closed and changes nothing.
+        f.server.hold.open();
+        QVERIFY(test::waitUntil([&] { return f.server.closes == 1; }));
+        QCOMPARE(f.server.opened.size(), 2);
+        QCOMPARE(f.server.opened[0]->closeCalls, 0);
+        QVERIFY(f.ws.isConnected());
+        QCOMPARE(f.events.takeNames(), QStringList());
+    }
+
     void secondConnectWinsOverAnOpeningInFlight()
     {
         Fixture f;

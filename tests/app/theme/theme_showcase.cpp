@@ -1,6 +1,9 @@
 // Shows both themes on a sample of widgets and saves screenshots, for a person to look at:
 //   xvfb-run -s "-screen 0 1400x900x24" theme_showcase <output folder>
 #include "chat_appearance/chat_appearance_surface.h"
+#include "theme/font_files.h"
+#include "theme/line_height.h"
+#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
 
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,8 +92,13 @@ QWidget *samplePane(const QString &title, const ChatBackdrop &backdrop)
     checked->setChecked(true);
     sectionLayout->addWidget(checked);
     sectionLayout->addWidget(new QCheckBox(QStringLiteral("自动登录")));
-    auto *body = new QLabel(QStringLiteral("正文：霞鹜文楷与思源宋体。Body text."));
-    sectionLayout->addWidget(body);
+    sectionLayout->addWidget(new VeyTextLabel(
+        QStringLiteral("正文：霞鹜文楷与思源宋体。Body text,\n第二行随字号的行高。")));
+    auto *note = new QTextEdit;
+    note->setPlainText(QStringLiteral("多行输入框\n第二行"));
+    note->setFixedHeight(120);
+    VeyLineHeight::follow(note);
+    sectionLayout->addWidget(note);
     contentLayout->addWidget(section);
 
     contentLayout->addWidget(new QPushButton(QStringLiteral("登录")));
@@ -148,6 +157,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     VeyTheme::prepareApplication();
+    VeyFontFiles::setDirectory(QStringLiteral(VEYRA_DATA_DIR "/fonts"));
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath());
     QDir().mkpath(out.path());
 

@@ -1,7 +1,7 @@
 #include "support/await.h"
+#include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
-#include "theme/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +20,9 @@ using namespace veyra;
 namespace {
 
 using ColorOf = std::function<QColor(const VeyThemeData &)>;
+using WidgetOf = std::function<QWidget *()>;
+using SetLength = std::function<void(VeyThemeData &, int)>;
+using Measure = std::function<int(const QWidget *)>;
 
 VeyThemeData themeOf(Brightness brightness, const QString &family = {}, double lineHeight = 1.5)
 {
@@ -36,6 +39,9 @@ QColor centreColor(QWidget *widget)
 } // namespace
 
 Q_DECLARE_METATYPE(ColorOf)
+Q_DECLARE_METATYPE(WidgetOf)
+Q_DECLARE_METATYPE(SetLength)
+Q_DECLARE_METATYPE(Measure)
 Q_DECLARE_METATYPE(veyra::Brightness)
 
 class TestTheme : public QObject
@@ -311,8 +317,7 @@ private Q_SLOTS:
             = themeOf(Brightness::Light, {}, lineHeight).textTheme.bodyLarge;
         QCOMPARE(bodyLarge.fontSize * scale, bodyLargeDrawn);
         QCOMPARE(bodyLarge.lineSpacing(scale), bodyLargeDrawn * lineHeight);
-        QCOMPARE(bodyLarge.font(scale).pointSizeF(),
-            VeyThemeStyleSheet::pointsFromPixels(bodyLargeDrawn));
+        QCOMPARE(bodyLarge.font(scale).pointSizeF(), pointsFromPixels(bodyLargeDrawn));
     }
 
     void levelOfAStoredScale_data()
@@ -433,6 +438,73 @@ private Q_SLOTS:
         const QImage off = unchecked->grab().toImage();
         QCOMPARE(off.pixelColor(9, off.height() / 2), theme.checkBox.fillUnselected);
         QCOMPARE(off.pixelColor(0, off.height() / 2), theme.checkBox.outlineColor);
+    }
+
+    // Each length of the style sheet moves with the theme's data: changed by 10 there, the widget
+    // grows by `factor` times 10.
+    void styleSheetLengthsComeFromTheTheme_data()
+    {
+        QTest::addColumn<WidgetOf>("make");
+        QTest::addColumn<SetLength>("set");
+        QTest::addColumn<Measure>("measure");
+        QTest::addColumn<int>("factor");
+        const auto button = [](std::optional<VeyRole> role) {
+            return WidgetOf([role] {
+                auto *b = new QPushButton(QStringLiteral("Button"));
+                if (role)
+                    VeyTheme::setRole(b, *role);
+                return b;
+            });
+        };
+        const Measure width = [](const QWidget *w) { return w->sizeHint().width(); };
+        const Measure height = [](const QWidget *w) { return w->sizeHint().height(); };
+        QTest::newRow("primary button side padding")
+            << button(std::nullopt)
+            << SetLength([](VeyThemeData &t, int n) { t.primaryButton.horizontalPadding = n; })
+            << width << 2;
+        QTest::newRow("text button padding") << button(
+            VeyRole::TextButton) << SetLength([](VeyThemeData &t, int n) {
+            t.textButton.padding = QMargins(n, n, n, n);
+        }) << height << 2;
+        QTest::newRow("outlined button padding") << button(
+            VeyRole::OutlinedButton) << SetLength([](VeyThemeData &t, int n) {
+            t.outlinedButton.padding = QMargins(n, 8, n, 8);
+        }) << width << 2;
+        QTest::newRow("floating button size")
+            << button(VeyRole::FloatingButton)
+            << SetLength([](VeyThemeData &t, int n) { t.floatingButton.size = 40 + n; }) << height
+            << 1;
+        QTest::newRow("notice padding") << WidgetOf([] {
+            auto *notice = new QLabel(QStringLiteral("Saved"));
+            VeyTheme::setRole(notice, VeyRole::Notice);
+            return notice;
+        }) << SetLength([](VeyThemeData &t, int n) { t.notice.padding = QMargins(n, 14, n, 14); })
+                                        << width << 2;
+        QTest::newRow("check box size")
+            << WidgetOf([] { return new QCheckBox; })
+            << SetLength([](VeyThemeData &t, int n) { t.checkBox.size = 10 + n; }) << width << 1;
+    }
+
+    void styleSheetLengthsComeFromTheTheme()
+    {
+        QFETCH(WidgetOf, make);
+        QFETCH(SetLength, set);
+        QFETCH(Measure, measure);
+        QFETCH(int, factor);
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        QWidget *widget = make();
+        layout->addWidget(widget);
+        const auto measuredWith = [&](int length) {
+            VeyThemeData theme = themeOf(Brightness::Light);
+            set(theme, length);
+            VeyTheme::apply(&root, theme, 1.0);
+            widget->ensurePolished();
+            return measure(widget);
+        };
+        const int small = measuredWith(10);
+        const int large = measuredWith(20);
+        QCOMPARE(large - small, factor * 10);
     }
 
     void crossFadeCoversTheChangeForItsDuration()

@@ -132,13 +132,37 @@ private Q_SLOTS:
         QVERIFY(!json::parse(document));
     }
 
-    void parseReadsDeepDocuments()
+    void nestingBeyondTheLimitIsRefused_data()
     {
-        const int depth = 3000;
-        const QByteArray document = QByteArray(depth, '[') + QByteArray(depth, ']');
-        const auto parsed = json::parse(document);
-        QVERIFY(parsed);
-        QVERIFY(parsed->is_array());
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("readable");
+        const int limit = json::kMaxNestingDepth;
+        const auto arrays = [](int depth, const QByteArray &inner = {}) {
+            return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+        };
+        QTest::newRow("at the limit") << arrays(limit) << true;
+        QTest::newRow("one beyond") << arrays(limit + 1) << false;
+        QTest::newRow("objects beyond")
+            << QByteArray("{\"a\":").repeated(limit + 1) + "1" + QByteArray(limit + 1, '}')
+            << false;
+        // A whole number beyond 64 bits sends the document to the general parser.
+        QTest::newRow("general parser at the limit")
+            << arrays(limit, "123456789012345678901234567890") << true;
+        QTest::newRow("general parser beyond")
+            << arrays(limit + 1, "123456789012345678901234567890") << false;
+        QTest::newRow("brackets inside strings do not count")
+            << QByteArray("{\"a\":\"") + QByteArray(100000, '[') + "\\\"[{\"}" << true;
+        QTest::newRow("100000 levels") << arrays(100000) << false;
+    }
+
+    void nestingBeyondTheLimitIsRefused()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, readable);
+        QString whyNot;
+        const auto parsed = json::parse(document, &whyNot);
+        QCOMPARE(parsed.has_value(), readable);
+        QCOMPARE(whyNot.contains(QLatin1String("nested deeper than")), !readable);
     }
 
     void formEncoding_data()

@@ -1,0 +1,313 @@
+// Takes the place of Windows PowerShell for the toast script on other systems: the same arguments,
+// environment, log lines and exit codes. Setup registers the "veyra" URL scheme with the desktop;
+// toast mode shows a desktop notification whose default action opens the program with the link.
+
+#include "notification_watch.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace veyra::toastshell;
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// A notification that is never closed does not keep its watch alive for ever, nor does a bus or
+// a notification service that went away.
+constexpr int kLongestWatchMs = 24 * 60 * 60 * 1000;
+constexpr int kBusCheckMs = 10 * 1000;
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+class ScriptLog
+{
+public:
+    explicit ScriptLog(QString folder)
+        : m_path(folder + QStringLiteral("/veyra_toast.log"))
+    { }
+
+    void write(const QString &message) const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::Append | QIODevice::Text))
+            return;
+        const QString line
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            + QLatin1Char(' ') + message + QLatin1Char('\n');
+        file.write(line.toUtf8());
+    }
+
+private:
+    QString m_path;
+};
+
+// TEMP names the log's folder as on Windows; without it, the private folder that holds the
+// script's own folder.
+QString logFolder(const QString &script)
+{
+    const QString temp = env("TEMP");
+    if (!temp.isEmpty())
+        return temp;
+    return QFileInfo(QFileInfo(script).absolutePath()).absolutePath();
+}
+
+// One argument of a desktop entry's Exec key: quoted, with the quoting and the key's own
+// escaping applied, so any program path stays one argument.
+QString execArgument(const QString &text)
+{
+    QString quoted;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+            || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw std::runtime_error(
+            "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+// The counterpart of the registry entries: the URL scheme's handler, written by every run.
+QString writeDesktopEntry(const QString &exe)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
+        + QStringLiteral("/veyra.desktop");
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Veyra\n"
+                                         "Exec=%1 --deeplink %u\n"
+                                         "Terminal=false\n"
+                                         "MimeType=x-scheme-handler/veyra;\n")
+                              .arg(execArgument(exe));
+    writeFile(path, entry.toUtf8());
+    return path;
+}
+
+// Makes the entry the user's default handler of "veyra:" links, leaving every other line of the
+// user's list as it was.
+void makeDefaultHandler()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/mimeapps.list");
+    const QString section = QStringLiteral("[Default Applications]");
+    const QString key = QStringLiteral("x-scheme-handler/veyra");
+    const QString line = key + QStringLiteral("=veyra.desktop");
+
+    QStringList lines;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(existing.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    qsizetype start = lines.indexOf(section);
+    if (start < 0) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << section << line;
+    } else {
+        qsizetype end = start + 1;
+        while (end < lines.size() && !lines[end].startsWith(QLatin1Char('[')))
+            ++end;
+        qsizetype at = -1;
+        for (qsizetype i = start + 1; i < end; ++i) {
+            if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() == key)
+                at = i;
+        }
+        if (at >= 0)
+            lines[at] = line;
+        else
+            lines.insert(start + 1, line);
+    }
+    writeFile(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QString markupEscaped(QString text)
+{
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return text;
+}
+
+void sendAnswer(int fd, const QByteArray &answer)
+{
+    qsizetype written = 0;
+    while (written < answer.size()) {
+        const ssize_t n = ::write(fd, answer.constData() + written, answer.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+}
+
+// Runs in the detached child: shows the notification, answers "OK" or the error on the pipe, and
+// then waits on the bus for the notification's action or its closing.
+int notifyAndWatch(int answerFd, int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        sendAnswer(answerFd, "cannot reach the session bus: " + bus.lastError().message().toUtf8());
+        return 1;
+    }
+
+    const QString exe = env("VEYRA_EXE");
+    const QString launch = env("VEYRA_LAUNCH");
+    NotificationWatch watch(exe, launch);
+    QObject::connect(&watch, &NotificationWatch::finished, &app, &QCoreApplication::quit);
+    // Before the notification exists, so a quick click is never missed.
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), &watch,
+        SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), &watch,
+        SLOT(onNotificationClosed(uint, uint)));
+
+    const QDBusReply<QStringList> capabilities
+        = bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities"));
+    if (!capabilities.isValid()) {
+        sendAnswer(answerFd, "no notification service: " + capabilities.error().message().toUtf8());
+        return 1;
+    }
+    QString body = env("VEYRA_BODY");
+    if (capabilities.value().contains(QStringLiteral("body-markup")))
+        body = markupEscaped(body);
+
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+    const QVariantMap hints { { QStringLiteral("desktop-entry"), QStringLiteral("veyra") },
+        { QStringLiteral("category"), QStringLiteral("im.received") } };
+    notify << QStringLiteral("Veyra") << uint(0) << QString() << env("VEYRA_TITLE") << body
+           << QStringList { QStringLiteral("default"), QStringLiteral("打开") } << hints << int(-1);
+    const QDBusReply<uint> id = bus.call(notify);
+    if (!id.isValid()) {
+        sendAnswer(answerFd, "Notify failed: " + id.error().message().toUtf8());
+        return 1;
+    }
+    watch.watch(id.value());
+    sendAnswer(answerFd, "OK");
+
+    QTimer::singleShot(kLongestWatchMs, &app, &QCoreApplication::quit);
+    QTimer busCheck;
+    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus] {
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService))
+            QCoreApplication::quit();
+    });
+    busCheck.start(kBusCheckMs);
+    return app.exec();
+}
+
+// Forks the watch off before any Qt event machinery or bus connection exists, so this process
+// can end as soon as the notification is up.
+QString showNotification(int argc, char **argv)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        throw std::runtime_error("cannot create a pipe");
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::close(answer[0]);
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+        ::_exit(notifyAndWatch(answer[1], argc, argv));
+    }
+    ::close(answer[1]);
+    QByteArray reply;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(answer[0], buffer, sizeof buffer)) > 0)
+        reply.append(buffer, n);
+    ::close(answer[0]);
+    if (reply == "OK")
+        return {};
+    // The child is done when it failed; collect it rather than leave a zombie until we exit.
+    ::waitpid(child, nullptr, WNOHANG);
+    return reply.isEmpty() ? QStringLiteral("the notification helper ended without an answer")
+                           : QString::fromUtf8(reply);
+}
+
+QString scriptArgument(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-File") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString script = scriptArgument(argc, argv);
+    if (script.isEmpty() || !QFileInfo(script).isFile()) {
+        std::fprintf(
+            stderr, "The argument to -File is missing or names no file: %s\n", qPrintable(script));
+        return 1;
+    }
+    const ScriptLog log(logFolder(script));
+    try {
+        const QString aumid = env("VEYRA_AUMID");
+        const QString exe = env("VEYRA_EXE");
+        const QString mode = env("VEYRA_MODE");
+        log.write(QStringLiteral("START mode=%1 pid=%2 exe=%3")
+                      .arg(mode, QString::number(::getpid()), exe));
+
+        const QString entry = writeDesktopEntry(exe);
+        if (mode == QLatin1String("setup")) {
+            makeDefaultHandler();
+            log.write(QStringLiteral("SETUP-OK lnk=%1 aumid=%2").arg(entry, aumid));
+            return 0;
+        }
+
+        const QString error = showNotification(argc, argv);
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        log.write(QStringLiteral("SHOW-OK launch=") + env("VEYRA_LAUNCH"));
+        return 0;
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        log.write(QStringLiteral("ERROR ") + message);
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        return 1;
+    }
+}

@@ -1,0 +1,172 @@
+#include "widgets/prompt_dialog.h"
+
+#include "l10n.h"
+#include "theme/line_height.h"
+#include "theme/text_label.h"
+#include "theme/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QString kExtraKey = QStringLiteral("extra");
+const QString kValuesKey = QStringLiteral("values");
+
+QString textOf(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    return static_cast<const QTextEdit *>(field)->toPlainText();
+}
+
+QTextEdit *multiLineField(const PromptField &spec)
+{
+    auto *edit = new QTextEdit;
+    edit->setAcceptRichText(false);
+    edit->setPlaceholderText(spec.hint);
+    edit->setTabChangesFocus(true);
+    const QString prefill = spec.maxLength > 0 ? spec.prefill.left(spec.maxLength) : spec.prefill;
+    edit->setPlainText(prefill);
+    if (spec.maxLength > 0) {
+        // A text editor has no length limit of its own: cut what a paste or typing adds.
+        const int limit = spec.maxLength;
+        QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit] {
+            const QString text = edit->toPlainText();
+            if (text.size() <= limit)
+                return;
+            QTextCursor cursor = edit->textCursor();
+            const int position = std::min(cursor.position(), limit);
+            edit->setPlainText(text.left(limit));
+            cursor = edit->textCursor();
+            cursor.setPosition(position);
+            edit->setTextCursor(cursor);
+        });
+    }
+    VeyLineHeight::follow(edit);
+    return edit;
+}
+
+} // namespace
+
+PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
+    : DialogOverlay(parent)
+    , m_options(options)
+    , m_error(new QLabel)
+{
+    setObjectName(QStringLiteral("promptDialog"));
+    setTitle(options.title);
+    if (!options.text.isEmpty()) {
+        auto *text = new VeyTextLabel(options.text);
+        text->setObjectName(QStringLiteral("dialogText"));
+        body()->addWidget(text);
+    }
+    const QList<PromptField> fields
+        = options.fields.isEmpty() ? QList<PromptField> { PromptField {} } : options.fields;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const PromptField &spec = fields[i];
+        QWidget *field = nullptr;
+        if (spec.multiLine) {
+            field = multiLineField(spec);
+        } else {
+            auto *line = new QLineEdit;
+            line->setPlaceholderText(spec.hint);
+            if (spec.maxLength > 0)
+                line->setMaxLength(spec.maxLength);
+            line->setText(spec.prefill);
+            line->setEchoMode(spec.obscured ? QLineEdit::Password : QLineEdit::Normal);
+            connect(line, &QLineEdit::returnPressed, this, [this, i] {
+                if (i + 1 < m_fields.size())
+                    m_fields[i + 1]->setFocus();
+                else
+                    submit();
+            });
+            field = line;
+        }
+        field->setObjectName(QStringLiteral("promptField%1").arg(i));
+        m_fields.append(field);
+        body()->addWidget(field);
+    }
+    m_error->setObjectName(QStringLiteral("promptError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->hide();
+    body()->addWidget(m_error);
+
+    if (!options.extraText.isEmpty()) {
+        QPushButton *extra = addLeadingButton(options.extraText, QStringLiteral("extraButton"));
+        connect(extra, &QPushButton::clicked, this, [this] {
+            finish(QVariantMap { { kExtraKey, true } });
+        });
+    }
+    QPushButton *cancel = addButton(
+        options.cancelText.isEmpty() ? L10n::tr(QStringLiteral("cancel")) : options.cancelText,
+        ButtonKind::Text, QStringLiteral("cancelButton"));
+    QPushButton *confirm = addButton(
+        options.confirmText.isEmpty() ? L10n::tr(QStringLiteral("confirm")) : options.confirmText,
+        ButtonKind::Primary, QStringLiteral("confirmButton"));
+    connect(cancel, &QPushButton::clicked, this, &PromptDialog::dismiss);
+    connect(confirm, &QPushButton::clicked, this, &PromptDialog::submit);
+}
+
+QStringList PromptDialog::values() const
+{
+    QStringList result;
+    for (const QWidget *field : m_fields)
+        result.append(textOf(field));
+    return result;
+}
+
+QWidget *PromptDialog::initialFocus() const
+{
+    return m_fields.constFirst();
+}
+
+void PromptDialog::applyTheme()
+{
+    QPalette palette = m_error->palette();
+    palette.setColor(QPalette::WindowText, VeyTheme::of(this)->colorScheme.error);
+    m_error->setPalette(palette);
+    DialogOverlay::applyTheme();
+}
+
+void PromptDialog::submit()
+{
+    const QStringList typed = values();
+    if (!m_options.acceptBlank) {
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            if (typed[i].trimmed().isEmpty()) {
+                m_fields[i]->setFocus();
+                return;
+            }
+        }
+    }
+    const QString refusal = m_options.validate ? m_options.validate(typed) : QString();
+    if (!refusal.isEmpty()) {
+        m_error->setText(refusal);
+        m_error->show();
+        placePanel();
+        return;
+    }
+    finish(QVariantMap { { kValuesKey, typed } });
+}
+
+QCoro::Task<std::optional<PromptAnswer>> PromptDialog::ask(QWidget *context, PromptOptions options)
+{
+    auto *dialog = new PromptDialog(options);
+    const std::optional<QVariant> answer = co_await dialog->open(context);
+    if (!answer)
+        co_return std::nullopt;
+    const QVariantMap map = answer->toMap();
+    PromptAnswer result;
+    result.extra = map.value(kExtraKey).toBool();
+    result.values = map.value(kValuesKey).toStringList();
+    co_return result;
+}
+
+} // namespace veyra

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "widgets/dialog_overlay.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+
+namespace veyra {
+
+struct PromptField
+{
+    QString hint {};
+    QString prefill {};
+    int maxLength = 0; // 0: no limit
+    bool obscured = false; // a password
+    bool multiLine = false;
+};
+
+struct PromptOptions
+{
+    QString title {};
+    QString text {}; // an explanation above the fields
+    QList<PromptField> fields {}; // one or two
+    QString cancelText {}; // empty: the table's "cancel"
+    QString confirmText {}; // empty: the table's "confirm"
+    QString extraText {}; // a third, plain button at the left; empty: none
+    // Blank fields (after trimming) are refused unless this is set.
+    bool acceptBlank = false;
+    // Refuses the input with a text to show, or accepts it with an empty text.
+    std::function<QString(const QStringList &values)> validate {};
+};
+
+struct PromptAnswer
+{
+    bool extra = false; // the extra button was pressed; `values` is then empty
+    QStringList values {}; // one per field, as typed (untrimmed)
+
+    QString text() const { return values.value(0); }
+};
+
+// A dialog that asks for one or two texts. It stays open while the input is refused.
+class PromptDialog : public DialogOverlay
+{
+    Q_OBJECT
+
+public:
+    explicit PromptDialog(const PromptOptions &options, QWidget *parent = nullptr);
+
+    // The typed texts; the extra button's marker; or none when cancelled or dismissed.
+    static QCoro::Task<std::optional<PromptAnswer>> ask(QWidget *context, PromptOptions options);
+
+    QStringList values() const;
+
+protected:
+    QWidget *initialFocus() const override;
+    void applyTheme() override;
+
+private:
+    void submit();
+
+    PromptOptions m_options;
+    QList<QWidget *> m_fields;
+    QLabel *m_error;
+};
+
+} // namespace veyra

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace veyra {
+
+// Counts the requests of one kind a screen has started, so that an answer can tell whether a
+// newer request has begun since. Kept as a member of the screen.
+class RequestGeneration
+{
+public:
+    quint64 next() { return ++m_value; }
+    quint64 current() const { return m_value; }
+
+private:
+    quint64 m_value = 0;
+};
+
+// Taken before a co_await in a screen's coroutine and asked after it: true while the screen
+// still exists and, when taken with a generation, no newer request of that kind has started.
+//
+//     const StillShown shown(this, m_loadGeneration);
+//     const ApiResponse response = co_await m_api->something();
+//     if (!shown)
+//         co_return;
+class StillShown
+{
+public:
+    explicit StillShown(QWidget *screen)
+        : m_screen(screen)
+    { }
+    // Starts a new request of the generation's kind. The generation must belong to `screen`,
+    // since it is read only while the screen exists.
+    StillShown(QWidget *screen, RequestGeneration &generation)
+        : m_screen(screen)
+        , m_generation(&generation)
+        , m_taken(generation.next())
+    { }
+
+    explicit operator bool() const
+    {
+        if (!m_screen)
+            return false;
+        return !m_generation || m_generation->current() == m_taken;
+    }
+
+private:
+    QPointer<QWidget> m_screen;
+    const RequestGeneration *m_generation = nullptr;
+    quint64 m_taken = 0;
+};
+
+} // namespace veyra

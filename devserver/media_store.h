@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace veyra::devserver {
+
+// Media files the server serves (in memory, by path such as "/uploads/u1001/ab12.jpg"), the
+// chunked uploads in progress, and the test switches of both families.
+class DevMediaStore
+{
+public:
+    // Stored files, by path below "/veyra".
+    void put(const QString &path, QByteArray bytes) { m_files.insert(path, std::move(bytes)); }
+    const QByteArray *find(const QString &path) const;
+    void remove(const QString &path) { m_files.remove(path); }
+
+    // The next `count` media answers stop half way through the body and close the connection.
+    void cutNextAnswers(int count) { m_cuts = count; }
+    bool takeCut() { return take(m_cuts); }
+
+    // ---- Uploads ----
+
+    struct Limits
+    {
+        qint64 image = 10'485'760;
+        qint64 video = 62'914'560;
+        qint64 audio = 20'971'520;
+        qint64 file = 104'857'600;
+    };
+    Limits &limits() { return m_limits; }
+    // Size refusals come as a proxy's HTML page instead of the server's JSON.
+    void setPlainSizeRefusals(bool plain) { m_plainSizeRefusals = plain; }
+    bool plainSizeRefusals() const { return m_plainSizeRefusals; }
+
+    struct ChunkedUpload
+    {
+        QString id;
+        QString userId;
+        QString fileName;
+        qint64 size = 0;
+        qint64 chunkSize = 0;
+        QMap<int, QByteArray> chunks;
+
+        int chunkCount() const
+        {
+            return chunkSize > 0 ? int((size + chunkSize - 1) / chunkSize) : 0;
+        }
+    };
+    // A new upload, or the unfinished one of the same account, name, size and chunk size: a client
+    // that lost its upload id resumes where it stopped.
+    ChunkedUpload &openUpload(
+        const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
+    ChunkedUpload *upload(const QString &id);
+    void closeUpload(const QString &id) { m_uploads.remove(id); }
+
+    // Switches of the chunked protocol, each for the next `count` requests of its step.
+    void failNextChunks(int count) { m_failChunks = count; } // 503
+    void dropNextUploadIds(int count) { m_dropIds = count; } // an init answer without "upload_id"
+    void refuseNextInits(int count) { m_refuseInits = count; } // 404, as without chunked uploads
+    void refuseNextCompletes(int count) { m_refuseCompletes = count; } // 404, upload forgotten
+    bool takeChunkFailure() { return take(m_failChunks); }
+    bool takeDroppedId() { return take(m_dropIds); }
+    bool takeInitRefusal() { return take(m_refuseInits); }
+    bool takeCompleteRefusal() { return take(m_refuseCompletes); }
+
+    // "duration_seconds" of the next video answers; none leaves it out.
+    void setVideoDuration(std::optional<double> seconds) { m_videoDuration = seconds; }
+    std::optional<double> videoDuration() const { return m_videoDuration; }
+
+    // A path of its own for a stored upload: "/uploads/<user>/<serial><extension>".
+    QString newUploadPath(const QString &userId, const QString &extension);
+
+private:
+    static bool take(int &counter)
+    {
+        if (counter <= 0)
+            return false;
+        --counter;
+        return true;
+    }
+
+    QHash<QString, QByteArray> m_files;
+    QHash<QString, ChunkedUpload> m_uploads;
+    Limits m_limits;
+    bool m_plainSizeRefusals = false;
+    int m_cuts = 0;
+    int m_failChunks = 0;
+    int m_dropIds = 0;
+    int m_refuseInits = 0;
+    int m_refuseCompletes = 0;
+    std::optional<double> m_videoDuration;
+    int m_serial = 0;
+};
+
+} // namespace veyra::devserver

@@ -1,0 +1,201 @@
+// The stand-in shell for real: a private session bus (the test runs under dbus-run-session) with a
+// notification service of this test's own on it. The program the toast's action starts is this
+// test again, which then only writes down its arguments.
+
+#include "desktop/windows_toast.h"
+#include "support/await.h"
+#include "utils/clock.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+using namespace veyra;
+
+namespace {
+
+struct Shown
+{
+    uint id;
+    QString appName;
+    QString summary;
+    QString body;
+    QStringList actions;
+};
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+// Records what it is asked to show; the test raises its signals.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<Shown> shown;
+
+    void invokeDefault(uint id)
+    {
+        QDBusMessage signal
+            = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        QDBusConnection::sessionBus().send(signal);
+    }
+};
+
+class NotificationsAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit NotificationsAdaptor(FakeNotifications *parent)
+        : QDBusAbstractAdaptor(parent)
+        , m_owner(parent)
+    { }
+
+public Q_SLOTS:
+    QStringList GetCapabilities()
+    {
+        return { QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions") };
+    }
+    uint Notify(const QString &appName, uint, const QString &, const QString &summary,
+        const QString &body, const QStringList &actions, const QVariantMap &, int)
+    {
+        const uint id = uint(m_owner->shown.size()) + 1;
+        m_owner->shown.append({ id, appName, summary, body, actions });
+        return id;
+    }
+    void CloseNotification(uint) { }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("fake");
+    }
+
+private:
+    FakeNotifications *m_owner;
+};
+
+class TestToastShellRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir work;
+    FakeNotifications notifications;
+
+    QString read(const QString &name) const
+    {
+        QFile file(work.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        for (const char *folder : { "tmp", "home", "data", "config", "temp" })
+            QDir().mkpath(work.filePath(QLatin1String(folder)));
+        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
+        qputenv("TEMP", QFile::encodeName(work.filePath(QStringLiteral("temp"))));
+        qputenv(
+            "VEYRA_TEST_DEEPLINK_OUT", QFile::encodeName(work.filePath(QStringLiteral("opened"))));
+        // Another handler of the user's stays.
+        QFile mimeapps(work.filePath(QStringLiteral("config/mimeapps.list")));
+        QVERIFY(mimeapps.open(QIODevice::WriteOnly));
+        mimeapps.write("[Default Applications]\ntext/html=browser.desktop\n");
+        mimeapps.close();
+
+        new NotificationsAdaptor(&notifications);
+        QVERIFY(QDBusConnection::sessionBus().registerObject(kPath, &notifications));
+        QVERIFY(QDBusConnection::sessionBus().registerService(kService));
+        WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
+    }
+
+    void toastShowsANotificationWhoseActionOpensTheLink()
+    {
+        QVERIFY(test::await(WindowsToast::show(QStringLiteral("Ann & <Bob>"),
+            QStringLiteral("hi <b>there</b> & bye"), QStringLiteral("veyra://chat/42"))));
+        QCOMPARE(WindowsToast::lastResult(), QStringLiteral("exit=0"));
+
+        QCOMPARE(notifications.shown.size(), 1);
+        const Shown &shown = notifications.shown.first();
+        QCOMPARE(shown.appName, QStringLiteral("Veyra"));
+        QCOMPARE(shown.summary, QStringLiteral("Ann & <Bob>"));
+        // This service reads markup in bodies, so the text is escaped to show as written.
+        QCOMPARE(shown.body, QStringLiteral("hi &lt;b&gt;there&lt;/b&gt; &amp; bye"));
+        QVERIFY(shown.actions.contains(QStringLiteral("default")));
+
+        const QString log = read(QStringLiteral("temp/veyra_toast.log"));
+        const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        for (const QString &line : lines)
+            QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+        const QString exe = QCoreApplication::applicationFilePath();
+        QVERIFY(lines[0].contains(QStringLiteral(" START mode=setup pid=")));
+        QVERIFY(lines[0].endsWith(QStringLiteral(" exe=") + exe));
+        const QString entry = work.filePath(QStringLiteral("data/applications/veyra.desktop"));
+        QVERIFY(lines[1].endsWith(QStringLiteral(" SETUP-OK lnk=") + entry + " aumid=Veyra.Veyra"));
+        QVERIFY(lines[2].contains(QStringLiteral(" START mode=toast pid=")));
+        QVERIFY(lines[3].endsWith(QStringLiteral(" SHOW-OK launch=veyra://chat/42")));
+
+        const QString desktop = read(QStringLiteral("data/applications/veyra.desktop"));
+        QVERIFY(desktop.contains(QStringLiteral("Exec=\"") + exe + "\" --deeplink %u\n"));
+        QVERIFY(desktop.contains(QStringLiteral("MimeType=x-scheme-handler/veyra;\n")));
+        QCOMPARE(read(QStringLiteral("config/mimeapps.list")),
+            QStringLiteral("[Default Applications]\nx-scheme-handler/veyra=veyra.desktop\n"
+                           "text/html=browser.desktop\n"));
+
+        notifications.invokeDefault(shown.id);
+        QVERIFY(test::waitUntil([&] { return !read(QStringLiteral("opened")).isEmpty(); }));
+        QCOMPARE(read(QStringLiteral("opened")), QStringLiteral("--deeplink\nveyra://chat/42\n"));
+    }
+
+    void withoutANotificationServiceTheRunFails()
+    {
+        QVERIFY(QDBusConnection::sessionBus().unregisterService(kService));
+        QVERIFY(!test::await(WindowsToast::show(
+            QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("veyra://msgcenter"))));
+        QVERIFY2(WindowsToast::lastResult().startsWith(
+                     QStringLiteral("exit=1 stderr=no notification service: ")),
+            qPrintable(WindowsToast::lastResult()));
+        const QStringList lines = read(QStringLiteral("temp/veyra_toast.log"))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.last().contains(QStringLiteral(" ERROR no notification service: ")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Started by a notification's action: note how, and go.
+    if (argc == 3 && std::strcmp(argv[1], "--deeplink") == 0) {
+        QFile out(QString::fromLocal8Bit(qgetenv("VEYRA_TEST_DEEPLINK_OUT")));
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        out.write(QByteArray(argv[1]) + '\n' + argv[2] + '\n');
+        return 0;
+    }
+    QGuiApplication app(argc, argv);
+    TestToastShellRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_toast_shell_run.moc"

@@ -1,0 +1,338 @@
+#include "kit_window.h"
+#include "support/await.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/fit_scroll_area.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/prompt_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+
+using namespace veyra;
+using namespace veyra::test;
+
+namespace {
+
+using Gesture = std::function<void(QWidget *overlay)>;
+
+QWidget *topOverlay(const KitWindow &window)
+{
+    return window.navigator->overlay()->topOverlay();
+}
+
+void clickChild(QWidget *overlay, const char *name)
+{
+    auto *button = overlay->findChild<QWidget *>(QLatin1String(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void pressOutsideThePanel(QWidget *overlay)
+{
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+// Escape typed while a control inside the panel has the focus.
+void escapeFromInside(QWidget *overlay)
+{
+    auto *target = overlay->focusWidget() ? overlay->focusWidget() : overlay;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Gesture)
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+class TestOverlays : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
+    // A navigator that goes resumes its waiting coroutines from the event loop.
+    void cleanup() { QTest::qWait(0); }
+
+    void confirmAnswers_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::addColumn<std::optional<bool>>("expected");
+        QTest::newRow("confirm button")
+            << Gesture([](QWidget *o) { clickChild(o, "confirmButton"); })
+            << std::optional<bool>(true);
+        QTest::newRow("cancel button") << Gesture([](QWidget *o) { clickChild(o, "cancelButton"); })
+                                       << std::optional<bool>(false);
+        QTest::newRow("escape") << Gesture(escapeFromInside) << std::optional<bool>();
+        QTest::newRow("press outside") << Gesture(pressOutsideThePanel) << std::optional<bool>();
+    }
+    void confirmAnswers()
+    {
+        QFETCH(Gesture, gesture);
+        QFETCH(std::optional<bool>, expected);
+        KitWindow window;
+        QCoro::Task<std::optional<bool>> answer = ConfirmDialog::ask(window.firstPage,
+            ConfirmOptions { .title = QStringLiteral("删除好友"),
+                .text = QStringLiteral("确定要删除好友吗？"),
+                .destructive = true });
+        QWidget *dialog = topOverlay(window);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        gesture(dialog);
+        QCOMPARE(await(std::move(answer)), expected);
+        QVERIFY(window.navigator->overlay()->isEmpty());
+        QVERIFY(!window.navigator->overlay()->isVisible());
+    }
+
+    void pressOnThePanelKeepsTheDialogOpen()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<bool>> answer = ConfirmDialog::ask(window.firstPage,
+            ConfirmOptions { .title = QStringLiteral("t"), .text = QStringLiteral("x") });
+        auto *dialog = static_cast<ModalOverlay *>(topOverlay(window));
+        QTest::mouseClick(dialog->panel(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!dialog->isFinished());
+        dialog->dismiss();
+        QCOMPARE(await(std::move(answer)), std::nullopt);
+    }
+
+    void promptRefusesBlankInputAndStaysOpen()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .title = QStringLiteral("修改备注"),
+                .fields = { PromptField {
+                    .hint = QStringLiteral("备注"), .prefill = QStringLiteral("   ") } } });
+        auto *dialog = static_cast<PromptDialog *>(topOverlay(window));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        clickChild(dialog, "confirmButton");
+        QVERIFY(!dialog->isFinished());
+        QVERIFY(dialog->isVisible());
+
+        field->setText(QStringLiteral(" 小王 "));
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::optional<PromptAnswer> result = await(std::move(answer));
+        QVERIFY(result);
+        QVERIFY(!result->extra);
+        QCOMPARE(result->text(), QStringLiteral(" 小王 "));
+    }
+
+    void promptKeepsARefusedInputOpenWithTheReason()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions {
+                .fields = { PromptField { .obscured = true }, PromptField { .obscured = true } },
+                .validate = [](const QStringList &v) {
+                    return v[0] == v[1] ? QString() : QStringLiteral("两次输入的密码不一致");
+                } });
+        auto *dialog = static_cast<PromptDialog *>(topOverlay(window));
+        auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        auto *second = dialog->findChild<QLineEdit *>(QStringLiteral("promptField1"));
+        QCOMPARE(first->echoMode(), QLineEdit::Password);
+        first->setText(QStringLiteral("secret1"));
+        second->setText(QStringLiteral("secret2"));
+        clickChild(dialog, "confirmButton");
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("promptError"));
+        QVERIFY(!dialog->isFinished());
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("两次输入的密码不一致"));
+        // The dialog grows to show the reason rather than hiding it behind a scroll bar.
+        auto *scroll = dialog->findChild<FitScrollArea *>();
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+
+        second->setText(QStringLiteral("secret1"));
+        clickChild(dialog, "confirmButton");
+        QCOMPARE(await(std::move(answer))->values,
+            QStringList({ QStringLiteral("secret1"), QStringLiteral("secret1") }));
+    }
+
+    void promptLimitsLengthInBothKindsOfField()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions {
+                .fields = { PromptField { .prefill = QStringLiteral("abcdef"), .maxLength = 4 },
+                    PromptField { .prefill = QStringLiteral("第一行\n第二行"),
+                        .maxLength = 5,
+                        .multiLine = true } } });
+        auto *dialog = topOverlay(window);
+        auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
+        QVERIFY(text);
+        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第"));
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("xyz"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第"));
+        clickChild(dialog, "confirmButton");
+        QCOMPARE(await(std::move(answer))->values,
+            QStringList({ QStringLiteral("abcd"), QStringLiteral("第一行\n第") }));
+    }
+
+    void dialogInALowWindowStaysInsideAndScrollsItsBody()
+    {
+        KitWindow window;
+        window.resize(800, 220);
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .title = QStringLiteral("群公告"),
+                .text = QStringLiteral("很长的说明。").repeated(40),
+                .fields = { PromptField {}, PromptField {} } });
+        auto *dialog = static_cast<ModalOverlay *>(topOverlay(window));
+        QTRY_VERIFY(dialog->findChild<FitScrollArea *>()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(dialog->rect().contains(dialog->panel()->geometry()));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->isVisible());
+        dialog->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    void promptExtraButtonAnswersItsMarker()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(
+            window.firstPage, PromptOptions { .extraText = QStringLiteral("清除备注") });
+        clickChild(topOverlay(window), "extraButton");
+        const std::optional<PromptAnswer> result = await(std::move(answer));
+        QVERIFY(result);
+        QVERIFY(result->extra);
+    }
+
+    void promptCancelAndEscapeAnswerNothing_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::newRow("cancel") << Gesture([](QWidget *o) { clickChild(o, "cancelButton"); });
+        QTest::newRow("escape in the field") << Gesture(escapeFromInside);
+        QTest::newRow("press outside") << Gesture(pressOutsideThePanel);
+    }
+    void promptCancelAndEscapeAnswerNothing()
+    {
+        QFETCH(Gesture, gesture);
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .fields = { PromptField { .prefill = QStringLiteral("kept") } } });
+        gesture(topOverlay(window));
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    void sheetAnswersTheChosenRowOrNothing_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("second row")
+            << Gesture([](QWidget *o) { clickChild(o, "sheetRow1"); }) << QVariant(2);
+        QTest::newRow("danger row") << Gesture([](QWidget *o) { clickChild(o, "deleteRow"); })
+                                    << QVariant(QStringLiteral("delete"));
+        QTest::newRow("press outside") << Gesture(pressOutsideThePanel) << QVariant();
+        QTest::newRow("escape") << Gesture(escapeFromInside) << QVariant();
+    }
+    void sheetAnswersTheChosenRowOrNothing()
+    {
+        QFETCH(Gesture, gesture);
+        QFETCH(QVariant, expected);
+        KitWindow window;
+        QCoro::Task<std::optional<QVariant>> answer = BottomSheet::choose(window.firstPage,
+            SheetOptions { .title = QStringLiteral("字体大小"),
+                .rows = { SheetRow { .value = 1, .title = QStringLiteral("标准") },
+                    SheetRow { .value = 2,
+                        .title = QStringLiteral("大"),
+                        .subtitle = QStringLiteral("17") },
+                    SheetRow { .value = QStringLiteral("delete"),
+                        .title = QStringLiteral("删除"),
+                        .danger = true,
+                        .objectName = QStringLiteral("deleteRow") } },
+                .current = 1 });
+        auto *sheet = static_cast<BottomSheet *>(topOverlay(window));
+        // It rises from the bottom edge.
+        QCOMPARE(sheet->panel()->geometry().bottom(), sheet->rect().bottom());
+        gesture(sheet);
+        const std::optional<QVariant> result = await(std::move(answer));
+        QCOMPARE(result.has_value(), expected.isValid());
+        if (result)
+            QCOMPARE(*result, expected);
+    }
+
+    void tallSheetOpensAtThreeQuartersAndDragsWithinBounds()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<QVariant>> answer = BottomSheet::choose(window.firstPage,
+            SheetOptions { .tall = true, .content = new QLabel(QStringLiteral("body")) });
+        auto *sheet = static_cast<BottomSheet *>(topOverlay(window));
+        QWidget *panel = sheet->panel();
+        QCOMPARE(panel->height(), int(sheet->height() * 0.75));
+
+        const auto drag = [&](int toY) {
+            const QPoint start(panel->width() / 2, 2);
+            QMouseEvent press(QEvent::MouseButtonPress, start, panel->mapToGlobal(start),
+                Qt::LeftButton, Qt::LeftButton, {});
+            QApplication::sendEvent(panel, &press);
+            const QPoint end = panel->mapFrom(sheet, QPoint(panel->width() / 2, toY));
+            QMouseEvent move(
+                QEvent::MouseMove, end, panel->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(panel, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, end, panel->mapToGlobal(end),
+                Qt::LeftButton, Qt::NoButton, {});
+            QApplication::sendEvent(panel, &release);
+        };
+        drag(sheet->height() / 2);
+        QCOMPARE(sheet->heightFraction(), 0.5);
+        QCOMPARE(panel->height(), sheet->height() / 2);
+        drag(0);
+        QCOMPARE(sheet->heightFraction(), BottomSheet::kTallMaximum);
+        drag(sheet->height() - 1);
+        QCOMPARE(sheet->heightFraction(), BottomSheet::kTallMinimum);
+        QVERIFY(!sheet->isFinished());
+
+        sheet->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    // Pages and dialogs are built on their own and then placed into the themed tree.
+    void piecesPlacedUnderTheDarkThemeDrawWithItsLook()
+    {
+        KitWindow window(Brightness::Dark);
+        auto *page = new QWidget;
+        auto *pageLabel = new QLabel(QStringLiteral("页面"), page);
+        const QCoro::Task<QVariant> unawaited = window.navigator->push(page);
+        QCOMPARE(pageLabel->palette().color(QPalette::WindowText), VeyTheme::darkPalette().text);
+        QCOMPARE(pageLabel->font().pointSizeF(), window.font().pointSizeF());
+
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .title = QStringLiteral("标题"), .text = QStringLiteral("说明") });
+        QWidget *dialog = topOverlay(window);
+        const QColor text = VeyTheme::darkPalette().text;
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))
+                     ->palette()
+                     .color(QPalette::WindowText),
+            text);
+        auto *dialogText = dialog->findChild<QWidget *>(QStringLiteral("dialogText"));
+        QCOMPARE(dialogText->palette().color(QPalette::WindowText), text);
+        QCOMPARE(dialogText->font().pointSizeF(), window.font().pointSizeF());
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"))
+                     ->palette()
+                     .color(QPalette::Text),
+            text);
+        static_cast<ModalOverlay *>(dialog)->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    // A theme change restyles an open dialog: its title takes the new theme's title size.
+    void openDialogFollowsATextScaleChange()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<bool>> answer = ConfirmDialog::ask(
+            window.firstPage, ConfirmOptions { .title = QStringLiteral("标题") });
+        auto *title = topOverlay(window)->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+        const double before = title->font().pointSizeF();
+        VeyTheme::apply(&window, VeyTheme::_buildDarkTheme(QString(), 1.5), 1.3);
+        QVERIFY(title->font().pointSizeF() > before * 1.2);
+        static_cast<ModalOverlay *>(topOverlay(window))->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+};
+
+QTEST_MAIN(TestOverlays)
+#include "tst_overlays.moc"

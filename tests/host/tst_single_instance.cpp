@@ -1,0 +1,96 @@
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Two real starts of the program, as a toast click while the program runs would make them.
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    quint16 m_port = 0;
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VEYRA_ACTIVATION_PORT"), QString::number(m_port));
+        // The program's own files (preferences, the desktop entry of the toast setup) stay here.
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(
+            QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(
+            QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(VEYRA_HOST_PROGRAM), arguments);
+        QVERIFY(process.waitForStarted(10000));
+    }
+
+    static bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &line)
+    {
+        for (int i = 0; i < 300 && !seen.contains(line); ++i) {
+            process.waitForReadyRead(100);
+            seen += process.readAllStandardError();
+        }
+        return seen.contains(line);
+    }
+
+    static void stop(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        m_port = probe.serverPort();
+    }
+
+    void aSecondStartHandsItsLinkToTheFirst()
+    {
+        QProcess first;
+        QByteArray firstOutput;
+        start(first, { QStringLiteral("--deeplink"), QStringLiteral("veyra://tab/me") });
+        QVERIFY2(waitForLine(first, firstOutput, "冷启动协议激活: veyra://tab/me"), firstOutput);
+
+        QProcess second;
+        start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-77") });
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        QVERIFY2(waitForLine(first, firstOutput,
+                     "[DeepLinkService] 深链目标: ChatDeepLink(c-77) (raw=veyra://chat/c-77)"),
+            firstOutput);
+        QVERIFY(firstOutput.contains("[WindowsToast] 收到转交: veyra://chat/c-77 focused="));
+        QCOMPARE(first.state(), QProcess::Running);
+        stop(first);
+    }
+
+    void aPortHeldByAProgramThatDoesNotAnswer()
+    {
+        QTcpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::LocalHost, m_port));
+
+        QProcess lone;
+        QByteArray output;
+        start(lone, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/9") });
+        QVERIFY2(waitForLine(lone, output, "[DeepLinkService] 深链目标: ChatDeepLink(9)"), output);
+        QVERIFY(output.contains("[WindowsToast] 转交失败，降级为本进程自行处理"));
+        QCOMPARE(lone.state(), QProcess::Running);
+        stop(lone);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"
