@@ -171,6 +171,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMediaRoutes(*this);
     addUploadRoutes(*this);
     addUpdateRoutes(*this);
+    addPresence(*this);
 }
 
 DevServer::~DevServer() = default;

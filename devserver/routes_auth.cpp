@@ -62,7 +62,11 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
         return DevResponse::error(422, QStringLiteral("请求格式错误"));
     const QString loginId = textField(*body, "login_id").value_or(QString()).trimmed();
     const QString password = textField(*body, "password").value_or(QString());
-    const QString nickname = textField(*body, "nickname").value_or(QString()).trimmed();
+    // A registration without a nickname goes by its login id.
+    const auto nicknameValue = body->find("nickname");
+    const bool nicknameGiven = nicknameValue != body->end() && !nicknameValue->is_null();
+    const QString nickname
+        = nicknameGiven ? textField(*body, "nickname").value_or(QString()).trimmed() : loginId;
     const auto agree = body->find("agree");
     if (agree == body->end() || *agree != Json(true))
         return DevResponse::error(400, QStringLiteral("请先同意用户协议"));

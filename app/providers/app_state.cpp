@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "platform/data_protection.h"
+#include "services/unified_account_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
@@ -72,6 +73,12 @@ WebSocketService &AppState::ws()
 PreferenceStore &AppState::prefs() const
 {
     return m_services.preferences ? *m_services.preferences : PreferenceStore::instance();
+}
+
+UnifiedAccountService &AppState::unifiedAccount() const
+{
+    return m_services.unifiedAccount ? *m_services.unifiedAccount
+                                     : UnifiedAccountService::instance();
 }
 
 QCoro::Task<> AppState::initialize()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/websocket_service.h"
+#include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,6 +17,7 @@ class Clock;
 class DataProtector;
 class PreferenceStore;
 class RandomSource;
+class UnifiedAccountService;
 
 // The keep-alive service as the store drives it: start or stop it, tell it the push channel's
 // state ("connecting", "connected" or "disconnected"), and hand it the action it runs when the
@@ -43,9 +45,9 @@ struct MessageToast
 
 // What the store takes from the desktop integration and from the machine. The desktop services
 // are required; every other member left empty means the process's own (the system clock and
-// protector, the process's preference store, Qt's lifecycle, the host name, the program version,
-// a real push connection). The running program's come from desktopAppStateServices()
-// (providers/desktop_services.h).
+// protector, the process's preference store, Qt's lifecycle, the partner-account service, the host
+// name, the program version, a real push connection). The running program's come from
+// desktopAppStateServices() (providers/desktop_services.h).
 struct AppStateServices
 {
     // ---- Desktop integration ----
@@ -60,6 +62,9 @@ struct AppStateServices
     std::function<void(qint64 count)> updateBadge;
     // Starts fetching the media into the disk cache; never fails.
     std::function<void(QStringList urls)> prefetchMedia;
+    // The launch link of a card that points at a consultation page of the server, else none.
+    // Left empty, message toasts carry no such link.
+    std::function<std::optional<QString>(const Json &card)> consultPayloadOfCard;
 
     // ---- Machine and process ----
     DataProtector *protector = nullptr;
@@ -67,6 +72,7 @@ struct AppStateServices
     Clock *clock = nullptr;
     RandomSource *random = nullptr;
     AppLifecycleSource *lifecycle = nullptr;
+    UnifiedAccountService *unifiedAccount = nullptr;
     WebSocketService::Connector wsConnector;
     std::function<QString()> hostName;
     // None when the running program's version cannot be read.

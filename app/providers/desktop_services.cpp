@@ -1,6 +1,7 @@
 #include "providers/desktop_services.h"
 
 #include "desktop/badge_service.h"
+#include "desktop/deep_link.h"
 #include "desktop/foreground_service.h"
 #include "desktop/notification_service.h"
 #include "desktop/notification_sound_service.h"
@@ -84,6 +85,7 @@ AppStateServices desktopAppStateServices()
     services.playNotificationSound = [] { return NotificationSoundService::instance().play(); };
     services.updateBadge = updateTaskbarBadge;
     services.prefetchMedia = prefetchIntoMediaCache;
+    services.consultPayloadOfCard = [](const Json &card) { return consultPayloadOfCard(card); };
     return services;
 }
 

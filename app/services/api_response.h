@@ -18,6 +18,12 @@ struct ApiResponse
     std::optional<QString> error;
 
     bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
+    // The error text for the user, or the caller's own text when the answer has none (or an
+    // empty one).
+    QString errorOr(const QString &fallback) const
+    {
+        return error && !error->trimmed().isEmpty() ? *error : fallback;
+    }
 };
 
 } // namespace veyra

@@ -144,7 +144,8 @@ public:
     QCoro::Task<ApiResponse> login(QString loginId, QString password, bool rememberMe, Json device);
     // Sends the running program's version (QCoreApplication::applicationVersion, trimmed) as
     // "X-Client-Version" and "client_version" when it is not empty.
-    QCoro::Task<ApiResponse> registerAccount(QString loginId, QString nickname, QString password);
+    QCoro::Task<ApiResponse> registerAccount(
+        QString loginId, std::optional<QString> nickname, QString password);
     QCoro::Task<ApiResponse> refreshToken(QString refreshToken);
 
     // ---- Conversations and messages (api_service_chat.cpp) ----
@@ -263,9 +264,10 @@ public:
     // in-progress ids as "inprogress", in merge requests of at most kMessageCenterBatch entries,
     // each sent after the previous one was answered. True when every request succeeded (nothing
     // to send counts as success); the first answer outside 200..299 ends the push with false and
-    // leaves the rest unsent. A transport failure passes to the caller.
-    QCoro::Task<bool> pushMessageCenterMarks(
-        QStringList readIds, QStringList handledIds, QStringList inProgressIds);
+    // leaves the rest unsent. A transport failure passes to the caller. When given, `proceed` is
+    // asked before each request; false ends the push with false (the account changed meanwhile).
+    QCoro::Task<bool> pushMessageCenterMarks(QStringList readIds, QStringList handledIds,
+        QStringList inProgressIds, std::function<bool()> proceed = {});
     static constexpr qsizetype kMessageCenterBatch = 200;
 
     // ---- Bots, moments and favorites (api_service_bots.cpp, api_service_moments.cpp,

@@ -18,13 +18,13 @@ QCoro::Task<ApiResponse> ApiService::login(
 }
 
 QCoro::Task<ApiResponse> ApiService::registerAccount(
-    QString loginId, QString nickname, QString password)
+    QString loginId, std::optional<QString> nickname, QString password)
 {
     const QString version = QCoreApplication::applicationVersion().trimmed();
     Json body {
         { "login_id", loginId.toStdString() },
         { "password", password.toStdString() },
-        { "nickname", nickname.toStdString() },
+        { "nickname", nickname ? Json(nickname->toStdString()) : Json(nullptr) },
         { "agree", true },
     };
     CallOptions options { .refreshOn401 = false, .bearer = false };

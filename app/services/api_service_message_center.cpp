@@ -40,8 +40,8 @@ QCoro::Task<ApiResponse> ApiService::setMessageCenterReceiptsSetting(bool enable
         QStringLiteral("/api/users/message-center-receipts-setting"), std::move(body));
 }
 
-QCoro::Task<bool> ApiService::pushMessageCenterMarks(
-    QStringList readIds, QStringList handledIds, QStringList inProgressIds)
+QCoro::Task<bool> ApiService::pushMessageCenterMarks(QStringList readIds, QStringList handledIds,
+    QStringList inProgressIds, std::function<bool()> proceed)
 {
     QList<MessageCenterMark> marks;
     marks.reserve(readIds.size() + handledIds.size() + inProgressIds.size());
@@ -55,6 +55,8 @@ QCoro::Task<bool> ApiService::pushMessageCenterMarks(
 
     QPointer self(this);
     for (qsizetype start = 0; start < marks.size(); start += kMessageCenterBatch) {
+        if (proceed && !proceed())
+            co_return false;
         QList<MessageCenterMark> batch = marks.mid(start, kMessageCenterBatch);
         const ApiResponse response = co_await mergeMessageCenterStates(std::move(batch));
         if (!self || !response.isSuccess())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state.h"
+#include "services/unified_account_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
@@ -9,6 +10,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -29,6 +31,8 @@ public:
     QCoro::Task<> stop() override
     {
         calls << QStringLiteral("stop");
+        if (onStop)
+            onStop();
         co_return;
     }
     QCoro::Task<> updateStatus(QString state) override
@@ -43,6 +47,7 @@ public:
 
     QStringList calls;
     std::function<void()> reconnectHandler;
+    std::function<void()> onStop; // runs inside stop(), to look at what the caller did before
 };
 
 // One client install: its preference file and protector, a virtual clock for the push channel,
@@ -80,7 +85,10 @@ public:
             co_return;
         };
         services.showMessageNotification = [this](MessageToast toast) -> QCoro::Task<> {
-            desktopCalls << QStringLiteral("toast %1: %2").arg(toast.title, toast.body);
+            // A forced toast is marked "toast!".
+            desktopCalls << QStringLiteral("toast%1 %2: %3")
+                                .arg(toast.force ? QStringLiteral("!") : QString(), toast.title,
+                                    toast.body);
             co_return;
         };
         services.playNotificationSound = [this]() -> QCoro::Task<bool> {
@@ -94,6 +102,7 @@ public:
         services.clock = &clock;
         services.random = &random;
         services.lifecycle = &lifecycle;
+        services.unifiedAccount = &m_partnerAccounts;
         services.hostName = [this] { return hostName; };
         services.appVersion = []() -> std::optional<QString> { return QStringLiteral("2.4.0"); };
         return services;
@@ -126,6 +135,7 @@ private:
     PreferenceStore m_prefs;
     test::FakeProtector m_protector;
     AuthService m_accounts { m_protector };
+    UnifiedAccountService m_partnerAccounts { m_protector, m_prefs, clock };
 };
 
 // What the store tests share: a fresh server and install per test, the store under test, and the
@@ -187,7 +197,8 @@ protected:
     }
 
     // Starts a store for a stored sign-in and waits until the push channel is up and the start's
-    // loads have been asked: the list once, and once more by each of the three offline syncs.
+    // loads have been answered: the list, the devices, the friend requests and the offline syncs
+    // (the start's own, and the connect's, which join it while it runs).
     AppState &startedSignedIn()
     {
         AppState &state = newState();
@@ -195,13 +206,14 @@ protected:
         const bool settled = waitUntil([&] {
             return install().keepAlive.calls.contains(QStringLiteral("connected"))
                 && countOf(QStringLiteral("GET /api/devices")) == 1
-                && countOf(QStringLiteral("GET /api/chat/offline-messages")) == 3
-                && countOf(QStringLiteral("GET /api/friends/pending")) == 2
-                && countOf(QStringLiteral("GET /api/chat/conversations")) == 4
+                && countOf(QStringLiteral("GET /api/chat/offline-messages")) >= 1
+                && countOf(QStringLiteral("GET /api/friends/pending")) >= 2
+                && countOf(QStringLiteral("GET /api/chat/conversations")) >= 2
                 && state.conversations().size() > 0;
         });
         if (!settled)
             throw std::runtime_error("the signed-in start did not settle");
+        QTest::qWait(150);
         return state;
     }
 };

@@ -1,0 +1,483 @@
+#include "providers/message_center_unread.h"
+
+#include "providers/app_state.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/preference_store.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace veyra {
+
+const QString MessageCenterUnread::kReadKey = QStringLiteral("n72.read");
+const QString MessageCenterUnread::kHandledKey = QStringLiteral("n52.handled");
+const QString MessageCenterUnread::kInProgressKey = QStringLiteral("n52.inprogress");
+const QString MessageCenterUnread::kReceiptsKey = QStringLiteral("n52.receiptsInCenter");
+const QString MessageCenterUnread::kMergedKey = QStringLiteral("n52.stateMerged");
+const QString MessageCenterUnread::kOwnerKey = QStringLiteral("n52.owner");
+
+namespace {
+
+constexpr std::array kCategories { VeyMessageCategory::grant, VeyMessageCategory::consult,
+    VeyMessageCategory::receipt };
+
+std::size_t indexOf(VeyMessageCategory category)
+{
+    return std::size_t(category);
+}
+
+Json idsJson(const QSet<QString> &ids)
+{
+    Json list = Json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
+
+// A JSON value as the text the server's ids are compared with: a text as it is, anything else as
+// JSON writes it.
+QString idText(const Json &value)
+{
+    return value.is_string() ? json::toQString(value) : QString::fromUtf8(json::dump(value));
+}
+
+} // namespace
+
+MessageCenterUnread::MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_store(store)
+    , m_lastRefreshAt(QDateTime::fromMSecsSinceEpoch(0))
+{ }
+
+MessageCenterUnread::~MessageCenterUnread()
+{
+    if (!m_disposed)
+        dispose();
+}
+
+void MessageCenterUnread::bind(AppState &state)
+{
+    if (m_appState == &state)
+        return;
+    disconnect(m_stateConnection);
+    m_appState = &state;
+    m_stateConnection
+        = connect(&state, &AppState::changed, this, &MessageCenterUnread::_onStateChanged);
+    _onStateChanged();
+}
+
+void MessageCenterUnread::_onStateChanged()
+{
+    if (m_appState && !m_disposed)
+        startDetached(refresh(*m_appState), QStringLiteral("MessageCenterUnread.refresh"));
+}
+
+void MessageCenterUnread::_startForcedRefresh()
+{
+    if (m_appState && !m_disposed)
+        startDetached(refresh(*m_appState, true), QStringLiteral("MessageCenterUnread.refresh"));
+}
+
+void MessageCenterUnread::_scheduleRefresh()
+{
+    if (m_refreshTimer && m_refreshTimer->isActive())
+        return;
+    const qint64 sinceLast = m_lastRefreshAt.msecsTo(m_clock.now());
+    const std::chrono::milliseconds wait { std::max<qint64>(0, kThrottle.count() - sinceLast) };
+    // The spent timer is replaced here, never inside its own callback.
+    m_refreshTimer = m_clock.singleShot(wait, [this] { _startForcedRefresh(); });
+}
+
+std::optional<QString> MessageCenterUnread::signedInUserId() const
+{
+    if (!m_appState || !m_appState->currentUser() || m_appState->currentUser()->id.isEmpty())
+        return std::nullopt;
+    return m_appState->currentUser()->id;
+}
+
+QCoro::Task<> MessageCenterUnread::refresh(AppState &state, bool force)
+{
+    if (m_refreshRunning) {
+        m_rerunPending = true;
+        co_return;
+    }
+    const QDateTime now = m_clock.now();
+    if (!force && m_lastRefreshAt.msecsTo(now) < kThrottle.count()) {
+        _scheduleRefresh();
+        co_return;
+    }
+    m_refreshRunning = true;
+    m_lastRefreshAt = now;
+
+    QPointer self(this);
+    QPointer<AppState> store(&state);
+    try {
+        std::array<QSet<QString>, 3> fresh;
+        const std::optional<QString> userId
+            = state.currentUser() ? std::optional(state.currentUser()->id) : std::nullopt;
+        // Signed out, nothing is unread and nothing is asked.
+        if (userId && !userId->isEmpty()) {
+            _ensurePrefs(*userId);
+            co_await _syncServer(state, *userId);
+            if (!self)
+                co_return;
+            if (!store)
+                throw std::runtime_error("the application store is gone");
+            const QList<ConversationModel> conversations = state.conversations();
+            for (const ConversationModel &conversation : conversations) {
+                const bool fromBot = conversation.isBot
+                    || (conversation.lastMessage && conversation.lastMessage->isBot);
+                if (!fromBot)
+                    continue;
+                const ApiResponse response
+                    = co_await state.api().getHistory(conversation.chatId, kHistoryLimit);
+                if (!self)
+                    co_return;
+                if (!store)
+                    throw std::runtime_error("the application store is gone");
+                if (!response.isSuccess() || !response.data || !response.data->is_array())
+                    continue;
+                for (const Json &element : *response.data) {
+                    const MessageModel message = MessageModel::fromJson(element);
+                    if (!message.isBot || message.isRecalled
+                        || message.contentType != QLatin1String("text")
+                        || message.content.value_or(QString()).trimmed().isEmpty()
+                        || m_readIds.contains(message.id))
+                        continue;
+                    fresh[indexOf(classifyVeyMessage(message.content))].insert(message.id);
+                }
+            }
+            // What was read for an account that has since signed out is not this account's.
+            if (!state.currentUser() || state.currentUser()->id != *userId)
+                throw std::runtime_error("the account changed during the recomputation");
+        }
+        if (!m_receiptsInCenter)
+            fresh[indexOf(VeyMessageCategory::receipt)].clear();
+        bool differs = false;
+        for (VeyMessageCategory category : kCategories) {
+            const QSet<QString> &current = m_unread[indexOf(category)];
+            const QSet<QString> &next = fresh[indexOf(category)];
+            if (current.size() != next.size() || !current.contains(next))
+                differs = true;
+        }
+        if (differs) {
+            m_unread = std::move(fresh);
+            Q_EMIT changed();
+        }
+    } catch (...) {
+        if (self)
+            reportError(QStringLiteral("MessageCenterUnread.refresh"), std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_refreshRunning = false;
+    if (m_rerunPending) {
+        m_rerunPending = false;
+        if (m_appState && !m_disposed) {
+            QMetaObject::invokeMethod(
+                this, [this] { _startForcedRefresh(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void MessageCenterUnread::_ensurePrefs(const QString &userId)
+{
+    if (m_marksOwner == userId)
+        return;
+    // Set before the reads, so a failed read is not retried for this account.
+    m_marksOwner = userId;
+    m_readIds.clear();
+    m_handledIds.clear();
+    m_inProgressIds.clear();
+    m_receiptsInCenter = true;
+    m_stateMerged = false;
+    try {
+        if (m_store.getString(kOwnerKey) != userId)
+            return;
+        m_readIds = _decodeIds(m_store.value(kReadKey));
+        m_handledIds = _decodeIds(m_store.value(kHandledKey));
+        m_inProgressIds = _decodeIds(m_store.value(kInProgressKey));
+        m_receiptsInCenter = m_store.getBool(kReceiptsKey).value_or(true);
+        m_stateMerged = m_store.getBool(kMergedKey).value_or(false);
+    } catch (...) {
+        reportError(QStringLiteral("MessageCenterUnread._ensurePrefs"), std::current_exception());
+    }
+}
+
+QSet<QString> MessageCenterUnread::_decodeIds(const std::optional<Json> &stored)
+{
+    QSet<QString> ids;
+    if (!stored)
+        return ids;
+    try {
+        // Stored as the JSON text of an array; the message center screen writes the same form.
+        std::optional<Json> list;
+        if (stored->is_string())
+            list = json::parse(json::toQString(*stored).toUtf8());
+        else
+            list = *stored;
+        if (!list || !list->is_array())
+            throw DecodeError(QStringLiteral("message-center marks"), QStringLiteral("a list"));
+        for (const Json &id : *list)
+            ids.insert(id.is_null() ? QStringLiteral("null") : idText(id));
+    } catch (...) {
+        reportError(QStringLiteral("MessageCenterUnread._decodeIds"), std::current_exception());
+        ids.clear();
+    }
+    return ids;
+}
+
+void MessageCenterUnread::_savePrefs()
+{
+    if (!m_marksOwner)
+        return;
+    const QList<PreferenceStore::Change> changes {
+        { kReadKey, json::fromQString(QString::fromUtf8(json::dump(idsJson(m_readIds)))) },
+        { kHandledKey, json::fromQString(QString::fromUtf8(json::dump(idsJson(m_handledIds)))) },
+        { kInProgressKey,
+            json::fromQString(QString::fromUtf8(json::dump(idsJson(m_inProgressIds)))) },
+        { kReceiptsKey, Json(m_receiptsInCenter) },
+        { kMergedKey, Json(m_stateMerged) },
+        { kOwnerKey, json::fromQString(*m_marksOwner) },
+    };
+    if (!m_store.apply(changes))
+        reportError(QStringLiteral("MessageCenterUnread._savePrefs"), m_store.lastError());
+}
+
+QCoro::Task<> MessageCenterUnread::_syncServer(AppState &state, QString userId)
+{
+    QPointer self(this);
+    QPointer<AppState> store(&state);
+    if (!m_stateMerged) {
+        const bool merged = co_await _pushLocalMerge(state, userId);
+        if (!self || !store)
+            co_return;
+        if (merged) {
+            m_stateMerged = true;
+            const QList<PreferenceStore::Change> changes {
+                { kMergedKey, Json(true) },
+                { kOwnerKey, json::fromQString(userId) },
+            };
+            if (!m_store.apply(changes)) {
+                reportError(QStringLiteral("MessageCenterUnread._syncServer.persistMerged"),
+                    m_store.lastError());
+            }
+        }
+    }
+    const ApiResponse response = co_await state.api().getMessageCenterState();
+    if (!self || !store || m_marksOwner != userId)
+        co_return;
+    if (!response.isSuccess() || !response.data || !response.data->is_object())
+        co_return;
+    QSet<QString> read;
+    QSet<QString> handled;
+    QSet<QString> inProgress;
+    if (const std::optional<Json> states = json::lenientArray(*response.data, "states")) {
+        for (const Json &entry : *states) {
+            if (!entry.is_object())
+                continue;
+            const auto idValue = entry.find("message_id");
+            const QString id = idValue == entry.end() || idValue->is_null() ? QStringLiteral("null")
+                                                                            : idText(*idValue);
+            if (id.isEmpty() || id == QLatin1String("null"))
+                continue;
+            const auto stateValue = entry.find("state");
+            const QString mark = stateValue == entry.end() ? QString() : idText(*stateValue);
+            if (mark == QLatin1String("handled"))
+                handled.insert(id);
+            else if (mark == QLatin1String("inprogress"))
+                inProgress.insert(id);
+            else
+                read.insert(id);
+        }
+    }
+    if (m_stateMerged) {
+        m_readIds = std::move(read);
+        m_handledIds = std::move(handled);
+        m_inProgressIds = std::move(inProgress);
+        if (const std::optional<bool> receipts
+            = json::optBool(*response.data, "receipts_in_center"))
+            m_receiptsInCenter = *receipts;
+    } else {
+        m_readIds.unite(read);
+        m_handledIds.unite(handled);
+        m_inProgressIds.unite(inProgress);
+    }
+    _savePrefs();
+}
+
+QCoro::Task<bool> MessageCenterUnread::_pushLocalMerge(AppState &state, QString userId)
+{
+    QPointer<AppState> store(&state);
+    // Marks go only to the account that made them, and only while it is signed in.
+    const auto sameAccount = [this, store, userId] {
+        return store && store->currentUser() && store->currentUser()->id == userId
+            && m_marksOwner == userId;
+    };
+    if (!sameAccount())
+        co_return false;
+    co_return co_await state.api().pushMessageCenterMarks(
+        m_readIds.values(), m_handledIds.values(), m_inProgressIds.values(), sameAccount);
+}
+
+void MessageCenterUnread::_pushState(const QString &messageId, const QString &state, bool active)
+{
+    if (!m_appState)
+        return;
+    startDetached(
+        [](QPointer<AppState> store, QString id, QString mark, bool on) -> QCoro::Task<> {
+            if (store)
+                co_await store->api().setMessageCenterState(id, mark, on);
+        }(m_appState, messageId, state, active),
+        QStringLiteral("MessageCenterUnread._pushState"));
+}
+
+bool MessageCenterUnread::removeFromUnread(const QString &messageId)
+{
+    bool removed = false;
+    for (QSet<QString> &ids : m_unread)
+        removed = ids.remove(messageId) || removed;
+    return removed;
+}
+
+void MessageCenterUnread::markRead(const QString &messageId)
+{
+    if (const std::optional<QString> userId = signedInUserId())
+        _ensurePrefs(*userId);
+    if (messageId.isEmpty() || m_readIds.contains(messageId))
+        return;
+    m_readIds.insert(messageId);
+    const bool removed = removeFromUnread(messageId);
+    _pushState(messageId, QStringLiteral("read"), true);
+    _savePrefs();
+    if (removed)
+        Q_EMIT changed();
+}
+
+void MessageCenterUnread::markCategoryRead(VeyMessageCategory category)
+{
+    if (const std::optional<QString> userId = signedInUserId())
+        _ensurePrefs(*userId);
+    QSet<QString> &ids = m_unread[indexOf(category)];
+    if (ids.isEmpty())
+        return;
+    for (const QString &id : std::as_const(ids)) {
+        m_readIds.insert(id);
+        _pushState(id, QStringLiteral("read"), true);
+    }
+    ids.clear();
+    Q_EMIT changed();
+    _savePrefs();
+}
+
+void MessageCenterUnread::setHandled(const QString &messageId, bool on)
+{
+    if (messageId.isEmpty())
+        return;
+    if (const std::optional<QString> userId = signedInUserId())
+        _ensurePrefs(*userId);
+    if (on) {
+        if (m_inProgressIds.remove(messageId))
+            _pushState(messageId, QStringLiteral("inprogress"), false);
+        m_readIds.insert(messageId);
+    }
+    const bool changedSet
+        = on ? !m_handledIds.contains(messageId) : m_handledIds.contains(messageId);
+    if (on)
+        m_handledIds.insert(messageId);
+    else
+        m_handledIds.remove(messageId);
+    _pushState(messageId, QStringLiteral("handled"), on);
+    removeFromUnread(messageId);
+    _savePrefs();
+    if (changedSet)
+        Q_EMIT changed();
+}
+
+void MessageCenterUnread::setInProgress(const QString &messageId, bool on)
+{
+    if (messageId.isEmpty())
+        return;
+    if (const std::optional<QString> userId = signedInUserId())
+        _ensurePrefs(*userId);
+    if (on) {
+        if (m_handledIds.remove(messageId))
+            _pushState(messageId, QStringLiteral("handled"), false);
+        m_readIds.insert(messageId);
+    }
+    const bool changedSet
+        = on ? !m_inProgressIds.contains(messageId) : m_inProgressIds.contains(messageId);
+    if (on)
+        m_inProgressIds.insert(messageId);
+    else
+        m_inProgressIds.remove(messageId);
+    _pushState(messageId, QStringLiteral("inprogress"), on);
+    removeFromUnread(messageId);
+    _savePrefs();
+    if (changedSet)
+        Q_EMIT changed();
+}
+
+void MessageCenterUnread::setReceiptsEnabled(bool on)
+{
+    if (const std::optional<QString> userId = signedInUserId())
+        _ensurePrefs(*userId);
+    if (on == m_receiptsInCenter)
+        return;
+    m_receiptsInCenter = on;
+    if (m_appState) {
+        startDetached(
+            [](QPointer<AppState> store, bool enabled) -> QCoro::Task<> {
+                if (store)
+                    co_await store->api().setMessageCenterReceiptsSetting(enabled);
+            }(m_appState, on),
+            QStringLiteral("MessageCenterUnread.setReceiptsEnabled"));
+    }
+    _savePrefs();
+    QSet<QString> &receipts = m_unread[indexOf(VeyMessageCategory::receipt)];
+    if (!on && !receipts.isEmpty()) {
+        receipts.clear();
+        Q_EMIT changed();
+    }
+}
+
+void MessageCenterUnread::dispose()
+{
+    m_disposed = true;
+    disconnect(m_stateConnection);
+    m_appState.clear();
+    m_refreshTimer.reset();
+}
+
+int MessageCenterUnread::countOf(VeyMessageCategory category) const
+{
+    return int(m_unread[indexOf(category)].size());
+}
+
+int MessageCenterUnread::total() const
+{
+    int sum = 0;
+    for (const QSet<QString> &ids : m_unread)
+        sum += int(ids.size());
+    return sum;
+}
+
+std::optional<QString> MessageCenterUnread::badgeText() const
+{
+    const int count = total();
+    if (count < 1)
+        return std::nullopt;
+    if (count < 100)
+        return QString::number(count);
+    return QStringLiteral("99+");
+}
+
+const QSet<QString> &MessageCenterUnread::unreadOf(VeyMessageCategory category) const
+{
+    return m_unread[indexOf(category)];
+}
+
+} // namespace veyra

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "models/vey_message_category.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+class AppState;
+class Clock;
+class ClockTimer;
+class PreferenceStore;
+
+// Which bot texts in the account's chats are still unread in the message center, per category
+// (grant, consult, receipt), and the user's marks on them: read, handled, in progress. The marks
+// are kept in the preference store and on the server, so every device of the account shares them.
+//
+// Bound to the application store, it recomputes on the store's changes, throttled: at most one
+// run starts per 3 s, a burst ends in one trailing run, and a change during a run queues exactly
+// one more. Runs are strictly sequential, and so are the history requests of a run.
+//
+// The stored marks carry the id of the account that made them: another account signed in on the
+// same machine starts from its own (the server's) marks, and a merge never sends one account's
+// marks to another.
+class MessageCenterUnread : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent = nullptr);
+    ~MessageCenterUnread() override;
+
+    void bind(AppState &state);
+    // Completes when the run is done, or at once when it was deferred or queued.
+    QCoro::Task<> refresh(AppState &state, bool force = false);
+    void markRead(const QString &messageId);
+    void markCategoryRead(VeyMessageCategory category);
+    void setHandled(const QString &messageId, bool on);
+    void setInProgress(const QString &messageId, bool on);
+    void setReceiptsEnabled(bool on);
+    void dispose();
+
+    int countOf(VeyMessageCategory category) const;
+    int total() const;
+    // None below 1, the number below 100, else "99+".
+    std::optional<QString> badgeText() const;
+    const QSet<QString> &unreadOf(VeyMessageCategory category) const;
+    const QSet<QString> &readIds() const { return m_readIds; }
+    const QSet<QString> &handledIds() const { return m_handledIds; }
+    const QSet<QString> &inProgressIds() const { return m_inProgressIds; }
+    bool receiptsInCenter() const { return m_receiptsInCenter; }
+
+    static constexpr std::chrono::milliseconds kThrottle { 3000 };
+    static constexpr int kHistoryLimit = 100;
+
+    static const QString kReadKey;
+    static const QString kHandledKey;
+    static const QString kInProgressKey;
+    static const QString kReceiptsKey;
+    static const QString kMergedKey;
+    static const QString kOwnerKey;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _onStateChanged();
+    void _scheduleRefresh();
+    void _startForcedRefresh();
+    std::optional<QString> signedInUserId() const;
+    // Loads the marks of the account once; another account starts from empty marks.
+    void _ensurePrefs(const QString &userId);
+    static QSet<QString> _decodeIds(const std::optional<Json> &stored);
+    void _savePrefs();
+    QCoro::Task<> _syncServer(AppState &state, QString userId);
+    QCoro::Task<bool> _pushLocalMerge(AppState &state, QString userId);
+    void _pushState(const QString &messageId, const QString &state, bool active);
+    // Takes the id out of every category; true when it was in one.
+    bool removeFromUnread(const QString &messageId);
+
+    Clock &m_clock;
+    PreferenceStore &m_store;
+    std::array<QSet<QString>, 3> m_unread; // indexed by category
+    QSet<QString> m_readIds;
+    QSet<QString> m_handledIds;
+    QSet<QString> m_inProgressIds;
+    bool m_receiptsInCenter = true;
+    std::optional<QString> m_marksOwner; // the account whose marks are loaded
+    bool m_stateMerged = false;
+    QPointer<AppState> m_appState;
+    QMetaObject::Connection m_stateConnection;
+    bool m_refreshRunning = false;
+    bool m_rerunPending = false;
+    bool m_disposed = false;
+    QDateTime m_lastRefreshAt;
+    std::unique_ptr<ClockTimer> m_refreshTimer;
+};
+
+} // namespace veyra

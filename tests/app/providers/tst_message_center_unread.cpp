@@ -1,0 +1,330 @@
+#include "app/providers/app_state_harness.h"
+#include "providers/message_center_unread.h"
+#include "support/await.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace veyra;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString kHistoryPath = QStringLiteral("/veyra/api/chat/history");
+const QString kHistoryLine = QStringLiteral("GET /api/chat/history");
+const QString kMergeLine = QStringLiteral("POST /api/users/message-center-state/merge");
+
+QByteArray botText(const QString &id, const QString &content, const QByteArray &extra = {})
+{
+    Json message { { "id", id.toStdString() }, { "chat_id", "bot1" }, { "sender_id", "u1900" },
+        { "content", content.toStdString() }, { "content_type", "text" }, { "is_bot", true } };
+    QByteArray text = QByteArray::fromStdString(message.dump());
+    if (!extra.isEmpty())
+        text.insert(text.size() - 1, "," + extra);
+    return text;
+}
+
+QByteArray listOf(const QList<QByteArray> &elements)
+{
+    return "[" + elements.join(',') + "]";
+}
+
+QStringList idsFrom(int count, const QString &prefix)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << prefix + QString::number(i);
+    return ids;
+}
+
+void storeMarks(PreferenceStore &prefs, const QString &owner, const QStringList &readIds)
+{
+    Json list = Json::array();
+    for (const QString &id : readIds)
+        list.push_back(id.toStdString());
+    QVERIFY(prefs.setString(MessageCenterUnread::kReadKey, QString::fromUtf8(json::dump(list))));
+    QVERIFY(prefs.setString(MessageCenterUnread::kOwnerKey, owner));
+}
+
+} // namespace
+
+// The message-center store against the local server, its throttle on the virtual clock.
+class TestMessageCenterUnread : public test::AppStateTestBase
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MessageCenterUnread> m_center;
+
+    MessageCenterUnread &newCenter()
+    {
+        m_center = std::make_unique<MessageCenterUnread>(install().clock, install().prefs());
+        return *m_center;
+    }
+
+    // The signed-in store with only the one bot chat listed, the start's requests forgotten.
+    AppState &quietState()
+    {
+        AppState &state = startedSignedIn();
+        QTest::qWait(100);
+        server().clearRequests();
+        return state;
+    }
+
+    QList<int> mergeSizes() const
+    {
+        QList<int> sizes;
+        for (const auto &request : m_fixture->server().requests()) {
+            if (request.path.endsWith(QLatin1String("/message-center-state/merge")))
+                sizes << int(request.jsonObject()->at("states").size());
+        }
+        return sizes;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        startFixture();
+        install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
+    }
+    void cleanup()
+    {
+        // Mark requests are sent without waiting; their answers arrive before anything goes.
+        QTest::qWait(100);
+        m_center.reset();
+        stopFixture();
+    }
+
+    // A burst of store changes starts one run at once and one trailing run 3 s after it.
+    void throttle()
+    {
+        AppState &state = quietState();
+        MessageCenterUnread &center = newCenter();
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QTest::qWait(50);
+
+        for (int i = 0; i < 3; ++i) {
+            Q_EMIT state.changed();
+            install().clock.advance(300ms);
+        }
+        QTest::qWait(100);
+        QCOMPARE(countOf(kHistoryLine), 1);
+
+        install().clock.advance(2099ms); // 2999 ms after the first start
+        QTest::qWait(100);
+        QCOMPARE(countOf(kHistoryLine), 1);
+        install().clock.advance(1ms);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
+        install().clock.advance(10s);
+        QTest::qWait(100);
+        QCOMPARE(countOf(kHistoryLine), 2);
+    }
+
+    // Changes during a run queue exactly one more run, right after it, whatever the throttle.
+    void changeDuringARunRerunsOnce()
+    {
+        AppState &state = quietState();
+        MessageCenterUnread &center = newCenter();
+        server().delayNext(1, 300ms, kHistoryPath);
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        Q_EMIT state.changed();
+        Q_EMIT state.changed();
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
+        QTest::qWait(200);
+        QCOMPARE(countOf(kHistoryLine), 2);
+    }
+
+    void categories()
+    {
+        AppState &state = quietState();
+        QVERIFY(install().prefs().setString(
+            MessageCenterUnread::kOwnerKey, QString::fromUtf8(test::kAlice.id)));
+        QVERIFY(install().prefs().setString(MessageCenterUnread::kReadKey, R"(["m-read"])"));
+        QVERIFY(install().prefs().setBool(MessageCenterUnread::kMergedKey, true));
+        server().state().messageCenter().set(QString::fromUtf8(test::kAlice.id),
+            { QStringLiteral("m-read"), QStringLiteral("read") }, true);
+        const QByteArray history = listOf({
+            botText("g1", "📥 申请访问"),
+            botText("c1", "  💬 问诊"),
+            botText("r1", "回执"),
+            botText("m-read", "📥 already read"),
+            botText("x1", "📥 recalled", R"("is_recalled":true)"),
+            botText("x2", "   "),
+            R"({"id":"x3","chat_id":"bot1","sender_id":"u1900","content_type":"image","content":"📥","is_bot":true})",
+            R"({"id":"x4","chat_id":"bot1","sender_id":"u1001","content":"📥 mine"})",
+        });
+        server().answerNext(1, 200, history, "application/json", kHistoryPath);
+        MessageCenterUnread &center = newCenter();
+        QSignalSpy changed(&center, &MessageCenterUnread::changed);
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return changed.count() == 1; }));
+
+        QCOMPARE(center.unreadOf(VeyMessageCategory::grant), QSet<QString> { "g1" });
+        QCOMPARE(center.unreadOf(VeyMessageCategory::consult), QSet<QString> { "c1" });
+        QCOMPARE(center.unreadOf(VeyMessageCategory::receipt), QSet<QString> { "r1" });
+        QCOMPARE(center.total(), 3);
+        QCOMPARE(changed.count(), 1);
+        const auto request = firstRequest(kHistoryLine);
+        QCOMPARE(request->queryValue(QStringLiteral("limit")), QStringLiteral("100"));
+
+        // Receipts switched off drop out at once; switched on they come back with the next run.
+        center.setReceiptsEnabled(false);
+        QCOMPARE(center.countOf(VeyMessageCategory::receipt), 0);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(test::waitUntil([&] {
+            return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 1;
+        }));
+        server().answerNext(1, 200, history, "application/json", kHistoryPath);
+        test::await(center.refresh(state, true));
+        QCOMPARE(center.countOf(VeyMessageCategory::receipt), 0);
+        center.setReceiptsEnabled(true);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(test::waitUntil([&] {
+            return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 2;
+        }));
+        server().answerNext(1, 200, history, "application/json", kHistoryPath);
+        test::await(center.refresh(state, true));
+        QCOMPARE(center.countOf(VeyMessageCategory::receipt), 1);
+    }
+
+    void badgeText_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<std::optional<QString>>("badge");
+        QTest::newRow("none") << 0 << std::optional<QString>();
+        QTest::newRow("five") << 5 << std::optional<QString>("5");
+        QTest::newRow("ninety-nine") << 99 << std::optional<QString>("99");
+        QTest::newRow("a hundred") << 100 << std::optional<QString>("99+");
+    }
+    void badgeText()
+    {
+        QFETCH(int, unread);
+        QFETCH(std::optional<QString>, badge);
+        AppState &state = quietState();
+        QList<QByteArray> messages;
+        for (const QString &id : idsFrom(unread, QStringLiteral("b")))
+            messages << botText(id, QStringLiteral("回执 ") + id);
+        server().answerNext(1, 200, listOf(messages), "application/json", kHistoryPath);
+        MessageCenterUnread &center = newCenter();
+        test::await(center.refresh(state, true));
+        QCOMPARE(center.total(), unread);
+        QCOMPARE(center.badgeText(), badge);
+    }
+
+    // Local marks go to the server once, in slices of 200; from then on the server's marks win.
+    void marksMergedOnceInSlices()
+    {
+        AppState &state = quietState();
+        storeMarks(install().prefs(), QString::fromUtf8(test::kAlice.id),
+            idsFrom(450, QStringLiteral("old")));
+        MessageCenterUnread &center = newCenter();
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QCOMPARE(mergeSizes(), (QList<int> { 200, 200, 50 }));
+        QCOMPARE(
+            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(true));
+        QVERIFY(center.readIds().contains(QStringLiteral("old449")));
+
+        server().clearRequests();
+        test::await(center.refresh(state, true));
+        QCOMPARE(mergeSizes(), QList<int>());
+
+        // A mark made here is stored at once for its account, and sent once.
+        center.markRead(QStringLiteral("new-1"));
+        QVERIFY(install().prefs().getString(MessageCenterUnread::kReadKey)->contains("new-1"));
+        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
+            std::optional<QString>(QString::fromUtf8(test::kAlice.id)));
+        center.markRead(QStringLiteral("new-1"));
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("POST /api/users/message-center-state")) == 1; }));
+        QTest::qWait(50);
+        QCOMPARE(countOf(QStringLiteral("POST /api/users/message-center-state")), 1);
+
+        // A new store on the same disk reads the marks back.
+        MessageCenterUnread again(install().clock, install().prefs());
+        server().clearRequests();
+        test::await(again.refresh(state, true));
+        QVERIFY(again.readIds().contains(QStringLiteral("new-1")));
+        QCOMPARE(mergeSizes(), QList<int>());
+    }
+
+    void failedMergeIsRetriedAndUnitesMarks()
+    {
+        AppState &state = quietState();
+        storeMarks(install().prefs(), QString::fromUtf8(test::kAlice.id), { "local-1" });
+        server().state().messageCenter().set(QString::fromUtf8(test::kAlice.id),
+            { QStringLiteral("srv-1"), QStringLiteral("handled") }, true);
+        server().answerNext(1, 500, R"({"detail":"busy"})", "application/json",
+            QStringLiteral("/veyra/api/users/message-center-state/merge"));
+        MessageCenterUnread &center = newCenter();
+        test::await(center.refresh(state, true));
+        QCOMPARE(
+            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(false));
+        QVERIFY(center.readIds().contains(QStringLiteral("local-1")));
+        QVERIFY(center.handledIds().contains(QStringLiteral("srv-1")));
+
+        test::await(center.refresh(state, true));
+        const QList<int> sizes = mergeSizes();
+        QCOMPARE(sizes.size(), 2);
+        QCOMPARE(sizes.first(), 1);
+        QVERIFY(sizes.last() >= 2); // the local mark and the server's, united
+        QCOMPARE(
+            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(true));
+    }
+
+    // Another account on this machine starts from its own marks and never sends the first one's.
+    void secondAccountKeepsToItsOwnMarks()
+    {
+        storeMarks(install().prefs(), QString::fromUtf8(test::kAlice.id),
+            idsFrom(450, QStringLiteral("alice-")));
+        install().storeSignIn(test::kBob, QStringLiteral("pc-1"));
+        AppState &state = newState();
+        test::await(state.initialize());
+        QCOMPARE(state.currentUser()->id, QString::fromUtf8(test::kBob.id));
+        QTest::qWait(200);
+        server().clearRequests();
+
+        MessageCenterUnread &center = newCenter();
+        test::await(center.refresh(state, true));
+
+        QCOMPARE(mergeSizes(), QList<int>());
+        QVERIFY(center.readIds().isEmpty());
+        QVERIFY(
+            server().state().messageCenter().marksOf(QString::fromUtf8(test::kBob.id)).isEmpty());
+        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
+            std::optional<QString>(QString::fromUtf8(test::kBob.id)));
+    }
+
+    void setHandledOnAnItemInProgress()
+    {
+        AppState &state = quietState();
+        MessageCenterUnread &center = newCenter();
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        center.setInProgress(QStringLiteral("m1"), true);
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("POST /api/users/message-center-state")) == 1; }));
+        server().clearRequests();
+        QSignalSpy changed(&center, &MessageCenterUnread::changed);
+        center.setHandled(QStringLiteral("m1"), true);
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("POST /api/users/message-center-state")) == 2; }));
+        QStringList sent;
+        for (const auto &request : server().requests())
+            sent << QString::fromUtf8(json::dump(*request.jsonObject()));
+        QCOMPARE(sent,
+            (QStringList { R"({"message_id":"m1","state":"inprogress","active":false})",
+                R"({"message_id":"m1","state":"handled","active":true})" }));
+        QVERIFY(!center.inProgressIds().contains(QStringLiteral("m1")));
+        QVERIFY(center.handledIds().contains(QStringLiteral("m1")));
+        QVERIFY(center.readIds().contains(QStringLiteral("m1")));
+        QCOMPARE(changed.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessageCenterUnread)
+#include "tst_message_center_unread.moc"
