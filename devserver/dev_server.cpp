@@ -171,6 +171,7 @@ DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *pare
     addMediaRoutes(*this);
     addUploadRoutes(*this);
     addUpdateRoutes(*this);
+    addPresence(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -404,22 +405,23 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    if (lastOnConnection && response.announceLength)
+    // Without a length the body ends where the connection does.
+    if (lastOnConnection || !response.announceLength)
         head += "Connection: close\r\n";
     if (response.announceLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
-    else
-        head += "Connection: close\r\n\r\n";
-
-    using Delivery = DevResponse::Delivery;
-    if (response.delivery == Delivery::Whole) {
-        socket->write(head + response.body);
-        if (!response.announceLength)
-            socket->disconnectFromHost();
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "\r\n";
+    if (response.cutAfter) {
+        socket->write(head + response.body.left(*response.cutAfter));
+        socket->disconnectFromHost();
         return;
     }
-    socket->write(head + response.body.left(response.deliverBytes));
-    if (response.delivery == Delivery::CutAfter)
+    if (response.stallAfter) {
+        socket->write(head + response.body.left(*response.stallAfter));
+        return;
+    }
+    socket->write(head + response.body);
+    if (!response.announceLength)
         socket->disconnectFromHost();
 }
 

@@ -38,23 +38,17 @@ struct DevRequest
 // One answer. Routes build it with json() or error(); test switches with raw bodies.
 struct DevResponse
 {
-    // How the body leaves the server. The partial forms send only the first `deliverBytes` of
-    // the body, so clients meet a transfer that breaks off or goes silent.
-    enum class Delivery
-    {
-        Whole,
-        CutAfter, // then the connection is closed
-        StallAfter, // then nothing more is sent; the connection stays open
-    };
-
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    HeaderPairs headers = {}; // besides Content-Type and Content-Length
+    HeaderPairs headers; // beyond the content type and length
     // Without a length the body ends when the server closes the connection.
     bool announceLength = true;
-    Delivery delivery = Delivery::Whole;
-    qsizetype deliverBytes = 0;
+    // Sends only this many bytes of the body, then closes the connection: an answer cut short.
+    std::optional<qsizetype> cutAfter = std::nullopt;
+    // Sends only this many bytes of the body, then nothing more while the connection stays open:
+    // a transfer gone silent.
+    std::optional<qsizetype> stallAfter = std::nullopt;
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.

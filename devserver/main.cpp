@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
         const QString seedPath = parser.value(dataOption);
         DevServer server(DevState::fromSeedFile(seedPath),
             DevServer::tlsFromFiles(parser.value(certOption), parser.value(keyOption)));
+        server.pushChannel().setAnnouncePresence(true);
         const quint16 listening = server.start(quint16(port));
         if (listening == 0) {
             std::fprintf(stderr, "veyra-devserver: cannot listen on 127.0.0.1:%u\n", port);

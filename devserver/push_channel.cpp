@@ -116,6 +116,7 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
     connect(socket, &QWebSocket::disconnected, this,
         [this, socket, userId = *userId] { forget(socket, userId); });
     Q_EMIT socketOpened(*userId);
+    Q_EMIT deviceSocketChanged(*userId, socketDeviceId(socket), true);
 }
 
 void PushChannel::push(const QString &userId, const Json &frame, const QString &deviceId)
@@ -202,12 +203,13 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
 
 void PushChannel::forget(QWebSocket *socket, const QString &userId)
 {
-    m_socketDevices.remove(socket);
+    const QString deviceId = m_socketDevices.take(socket);
     QList<QWebSocket *> &sockets = m_sockets[userId];
     sockets.removeOne(socket);
     if (sockets.isEmpty())
         m_sockets.remove(userId);
     socket->deleteLater();
+    Q_EMIT deviceSocketChanged(userId, deviceId, false);
 }
 
 } // namespace veyra::devserver

@@ -62,6 +62,11 @@ public:
     // While silent nothing goes out of its own accord: pings stay unanswered, pushed frames are
     // recorded but not sent, and handlers' error frames are dropped.
     void setSilent(bool silent) { m_silent = silent; }
+    // Presence frames ("user_status" to friends, "paired_device_online" and
+    // "paired_device_offline" to the account's devices) as sockets open and close. Off unless
+    // switched on, so tests that count frames see only their own.
+    void setAnnouncePresence(bool announce) { m_announcePresence = announce; }
+    bool announcesPresence() const { return m_announcePresence; }
     bool isSilent() const { return m_silent; }
     // Starts the closing handshake with this code on each of the user's sockets, or only on those
     // opened with this "device_id".
@@ -77,6 +82,9 @@ public:
 Q_SIGNALS:
     // After a handshake was let through and its socket is open.
     void socketOpened(const QString &userId);
+    // After a socket of the user opened (open true) or closed, with the "device_id" it was opened
+    // with (empty when none).
+    void deviceSocketChanged(const QString &userId, const QString &deviceId, bool open);
 
 private:
     void receive(QWebSocket *socket, const QString &userId, const QString &text);
@@ -91,6 +99,7 @@ private:
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;
     bool m_silent = false;
+    bool m_announcePresence = false;
     int m_refusals = 0;
     int m_refusalStatus = 401;
 };

@@ -14,6 +14,8 @@ void addGroupRoutes(DevServer &server);
 void addFriendRoutes(DevServer &server);
 void addDeviceRoutes(DevServer &server);
 void addMessageCenterRoutes(DevServer &server);
+// Presence frames sent as push sockets open and close (presence.cpp).
+void addPresence(DevServer &server);
 void addBotRoutes(DevServer &server);
 void addMomentRoutes(DevServer &server);
 void addFavoriteRoutes(DevServer &server);

@@ -50,8 +50,7 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
     response.body = *bytes;
     response.contentType = mediaContentType(path);
     if (server.media().takeCut())
-        response.delivery = DevResponse::Delivery::CutAfter;
-    response.deliverBytes = bytes->size() / 2;
+        response.cutAfter = bytes->size() / 2;
     return response;
 }
 

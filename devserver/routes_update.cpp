@@ -41,7 +41,9 @@ DevResponse versionDocument(DevServer &server)
     const std::optional<QByteArray> &document = server.state().updates().versionDocument;
     if (!document)
         return DevResponse::error(404, QStringLiteral("Not Found"));
-    return DevResponse { 200, *document, "application/json" };
+    DevResponse response;
+    response.body = *document;
+    return response;
 }
 
 DevResponse installerFile(DevServer &server, const DevRequest &request)
@@ -53,12 +55,16 @@ DevResponse installerFile(DevServer &server, const DevRequest &request)
     const QByteArray &bytes = *file;
     const QByteArray total = shelf.hideTotal ? QByteArray("*") : QByteArray::number(bytes.size());
 
-    DevResponse response { 200, bytes, "application/octet-stream" };
+    DevResponse response;
+    response.body = bytes;
+    response.contentType = "application/octet-stream";
     const std::optional<QByteArray> rangeHeader = request.header("range");
     if (rangeHeader && !shelf.ignoreRanges) {
         const std::optional<ByteRange> range = parseRange(*rangeHeader, bytes.size());
         if (!range) {
-            DevResponse refusal { 416, {}, {} };
+            DevResponse refusal;
+            refusal.status = 416;
+            refusal.contentType.clear();
             refusal.headers.append({ "Content-Range", "bytes */" + total });
             return refusal;
         }
@@ -71,13 +77,9 @@ DevResponse installerFile(DevServer &server, const DevRequest &request)
         response.announceLength = false;
     }
 
-    if (const std::optional<qsizetype> cut = shelf.takeCut()) {
-        response.delivery = DevResponse::Delivery::CutAfter;
-        response.deliverBytes = *cut;
-    } else if (const std::optional<qsizetype> stall = shelf.takeStall()) {
-        response.delivery = DevResponse::Delivery::StallAfter;
-        response.deliverBytes = *stall;
-    }
+    response.cutAfter = shelf.takeCut();
+    if (!response.cutAfter)
+        response.stallAfter = shelf.takeStall();
     return response;
 }
 

@@ -100,9 +100,14 @@ public:
     // the pairings became known.
     const QList<QPair<QString, QString>> &pairedDeviceTypes() const { return m_pairedDeviceTypes; }
     const QHash<QString, bool> &onlineStatus() const { return m_onlineStatus; }
+    // User id to nickname of the users typing in the chat now; empty when nobody is.
+    QHash<QString, QString> getTypingUsers(const QString &chatId) const;
     int notificationsShown() const { return m_notificationsShown; }
 
     QCoro::Task<> refreshConversations();
+    // Marks the chat read on the server and on the push channel, reloads the list when the chat
+    // is in it, then updates the badge. A transport failure of the first step reaches the caller.
+    QCoro::Task<> markRead(QString chatId);
     QCoro::Task<> refreshPendingFriends();
     std::optional<QString> getPairedDeviceType(const QString &chatId) const;
     QList<ConversationModel> normalizeDeviceSyncTitles(
@@ -125,6 +130,24 @@ public:
     // failure.
     QCoro::Task<std::optional<bool>> loadSelfDevice();
     QCoro::Task<> loadDevices();
+
+    // Device commands: each reloads the device list, whatever the answer, and answers none on
+    // success, else the server's text or the command's own. A transport failure reaches the
+    // caller, and the reload is then skipped.
+    QCoro::Task<std::optional<QString>> lockDevice(QString deviceId);
+    QCoro::Task<std::optional<QString>> unlockDevice(QString deviceId);
+    QCoro::Task<std::optional<QString>> remoteLogoutDevice(QString deviceId);
+    QCoro::Task<std::optional<QString>> renameDevice(QString deviceId, QString newName);
+    QCoro::Task<std::optional<QString>> setDeviceMute(
+        std::optional<QString> deviceId, bool allDevices, bool muted);
+    QCoro::Task<std::optional<QString>> resolveUnlockRequest(
+        QString requestId, bool approve, std::optional<QString> reason = std::nullopt);
+    // Asks the account's other devices to unlock this one; reloads this device afterwards.
+    QCoro::Task<std::optional<QString>> requestUnlock(std::optional<QString> note);
+    void dismissUnlockPrompt();
+    // The one-line multi-device status of the status strip.
+    QString deviceStatusLineText() const;
+    std::optional<DeviceModel> desktopPeer() const;
 
     // ---- Display choices and bots (app_state_display.cpp) ----
 
@@ -159,6 +182,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct OfflineSyncFlight;
+
     // ---- Start (app_state.cpp) ----
     QCoro::Task<> startSignedIn(QString token);
     QCoro::Task<> _ensureDeviceRegistration();
@@ -170,8 +195,8 @@ private:
     // ---- Account (app_state_auth.cpp) ----
     void setLoading(bool loading);
     Json _deviceInfoPayload(const QString &installId) const;
-    QCoro::Task<> _abandonSignIn();
-    QCoro::Task<> _loadSelfDeviceDetached();
+    QCoro::Task<> abandonSignIn();
+    QCoro::Task<> loadSelfDeviceDetached();
 
     // ---- Token and push connection (app_state_connection.cpp) ----
     QCoro::Task<std::optional<QString>> refreshAuthToken();
@@ -190,13 +215,45 @@ private:
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
+    QCoro::Task<> flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
+    QCoro::Task<> runOfflineSync();
+    std::optional<QString> offlineSyncMark() const;
     QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming);
 
     // ---- Devices (app_state_devices.cpp) ----
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
 
+    // ---- Device commands (app_state_devices.cpp) ----
+    QCoro::Task<std::optional<QString>> afterDeviceCommand(
+        ApiResponse response, QString failureText);
+
     // ---- Push events (app_state_events.cpp) ----
     void _onWsEvent(const WsEvent &event);
+    void dispatchWsEvent(WsEventType type, const Json &frame);
+    QCoro::Task<> _handleNewMessageEvent(Json frame);
+    void _showMessageNotification(const Json &frame);
+    // Shows the toast and plays the sound, neither waited for.
+    void showToast(MessageToast toast);
+    std::optional<QString> _chatTypeOf(const std::optional<QString> &chatId) const;
+    bool _isChatMuted(const std::optional<QString> &chatId) const;
+    void _handleTypingEvent(const Json &frame);
+    void _handleOnlineStatusEvent(const Json &frame);
+    void _handleReadReceipt(const Json &frame);
+    void _handlePairedDeviceOnline(const Json &frame);
+    void _handlePairedDeviceOffline(const Json &frame);
+    void _handleDeviceLocked(const Json &frame);
+    void _handleDeviceUnlocked();
+    void _handleDeviceUnlockRejected(const Json &frame);
+    void _handleDeviceRevoked(const Json &frame);
+    void _handleUnlockRequest(const Json &frame);
+    QCoro::Task<> _handleFriendRequest(Json frame);
+    void _handleFriendAccepted(const Json &frame);
+    void _handleFriendListChanged();
+    static std::optional<QString> _eventNickname(const Json &frame);
+    std::optional<QString> _pendingFriendNickname(
+        const QString &requestId, const QString &requesterId) const;
+    void _handleChatRemoved(const Json &frame);
+    void _handleGroupInfoUpdated(const Json &frame);
 
     AppStateServices m_services;
     std::unique_ptr<AppLifecycleSource> m_ownLifecycle;
@@ -239,6 +296,7 @@ private:
     AppLang m_lang = AppLang::zh;
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
+    std::shared_ptr<OfflineSyncFlight> m_offlineSync;
 };
 
 } // namespace veyra

@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
             co_await _loadConversations();
             if (!self)
                 co_return std::nullopt;
-            startDetached(_loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
+            startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
         result = networkError(failure);
         // A half-finished sign-in must not come back as a silent sign-in at the next start.
         if (stored)
-            co_await _abandonSignIn();
+            co_await abandonSignIn();
         if (!self)
             co_return std::nullopt;
     }
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
     co_return result;
 }
 
-QCoro::Task<> AppState::_abandonSignIn()
+QCoro::Task<> AppState::abandonSignIn()
 {
     if (m_ws)
         m_ws->disconnect();
@@ -143,7 +143,7 @@ QCoro::Task<> AppState::_abandonSignIn()
     }
 }
 
-QCoro::Task<> AppState::_loadSelfDeviceDetached()
+QCoro::Task<> AppState::loadSelfDeviceDetached()
 {
     co_await loadSelfDevice();
 }

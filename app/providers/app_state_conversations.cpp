@@ -6,7 +6,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace veyra {
 
@@ -14,6 +17,8 @@ namespace {
 
 const QString kDeviceSyncPrefix = QStringLiteral("device_sync:");
 const QString kLastOfflineSyncKey = QStringLiteral("last_offline_sync_ts");
+// The account whose offline messages the mark counts.
+const QString kLastOfflineSyncUserKey = QStringLiteral("last_offline_sync_user");
 const QString kConversationsFailed = QStringLiteral("会话列表加载失败，请检查网络后重试");
 // Larger videos are fetched when opened; only their thumbnail is worth the disk up front.
 constexpr qint64 kVideoPrefetchLimit = 20 * 1024 * 1024;
@@ -174,12 +179,75 @@ void AppState::_prefetchMessageMedia(const Json &message)
         m_services.prefetchMedia(urls);
 }
 
+// The one running offline sync. Its waiters are resumed when it ends, also when the store went
+// away meanwhile (they find it gone and stop).
+struct AppState::OfflineSyncFlight
+{
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        done = true;
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            waiter.resume();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<OfflineSyncFlight> flight;
+
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+        void await_resume() const noexcept { }
+    };
+};
+
+// One sync at a time: a start while one runs waits for that one instead of fetching the same
+// messages again, so a connect announces what arrived at most once.
 QCoro::Task<> AppState::_syncOfflineMessages()
+{
+    std::shared_ptr<OfflineSyncFlight> flight = m_offlineSync;
+    if (!flight) {
+        flight = std::make_shared<OfflineSyncFlight>();
+        m_offlineSync = flight;
+        startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
+    }
+    // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
+    OfflineSyncFlight::Awaiter awaiter { std::move(flight) };
+    co_await awaiter;
+}
+
+QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight)
+{
+    QPointer self(this);
+    try {
+        co_await runOfflineSync();
+    } catch (...) {
+        reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
+    }
+    if (self && m_offlineSync == flight)
+        m_offlineSync.reset();
+    flight->finish();
+}
+
+std::optional<QString> AppState::offlineSyncMark() const
+{
+    // A mark another account wrote says nothing about this account's offline messages.
+    const std::optional<QString> owner = prefs().getString(kLastOfflineSyncUserKey);
+    if (!m_currentUser || owner != m_currentUser->id)
+        return std::nullopt;
+    return prefs().getString(kLastOfflineSyncKey);
+}
+
+QCoro::Task<> AppState::runOfflineSync()
 {
     QPointer self(this);
     QList<MessageModel> incoming;
     try {
-        const std::optional<QString> since = prefs().getString(kLastOfflineSyncKey);
+        const std::optional<QString> since = offlineSyncMark();
+        const std::optional<QString> ownId
+            = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
         const ApiResponse response = co_await m_api.getOfflineMessages(since);
         if (!self || !response.isSuccess() || !response.data)
             co_return;
@@ -187,8 +255,6 @@ QCoro::Task<> AppState::_syncOfflineMessages()
             throw DecodeError(QStringLiteral("offline messages"), QStringLiteral("a list"));
 
         std::optional<QString> newestMark;
-        const std::optional<QString> ownId
-            = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
         for (const Json &element : *response.data) {
             if (!element.is_object())
                 continue;
@@ -199,8 +265,14 @@ QCoro::Task<> AppState::_syncOfflineMessages()
             if (message.createdAt && (!newestMark || *message.createdAt > *newestMark))
                 newestMark = message.createdAt;
         }
-        if (newestMark && !prefs().setString(kLastOfflineSyncKey, *newestMark))
-            throw std::runtime_error(prefs().lastError().toStdString());
+        if (newestMark && ownId) {
+            const QList<PreferenceStore::Change> mark {
+                { kLastOfflineSyncKey, json::fromQString(*newestMark) },
+                { kLastOfflineSyncUserKey, json::fromQString(*ownId) },
+            };
+            if (!prefs().apply(mark))
+                throw std::runtime_error(prefs().lastError().toStdString());
+        }
         co_await _loadConversations();
         if (!self)
             co_return;
@@ -218,14 +290,19 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
 {
     QPointer self(this);
     const MessageModel &last = incoming.constLast();
-    const QString preview = last.displayText();
-    const QString body = incoming.size() == 1
-        ? preview
-        : QStringLiteral("收到 %1 条新消息，最后一条：").arg(incoming.size()) + preview;
-    const QString sender = last.senderNickname.value_or(QString()).trimmed();
-    MessageToast toast {
-        .body = body, .title = sender.isEmpty() ? QStringLiteral("新消息") : sender, .force = true
-    };
+    const QString count = QStringLiteral("收到 %1 条新消息").arg(incoming.size());
+    MessageToast toast { .body = QString(), .title = QStringLiteral("新消息"), .force = true };
+    // A locked desktop shows nobody what arrived, only how much.
+    if (m_selfDevice && m_selfDevice->isLocked) {
+        toast.body = count;
+    } else {
+        const QString preview = last.displayText();
+        toast.body
+            = incoming.size() == 1 ? preview : count + QStringLiteral("，最后一条：") + preview;
+        const QString sender = last.senderNickname.value_or(QString()).trimmed();
+        if (!sender.isEmpty())
+            toast.title = sender;
+    }
     try {
         co_await m_services.showMessageNotification(std::move(toast));
     } catch (...) {
@@ -240,6 +317,23 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
         reportError(
             QStringLiteral("AppState._syncOfflineMessages.sound"), std::current_exception());
     }
+}
+
+QCoro::Task<> AppState::markRead(QString chatId)
+{
+    QPointer self(this);
+    co_await m_api.markRead(chatId);
+    if (!self)
+        co_return;
+    ws().markRead(chatId);
+    const bool listed = std::any_of(m_conversations.begin(), m_conversations.end(),
+        [&](const ConversationModel &row) { return row.chatId == chatId; });
+    if (listed) {
+        co_await _loadConversations();
+        if (!self)
+            co_return;
+    }
+    _updateBadge();
 }
 
 } // namespace veyra

@@ -1,4 +1,5 @@
 #include "providers/app_state.h"
+#include "providers/device_labels.h"
 #include "utils/err.h"
 
 #include <QPointer>
@@ -112,6 +113,117 @@ void AppState::_maybeHandleRevoked(int statusCode, const std::optional<QString> 
         message.remove(at, kRevokedMarker.size() + 1);
     m_revokedMessage = message.trimmed();
     Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
+    ApiResponse response, QString failureText)
+{
+    co_await loadDevices();
+    if (response.isSuccess())
+        co_return std::nullopt;
+    co_return response.errorOr(failureText);
+}
+
+QCoro::Task<std::optional<QString>> AppState::lockDevice(QString deviceId)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.lockDevice(deviceId);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("锁定失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::unlockDevice(QString deviceId)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.unlockDevice(deviceId);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("解锁失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::remoteLogoutDevice(QString deviceId)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.remoteLogoutDevice(deviceId);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("退出失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::renameDevice(QString deviceId, QString newName)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.renameDevice(deviceId, newName);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("重命名失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::setDeviceMute(
+    std::optional<QString> deviceId, bool allDevices, bool muted)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.setDeviceMute(allDevices, deviceId, muted);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("设置失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
+    QString requestId, bool approve, std::optional<QString> reason)
+{
+    QPointer self(this);
+    ApiResponse response = co_await m_api.resolveUnlockRequest(requestId, approve, reason);
+    if (!self)
+        co_return std::nullopt;
+    // The reload below notifies.
+    m_pendingUnlockPrompt.reset();
+    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("处理失败"));
+}
+
+QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QString> note)
+{
+    QPointer self(this);
+    if (!m_selfDevice || m_selfDevice->id.isEmpty())
+        co_return QStringLiteral("本机还没登记为登录设备，无法申请解锁");
+    m_unlockRejectReason.reset();
+    const ApiResponse response = co_await m_api.requestDeviceUnlock(m_selfDevice->id, note);
+    if (!self)
+        co_return std::nullopt;
+    co_await loadSelfDevice();
+    if (response.isSuccess())
+        co_return std::nullopt;
+    co_return response.errorOr(QStringLiteral("申请失败"));
+}
+
+void AppState::dismissUnlockPrompt()
+{
+    m_pendingUnlockPrompt.reset();
+    Q_EMIT changed();
+}
+
+QString AppState::deviceStatusLineText() const
+{
+    QList<DeviceModel> devices;
+    if (!m_selfDevice) {
+        // A phone known only from a push event counts as online.
+        for (const auto &[chatId, deviceType] : m_pairedDeviceTypes) {
+            DeviceModel paired;
+            paired.deviceType = deviceType;
+            paired.isOnline = true;
+            devices << paired;
+        }
+    }
+    devices << m_otherDevices;
+    return deviceStatusLine(m_selfDevice && m_selfDevice->isLocked,
+        m_selfDevice && m_selfDevice->isMuted,
+        m_selfDevice ? m_selfDevice->lockReason : std::nullopt, devices);
+}
+
+std::optional<DeviceModel> AppState::desktopPeer() const
+{
+    return firstDesktopPeer(m_otherDevices);
 }
 
 } // namespace veyra

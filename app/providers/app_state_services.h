@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/websocket_service.h"
+#include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -61,6 +62,9 @@ struct AppStateServices
     std::function<void(qint64 count)> updateBadge;
     // Starts fetching the media into the disk cache; never fails.
     std::function<void(QStringList urls)> prefetchMedia;
+    // The launch link of a card that points at a consultation page of the server, else none.
+    // Left empty, message toasts carry no such link.
+    std::function<std::optional<QString>(const Json &card)> consultPayloadOfCard;
 
     // ---- Machine and process ----
     DataProtector *protector = nullptr;

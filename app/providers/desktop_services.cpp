@@ -1,11 +1,12 @@
 #include "providers/desktop_services.h"
 
 #include "desktop/badge_service.h"
+#include "desktop/deep_link.h"
 #include "desktop/foreground_service.h"
 #include "desktop/notification_service.h"
 #include "desktop/notification_sound_service.h"
+#include "services/media_cache_service.h"
 #include "utils/err.h"
-#include "utils/log_categories.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,12 +30,10 @@ QCoro::Task<> sendBadge(qint64 count)
     co_await badge.updateBadge(shown);
 }
 
-// The one place the store's media prefetch meets the media disk cache. Without a disk cache in
-// the program, media are loaded when they are shown.
 void prefetchIntoMediaCache(QStringList urls)
 {
-    qCInfo(lcMedia) << "no media disk cache in this build:" << urls.size()
-                    << "media not fetched ahead";
+    startDetached(MediaCacheService::instance().prefetch(std::move(urls)),
+        QStringLiteral("MediaCacheService.prefetch"));
 }
 
 QCoro::Task<> showMessageToast(MessageToast toast)
@@ -86,6 +85,7 @@ AppStateServices desktopAppStateServices()
     services.playNotificationSound = [] { return NotificationSoundService::instance().play(); };
     services.updateBadge = updateTaskbarBadge;
     services.prefetchMedia = prefetchIntoMediaCache;
+    services.consultPayloadOfCard = [](const Json &card) { return consultPayloadOfCard(card); };
     return services;
 }
 

@@ -113,7 +113,7 @@ MediaImage::MediaImage(const QString &url, QWidget *parent)
 
 MediaImage::~MediaImage() = default;
 
-void MediaImage::resetClaims()
+void MediaImage::forgetProcessState()
 {
     lastAutomaticRetryAt().clear();
     downloadedPictures().clear();

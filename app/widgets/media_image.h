@@ -53,8 +53,8 @@ public:
     bool showsCachedFile() const { return hasPicture() && m_pictureFromFile; }
     int errorCount() const { return _errorCount; }
 
-    // Forgets every claim; for tests.
-    static void resetClaims();
+    // Forgets every claim and every picture held in memory; for tests.
+    static void forgetProcessState();
 
 Q_SIGNALS:
     void pictureShown();

@@ -401,6 +401,7 @@ QCoro::Task<qint64> InstallerDownload::_downloadSingleStream(
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(out.errorString().toStdString());
     m_receivedBytes = 0;
+    m_totalBytes.reset();
     _startTick();
     // The length is known only once the answer arrives; the tick reads it from then on.
     const Transfer answer = co_await _transfer(run, QNetworkRequest(uri), 200, &out);

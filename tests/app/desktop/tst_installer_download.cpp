@@ -275,6 +275,30 @@ private Q_SLOTS:
         run->cancel();
     }
 
+    void rangeFileLongerThanItsRangeIsFetchedAgain()
+    {
+        const QString hash = sha256(m_package);
+        QFile part(path(".part1"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(2621501 + 10, 'x'));
+        part.close();
+        QFile meta(path(".meta"));
+        QVERIFY(meta.open(QIODevice::WriteOnly));
+        const QString url
+            = QStringLiteral("https://%1/veyra/files/%2").arg(m_fixture->host(), kName);
+        meta.write(QStringLiteral(R"({"total":%1,"parts":2,"url":"%2","sha256":"%3"})")
+                       .arg(m_package.size())
+                       .arg(url, hash)
+                       .toUtf8());
+        meta.close();
+
+        auto run = download(hash);
+        QVERIFY(runToEnd(*run));
+        QCOMPARE(run->result(), InstallerDownload::Result::InstallerStarted);
+        QCOMPARE(fileRequests().mid(1),
+            (QList<QByteArray> { "bytes=0-2621501", "bytes=2621502-5243002" }));
+    }
+
     void staleResumeRecordIsDiscarded_data()
     {
         QTest::addColumn<QString>("recordUrl");

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -84,7 +85,10 @@ public:
             co_return;
         };
         services.showMessageNotification = [this](MessageToast toast) -> QCoro::Task<> {
-            desktopCalls << QStringLiteral("toast %1: %2").arg(toast.title, toast.body);
+            // A forced toast is marked "toast!".
+            desktopCalls << QStringLiteral("toast%1 %2: %3")
+                                .arg(toast.force ? QStringLiteral("!") : QString(), toast.title,
+                                    toast.body);
             co_return;
         };
         services.playNotificationSound = [this]() -> QCoro::Task<bool> {
@@ -193,7 +197,8 @@ protected:
     }
 
     // Starts a store for a stored sign-in and waits until the push channel is up and the start's
-    // loads have been asked: the list once, and once more by each of the three offline syncs.
+    // loads have been answered: the list, the devices, the friend requests and the offline syncs
+    // (the start's own, and the connect's, which join it while it runs).
     AppState &startedSignedIn()
     {
         AppState &state = newState();
@@ -201,13 +206,14 @@ protected:
         const bool settled = waitUntil([&] {
             return install().keepAlive.calls.contains(QStringLiteral("connected"))
                 && countOf(QStringLiteral("GET /api/devices")) == 1
-                && countOf(QStringLiteral("GET /api/chat/offline-messages")) == 3
-                && countOf(QStringLiteral("GET /api/friends/pending")) == 2
-                && countOf(QStringLiteral("GET /api/chat/conversations")) == 4
+                && countOf(QStringLiteral("GET /api/chat/offline-messages")) >= 1
+                && countOf(QStringLiteral("GET /api/friends/pending")) >= 2
+                && countOf(QStringLiteral("GET /api/chat/conversations")) >= 2
                 && state.conversations().size() > 0;
         });
         if (!settled)
             throw std::runtime_error("the signed-in start did not settle");
+        QTest::qWait(150);
         return state;
     }
 };

@@ -115,9 +115,16 @@ private Q_SLOTS:
         install().storeSignIn(test::kAlice);
         const std::optional<QString> refreshToken = install().storedRefreshToken();
         QVERIFY(refreshToken);
-        server().answerNext(1, 200,
-            R"({"access_token":"fresh-access","device_id":"d-77","device":{"id":"d-77","device_type":"desktop"}})",
-            "application/json", QStringLiteral("/veyra/api/devices/register"));
+        // A token the server knows, so no later request of the start refreshes it.
+        const QString freshAccess
+            = server()
+                  .state()
+                  .issueTokens(QString::fromUtf8(test::kAlice.id), server().now())
+                  .accessToken;
+        const Json answer { { "access_token", freshAccess.toStdString() }, { "device_id", "d-77" },
+            { "device", { { "id", "d-77" }, { "device_type", "desktop" } } } };
+        server().answerNext(1, 200, QByteArray::fromStdString(answer.dump()), "application/json",
+            QStringLiteral("/veyra/api/devices/register"));
 
         // The server never issued "fresh-access": a push handshake with it would be refused and
         // the refresh that follows would replace it before it is checked.
@@ -129,11 +136,11 @@ private Q_SLOTS:
         AppState state(services);
         test::await(state.initialize());
 
-        QCOMPARE(install().storedToken(), std::optional<QString>(QStringLiteral("fresh-access")));
+        QCOMPARE(install().storedToken(), std::optional<QString>(freshAccess));
         QCOMPARE(install().storedRefreshToken(), refreshToken);
         QCOMPARE(
             install().storedAccount().deviceId(), std::optional<QString>(QStringLiteral("d-77")));
-        QCOMPARE(state.api().accessToken(), std::optional<QString>(QStringLiteral("fresh-access")));
+        QCOMPARE(state.api().accessToken(), std::optional<QString>(freshAccess));
         QCOMPARE(state.selfDevice()->id, QStringLiteral("d-77"));
     }
 
@@ -224,13 +231,24 @@ private Q_SLOTS:
 
     // One connect runs the offline sync twice (the reconnected event and the on-connected hook)
     // beside the start's own, and reloads the friend requests once beside the start's own.
-    void oneConnectSyncsTwice()
+    // The start's offline sync and the two of the connect overlap: they make one request and
+    // announce once.
+    void overlappingOfflineSyncsJoin()
     {
         install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
+        const QString offlinePath = QStringLiteral("/veyra/api/chat/offline-messages");
+        server().answerNext(1, 200,
+            R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content":"hi","created_at":"2026-03-14T09:00:01Z"}])",
+            "application/json", offlinePath);
+        server().delayNext(1, std::chrono::milliseconds(800), offlinePath);
         server().clearRequests();
         startedSignedIn();
-        QTest::qWait(100);
-        QCOMPARE(countOf(QStringLiteral("GET /api/chat/offline-messages")), 3);
+        QTest::qWait(300);
+        QCOMPARE(countOf(QStringLiteral("GET /api/chat/offline-messages")), 1);
+        QCOMPARE(install().desktopCalls.filter(QStringLiteral("toast")),
+            QStringList { QStringLiteral("toast! Bob: hi") });
+        QCOMPARE(install().desktopCalls.count(QStringLiteral("sound")), 1);
+        // The connect's hook still reloads the friend requests after its (joined) sync.
         QCOMPARE(countOf(QStringLiteral("GET /api/friends/pending")), 2);
     }
 

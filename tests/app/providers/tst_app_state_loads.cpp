@@ -61,11 +61,11 @@ private Q_SLOTS:
                 {"id":"m2","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:02Z"},
                 {"id":"m3","sender_id":"u1001","sender_nickname":"Alice","content":"mine","created_at":"2026-03-14T09:00:05Z"},
                 {"id":"m4","sender_id":"u1003","sender_nickname":" Carol ","content":"hello","created_at":"2026-03-14T09:00:03Z"}])")
-            << QStringList { "toast Carol: 收到 3 条新消息，最后一条：hello", "sound" }
+            << QStringList { "toast! Carol: 收到 3 条新消息，最后一条：hello", "sound" }
             << "2026-03-14T09:00:05Z";
         QTest::newRow("one incoming picture") << QByteArray(
             R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content_type":"image","created_at":"2026-03-14T09:00:01Z"}])")
-                                              << QStringList { "toast Bob: [图片]", "sound" }
+                                              << QStringList { "toast! Bob: [图片]", "sound" }
                                               << "2026-03-14T09:00:01Z";
         QTest::newRow("own messages only") << QByteArray(
             R"([{"id":"m1","sender_id":"u1001","content":"x","created_at":"2026-03-14T10:00:00Z"}])")
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTest::newRow("blank nickname, no time, system notice skipped")
             << QByteArray(R"([{"id":"m1","sender_id":"u1002","sender_nickname":"  ","content":"x"},
                 {"id":"m2","content":"notice"}, 5, "text"])")
-            << QStringList { "toast 新消息: x", "sound" } << QString();
+            << QStringList { "toast! 新消息: x", "sound" } << QString();
     }
     void offlineSync()
     {
@@ -184,6 +184,103 @@ private Q_SLOTS:
         QCOMPARE(state.conversationsError(),
             std::optional<QString>(QStringLiteral("会话列表加载失败，请检查网络后重试")));
         QCOMPARE(state.conversations().size(), before);
+    }
+
+    // The mark goes out over REST, then the push channel; the list is reloaded only for a listed
+    // chat; the badge follows in both cases.
+    void markRead_data()
+    {
+        QTest::addColumn<QString>("chatId");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("listed chat") << QStringLiteral(
+            "g1") << QStringList { "POST /api/chat/read", "GET /api/chat/conversations" };
+        QTest::newRow("chat not listed")
+            << QStringLiteral("nowhere") << QStringList { "POST /api/chat/read" };
+    }
+    void markRead()
+    {
+        QFETCH(QString, chatId);
+        QFETCH(QStringList, requests);
+        AppState &state = startedSignedIn();
+        server().clearRequests();
+        install().badges.clear();
+        const QString userId = QString::fromUtf8(test::kAlice.id);
+        const auto readFrames = [&] {
+            int count = 0;
+            for (const Json &frame : server().pushChannel().clientFrames(userId))
+                count += frame.value("type", "") == "read"
+                    && frame.value("chat_id", "") == chatId.toStdString();
+            return count;
+        };
+        // The frame goes out only after the REST mark was answered.
+        server().delayNext(
+            1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/read"));
+        auto task = state.markRead(chatId);
+        QTest::qWait(150);
+        QCOMPARE(readFrames(), 0);
+        test::await(std::move(task));
+        QCOMPARE(requestLines(), requests);
+        QVERIFY(test::waitUntil([&] { return readFrames() == 1; }));
+        QCOMPARE(install().badges.size(), requests.size() == 2 ? 2 : 1);
+    }
+
+    // An offline-sync mark another account left is not this account's since mark.
+    void markOfAnotherAccountIsIgnored()
+    {
+        AppState &first = startedSignedIn();
+        runOfflineSync(
+            R"([{"id":"m1","sender_id":"u1002","content":"x","created_at":"2026-03-14T09:00:09Z"}])",
+            2);
+        QCOMPARE(install().prefs().getString(kMarkKey),
+            std::optional<QString>(QStringLiteral("2026-03-14T09:00:09Z")));
+        test::await(first.logout());
+        m_state.reset();
+
+        install().storeSignIn(test::kBob, QStringLiteral("pc-1"));
+        server().clearRequests();
+        startedSignedIn();
+        const auto request = firstRequest(QStringLiteral("GET /api/chat/offline-messages"));
+        QVERIFY(request);
+        QCOMPARE(request->queryValue(QStringLiteral("since")), std::optional<QString>());
+
+        // Once this account has a mark of its own, that one is used.
+        runOfflineSync(
+            R"([{"id":"m2","sender_id":"u1001","content":"y","created_at":"2026-03-14T09:00:10Z"}])",
+            2);
+        server().clearRequests();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("GET /api/chat/offline-messages")) == 1; }));
+        QCOMPARE(firstRequest(QStringLiteral("GET /api/chat/offline-messages"))
+                     ->queryValue(QStringLiteral("since")),
+            std::optional<QString>(QStringLiteral("2026-03-14T09:00:10Z")));
+    }
+
+    // A locked desktop announces how much arrived, never what.
+    void lockedDeviceToastCarriesTheCountOnly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("one") << QByteArray(
+            R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content":"secret","created_at":"2026-03-14T09:00:01Z"}])")
+                             << QStringLiteral("toast! 新消息: 收到 1 条新消息");
+        QTest::newRow("two") << QByteArray(
+            R"([{"id":"m1","sender_id":"u1002","content":"a","created_at":"2026-03-14T09:00:01Z"},
+                {"id":"m2","sender_id":"u1003","sender_nickname":"Carol","content":"secret","created_at":"2026-03-14T09:00:02Z"}])")
+                             << QStringLiteral("toast! 新消息: 收到 2 条新消息");
+    }
+    void lockedDeviceToastCarriesTheCountOnly()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, toast);
+        AppState &state = startedSignedIn();
+        server().answerNext(1, 200,
+            R"({"device":{"id":"pc","device_type":"desktop","is_locked":true}})",
+            "application/json", QStringLiteral("/veyra/api/devices/self"));
+        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(true));
+        QVERIFY(state.selfDevice()->isLocked);
+        runOfflineSync(body, 2);
+        QCOMPARE(install().desktopCalls, (QStringList { toast, QStringLiteral("sound") }));
     }
 
     void selfDeviceWithoutDevice()

@@ -91,6 +91,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Mark requests are sent without waiting; their answers arrive before anything goes.
+        QTest::qWait(100);
         m_center.reset();
         stopFixture();
     }
@@ -231,17 +233,16 @@ private Q_SLOTS:
         test::await(center.refresh(state, true));
         QCOMPARE(mergeSizes(), QList<int>());
 
-        // A mark made here is stored for its account and sent.
+        // A mark made here is stored at once for its account, and sent once.
         center.markRead(QStringLiteral("new-1"));
+        QVERIFY(install().prefs().getString(MessageCenterUnread::kReadKey)->contains("new-1"));
+        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
+            std::optional<QString>(QString::fromUtf8(test::kAlice.id)));
         center.markRead(QStringLiteral("new-1"));
         QVERIFY(test::waitUntil(
             [&] { return countOf(QStringLiteral("POST /api/users/message-center-state")) == 1; }));
         QTest::qWait(50);
         QCOMPARE(countOf(QStringLiteral("POST /api/users/message-center-state")), 1);
-        test::await(center.refresh(state, true));
-        QVERIFY(install().prefs().getString(MessageCenterUnread::kReadKey)->contains("new-1"));
-        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
-            std::optional<QString>(QString::fromUtf8(test::kAlice.id)));
 
         // A new store on the same disk reads the marks back.
         MessageCenterUnread again(install().clock, install().prefs());

@@ -1,6 +1,7 @@
 #include "gallery_kit_b.h"
 
 #include "theme/theme.h"
+#include "utils/clock.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/chip_row.h"
@@ -18,7 +19,6 @@
 #include "widgets/swipe_action_row.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
@@ -234,8 +234,9 @@ QWidget *buildKitBPage()
         list->addItem(QStringLiteral("会话 %1").arg(i));
     auto *pull = new PullToRefresh(list);
     pull->setMinimumHeight(200);
-    // Still refreshing when the picture is taken.
-    pull->setRefresher([page]() -> QCoro::Task<> { co_await qCoro(page, &QObject::destroyed); });
+    // Still refreshing in the first pictures taken of the page.
+    pull->setRefresher(
+        []() -> QCoro::Task<> { co_await Clock::system().sleep(std::chrono::seconds(1)); });
     right->addWidget(pull, 1);
     QTimer::singleShot(0, pull, [pull] { pull->refresh(); });
 

@@ -3,6 +3,8 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" kit_gallery <output folder>
 // (QT_QPA_PLATFORM=offscreen works too.) The dark round restyles the open window, so it also
 // shows that the pieces follow a theme change.
+#include "gallery_kit_b.h"
+#include "theme/font_files.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
 #include "widgets/bottom_sheet.h"
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 using namespace veyra;
 
@@ -289,6 +292,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     VeyTheme::prepareApplication();
+    VeyFontFiles::setDirectory(QStringLiteral(VEYRA_DATA_DIR "/fonts"));
     auto gallery = std::make_unique<Gallery>();
     Gallery &g = *gallery;
     g.out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath());
@@ -303,23 +307,51 @@ int main(int argc, char **argv)
     g.window.resize(900, 640);
     g.window.move(0, 0);
 
-    const auto applyTheme = [&g](Brightness brightness) {
+    const auto applyTheme = [&g](Brightness brightness, int level = 1) {
         g.themeName
             = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
         VeyTheme::apply(&g.window,
             brightness == Brightness::Dark
-                ? VeyTheme::_buildDarkTheme(QString(), VeyTheme::lineHeightOf(1))
-                : VeyTheme::_buildLightTheme(QString(), VeyTheme::lineHeightOf(1)),
-            VeyTheme::textScaleOf(1));
+                ? VeyTheme::_buildDarkTheme(QString(), VeyTheme::lineHeightOf(level))
+                : VeyTheme::_buildLightTheme(QString(), VeyTheme::lineHeightOf(level)),
+            VeyTheme::textScaleOf(level));
     };
     applyTheme(Brightness::Light);
     g.window.show();
+
+    // Last, the building blocks of lists and settings on a page of their own, never rebuilt: in
+    // both themes, then at the largest text size in both.
+    const int largest = int(VeyTheme::fontSizeLevels().size()) - 1;
+    const QList<std::pair<QString, std::function<void()>>> kitB {
+        { QStringLiteral("dark"), [&] { applyTheme(Brightness::Dark); } },
+        { QStringLiteral("light"), [&] { applyTheme(Brightness::Light); } },
+        { QStringLiteral("light-largest"), [&] { applyTheme(Brightness::Light, largest); } },
+        { QStringLiteral("dark-largest"), [&] { applyTheme(Brightness::Dark, largest); } },
+    };
+    std::function<void(qsizetype)> shootKitB = [&](qsizetype index) {
+        if (index >= kitB.size()) {
+            app.quit();
+            return;
+        }
+        kitB[index].second();
+        QTimer::singleShot(400, &g.window, [&, index] {
+            g.window.grab().save(
+                g.out.filePath(QStringLiteral("kit-b-%1.png").arg(kitB[index].first)));
+            shootKitB(index + 1);
+        });
+    };
+
+    std::optional<QCoro::Task<QVariant>> kitBPage; // awaited by nobody, kept as long as the page
 
     const QList<Step> all = steps();
     QTimer::singleShot(300, &app, [&] {
         runRound(g, all, 0, [&] {
             applyTheme(Brightness::Dark);
-            runRound(g, all, 0, [&] { app.quit(); });
+            runRound(g, all, 0, [&] {
+                g.window.resize(1200, 900);
+                kitBPage.emplace(g.navigator->push(gallery::buildKitBPage()));
+                shootKitB(0);
+            });
         });
     });
     const int code = app.exec();

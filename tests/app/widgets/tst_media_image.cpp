@@ -1,3 +1,4 @@
+#include "services/media_cache_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
@@ -7,6 +8,7 @@
 #include "widgets/media_image_services.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -80,7 +82,7 @@ private Q_SLOTS:
         m_fixture->server().state().updates().files.insert(QStringLiteral("pic.png"), png(Qt::red));
         m_refreshes = 0;
         m_evicted.clear();
-        MediaImage::resetClaims();
+        MediaImage::forgetProcessState();
         MediaImageServices &services = MediaImageServices::process();
         services = MediaImageServices {};
         services.clock = &m_clock;
@@ -243,6 +245,28 @@ private Q_SLOTS:
         settle();
         QVERIFY(!image->showsCachedFile());
         QCOMPARE(pictureRequests(), 1);
+    }
+
+    void mediaCacheServesTheSecondView()
+    {
+        // A name of this run only, so a file cached by an earlier run cannot answer.
+        const QString name = QStringLiteral("pic-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
+        m_fixture->server().state().updates().files.insert(name, png(Qt::darkCyan));
+        const QString url = QStringLiteral("files/") + name;
+        MediaImageServices &services = MediaImageServices::process();
+        services = MediaImageServices::withMediaCache();
+        services.clock = &m_clock;
+
+        auto first = view(url);
+        QVERIFY(test::waitUntil([&] { return first->showsCachedFile(); }));
+        const int downloads = pictureRequests(name);
+        QVERIFY(downloads >= 1);
+
+        MediaImage::forgetProcessState(); // the second view must not reuse the first one's bytes
+        auto second = view(url);
+        QVERIFY(test::waitUntil([&] { return second->showsCachedFile(); }));
+        QCOMPARE(pictureRequests(name), downloads);
+        test::await(MediaCacheService::instance().evict(url));
     }
 
     void avatarShowsThePictureOfItsUrl()
