@@ -81,7 +81,9 @@ QCoro::Task<> AppState::onWsConnected()
 
 void AppState::didChangeAppLifecycleState(AppLifecycleState state)
 {
-    if (state != AppLifecycleState::resumed || m_disposed)
+    // Signed out there are no offline messages to fetch and no push channel to revive: a
+    // request or handshake without a token would only be refused.
+    if (state != AppLifecycleState::resumed || m_disposed || !m_currentUser)
         return;
     reportKeepAliveStatus(QStringLiteral("connecting"));
     startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));

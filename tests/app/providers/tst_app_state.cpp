@@ -37,6 +37,12 @@ private Q_SLOTS:
         QCOMPARE(requestLines(), QStringList());
         QCOMPARE(install().keepAlive.calls, QStringList());
         QVERIFY(!state.wsHealthy());
+
+        // Coming back to the foreground signed out asks nothing either.
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QTest::qWait(50);
+        QCOMPARE(requestLines(), QStringList());
+        QCOMPARE(install().keepAlive.calls, QStringList());
     }
 
     void storedSignInStartsEverything()
