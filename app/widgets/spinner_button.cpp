@@ -73,9 +73,10 @@ void SpinnerButton::paintEvent(QPaintEvent *)
     QColor foreground;
     switch (m_form) {
     case Form::Gradient: {
-        QLinearGradient fill(box.topLeft(), box.bottomRight());
+        // Green from left to right: the primary colour brightening towards the end.
+        QLinearGradient fill(box.topLeft(), box.topRight());
         fill.setColorAt(0, palette.primary);
-        fill.setColorAt(1, palette.secondaryAccent);
+        fill.setColorAt(1, palette.primary.lighter(125));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.setOpacity(active ? 1.0 : 0.45);
