@@ -30,9 +30,8 @@ int main(int argc, char *argv[])
     std::vector<std::string> arguments = host::collectCommandLineArguments(argc, argv);
 #endif
 
-    // The embedded web view shares its drawing context with the rest of the program; this must be
-    // said before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No application-wide OpenGL context here: creating one loads the OpenGL driver at start. The
+    // web view plugin sets it up when the first web view is asked for.
     QApplication application(argc, argv);
     // The window's destruction ends the program, not the last window that closes: the main window
     // may be hidden in the tray while a dialog closes.

@@ -1,80 +1,84 @@
 #include "host/plugins/qt_web_view_plugin.h"
 
-#include <QCoro/QCoroSignal>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-
-#include <stdexcept>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QtGui/private/qopenglcontext_p.h>
 
 namespace veyra::host {
 
-QtWebView::QtWebView(QWidget *parent)
-    : m_view(new QWebEngineView(parent))
+namespace {
+
+void deleteSharedContext()
 {
-    m_view->setObjectName(QStringLiteral("embeddedWebView"));
-    connect(m_view, &QWebEngineView::loadStarted, this, &QtWebView::loadStarted);
-    connect(m_view, &QWebEngineView::loadProgress, this, &QtWebView::loadProgress);
-    connect(m_view, &QWebEngineView::loadFinished, this, &QtWebView::loadFinished);
-    connect(m_view, &QWebEngineView::urlChanged, this, &QtWebView::urlChanged);
-    connect(m_view, &QWebEngineView::titleChanged, this, &QtWebView::titleChanged);
+    QOpenGLContext *context = qt_gl_global_share_context();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
 }
 
-QtWebView::~QtWebView()
+// The browser engine draws through the application-wide context that an application sets up at
+// its start when asked to share contexts. The program does not ask, to keep the OpenGL driver out
+// of its start; this sets the context up late, before the engine's library looks for it.
+void ensureSharedContext()
 {
-    delete m_view.data();
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext;
+    // Without OpenGL (the offscreen platform) the context stays invalid and the engine draws
+    // without it.
+    context->create();
+    qt_gl_set_global_share_context(context);
+    // Contexts created from now on share with it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qAddPostRoutine(deleteSharedContext);
 }
 
-QWidget *QtWebView::widget() const
+} // namespace
+
+QString QtWebViewPlugin::defaultLibraryPath()
 {
-    return m_view.data();
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("data/web_view.so"));
 }
 
-void QtWebView::load(const QUrl &url)
+QtWebViewPlugin::QtWebViewPlugin(engine::PluginRegistrar *registrar, const QString &libraryPath)
+    : engine::WebViewPlugin(registrar->view())
 {
-    m_view->load(url);
+    m_library.setFileName(libraryPath);
 }
 
-void QtWebView::reload()
+std::unique_ptr<engine::WebView> QtWebViewPlugin::createWebView(QWidget *parent)
 {
-    m_view->reload();
-}
-
-bool QtWebView::canGoBack() const
-{
-    return m_view->history()->canGoBack();
-}
-
-void QtWebView::goBack()
-{
-    m_view->back();
-}
-
-QUrl QtWebView::url() const
-{
-    return m_view->url();
-}
-
-QString QtWebView::title() const
-{
-    return m_view->title();
-}
-
-QCoro::Task<QVariant> QtWebView::runJavaScript(QString script)
-{
-    QPointer self(this);
-    const quint64 number = m_nextScript++;
-    m_view->page()->runJavaScript(script, [self, number](const QVariant &result) {
-        if (self)
-            Q_EMIT self->scriptFinished(number, result);
-    });
-    // The page answers later, from the event loop, so waiting starts in time.
-    while (self) {
-        const auto [finished, result] = co_await qCoro(this, &QtWebView::scriptFinished);
-        if (finished == number)
-            co_return result;
+    if (!m_create && !loadLibrary()) {
+        qWarning("The web view is not available: %s", qPrintable(m_errorString));
+        return nullptr;
     }
-    throw std::runtime_error("the web view went away before the script finished");
+    return std::unique_ptr<engine::WebView>(m_create(parent));
+}
+
+bool QtWebViewPlugin::loadLibrary()
+{
+    // Only a file named by its absolute path: a bare name would let the loader search the
+    // library path and the working folder.
+    if (!QFileInfo(m_library.fileName()).isAbsolute()) {
+        m_errorString = QStringLiteral("the web view library is not named by an absolute path: %1")
+                            .arg(m_library.fileName());
+        return false;
+    }
+    ensureSharedContext();
+    if (!m_library.load()) {
+        m_errorString = m_library.errorString();
+        return false;
+    }
+    m_create = reinterpret_cast<CreateWebViewFunction>(m_library.resolve(kCreateWebViewSymbol));
+    if (!m_create) {
+        m_errorString = QStringLiteral("%1 has no %2")
+                            .arg(m_library.fileName(), QLatin1String(kCreateWebViewSymbol));
+        return false;
+    }
+    m_errorString.clear();
+    return true;
 }
 
 } // namespace veyra::host

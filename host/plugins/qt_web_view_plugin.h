@@ -2,54 +2,37 @@
 
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/web_view_plugin.h"
+#include "host/web_view/web_view_library.h"
 
-#include <QPointer>
-
-class QWebEngineView;
+#include <QLibrary>
 
 namespace veyra::host {
 
-class QtWebView final : public engine::WebView
-{
-    Q_OBJECT
-
-public:
-    explicit QtWebView(QWidget *parent);
-    ~QtWebView() override;
-
-    QWidget *widget() const override;
-
-    void load(const QUrl &url) override;
-    void reload() override;
-    bool canGoBack() const override;
-    void goBack() override;
-    QUrl url() const override;
-    QString title() const override;
-    QCoro::Task<QVariant> runJavaScript(QString script) override;
-
-Q_SIGNALS:
-    // One script's result, tagged with the number runJavaScript gave the script.
-    void scriptFinished(quint64 number, const QVariant &result);
-
-private:
-    // Owned by its parent widget; the web view takes it along when it goes.
-    QPointer<QWebEngineView> m_view;
-    quint64 m_nextScript = 0;
-};
-
+// Stands in for the web view library until the first view is asked for: the browser engine and
+// the OpenGL stack it brings along cost start-up time and memory while no screen shows a page.
 class QtWebViewPlugin final : public engine::WebViewPlugin
 {
     Q_OBJECT
 
 public:
-    explicit QtWebViewPlugin(engine::PluginRegistrar *registrar)
-        : engine::WebViewPlugin(registrar->view())
-    { }
+    // The library beside the program: data/web_view.so.
+    static QString defaultLibraryPath();
 
-    std::unique_ptr<engine::WebView> createWebView(QWidget *parent) override
-    {
-        return std::make_unique<QtWebView>(parent);
-    }
+    explicit QtWebViewPlugin(
+        engine::PluginRegistrar *registrar, const QString &libraryPath = defaultLibraryPath());
+
+    // Null when the library cannot be loaded; errorString() then says why.
+    std::unique_ptr<engine::WebView> createWebView(QWidget *parent) override;
+
+    QString errorString() const { return m_errorString; }
+
+private:
+    bool loadLibrary();
+
+    // Never unloaded: views made by the library may live as long as the program.
+    QLibrary m_library;
+    CreateWebViewFunction m_create = nullptr;
+    QString m_errorString;
 };
 
 } // namespace veyra::host
