@@ -2,8 +2,21 @@
 
 #include "providers/app_state.h"
 #include "providers/message_center_unread.h"
+#include "widgets/media_image_services.h"
+
+#include <QPointer>
 
 namespace veyra {
+
+namespace {
+
+QCoro::Task<> refreshMediaToken(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->api().refreshAuthToken();
+}
+
+} // namespace
 
 AppStores::AppStores(std::function<AppStateServices()> storeServices, Clock &clock,
     PreferenceStore &preferences, QObject *parent)
@@ -23,8 +36,12 @@ AppStores::~AppStores()
 
 AppState &AppStores::appState()
 {
-    if (!m_appState)
+    if (!m_appState) {
         m_appState = std::make_unique<AppState>(m_storeServices());
+        // A picture the server refused with 401 or 403 asks this store's client for a new token.
+        MediaImageServices::process().refreshToken
+            = [state = QPointer<AppState>(m_appState.get())] { return refreshMediaToken(state); };
+    }
     return *m_appState;
 }
 
