@@ -224,6 +224,9 @@ private:
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
 
     // ---- Device commands (app_state_devices.cpp) ----
+    // Awaits one device command, then answers as afterDeviceCommand does.
+    QCoro::Task<std::optional<QString>> runDeviceCommand(
+        QCoro::Task<ApiResponse> command, QString failureText);
     QCoro::Task<std::optional<QString>> afterDeviceCommand(
         ApiResponse response, QString failureText);
 

@@ -124,50 +124,43 @@ QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
     co_return response.errorOr(failureText);
 }
 
-QCoro::Task<std::optional<QString>> AppState::lockDevice(QString deviceId)
+QCoro::Task<std::optional<QString>> AppState::runDeviceCommand(
+    QCoro::Task<ApiResponse> command, QString failureText)
 {
     QPointer self(this);
-    ApiResponse response = co_await m_api.lockDevice(deviceId);
+    ApiResponse response = co_await std::move(command);
     if (!self)
         co_return std::nullopt;
-    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("锁定失败"));
+    co_return co_await afterDeviceCommand(std::move(response), std::move(failureText));
+}
+
+QCoro::Task<std::optional<QString>> AppState::lockDevice(QString deviceId)
+{
+    return runDeviceCommand(m_api.lockDevice(std::move(deviceId)), QStringLiteral("锁定失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::unlockDevice(QString deviceId)
 {
-    QPointer self(this);
-    ApiResponse response = co_await m_api.unlockDevice(deviceId);
-    if (!self)
-        co_return std::nullopt;
-    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("解锁失败"));
+    return runDeviceCommand(m_api.unlockDevice(std::move(deviceId)), QStringLiteral("解锁失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::remoteLogoutDevice(QString deviceId)
 {
-    QPointer self(this);
-    ApiResponse response = co_await m_api.remoteLogoutDevice(deviceId);
-    if (!self)
-        co_return std::nullopt;
-    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("退出失败"));
+    return runDeviceCommand(
+        m_api.remoteLogoutDevice(std::move(deviceId)), QStringLiteral("退出失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::renameDevice(QString deviceId, QString newName)
 {
-    QPointer self(this);
-    ApiResponse response = co_await m_api.renameDevice(deviceId, newName);
-    if (!self)
-        co_return std::nullopt;
-    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("重命名失败"));
+    return runDeviceCommand(
+        m_api.renameDevice(std::move(deviceId), std::move(newName)), QStringLiteral("重命名失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::setDeviceMute(
     std::optional<QString> deviceId, bool allDevices, bool muted)
 {
-    QPointer self(this);
-    ApiResponse response = co_await m_api.setDeviceMute(allDevices, deviceId, muted);
-    if (!self)
-        co_return std::nullopt;
-    co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("设置失败"));
+    return runDeviceCommand(
+        m_api.setDeviceMute(allDevices, std::move(deviceId), muted), QStringLiteral("设置失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
