@@ -141,8 +141,12 @@ void appMain(const QStringList &arguments)
     startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
     startDetached(
         WindowsToast::handleActivation(arguments), QStringLiteral("WindowsToast.handleActivation"));
-    startDetached([]() -> QCoro::Task<> { co_await WindowsToast::ensureSetup(); }(),
-        QStringLiteral("WindowsToast.ensureSetup"));
+    ShellServices services = ShellServices::system();
+    // The setup starts a process of its own; the first frame does not wait for that.
+    services.afterFirstFrame([] {
+        startDetached([]() -> QCoro::Task<> { co_await WindowsToast::ensureSetup(); }(),
+            QStringLiteral("WindowsToast.ensureSetup"));
+    });
 
     engine::Engine *engine = engine::Engine::instance();
     if (!engine || !engine->view())
@@ -151,7 +155,7 @@ void appMain(const QStringList &arguments)
     view->window()->setWindowTitle(kTitle);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeyraApp(ShellServices::system(), view));
+    layout->addWidget(new VeyraApp(std::move(services), view));
 }
 
 } // namespace veyra

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """Start-up benchmark: the program against a bare Qt window, measured the same way in one run.
 
-For each: the time from process start to its first-frame line (the median of several starts),
-then, in one more start, the CPU time spent over an idle stretch right after that line and the
-proportional set size at its end. The process tree counts (the program may start helpers).
-Prints both side by side and the budgets; exits 1 when a budget is exceeded.
+Three kinds of start, alternating round by round so that a change of the machine's load falls on
+all of them alike:
+- the bare Qt window: time from process start to its first frame; memory a moment later;
+- the program signed out: time to the splash's first frame and to the sign-in screen's; then,
+  after an idle stretch at the sign-in screen, the CPU time that stretch took, memory (PSS and
+  RSS) and the number of libraries mapped;
+- the program with a stored session against the local server and its seed data: time to the
+  splash's first frame and to the signed-in page's; memory once the page has settled.
+The process tree counts (the program may start helpers). Each figure is the median of the rounds,
+printed with its minimum and maximum beside its budget. Exits 1 when a budget is missed, 2 when a
+start could not be measured.
 """
 
 import argparse
 import json
 import os
 import selectors
+import shutil
 import signal
 import statistics
 import subprocess
@@ -19,6 +27,13 @@ import tempfile
 import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# The splash's fixed pause before the update check: the program's own, not start-up work.
+SPLASH_PAUSE_S = 0.5
+DEMO_LOGIN = ("admin", "veyra-admin-demo")
+
+
+class BenchError(Exception):
+    pass
 
 
 def tree(pid):
@@ -48,21 +63,45 @@ def cpu_seconds(pids):
     return total / CLOCK_TICKS
 
 
-def pss_bytes(pids):
-    total = 0
+def memory_mib(pids):
+    """PSS and RSS of the processes, in MiB."""
+    totals = {"Pss:": 0, "Rss:": 0}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
                 for line in rollup:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1]) * 1024
+                    key = line.split(maxsplit=1)[0]
+                    if key in totals:
+                        totals[key] += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return totals["Pss:"] / 1024, totals["Rss:"] / 1024
+
+
+def libraries_mapped(pid):
+    """The shared libraries (and Qt plugins) the process has mapped."""
+    found = set()
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            for line in maps:
+                fields = line.split(maxsplit=5)
+                if len(fields) == 6 and ".so" in os.path.basename(fields[5].strip()):
+                    found.add(fields[5].strip())
+    except OSError:
+        pass
+    return len(found)
+
+
+class Started:
+    def __init__(self, process, times, drain):
+        self.process, self.times, self.drain = process, times, drain
+
+    def stop(self):
+        stop(self.process, self.drain)
 
 
 def start(command, env, markers, timeout):
-    """Starts the command; answers the process and the seconds until each marker line."""
+    """Starts the command; answers it with the seconds until each marker line."""
     began = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, start_new_session=True)
@@ -86,10 +125,10 @@ def start(command, env, markers, timeout):
             # Keep draining the error stream so the program never blocks on a full pipe.
             selector.close()
             drain = subprocess.Popen(["cat"], stdin=process.stderr, stdout=subprocess.DEVNULL)
-            return process, [seen[marker] for marker in markers], drain
+            return Started(process, [seen[marker] for marker in markers], drain)
     stop(process)
-    sys.exit(f"bench: {command[0]} printed not all of {markers} within {timeout} s:\n"
-             + pending.decode(errors="replace")[-2000:])
+    raise BenchError(f"{command[0]} printed not all of {markers} within {timeout} s:\n"
+                     + pending.decode(errors="replace")[-2000:])
 
 
 def stop(process, drain=None):
@@ -106,72 +145,171 @@ def stop(process, drain=None):
         drain.wait()
 
 
-def measure(name, command, env_for_run, markers, runs, idle):
-    times = []
-    for _ in range(runs):
-        with tempfile.TemporaryDirectory(prefix="veyra-bench-") as profile:
-            process, elapsed, drain = start(command, env_for_run(profile), markers, 60)
-            times.append(elapsed)
-            stop(process, drain)
+def profile_env(profile, preferences, extra=None):
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=f"{profile}/data", XDG_CONFIG_HOME=f"{profile}/config",
+               XDG_CACHE_HOME=f"{profile}/cache")
+    env.update(extra or {})
+    support = f"{profile}/data/com.veyra/veyra"
+    os.makedirs(support, exist_ok=True)
+    with open(f"{support}/shared_preferences.json", "w") as prefs:
+        json.dump(preferences, prefs)
+    return env
+
+
+def run_bare(args):
+    started = start([args.bare], dict(os.environ), ["bare window: first frame"], 60)
+    time.sleep(args.settle)
+    pids = tree(started.process.pid)
+    pss, rss = memory_mib(pids)
+    libraries = libraries_mapped(started.process.pid)
+    started.stop()
+    return {"first frame": started.times[0], "PSS": pss, "RSS": rss, "libraries": libraries}
+
+
+def run_signed_out(args):
     with tempfile.TemporaryDirectory(prefix="veyra-bench-") as profile:
-        process, _, drain = start(command, env_for_run(profile), markers, 60)
-        cpu_before = cpu_seconds(tree(process.pid))
-        time.sleep(idle)
-        pids = tree(process.pid)
+        # No server there: the update check is refused at once, as when offline.
+        env = profile_env(profile, {"server_host": "127.0.0.1:9"})
+        started = start([args.program], env,
+                        ["splash screen: first frame", "sign-in screen: first frame"], 60)
+        cpu_before = cpu_seconds(tree(started.process.pid))
+        time.sleep(args.idle)
+        pids = tree(started.process.pid)
         cpu = cpu_seconds(pids) - cpu_before
-        pss = pss_bytes(pids)
-        stop(process, drain)
-    medians = [statistics.median(run[i] for run in times) for i in range(len(markers))]
-    return {"name": name, "first_frame_s": medians[0], "shown_s": medians[-1],
-            "runs": [run[-1] for run in times], "idle_cpu_s": cpu,
-            "pss_mib": pss / (1024 * 1024)}
+        pss, rss = memory_mib(pids)
+        libraries = libraries_mapped(started.process.pid)
+        started.stop()
+    return {"first frame": started.times[0], "sign-in screen": started.times[1],
+            "idle CPU": cpu * 20 / args.idle, "PSS": pss, "RSS": rss, "libraries": libraries}
+
+
+class SignedInProfile:
+    """A profile holding a signed-in session of the seed data's administrator, and the local
+    server that session belongs to."""
+
+    def __init__(self, args):
+        self.args = args
+        self.profile = tempfile.mkdtemp(prefix="veyra-bench-session-")
+        self.server = None
+        self.log = open(f"{self.profile}/server.log", "w+")
+
+    def __enter__(self):
+        args = self.args
+        self.server = subprocess.Popen(
+            [args.server, "--port", "0", "--data", args.seed], stdout=self.log,
+            stderr=subprocess.STDOUT, start_new_session=True)
+        port = None
+        deadline = time.monotonic() + 30
+        while port is None and time.monotonic() < deadline:
+            self.log.seek(0)
+            for line in self.log:
+                if "listening on https://127.0.0.1:" in line:
+                    port = int(line.split("127.0.0.1:")[1].split("/")[0])
+            if self.server.poll() is not None:
+                break
+            time.sleep(0.05)
+        if port is None:
+            self.log.seek(0)
+            raise BenchError("the local server did not start:\n" + self.log.read()[-2000:])
+        self.env = profile_env(self.profile, {"server_host": f"127.0.0.1:{port}"},
+                               {"VEYRA_EXTRA_CA_CERTS": args.ca})
+        sign_in = subprocess.run([args.sign_in, args.keyring_library, *DEMO_LOGIN],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+        if sign_in.returncode != 0:
+            raise BenchError("signing in for the stored session failed:\n" + sign_in.stderr)
+        return self
+
+    def __exit__(self, *_):
+        if self.server:
+            stop(self.server)
+        self.log.close()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def run(self):
+        started = start([self.args.program], self.env,
+                        ["splash screen: first frame", "signed-in page: first frame"], 60)
+        time.sleep(self.args.settle)
+        pids = tree(started.process.pid)
+        pss, rss = memory_mib(pids)
+        libraries = libraries_mapped(started.process.pid)
+        started.stop()
+        return {"first frame": started.times[0], "signed-in page": started.times[1],
+                "PSS": pss, "RSS": rss, "libraries": libraries}
+
+
+def summary(runs, figure):
+    values = [run[figure] for run in runs]
+    return statistics.median(values), min(values), max(values)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--bare", required=True)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=20.0)
+    parser.add_argument("--server", required=True, help="the local server program")
+    parser.add_argument("--seed", required=True, help="the local server's seed data")
+    parser.add_argument("--ca", required=True, help="the local server's test authority (PEM)")
+    parser.add_argument("--sign-in", required=True, help="the bench_sign_in program")
+    parser.add_argument("--keyring-library", required=True,
+                        help="the program's Secret Service library (data/secret_service.so)")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--idle", type=float, default=20.0,
+                        help="seconds idle at the sign-in screen before CPU and memory are read")
+    parser.add_argument("--settle", type=float, default=3.0,
+                        help="seconds after the first frame before memory is read")
     args = parser.parse_args()
 
-    def bare_env(profile):
-        return dict(os.environ)
+    runs = {"bare": [], "signed out": [], "signed in": []}
+    try:
+        with SignedInProfile(args) as signed_in:
+            for round_number in range(args.rounds):
+                print(f"round {round_number + 1} of {args.rounds}", file=sys.stderr, flush=True)
+                runs["bare"].append(run_bare(args))
+                runs["signed out"].append(run_signed_out(args))
+                runs["signed in"].append(signed_in.run())
+    except BenchError as error:
+        print(f"bench: {error}", file=sys.stderr)
+        return 2
 
-    def program_env(profile):
-        env = dict(os.environ)
-        env.update(XDG_DATA_HOME=f"{profile}/data", XDG_CONFIG_HOME=f"{profile}/config",
-                   XDG_CACHE_HOME=f"{profile}/cache")
-        support = f"{profile}/data/com.veyra/veyra"
-        os.makedirs(support)
-        # Signed out, and no server: the update check is refused at once, as when offline.
-        with open(f"{support}/shared_preferences.json", "w") as prefs:
-            json.dump({"server_host": "127.0.0.1:9"}, prefs)
-        return env
+    print(f"Start-up: median (min-max) of {args.rounds} alternating rounds")
+    rows = [
+        ("bare Qt window", "bare", [("first frame", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
+                                    ("libraries", "")]),
+        ("veyra, signed out", "signed out",
+         [("first frame", "s"), ("sign-in screen", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
+          ("libraries", ""), ("idle CPU", "s/20 s")]),
+        ("veyra, stored session", "signed in",
+         [("first frame", "s"), ("signed-in page", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
+          ("libraries", "")]),
+    ]
+    for title, key, figures in rows:
+        print(f"  {title}")
+        for figure, unit in figures:
+            median, low, high = summary(runs[key], figure)
+            digits = 0 if figure == "libraries" else 1 if unit == "MiB" else 3
+            print(f"    {figure:16} {median:9.{digits}f} {unit:7} "
+                  f"({low:.{digits}f}-{high:.{digits}f})")
 
-    bare = measure("bare Qt window", [args.bare], bare_env, ["bare window: first frame"],
-                   args.runs, args.idle)
-    program = measure("veyra", [args.program], program_env,
-                      ["splash screen: first frame", "sign-in screen: first frame"],
-                      args.runs, args.idle)
-
-    print(f"{'':16} {'first frame':>12} {'sign-in shown':>14} {'PSS':>10}"
-          f" {'CPU in ' + str(int(args.idle)) + ' s idle':>16}")
-    for row in (bare, program):
-        shown = f"{row['shown_s']:>12.3f} s" if row is program else f"{'':>14}"
-        print(f"{row['name']:16} {row['first_frame_s']:>10.3f} s {shown} {row['pss_mib']:>6.1f} MiB"
-              f" {row['idle_cpu_s']:>14.3f} s")
-    print("The sign-in screen follows the splash's fixed 500 ms pause before the update check.")
-    print("first-frame runs (s): bare " + ", ".join(f"{t:.3f}" for t in bare["runs"])
-          + "; veyra " + ", ".join(f"{t:.3f}" for t in program["runs"]))
-
+    bare_frame = summary(runs["bare"], "first frame")[0]
+    out_frame = summary(runs["signed out"], "first frame")[0]
+    out_shown = summary(runs["signed out"], "sign-in screen")[0]
+    in_frame = summary(runs["signed in"], "first frame")[0]
+    out_pss = summary(runs["signed out"], "PSS")[0]
+    in_pss = summary(runs["signed in"], "PSS")[0]
+    idle_cpu = summary(runs["signed out"], "idle CPU")[0]
+    shown_budget = SPLASH_PAUSE_S + 1.5 * bare_frame
     budgets = [
-        ("sign-in screen's first frame within 2x the bare window's",
-         program["shown_s"] <= 2 * bare["first_frame_s"],
-         f"{program['shown_s'] / bare['first_frame_s']:.2f}x"),
-        ("memory within 60 MiB", program["pss_mib"] <= 60, f"{program['pss_mib']:.1f} MiB"),
-        ("idle CPU within 0.02 s per 20 s",
-         program["idle_cpu_s"] * 20 / args.idle <= 0.02, f"{program['idle_cpu_s']:.3f} s"),
+        ("splash's first frame within 1.5x the bare window's", out_frame <= 1.5 * bare_frame,
+         f"{out_frame / bare_frame:.2f}x"),
+        ("sign-in screen within the 500 ms pause + 1.5x the bare window's first frame",
+         out_shown <= shown_budget, f"{out_shown:.3f} s of {shown_budget:.3f} s"),
+        ("PSS at the sign-in screen within 32 MiB", out_pss <= 32, f"{out_pss:.1f} MiB"),
+        ("stored session: first frame within 1.5x the bare window's",
+         in_frame <= 1.5 * bare_frame, f"{in_frame / bare_frame:.2f}x"),
+        ("stored session: PSS within 45 MiB", in_pss <= 45, f"{in_pss:.1f} MiB"),
+        ("idle CPU within 0.02 s per 20 s", idle_cpu <= 0.02, f"{idle_cpu:.3f} s"),
     ]
     over = False
     for text, kept, figure in budgets:

@@ -1,17 +1,18 @@
 #include "platform/native_calls_standin.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
+#include "engine/lazy_library.h"
+#include "platform/pcm_sound.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QWindow>
 #include <QtEndian>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace veyra {
 
@@ -21,12 +22,6 @@ constexpr std::uint32_t kSoundAsync = 0x1;
 constexpr std::int32_t kShowRestore = 9;
 
 // The PCM content of a WAV file, or none when the file is not one we can play.
-struct PcmSound
-{
-    QAudioFormat format;
-    QByteArray samples;
-};
-
 std::optional<PcmSound> readPcmWav(const QString &path)
 {
     QFile file(path);
@@ -35,7 +30,7 @@ std::optional<PcmSound> readPcmWav(const QString &path)
     const QByteArray bytes = file.readAll();
     if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
         return std::nullopt;
-    std::optional<QAudioFormat> format;
+    std::optional<PcmSound> format;
     qsizetype at = 12;
     while (at + 8 <= bytes.size()) {
         const QByteArray id = bytes.mid(at, 4);
@@ -51,54 +46,14 @@ std::optional<PcmSound> readPcmWav(const QString &path)
             const quint16 bits = qFromLittleEndian<quint16>(f + 14);
             if (encoding != 1 || channels == 0 || rate == 0 || (bits != 8 && bits != 16))
                 return std::nullopt;
-            QAudioFormat pcm;
-            pcm.setSampleRate(int(rate));
-            pcm.setChannelCount(channels);
-            pcm.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-            format = pcm;
+            format = PcmSound { int(rate), channels, bits, {} };
         } else if (id == "data" && format) {
-            return PcmSound { *format, bytes.mid(body, size) };
+            format->samples = bytes.mid(body, size);
+            return format;
         }
         at = body + size + (size & 1);
     }
     return std::nullopt;
-}
-
-// One sound at a time, as PlaySound does: a new one ends the one playing.
-class SoundPlayer
-{
-public:
-    bool play(const PcmSound &sound)
-    {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull() || !device.isFormatSupported(sound.format))
-            return false;
-        stop();
-        m_buffer = std::make_unique<QBuffer>();
-        m_buffer->setData(sound.samples);
-        m_buffer->open(QIODevice::ReadOnly);
-        m_sink = std::make_unique<QAudioSink>(device, sound.format);
-        m_sink->start(m_buffer.get());
-        return m_sink->error() == QAudio::NoError;
-    }
-
-private:
-    void stop()
-    {
-        if (m_sink)
-            m_sink->stop();
-        m_sink.reset();
-        m_buffer.reset();
-    }
-
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QAudioSink> m_sink;
-};
-
-SoundPlayer &soundPlayer()
-{
-    static SoundPlayer player;
-    return player;
 }
 
 QWindow *toWindow(native::Window handle)
@@ -117,16 +72,21 @@ std::uint32_t ownProcessId()
     return std::uint32_t(QCoreApplication::applicationPid());
 }
 
-} // namespace
-
-bool bindStandInNativeFunctions(native::Functions &functions, std::string &)
+void bindTable(native::Functions &functions, std::shared_ptr<engine::LazyLibrary> soundLibrary)
 {
-    functions.playSoundW = [](const char16_t *sound, std::intptr_t, std::uint32_t flags) {
-        if (!sound || !(flags & kSoundAsync))
-            return 0;
-        const auto pcm = readPcmWav(QString::fromUtf16(sound));
-        return pcm && soundPlayer().play(*pcm) ? 1 : 0;
-    };
+    functions.playSoundW
+        = [soundLibrary](const char16_t *sound, std::intptr_t, std::uint32_t flags) {
+              if (!sound || !(flags & kSoundAsync))
+                  return 0;
+              const auto pcm = readPcmWav(QString::fromUtf16(sound));
+              if (!pcm)
+                  return 0;
+              const auto play = soundLibrary->resolveAs<PlayPcmSoundFunction>(kPlayPcmSoundSymbol);
+              if (!play)
+                  throw std::runtime_error("sound playback is not available: "
+                      + soundLibrary->errorString().toStdString());
+              return play(*pcm) ? 1 : 0;
+          };
     functions.flashWindowEx = [](native::FlashInfo *info) {
         QWindow *window = info ? toWindow(info->hwnd) : nullptr;
         if (!window)
@@ -184,7 +144,29 @@ bool bindStandInNativeFunctions(native::Functions &functions, std::string &)
     };
     // Window systems here let any program come to the front.
     functions.allowSetForegroundWindow = [](std::uint32_t) { return 1; };
-    return true;
+}
+
+} // namespace
+
+QString defaultSoundLibraryPath()
+{
+    return engine::LazyLibrary::inDataFolder(QStringLiteral("sound.so"));
+}
+
+native::Binder standInNativeBinder(const QString &soundLibraryPath)
+{
+    // Loaded when the first sound plays, once for every table this binder fills.
+    auto library = std::make_shared<engine::LazyLibrary>(soundLibraryPath);
+    return [library](native::Functions &functions, std::string &) {
+        bindTable(functions, library);
+        return true;
+    };
+}
+
+bool bindStandInNativeFunctions(native::Functions &functions, std::string &error)
+{
+    static const native::Binder binder = standInNativeBinder(defaultSoundLibraryPath());
+    return binder(functions, error);
 }
 
 } // namespace veyra

@@ -1,13 +1,10 @@
 #include "platform/secret_service_protector.h"
 
+#include "platform/secret_service_library.h"
+
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <libsecret/secret.h>
-#pragma pop_macro("signals")
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -16,57 +13,19 @@ namespace veyra {
 
 namespace {
 
-constexpr int kKeySize = 32;
+constexpr int kKeySize = kDataProtectionKeySize;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
-const SecretSchema *keySchema()
+SecretServiceProtector::KeyResult fetchOrCreateKey(std::shared_ptr<engine::LazyLibrary> library)
 {
-    static const SecretSchema schema = [] {
-        SecretSchema s {};
-        s.name = "com.veyra.DataProtection";
-        s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = { "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING };
-        s.attributes[1] = { nullptr, SecretSchemaAttributeType(0) };
-        return s;
-    }();
-    return &schema;
-}
-
-QString takeError(GError *error)
-{
-    const QString text = QString::fromUtf8(error->message);
-    g_error_free(error);
-    return text;
-}
-
-SecretServiceProtector::KeyResult fetchOrCreateKey()
-{
-    GError *error = nullptr;
-    gchar *stored = secret_password_lookup_sync(
-        keySchema(), nullptr, &error, "purpose", "master-key", nullptr);
-    if (error)
-        return { {}, takeError(error) };
-    if (stored) {
-        const QByteArray key = QByteArray::fromBase64(QByteArray(stored));
-        secret_password_free(stored);
-        if (key.size() != kKeySize)
-            return { {}, QStringLiteral("the keyring holds a damaged data protection key") };
-        return { key, {} };
-    }
-
-    QByteArray key(kKeySize, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeySize) != 1)
-        return { {}, QStringLiteral("no secure random source") };
-    const QByteArray encoded = key.toBase64();
-    const gboolean stored_ok = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT,
-        "Veyra data protection key", encoded.constData(), nullptr, &error, "purpose", "master-key",
-        nullptr);
-    if (error)
-        return { {}, takeError(error) };
-    if (!stored_ok)
-        return { {}, QStringLiteral("the keyring refused the data protection key") };
-    return { key, {} };
+    const auto fetch = library->resolveAs<FetchOrCreateKeyFunction>(kFetchOrCreateKeySymbol);
+    if (!fetch)
+        return { {}, library->errorString() };
+    SecretServiceProtector::KeyResult result;
+    if (!fetch(&result.key, &result.error))
+        result.key.clear();
+    return result;
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -74,6 +33,15 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 } // namespace
 
 const QString SecretServiceProtector::kPrefix = QStringLiteral("vsealed1:");
+
+QString SecretServiceProtector::defaultLibraryPath()
+{
+    return engine::LazyLibrary::inDataFolder(QStringLiteral("secret_service.so"));
+}
+
+SecretServiceProtector::SecretServiceProtector(const QString &libraryPath)
+    : m_library(std::make_shared<engine::LazyLibrary>(libraryPath))
+{ }
 
 QByteArray sealWithKey(const QByteArray &key, const QByteArray &plain)
 {
@@ -128,7 +96,7 @@ QCoro::Task<QByteArray> SecretServiceProtector::masterKey()
     if (m_key)
         co_return QByteArray(*m_key);
     if (!m_pending)
-        m_pending = QtConcurrent::run(&fetchOrCreateKey);
+        m_pending = QtConcurrent::run(&fetchOrCreateKey, m_library);
     const KeyResult result = co_await *m_pending;
     m_pending.reset();
     if (result.key.isEmpty())

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/lazy_library.h"
 #include "platform/data_protection.h"
 
 #include <QFuture>
 
+#include <memory>
 #include <optional>
 
 namespace veyra {
@@ -16,6 +18,11 @@ class SecretServiceProtector final : public DataProtector
 public:
     static const QString kPrefix;
 
+    // The keyring client's library beside the program: data/secret_service.so.
+    static QString defaultLibraryPath();
+
+    explicit SecretServiceProtector(const QString &libraryPath = defaultLibraryPath());
+
     QCoro::Task<QString> protect(QByteArray plain) override;
     QCoro::Task<std::optional<QByteArray>> unprotect(QString text) override;
     bool isProtectedForm(const QString &text) const override;
@@ -27,11 +34,13 @@ public:
     };
 
 private:
-    // The key is looked up (or created) once, on a worker thread: the keyring is a D-Bus round
-    // trip and may take a while. Concurrent first uses share the one lookup, so two keys are
-    // never created.
+    // The key is looked up (or created) once, on a worker thread: loading the keyring client and
+    // the D-Bus round trips may take a while. Concurrent first uses share the one lookup, so two
+    // keys are never created.
     QCoro::Task<QByteArray> masterKey();
 
+    // Shared with the lookup on the worker thread, which may outlive this protector.
+    std::shared_ptr<engine::LazyLibrary> m_library;
     std::optional<QByteArray> m_key;
     std::optional<QFuture<KeyResult>> m_pending;
 };

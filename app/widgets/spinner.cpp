@@ -4,23 +4,30 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QtMath>
 
 namespace veyra {
 
+namespace {
+
+constexpr int kStepsPerTurn = 12;
+
+} // namespace
+
 Spinner::Spinner(QWidget *parent)
     : QWidget(parent)
-    , m_turn(new QVariantAnimation(this))
+    , m_turn(new QTimer(this))
 {
     setObjectName(QStringLiteral("spinner"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(int(VeyKitMetrics::standard().spinnerTurn.count()));
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_turn->setTimerType(Qt::CoarseTimer);
+    m_turn->setInterval(int(VeyKitMetrics::standard().spinnerTurn.count()) / kStepsPerTurn);
+    connect(m_turn, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % kStepsPerTurn;
+        update();
+    });
 }
 
 void Spinner::setDiameter(double diameter)
@@ -38,7 +45,7 @@ void Spinner::setColor(std::optional<QColor> color)
 
 bool Spinner::isTurning() const
 {
-    return m_turn->state() == QAbstractAnimation::Running;
+    return m_turn->isActive();
 }
 
 QSize Spinner::sizeHint() const
@@ -61,7 +68,7 @@ void Spinner::paintEvent(QPaintEvent *)
     painter.setPen(QPen(track, stroke));
     painter.drawEllipse(box);
     painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
-    const double angle = m_turn->currentValue().toDouble();
+    const double angle = 360.0 * m_step / kStepsPerTurn;
     painter.drawArc(box, int(-angle * 16), 100 * 16);
 }
 

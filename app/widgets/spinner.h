@@ -5,12 +5,13 @@
 
 #include <optional>
 
-class QVariantAnimation;
+class QTimer;
 
 namespace veyra {
 
 // A turning arc in the theme's accent colour, or a colour of the caller's. Turns only while
-// shown.
+// shown, in a few steps per turn: a small indicator does not need the display's frame rate, and
+// every step is a repaint on the UI thread.
 class Spinner : public QWidget
 {
     Q_OBJECT
@@ -34,7 +35,8 @@ protected:
 private:
     std::optional<double> m_diameter;
     std::optional<QColor> m_color;
-    QVariantAnimation *m_turn;
+    QTimer *m_turn;
+    int m_step = 0;
 };
 
 } // namespace veyra

@@ -1,49 +1,27 @@
 #pragma once
 
 #include "engine/plugin_registrar.h"
-#include "engine/plugins/audio_playback_plugin.h"
-
-class QAudioOutput;
-class QMediaPlayer;
+#include "host/media/media_library.h"
 
 namespace veyra::host {
 
-class QtAudioPlayer final : public engine::AudioPlayer
-{
-    Q_OBJECT
-
-public:
-    QtAudioPlayer();
-
-    void setSource(const QUrl &source) override;
-    void play() override;
-    void pause() override;
-    void stop() override;
-    void seek(qint64 positionMs) override;
-    void setVolume(double volume) override;
-
-    engine::PlaybackState state() const override;
-    qint64 positionMs() const override;
-    qint64 durationMs() const override;
-
-private:
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
-};
-
+// Reaches Qt Multimedia through the media library, loaded when the first player is asked
+// for: the media stack and its sound server client stay out of the program's start.
 class QtAudioPlaybackPlugin final : public engine::AudioPlaybackPlugin
 {
     Q_OBJECT
 
 public:
-    explicit QtAudioPlaybackPlugin(engine::PluginRegistrar *registrar)
-        : engine::AudioPlaybackPlugin(registrar->view())
-    { }
+    explicit QtAudioPlaybackPlugin(
+        engine::PluginRegistrar *registrar, const QString &libraryPath = mediaLibraryPath());
 
-    std::unique_ptr<engine::AudioPlayer> createPlayer() override
-    {
-        return std::make_unique<QtAudioPlayer>();
-    }
+    // Null when the media library cannot be loaded; errorString() then says why.
+    std::unique_ptr<engine::AudioPlayer> createPlayer() override;
+
+    QString errorString() const { return m_library.errorString(); }
+
+private:
+    engine::LazyLibrary m_library;
 };
 
 } // namespace veyra::host

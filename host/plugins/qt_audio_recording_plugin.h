@@ -1,64 +1,27 @@
 #pragma once
 
 #include "engine/plugin_registrar.h"
-#include "engine/plugins/audio_recording_plugin.h"
-
-#include <QAudioInput>
-#include <QMediaCaptureSession>
-#include <QMediaRecorder>
-#include <QTimer>
-
-#include <memory>
-
-class QAudioSource;
-class QIODevice;
+#include "host/media/media_library.h"
 
 namespace veyra::host {
 
-// Records with Qt Multimedia. The recorder reports no input level, so a second reader of the same
-// device measures the peak of each tenth of a second.
-class QtAudioRecorder final : public engine::AudioRecorder
-{
-    Q_OBJECT
-
-public:
-    QtAudioRecorder();
-    ~QtAudioRecorder() override;
-
-    bool hasInputDevice() const override;
-    void start(const QString &filePath, engine::RecordingConfig config) override;
-    QCoro::Task<std::optional<QString>> stop() override;
-    void cancel() override;
-    bool isRecording() const override;
-
-private:
-    void startLevelMeter();
-    void stopLevelMeter();
-    void readLevel();
-
-    QMediaCaptureSession m_session;
-    QAudioInput m_input;
-    QMediaRecorder m_recorder;
-    QString m_filePath;
-    std::unique_ptr<QAudioSource> m_levelSource;
-    QIODevice *m_levelDevice = nullptr;
-    QTimer m_levelTimer;
-    int m_peak = 0;
-};
-
+// Reaches Qt Multimedia through the media library, loaded when the first recording is asked
+// for: the media stack and its sound server client stay out of the program's start.
 class QtAudioRecordingPlugin final : public engine::AudioRecordingPlugin
 {
     Q_OBJECT
 
 public:
-    explicit QtAudioRecordingPlugin(engine::PluginRegistrar *registrar)
-        : engine::AudioRecordingPlugin(registrar->view())
-    { }
+    explicit QtAudioRecordingPlugin(
+        engine::PluginRegistrar *registrar, const QString &libraryPath = mediaLibraryPath());
 
-    std::unique_ptr<engine::AudioRecorder> createRecorder() override
-    {
-        return std::make_unique<QtAudioRecorder>();
-    }
+    // Null when the media library cannot be loaded; errorString() then says why.
+    std::unique_ptr<engine::AudioRecorder> createRecorder() override;
+
+    QString errorString() const { return m_library.errorString(); }
+
+private:
+    engine::LazyLibrary m_library;
 };
 
 } // namespace veyra::host

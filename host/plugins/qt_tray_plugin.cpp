@@ -1,12 +1,35 @@
 #include "host/plugins/qt_tray_plugin.h"
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
+#include <QPixmap>
 
 #include <stdexcept>
 
 namespace veyra::host {
+
+namespace {
+
+// Every size the file holds, read in the format its name gives: guessing would open every
+// image-format plugin.
+QIcon readIcon(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QIcon icon;
+    do {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        icon.addPixmap(QPixmap::fromImage(image));
+    } while (reader.jumpToNextImage());
+    return icon;
+}
+
+} // namespace
 
 QtTrayPlugin::QtTrayPlugin(engine::PluginRegistrar *registrar)
     : engine::TrayPlugin(registrar->view())
@@ -27,7 +50,7 @@ void QtTrayPlugin::setIcon(const QString &iconPath)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         throw std::runtime_error("no system tray is available");
-    const QIcon icon(iconPath);
+    const QIcon icon = readIcon(iconPath);
     if (icon.availableSizes().isEmpty())
         throw std::runtime_error(
             QStringLiteral("cannot read the tray icon %1").arg(iconPath).toStdString());

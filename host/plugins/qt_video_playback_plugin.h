@@ -1,58 +1,27 @@
 #pragma once
 
 #include "engine/plugin_registrar.h"
-#include "engine/plugins/video_playback_plugin.h"
-
-#include <QPointer>
-
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoWidget;
+#include "host/media/media_library.h"
 
 namespace veyra::host {
 
-class QtVideoPlayer final : public engine::VideoPlayer
-{
-    Q_OBJECT
-
-public:
-    explicit QtVideoPlayer(QWidget *parent);
-    ~QtVideoPlayer() override;
-
-    QWidget *widget() const override;
-
-    void setSource(const QUrl &source) override;
-    void play() override;
-    void pause() override;
-    void seek(qint64 positionMs) override;
-    void setVolume(double volume) override;
-    void setLooping(bool looping) override;
-
-    bool isPlaying() const override;
-    qint64 positionMs() const override;
-    qint64 durationMs() const override;
-    QSize videoSize() const override;
-
-private:
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
-    // Owned by its parent widget; the player takes it along when it goes.
-    QPointer<QVideoWidget> m_widget;
-};
-
+// Reaches Qt Multimedia through the media library, loaded when the first video player is
+// asked for: the media stack and its sound server client stay out of the program's start.
 class QtVideoPlaybackPlugin final : public engine::VideoPlaybackPlugin
 {
     Q_OBJECT
 
 public:
-    explicit QtVideoPlaybackPlugin(engine::PluginRegistrar *registrar)
-        : engine::VideoPlaybackPlugin(registrar->view())
-    { }
+    explicit QtVideoPlaybackPlugin(
+        engine::PluginRegistrar *registrar, const QString &libraryPath = mediaLibraryPath());
 
-    std::unique_ptr<engine::VideoPlayer> createPlayer(QWidget *parent) override
-    {
-        return std::make_unique<QtVideoPlayer>(parent);
-    }
+    // Null when the media library cannot be loaded; errorString() then says why.
+    std::unique_ptr<engine::VideoPlayer> createPlayer(QWidget *parent) override;
+
+    QString errorString() const { return m_library.errorString(); }
+
+private:
+    engine::LazyLibrary m_library;
 };
 
 } // namespace veyra::host

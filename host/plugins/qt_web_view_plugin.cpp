@@ -1,8 +1,8 @@
 #include "host/plugins/qt_web_view_plugin.h"
 
+#include "host/web_view/web_view_library.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QtGui/private/qopenglcontext_p.h>
 
@@ -38,47 +38,24 @@ void ensureSharedContext()
 
 QString QtWebViewPlugin::defaultLibraryPath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("data/web_view.so"));
+    return engine::LazyLibrary::inDataFolder(QStringLiteral("web_view.so"));
 }
 
 QtWebViewPlugin::QtWebViewPlugin(engine::PluginRegistrar *registrar, const QString &libraryPath)
     : engine::WebViewPlugin(registrar->view())
-{
-    m_library.setFileName(libraryPath);
-}
+    , m_library(libraryPath)
+{ }
 
 std::unique_ptr<engine::WebView> QtWebViewPlugin::createWebView(QWidget *parent)
 {
-    if (!m_create && !loadLibrary()) {
-        qWarning("The web view is not available: %s", qPrintable(m_errorString));
+    // The engine's library looks for the shared context as it loads.
+    ensureSharedContext();
+    const auto create = m_library.resolveAs<CreateWebViewFunction>(kCreateWebViewSymbol);
+    if (!create) {
+        qWarning("The web view is not available: %s", qPrintable(m_library.errorString()));
         return nullptr;
     }
-    return std::unique_ptr<engine::WebView>(m_create(parent));
-}
-
-bool QtWebViewPlugin::loadLibrary()
-{
-    // Only a file named by its absolute path: a bare name would let the loader search the
-    // library path and the working folder.
-    if (!QFileInfo(m_library.fileName()).isAbsolute()) {
-        m_errorString = QStringLiteral("the web view library is not named by an absolute path: %1")
-                            .arg(m_library.fileName());
-        return false;
-    }
-    ensureSharedContext();
-    if (!m_library.load()) {
-        m_errorString = m_library.errorString();
-        return false;
-    }
-    m_create = reinterpret_cast<CreateWebViewFunction>(m_library.resolve(kCreateWebViewSymbol));
-    if (!m_create) {
-        m_errorString = QStringLiteral("%1 has no %2")
-                            .arg(m_library.fileName(), QLatin1String(kCreateWebViewSymbol));
-        return false;
-    }
-    m_errorString.clear();
-    return true;
+    return std::unique_ptr<engine::WebView>(create(parent));
 }
 
 } // namespace veyra::host

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "engine/lazy_library.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/web_view_plugin.h"
-#include "host/web_view/web_view_library.h"
-
-#include <QLibrary>
 
 namespace veyra::host {
 
@@ -24,15 +22,10 @@ public:
     // Null when the library cannot be loaded; errorString() then says why.
     std::unique_ptr<engine::WebView> createWebView(QWidget *parent) override;
 
-    QString errorString() const { return m_errorString; }
+    QString errorString() const { return m_library.errorString(); }
 
 private:
-    bool loadLibrary();
-
-    // Never unloaded: views made by the library may live as long as the program.
-    QLibrary m_library;
-    CreateWebViewFunction m_create = nullptr;
-    QString m_errorString;
+    engine::LazyLibrary m_library;
 };
 
 } // namespace veyra::host

@@ -1,6 +1,7 @@
 #include "screens/root/app_logo.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 namespace veyra {
@@ -9,7 +10,12 @@ namespace {
 
 const QImage &logoImage()
 {
-    static const QImage image(QStringLiteral(":/assets/images/logo_new.png"));
+    // Named as PNG: guessing the format would open every image-format plugin on the first frame.
+    static const QImage image = [] {
+        QImageReader reader(QStringLiteral(":/assets/images/logo_new.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
     return image;
 }
 

@@ -7,6 +7,7 @@
 #include "screens/root/app_stores.h"
 #include "screens/root/text_color.h"
 #include "utils/err.h"
+#include "utils/log_categories.h"
 #include "widgets/kit_look.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner_button.h"
@@ -55,6 +56,16 @@ SignedInPage::SignedInPage(AppStores &stores, QWidget *parent)
     connect(&m_stores.appState(), &AppState::changed, this, &SignedInPage::showAccount);
     showAccount();
     applyLook();
+}
+
+void SignedInPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // A signed-in start is measured up to this line (scripts/bench).
+    if (!m_painted) {
+        m_painted = true;
+        qCInfo(lcUi) << "signed-in page: first frame";
+    }
 }
 
 void SignedInPage::showAccount()

@@ -20,6 +20,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showAccount();
@@ -31,6 +32,7 @@ private:
     QLabel *m_loginId;
     SpinnerButton *m_signOut;
     bool m_applying = false;
+    bool m_painted = false;
 };
 
 } // namespace veyra

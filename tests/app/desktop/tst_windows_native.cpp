@@ -240,18 +240,55 @@ private Q_SLOTS:
         QVERIFY(WindowsNative::allowAnyForeground());
     }
 
-    void standInPlaysNothingForAMissingOrForeignFile()
+    // The media stack is loaded only for a sound that can play; without its library the call
+    // fails with the reason instead of taking the program down.
+    void standInPlaysOnlyWavFilesThroughItsSoundLibrary()
     {
         // Last: the stand-in's string buffers stay with WindowsNative for the process.
-        WindowsNative::useBinder(bindStandInNativeFunctions);
+        const QString library = QStringLiteral("/nonexistent/data/sound.so");
+        WindowsNative::useBinder(standInNativeBinder(library));
         QTemporaryDir dir;
         QVERIFY(!WindowsNative::playSoundFile(dir.filePath(QStringLiteral("gone.wav"))));
         QCOMPARE(WindowsNative::lastStatus(), QStringLiteral("PlaySound 返回 FALSE"));
-        QFile text(dir.filePath(QStringLiteral("notes.wav")));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("not a sound at all");
-        text.close();
-        QVERIFY(!WindowsNative::playSoundFile(text.fileName()));
+        const QString notes = written(dir.filePath(QStringLiteral("notes.wav")), "not a sound");
+        QVERIFY(!notes.isEmpty());
+        QVERIFY(!WindowsNative::playSoundFile(notes));
+        QCOMPARE(WindowsNative::lastStatus(), QStringLiteral("PlaySound 返回 FALSE"));
+
+        // 8 kHz mono, 16 bit, four samples of silence.
+        const QByteArray samples(8, '\0');
+        const QByteArray wav = "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1)
+            + le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16) + "data"
+            + le32(samples.size()) + samples;
+        const QString bell = written(dir.filePath(QStringLiteral("bell.wav")), wav);
+        QVERIFY(!bell.isEmpty());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(!WindowsNative::playSoundFile(bell));
+            QVERIFY2(WindowsNative::lastStatus().startsWith(
+                         QStringLiteral("PlaySound 异常: sound playback is not available: ")),
+                qPrintable(WindowsNative::lastStatus()));
+            QVERIFY(WindowsNative::lastStatus().contains(library));
+        }
+    }
+
+private:
+    // The path, or empty when the file could not be written.
+    static QString written(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+    static QByteArray le16(quint16 value)
+    {
+        return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
+    }
+
+    static QByteArray le32(quint32 value)
+    {
+        return le16(quint16(value)) + le16(quint16(value >> 16));
     }
 };
 
