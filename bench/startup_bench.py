@@ -57,7 +57,9 @@ def cpu_seconds(pids):
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
+            # utime, stime, and those of children already waited for: a helper that ends during
+            # the stretch keeps counting through its parent.
+            total += sum(int(field) for field in fields[11:15])
         except OSError:
             pass
     return total / CLOCK_TICKS
