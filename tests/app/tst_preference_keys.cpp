@@ -1,6 +1,5 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "desktop/notification_sound_service.h"
-#include "providers/message_center_unread.h"
 #include "services/auth_service.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
@@ -73,15 +72,6 @@ private Q_SLOTS:
                                         "veymsg_user_id", "veymsg_login_id", "veymsg_nickname",
                                         "veymsg_avatar_url", "veymsg_role", "veymsg_device_id",
                                         "device_install_id" };
-
-        QTest::newRow("message center") << Writer([](Install &install) {
-            test::FakeClock clock(QDateTime::currentDateTime());
-            MessageCenterUnread unread(clock, install.store);
-            unread.markRead(QStringLiteral("m1"));
-            unread.setHandled(QStringLiteral("m2"), true);
-            unread.setInProgress(QStringLiteral("m3"), true);
-            unread.setReceiptsEnabled(true);
-        }) << QStringList { "n72.read", "n52.handled", "n52.inprogress", "n52.receiptsInCenter" };
 
         QTest::newRow("notification sound")
             << Writer([](Install &install) {

@@ -11,7 +11,10 @@ namespace {
 
 // Rounds in a row that found nothing to do. One is not enough: handling an event can start work
 // that only shows up as a ready socket or a zero-time timer on a later round.
-constexpr int kQuietRounds = 5;
+constexpr int kIdleRounds = 5;
+// A running animation keeps the loop busy for good. Once it has gone round this often, whatever
+// was started before has had its turn: a chain of events that long would be a fault of its own.
+constexpr int kBusyRounds = 200;
 
 } // namespace
 
@@ -19,21 +22,21 @@ bool settle(const std::function<bool()> &quiet, std::chrono::milliseconds timeou
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     const QDeadlineTimer deadline(timeout);
-    int quietRounds = 0;
+    int idleRounds = 0;
+    int rounds = 0;
     while (!deadline.hasExpired()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const bool handled = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
-        if (handled) {
-            quietRounds = 0;
-            continue;
-        }
         if (quiet && !quiet()) {
             // Work on another thread, such as the HTTP client's, is still under way.
-            quietRounds = 0;
-            QThread::msleep(1);
+            idleRounds = 0;
+            rounds = 0;
+            if (!handled)
+                QThread::msleep(1);
             continue;
         }
-        if (++quietRounds >= kQuietRounds)
+        idleRounds = handled ? 0 : idleRounds + 1;
+        if (idleRounds >= kIdleRounds || ++rounds >= kBusyRounds)
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 #include "screens/splash/splash_screen.h"
 #include "shell_harness.h"
 #include "support/child.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
         auto *overlay = run.app().navigator()->overlay();
         QVERIFY(waitUntil([&] { return qobject_cast<UpdateDialogPage *>(overlay->topOverlay()); }));
         // The splash stays while the prompt is open.
-        QVERIFY(m_fixture->settle());
+        QVERIFY(test::settle());
         QVERIFY(run.currentAs<SplashScreen>());
         auto *later
             = overlay->topOverlay()->findChild<QPushButton *>(QStringLiteral("laterButton"));
