@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veyra::devserver {
@@ -297,6 +298,14 @@ void DevServer::expireAccessTokens()
     m_state.expireAccessTokens(now());
 }
 
+bool DevServer::idle() const
+{
+    if (m_heldAnswers > 0)
+        return false;
+    return std::none_of(
+        m_received.cbegin(), m_received.cend(), [](qint64 bytes) { return bytes > 0; });
+}
+
 bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     m_received.remove(socket);
@@ -321,7 +330,9 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         const std::chrono::milliseconds delay = it->delay;
         if (--it->remaining <= 0)
             m_delays.erase(it);
+        ++m_heldAnswers;
         QTimer::singleShot(delay, this, [this, socket = QPointer(socket), response] {
+            --m_heldAnswers;
             if (socket)
                 send(socket, response);
         });

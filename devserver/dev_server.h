@@ -106,6 +106,8 @@ public:
     void delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix = {});
     void setAccessTokenLifetime(std::chrono::seconds lifetime);
     void expireAccessTokens();
+    // No answer is held back by delayNext and no request has arrived only in part.
+    bool idle() const;
 
 Q_SIGNALS:
     // After a push-channel handshake was accepted and the socket is open.
@@ -152,6 +154,7 @@ private:
     QHash<const QTcpSocket *, qint64> m_received;
     QList<Override> m_overrides;
     QList<Delay> m_delays;
+    int m_heldAnswers = 0; // delayed answers not yet sent
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
     DevMediaStore m_media;

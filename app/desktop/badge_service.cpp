@@ -3,6 +3,7 @@
 #include "engine/method_channel.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 
 #include <QVariantMap>
@@ -39,12 +40,12 @@ QCoro::Task<ChannelResult> _applyChannel(QString method, int count)
         reportError(where, rejection);
         co_return ChannelResult { false, failed + rejection };
     } catch (const engine::MissingPluginException &error) {
-        debugLog(lcNative(),
-            call + QStringLiteral(" missing Android handler: ") + QString::fromUtf8(error.what()));
+        debugLog(
+            lcNative(), call + QStringLiteral(" missing Android handler: ") + exceptionText(error));
         reportError(where, error);
         co_return ChannelResult { false, failed + QStringLiteral("缺少 Android 处理器") };
     } catch (const std::exception &error) {
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = exceptionText(error);
         debugLog(lcNative(), call + QStringLiteral(" failed: ") + text);
         reportError(where, error);
         co_return ChannelResult { false, failed + text };

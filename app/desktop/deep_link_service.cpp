@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "utils/debug_log.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 
 #include <QTimer>
@@ -65,7 +66,7 @@ QCoro::Task<> DeepLinkService::init()
     } catch (const std::exception &error) {
         debugLog(lcLinks(),
             QStringLiteral("[DeepLinkService] getInitialLink 不可用: %1")
-                .arg(QString::fromUtf8(error.what())));
+                .arg(exceptionText(error)));
     }
 }
 
@@ -122,8 +123,7 @@ void DeepLinkService::_flush()
         handler(target);
     } catch (const std::exception &error) {
         debugLog(lcLinks(),
-            QStringLiteral("[DeepLinkService] 处理深链失败: %1")
-                .arg(QString::fromUtf8(error.what())));
+            QStringLiteral("[DeepLinkService] 处理深链失败: %1").arg(exceptionText(error)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/method_channel.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 
 #include <QVariantMap>
@@ -31,7 +32,7 @@ QCoro::Task<> ForegroundService::start()
         // Expected where no keep-alive service exists.
     } catch (const std::exception &error) {
         debugLog(lcNative(),
-            QStringLiteral("[ForegroundService] start failed: ") + QString::fromUtf8(error.what()));
+            QStringLiteral("[ForegroundService] start failed: ") + exceptionText(error));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 
@@ -32,11 +33,6 @@ QList<engine::TrayMenuItem> trayMenu()
         { QString(), QString(), true, false },
         { kQuitKey, QStringLiteral("退出") },
     };
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 // Local time with milliseconds and no zone, as the tray log writes it.
@@ -148,7 +144,7 @@ QCoro::Task<> TrayService::init()
         debugLog(lcTray(), QStringLiteral("[tray] initialized"));
     } catch (const std::exception &error) {
         // C++ exceptions carry no stack, so the lines end with the error's text.
-        const QString text = errorText(error);
+        const QString text = exceptionText(error);
         setInitError(text);
         _writeTrayLog(QStringLiteral("init failed error=") + text);
         debugLog(lcTray(), QStringLiteral("[tray] init failed: ") + text);
@@ -213,7 +209,7 @@ QCoro::Task<> TrayService::toggleWindow()
         else
             showNow();
     } catch (const std::exception &error) {
-        debugLog(lcTray(), QStringLiteral("[tray] toggle failed: ") + errorText(error));
+        debugLog(lcTray(), QStringLiteral("[tray] toggle failed: ") + exceptionText(error));
     }
     co_return;
 }
@@ -223,7 +219,7 @@ QCoro::Task<> TrayService::showWindow()
     try {
         showNow();
     } catch (const std::exception &error) {
-        debugLog(lcTray(), QStringLiteral("[tray] show failed: ") + errorText(error));
+        debugLog(lcTray(), QStringLiteral("[tray] show failed: ") + exceptionText(error));
     }
     co_return;
 }
@@ -235,7 +231,7 @@ QCoro::Task<> TrayService::hideWindow()
             throw std::runtime_error("window management is not available");
         m_windows->hide();
     } catch (const std::exception &error) {
-        debugLog(lcTray(), QStringLiteral("[tray] hide failed: ") + errorText(error));
+        debugLog(lcTray(), QStringLiteral("[tray] hide failed: ") + exceptionText(error));
     }
     co_return;
 }
@@ -249,8 +245,8 @@ QCoro::Task<> TrayService::onWindowClose()
     try {
         minimizeOnClose = co_await loadTrayMinimizeOnClose(m_preferences);
     } catch (const std::exception &error) {
-        debugLog(
-            lcTray(), QStringLiteral("[tray] load close preference failed: ") + errorText(error));
+        debugLog(lcTray(),
+            QStringLiteral("[tray] load close preference failed: ") + exceptionText(error));
     }
     if (!self || _quitting)
         co_return;
@@ -281,14 +277,14 @@ void TrayService::destroy()
             m_tray->destroy();
         m_hasIcon = false;
     } catch (const std::exception &error) {
-        debugLog(lcTray(), QStringLiteral("[tray] destroy failed: ") + errorText(error));
+        debugLog(lcTray(), QStringLiteral("[tray] destroy failed: ") + exceptionText(error));
     }
     try {
         if (!m_windows)
             throw std::runtime_error("window management is not available");
         m_windows->destroy();
     } catch (const std::exception &error) {
-        debugLog(lcTray(), QStringLiteral("[tray] window destroy failed: ") + errorText(error));
+        debugLog(lcTray(), QStringLiteral("[tray] window destroy failed: ") + exceptionText(error));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/windows_native.h"
 
+#include "utils/exception_text.h"
+
 #include <QHash>
 
 #include <exception>
@@ -47,17 +49,6 @@ State &state()
 {
     static State *const s = new State;
     return *s;
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // Native memory that goes back on every path out of the scope.
@@ -204,7 +195,7 @@ bool WindowsNative::playSoundFile(const QString &path)
         }
         s.lastStatus = QStringLiteral("PlaySound 返回 FALSE");
     } catch (...) {
-        s.lastStatus = QStringLiteral("PlaySound 异常: ") + errorText(std::current_exception());
+        s.lastStatus = QStringLiteral("PlaySound 异常: ") + exceptionText(std::current_exception());
     }
     return false;
 }
@@ -238,7 +229,8 @@ bool WindowsNative::requestUserAttention()
         }
         s.lastStatus = QStringLiteral("FlashWindowEx 返回 FALSE");
     } catch (...) {
-        s.lastStatus = QStringLiteral("FlashWindowEx 异常: ") + errorText(std::current_exception());
+        s.lastStatus
+            = QStringLiteral("FlashWindowEx 异常: ") + exceptionText(std::current_exception());
     }
     return false;
 }
@@ -261,8 +253,8 @@ bool WindowsNative::focusMainWindow()
         }
         s.lastStatus = QStringLiteral("SetForegroundWindow 返回 FALSE");
     } catch (...) {
-        s.lastStatus
-            = QStringLiteral("SetForegroundWindow 异常: ") + errorText(std::current_exception());
+        s.lastStatus = QStringLiteral("SetForegroundWindow 异常: ")
+            + exceptionText(std::current_exception());
     }
     return false;
 }
@@ -280,7 +272,7 @@ bool WindowsNative::allowAnyForeground()
         s.lastStatus = QStringLiteral("AllowSetForegroundWindow 返回 FALSE");
     } catch (...) {
         s.lastStatus = QStringLiteral("AllowSetForegroundWindow 异常: ")
-            + errorText(std::current_exception());
+            + exceptionText(std::current_exception());
     }
     return false;
 }

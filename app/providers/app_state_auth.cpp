@@ -2,6 +2,7 @@
 #include "providers/draft_store.h"
 #include "services/unified_account_service.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 
 #include <QPointer>
@@ -12,20 +13,9 @@ namespace veyra {
 
 namespace {
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString networkError(std::exception_ptr failure)
 {
-    return QStringLiteral("网络错误: ") + failureText(failure);
+    return QStringLiteral("网络错误: ") + exceptionText(failure);
 }
 
 } // namespace

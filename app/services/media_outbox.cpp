@@ -3,6 +3,7 @@
 #include "services/api_service.h"
 #include "services/local_media_cache.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 
 #include <QPointer>
 #include <QSet>
@@ -10,17 +11,6 @@
 #include <cmath>
 
 namespace veyra {
-
-namespace {
-
-QString textOf(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->text();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 QString phaseName(OutgoingMediaPhase phase)
 {
@@ -238,7 +228,7 @@ QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
             Q_EMIT onSent(SentMedia { item, message });
     } catch (const std::exception &error) {
         if (self)
-            _fail(*item, QStringLiteral("发送失败：") + textOf(error), false);
+            _fail(*item, QStringLiteral("发送失败：") + exceptionText(error), false);
     } catch (...) {
         if (self)
             _fail(*item, QStringLiteral("发送失败：unknown error"), false);

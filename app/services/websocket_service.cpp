@@ -2,7 +2,10 @@
 
 #include "config.h"
 #include "services/websocket_connection.h"
+#include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/log_categories.h"
+#include "utils/redact.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -49,6 +52,13 @@ bool isAuthFailureError(const QString &description)
     const QString lower = description.toLower();
     return status.match(lower).hasMatch() || lower.contains(QLatin1String("unauthorized"))
         || lower.contains(QLatin1String("forbidden"));
+}
+
+// A change of the channel's state, for whoever follows the connection in the log. Failure texts
+// can carry the push URL, whose query holds the access token.
+void logState(const QString &change)
+{
+    debugLog(lcWs(), QStringLiteral("[WebSocket] ") + redactUrlQueries(change));
 }
 
 qint64 baseReconnectDelayMs(qint64 attempt)
@@ -188,6 +198,7 @@ void WebSocketService::disconnect()
     _typingTimer.reset();
     m_lastHeartbeatAt.reset();
     dropConnection("WebSocket.disconnect.close");
+    logState(QStringLiteral("disconnected"));
     raise(WsEventType::disconnected);
 }
 
@@ -296,6 +307,7 @@ QCoro::Task<> WebSocketService::attempt(qint64 generation)
     m_lastHeartbeatAt = m_clock.now();
     _watchdogTimer
         = m_clock.repeating(kWatchdogInterval, [this, generation] { watchdogTick(generation); });
+    logState(QStringLiteral("connected"));
     raise(WsEventType::connected);
     raise(WsEventType::reconnected);
     // Listening starts before the hook runs, since the hook may already drop the connection.
@@ -413,6 +425,8 @@ void WebSocketService::handleBinaryFrame()
 
 void WebSocketService::handleEnd(std::optional<int> closeCode)
 {
+    logState(closeCode ? QStringLiteral("closed by the server with code %1").arg(*closeCode)
+                       : QStringLiteral("connection ended"));
     if (closeCode == kCloseDeviceRevoked)
         revoke();
     else if (closeCode == kCloseTokenRefused)
@@ -428,6 +442,7 @@ void WebSocketService::revoke()
     cancelLiveTimers();
     m_lastHeartbeatAt.reset();
     dropConnection("WebSocket._doConnect.deviceRevokedClose");
+    logState(QStringLiteral("device signed out elsewhere, stopped"));
     raise(WsEventType::disconnected);
     raise(WsEventType::deviceRevoked,
         Json { { "device_id", _deviceId ? json::fromQString(*_deviceId) : Json(nullptr) },
@@ -445,6 +460,8 @@ void WebSocketService::watchdogTick(qint64 generation)
     m_lastHeartbeatAt.reset();
     ++_generation;
     dropConnection("WebSocket._doConnect.watchdogClose");
+    logState(QStringLiteral("silent for more than %1 s, connection dropped")
+                 .arg(kSilenceLimitMs / 1000));
     _scheduleReconnect();
 }
 
@@ -459,6 +476,9 @@ void WebSocketService::_scheduleReconnect(bool notify)
     const double jitter = m_random.nextDouble() * std::min(0.2 * double(base), kMaxJitterMs);
     const milliseconds delay { qRound64(double(base) + jitter) };
     ++_reconnectAttempt;
+    logState(QStringLiteral("reconnecting in %1 ms (attempt %2)")
+                 .arg(delay.count())
+                 .arg(_reconnectAttempt));
     _reconnectTimer = m_clock.singleShot(
         delay, [this] { startDetached(_doConnect(), "WebSocket._doConnect"); });
 }
@@ -467,6 +487,7 @@ QCoro::Task<> WebSocketService::_handleConnectionFailure(QString description)
 {
     if (_stopped)
         co_return;
+    logState(QStringLiteral("connection failed: ") + description);
     if (isAuthFailureError(description))
         co_await _handleAuthFailure();
     else
@@ -543,6 +564,7 @@ void WebSocketService::_failAuth()
     if (m_authFailedRaised)
         return;
     m_authFailedRaised = true;
+    logState(QStringLiteral("sign-in refused, stopped"));
     raise(WsEventType::disconnected);
     raise(WsEventType::authFailed, Json { { "message", json::fromQString(authFailedText()) } });
 }

@@ -1,6 +1,7 @@
 #include "utils/err.h"
 
 #include "utils/debug_log.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "utils/redact.h"
 
@@ -9,7 +10,50 @@
 namespace veyra {
 
 namespace {
+
 std::atomic<quint64> s_reportCounter { 0 };
+
+struct Area
+{
+    QLatin1StringView owner;
+    const QLoggingCategory &(*category)();
+};
+
+// The reporting class, the part of the place before its first point, tells the area, so a report
+// can be switched on and off with the rest of its area's lines.
+const Area kAreas[] = {
+    { QLatin1StringView("AppState"), lcStore },
+    { QLatin1StringView("BadgeService"), lcNative },
+    { QLatin1StringView("DeepLinkService"), lcLinks },
+    { QLatin1StringView("DraftStore"), lcStore },
+    { QLatin1StringView("ForegroundService"), lcNative },
+    { QLatin1StringView("L10n"), lcUi },
+    { QLatin1StringView("LoginScreen"), lcUi },
+    { QLatin1StringView("MediaCacheService"), lcMedia },
+    { QLatin1StringView("MediaImage"), lcMedia },
+    { QLatin1StringView("MediaOutbox"), lcMedia },
+    { QLatin1StringView("MediaPrepare"), lcMedia },
+    { QLatin1StringView("MessageCenterUnread"), lcStore },
+    { QLatin1StringView("PullToRefresh"), lcUi },
+    { QLatin1StringView("RegisterScreen"), lcUi },
+    { QLatin1StringView("SignedInPage"), lcUi },
+    { QLatin1StringView("SplashScreen"), lcUi },
+    { QLatin1StringView("TrayService"), lcTray },
+    { QLatin1StringView("VersionCheckService"), lcUpdate },
+    { QLatin1StringView("WebSocket"), lcWs },
+    { QLatin1StringView("WindowsToast"), lcToast },
+};
+
+} // namespace
+
+const QLoggingCategory &reportCategory(const QString &where)
+{
+    const QStringView owner = QStringView(where).left(where.indexOf(QLatin1Char('.')));
+    for (const Area &area : kAreas) {
+        if (owner == area.owner)
+            return area.category();
+    }
+    return lcApp();
 }
 
 void reportError(const QString &where, const QString &error, const QStringList &stack)
@@ -17,10 +61,11 @@ void reportError(const QString &where, const QString &error, const QStringList &
     try {
         const quint64 number = ++s_reportCounter;
         // Network error texts carry request URLs, and media and push URLs carry tokens.
-        debugLog(lcApp(),
+        const QLoggingCategory &category = reportCategory(where);
+        debugLog(category,
             QStringLiteral("[ERROR][%1] %2: %3").arg(number).arg(where, redactUrlQueries(error)));
         for (const QString &frame : stack)
-            debugLog(lcApp(), frame);
+            debugLog(category, frame);
     } catch (...) {
         // A reporter that throws would turn a handled failure into a crash.
     }
@@ -28,19 +73,19 @@ void reportError(const QString &where, const QString &error, const QStringList &
 
 void reportError(const QString &where, const std::exception &error, const QStringList &stack)
 {
-    reportError(where, QString::fromUtf8(error.what()), stack);
+    try {
+        reportError(where, exceptionText(error), stack);
+    } catch (...) {
+        // As above: reporting never adds a failure of its own.
+    }
 }
 
 void reportError(const QString &where, std::exception_ptr error, const QStringList &stack)
 {
     try {
-        if (error)
-            std::rethrow_exception(error);
-        reportError(where, QStringLiteral("unknown error"), stack);
-    } catch (const std::exception &e) {
-        reportError(where, e, stack);
+        reportError(where, exceptionText(error), stack);
     } catch (...) {
-        reportError(where, QStringLiteral("unknown error"), stack);
+        // As above: reporting never adds a failure of its own.
     }
 }
 

@@ -2,8 +2,10 @@
 #include "services/version_compare.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace veyra;
@@ -138,6 +140,52 @@ private Q_SLOTS:
             reportError(QStringLiteral("X.y"), std::current_exception());
         }
         QVERIFY(capture.lines().first().endsWith(QLatin1String("] X.y: lost")));
+    }
+
+    void reportsAreLoggedUnderTheirArea_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("push channel") << "WebSocket._doConnect"
+                                      << "veyra.ws";
+        QTest::newRow("store") << "AppState._loadConversations"
+                               << "veyra.store";
+        QTest::newRow("media") << "MediaCacheService.evict"
+                               << "veyra.media";
+        QTest::newRow("update") << "VersionCheckService._deleteQuietly"
+                                << "veyra.update";
+        QTest::newRow("screen") << "LoginScreen.submit"
+                                << "veyra.ui";
+        QTest::newRow("a class of no area") << "Store._sync"
+                                            << "veyra.app";
+        QTest::newRow("a prefix is not the class") << "WebSocketish.open"
+                                                   << "veyra.app";
+    }
+    void reportsAreLoggedUnderTheirArea()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, category);
+        QCOMPARE(QString::fromLatin1(reportCategory(where).categoryName()), category);
+
+        // Switching the area off silences its reports and nothing else.
+        DebugLogCapture capture;
+        QLoggingCategory::setFilterRules(category + QStringLiteral(".info=false"));
+        reportError(where, QStringLiteral("hidden"));
+        reportError(category == QLatin1String("veyra.app") ? QStringLiteral("AppState.x")
+                                                           : QStringLiteral("Store.x"),
+            QStringLiteral("shown"));
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().endsWith(QLatin1String(": shown")));
+    }
+
+    void exceptionTexts()
+    {
+        QCOMPARE(exceptionText(std::runtime_error("网络错误")), QStringLiteral("网络错误"));
+        QCOMPARE(
+            exceptionText(std::make_exception_ptr(std::logic_error("bad"))), QStringLiteral("bad"));
+        QCOMPARE(exceptionText(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
+        QCOMPARE(exceptionText(std::exception_ptr()), QStringLiteral("unknown error"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "devserver/state.h"
+#include "devserver/state_builder.h"
 #include "support/dev_server_fixture.h"
 
 #include <QTest>
@@ -89,6 +90,57 @@ private Q_SLOTS:
 
         seed["friends"] = Json::parse(R"([{"between":["u1","u1"]}])");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, DevState::fromSeed(seed));
+    }
+
+    void builtStateHasWhatTheTestAskedFor()
+    {
+        const QString a = QStringLiteral("u1");
+        const QString b = QStringLiteral("u2");
+        const QString c = QStringLiteral("u3");
+        DevState state
+            = StateBuilder()
+                  .user(a, QStringLiteral("alice"), QStringLiteral("alice-pass"))
+                  .user(b, QStringLiteral("bob"), QStringLiteral("bob-pass"), QStringLiteral("Bob"))
+                  .user(c, QStringLiteral("carol"), QStringLiteral("carol-pass"))
+                  .friends(a, b)
+                  .privateChat(QStringLiteral("p1"), a, b)
+                  .message(QStringLiteral("p1"), a, QStringLiteral("hi"))
+                  .message(QStringLiteral("p1"), b, QStringLiteral("hello"))
+                  .message(QStringLiteral("p1"), b, QStringLiteral("there?"))
+                  .unread(QStringLiteral("p1"), a, 2)
+                  .group(QStringLiteral("g1"), QStringLiteral("Team"), { c, a })
+                  .build();
+
+        DevUser *bob = state.userByLoginId(QStringLiteral("bob"));
+        QVERIFY(bob && bob->id == b && bob->nickname == QStringLiteral("Bob"));
+        QVERIFY(state.checkPassword(*bob, QStringLiteral("bob-pass")));
+        QCOMPARE(state.userById(a)->nickname, QStringLiteral("alice"));
+        QVERIFY(state.social().areFriends(a, b) && state.social().areFriends(b, a));
+        QVERIFY(!state.social().areFriends(a, c));
+
+        DevChat *chat = state.chats().chatById(QStringLiteral("p1"));
+        QVERIFY(chat && !chat->isGroup());
+        QStringList texts;
+        for (const DevMessage *message : state.chats().visibleMessages(*chat, a))
+            texts << message->content.value_or(QString());
+        QCOMPARE(texts, QStringList({ "hi", "hello", "there?" }));
+        QCOMPARE(state.chats().unreadCount(*chat, a), 2);
+        QCOMPARE(state.chats().unreadCount(*chat, b), 0);
+
+        DevChat *group = state.chats().chatById(QStringLiteral("g1"));
+        QVERIFY(group && group->isGroup() && group->name == QStringLiteral("Team"));
+        QVERIFY(group->canManage(c) && !group->canManage(a));
+        QVERIFY(!group->member(b));
+    }
+
+    void builderRefusesWhatASeedWouldRefuse()
+    {
+        StateBuilder builder;
+        builder.user(QStringLiteral("u1"), QStringLiteral("a"), QStringLiteral("pw-a-123"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+            builder.message(QStringLiteral("nope"), QStringLiteral("u1"), QStringLiteral("x")));
+        builder.privateChat(QStringLiteral("p1"), QStringLiteral("u1"), QStringLiteral("u9"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, builder.build());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "support/await.h"
+#include "support/settle.h"
 
 #include <QCloseEvent>
 #include <QTest>
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
         QVERIFY(test::waitUntil([&] { return calls == 1; }));
         engine.scheduleFrame();
-        QTest::qWait(20);
+        QVERIFY(test::settle());
         QCOMPARE(calls, 1);
     }
 

@@ -1,12 +1,17 @@
 #include "support/dev_server_fixture.h"
 
 #include "config.h"
+#include "services/network_access.h"
+#include "support/settle.h"
 #include "utils/preference_store.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veyra::test {
@@ -61,6 +66,20 @@ DevServerFixture::~DevServerFixture()
 QString DevServerFixture::seedFile()
 {
     return QStringLiteral(VEYRA_DEVSERVER_SEED);
+}
+
+bool DevServerFixture::settle(std::chrono::milliseconds timeout)
+{
+    return test::settle(
+        [this] {
+            if (!m_server->idle())
+                return false;
+            // A reply stays a child of the client until it is deleted, finished or not.
+            const auto replies = networkAccess().findChildren<QNetworkReply *>();
+            return std::none_of(replies.cbegin(), replies.cend(),
+                [](const QNetworkReply *reply) { return reply->isRunning(); });
+        },
+        timeout);
 }
 
 QString DevServerFixture::host() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 namespace veyra::test {
@@ -46,6 +47,10 @@ public:
     quint16 port() const { return m_server->port(); }
     // "127.0.0.1:<port>", the "server_host" the client is configured with.
     QString host() const;
+
+    // settle(), until also no request of the process's HTTP client is under way and the server has
+    // nothing in flight (idle()). False when that did not come about within the time-out.
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     QTemporaryDir m_profile;

@@ -1,18 +1,19 @@
 #include "desktop/update/installer_download.h"
 
+#include "desktop/external_link.h"
 #include "desktop/update/download_plan.h"
 #include "desktop/update/installer_launcher.h"
 #include "services/network_access.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 #include "utils/redact.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ struct RunCancelled
 
 QString failureText(const std::exception &error)
 {
-    const QString message = redactUrlQueries(QString::fromUtf8(error.what()));
+    const QString message = redactUrlQueries(exceptionText(error));
     if (dynamic_cast<const UpdateFailure *>(&error))
         return QStringLiteral("Exception: ") + message;
     return message;
@@ -107,13 +108,6 @@ QString joinParts(const QString &file, int count)
     return {};
 }
 
-void openHttpUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
-}
-
 } // namespace
 
 // One run of the flow. Cancelling marks it, so steps that resume later leave the state alone.
@@ -152,7 +146,7 @@ InstallerDownload::InstallerDownload(VersionInfo info, Environment environment, 
     , m_status(initialStatus())
 {
     if (!m_env.openInBrowser)
-        m_env.openInBrowser = openHttpUrl;
+        m_env.openInBrowser = [](const QUrl &url) { openExternalLink(url); };
 }
 
 InstallerDownload::~InstallerDownload()

@@ -4,6 +4,7 @@
 #include "services/network_access.h"
 #include "services/version_compare.h"
 #include "utils/debug_log.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 
 #include <QCoreApplication>
@@ -59,8 +60,7 @@ QCoro::Task<std::optional<VersionInfo>> VersionCheckService::checkForUpdate()
         co_return remote;
     } catch (const std::exception &error) {
         debugLog(lcUpdate(),
-            QStringLiteral("[VersionCheck] checkForUpdate 失败: ")
-                + QString::fromUtf8(error.what()));
+            QStringLiteral("[VersionCheck] checkForUpdate 失败: ") + exceptionText(error));
     }
     co_return std::nullopt;
 }
@@ -103,8 +103,8 @@ QCoro::Task<std::optional<VersionInfo>> VersionCheckService::_fetchRemoteVersion
             throw std::runtime_error("version.json is not a JSON object");
         co_return VersionInfo::fromJson(selectPlatformVersion(*document));
     } catch (const std::exception &error) {
-        debugLog(lcUpdate(),
-            QStringLiteral("[VersionCheck] 获取远端版本失败: ") + QString::fromUtf8(error.what()));
+        debugLog(
+            lcUpdate(), QStringLiteral("[VersionCheck] 获取远端版本失败: ") + exceptionText(error));
     }
     co_return std::nullopt;
 }

@@ -1,39 +1,18 @@
 #include "widgets/update/update_prompt.h"
 
+#include "desktop/external_link.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/completion.h"
 #include "widgets/update/download_progress_dialog.h"
 #include "widgets/update/update_dialog_page.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QWidget>
 
 namespace veyra {
-
-namespace {
-
-void openWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 QCoro::Task<> UpdatePrompt::checkAndPrompt(QWidget *context, UpdateServices services)
 {
@@ -51,7 +30,8 @@ QCoro::Task<> UpdatePrompt::checkAndPrompt(QWidget *context, UpdateServices serv
         failure = std::current_exception();
     }
     if (failure)
-        debugLog(lcUpdate(), QStringLiteral("[VersionCheck] 检查更新失败: ") + describe(failure));
+        debugLog(
+            lcUpdate(), QStringLiteral("[VersionCheck] 检查更新失败: ") + exceptionText(failure));
 }
 
 void UpdatePrompt::showUpdateDialog(
@@ -65,7 +45,7 @@ void UpdatePrompt::_showUpdateDialog(QWidget *context, const UpdateOffer &info,
     std::function<void()> onClose, UpdateServices services)
 {
     if (!services.openInBrowser)
-        services.openInBrowser = openWebAddress;
+        services.openInBrowser = [](const QUrl &url) { openExternalLink(url); };
     startDetached(runPage(context, info, std::move(onClose), std::move(services)),
         QStringLiteral("VersionCheckService._showUpdateDialog"));
 }

@@ -1,6 +1,7 @@
 #include "desktop/deep_link_service.h"
 #include "desktop/windows_toast.h"
 #include "support/await.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 
 #include <QSignalSpy>
@@ -44,7 +45,7 @@ private:
         socket.write(bytes);
         QVERIFY(socket.waitForBytesWritten(2000));
         socket.disconnectFromHost();
-        QTest::qWait(100);
+        QVERIFY(test::settle());
     }
 
 private Q_SLOTS:

@@ -3,6 +3,7 @@
 #include "desktop/deep_link_service.h"
 #include "engine/method_channel.h"
 #include "support/await.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
 
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(log.lines().contains("[DeepLinkService] 处理深链失败: boom"));
         service.detach();
         service.attach([&](const DeepLinkTarget &) { ++calls; });
-        QTest::qWait(10);
+        QVERIFY(test::settle());
         QCOMPARE(calls, 1);
     }
 

@@ -4,6 +4,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -421,7 +422,7 @@ private Q_SLOTS:
         run->start();
         QVERIFY(test::waitUntil([&] { return run->receivedBytes() >= (ranges ? 4000 : 2000); }));
         m_clock.advance(59s);
-        QTest::qWait(50);
+        QVERIFY(test::settle());
         QVERIFY(run->isRunning());
         m_clock.advance(1s);
         QVERIFY(test::waitUntil([&] { return !run->isRunning(); }));
@@ -480,7 +481,7 @@ private Q_SLOTS:
         QSignalSpy status(run.get(), &InstallerDownload::statusChanged);
         run->cancel();
         m_clock.advance(120s);
-        QTest::qWait(50);
+        QVERIFY(test::settle());
         QCOMPARE(finished.size(), 0);
         QCOMPARE(status.size(), 0);
         QCOMPARE(QFileInfo(path(".part0")).size(), 1000);

@@ -2,6 +2,7 @@
 #include "fake_shell.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 
 #include <QCoreApplication>
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
 
         clock.advance(24s);
-        QTest::qWait(50);
+        QVERIFY(test::settle());
         QCOMPARE(::kill(pid, 0), 0);
         clock.advance(1s);
         QVERIFY(!test::await(std::move(running)));

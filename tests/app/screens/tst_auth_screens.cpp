@@ -1,6 +1,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "shell_harness.h"
+#include "support/child.h"
 #include "widgets/app_bar.h"
 #include "widgets/notice_host.h"
 #include "widgets/spinner_button.h"
@@ -61,7 +62,8 @@ private Q_SLOTS:
     {
         type("loginIdField", QStringLiteral("  alice  "));
         type("passwordField", QString::fromUtf8(kAlice.password));
-        page()->findChild<QCheckBox *>(QStringLiteral("rememberMe"))->setChecked(true);
+        VEYRA_CHILD(rememberMe, QCheckBox, page(), QStringLiteral("rememberMe"));
+        rememberMe->setChecked(true);
         QTest::keyClick(m_run->field("passwordField"), Qt::Key_Return);
         QVERIFY(m_run->waitForPage<SignedInPage>());
         waitForPartnerGrant();
@@ -98,7 +100,8 @@ private Q_SLOTS:
             page()->findChild<QLabel *>(QStringLiteral("agreedTermsText")), Qt::LeftButton);
         QTest::mouseClick(
             page()->findChild<QLabel *>(QStringLiteral("agreedPrivacyText")), Qt::LeftButton);
-        QVERIFY(page()->findChild<QCheckBox *>(QStringLiteral("agreedTerms"))->isChecked());
+        VEYRA_CHILD(agreedTerms, QCheckBox, page(), QStringLiteral("agreedTerms"));
+        QVERIFY(agreedTerms->isChecked());
         QTest::mouseClick(
             page()->findChild<QPushButton *>(QStringLiteral("registerButton")), Qt::LeftButton);
         QVERIFY(m_run->waitForPage<LoginScreen>());
@@ -128,8 +131,10 @@ private Q_SLOTS:
         // A login id that is taken: the server's text replaces the check's.
         type("passwordField", QStringLiteral("123456"));
         type("confirmField", QStringLiteral("123456"));
-        page()->findChild<QCheckBox *>(QStringLiteral("agreedTerms"))->setChecked(true);
-        page()->findChild<QCheckBox *>(QStringLiteral("agreedPrivacy"))->setChecked(true);
+        VEYRA_CHILD(agreedTerms, QCheckBox, page(), QStringLiteral("agreedTerms"));
+        VEYRA_CHILD(agreedPrivacy, QCheckBox, page(), QStringLiteral("agreedPrivacy"));
+        agreedTerms->setChecked(true);
+        agreedPrivacy->setChecked(true);
         QTest::mouseClick(registerButton, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return errorText() == QStringLiteral("该账号已被注册"); }));
         QVERIFY(m_run->currentAs<RegisterScreen>());
@@ -157,7 +162,7 @@ private:
                 return request.path == QLatin1String("/strell/grant/token");
             });
         }));
-        QTest::qWait(100);
+        QVERIFY(m_fixture->settle());
     }
 
     QWidget *page() const { return m_run->currentPage(); }

@@ -1,6 +1,8 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
 #include "shell_harness.h"
+#include "support/child.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -49,10 +51,10 @@ private Q_SLOTS:
         ShellRun &run = newRun();
         run.start();
         QVERIFY(run.waitForPage<SignedInPage>());
-        auto *name = run.currentPage()->findChild<QLabel *>(QStringLiteral("signedInName"));
+        VEYRA_CHILD(name, QLabel, run.currentPage(), QStringLiteral("signedInName"));
         QVERIFY(waitUntil([&] { return !name->text().isEmpty(); }));
-        QCOMPARE(run.currentPage()->findChild<QLabel *>(QStringLiteral("signedInLoginId"))->text(),
-            QString::fromUtf8(kAlice.loginId));
+        VEYRA_CHILD(loginId, QLabel, run.currentPage(), QStringLiteral("signedInLoginId"));
+        QCOMPARE(loginId->text(), QString::fromUtf8(kAlice.loginId));
     }
 
     void storedAccountWhoseProfileFailsSignsOutToTheSignInScreen()
@@ -74,7 +76,7 @@ private Q_SLOTS:
         auto *overlay = run.app().navigator()->overlay();
         QVERIFY(waitUntil([&] { return qobject_cast<UpdateDialogPage *>(overlay->topOverlay()); }));
         // The splash stays while the prompt is open.
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         QVERIFY(run.currentAs<SplashScreen>());
         auto *later
             = overlay->topOverlay()->findChild<QPushButton *>(QStringLiteral("laterButton"));

@@ -3,6 +3,7 @@
 #include "services/local_media_cache.h"
 #include "services/media_cache_service.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "utils/preference_store.h"
 
 #include <QCryptographicHash>
@@ -80,7 +81,7 @@ private:
     template<typename T> T settle(QCoro::Task<T> task)
     {
         for (int step = 0; step < 2000 && !task.isReady(); ++step) {
-            QTest::qWait(2);
+            test::settle();
             m_clock->advance(100ms);
         }
         return test::await(std::move(task));
@@ -258,7 +259,7 @@ private Q_SLOTS:
         // Tries start at 0 ms, after 1 s + 300 ms, and after a further 1 s + 800 ms.
         QList<int> startedAt;
         for (int ms = 0; ms <= 4000; ms += 100) {
-            QTest::qWait(1);
+            QVERIFY(test::settle());
             while (startedAt.size() < m_downloads->started.size())
                 startedAt.append(ms);
             m_clock->advance(100ms);
@@ -394,9 +395,14 @@ private Q_SLOTS:
         server().delayNext(1, 3s, QStringLiteral("/veyra/uploads/"));
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
         auto download = MediaCacheService::_downloadHttp(uri, m_clock);
-        QTest::qWait(50);
+        QVERIFY(test::waitUntil([&] {
+            const auto requests = server().requests();
+            return !requests.isEmpty()
+                && requests.last().path.startsWith(QLatin1String("/veyra/uploads/"));
+        }));
         m_clock.advance(29s);
-        QTest::qWait(20);
+        QVERIFY(test::settle());
+        QVERIFY(!download.isReady());
         m_clock.advance(1s);
         try {
             test::await(std::move(download), 2s);

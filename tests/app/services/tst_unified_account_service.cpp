@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(std::move(sign)).has_value(), granted);
         QCOMPARE(f.store.contains(Service::kSecretKey), granted);
         // The late answers arrive and change nothing.
-        QTest::qWait(500);
+        QVERIFY(f.server.settle());
         QCOMPARE(f.store.contains(Service::kTokenKey), granted);
         QCOMPARE(f.store.contains(Service::kSecretKey), granted);
     }

@@ -1,4 +1,5 @@
 #include "devserver/push_channel.h"
+#include "devserver/state_builder.h"
 #include "services/api_service.h"
 #include "services/websocket_service.h"
 #include "support/await.h"
@@ -198,6 +199,26 @@ private:
         return -1;
     }
 
+    // Alice and Bob share a private chat, in which Alice has a message to read, and a group; Bob
+    // is also in a group without Alice.
+    static devserver::DevState state()
+    {
+        devserver::StateBuilder state;
+        for (const test::SeedAccount &account : { test::kAlice, test::kBob }) {
+            state.user(QString::fromLatin1(account.id), QString::fromLatin1(account.loginId),
+                QString::fromLatin1(account.password));
+        }
+        const QString alice = QString::fromLatin1(test::kAlice.id);
+        const QString bob = QString::fromLatin1(test::kBob.id);
+        return state.friends(alice, bob)
+            .privateChat(QStringLiteral("p1"), alice, bob)
+            .message(QStringLiteral("p1"), bob, QStringLiteral("在吗？"))
+            .unread(QStringLiteral("p1"), alice, 1)
+            .group(QStringLiteral("g1"), QStringLiteral("产品组"), { alice, bob })
+            .group(QStringLiteral("g3"), QStringLiteral("运维值班"), { bob })
+            .build();
+    }
+
     // Moves virtual time in steps, letting the network work in between.
     void advance(std::chrono::seconds by)
     {
@@ -210,7 +231,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<test::DevServerFixture>();
+        m_fixture = std::make_unique<test::DevServerFixture>(state());
         m_clock = std::make_unique<test::FakeClock>(QDateTime::currentDateTime());
         m_random = std::make_unique<test::FixedRandom>(std::vector<double> { 0.5 });
     }
@@ -406,7 +427,7 @@ private Q_SLOTS:
                 .arg(here->account.deviceId));
 
         advance(10s); // past any reconnect delay
-        QTest::qWait(50);
+        QVERIFY(m_fixture->settle());
         QCOMPARE(handshakeTokens().size(), 2); // nothing reconnects
         QVERIFY(!here->ws().isConnected());
         QCOMPARE(elsewhere->names(), QStringList({ "connected", "reconnected" }));
@@ -473,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(handshakeTokens().size(), handshakes);
 
         advance(10s); // past any reconnect delay
-        QTest::qWait(50);
+        QVERIFY(m_fixture->settle());
         QCOMPARE(handshakeTokens().size(), handshakes);
         QCOMPARE(alice->ws().authFailedRaised(), events.contains(QLatin1String("authFailed")));
     }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -566,6 +567,29 @@ private Q_SLOTS:
         QCOMPARE(f.tokens.refreshCalls, 0);
         f.server.last()->receive(QStringLiteral(R"({"type":"new_message","id":"m2"})"));
         QCOMPARE(f.events.takeNames(), QStringList { "newMessage" });
+    }
+
+    void stateChangesAreLoggedUnderThePushChannelsArea()
+    {
+        Fixture f({ 0.0 });
+        f.server.plan
+            = { QStringLiteral("Error for wss://chat.test:8443/veyra/ws/u1?token=T1 - refused") };
+        f.open();
+        f.clock.advance(3s);
+        f.server.last()->end(1001);
+        const QStringList lines = f.log.lines().filter(QStringLiteral("[WebSocket] "));
+        QCOMPARE(lines,
+            QStringList({ "[WebSocket] connection failed: Error for "
+                          "wss://chat.test:8443/veyra/ws/u1 - refused",
+                "[WebSocket] reconnecting in 3000 ms (attempt 1)", "[WebSocket] connected",
+                "[WebSocket] closed by the server with code 1001",
+                "[WebSocket] reconnecting in 3000 ms (attempt 1)" }));
+
+        f.log.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("veyra.ws.info=false"));
+        f.ws.disconnect();
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(f.log.lines().isEmpty());
     }
 
     // A silent server or a dead network path: the opening never completes by itself.

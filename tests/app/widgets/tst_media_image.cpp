@@ -73,7 +73,7 @@ private:
     }
 
     // Lets the deferred steps of the views run.
-    static void settle() { QTest::qWait(60); }
+    void settle() { QVERIFY(m_fixture->settle()); }
 
 private Q_SLOTS:
     void init()
@@ -229,11 +229,13 @@ private Q_SLOTS:
     {
         const QString stale = writeFile(QStringLiteral("stale.png"), png(Qt::green));
         bool answerOld = false;
+        bool answeredOld = false;
         MediaImageServices::process().cachedFile
             = [&](QString url) -> QCoro::Task<std::optional<QString>> {
             if (url == QStringLiteral("files/old.png")) {
                 while (!answerOld)
                     co_await Clock::system().sleep(5ms);
+                answeredOld = true;
                 co_return stale;
             }
             co_return std::nullopt;
@@ -242,6 +244,7 @@ private Q_SLOTS:
         image->setUrl(kPath);
         QVERIFY(test::waitUntil([&] { return image->hasPicture(); }));
         answerOld = true;
+        QVERIFY(test::waitUntil([&] { return answeredOld; }));
         settle();
         QVERIFY(!image->showsCachedFile());
         QCOMPARE(pictureRequests(), 1);

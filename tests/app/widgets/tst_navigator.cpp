@@ -1,6 +1,7 @@
 #include "kit_window.h"
 #include "services/app_navigator.h"
 #include "support/await.h"
+#include "support/settle.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/overlay_layer.h"
@@ -59,7 +60,7 @@ class TestNavigator : public QObject
 private Q_SLOTS:
     void initTestCase() { VeyTheme::prepareApplication(); }
     // A navigator that goes resumes its waiting coroutines from the event loop.
-    void cleanup() { QTest::qWait(0); }
+    void cleanup() { QVERIFY(test::settle()); }
 
     void resultReachesTheAwaitingCoroutine_data()
     {

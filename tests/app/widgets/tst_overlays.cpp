@@ -1,5 +1,7 @@
 #include "kit_window.h"
 #include "support/await.h"
+#include "support/child.h"
+#include "support/settle.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/fit_scroll_area.h"
@@ -58,7 +60,7 @@ class TestOverlays : public QObject
 private Q_SLOTS:
     void initTestCase() { VeyTheme::prepareApplication(); }
     // A navigator that goes resumes its waiting coroutines from the event loop.
-    void cleanup() { QTest::qWait(0); }
+    void cleanup() { QVERIFY(test::settle()); }
 
     void confirmAnswers_data()
     {
@@ -183,9 +185,12 @@ private Q_SLOTS:
                 .text = QStringLiteral("很长的说明。").repeated(40),
                 .fields = { PromptField {}, PromptField {} } });
         auto *dialog = static_cast<ModalOverlay *>(topOverlay(window));
-        QTRY_VERIFY(dialog->findChild<FitScrollArea *>()->verticalScrollBar()->maximum() > 0);
+        auto *scroll = dialog->findChild<FitScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(dialog->rect().contains(dialog->panel()->geometry()));
-        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->isVisible());
+        VEYRA_CHILD(confirm, QPushButton, dialog, QStringLiteral("confirmButton"));
+        QVERIFY(confirm->isVisible());
         dialog->dismiss();
         QVERIFY(!await(std::move(answer)));
     }

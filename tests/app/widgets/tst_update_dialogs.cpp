@@ -1,5 +1,7 @@
 #include "kit_window.h"
 #include "support/await.h"
+#include "support/child.h"
+#include "support/settle.h"
 #include "utils/debug_log.h"
 #include "widgets/completion.h"
 #include "widgets/overlay_layer.h"
@@ -126,7 +128,7 @@ class TestUpdateDialogs : public QObject
 
 private Q_SLOTS:
     void initTestCase() { VeyTheme::prepareApplication(); }
-    void cleanup() { QTest::qWait(0); }
+    void cleanup() { QVERIFY(test::settle()); }
 
     void downloadDialogShowsItsFourStates_data()
     {
@@ -164,7 +166,8 @@ private Q_SLOTS:
         QCOMPARE(engine.downloader->starts, 1);
 
         engine.downloader->set(done, failed, 0.4, QStringLiteral("状态"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), title);
+        VEYRA_CHILD(dialogTitle, QLabel, dialog, QStringLiteral("dialogTitle"));
+        QCOMPARE(dialogTitle->text(), title);
         QCOMPARE(shown(dialog, "downloadProgress"), bar);
         QCOMPARE(shown(dialog, "doneMark"), check);
         QCOMPARE(shown(dialog, "failedMark"), error);
@@ -249,8 +252,8 @@ private Q_SLOTS:
         UpdatePrompt::showUpdateDialog(window.firstPage, offer(changelog), engine.services());
         QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
         QVERIFY(page);
-        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("updateVersion"))->text(),
-            QStringLiteral("最新版本：v2.4.0"));
+        VEYRA_CHILD(version, QLabel, page, QStringLiteral("updateVersion"));
+        QCOMPARE(version->text(), QStringLiteral("最新版本：v2.4.0"));
         QCOMPARE(bool(page->findChild<QWidget *>(QStringLiteral("changelogHeading"))), box);
         QCOMPARE(bool(page->findChild<QWidget *>(QStringLiteral("changelogScroll"))), box);
         // Only its buttons close it.
@@ -329,7 +332,7 @@ private Q_SLOTS:
         const QCoro::Task<QVariant> unawaited = window.navigator->push(splash);
         QCoro::Task<> prompt = UpdatePrompt::checkAndPrompt(splash, engine.services());
         window.navigator->pushReplacement(new QWidget);
-        QTest::qWait(0); // the replaced page is deleted
+        QVERIFY(test::settle()); // the replaced page is deleted
         engine.check.complete(offer());
         await(std::move(prompt));
         QVERIFY(window.navigator->overlay()->isEmpty());

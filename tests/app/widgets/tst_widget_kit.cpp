@@ -1,4 +1,5 @@
 #include "support/await.h"
+#include "support/child.h"
 #include "support/fake_clock.h"
 #include "theme/theme.h"
 #include "widgets/avatar.h"
@@ -156,7 +157,8 @@ private Q_SLOTS:
         QVERIFY(avatar.rect().contains(badge->geometry()));
         avatar.setBusy(true, QStringLiteral("上传中"));
         QVERIFY(avatar.isBusy());
-        QVERIFY(avatar.findChild<QWidget *>(QStringLiteral("spinner"))->isVisibleTo(&avatar));
+        VEYRA_CHILD(spinner, QWidget, &avatar, QStringLiteral("spinner"));
+        QVERIFY(spinner->isVisibleTo(&avatar));
     }
 
     void swipeSnapping_data()
@@ -275,13 +277,14 @@ private Q_SLOTS:
 
         pull.refresh();
         QVERIFY(pull.isRefreshing());
-        QVERIFY(pull.findChild<QWidget *>(QStringLiteral("spinner"))->isVisible());
+        VEYRA_CHILD(spinner, QWidget, &pull, QStringLiteral("spinner"));
+        QVERIFY(spinner->isVisible());
         pull.refresh(); // one at a time
         QCOMPARE(calls, 1);
         release = true;
         QVERIFY(test::waitUntil([&] { return finished.size() == 1; }));
         QVERIFY(!pull.isRefreshing());
-        QVERIFY(!pull.findChild<QWidget *>(QStringLiteral("spinner"))->isVisible());
+        QVERIFY(!spinner->isVisible());
 
         // Turning the wheel up at the top pulls; below the top it only scrolls.
         list->verticalScrollBar()->setValue(10);
