@@ -59,7 +59,7 @@ SignedInPage::SignedInPage(AppStores &stores, QWidget *parent)
 
 void SignedInPage::showAccount()
 {
-    const std::optional<UserModel> &user = m_stores.appState().currentUser();
+    const std::optional<UserModel> &user = m_stores.appState().account().currentUser();
     if (!user) {
         m_name->clear();
         m_loginId->clear();
