@@ -26,7 +26,6 @@
 
 namespace veyra {
 
-const QString VeyraApp::kDarkModeKey = QStringLiteral("settings_dark_mode");
 const QString VeyraApp::kTrayHintShownKey = QStringLiteral("tray_first_hint_shown");
 
 namespace {
@@ -59,18 +58,25 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     appNavigatorKey().attach(m_navigator);
     m_messengerKey.attach(new NoticeHost(this, *m_services.clock));
 
-    // The store exists from the first frame on, and every change of it redraws the root.
+    // The store exists from the first frame on. The first frame is drawn in the light theme at
+    // the default size; the stored choices come after it, so a dark theme fades in.
     AppState &state = m_stores->appState();
-    connect(&state, &AppState::changed, this, &VeyraApp::applyDisplayChoices);
-    applyDisplayChoices();
+    m_fade->apply(VeyTheme::_buildLightTheme(
+                      QString(), VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel)),
+        VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
+    connect(
+        &state.display(), &DisplayChoices::displayChanged, this, &VeyraApp::applyDisplayChoices);
 
     const QCoro::Task<QVariant> startPage
         = m_navigator->push(new SplashScreen(*m_stores, m_services));
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
     const QPointer<VeyraApp> self(this);
     m_services.afterFirstFrame([self] {
-        if (self)
-            startDetached(self->_initTrayAndShowHint(), QStringLiteral("VeyraApp._initTray"));
+        if (!self)
+            return;
+        self->m_firstFrameDrawn = true;
+        self->applyDisplayChoices();
+        startDetached(self->_initTrayAndShowHint(), QStringLiteral("VeyraApp._initTray"));
     });
 }
 
@@ -83,14 +89,16 @@ VeyraApp::~VeyraApp()
 
 void VeyraApp::applyDisplayChoices()
 {
-    const AppState &state = m_stores->appState();
-    const double lineHeight = VeyTheme::lineHeightOf(state.fontSizeLevel());
-    const VeyThemeData theme = state.themeMode() == Brightness::Dark
-        ? VeyTheme::_buildDarkTheme(state.fontFamily(), lineHeight)
-        : VeyTheme::_buildLightTheme(state.fontFamily(), lineHeight);
+    if (!m_firstFrameDrawn)
+        return;
+    const DisplayChoices &display = m_stores->appState().display();
+    const double lineHeight = VeyTheme::lineHeightOf(display.fontSizeLevel());
+    const VeyThemeData theme = display.themeMode() == Brightness::Dark
+        ? VeyTheme::_buildDarkTheme(display.fontFamily(), lineHeight)
+        : VeyTheme::_buildLightTheme(display.fontFamily(), lineHeight);
     // The store's text scale replaces the system's.
-    m_fade->apply(theme, state.fontScale());
-    const QLocale locale = AppLangExt::locale(state.lang());
+    m_fade->apply(theme, display.fontScale());
+    const QLocale locale = AppLangExt::locale(display.lang());
     if (locale != this->locale()) {
         QLocale::setDefault(locale);
         setLocale(locale);
@@ -99,9 +107,8 @@ void VeyraApp::applyDisplayChoices()
 
 QCoro::Task<> VeyraApp::_loadPrefs()
 {
-    const bool dark = m_services.preferences->getBool(kDarkModeKey).value_or(false);
     AppState &state = m_stores->appState();
-    state.setThemeMode(dark ? Brightness::Dark : Brightness::Light);
+    state.setThemeMode(state.display().storedThemeMode());
     co_await state.loadFontPrefs();
 }
 

@@ -27,7 +27,6 @@ class VeyraApp : public QWidget
 
 public:
     static constexpr std::chrono::milliseconds kTrayHintDuration { 10000 };
-    static const QString kDarkModeKey;
     static const QString kTrayHintShownKey;
 
     explicit VeyraApp(ShellServices services, QWidget *parent = nullptr);
@@ -40,7 +39,7 @@ public:
 private:
     QCoro::Task<> _loadPrefs();
     QCoro::Task<> _initTrayAndShowHint();
-    // Puts the store's display choices on the whole tree.
+    // Puts the store's display choices on the whole tree, from the first frame on.
     void applyDisplayChoices();
 
     ShellServices m_services;
@@ -49,6 +48,7 @@ private:
     Navigator *m_navigator;
     DeviceLockGate *m_gate;
     MessengerKey m_messengerKey;
+    bool m_firstFrameDrawn = false;
 };
 
 // The application's entry point: gets the command-line arguments after the program name and

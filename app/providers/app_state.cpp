@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "platform/data_protection.h"
+#include "services/media_outbox.h"
 #include "services/unified_account_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -52,7 +53,22 @@ AppState::AppState(AppStateServices services, QObject *parent)
     , m_ownLifecycle(m_services.lifecycle ? nullptr : std::make_unique<QtAppLifecycleSource>())
     , m_lifecycle(m_services.lifecycle ? *m_services.lifecycle : *m_ownLifecycle)
     , m_auth(*m_services.protector)
-{ }
+    , m_account(new AccountState(this))
+    , m_conversations(new ConversationStore(*m_services.clock, m_services.updateBadge, this))
+    , m_devices(new DeviceStore(this))
+    , m_display(new DisplayChoices(prefs(), this))
+    , m_events(new PushEventRouter(this))
+{
+    const auto forward = [this] {
+        if (!m_holdChanged)
+            Q_EMIT changed();
+    };
+    connect(m_account, &AccountState::accountChanged, this, forward);
+    connect(m_conversations, &ConversationStore::conversationsChanged, this, forward);
+    connect(m_devices, &DeviceStore::devicesChanged, this, forward);
+    connect(m_display, &DisplayChoices::displayChanged, this, forward);
+    connect(m_events, &PushEventRouter::eventRaised, this, &AppState::_onWsEvent);
+}
 
 AppState::~AppState()
 {
@@ -68,6 +84,25 @@ WebSocketService &AppState::ws()
             m_services.wsConnector);
     }
     return *m_ws;
+}
+
+MediaOutbox &AppState::outbox()
+{
+    if (!m_outbox)
+        m_outbox = std::make_unique<MediaOutbox>(m_api, *m_services.clock);
+    return *m_outbox;
+}
+
+bool AppState::isCurrent(const QPointer<AppState> &self, quint64 generation)
+{
+    return self && generation == self->m_signInGeneration;
+}
+
+void AppState::newSignInGeneration()
+{
+    ++m_signInGeneration;
+    // A run of the earlier sign-in that is still in flight is nobody's to join.
+    m_offlineSync.reset();
 }
 
 PreferenceStore &AppState::prefs() const
@@ -118,19 +153,21 @@ QCoro::Task<> AppState::initialize()
 QCoro::Task<> AppState::startSignedIn(QString token)
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     applyAuthToken(token);
     bool signedIn = false;
     try {
         const ApiResponse profile = co_await m_api.getProfile();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         if (profile.isSuccess() && profile.data) {
-            m_currentUser = UserModel::fromJson(*profile.data);
+            m_account->m_value.currentUser = UserModel::fromJson(*profile.data);
+            m_account->notify();
             co_await _ensureDeviceRegistration();
-            if (!self)
+            if (!isCurrent(self, generation))
                 co_return;
             co_await _applyBackgroundKeepAlive();
-            if (!self)
+            if (!isCurrent(self, generation))
                 co_return;
             m_services.keepAlive->setReconnectHandler([self] {
                 if (self)
@@ -138,13 +175,13 @@ QCoro::Task<> AppState::startSignedIn(QString token)
             });
             reportKeepAliveStatus(QStringLiteral("connecting"));
             co_await _connectWs();
-            if (!self)
+            if (!isCurrent(self, generation))
                 co_return;
             startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
             startDetached(
                 refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
             co_await _loadConversations();
-            if (!self)
+            if (!isCurrent(self, generation))
                 co_return;
             startDetached(loadDevices(), QStringLiteral("AppState.loadDevices"));
             signedIn = true;
@@ -154,7 +191,7 @@ QCoro::Task<> AppState::startSignedIn(QString token)
     } catch (...) {
         qCInfo(lcStore) << "stored sign-in failed";
     }
-    if (!self || signedIn)
+    if (!isCurrent(self, generation) || signedIn)
         co_return;
     co_await m_auth.logout();
 }
@@ -206,6 +243,7 @@ QCoro::Task<> AppState::_ensureDeviceRegistration()
 QCoro::Task<> AppState::registerDevice()
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     const QString installId = co_await m_auth.ensureInstallId();
     if (!self)
         co_return;
@@ -215,7 +253,7 @@ QCoro::Task<> AppState::registerDevice()
     const QString appVersion = m_services.appVersion().value_or(QString());
 
     const ApiResponse response = co_await m_api.registerDevice(appVersion, deviceName, installId);
-    if (!self || !response.isSuccess() || !response.data)
+    if (!isCurrent(self, generation) || !response.isSuccess() || !response.data)
         co_return;
     const Json &body = *response.data;
     if (const std::optional<QString> accessToken = json::lenientString(body, "access_token")) {
@@ -230,18 +268,21 @@ QCoro::Task<> AppState::registerDevice()
         applyAuthToken(*accessToken);
     }
     co_await m_auth.saveDeviceId(json::lenientString(body, "device_id"));
-    if (!self)
+    if (!isCurrent(self, generation))
         co_return;
     const std::optional<Json> device = json::lenientObject(body, "device");
-    m_selfDevice = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
-    Q_EMIT changed();
+    m_devices->m_value.selfDevice
+        = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
+    m_devices->notify();
 }
 
 void AppState::dispose()
 {
     m_disposed = true;
     disconnect(m_lifecycleObserver);
-    disconnect(m_wsSubscription);
+    m_events->detach();
+    if (m_outbox)
+        m_outbox->dispose();
     if (m_ws)
         m_ws->dispose();
     m_api.dispose();

@@ -1,26 +1,25 @@
 #pragma once
 
+#include "brightness.h"
 #include "l10n.h"
-#include "models/bot_model.h"
-#include "models/conversation_model.h"
-#include "models/device_model.h"
-#include "models/user_model.h"
+#include "models/message_model.h"
+#include "providers/account_state.h"
 #include "providers/app_lifecycle.h"
 #include "providers/app_state_services.h"
+#include "providers/conversation_store.h"
+#include "providers/device_store.h"
+#include "providers/display_choices.h"
+#include "providers/push_event_router.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
 #include "services/websocket_service.h"
-#include "theme/theme_data.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QHash>
-#include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPair>
-#include <QSet>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -28,13 +27,14 @@
 
 namespace veyra {
 
-class ClockTimer;
+class MediaOutbox;
 class UnifiedAccountService;
 
 // The one observable store of the signed-in account on this device. It owns the REST client, the
-// account store and the push channel; it turns their answers and events into the state every
-// screen reads, and announces each change with `changed()`. Screens read the fields through the
-// getters and never write them. Everything runs on the UI thread.
+// account store, the push channel and the media outbox; it turns their answers and events into
+// the state every screen reads. That state lives in parts (account, conversations, devices,
+// display choices), each with its own signal, all forwarded into `changed()`. Screens read the
+// parts and never write them; the commands are here. Everything runs on the UI thread.
 //
 // The implementation is split by concern: app_state.cpp (construction, start, keep-alive, device
 // registration, disposal), app_state_connection.cpp (token refresher, push connection, foreground
@@ -72,6 +72,21 @@ public:
     bool wsHealthy();
     std::optional<QDateTime> wsLastHeartbeatAt();
 
+    // ---- The parts ----
+
+    // The signed-in account's profile and bots.
+    const AccountState &account() const { return *m_account; }
+    // The conversation list and what the push channel adds to it.
+    const ConversationStore &conversations() const { return *m_conversations; }
+    // This device and the account's other devices.
+    const DeviceStore &devices() const { return *m_devices; }
+    // Theme, fonts, text size and language.
+    const DisplayChoices &display() const { return *m_display; }
+    // The push events of the signed-in run.
+    PushEventRouter &events() { return *m_events; }
+    // Created at first use, bound to the REST client.
+    MediaOutbox &outbox();
+
     // ---- Account (app_state_auth.cpp) ----
 
     bool isLoading() const { return m_isLoading; }
@@ -82,49 +97,23 @@ public:
     QCoro::Task<std::optional<QString>> registerAccount(
         QString loginId, QString password, std::optional<QString> nickname);
     // Ends the signed-in run: the push channel, the keep-alive service, the stored account and
-    // every draft; the display choices and the install id stay.
+    // every draft; the display choices and the install id stay. Answers of the run that arrive
+    // later change nothing.
     QCoro::Task<> logout();
     // The sign-out after the forced sign-out dialog.
     QCoro::Task<> acknowledgeRevocation();
-    const std::optional<UserModel> &currentUser() const { return m_currentUser; }
     bool backgroundKeepAlive() const { return m_backgroundKeepAlive; }
-
-    // ---- Conversations and friend requests ----
-
-    const QList<ConversationModel> &conversations() const { return m_conversations; }
-    const std::optional<QString> &conversationsError() const { return m_conversationsError; }
-    QList<Json> pendingFriendRequests() const { return m_pendingFriendRequests; }
-    int friendsVersion() const { return m_friendsVersion; }
-    const std::optional<QString> &lastFriendRequestKey() const { return m_lastFriendRequestKey; }
-    // Device-sync chat id ("device_sync:" + user id) to the paired device's type, in the order
-    // the pairings became known.
-    const QList<QPair<QString, QString>> &pairedDeviceTypes() const { return m_pairedDeviceTypes; }
-    const QHash<QString, bool> &onlineStatus() const { return m_onlineStatus; }
-    // User id to nickname of the users typing in the chat now; empty when nobody is.
-    QHash<QString, QString> getTypingUsers(const QString &chatId) const;
     int notificationsShown() const { return m_notificationsShown; }
+
+    // ---- Conversations and friend requests (app_state_conversations.cpp) ----
 
     QCoro::Task<> refreshConversations();
     // Marks the chat read on the server and on the push channel, reloads the list when the chat
     // is in it, then updates the badge. A transport failure of the first step reaches the caller.
     QCoro::Task<> markRead(QString chatId);
     QCoro::Task<> refreshPendingFriends();
-    std::optional<QString> getPairedDeviceType(const QString &chatId) const;
-    QList<ConversationModel> normalizeDeviceSyncTitles(
-        const QList<ConversationModel> &conversations) const;
 
-    // ---- Devices and locks ----
-
-    const std::optional<DeviceModel> &selfDevice() const { return m_selfDevice; }
-    QList<DeviceModel> otherDevices() const { return m_otherDevices; }
-    QList<UnlockRequestModel> unlockRequests() const { return m_unlockRequests; }
-    const std::optional<QString> &devicesError() const { return m_devicesError; }
-    const std::optional<QString> &revokedMessage() const { return m_revokedMessage; }
-    const std::optional<UnlockRequestModel> &pendingUnlockPrompt() const
-    {
-        return m_pendingUnlockPrompt;
-    }
-    const std::optional<QString> &unlockRejectReason() const { return m_unlockRejectReason; }
+    // ---- Devices and locks (app_state_devices.cpp) ----
 
     // True when the server knows this device, false when it answered without one, none on any
     // failure.
@@ -145,21 +134,13 @@ public:
     // Asks the account's other devices to unlock this one; reloads this device afterwards.
     QCoro::Task<std::optional<QString>> requestUnlock(std::optional<QString> note);
     void dismissUnlockPrompt();
-    // The one-line multi-device status of the status strip.
+    // The one-line multi-device status of the status strip: this device, the other devices, and
+    // a paired phone known only from a push event.
     QString deviceStatusLineText() const;
-    std::optional<DeviceModel> desktopPeer() const;
 
     // ---- Display choices and bots (app_state_display.cpp) ----
 
-    Brightness themeMode() const { return m_themeMode; }
-    const QString &fontFamily() const { return m_fontFamily; }
-    double fontScale() const { return m_fontScale; }
-    int fontSizeLevel() const { return m_fontSizeLevel; }
-    AppLang lang() const { return m_lang; }
-    const QList<BotModel> &bots() const { return m_bots; }
-    const std::optional<QString> &botsError() const { return m_botsError; }
-
-    // Preference writes are synchronous; a failed one throws after the field was set.
+    // Preference writes are synchronous; a failed one throws after the choice was set.
     void setThemeMode(Brightness mode);
     QCoro::Task<> loadFontPrefs();
     // An empty family means the default font and removes the stored choice.
@@ -171,20 +152,28 @@ public:
     void updateLocalAvatar(const QString &url);
     QCoro::Task<> loadBots();
 
-    // Font levels 0..3 and their text scales 0.85, 1.0, 1.15, 1.3.
-    static int clampFontSizeLevel(qint64 level);
-    // The level of a scale stored by an older version.
-    static int fontSizeLevelForScale(double scale);
-    static double fontScaleOfLevel(int level);
-
 Q_SIGNALS:
-    // The one notification: every change of the store ends in one emission.
+    // Every change of any part ends in one emission; a screen that shows one part listens to
+    // that part's own signal instead.
     void changed();
 
 private:
     struct OfflineSyncFlight;
 
     // ---- Start (app_state.cpp) ----
+    // True while the store lives and the sign-in a load started under is still the current one.
+    // Static, so that a gone store is never touched to ask.
+    static bool isCurrent(const QPointer<AppState> &self, quint64 generation);
+    // Starts a new generation: whatever is still in flight lands nowhere.
+    void newSignInGeneration();
+    // Emits changed() once for everything the action changes in the parts.
+    template<typename Action> void changeOnce(Action action)
+    {
+        m_holdChanged = true;
+        action();
+        m_holdChanged = false;
+        Q_EMIT changed();
+    }
     QCoro::Task<> startSignedIn(QString token);
     QCoro::Task<> _ensureDeviceRegistration();
     QCoro::Task<> registerDevice();
@@ -209,16 +198,13 @@ private:
 
     // ---- Conversations and offline sync (app_state_conversations.cpp) ----
     QCoro::Task<> _loadConversations();
-    void _restoreDeviceSyncChats();
-    qint64 _totalUnread() const;
-    void _updateBadge();
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
     QCoro::Task<> flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
-    QCoro::Task<> runOfflineSync();
+    QCoro::Task<> runOfflineSync(quint64 generation);
     std::optional<QString> offlineSyncMark() const;
-    QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming);
+    QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming, quint64 generation);
 
     // ---- Devices (app_state_devices.cpp) ----
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
@@ -237,8 +223,6 @@ private:
     void _showMessageNotification(const Json &frame);
     // Shows the toast and plays the sound, neither waited for.
     void showToast(MessageToast toast);
-    std::optional<QString> _chatTypeOf(const std::optional<QString> &chatId) const;
-    bool _isChatMuted(const std::optional<QString> &chatId) const;
     void _handleTypingEvent(const Json &frame);
     void _handleOnlineStatusEvent(const Json &frame);
     void _handleReadReceipt(const Json &frame);
@@ -253,8 +237,6 @@ private:
     void _handleFriendAccepted(const Json &frame);
     void _handleFriendListChanged();
     static std::optional<QString> _eventNickname(const Json &frame);
-    std::optional<QString> _pendingFriendNickname(
-        const QString &requestId, const QString &requesterId) const;
     void _handleChatRemoved(const Json &frame);
     void _handleGroupInfoUpdated(const Json &frame);
 
@@ -266,37 +248,23 @@ private:
     ApiService m_api;
     AuthService m_auth;
     std::unique_ptr<WebSocketService> m_ws;
-    QMetaObject::Connection m_wsSubscription;
+    std::unique_ptr<MediaOutbox> m_outbox;
     bool m_disposed = false;
 
+    // Parented to the store, so they go with it.
+    AccountState *m_account;
+    ConversationStore *m_conversations;
+    DeviceStore *m_devices;
+    DisplayChoices *m_display;
+    PushEventRouter *m_events;
+    // While set, the parts' own signals do not reach changed(): a sign-out that empties three
+    // parts notifies once.
+    bool m_holdChanged = false;
+
+    // Raised when a sign-in starts and when one ends. Every load and sync carries the value it
+    // started under and drops its answer when the value moved on.
+    quint64 m_signInGeneration = 0;
     bool m_isLoading = false;
-    std::optional<UserModel> m_currentUser;
-    QList<ConversationModel> m_conversations;
-    std::optional<QString> m_conversationsError;
-    QList<BotModel> m_bots;
-    std::optional<QString> m_botsError;
-    int m_friendsVersion = 0;
-    QSet<QString> m_seenFriendRequestKeys;
-    QSet<QString> m_seenFriendAcceptKeys;
-    std::optional<QString> m_lastFriendRequestKey;
-    QList<Json> m_pendingFriendRequests;
-    QList<QPair<QString, QString>> m_pairedDeviceTypes;
-    QHash<QString, QHash<QString, QString>> m_typingUsers;
-    // One removal per typing user, keyed by chat id and user id.
-    QHash<QPair<QString, QString>, std::shared_ptr<ClockTimer>> m_typingTimers;
-    QHash<QString, bool> m_onlineStatus;
-    std::optional<DeviceModel> m_selfDevice;
-    QList<DeviceModel> m_otherDevices;
-    QList<UnlockRequestModel> m_unlockRequests;
-    std::optional<QString> m_devicesError;
-    std::optional<QString> m_revokedMessage;
-    std::optional<UnlockRequestModel> m_pendingUnlockPrompt;
-    std::optional<QString> m_unlockRejectReason;
-    Brightness m_themeMode = Brightness::Light;
-    QString m_fontFamily;
-    double m_fontScale = 1.0;
-    int m_fontSizeLevel = 1;
-    AppLang m_lang = AppLang::zh;
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
     std::shared_ptr<OfflineSyncFlight> m_offlineSync;

@@ -52,6 +52,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
     QString loginId, QString password, bool rememberMe)
 {
     QPointer self(this);
+    newSignInGeneration();
     setLoading(true);
     bool stored = false;
     std::optional<QString> result;
@@ -80,15 +81,16 @@ QCoro::Task<std::optional<QString>> AppState::login(
                 co_return std::nullopt;
             startDetached(unifiedAccount().capture(loginId, password),
                 QStringLiteral("AppState.login.capture"));
-            m_revokedMessage.reset();
-            m_pendingUnlockPrompt.reset();
-            m_unlockRejectReason.reset();
-            m_otherDevices.clear();
-            m_unlockRequests.clear();
+            m_devices->m_revokedMessage.reset();
+            m_devices->m_value.pendingUnlockPrompt.reset();
+            m_devices->m_value.unlockRejectReason.reset();
+            m_devices->m_value.otherDevices.clear();
+            m_devices->m_value.unlockRequests.clear();
             applyAuthToken(co_await m_auth.token());
             if (!self)
                 co_return std::nullopt;
-            m_currentUser = m_auth.currentUser();
+            m_account->m_value.currentUser = m_auth.currentUser();
+            m_account->notify();
             co_await _applyBackgroundKeepAlive();
             if (!self)
                 co_return std::nullopt;
@@ -122,15 +124,25 @@ QCoro::Task<std::optional<QString>> AppState::login(
 
 QCoro::Task<> AppState::abandonSignIn()
 {
+    QPointer self(this);
+    newSignInGeneration();
     if (m_ws)
         m_ws->disconnect();
+    m_events->detach();
     applyAuthToken(std::nullopt);
-    m_currentUser.reset();
+    m_account->m_value.currentUser.reset();
+    m_account->notify();
     try {
         co_await m_auth.logout();
     } catch (...) {
         reportError(QStringLiteral("AppState.login.abandon"), std::current_exception());
     }
+    if (!self)
+        co_return;
+    // The partner-account capture started with the sign-in; its sealed password and tokens
+    // belong to a sign-in that did not happen.
+    startDetached(
+        unifiedAccount().clear(), QStringLiteral("AppState.login.abandon.unifiedAccount"));
 }
 
 QCoro::Task<> AppState::loadSelfDeviceDetached()
@@ -163,6 +175,7 @@ QCoro::Task<std::optional<QString>> AppState::registerAccount(
 QCoro::Task<> AppState::logout()
 {
     QPointer self(this);
+    newSignInGeneration();
     ws().disconnect();
     co_await m_services.keepAlive->stop();
     if (!self)
@@ -174,34 +187,21 @@ QCoro::Task<> AppState::logout()
     DraftStore::clearAll(prefs());
     startDetached(unifiedAccount().clear(), QStringLiteral("AppState.logout.unifiedAccount"));
 
-    m_currentUser.reset();
-    m_conversations.clear();
-    m_bots.clear();
-    m_pendingFriendRequests.clear();
-    m_otherDevices.clear();
-    m_unlockRequests.clear();
-    m_conversationsError.reset();
-    m_botsError.reset();
-    m_devicesError.reset();
-    m_lastFriendRequestKey.reset();
-    m_selfDevice.reset();
-    m_pendingUnlockPrompt.reset();
-    m_unlockRejectReason.reset();
-    m_friendsVersion = 0;
-    m_seenFriendRequestKeys.clear();
-    m_seenFriendAcceptKeys.clear();
-    m_typingUsers.clear();
-    m_typingTimers.clear();
-    m_onlineStatus.clear();
-    m_pairedDeviceTypes.clear();
-
     m_services.updateBadge(0);
-    Q_EMIT changed();
+    changeOnce([this] {
+        m_account->m_value = {};
+        m_account->notify();
+        m_conversations->m_value = {};
+        m_conversations->notify();
+        // The forced sign-out text stays until it is acknowledged or the next sign-in.
+        m_devices->m_value = {};
+        m_devices->notify();
+    });
 }
 
 QCoro::Task<> AppState::acknowledgeRevocation()
 {
-    m_revokedMessage.reset();
+    m_devices->m_revokedMessage.reset();
     co_await logout();
 }
 

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> AppState::refreshAuthToken()
 QCoro::Task<> AppState::_connectWs()
 {
     QPointer self(this);
-    disconnect(m_wsSubscription);
+    m_events->detach();
     const std::optional<QString> token = co_await m_auth.token();
     if (!self)
         co_return;
@@ -63,8 +63,7 @@ QCoro::Task<> AppState::_connectWs()
         co_return;
     WebSocketService &channel = ws();
     channel.setOnConnected([this] { return onWsConnected(); });
-    m_wsSubscription
-        = connect(&channel, &WebSocketService::eventRaised, this, &AppState::_onWsEvent);
+    m_events->attach(channel);
     startDetached(channel.connect(*userId, token.value_or(QString()), deviceId),
         QStringLiteral("AppState._connectWs"));
 }
@@ -83,7 +82,7 @@ void AppState::didChangeAppLifecycleState(AppLifecycleState state)
 {
     // Signed out there are no offline messages to fetch and no push channel to revive: a
     // request or handshake without a token would only be refused.
-    if (state != AppLifecycleState::resumed || m_disposed || !m_currentUser)
+    if (state != AppLifecycleState::resumed || m_disposed || !m_account->currentUser())
         return;
     reportKeepAliveStatus(QStringLiteral("connecting"));
     startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));

@@ -1,5 +1,4 @@
 #include "providers/app_state.h"
-#include "providers/device_labels.h"
 #include "utils/err.h"
 #include "utils/preference_store.h"
 
@@ -15,7 +14,6 @@ namespace veyra {
 
 namespace {
 
-const QString kDeviceSyncPrefix = QStringLiteral("device_sync:");
 const QString kLastOfflineSyncKey = QStringLiteral("last_offline_sync_ts");
 // The account whose offline messages the mark counts.
 const QString kLastOfflineSyncUserKey = QStringLiteral("last_offline_sync_user");
@@ -38,13 +36,14 @@ QCoro::Task<> AppState::refreshConversations()
 QCoro::Task<> AppState::_loadConversations()
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     try {
         const ApiResponse response = co_await m_api.getConversations();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         if (!response.isSuccess() || !response.data) {
-            m_conversationsError = kConversationsFailed;
-            Q_EMIT changed();
+            m_conversations->m_value.error = kConversationsFailed;
+            m_conversations->notify();
             co_return;
         }
         if (!response.data->is_array())
@@ -52,90 +51,34 @@ QCoro::Task<> AppState::_loadConversations()
         QList<ConversationModel> loaded;
         for (const Json &row : *response.data)
             loaded << ConversationModel::fromJson(row);
-        m_conversations = normalizeDeviceSyncTitles(loaded);
-        _restoreDeviceSyncChats();
-        m_conversationsError.reset();
-        Q_EMIT changed();
-        _updateBadge();
+        m_conversations->setLoaded(loaded);
+        m_conversations->notify();
+        m_conversations->updateBadge();
     } catch (...) {
-        // A store that is gone has nobody left to tell.
-        if (!self)
+        // A store that is gone, or a sign-in that ended, has nobody left to tell.
+        if (!isCurrent(self, generation))
             co_return;
         reportError(QStringLiteral("AppState._loadConversations"), std::current_exception());
-        m_conversationsError = kConversationsFailed;
-        Q_EMIT changed();
+        m_conversations->m_value.error = kConversationsFailed;
+        m_conversations->notify();
     }
-}
-
-std::optional<QString> AppState::getPairedDeviceType(const QString &chatId) const
-{
-    for (const auto &[pairedChatId, deviceType] : m_pairedDeviceTypes) {
-        if (pairedChatId == chatId)
-            return deviceType;
-    }
-    if (chatId.startsWith(kDeviceSyncPrefix))
-        return QStringLiteral("mobile");
-    return std::nullopt;
-}
-
-QList<ConversationModel> AppState::normalizeDeviceSyncTitles(
-    const QList<ConversationModel> &conversations) const
-{
-    QList<ConversationModel> normalized;
-    normalized.reserve(conversations.size());
-    for (const ConversationModel &conversation : conversations) {
-        if (!conversation.chatId.startsWith(kDeviceSyncPrefix)) {
-            normalized << conversation;
-            continue;
-        }
-        const QString title = deviceSyncTitle(getPairedDeviceType(conversation.chatId));
-        normalized << (conversation.title == title ? conversation : conversation.copyWith(title));
-    }
-    return normalized;
-}
-
-void AppState::_restoreDeviceSyncChats()
-{
-    for (const auto &[chatId, deviceType] : m_pairedDeviceTypes) {
-        const bool listed = std::any_of(m_conversations.begin(), m_conversations.end(),
-            [&](const ConversationModel &row) { return row.chatId == chatId; });
-        if (listed)
-            continue;
-        ConversationModel row;
-        row.chatId = chatId;
-        row.type = QStringLiteral("device_sync");
-        row.title = deviceSyncTitle(deviceType);
-        row.isPinned = true;
-        m_conversations.prepend(row);
-    }
-}
-
-qint64 AppState::_totalUnread() const
-{
-    qint64 total = 0;
-    for (const ConversationModel &conversation : m_conversations)
-        total += conversation.unread;
-    return total;
-}
-
-void AppState::_updateBadge()
-{
-    m_services.updateBadge(_totalUnread());
 }
 
 QCoro::Task<> AppState::refreshPendingFriends()
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     try {
         const ApiResponse response = co_await m_api.pendingFriends();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         if (response.isSuccess() && response.data && response.data->is_array()) {
-            m_pendingFriendRequests = QList<Json>(response.data->begin(), response.data->end());
-            Q_EMIT changed();
+            m_conversations->m_value.pendingFriendRequests
+                = QList<Json>(response.data->begin(), response.data->end());
+            m_conversations->notify();
         }
     } catch (...) {
-        if (self)
+        if (isCurrent(self, generation))
             reportError(QStringLiteral("AppState.refreshPendingFriends"), std::current_exception());
     }
 }
@@ -183,6 +126,7 @@ void AppState::_prefetchMessageMedia(const Json &message)
 // away meanwhile (they find it gone and stop).
 struct AppState::OfflineSyncFlight
 {
+    quint64 generation = 0;
     bool done = false;
     std::vector<std::coroutine_handle<>> waiters;
 
@@ -204,12 +148,14 @@ struct AppState::OfflineSyncFlight
 };
 
 // One sync at a time: a start while one runs waits for that one instead of fetching the same
-// messages again, so a connect announces what arrived at most once.
+// messages again, so a connect announces what arrived at most once. A run of an earlier sign-in
+// is never joined: its messages are another account's.
 QCoro::Task<> AppState::_syncOfflineMessages()
 {
     std::shared_ptr<OfflineSyncFlight> flight = m_offlineSync;
-    if (!flight) {
+    if (!flight || flight->generation != m_signInGeneration) {
         flight = std::make_shared<OfflineSyncFlight>();
+        flight->generation = m_signInGeneration;
         m_offlineSync = flight;
         startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
     }
@@ -222,7 +168,7 @@ QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight
 {
     QPointer self(this);
     try {
-        co_await runOfflineSync();
+        co_await runOfflineSync(flight->generation);
     } catch (...) {
         reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
     }
@@ -235,21 +181,22 @@ std::optional<QString> AppState::offlineSyncMark() const
 {
     // A mark another account wrote says nothing about this account's offline messages.
     const std::optional<QString> owner = prefs().getString(kLastOfflineSyncUserKey);
-    if (!m_currentUser || owner != m_currentUser->id)
+    const std::optional<UserModel> &user = m_account->currentUser();
+    if (!user || owner != user->id)
         return std::nullopt;
     return prefs().getString(kLastOfflineSyncKey);
 }
 
-QCoro::Task<> AppState::runOfflineSync()
+QCoro::Task<> AppState::runOfflineSync(quint64 generation)
 {
     QPointer self(this);
     QList<MessageModel> incoming;
     try {
         const std::optional<QString> since = offlineSyncMark();
-        const std::optional<QString> ownId
-            = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
+        const std::optional<UserModel> &user = m_account->currentUser();
+        const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
         const ApiResponse response = co_await m_api.getOfflineMessages(since);
-        if (!self || !response.isSuccess() || !response.data)
+        if (!isCurrent(self, generation) || !response.isSuccess() || !response.data)
             co_return;
         if (!response.data->is_array())
             throw DecodeError(QStringLiteral("offline messages"), QStringLiteral("a list"));
@@ -274,26 +221,26 @@ QCoro::Task<> AppState::runOfflineSync()
                 throw std::runtime_error(prefs().lastError().toStdString());
         }
         co_await _loadConversations();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         Q_EMIT changed();
     } catch (...) {
-        if (self)
+        if (isCurrent(self, generation))
             reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
         co_return;
     }
     if (!incoming.isEmpty())
-        co_await announceOfflineMessages(incoming);
+        co_await announceOfflineMessages(incoming, generation);
 }
 
-QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
+QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming, quint64 generation)
 {
     QPointer self(this);
     const MessageModel &last = incoming.constLast();
     const QString count = QStringLiteral("收到 %1 条新消息").arg(incoming.size());
     MessageToast toast { .body = QString(), .title = QStringLiteral("新消息"), .force = true };
     // A locked desktop shows nobody what arrived, only how much.
-    if (m_selfDevice && m_selfDevice->isLocked) {
+    if (m_devices->isLocked()) {
         toast.body = count;
     } else {
         const QString preview = last.displayText();
@@ -309,7 +256,7 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
         reportError(
             QStringLiteral("AppState._syncOfflineMessages.notification"), std::current_exception());
     }
-    if (!self)
+    if (!isCurrent(self, generation))
         co_return;
     try {
         co_await m_services.playNotificationSound();
@@ -322,18 +269,17 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming)
 QCoro::Task<> AppState::markRead(QString chatId)
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     co_await m_api.markRead(chatId);
-    if (!self)
+    if (!isCurrent(self, generation))
         co_return;
     ws().markRead(chatId);
-    const bool listed = std::any_of(m_conversations.begin(), m_conversations.end(),
-        [&](const ConversationModel &row) { return row.chatId == chatId; });
-    if (listed) {
+    if (m_conversations->contains(chatId)) {
         co_await _loadConversations();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
     }
-    _updateBadge();
+    m_conversations->updateBadge();
 }
 
 } // namespace veyra

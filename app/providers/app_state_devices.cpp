@@ -36,9 +36,10 @@ QList<UnlockRequestModel> requestsOf(const Json &body, const char *key)
 QCoro::Task<std::optional<bool>> AppState::loadSelfDevice()
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     try {
         const ApiResponse response = co_await m_api.getSelfDevice();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return std::nullopt;
         if (!response.isSuccess() || !response.data) {
             _maybeHandleRevoked(response.statusCode, response.error);
@@ -52,11 +53,12 @@ QCoro::Task<std::optional<bool>> AppState::loadSelfDevice()
             = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
         QList<DeviceModel> others = devicesOf(body, "other_devices");
         QList<UnlockRequestModel> requests = requestsOf(body, "pending_unlock_requests");
-        m_selfDevice = std::move(selfDevice);
-        m_otherDevices = std::move(others);
-        m_unlockRequests = std::move(requests);
-        Q_EMIT changed();
-        co_return m_selfDevice.has_value();
+        DeviceStore::Value &devices = m_devices->m_value;
+        devices.selfDevice = std::move(selfDevice);
+        devices.otherDevices = std::move(others);
+        devices.unlockRequests = std::move(requests);
+        m_devices->notify();
+        co_return devices.selfDevice.has_value();
     } catch (...) {
         co_return std::nullopt;
     }
@@ -65,14 +67,15 @@ QCoro::Task<std::optional<bool>> AppState::loadSelfDevice()
 QCoro::Task<> AppState::loadDevices()
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     try {
         const ApiResponse response = co_await m_api.listDevices();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         if (!response.isSuccess() || !response.data) {
             _maybeHandleRevoked(response.statusCode, response.error);
-            m_devicesError = kDevicesFailed;
-            Q_EMIT changed();
+            m_devices->m_value.devicesError = kDevicesFailed;
+            m_devices->notify();
             co_return;
         }
         const Json &body = *response.data;
@@ -89,17 +92,18 @@ QCoro::Task<> AppState::loadDevices()
                 others << device;
             }
         }
-        m_selfDevice = std::move(selfDevice);
-        m_otherDevices = std::move(others);
-        m_unlockRequests = std::move(requests);
-        m_devicesError.reset();
-        Q_EMIT changed();
+        DeviceStore::Value &store = m_devices->m_value;
+        store.selfDevice = std::move(selfDevice);
+        store.otherDevices = std::move(others);
+        store.unlockRequests = std::move(requests);
+        store.devicesError.reset();
+        m_devices->notify();
     } catch (...) {
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         reportError(QStringLiteral("AppState.loadDevices"), std::current_exception());
-        m_devicesError = kDevicesFailed;
-        Q_EMIT changed();
+        m_devices->m_value.devicesError = kDevicesFailed;
+        m_devices->notify();
     }
 }
 
@@ -111,8 +115,8 @@ void AppState::_maybeHandleRevoked(int statusCode, const std::optional<QString> 
     const qsizetype at = message.indexOf(kRevokedMarker + QLatin1Char(':'));
     if (at >= 0)
         message.remove(at, kRevokedMarker.size() + 1);
-    m_revokedMessage = message.trimmed();
-    Q_EMIT changed();
+    m_devices->m_revokedMessage = message.trimmed();
+    m_devices->notify();
 }
 
 QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
@@ -171,17 +175,18 @@ QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
     if (!self)
         co_return std::nullopt;
     // The reload below notifies.
-    m_pendingUnlockPrompt.reset();
+    m_devices->m_value.pendingUnlockPrompt.reset();
     co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("处理失败"));
 }
 
 QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QString> note)
 {
     QPointer self(this);
-    if (!m_selfDevice || m_selfDevice->id.isEmpty())
+    const std::optional<DeviceModel> &selfDevice = m_devices->selfDevice();
+    if (!selfDevice || selfDevice->id.isEmpty())
         co_return QStringLiteral("本机还没登记为登录设备，无法申请解锁");
-    m_unlockRejectReason.reset();
-    const ApiResponse response = co_await m_api.requestDeviceUnlock(m_selfDevice->id, note);
+    m_devices->m_value.unlockRejectReason.reset();
+    const ApiResponse response = co_await m_api.requestDeviceUnlock(selfDevice->id, note);
     if (!self)
         co_return std::nullopt;
     co_await loadSelfDevice();
@@ -192,31 +197,26 @@ QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QStrin
 
 void AppState::dismissUnlockPrompt()
 {
-    m_pendingUnlockPrompt.reset();
-    Q_EMIT changed();
+    m_devices->m_value.pendingUnlockPrompt.reset();
+    m_devices->notify();
 }
 
 QString AppState::deviceStatusLineText() const
 {
+    const std::optional<DeviceModel> &selfDevice = m_devices->selfDevice();
     QList<DeviceModel> devices;
-    if (!m_selfDevice) {
+    if (!selfDevice) {
         // A phone known only from a push event counts as online.
-        for (const auto &[chatId, deviceType] : m_pairedDeviceTypes) {
+        for (const auto &[chatId, deviceType] : m_conversations->pairedDeviceTypes()) {
             DeviceModel paired;
             paired.deviceType = deviceType;
             paired.isOnline = true;
             devices << paired;
         }
     }
-    devices << m_otherDevices;
-    return deviceStatusLine(m_selfDevice && m_selfDevice->isLocked,
-        m_selfDevice && m_selfDevice->isMuted,
-        m_selfDevice ? m_selfDevice->lockReason : std::nullopt, devices);
-}
-
-std::optional<DeviceModel> AppState::desktopPeer() const
-{
-    return firstDesktopPeer(m_otherDevices);
+    devices << m_devices->otherDevices();
+    return deviceStatusLine(m_devices->isLocked(), m_devices->isMuted(),
+        selfDevice ? selfDevice->lockReason : std::nullopt, devices);
 }
 
 } // namespace veyra

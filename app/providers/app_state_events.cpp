@@ -1,7 +1,6 @@
 #include "providers/app_state.h"
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
-#include "utils/clock.h"
 #include "utils/err.h"
 
 #include <QPointer>
@@ -11,9 +10,6 @@
 namespace veyra {
 
 namespace {
-
-const QString kDeviceSyncPrefix = QStringLiteral("device_sync:");
-constexpr std::chrono::seconds kTypingShownFor { 5 };
 
 const Json &emptyFrame()
 {
@@ -27,16 +23,6 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
-}
-
-ConversationModel deviceSyncRow(const QString &chatId, const QString &title)
-{
-    ConversationModel row;
-    row.chatId = chatId;
-    row.type = QStringLiteral("device_sync");
-    row.title = title;
-    row.isPinned = true;
-    return row;
 }
 
 } // namespace
@@ -68,10 +54,11 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
         break;
     case WsEventType::authFailed:
         reportKeepAliveStatus(QStringLiteral("disconnected"));
-        if (!m_revokedMessage || m_revokedMessage->isEmpty()) {
-            m_revokedMessage = json::optString(frame, "message")
-                                   .value_or(QStringLiteral("登录已失效，请重新登录"));
-            Q_EMIT changed();
+        if (const std::optional<QString> &shown = m_devices->revokedMessage();
+            !shown || shown->isEmpty()) {
+            m_devices->m_revokedMessage = json::optString(frame, "message")
+                                              .value_or(QStringLiteral("登录已失效，请重新登录"));
+            m_devices->notify();
         }
         break;
     case WsEventType::newMessage:
@@ -144,13 +131,14 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
 QCoro::Task<> AppState::_handleNewMessageEvent(Json frame)
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
     try {
         co_await _loadConversations();
     } catch (...) {
         reportError(
             QStringLiteral("AppState._onWsEvent.refreshConversations"), std::current_exception());
     }
-    if (!self)
+    if (!isCurrent(self, generation))
         co_return;
     if (const std::optional<Json> message = json::optObject(frame, "message"))
         _prefetchMessageMedia(*message);
@@ -163,8 +151,8 @@ void AppState::_showMessageNotification(const Json &frame)
     if (!message)
         return;
     const std::optional<QString> senderId = json::optString(*message, "sender_id");
-    const std::optional<QString> ownId
-        = m_currentUser ? std::optional(m_currentUser->id) : std::nullopt;
+    const std::optional<UserModel> &user = m_account->currentUser();
+    const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
     if (senderId == ownId)
         return;
 
@@ -178,12 +166,12 @@ void AppState::_showMessageNotification(const Json &frame)
     else
         body = json::optString(*message, "content").value_or(QString());
 
-    const bool silenced = m_selfDevice && (m_selfDevice->isMuted || m_selfDevice->isLocked);
+    const bool silenced = m_devices->isMuted() || m_devices->isLocked();
     const std::optional<QString> chatId = json::optString(*message, "chat_id");
-    const std::optional<QString> chatType = _chatTypeOf(chatId);
-    const bool groupSwitch = m_currentUser ? m_currentUser->notifyGroup : true;
-    const bool privateSwitch = m_currentUser ? m_currentUser->notifyPrivate : true;
-    if (!silenced && !_isChatMuted(chatId)
+    const std::optional<QString> chatType = m_conversations->chatTypeOf(chatId);
+    const bool groupSwitch = user ? user->notifyGroup : true;
+    const bool privateSwitch = user ? user->notifyPrivate : true;
+    if (!silenced && !m_conversations->isChatMuted(chatId)
         && NotifyPolicy::shouldNotify(chatType, groupSwitch, privateSwitch)) {
         ++m_notificationsShown;
         std::optional<QString> payload;
@@ -198,7 +186,7 @@ void AppState::_showMessageNotification(const Json &frame)
             .payload = payload,
             .force = false });
     }
-    _updateBadge();
+    m_conversations->updateBadge();
 }
 
 void AppState::showToast(MessageToast toast)
@@ -210,34 +198,7 @@ void AppState::showToast(MessageToast toast)
         QStringLiteral("AppState._showMessageNotification.sound"));
 }
 
-std::optional<QString> AppState::_chatTypeOf(const std::optional<QString> &chatId) const
-{
-    if (!chatId)
-        return std::nullopt;
-    for (const ConversationModel &conversation : m_conversations) {
-        if (conversation.chatId == *chatId)
-            return conversation.type;
-    }
-    return std::nullopt;
-}
-
-bool AppState::_isChatMuted(const std::optional<QString> &chatId) const
-{
-    if (!chatId)
-        return false;
-    for (const ConversationModel &conversation : m_conversations) {
-        if (conversation.chatId == *chatId)
-            return conversation.isMuted;
-    }
-    return false;
-}
-
 // ---- Typing, presence and receipts ----
-
-QHash<QString, QString> AppState::getTypingUsers(const QString &chatId) const
-{
-    return m_typingUsers.value(chatId);
-}
 
 void AppState::_handleTypingEvent(const Json &frame)
 {
@@ -245,22 +206,8 @@ void AppState::_handleTypingEvent(const Json &frame)
     const std::optional<QString> userId = json::optString(frame, "user_id");
     if (!chatId || !userId)
         return;
-    m_typingUsers[*chatId].insert(*userId, json::optString(frame, "nickname").value_or(QString()));
-    Q_EMIT changed();
-    // Every event restarts the user's five seconds, so a user who keeps typing stays shown. The
-    // spent timer is replaced by the next event or dropped at sign-out, never inside its callback.
-    QPointer self(this);
-    m_typingTimers.insert(qMakePair(*chatId, *userId),
-        m_services.clock->singleShot(kTypingShownFor, [self, chatId = *chatId, userId = *userId] {
-            if (!self)
-                return;
-            const auto chat = self->m_typingUsers.find(chatId);
-            if (chat == self->m_typingUsers.end() || !chat->remove(userId))
-                return;
-            if (chat->isEmpty())
-                self->m_typingUsers.erase(chat);
-            Q_EMIT self->changed();
-        }));
+    m_conversations->setTyping(
+        *chatId, *userId, json::optString(frame, "nickname").value_or(QString()));
 }
 
 void AppState::_handleOnlineStatusEvent(const Json &frame)
@@ -269,14 +216,13 @@ void AppState::_handleOnlineStatusEvent(const Json &frame)
     const std::optional<bool> online = json::optBool(frame, "online");
     if (!userId || !online)
         return;
-    m_onlineStatus.insert(*userId, *online);
-    Q_EMIT changed();
+    m_conversations->setOnline(*userId, *online);
 }
 
 void AppState::_handleReadReceipt(const Json &frame)
 {
     if (json::optString(frame, "chat_id") && json::optString(frame, "user_id"))
-        Q_EMIT changed();
+        m_conversations->notify();
 }
 
 // ---- Paired phone ----
@@ -286,49 +232,15 @@ void AppState::_handlePairedDeviceOnline(const Json &frame)
     const std::optional<QString> userId = json::optString(frame, "user_id");
     if (!userId)
         return;
-    const QString chatId = kDeviceSyncPrefix + *userId;
     const auto types = frame.find("device_types");
-    const std::optional<QString> peerType
-        = types == frame.end() ? std::nullopt : peerDeviceType(*types);
-    const auto sameChat = [&chatId](const ConversationModel &row) { return row.chatId == chatId; };
-    const auto pairing = std::find_if(m_pairedDeviceTypes.begin(), m_pairedDeviceTypes.end(),
-        [&chatId](const auto &entry) { return entry.first == chatId; });
-
-    if (!peerType) {
-        if (pairing != m_pairedDeviceTypes.end())
-            m_pairedDeviceTypes.erase(pairing);
-        m_conversations.removeIf(sameChat);
-        Q_EMIT changed();
-        return;
-    }
-    if (pairing != m_pairedDeviceTypes.end())
-        pairing->second = *peerType;
-    else
-        m_pairedDeviceTypes.append({ chatId, *peerType });
-
-    ConversationModel row = deviceSyncRow(chatId, deviceSyncTitle(peerType));
-    const auto existing = std::find_if(m_conversations.begin(), m_conversations.end(), sameChat);
-    if (existing != m_conversations.end()) {
-        row.lastMessage = existing->lastMessage;
-        row.lastTime = existing->lastTime;
-        row.unread = existing->unread;
-        m_conversations.erase(existing);
-    }
-    m_conversations.prepend(row);
-    Q_EMIT changed();
+    m_conversations->pairedDeviceOnline(
+        *userId, types == frame.end() ? std::nullopt : peerDeviceType(*types));
 }
 
 void AppState::_handlePairedDeviceOffline(const Json &frame)
 {
-    const std::optional<QString> userId = json::optString(frame, "user_id");
-    if (!userId)
-        return;
-    const QString chatId = kDeviceSyncPrefix + *userId;
-    m_pairedDeviceTypes.removeIf([&chatId](const auto &entry) { return entry.first == chatId; });
-    m_conversations.removeIf([&chatId](const ConversationModel &row) {
-        return row.chatId == chatId && !row.lastMessage;
-    });
-    Q_EMIT changed();
+    if (const std::optional<QString> userId = json::optString(frame, "user_id"))
+        m_conversations->pairedDeviceOffline(*userId);
 }
 
 // ---- This device ----
@@ -336,37 +248,39 @@ void AppState::_handlePairedDeviceOffline(const Json &frame)
 void AppState::_handleDeviceLocked(const Json &frame)
 {
     const std::optional<QString> reason = json::optString(frame, "reason");
-    if (!m_selfDevice) {
+    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
+    if (!selfDevice) {
         DeviceModel placeholder;
         placeholder.deviceType = QStringLiteral("desktop");
         placeholder.isLocked = true;
-        m_selfDevice = placeholder;
+        selfDevice = placeholder;
     } else {
-        m_selfDevice = m_selfDevice->copyWith(true, reason);
+        selfDevice = selfDevice->copyWith(true, reason);
     }
-    Q_EMIT changed();
+    m_devices->notify();
 }
 
 void AppState::_handleDeviceUnlocked()
 {
-    if (m_selfDevice)
-        m_selfDevice = m_selfDevice->copyWith(false, QString());
+    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
+    if (selfDevice)
+        selfDevice = selfDevice->copyWith(false, QString());
     startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
     startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
 }
 
 void AppState::_handleDeviceUnlockRejected(const Json &frame)
 {
-    m_unlockRejectReason
+    m_devices->m_value.unlockRejectReason
         = json::optString(frame, "reason").value_or(QStringLiteral("运营者拒绝了解锁申请"));
-    Q_EMIT changed();
+    m_devices->notify();
 }
 
 void AppState::_handleDeviceRevoked(const Json &frame)
 {
-    m_revokedMessage = json::optString(frame, "message")
-                           .value_or(QStringLiteral("你的账号在另一台设备上退出登录"));
-    Q_EMIT changed();
+    m_devices->m_revokedMessage = json::optString(frame, "message")
+                                      .value_or(QStringLiteral("你的账号在另一台设备上退出登录"));
+    m_devices->notify();
 }
 
 void AppState::_handleUnlockRequest(const Json &frame)
@@ -375,15 +289,16 @@ void AppState::_handleUnlockRequest(const Json &frame)
     if (!requestJson)
         return;
     const UnlockRequestModel request = UnlockRequestModel::fromJson(*requestJson);
-    const bool known = std::any_of(m_unlockRequests.begin(), m_unlockRequests.end(),
+    DeviceStore::Value &devices = m_devices->m_value;
+    const bool known = std::any_of(devices.unlockRequests.begin(), devices.unlockRequests.end(),
         [&request](const UnlockRequestModel &known) { return known.id == request.id; });
     if (!known)
-        m_unlockRequests.prepend(request);
-    m_pendingUnlockPrompt = request;
-    Q_EMIT changed();
+        devices.unlockRequests.prepend(request);
+    devices.pendingUnlockPrompt = request;
+    m_devices->notify();
 
     // A locked desktop shows no text anybody wrote.
-    const bool locked = m_selfDevice && m_selfDevice->isLocked;
+    const bool locked = m_devices->isLocked();
     const std::optional<QString> note = request.note;
     const QString body = !locked && note && !note->isEmpty()
         ? *note
@@ -397,14 +312,16 @@ void AppState::_handleUnlockRequest(const Json &frame)
 QCoro::Task<> AppState::_handleFriendRequest(Json frame)
 {
     QPointer self(this);
+    const quint64 generation = m_signInGeneration;
+    ConversationStore::Value &friends = m_conversations->m_value;
     const QString requestId = json::optString(frame, "request_id").value_or(QString());
     const QString from = json::optString(frame, "from").value_or(QString());
     const QString to = json::optString(frame, "to").value_or(QString());
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + to;
-    const bool isNew = !m_seenFriendRequestKeys.contains(key);
-    m_seenFriendRequestKeys.insert(key);
+    const bool isNew = !friends.seenFriendRequestKeys.contains(key);
+    friends.seenFriendRequestKeys.insert(key);
     if (isNew)
-        m_lastFriendRequestKey = key;
+        friends.lastFriendRequestKey = key;
     _handleFriendListChanged();
     if (!isNew) {
         startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
@@ -412,14 +329,14 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
     }
     std::optional<QString> nickname = _eventNickname(frame);
     if (!nickname)
-        nickname = _pendingFriendNickname(requestId, from);
+        nickname = m_conversations->pendingFriendNickname(requestId, from);
     bool reloaded = false;
     if (!nickname) {
         co_await refreshPendingFriends();
-        if (!self)
+        if (!isCurrent(self, generation))
             co_return;
         reloaded = true;
-        nickname = _pendingFriendNickname(requestId, from);
+        nickname = m_conversations->pendingFriendNickname(requestId, from);
     }
     showToast(MessageToast {
         .body = nickname.value_or(QStringLiteral("有人")) + QStringLiteral(" 请求加你为好友"),
@@ -434,12 +351,13 @@ void AppState::_handleFriendAccepted(const Json &frame)
     QString key = json::optString(frame, "request_id").value_or(QString());
     if (key.isEmpty())
         key = json::optString(frame, "from").value_or(QString());
-    if (!key.isEmpty() && m_seenFriendAcceptKeys.contains(key)) {
+    QSet<QString> &seen = m_conversations->m_value.seenFriendAcceptKeys;
+    if (!key.isEmpty() && seen.contains(key)) {
         _handleFriendListChanged();
         return;
     }
     if (!key.isEmpty())
-        m_seenFriendAcceptKeys.insert(key);
+        seen.insert(key);
     const std::optional<QString> nickname = _eventNickname(frame);
     showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
                                               : QStringLiteral("对方已通过你的好友申请"),
@@ -451,8 +369,7 @@ void AppState::_handleFriendAccepted(const Json &frame)
 
 void AppState::_handleFriendListChanged()
 {
-    ++m_friendsVersion;
-    Q_EMIT changed();
+    m_conversations->friendListChanged();
 }
 
 std::optional<QString> AppState::_eventNickname(const Json &frame)
@@ -466,40 +383,13 @@ std::optional<QString> AppState::_eventNickname(const Json &frame)
     return std::nullopt;
 }
 
-std::optional<QString> AppState::_pendingFriendNickname(
-    const QString &requestId, const QString &requesterId) const
-{
-    for (const Json &element : m_pendingFriendRequests) {
-        if (!element.is_object())
-            continue;
-        const std::optional<QString> id = json::lenientString(element, "id");
-        if (!requestId.isEmpty() && id && *id != requestId)
-            continue;
-        const std::optional<Json> requester = json::lenientObject(element, "requester");
-        if (!requester)
-            continue;
-        const std::optional<QString> requesterIdOf = json::lenientString(*requester, "id");
-        if (!requesterId.isEmpty() && requesterIdOf && *requesterIdOf != requesterId)
-            continue;
-        if (std::optional<QString> nickname = nonBlank(json::lenientString(*requester, "nickname")))
-            return nickname;
-    }
-    return std::nullopt;
-}
-
 // ---- Chats ----
 
 void AppState::_handleChatRemoved(const Json &frame)
 {
     const std::optional<QString> chatId = json::optString(frame, "chat_id");
-    if (!chatId || chatId->isEmpty())
-        return;
-    const qsizetype removed = m_conversations.removeIf(
-        [&chatId](const ConversationModel &row) { return row.chatId == *chatId; });
-    if (removed == 0)
-        return;
-    _updateBadge();
-    Q_EMIT changed();
+    if (chatId && !chatId->isEmpty())
+        m_conversations->removeChat(*chatId);
 }
 
 void AppState::_handleGroupInfoUpdated(const Json &frame)
@@ -508,15 +398,7 @@ void AppState::_handleGroupInfoUpdated(const Json &frame)
     const std::optional<QString> name = json::optString(frame, "name");
     if (!chatId || chatId->isEmpty() || !name || name->isEmpty())
         return;
-    for (ConversationModel &conversation : m_conversations) {
-        if (conversation.chatId != *chatId)
-            continue;
-        if (conversation.title != *name) {
-            conversation = conversation.copyWith(*name);
-            Q_EMIT changed();
-        }
-        return;
-    }
+    m_conversations->renameChat(*chatId, *name);
 }
 
 } // namespace veyra

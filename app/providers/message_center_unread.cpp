@@ -72,13 +72,18 @@ void MessageCenterUnread::bind(AppState &state)
 void MessageCenterUnread::_onStateChanged()
 {
     if (m_appState && !m_disposed)
-        startDetached(refresh(*m_appState), QStringLiteral("MessageCenterUnread.refresh"));
+        startDetached(refresh(m_appState), QStringLiteral("MessageCenterUnread.refresh"));
 }
 
 void MessageCenterUnread::_startForcedRefresh()
 {
     if (m_appState && !m_disposed)
-        startDetached(refresh(*m_appState, true), QStringLiteral("MessageCenterUnread.refresh"));
+        startDetached(refresh(m_appState, true), QStringLiteral("MessageCenterUnread.refresh"));
+}
+
+QString MessageCenterUnread::keyFor(const QString &key, const QString &userId)
+{
+    return key + QLatin1Char(':') + userId;
 }
 
 void MessageCenterUnread::_scheduleRefresh()
@@ -93,12 +98,15 @@ void MessageCenterUnread::_scheduleRefresh()
 
 std::optional<QString> MessageCenterUnread::signedInUserId() const
 {
-    if (!m_appState || !m_appState->currentUser() || m_appState->currentUser()->id.isEmpty())
+    if (!m_appState)
         return std::nullopt;
-    return m_appState->currentUser()->id;
+    const std::optional<UserModel> &user = m_appState->account().currentUser();
+    if (!user || user->id.isEmpty())
+        return std::nullopt;
+    return user->id;
 }
 
-QCoro::Task<> MessageCenterUnread::refresh(AppState &state, bool force)
+QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
 {
     if (m_refreshRunning) {
         m_rerunPending = true;
@@ -113,27 +121,28 @@ QCoro::Task<> MessageCenterUnread::refresh(AppState &state, bool force)
     m_lastRefreshAt = now;
 
     QPointer self(this);
-    QPointer<AppState> store(&state);
     try {
+        if (!store)
+            throw std::runtime_error("the application store is gone");
         std::array<QSet<QString>, 3> fresh;
-        const std::optional<QString> userId
-            = state.currentUser() ? std::optional(state.currentUser()->id) : std::nullopt;
+        const std::optional<UserModel> &user = store->account().currentUser();
+        const std::optional<QString> userId = user ? std::optional(user->id) : std::nullopt;
         // Signed out, nothing is unread and nothing is asked.
         if (userId && !userId->isEmpty()) {
             _ensurePrefs(*userId);
-            co_await _syncServer(state, *userId);
+            co_await _syncServer(store, *userId);
             if (!self)
                 co_return;
             if (!store)
                 throw std::runtime_error("the application store is gone");
-            const QList<ConversationModel> conversations = state.conversations();
+            const QList<ConversationModel> conversations = store->conversations().list();
             for (const ConversationModel &conversation : conversations) {
                 const bool fromBot = conversation.isBot
                     || (conversation.lastMessage && conversation.lastMessage->isBot);
                 if (!fromBot)
                     continue;
                 const ApiResponse response
-                    = co_await state.api().getHistory(conversation.chatId, kHistoryLimit);
+                    = co_await store->api().getHistory(conversation.chatId, kHistoryLimit);
                 if (!self)
                     co_return;
                 if (!store)
@@ -151,7 +160,8 @@ QCoro::Task<> MessageCenterUnread::refresh(AppState &state, bool force)
                 }
             }
             // What was read for an account that has since signed out is not this account's.
-            if (!state.currentUser() || state.currentUser()->id != *userId)
+            const std::optional<UserModel> &now = store->account().currentUser();
+            if (!now || now->id != *userId)
                 throw std::runtime_error("the account changed during the recomputation");
         }
         if (!m_receiptsInCenter)
@@ -195,16 +205,27 @@ void MessageCenterUnread::_ensurePrefs(const QString &userId)
     m_receiptsInCenter = true;
     m_stateMerged = false;
     try {
-        if (m_store.getString(kOwnerKey) != userId)
-            return;
-        m_readIds = _decodeIds(m_store.value(kReadKey));
-        m_handledIds = _decodeIds(m_store.value(kHandledKey));
-        m_inProgressIds = _decodeIds(m_store.value(kInProgressKey));
-        m_receiptsInCenter = m_store.getBool(kReceiptsKey).value_or(true);
-        m_stateMerged = m_store.getBool(kMergedKey).value_or(false);
+        bool ownKeys = false;
+        for (const QString &key :
+            { kReadKey, kHandledKey, kInProgressKey, kReceiptsKey, kMergedKey })
+            ownKeys = ownKeys || m_store.value(keyFor(key, userId)).has_value();
+        if (ownKeys)
+            readMarks(userId, false);
+        else if (m_store.getString(kOwnerKey) == userId)
+            readMarks(userId, true);
     } catch (...) {
         reportError(QStringLiteral("MessageCenterUnread._ensurePrefs"), std::current_exception());
     }
+}
+
+void MessageCenterUnread::readMarks(const QString &userId, bool bareKeys)
+{
+    const auto key = [&](const QString &bare) { return bareKeys ? bare : keyFor(bare, userId); };
+    m_readIds = _decodeIds(m_store.value(key(kReadKey)));
+    m_handledIds = _decodeIds(m_store.value(key(kHandledKey)));
+    m_inProgressIds = _decodeIds(m_store.value(key(kInProgressKey)));
+    m_receiptsInCenter = m_store.getBool(key(kReceiptsKey)).value_or(true);
+    m_stateMerged = m_store.getBool(key(kMergedKey)).value_or(false);
 }
 
 QSet<QString> MessageCenterUnread::_decodeIds(const std::optional<Json> &stored)
@@ -234,40 +255,37 @@ void MessageCenterUnread::_savePrefs()
 {
     if (!m_marksOwner)
         return;
+    const QString &owner = *m_marksOwner;
     const QList<PreferenceStore::Change> changes {
-        { kReadKey, json::fromQString(QString::fromUtf8(json::dump(idsJson(m_readIds)))) },
-        { kHandledKey, json::fromQString(QString::fromUtf8(json::dump(idsJson(m_handledIds)))) },
-        { kInProgressKey,
+        { keyFor(kReadKey, owner),
+            json::fromQString(QString::fromUtf8(json::dump(idsJson(m_readIds)))) },
+        { keyFor(kHandledKey, owner),
+            json::fromQString(QString::fromUtf8(json::dump(idsJson(m_handledIds)))) },
+        { keyFor(kInProgressKey, owner),
             json::fromQString(QString::fromUtf8(json::dump(idsJson(m_inProgressIds)))) },
-        { kReceiptsKey, Json(m_receiptsInCenter) },
-        { kMergedKey, Json(m_stateMerged) },
-        { kOwnerKey, json::fromQString(*m_marksOwner) },
+        { keyFor(kReceiptsKey, owner), Json(m_receiptsInCenter) },
+        { keyFor(kMergedKey, owner), Json(m_stateMerged) },
     };
     if (!m_store.apply(changes))
         reportError(QStringLiteral("MessageCenterUnread._savePrefs"), m_store.lastError());
 }
 
-QCoro::Task<> MessageCenterUnread::_syncServer(AppState &state, QString userId)
+QCoro::Task<> MessageCenterUnread::_syncServer(QPointer<AppState> store, QString userId)
 {
     QPointer self(this);
-    QPointer<AppState> store(&state);
     if (!m_stateMerged) {
-        const bool merged = co_await _pushLocalMerge(state, userId);
+        const bool merged = co_await _pushLocalMerge(store, userId);
         if (!self || !store)
             co_return;
         if (merged) {
             m_stateMerged = true;
-            const QList<PreferenceStore::Change> changes {
-                { kMergedKey, Json(true) },
-                { kOwnerKey, json::fromQString(userId) },
-            };
-            if (!m_store.apply(changes)) {
+            if (!m_store.setBool(keyFor(kMergedKey, userId), true)) {
                 reportError(QStringLiteral("MessageCenterUnread._syncServer.persistMerged"),
                     m_store.lastError());
             }
         }
     }
-    const ApiResponse response = co_await state.api().getMessageCenterState();
+    const ApiResponse response = co_await store->api().getMessageCenterState();
     if (!self || !store || m_marksOwner != userId)
         co_return;
     if (!response.isSuccess() || !response.data || !response.data->is_object())
@@ -309,17 +327,19 @@ QCoro::Task<> MessageCenterUnread::_syncServer(AppState &state, QString userId)
     _savePrefs();
 }
 
-QCoro::Task<bool> MessageCenterUnread::_pushLocalMerge(AppState &state, QString userId)
+QCoro::Task<bool> MessageCenterUnread::_pushLocalMerge(QPointer<AppState> store, QString userId)
 {
-    QPointer<AppState> store(&state);
-    // Marks go only to the account that made them, and only while it is signed in.
-    const auto sameAccount = [this, store, userId] {
-        return store && store->currentUser() && store->currentUser()->id == userId
-            && m_marksOwner == userId;
+    // Marks go only to the account that made them, and only while it is signed in. Asked again
+    // between the slices, after waits, so it holds no raw pointer to this store.
+    const auto sameAccount = [self = QPointer(this), store, userId] {
+        if (!self || !store)
+            return false;
+        const std::optional<UserModel> &user = store->account().currentUser();
+        return user && user->id == userId && self->m_marksOwner == userId;
     };
     if (!sameAccount())
         co_return false;
-    co_return co_await state.api().pushMessageCenterMarks(
+    co_return co_await store->api().pushMessageCenterMarks(
         m_readIds.values(), m_handledIds.values(), m_inProgressIds.values(), sameAccount);
 }
 
@@ -442,6 +462,32 @@ void MessageCenterUnread::setReceiptsEnabled(bool on)
         receipts.clear();
         Q_EMIT changed();
     }
+}
+
+void MessageCenterUnread::writePageMarks(
+    QSet<QString> handled, QSet<QString> inProgress, bool receiptsInCenter)
+{
+    const std::optional<QString> userId = signedInUserId();
+    // Signed out there is no account to keep the marks for.
+    if (!userId)
+        return;
+    _ensurePrefs(*userId);
+    m_handledIds = std::move(handled);
+    m_inProgressIds = std::move(inProgress);
+    m_receiptsInCenter = receiptsInCenter;
+    bool removed = false;
+    for (const QSet<QString> *marked : { &m_handledIds, &m_inProgressIds }) {
+        for (const QString &id : *marked)
+            removed = removeFromUnread(id) || removed;
+    }
+    QSet<QString> &receipts = m_unread[indexOf(VeyMessageCategory::receipt)];
+    if (!receiptsInCenter && !receipts.isEmpty()) {
+        receipts.clear();
+        removed = true;
+    }
+    _savePrefs();
+    if (removed)
+        Q_EMIT changed();
 }
 
 void MessageCenterUnread::dispose()

@@ -31,9 +31,11 @@ class PreferenceStore;
 // run starts per 3 s, a burst ends in one trailing run, and a change during a run queues exactly
 // one more. Runs are strictly sequential, and so are the history requests of a run.
 //
-// The stored marks carry the id of the account that made them: another account signed in on the
-// same machine starts from its own (the server's) marks, and a merge never sends one account's
-// marks to another.
+// Each account's marks are stored under keys of its own (the key, a colon and the user id), so
+// another account signed in on the same machine starts from its own marks, a merge never sends
+// one account's marks to another, and the first account finds its unmerged marks again when it
+// signs in again. Marks stored by an older version under the bare keys belong to the account
+// named by "n52.owner" and are taken over by it.
 class MessageCenterUnread : public QObject
 {
     Q_OBJECT
@@ -44,12 +46,15 @@ public:
 
     void bind(AppState &state);
     // Completes when the run is done, or at once when it was deferred or queued.
-    QCoro::Task<> refresh(AppState &state, bool force = false);
+    QCoro::Task<> refresh(QPointer<AppState> state, bool force = false);
     void markRead(const QString &messageId);
     void markCategoryRead(VeyMessageCategory category);
     void setHandled(const QString &messageId, bool on);
     void setInProgress(const QString &messageId, bool on);
     void setReceiptsEnabled(bool on);
+    // The message center page's own writes of the handled and in-progress sets and the receipts
+    // switch: stored for the signed-in account like every other mark. Nothing is sent.
+    void writePageMarks(QSet<QString> handled, QSet<QString> inProgress, bool receiptsInCenter);
     void dispose();
 
     int countOf(VeyMessageCategory category) const;
@@ -70,7 +75,10 @@ public:
     static const QString kInProgressKey;
     static const QString kReceiptsKey;
     static const QString kMergedKey;
+    // Names the account of marks stored under the bare keys by an older version.
     static const QString kOwnerKey;
+    // The key under which the account keeps one of the marks above.
+    static QString keyFor(const QString &key, const QString &userId);
 
 Q_SIGNALS:
     void changed();
@@ -80,12 +88,14 @@ private:
     void _scheduleRefresh();
     void _startForcedRefresh();
     std::optional<QString> signedInUserId() const;
-    // Loads the marks of the account once; another account starts from empty marks.
+    // Loads the marks of the account once; an account without stored marks starts from empty
+    // ones.
     void _ensurePrefs(const QString &userId);
+    void readMarks(const QString &userId, bool bareKeys);
     static QSet<QString> _decodeIds(const std::optional<Json> &stored);
     void _savePrefs();
-    QCoro::Task<> _syncServer(AppState &state, QString userId);
-    QCoro::Task<bool> _pushLocalMerge(AppState &state, QString userId);
+    QCoro::Task<> _syncServer(QPointer<AppState> state, QString userId);
+    QCoro::Task<bool> _pushLocalMerge(QPointer<AppState> state, QString userId);
     void _pushState(const QString &messageId, const QString &state, bool active);
     // Takes the id out of every category; true when it was in one.
     bool removeFromUnread(const QString &messageId);

@@ -36,9 +36,21 @@ QString textForm(const Json &user, const char *key)
 
 } // namespace
 
+namespace {
+
+void throwIfGone(const std::weak_ptr<int> &alive)
+{
+    if (alive.expired())
+        throw std::runtime_error("the account store was closed before the save ended");
+}
+
+} // namespace
+
 AuthService::AuthService(DataProtector &protector)
     : m_protector(protector)
 { }
+
+AuthService::~AuthService() = default;
 
 QCoro::Task<> AuthService::init()
 {
@@ -147,10 +159,15 @@ QCoro::Task<> AuthService::saveLogin(Json answer)
         throw DecodeError(QStringLiteral("user"), QStringLiteral("object"));
     const std::optional<QString> refresh = json::optString(answer, "refresh_token");
 
-    const QString sealedAccess = co_await m_protector.protect(json::toQString(*access).toUtf8());
+    const std::weak_ptr<int> alive = m_alive;
+    DataProtector &protector = m_protector;
+    const QString sealedAccess = co_await protector.protect(json::toQString(*access).toUtf8());
+    throwIfGone(alive);
     std::optional<QString> sealedRefresh;
-    if (refresh)
-        sealedRefresh = co_await m_protector.protect(refresh->toUtf8());
+    if (refresh) {
+        sealedRefresh = co_await protector.protect(refresh->toUtf8());
+        throwIfGone(alive);
+    }
 
     QList<QPair<QString, std::optional<Json>>> changes { { kTokenKey,
         json::fromQString(sealedAccess) } };
@@ -170,8 +187,12 @@ QCoro::Task<> AuthService::saveLogin(Json answer)
 
 QCoro::Task<> AuthService::saveTokens(QString accessToken, QString refreshToken)
 {
-    const QString sealedAccess = co_await m_protector.protect(accessToken.toUtf8());
-    const QString sealedRefresh = co_await m_protector.protect(refreshToken.toUtf8());
+    const std::weak_ptr<int> alive = m_alive;
+    DataProtector &protector = m_protector;
+    const QString sealedAccess = co_await protector.protect(accessToken.toUtf8());
+    throwIfGone(alive);
+    const QString sealedRefresh = co_await protector.protect(refreshToken.toUtf8());
+    throwIfGone(alive);
     commit({ { kTokenKey, json::fromQString(sealedAccess) },
                { kRefreshKey, json::fromQString(sealedRefresh) } },
         "the tokens");

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace veyra {
@@ -15,10 +16,16 @@ class PreferenceStore;
 
 // The signed-in account on the local disk: tokens (protected), the user's fields as the sign-in
 // answer gave them, the server's id of this device and the per-installation id.
+//
+// Sealing a token waits for a worker thread. A service destroyed meanwhile writes nothing when
+// the wait ends: the save fails with a std::runtime_error instead, so an owner may go at any time.
 class AuthService
 {
 public:
     explicit AuthService(DataProtector &protector);
+    ~AuthService();
+    AuthService(const AuthService &) = delete;
+    AuthService &operator=(const AuthService &) = delete;
 
     // Opens the process's preference store; every other operation needs it first.
     QCoro::Task<> init();
@@ -64,6 +71,8 @@ private:
 
     DataProtector &m_protector;
     PreferenceStore *_prefs = nullptr;
+    // Expires with the service; a save that waited checks it before touching the service.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace veyra

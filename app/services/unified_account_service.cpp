@@ -113,10 +113,11 @@ QCoro::Task<std::optional<QByteArray>> UnifiedAccountService::postForOk(
 
 QCoro::Task<bool> UnifiedAccountService::_grant(Json request, quint64 session)
 {
+    const std::weak_ptr<int> alive = m_alive;
     const QByteArray body = json::dump(request);
     const QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", kJsonType } };
     const std::optional<QByteArray> answer = co_await postForOk(_grantUrl(), body, headers);
-    if (!answer)
+    if (!answer || alive.expired())
         co_return false;
     const std::optional<Json> decoded = json::parse(*answer);
     if (!decoded || !decoded->is_object())
@@ -142,13 +143,15 @@ QCoro::Task<bool> UnifiedAccountService::_grant(Json request, quint64 session)
         = refresh != decoded->end() && refresh->is_string() ? json::toQString(*refresh) : QString();
 
     QList<QPair<QString, std::optional<Json>>> changes;
+    DataProtector &protector = m_protector;
     try {
-        const QString sealedAccess
-            = co_await m_protector.protect(json::toQString(*access).toUtf8());
+        const QString sealedAccess = co_await protector.protect(json::toQString(*access).toUtf8());
+        if (alive.expired())
+            co_return false;
         changes.append({ kTokenKey, json::fromQString(sealedAccess) });
         // An answer without a new refresh token leaves the stored one usable.
         if (!newRefresh.isEmpty()) {
-            const QString sealedRefresh = co_await m_protector.protect(newRefresh.toUtf8());
+            const QString sealedRefresh = co_await protector.protect(newRefresh.toUtf8());
             changes.append({ kRefreshKey, json::fromQString(sealedRefresh) });
         }
     } catch (const ProtectionError &) {
@@ -157,7 +160,7 @@ QCoro::Task<bool> UnifiedAccountService::_grant(Json request, quint64 session)
     }
     changes.append({ kExpiryKey, Json(issuedAt + lifetime) });
     changes.append({ kIssuedAtKey, Json(issuedAt) });
-    if (session != m_session)
+    if (alive.expired() || session != m_session)
         co_return false;
     commit(changes, "the partner token");
     co_return true;
@@ -178,8 +181,9 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::_read(QString key)
 
 QCoro::Task<std::optional<QString>> UnifiedAccountService::_latestAccess()
 {
+    const std::weak_ptr<int> alive = m_alive;
     const std::optional<QString> token = co_await _read(kTokenKey);
-    if (!token || token->isEmpty())
+    if (!token || token->isEmpty() || alive.expired())
         co_return std::nullopt;
     _cachedToken = token;
     _cachedIssuedAt = m_store.getInt(kIssuedAtKey);
@@ -191,6 +195,7 @@ QCoro::Task<> UnifiedAccountService::capture(QString loginId, QString password)
     // Runs beside the rest of the sign-in: a sign-out meanwhile must not find the credentials
     // stored again afterwards.
     const quint64 session = m_session;
+    const std::weak_ptr<int> alive = m_alive;
     // Sealed first: a password that could not be kept is not sent for a grant either.
     QString sealedPassword;
     try {
@@ -199,11 +204,13 @@ QCoro::Task<> UnifiedAccountService::capture(QString loginId, QString password)
         logWithoutProtection("the partner-account credentials are");
         co_return;
     }
+    if (alive.expired() || session != m_session)
+        co_return;
     Json request = Json::object();
     request["account"] = loginId.toStdString();
     request["password"] = password.toStdString();
-    if (session != m_session || !co_await _grant(std::move(request), session)
-        || session != m_session)
+    const bool granted = co_await _grant(std::move(request), session);
+    if (!granted || alive.expired() || session != m_session)
         co_return;
     commit({ { kAccountKey, json::fromQString(encodeBase64Text(loginId)) },
                { kSecretKey, json::fromQString(sealedPassword) } },
@@ -215,8 +222,11 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
     if (_cachedToken && _freshEnough(_cachedIssuedAt))
         co_return std::optional<QString>(*_cachedToken);
     const quint64 session = m_session;
+    const std::weak_ptr<int> alive = m_alive;
 
     const std::optional<QString> stored = co_await _read(kTokenKey);
+    if (alive.expired())
+        co_return std::nullopt;
     const std::optional<qint64> issuedAt = m_store.getInt(kIssuedAtKey);
     if (stored && !stored->isEmpty() && _freshEnough(issuedAt)) {
         _cachedToken = stored;
@@ -225,10 +235,15 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
     }
 
     const std::optional<QString> refresh = co_await _read(kRefreshKey);
+    if (alive.expired())
+        co_return std::nullopt;
     if (refresh && !refresh->isEmpty()) {
         Json request = Json::object();
         request["refreshToken"] = refresh->toStdString();
-        if (co_await _grant(std::move(request), session))
+        const bool granted = co_await _grant(std::move(request), session);
+        if (alive.expired())
+            co_return std::nullopt;
+        if (granted)
             co_return co_await _latestAccess();
         co_await forgetTokens();
     }
@@ -237,11 +252,16 @@ QCoro::Task<std::optional<QString>> UnifiedAccountService::ensureAccessToken()
     const std::optional<QString> account
         = storedAccount ? decodeBase64Text(*storedAccount) : std::nullopt;
     const std::optional<QString> password = co_await _read(kSecretKey);
+    if (alive.expired())
+        co_return std::nullopt;
     if (account && !account->isEmpty() && password && !password->isEmpty()) {
         Json request = Json::object();
         request["account"] = account->toStdString();
         request["password"] = password->toStdString();
-        if (co_await _grant(std::move(request), session))
+        const bool granted = co_await _grant(std::move(request), session);
+        if (alive.expired())
+            co_return std::nullopt;
+        if (granted)
             co_return co_await _latestAccess();
     }
 

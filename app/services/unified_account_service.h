@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace veyra {
@@ -27,7 +28,9 @@ class PreferenceStore;
 // the per-user data protection: without it they are not stored at all.
 //
 // Network and server failures answer none (or store nothing); only a failed write of the
-// preference file throws. Nothing here logs a token or a password.
+// preference file throws. Nothing here logs a token or a password. A service destroyed while a
+// call waits (for the network or the sealing thread) lets that call end with none and nothing
+// stored, so an owner may go at any time.
 class UnifiedAccountService
 {
 public:
@@ -88,6 +91,8 @@ private:
     std::optional<qint64> _cachedIssuedAt;
     // Counts the clears (sign-outs), so that work begun before one can tell.
     quint64 m_session = 0;
+    // Expires with the service; every call checks it after each wait.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace veyra

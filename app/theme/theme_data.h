@@ -1,5 +1,7 @@
 #pragma once
 
+#include "brightness.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -12,12 +14,6 @@
 #include <optional>
 
 namespace veyra {
-
-enum class Brightness
-{
-    Light,
-    Dark
-};
 
 // The colours of one theme by role. Screens draw with these, never with literals.
 struct VeyPalette

@@ -70,7 +70,7 @@ void SignedInPage::paintEvent(QPaintEvent *event)
 
 void SignedInPage::showAccount()
 {
-    const std::optional<UserModel> &user = m_stores.appState().currentUser();
+    const std::optional<UserModel> &user = m_stores.appState().account().currentUser();
     if (!user) {
         m_name->clear();
         m_loginId->clear();

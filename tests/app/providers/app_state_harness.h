@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config.h"
 #include "providers/app_state.h"
+#include "services/network_access.h"
 #include "services/unified_account_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
@@ -8,6 +10,7 @@
 #include "support/fake_protector.h"
 #include "utils/preference_store.h"
 
+#include <QNetworkReply>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,8 @@ public:
     QCoro::Task<> start() override
     {
         calls << QStringLiteral("start");
+        if (onStart)
+            onStart();
         co_return;
     }
     QCoro::Task<> stop() override
@@ -47,6 +52,7 @@ public:
 
     QStringList calls;
     std::function<void()> reconnectHandler;
+    std::function<void()> onStart; // runs inside start(); may throw to fail the caller
     std::function<void()> onStop; // runs inside stop(), to look at what the caller did before
 };
 
@@ -138,6 +144,23 @@ private:
     UnifiedAccountService m_partnerAccounts { m_protector, m_prefs, clock };
 };
 
+// The path of the probe by which settle() knows that the server has seen what came before it.
+inline const QString kSettleProbePath = QStringLiteral("/__settle");
+
+// Runs the event loop until the server has answered a probe sent now through the program's one
+// HTTP client, with everything that was due on the loop run first. False when it got no answer.
+inline bool probeServer()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QNetworkReply *reply
+        = networkAccess().get(QNetworkRequest(QUrl(AppConfig::apiBase() + kSettleProbePath)));
+    const bool answered = waitUntil([reply] { return reply->isFinished(); });
+    reply->deleteLater();
+    QCoreApplication::processEvents();
+    return answered;
+}
+
 // What the store tests share: a fresh server and install per test, the store under test, and the
 // requests the server saw.
 class AppStateTestBase : public QObject
@@ -172,12 +195,29 @@ protected:
     QStringList requestLines() const
     {
         QStringList lines;
-        for (const auto &request : m_fixture->server().requests())
-            lines << QString::fromLatin1(request.method) + QLatin1Char(' ')
-                    + request.path.mid(QStringLiteral("/veyra").size());
+        for (const auto &request : m_fixture->server().requests()) {
+            const QString path = request.path.mid(QStringLiteral("/veyra").size());
+            if (path != kSettleProbePath)
+                lines << QString::fromLatin1(request.method) + QLatin1Char(' ') + path;
+        }
         return lines;
     }
     int countOf(const QString &line) const { return int(requestLines().count(line)); }
+
+    // Waits, without a fixed sleep, until the store has nothing left to ask: rounds of probes
+    // until one passes in which the server saw no request of the store. What the store asked
+    // before a probe has then been answered, and what those answers started has been asked too.
+    bool settle()
+    {
+        for (int round = 0; round < 20; ++round) {
+            const qsizetype before = requestLines().size();
+            if (!probeServer())
+                return false;
+            if (requestLines().size() == before && probeServer() && requestLines().size() == before)
+                return true;
+        }
+        return false;
+    }
     std::optional<devserver::DevRequest> firstRequest(const QString &line) const
     {
         for (const auto &request : m_fixture->server().requests()) {
@@ -209,11 +249,10 @@ protected:
                 && countOf(QStringLiteral("GET /api/chat/offline-messages")) >= 1
                 && countOf(QStringLiteral("GET /api/friends/pending")) >= 2
                 && countOf(QStringLiteral("GET /api/chat/conversations")) >= 2
-                && state.conversations().size() > 0;
+                && state.conversations().list().size() > 0;
         });
-        if (!settled)
+        if (!settled || !settle())
             throw std::runtime_error("the signed-in start did not settle");
-        QTest::qWait(150);
         return state;
     }
 };

@@ -29,18 +29,18 @@ private Q_SLOTS:
         QSignalSpy changed(&state, &AppState::changed);
         test::await(state.initialize());
 
-        QVERIFY(!state.currentUser());
+        QVERIFY(!state.account().currentUser());
         QVERIFY(changed.count() >= 1);
         QCOMPARE(install().desktopCalls,
             QStringList({ QStringLiteral("init sounds"), QStringLiteral("init notifications") }));
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(requestLines(), QStringList());
         QCOMPARE(install().keepAlive.calls, QStringList());
         QVERIFY(!state.wsHealthy());
 
         // Coming back to the foreground signed out asks nothing either.
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(requestLines(), QStringList());
         QCOMPARE(install().keepAlive.calls, QStringList());
     }
@@ -53,19 +53,19 @@ private Q_SLOTS:
 
         AppState &state = startedSignedIn();
 
-        QCOMPARE(state.currentUser()->id, QStringLiteral("u1001"));
+        QCOMPARE(state.account().currentUser()->id, QStringLiteral("u1001"));
         // The server knows this device: it is loaded, not registered again.
         QCOMPARE(countOf(QStringLiteral("POST /api/devices/register")), 0);
-        QVERIFY(state.selfDevice());
-        QCOMPARE(state.selfDevice()->id, deviceId);
+        QVERIFY(state.devices().selfDevice());
+        QCOMPARE(state.devices().selfDevice()->id, deviceId);
         QCOMPARE(requestLines().mid(0, 2),
             QStringList(
                 { QStringLiteral("GET /api/users/me"), QStringLiteral("GET /api/devices/self") }));
         QCOMPARE(handshakes(), 1);
         QCOMPARE(server().sockets(QStringLiteral("u1001")).size(), 1);
         QVERIFY(countOf(QStringLiteral("GET /api/chat/conversations")) >= 1);
-        QVERIFY(!state.conversations().isEmpty());
-        QVERIFY(!state.conversationsError());
+        QVERIFY(!state.conversations().list().isEmpty());
+        QVERIFY(!state.conversations().error());
         QCOMPARE(install().keepAlive.calls.mid(0, 2),
             QStringList({ QStringLiteral("start"), QStringLiteral("connecting") }));
         QVERIFY(install().keepAlive.reconnectHandler);
@@ -107,11 +107,11 @@ private Q_SLOTS:
         QCOMPARE(json::toQString(body.at("device_type")), QStringLiteral("desktop"));
         QCOMPARE(json::toQString(body.at("platform")), QStringLiteral("windows"));
 
-        QVERIFY(state.selfDevice());
-        QCOMPARE(state.selfDevice()->deviceName, sentName);
+        QVERIFY(state.devices().selfDevice());
+        QCOMPARE(state.devices().selfDevice()->deviceName, sentName);
         const std::optional<QString> newId = install().storedAccount().deviceId();
         QVERIFY(newId && *newId != QLatin1String("gone-device"));
-        QCOMPARE(state.selfDevice()->id, *newId);
+        QCOMPARE(state.devices().selfDevice()->id, *newId);
         QVERIFY(install().storedToken() != oldToken);
         QCOMPARE(state.api().accessToken(), install().storedToken());
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(
             install().storedAccount().deviceId(), std::optional<QString>(QStringLiteral("d-77")));
         QCOMPARE(state.api().accessToken(), std::optional<QString>(freshAccess));
-        QCOMPARE(state.selfDevice()->id, QStringLiteral("d-77"));
+        QCOMPARE(state.devices().selfDevice()->id, QStringLiteral("d-77"));
     }
 
     // Whatever stops the profile from loading clears the stored account; the start still
@@ -182,13 +182,13 @@ private Q_SLOTS:
         QSignalSpy changed(&state, &AppState::changed);
         test::await(state.initialize());
 
-        QVERIFY(!state.currentUser());
+        QVERIFY(!state.account().currentUser());
         QVERIFY(changed.count() >= 1);
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         QCOMPARE(install().storedAccount().deviceId(), std::optional<QString>());
         QVERIFY(!install().keepAlive.calls.contains(QStringLiteral("connecting")));
         if (m_fixture) {
-            QTest::qWait(50);
+            QVERIFY(settle());
             QCOMPARE(handshakes(), 0);
             QCOMPARE(countOf(QStringLiteral("GET /api/chat/conversations")), 0);
         }
@@ -249,7 +249,9 @@ private Q_SLOTS:
         server().delayNext(1, std::chrono::milliseconds(800), offlinePath);
         server().clearRequests();
         startedSignedIn();
-        QTest::qWait(300);
+        QVERIFY(test::waitUntil(
+            [&] { return install().desktopCalls.count(QStringLiteral("sound")) == 1; }));
+        QVERIFY(settle());
         QCOMPARE(countOf(QStringLiteral("GET /api/chat/offline-messages")), 1);
         QCOMPARE(install().desktopCalls.filter(QStringLiteral("toast")),
             QStringList { QStringLiteral("toast! Bob: hi") });
@@ -267,7 +269,7 @@ private Q_SLOTS:
 
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::inactive);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(requestLines(), QStringList());
 
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
@@ -277,7 +279,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(install().keepAlive.calls,
             QStringList({ QStringLiteral("connecting"), QStringLiteral("connected") }));
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(handshakes(), 0);
         QVERIFY(state.wsHealthy());
     }
@@ -393,7 +395,7 @@ private Q_SLOTS:
             test::waitUntil([&] { return server().sockets(QStringLiteral("u1001")).isEmpty(); }));
         server().clearRequests();
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(requestLines(), QStringList());
         QVERIFY_THROWS_EXCEPTION(ApiException, test::await(state.api().getProfile()));
     }

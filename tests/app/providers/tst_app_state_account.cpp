@@ -21,7 +21,7 @@ private:
     // What a finished sign-in has left on disk, in the store and on the server.
     void verifySignedOut(AppState &state)
     {
-        QVERIFY(!state.currentUser());
+        QVERIFY(!state.account().currentUser());
         QVERIFY(!state.isLoading());
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         QCOMPARE(install().storedAccount().userId(), std::optional<QString>());
@@ -29,8 +29,7 @@ private:
         QVERIFY(!state.api().accessToken());
     }
 
-    // The partner-account capture runs on its own after a sign-in; it must end before its service
-    // goes with the install.
+    // The partner-account capture runs on its own after a sign-in.
     void waitForPartnerCapture(int count = 1)
     {
         QVERIFY(test::waitUntil([&] {
@@ -39,7 +38,7 @@ private:
                 grants += request.path == QLatin1String("/strell/grant/token");
             return grants >= count;
         }));
-        QTest::qWait(100);
+        QVERIFY(settle());
     }
 
     AppState &signedInByLogin()
@@ -77,9 +76,9 @@ private Q_SLOTS:
         QVERIFY(!state.isLoading());
         QCOMPARE(loadingSeen.first(), true);
         QCOMPARE(loadingSeen.last(), false);
-        QVERIFY(state.currentUser());
-        QCOMPARE(state.currentUser()->id, QString::fromUtf8(test::kAlice.id));
-        QVERIFY(state.conversations().size() > 0);
+        QVERIFY(state.account().currentUser());
+        QCOMPARE(state.account().currentUser()->id, QString::fromUtf8(test::kAlice.id));
+        QVERIFY(state.conversations().list().size() > 0);
         QVERIFY(test::await(install().storedAccount().isLoggedIn()));
         QVERIFY(install().storedAccount().deviceId());
         QCOMPARE(state.api().accessToken(), install().storedToken());
@@ -192,7 +191,7 @@ private Q_SLOTS:
         m_state.reset();
         AppState &next = newState();
         test::await(next.initialize());
-        QVERIFY(!next.currentUser());
+        QVERIFY(!next.account().currentUser());
     }
 
     void registration_data()
@@ -220,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(state.registerAccount(loginId, QStringLiteral("secret-99"), nickname)),
             error);
         QVERIFY(!state.isLoading());
-        QVERIFY(!state.currentUser());
+        QVERIFY(!state.account().currentUser());
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         const auto request = firstRequest(QStringLiteral("POST /api/auth/register"));
         QCOMPARE(json::dump(request->jsonObject()->at("nickname")), sentNickname);
@@ -279,10 +278,10 @@ private Q_SLOTS:
         QCOMPARE(install().badges, QList<qint64> { 0 });
         QCOMPARE(badgesAtChange, QList<qint64> { 0 }); // the badge, then one notification
         verifySignedOut(state);
-        QVERIFY(state.conversations().isEmpty());
-        QVERIFY(!state.selfDevice());
-        QCOMPARE(state.friendsVersion(), 0);
-        QCOMPARE(state.themeMode(), Brightness::Dark);
+        QVERIFY(state.conversations().list().isEmpty());
+        QVERIFY(!state.devices().selfDevice());
+        QCOMPARE(state.conversations().friendsVersion(), 0);
+        QCOMPARE(state.display().themeMode(), Brightness::Dark);
         QVERIFY(!AppConfig::mediaToken());
         // Of the account nothing is left on disk but the install id.
         for (const QString &key : prefs.keys()) {
@@ -301,9 +300,89 @@ private Q_SLOTS:
         const std::optional<QString> error = test::await(state.login(
             QString::fromUtf8(test::kBob.loginId), QString::fromUtf8(test::kBob.password), false));
         QCOMPARE(error, std::optional<QString>());
-        QCOMPARE(state.currentUser()->id, QString::fromUtf8(test::kBob.id));
+        QCOMPARE(state.account().currentUser()->id, QString::fromUtf8(test::kBob.id));
         QVERIFY(test::waitUntil([&] { return state.ws().isConnected(); }));
         waitForPartnerCapture(2);
+    }
+
+    // A sign-in that fails after the partner-account capture started keeps none of it: the
+    // capture's grant answers afterwards and stores neither tokens nor the sealed password.
+    void failedSignInDropsThePartnerCapture()
+    {
+        AppState &state = newState();
+        test::await(state.initialize());
+        install().keepAlive.onStart = [] { throw std::runtime_error("keep-alive refused"); };
+
+        const std::optional<QString> error
+            = test::await(state.login(QString::fromUtf8(test::kAlice.loginId),
+                QString::fromUtf8(test::kAlice.password), true));
+
+        QCOMPARE(error, std::optional<QString>(QStringLiteral("网络错误: keep-alive refused")));
+        waitForPartnerCapture();
+        verifySignedOut(state);
+        for (const char *key : { "veymsg_unified_token", "veymsg_unified_refresh",
+                 "veymsg_unified_account", "veymsg_unified_secret" })
+            QVERIFY2(!install().prefs().contains(QString::fromUtf8(key)), key);
+    }
+
+    // Loads still under way at a sign-out land nowhere: the list, this device and the badge stay
+    // as the sign-out left them.
+    void lateAnswersAfterSignOutChangeNothing()
+    {
+        AppState &state = signedInByLogin();
+        server().clearRequests();
+        server().delayNext(
+            1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/conversations"));
+        server().delayNext(1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/devices"));
+        auto conversations = state.refreshConversations();
+        auto devices = state.loadDevices();
+        QVERIFY(test::waitUntil([&] {
+            return countOf(QStringLiteral("GET /api/chat/conversations")) == 1
+                && countOf(QStringLiteral("GET /api/devices")) == 1;
+        }));
+        install().badges.clear();
+
+        test::await(state.logout());
+        test::await(std::move(conversations));
+        test::await(std::move(devices));
+
+        QVERIFY(state.conversations().list().isEmpty());
+        QVERIFY(!state.devices().selfDevice());
+        QVERIFY(state.devices().otherDevices().isEmpty());
+        QCOMPARE(install().badges, QList<qint64> { 0 });
+    }
+
+    // The next account's offline sync never joins a run of the account before it, and that
+    // run's late answer announces nothing.
+    void offlineSyncOfAnEarlierSignInIsNotJoined()
+    {
+        AppState &state = signedInByLogin();
+        const QString offlinePath = QStringLiteral("/veyra/api/chat/offline-messages");
+        const QString offlineLine = QStringLiteral("GET /api/chat/offline-messages");
+        server().answerNext(1, 200,
+            R"([{"id":"m-late","sender_id":"u1002","sender_nickname":"Bob","content":"for alice","created_at":"2026-03-14T09:00:01Z"}])",
+            "application/json", offlinePath);
+        // The second delay holds the next account's own fetch as long, so its answer comes last.
+        server().delayNext(2, std::chrono::milliseconds(400), offlinePath);
+        server().clearRequests();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(test::waitUntil([&] { return countOf(offlineLine) == 1; }));
+
+        test::await(state.logout());
+        server().clearRequests();
+        install().desktopCalls.clear();
+        QCOMPARE(test::await(state.login(QString::fromUtf8(test::kBob.loginId),
+                     QString::fromUtf8(test::kBob.password), true)),
+            std::optional<QString>());
+        // The sign-in loads the list once; a finished offline sync loads it again.
+        QVERIFY(test::waitUntil(
+            [&] { return countOf(QStringLiteral("GET /api/chat/conversations")) >= 2; }));
+        QVERIFY(settle());
+
+        QVERIFY(countOf(offlineLine) >= 1);
+        QVERIFY2(
+            !install().desktopCalls.join(QLatin1Char('\n')).contains(QStringLiteral("for alice")),
+            qPrintable(install().desktopCalls.join(QLatin1Char('\n'))));
     }
 
     void acknowledgedRevocationSignsOut()
@@ -313,14 +392,14 @@ private Q_SLOTS:
         server().answerNext(2, 401, R"({"detail":"DEVICE_REVOKED: 已在手机上退出"})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
         test::await(state.loadSelfDevice());
-        QVERIFY(state.revokedMessage().has_value());
+        QVERIFY(state.devices().revokedMessage().has_value());
 
         QList<bool> revokedAtChange;
         connect(&state, &AppState::changed, this,
-            [&] { revokedAtChange << state.revokedMessage().has_value(); });
+            [&] { revokedAtChange << state.devices().revokedMessage().has_value(); });
         test::await(state.acknowledgeRevocation());
 
-        QVERIFY(!state.revokedMessage());
+        QVERIFY(!state.devices().revokedMessage());
         QVERIFY(!revokedAtChange.contains(true));
         verifySignedOut(state);
         QVERIFY(!deviceId.isEmpty());

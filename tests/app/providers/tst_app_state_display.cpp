@@ -57,8 +57,8 @@ private Q_SLOTS:
             QVERIFY(prefs.setInt(QStringLiteral("settings_font_size_level"), *storedLevel));
         AppState &state = newState();
         test::await(state.loadFontPrefs());
-        QCOMPARE(state.fontSizeLevel(), level);
-        QCOMPARE(state.fontScale(), scale);
+        QCOMPARE(state.display().fontSizeLevel(), level);
+        QCOMPARE(state.display().fontScale(), scale);
         QCOMPARE(prefs.getInt(QStringLiteral("settings_font_size_level")),
             levelStored ? std::optional<qint64>(level) : storedLevel);
     }
@@ -71,16 +71,16 @@ private Q_SLOTS:
         AppState &state = newState();
         QSignalSpy changed(&state, &AppState::changed);
         test::await(state.loadFontPrefs());
-        QCOMPARE(state.lang(), AppLang::zh);
-        QCOMPARE(state.fontFamily(), QStringLiteral("Noto"));
+        QCOMPARE(state.display().lang(), AppLang::zh);
+        QCOMPARE(state.display().fontFamily(), QStringLiteral("Noto"));
 
         test::await(state.setFontSizeLevel(5));
-        QCOMPARE(state.fontSizeLevel(), 3);
+        QCOMPARE(state.display().fontSizeLevel(), 3);
         QCOMPARE(prefs.getInt(QStringLiteral("settings_font_size_level")), qint64(3));
         QCOMPARE(prefs.getDouble(QStringLiteral("settings_font_scale")), 1.3);
 
         test::await(state.setFontFamily(QString()));
-        QCOMPARE(state.fontFamily(), QString());
+        QCOMPARE(state.display().fontFamily(), QString());
         QVERIFY(!prefs.contains(QStringLiteral("settings_font_family")));
 
         test::await(state.setLang(AppLang::ja));
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(prefs.getString(QStringLiteral("settings_language")), QStringLiteral("ja"));
 
         state.setThemeMode(Brightness::Dark);
-        QCOMPARE(state.themeMode(), Brightness::Dark);
+        QCOMPARE(state.display().themeMode(), Brightness::Dark);
         QCOMPARE(changed.count(), 5);
     }
 
@@ -111,8 +111,8 @@ private Q_SLOTS:
                 QStringLiteral("/veyra/api/users/notify-settings"));
         }
         QCOMPARE(test::await(state.setNotifyGlobals(false, true)), accepted);
-        QCOMPARE(state.currentUser()->notifyGroup, !accepted);
-        QCOMPARE(state.currentUser()->notifyPrivate, true);
+        QCOMPARE(state.account().currentUser()->notifyGroup, !accepted);
+        QCOMPARE(state.account().currentUser()->notifyPrivate, true);
         const auto request = firstRequest(QStringLiteral("POST /api/users/notify-settings"));
         QVERIFY(request);
     }
@@ -128,7 +128,8 @@ private Q_SLOTS:
         AppState &signedIn = startedSignedIn();
         QSignalSpy changedSignedIn(&signedIn, &AppState::changed);
         signedIn.updateLocalAvatar(QStringLiteral("/media/a.png"));
-        QCOMPARE(signedIn.currentUser()->avatarUrl, std::optional<QString>("/media/a.png"));
+        QCOMPARE(
+            signedIn.account().currentUser()->avatarUrl, std::optional<QString>("/media/a.png"));
         QCOMPARE(changedSignedIn.count(), 1);
     }
 
@@ -137,8 +138,8 @@ private Q_SLOTS:
         install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
         AppState &state = startedSignedIn();
         test::await(state.loadBots());
-        QVERIFY(!state.botsError());
-        const auto loaded = state.bots().size();
+        QVERIFY(!state.account().botsError());
+        const auto loaded = state.account().bots().size();
 
         const QString botsFailed = QStringLiteral("Bot 列表加载失败，请检查网络后重试");
         for (const QByteArray &body : { QByteArray(R"({"detail":"x"})"), QByteArray() }) {
@@ -146,8 +147,8 @@ private Q_SLOTS:
                 body.isEmpty() ? QByteArray(R"({"not":"a list"})") : body, "application/json",
                 QStringLiteral("/veyra/api/bot/list"));
             test::await(state.loadBots());
-            QCOMPARE(state.botsError(), std::optional<QString>(botsFailed));
-            QCOMPARE(state.bots().size(), loaded);
+            QCOMPARE(state.account().botsError(), std::optional<QString>(botsFailed));
+            QCOMPARE(state.account().bots().size(), loaded);
         }
     }
 };

@@ -21,41 +21,44 @@ QStringList describe(const AppState &state)
 {
     QStringList lines;
     QStringList rows;
-    for (const ConversationModel &row : state.conversations())
+    for (const ConversationModel &row : state.conversations().list())
         rows << row.chatId + QLatin1Char('=') + row.title + (row.isPinned ? "*" : "");
     lines << QStringLiteral("chats ") + rows.join(QLatin1Char(','));
     QStringList typing;
-    for (const ConversationModel &row : state.conversations()) {
-        const auto users = state.getTypingUsers(row.chatId);
+    for (const ConversationModel &row : state.conversations().list()) {
+        const auto users = state.conversations().getTypingUsers(row.chatId);
         for (auto it = users.begin(); it != users.end(); ++it)
             typing << row.chatId + QLatin1Char('/') + it.key() + QLatin1Char('=') + it.value();
     }
     lines << QStringLiteral("typing ") + typing.join(QLatin1Char(','));
     QStringList online;
-    for (auto it = state.onlineStatus().begin(); it != state.onlineStatus().end(); ++it)
+    for (auto it = state.conversations().onlineStatus().begin();
+         it != state.conversations().onlineStatus().end(); ++it)
         online << it.key() + QLatin1Char('=') + (it.value() ? "1" : "0");
     online.sort();
     lines << QStringLiteral("online ") + online.join(QLatin1Char(','));
     QStringList paired;
-    for (const auto &[chatId, type] : state.pairedDeviceTypes())
+    for (const auto &[chatId, type] : state.conversations().pairedDeviceTypes())
         paired << chatId + QLatin1Char('=') + type;
     lines << QStringLiteral("paired ") + paired.join(QLatin1Char(','));
-    const auto &self = state.selfDevice();
+    const auto &self = state.devices().selfDevice();
     lines << QStringLiteral("self ")
             + (self ? QStringLiteral("%1 locked=%2 reason=%3")
                           .arg(self->id, self->isLocked ? "1" : "0",
                               self->lockReason.value_or(QStringLiteral("-")))
                     : QStringLiteral("none"));
-    lines << QStringLiteral("reject ") + state.unlockRejectReason().value_or("-");
-    lines << QStringLiteral("revoked ") + state.revokedMessage().value_or("-");
+    lines << QStringLiteral("reject ") + state.devices().unlockRejectReason().value_or("-");
+    lines << QStringLiteral("revoked ") + state.devices().revokedMessage().value_or("-");
     lines << QStringLiteral("prompt ")
-            + (state.pendingUnlockPrompt() ? state.pendingUnlockPrompt()->id : QStringLiteral("-"));
+            + (state.devices().pendingUnlockPrompt() ? state.devices().pendingUnlockPrompt()->id
+                                                     : QStringLiteral("-"));
     QStringList requests;
-    for (const UnlockRequestModel &request : state.unlockRequests())
+    for (const UnlockRequestModel &request : state.devices().unlockRequests())
         requests << request.id;
     lines << QStringLiteral("requests ") + requests.join(QLatin1Char(','));
-    lines << QStringLiteral("friends %1").arg(state.friendsVersion());
-    lines << QStringLiteral("friendKey ") + state.lastFriendRequestKey().value_or("-");
+    lines << QStringLiteral("friends %1").arg(state.conversations().friendsVersion());
+    lines << QStringLiteral("friendKey ")
+            + state.conversations().lastFriendRequestKey().value_or("-");
     return lines;
 }
 
@@ -91,7 +94,8 @@ private:
         server().push(kAliceId,
             Json { { "type", "user_status" }, { "user_id", markerUser.toStdString() },
                 { "online", true } });
-        QVERIFY(test::waitUntil([&] { return state.onlineStatus().contains(markerUser); }));
+        QVERIFY(test::waitUntil(
+            [&] { return state.conversations().onlineStatus().contains(markerUser); }));
     }
 
     QStringList describeWithoutMarkers(const AppState &state)
@@ -118,7 +122,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTest::qWait(100);
+        QVERIFY(settle());
         stopFixture();
     }
 
@@ -196,8 +200,8 @@ private Q_SLOTS:
         QFETCH(QStringList, toasts);
         QFETCH(bool, reported);
         AppState &state = startedSignedIn();
-        QVERIFY(state.selfDevice());
-        const QString selfId = state.selfDevice()->id;
+        QVERIFY(state.devices().selfDevice());
+        const QString selfId = state.devices().selfDevice()->id;
         const QStringList before = describeWithoutMarkers(state);
         // Rows name the expected chat list by its change to the current one.
         for (QString &line : changed) {
@@ -228,7 +232,7 @@ private Q_SLOTS:
         DebugLogCapture log;
 
         deliver(state, frame);
-        QTest::qWait(100); // handlers that were started without waiting
+        QVERIFY(settle()); // handlers that were started without waiting
 
         QStringList after = describeWithoutMarkers(state);
         QCOMPARE(changes(before, after), changed);
@@ -245,10 +249,11 @@ private Q_SLOTS:
         // first.
         server().push(
             kAliceId, Json { { "type", "device_revoked" }, { "message", "已在手机退出" } });
-        QVERIFY(test::waitUntil([&] { return state.revokedMessage().has_value(); }));
+        QVERIFY(test::waitUntil([&] { return state.devices().revokedMessage().has_value(); }));
         WsEvent authFailed(WsEventType::authFailed, Json { { "message", "token refused" } });
         Q_EMIT state.ws().eventRaised(authFailed);
-        QCOMPARE(state.revokedMessage(), std::optional<QString>(QStringLiteral("已在手机退出")));
+        QCOMPARE(state.devices().revokedMessage(),
+            std::optional<QString>(QStringLiteral("已在手机退出")));
         QVERIFY(install().keepAlive.calls.endsWith(QStringLiteral("disconnected")));
     }
 
@@ -259,17 +264,24 @@ private Q_SLOTS:
             WsEvent event(WsEventType::typing,
                 Json { { "chat_id", "g1" }, { "user_id", "u1002" }, { "nickname", nickname } });
             Q_EMIT state.ws().eventRaised(event);
-            QTest::qWait(20);
+            QVERIFY(test::waitUntil([&] {
+                return state.conversations()
+                           .getTypingUsers(QStringLiteral("g1"))
+                           .value(QStringLiteral("u1002"))
+                    == QLatin1String(nickname);
+            }));
         };
         typing("Bob");
-        QCOMPARE(state.getTypingUsers(QStringLiteral("g1")).value(QStringLiteral("u1002")),
+        QCOMPARE(state.conversations()
+                     .getTypingUsers(QStringLiteral("g1"))
+                     .value(QStringLiteral("u1002")),
             QStringLiteral("Bob"));
         install().clock.advance(3s);
         typing("Bobby");
         install().clock.advance(4999ms);
-        QCOMPARE(state.getTypingUsers(QStringLiteral("g1")).size(), 1);
+        QCOMPARE(state.conversations().getTypingUsers(QStringLiteral("g1")).size(), 1);
         install().clock.advance(1ms);
-        QVERIFY(state.getTypingUsers(QStringLiteral("g1")).isEmpty());
+        QVERIFY(state.conversations().getTypingUsers(QStringLiteral("g1")).isEmpty());
     }
 
     // The toast decision of a new message, on frames the server pushes.
@@ -325,7 +337,7 @@ private Q_SLOTS:
         server().push(
             kAliceId, Json { { "type", "new_message" }, { "message", *json::parse(message) } });
         QVERIFY(test::waitUntil([&] { return !install().badges.isEmpty(); }));
-        QTest::qWait(100);
+        QVERIFY(settle());
         QCOMPARE(install().desktopCalls, toasts);
         QCOMPARE(state.notificationsShown(), shown + (toasts.isEmpty() ? 0 : 1));
     }
@@ -364,7 +376,7 @@ private Q_SLOTS:
         deliver(state,
             R"({"type":"paired_device_online","user_id":"u1001","device_types":["mobile"]})");
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机*,g1=G"));
-        QVERIFY(state.conversations().first().lastMessage);
+        QVERIFY(state.conversations().list().first().lastMessage);
         // A reload that lacks the row puts it back; it keeps its last message on going offline.
         test::await(state.refreshConversations());
         deliver(state, R"({"type":"paired_device_offline","user_id":"u1001"})");
@@ -377,11 +389,12 @@ private Q_SLOTS:
             R"({"type":"paired_device_online","user_id":"u1001","device_types":["mobile"]})");
         test::await(state.refreshConversations());
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机*"));
-        QCOMPARE(state.getPairedDeviceType(QStringLiteral("device_sync:u1001")),
+        QCOMPARE(state.conversations().getPairedDeviceType(QStringLiteral("device_sync:u1001")),
             std::optional<QString>(QStringLiteral("mobile")));
-        QCOMPARE(state.getPairedDeviceType(QStringLiteral("device_sync:u9")),
+        QCOMPARE(state.conversations().getPairedDeviceType(QStringLiteral("device_sync:u9")),
             std::optional<QString>(QStringLiteral("mobile")));
-        QCOMPARE(state.getPairedDeviceType(QStringLiteral("g1")), std::optional<QString>());
+        QCOMPARE(state.conversations().getPairedDeviceType(QStringLiteral("g1")),
+            std::optional<QString>());
         deliver(state, R"({"type":"paired_device_offline","user_id":"u1001"})");
         QCOMPARE(describe(state).first(), QStringLiteral("chats "));
     }
@@ -403,12 +416,15 @@ private Q_SLOTS:
         socket.open(
             QUrl(AppConfig::wsUrl(kAliceId, token) + QStringLiteral("&device_id=") + deviceId));
         QVERIFY(test::waitUntil([&] {
-            return state.getPairedDeviceType(QStringLiteral("device_sync:u1001")).has_value()
-                && !state.pairedDeviceTypes().isEmpty();
+            return state.conversations()
+                       .getPairedDeviceType(QStringLiteral("device_sync:u1001"))
+                       .has_value()
+                && !state.conversations().pairedDeviceTypes().isEmpty();
         }));
-        QCOMPARE(state.conversations().first().chatId, QStringLiteral("device_sync:u1001"));
+        QCOMPARE(state.conversations().list().first().chatId, QStringLiteral("device_sync:u1001"));
         socket.close();
-        QVERIFY(test::waitUntil([&] { return state.pairedDeviceTypes().isEmpty(); }));
+        QVERIFY(
+            test::waitUntil([&] { return state.conversations().pairedDeviceTypes().isEmpty(); }));
 
         // Bob, a friend, signs on and off.
         const ApiResponse bob = test::await(phone.login(QString::fromUtf8(test::kBob.loginId),
@@ -416,12 +432,14 @@ private Q_SLOTS:
         QWebSocket bobSocket;
         bobSocket.open(QUrl(AppConfig::wsUrl(QString::fromUtf8(test::kBob.id),
             json::lenientString(*bob.data, "access_token").value_or(""))));
-        QVERIFY(test::waitUntil(
-            [&] { return state.onlineStatus().value(QString::fromUtf8(test::kBob.id)) == true; }));
+        QVERIFY(test::waitUntil([&] {
+            return state.conversations().onlineStatus().value(QString::fromUtf8(test::kBob.id))
+                == true;
+        }));
         bobSocket.close();
         QVERIFY(test::waitUntil([&] {
-            return state.onlineStatus().contains(QString::fromUtf8(test::kBob.id))
-                && !state.onlineStatus().value(QString::fromUtf8(test::kBob.id));
+            return state.conversations().onlineStatus().contains(QString::fromUtf8(test::kBob.id))
+                && !state.conversations().onlineStatus().value(QString::fromUtf8(test::kBob.id));
         }));
     }
 
@@ -435,21 +453,21 @@ private Q_SLOTS:
         deliver(state,
             R"({"type":"paired_device_online","user_id":"u1001","device_types":["mobile"]})");
         QVERIFY(state.deviceStatusLineText() != alone);
-        QVERIFY(!state.desktopPeer());
+        QVERIFY(!state.devices().desktopPeer());
     }
 
     void deviceCommands()
     {
         AppState &state = startedSignedIn();
-        const QString selfId = state.selfDevice()->id;
+        const QString selfId = state.devices().selfDevice()->id;
         // Success reloads the list.
         server().clearRequests();
         QCOMPARE(test::await(state.renameDevice(selfId, QStringLiteral("书房"))),
             std::optional<QString>());
         QVERIFY(requestLines().contains(QStringLiteral("GET /api/devices")));
-        QCOMPARE(state.selfDevice()->displayName, QStringLiteral("书房"));
+        QCOMPARE(state.devices().selfDevice()->displayName, QStringLiteral("书房"));
         QCOMPARE(test::await(state.setDeviceMute(selfId, false, true)), std::optional<QString>());
-        QVERIFY(state.selfDevice()->isMuted);
+        QVERIFY(state.devices().selfDevice()->isMuted);
     }
 
     void deviceCommandFailures_data()
@@ -475,7 +493,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         AppState &state = startedSignedIn();
-        const QString id = state.selfDevice()->id;
+        const QString id = state.devices().selfDevice()->id;
         server().answerNext(1, status, body, "application/json",
             command == QLatin1String("mute") ? QStringLiteral("/veyra/api/devices/mute")
                 : command == QLatin1String("resolve")
@@ -514,7 +532,7 @@ private Q_SLOTS:
             std::optional<QString>(QStringLiteral("本机还没登记为登录设备，无法申请解锁")));
         QCOMPARE(requestLines(), QStringList());
         test::await(state.loadSelfDevice());
-        const QString selfId = state.selfDevice()->id;
+        const QString selfId = state.devices().selfDevice()->id;
 
         // Locked from another device, this one asks to be unlocked.
         ApiService phone;
@@ -524,11 +542,11 @@ private Q_SLOTS:
                     { "device_name", "Alice 的手机" } }));
         phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
         QVERIFY(test::await(phone.lockDevice(selfId)).isSuccess());
-        QVERIFY(test::waitUntil([&] { return state.selfDevice()->isLocked; }));
+        QVERIFY(test::waitUntil([&] { return state.devices().selfDevice()->isLocked; }));
         deliver(state, R"({"type":"device_unlock_rejected","reason":"old"})");
         QCOMPARE(
             test::await(state.requestUnlock(QStringLiteral("开会要用"))), std::optional<QString>());
-        QVERIFY(!state.unlockRejectReason());
+        QVERIFY(!state.devices().unlockRejectReason());
 
         // The answer comes from the phone; this device hears it over the push channel.
         const ApiResponse requests = test::await(phone.listDevices());
@@ -536,22 +554,22 @@ private Q_SLOTS:
         QVERIFY(pending && !pending->empty());
         const QString requestId = json::lenientString(pending->at(0), "id").value_or(QString());
         QVERIFY(test::await(phone.resolveUnlockRequest(requestId, true, std::nullopt)).isSuccess());
-        QVERIFY(test::waitUntil([&] { return !state.selfDevice()->isLocked; }));
+        QVERIFY(test::waitUntil([&] { return !state.devices().selfDevice()->isLocked; }));
 
         // A prompt for another device's request is resolved here, or dismissed.
         deliver(
             state, R"({"type":"unlock_request","request":{"id":"r-x","device_name":"Office"}})");
-        QCOMPARE(state.pendingUnlockPrompt()->id, QStringLiteral("r-x"));
+        QCOMPARE(state.devices().pendingUnlockPrompt()->id, QStringLiteral("r-x"));
         QSignalSpy changed(&state, &AppState::changed);
         state.dismissUnlockPrompt();
-        QVERIFY(!state.pendingUnlockPrompt());
+        QVERIFY(!state.devices().pendingUnlockPrompt());
         QCOMPARE(changed.count(), 1);
         deliver(
             state, R"({"type":"unlock_request","request":{"id":"r-x","device_name":"Office"}})");
-        QCOMPARE(state.unlockRequests().size(), 1);
+        QCOMPARE(state.devices().unlockRequests().size(), 1);
         QCOMPARE(test::await(state.resolveUnlockRequest(QStringLiteral("r-x"), false)),
             std::optional<QString>(QStringLiteral("解锁申请不存在")));
-        QVERIFY(!state.pendingUnlockPrompt());
+        QVERIFY(!state.devices().pendingUnlockPrompt());
     }
 
     // While this device is locked, a forced toast shows no text anybody wrote.
@@ -562,7 +580,8 @@ private Q_SLOTS:
         install().desktopCalls.clear();
         deliver(state,
             R"({"type":"unlock_request","request":{"id":"r1","device_name":"PC2","note":"私事"}})");
-        QTest::qWait(50);
+        QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2; }));
+        QVERIFY(settle());
         QCOMPARE(install().desktopCalls,
             (QStringList { "toast! PC2 申请解锁: 电脑端请求继续使用，请批准或拒绝", "sound" }));
     }

@@ -39,7 +39,7 @@ private:
                 && lines.indexOf(QStringLiteral("GET /api/chat/conversations"), fetch) > fetch
                 && install().desktopCalls.size() >= desktopCalls;
         }));
-        QTest::qWait(50);
+        QVERIFY(settle());
     }
 
 private Q_SLOTS:
@@ -97,19 +97,19 @@ private Q_SLOTS:
     {
         AppState &state = startedSignedIn();
         QVERIFY(install().prefs().setString(kMarkKey, QStringLiteral("2026-01-01T00:00:00Z")));
-        const auto conversations = state.conversations().size();
+        const auto conversations = state.conversations().list().size();
         server().answerNext(1, 200, R"({"not":"a list"})", "application/json", kOfflinePath);
         server().clearRequests();
         install().desktopCalls.clear();
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
         QVERIFY(test::waitUntil(
             [&] { return countOf(QStringLiteral("GET /api/chat/offline-messages")) == 1; }));
-        QTest::qWait(100);
+        QVERIFY(settle());
         QCOMPARE(countOf(QStringLiteral("GET /api/chat/conversations")), 0);
         QCOMPARE(install().prefs().getString(kMarkKey),
             std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
         QCOMPARE(install().desktopCalls, QStringList());
-        QCOMPARE(state.conversations().size(), conversations);
+        QCOMPARE(state.conversations().list().size(), conversations);
     }
 
     void mediaPrefetch_data()
@@ -156,10 +156,10 @@ private Q_SLOTS:
                 {"chat_id":"g1","type":"group","title":"G","unread":4}])",
             "application/json", QStringLiteral("/veyra/api/chat/conversations"));
         test::await(state.refreshConversations());
-        QCOMPARE(state.conversations().size(), 2);
-        QCOMPARE(state.conversations().at(0).title, QStringLiteral("我的手机"));
-        QCOMPARE(state.conversations().at(1).title, QStringLiteral("G"));
-        QVERIFY(!state.conversationsError());
+        QCOMPARE(state.conversations().list().size(), 2);
+        QCOMPARE(state.conversations().list().at(0).title, QStringLiteral("我的手机"));
+        QCOMPARE(state.conversations().list().at(1).title, QStringLiteral("G"));
+        QVERIFY(!state.conversations().error());
         QCOMPARE(install().badges.last(), 5);
     }
 
@@ -176,14 +176,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         AppState &state = startedSignedIn();
-        const auto before = state.conversations().size();
+        const auto before = state.conversations().list().size();
         QVERIFY(before > 0);
         server().answerNext(
             1, status, body, "application/json", QStringLiteral("/veyra/api/chat/conversations"));
         test::await(state.refreshConversations());
-        QCOMPARE(state.conversationsError(),
+        QCOMPARE(state.conversations().error(),
             std::optional<QString>(QStringLiteral("会话列表加载失败，请检查网络后重试")));
-        QCOMPARE(state.conversations().size(), before);
+        QCOMPARE(state.conversations().list().size(), before);
     }
 
     // The mark goes out over REST, then the push channel; the list is reloaded only for a listed
@@ -216,7 +216,8 @@ private Q_SLOTS:
         server().delayNext(
             1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/read"));
         auto task = state.markRead(chatId);
-        QTest::qWait(150);
+        QVERIFY(
+            test::waitUntil([&] { return countOf(QStringLiteral("POST /api/chat/read")) == 1; }));
         QCOMPARE(readFrames(), 0);
         test::await(std::move(task));
         QCOMPARE(requestLines(), requests);
@@ -278,7 +279,7 @@ private Q_SLOTS:
             R"({"device":{"id":"pc","device_type":"desktop","is_locked":true}})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
         QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(true));
-        QVERIFY(state.selfDevice()->isLocked);
+        QVERIFY(state.devices().selfDevice()->isLocked);
         runOfflineSync(body, 2);
         QCOMPARE(install().desktopCalls, (QStringList { toast, QStringLiteral("sound") }));
     }
@@ -286,18 +287,18 @@ private Q_SLOTS:
     void selfDeviceWithoutDevice()
     {
         AppState &state = startedSignedIn();
-        QVERIFY(state.selfDevice());
+        QVERIFY(state.devices().selfDevice());
         server().answerNext(1, 200, R"({"other_devices":[{"id":"p1","device_type":"mobile"}]})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
         QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(false));
-        QVERIFY(!state.selfDevice());
-        QCOMPARE(state.otherDevices().size(), 1);
-        QCOMPARE(state.unlockRequests().size(), 0);
+        QVERIFY(!state.devices().selfDevice());
+        QCOMPARE(state.devices().otherDevices().size(), 1);
+        QCOMPARE(state.devices().unlockRequests().size(), 0);
 
         server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
             QStringLiteral("/veyra/api/devices/self"));
         QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
-        QCOMPARE(state.otherDevices().size(), 1);
+        QCOMPARE(state.devices().otherDevices().size(), 1);
     }
 
     void deviceListWithUnknownCurrentId()
@@ -308,18 +309,18 @@ private Q_SLOTS:
                 "current_device_id":"zzz","unlock_requests":[{"id":"r1","device_id":7}]})",
             "application/json", QStringLiteral("/veyra/api/devices"));
         test::await(state.loadDevices());
-        QVERIFY(!state.selfDevice());
-        QCOMPARE(state.otherDevices().size(), 2);
-        QCOMPARE(state.unlockRequests().size(), 1);
-        QCOMPARE(state.unlockRequests().first().deviceId, QStringLiteral("7"));
-        QVERIFY(!state.devicesError());
+        QVERIFY(!state.devices().selfDevice());
+        QCOMPARE(state.devices().otherDevices().size(), 2);
+        QCOMPARE(state.devices().unlockRequests().size(), 1);
+        QCOMPARE(state.devices().unlockRequests().first().deviceId, QStringLiteral("7"));
+        QVERIFY(!state.devices().devicesError());
 
         server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
             QStringLiteral("/veyra/api/devices"));
         test::await(state.loadDevices());
-        QCOMPARE(state.devicesError(),
+        QCOMPARE(state.devices().devicesError(),
             std::optional<QString>(QStringLiteral("设备列表加载失败，请检查网络后重试")));
-        QCOMPARE(state.otherDevices().size(), 2);
+        QCOMPARE(state.devices().otherDevices().size(), 2);
     }
 
     // A device load refused because this device was signed out elsewhere sets the forced
@@ -350,7 +351,7 @@ private Q_SLOTS:
         server().answerNext(
             2, status, body, "application/json", QStringLiteral("/veyra/api/devices/self"));
         QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
-        QCOMPARE(state.revokedMessage(), revoked);
+        QCOMPARE(state.devices().revokedMessage(), revoked);
     }
 };
 

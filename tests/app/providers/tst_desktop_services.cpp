@@ -64,7 +64,7 @@ private Q_SLOTS:
     void storeTakesTheProgramsServices()
     {
         AppState state(desktopAppStateServices());
-        QVERIFY(!state.currentUser());
+        QVERIFY(!state.account().currentUser());
     }
 
     void keepAliveCallsReachTheChannel()

@@ -39,13 +39,28 @@ QStringList idsFrom(int count, const QString &prefix)
     return ids;
 }
 
+// The key under which the account keeps one of its marks.
+QString keyOf(const char *key, const test::SeedAccount &account)
+{
+    return QString::fromUtf8(key) + QLatin1Char(':') + QString::fromUtf8(account.id);
+}
+
+QSet<QString> markIds(const QList<devserver::MessageCenterBook::Mark> &marks)
+{
+    QSet<QString> ids;
+    for (const auto &mark : marks)
+        ids.insert(mark.first);
+    return ids;
+}
+
+// Marks as an older version stored them: under the bare keys, with the owner beside them.
 void storeMarks(PreferenceStore &prefs, const QString &owner, const QStringList &readIds)
 {
     Json list = Json::array();
     for (const QString &id : readIds)
         list.push_back(id.toStdString());
-    QVERIFY(prefs.setString(MessageCenterUnread::kReadKey, QString::fromUtf8(json::dump(list))));
-    QVERIFY(prefs.setString(MessageCenterUnread::kOwnerKey, owner));
+    QVERIFY(prefs.setString(QStringLiteral("n72.read"), QString::fromUtf8(json::dump(list))));
+    QVERIFY(prefs.setString(QStringLiteral("n52.owner"), owner));
 }
 
 } // namespace
@@ -68,7 +83,6 @@ private:
     AppState &quietState()
     {
         AppState &state = startedSignedIn();
-        QTest::qWait(100);
         server().clearRequests();
         return state;
     }
@@ -92,7 +106,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // Mark requests are sent without waiting; their answers arrive before anything goes.
-        QTest::qWait(100);
+        QVERIFY(settle());
         m_center.reset();
         stopFixture();
     }
@@ -104,22 +118,24 @@ private Q_SLOTS:
         MessageCenterUnread &center = newCenter();
         center.bind(state);
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
-        QTest::qWait(50);
+        // The first run has ended: a change now is throttled, not queued behind it.
+        QVERIFY(settle());
 
         for (int i = 0; i < 3; ++i) {
             Q_EMIT state.changed();
             install().clock.advance(300ms);
         }
-        QTest::qWait(100);
+        QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 1);
 
         install().clock.advance(2099ms); // 2999 ms after the first start
-        QTest::qWait(100);
+        QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 1);
         install().clock.advance(1ms);
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
+        QVERIFY(settle());
         install().clock.advance(10s);
-        QTest::qWait(100);
+        QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 2);
     }
 
@@ -134,17 +150,15 @@ private Q_SLOTS:
         Q_EMIT state.changed();
         Q_EMIT state.changed();
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
-        QTest::qWait(200);
+        QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 2);
     }
 
     void categories()
     {
         AppState &state = quietState();
-        QVERIFY(install().prefs().setString(
-            MessageCenterUnread::kOwnerKey, QString::fromUtf8(test::kAlice.id)));
-        QVERIFY(install().prefs().setString(MessageCenterUnread::kReadKey, R"(["m-read"])"));
-        QVERIFY(install().prefs().setBool(MessageCenterUnread::kMergedKey, true));
+        QVERIFY(install().prefs().setString(keyOf("n72.read", test::kAlice), R"(["m-read"])"));
+        QVERIFY(install().prefs().setBool(keyOf("n52.stateMerged", test::kAlice), true));
         server().state().messageCenter().set(QString::fromUtf8(test::kAlice.id),
             { QStringLiteral("m-read"), QStringLiteral("read") }, true);
         const QByteArray history = listOf({
@@ -179,7 +193,7 @@ private Q_SLOTS:
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 1;
         }));
         server().answerNext(1, 200, history, "application/json", kHistoryPath);
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 0);
         center.setReceiptsEnabled(true);
         QCOMPARE(changed.count(), 2);
@@ -187,7 +201,7 @@ private Q_SLOTS:
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 2;
         }));
         server().answerNext(1, 200, history, "application/json", kHistoryPath);
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 1);
     }
 
@@ -210,7 +224,7 @@ private Q_SLOTS:
             messages << botText(id, QStringLiteral("回执 ") + id);
         server().answerNext(1, 200, listOf(messages), "application/json", kHistoryPath);
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
         QCOMPARE(center.total(), unread);
         QCOMPARE(center.badgeText(), badge);
     }
@@ -225,29 +239,27 @@ private Q_SLOTS:
         center.bind(state);
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         QCOMPARE(mergeSizes(), (QList<int> { 200, 200, 50 }));
-        QCOMPARE(
-            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(true));
+        QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
+            std::optional<bool>(true));
         QVERIFY(center.readIds().contains(QStringLiteral("old449")));
 
         server().clearRequests();
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
         QCOMPARE(mergeSizes(), QList<int>());
 
         // A mark made here is stored at once for its account, and sent once.
         center.markRead(QStringLiteral("new-1"));
-        QVERIFY(install().prefs().getString(MessageCenterUnread::kReadKey)->contains("new-1"));
-        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
-            std::optional<QString>(QString::fromUtf8(test::kAlice.id)));
+        QVERIFY(install().prefs().getString(keyOf("n72.read", test::kAlice))->contains("new-1"));
         center.markRead(QStringLiteral("new-1"));
         QVERIFY(test::waitUntil(
             [&] { return countOf(QStringLiteral("POST /api/users/message-center-state")) == 1; }));
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(countOf(QStringLiteral("POST /api/users/message-center-state")), 1);
 
         // A new store on the same disk reads the marks back.
         MessageCenterUnread again(install().clock, install().prefs());
         server().clearRequests();
-        test::await(again.refresh(state, true));
+        test::await(again.refresh(&state, true));
         QVERIFY(again.readIds().contains(QStringLiteral("new-1")));
         QCOMPARE(mergeSizes(), QList<int>());
     }
@@ -261,19 +273,19 @@ private Q_SLOTS:
         server().answerNext(1, 500, R"({"detail":"busy"})", "application/json",
             QStringLiteral("/veyra/api/users/message-center-state/merge"));
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(state, true));
-        QCOMPARE(
-            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(false));
+        test::await(center.refresh(&state, true));
+        QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
+            std::optional<bool>(false));
         QVERIFY(center.readIds().contains(QStringLiteral("local-1")));
         QVERIFY(center.handledIds().contains(QStringLiteral("srv-1")));
 
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
         const QList<int> sizes = mergeSizes();
         QCOMPARE(sizes.size(), 2);
         QCOMPARE(sizes.first(), 1);
         QVERIFY(sizes.last() >= 2); // the local mark and the server's, united
-        QCOMPARE(
-            install().prefs().getBool(MessageCenterUnread::kMergedKey), std::optional<bool>(true));
+        QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
+            std::optional<bool>(true));
     }
 
     // Another account on this machine starts from its own marks and never sends the first one's.
@@ -284,19 +296,69 @@ private Q_SLOTS:
         install().storeSignIn(test::kBob, QStringLiteral("pc-1"));
         AppState &state = newState();
         test::await(state.initialize());
-        QCOMPARE(state.currentUser()->id, QString::fromUtf8(test::kBob.id));
-        QTest::qWait(200);
+        QCOMPARE(state.account().currentUser()->id, QString::fromUtf8(test::kBob.id));
+        QVERIFY(settle());
         server().clearRequests();
 
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(state, true));
+        test::await(center.refresh(&state, true));
 
         QCOMPARE(mergeSizes(), QList<int>());
         QVERIFY(center.readIds().isEmpty());
         QVERIFY(
             server().state().messageCenter().marksOf(QString::fromUtf8(test::kBob.id)).isEmpty());
-        QCOMPARE(install().prefs().getString(MessageCenterUnread::kOwnerKey),
-            std::optional<QString>(QString::fromUtf8(test::kBob.id)));
+        QVERIFY(install().prefs().getString(keyOf("n72.read", test::kBob)));
+        // The first account's marks stay where they were.
+        QVERIFY(install().prefs().getString(QStringLiteral("n72.read"))->contains("alice-449"));
+    }
+
+    // Marks that never reached the server stay with their account while another one signs in on
+    // this machine, come back when it signs in again, and go to it alone; so do the message
+    // center page's own writes.
+    void eachAccountKeepsItsMarks()
+    {
+        AppState &state = quietState();
+        const auto signIn = [&](const test::SeedAccount &account) {
+            test::await(state.logout());
+            QCOMPARE(test::await(state.login(QString::fromUtf8(account.loginId),
+                         QString::fromUtf8(account.password), true)),
+                std::optional<QString>());
+            QVERIFY(settle());
+            server().clearRequests();
+        };
+        storeMarks(install().prefs(), QString::fromUtf8(test::kAlice.id), { "alice-1" });
+        server().answerNext(1, 500, R"({"detail":"busy"})", "application/json",
+            QStringLiteral("/veyra/api/users/message-center-state/merge"));
+        MessageCenterUnread &center = newCenter();
+        center.bind(state);
+        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QVERIFY(settle());
+        QVERIFY(center.readIds().contains(QStringLiteral("alice-1")));
+        QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
+            std::optional<bool>(false));
+
+        signIn(test::kBob);
+        test::await(center.refresh(&state, true));
+        QVERIFY(!center.readIds().contains(QStringLiteral("alice-1")));
+        center.markRead(QStringLiteral("bob-1"));
+        center.writePageMarks({ QStringLiteral("bob-h") }, {}, false);
+        QVERIFY(install().prefs().getString(keyOf("n52.handled", test::kBob))->contains("bob-h"));
+        QCOMPARE(install().prefs().getBool(keyOf("n52.receiptsInCenter", test::kBob)),
+            std::optional<bool>(false));
+
+        signIn(test::kAlice);
+        test::await(center.refresh(&state, true));
+        QVERIFY(center.readIds().contains(QStringLiteral("alice-1")));
+        QVERIFY(!center.readIds().contains(QStringLiteral("bob-1")));
+        QVERIFY(!center.handledIds().contains(QStringLiteral("bob-h")));
+        QVERIFY(center.receiptsInCenter());
+        QVERIFY(
+            markIds(server().state().messageCenter().marksOf(QString::fromUtf8(test::kAlice.id)))
+                .contains(QStringLiteral("alice-1")));
+        const QSet<QString> bobOnServer
+            = markIds(server().state().messageCenter().marksOf(QString::fromUtf8(test::kBob.id)));
+        QVERIFY(!bobOnServer.contains(QStringLiteral("alice-1")));
+        QVERIFY(bobOnServer.contains(QStringLiteral("bob-1")));
     }
 
     void setHandledOnAnItemInProgress()

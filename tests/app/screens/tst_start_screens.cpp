@@ -119,7 +119,7 @@ private Q_SLOTS:
 
     void storedDisplayChoicesReachTheTree()
     {
-        QVERIFY(install().prefs().setBool(VeyraApp::kDarkModeKey, true));
+        QVERIFY(install().prefs().setBool(QStringLiteral("settings_dark_mode"), true));
         QVERIFY(install().prefs().setInt(QStringLiteral("settings_font_size_level"), 3));
         QVERIFY(
             install().prefs().setString(QStringLiteral("settings_language"), QStringLiteral("xx")));
@@ -130,6 +130,29 @@ private Q_SLOTS:
         QCOMPARE(VeyTheme::of(run.currentPage())->textTheme.bodyMedium.height, 1.7);
         QCOMPARE(app.locale().language(), QLocale::Chinese);
         QVERIFY(run.waitForPage<LoginScreen>());
+    }
+
+    // The first frame is light; a stored dark theme fades in over it after that frame.
+    void storedDarkThemeFadesInAfterTheFirstFrame()
+    {
+        QVERIFY(install().prefs().setBool(QStringLiteral("settings_dark_mode"), true));
+        ShellServices services = newRun().services();
+        std::function<void()> afterFirstFrame;
+        services.afterFirstFrame
+            = [&](std::function<void()> action) { afterFirstFrame = std::move(action); };
+        VeyraApp app(services);
+        app.resize(900, 700);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(afterFirstFrame);
+        QCOMPARE(VeyTheme::brightnessAt(&app), Brightness::Light);
+        QCOMPARE(app.stores().appState().display().themeMode(), Brightness::Dark);
+
+        afterFirstFrame();
+        QCOMPARE(VeyTheme::brightnessAt(&app), Brightness::Dark);
+        QVERIFY(app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay")));
+        QVERIFY(waitUntil(
+            [&] { return !app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay")); }));
     }
 
     void trayHint_data()

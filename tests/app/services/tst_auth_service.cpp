@@ -3,11 +3,44 @@
 #include "support/fake_protector.h"
 #include "utils/preference_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace veyra;
+
+namespace {
+
+class Gate : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void opened();
+};
+
+// Seals only when the test opens the gate, as a worker thread would answer later.
+class GatedProtector final : public DataProtector
+{
+public:
+    Gate gate;
+
+    QCoro::Task<QString> protect(QByteArray plain) override
+    {
+        co_await qCoro(&gate, &Gate::opened);
+        co_return QStringLiteral("gated:") + QString::fromLatin1(plain.toBase64());
+    }
+    QCoro::Task<std::optional<QByteArray>> unprotect(QString) override { co_return std::nullopt; }
+    bool isProtectedForm(const QString &text) const override
+    {
+        return text.startsWith(QLatin1String("gated:"));
+    }
+};
+
+} // namespace
 
 class TestAuthService : public QObject
 {
@@ -25,6 +58,29 @@ class TestAuthService : public QObject
     static Json signIn(const char *text) { return *json::parse(QByteArray(text)); }
 
 private Q_SLOTS:
+    // The owner may drop the service while a save waits for the sealing: the save then fails
+    // and writes nothing.
+    void saveOutlivedByItsServiceWritesNothing()
+    {
+        QTemporaryDir dir;
+        PreferenceStore store(dir.filePath(QStringLiteral("prefs.json")));
+        GatedProtector protector;
+        auto auth = std::make_unique<AuthService>(protector);
+        auth->initWith(store);
+        QCoro::Task<> save = auth->saveTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+
+        auth.reset();
+        Q_EMIT protector.gate.opened();
+        try {
+            test::await(std::move(save));
+            QFAIL("the save went on without its service");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QByteArray(error.what()).contains("closed"), error.what());
+        }
+        QVERIFY(!store.contains(AuthService::kTokenKey));
+        QVERIFY(!store.contains(AuthService::kRefreshKey));
+    }
+
     void firstStartHasNoAccount()
     {
         Fixture f;

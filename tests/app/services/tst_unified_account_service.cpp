@@ -113,6 +113,25 @@ private Q_SLOTS:
     void init() { m_fixture = std::make_unique<Fixture>(); }
     void cleanup() { m_fixture.reset(); }
 
+    // The service may go while a capture waits for its grant: the capture then ends when the
+    // answer comes, and stores nothing.
+    void captureOutlivedByItsServiceStoresNothing()
+    {
+        Fixture &f = *m_fixture;
+        auto service = std::make_unique<Service>(f.protector, f.store, f.clock);
+        f.server.server().delayNext(1, 300ms, kGrantPath);
+        auto capture = service->capture(
+            QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
+        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 1; }));
+
+        service.reset();
+        test::await(std::move(capture));
+
+        for (const QString &key :
+            { Service::kTokenKey, Service::kRefreshKey, Service::kAccountKey, Service::kSecretKey })
+            QVERIFY2(!f.store.contains(key), qPrintable(key));
+    }
+
     void captureKeepsTheCredentialsOfASuccessfulGrant()
     {
         Fixture &f = *m_fixture;
