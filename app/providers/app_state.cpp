@@ -1,7 +1,7 @@
 #include "providers/app_state.h"
 
 #include "config.h"
-#include "platform/data_protection.h"
+#include "services/platform/data_protection.h"
 #include "services/unified_account_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"

@@ -1,7 +1,7 @@
 #include "models/vey_message_category.h"
-#include "services/version_compare.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/version_compare.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>

@@ -2,9 +2,9 @@
 
 #include "config.h"
 #include "services/network_access.h"
-#include "services/version_compare.h"
 #include "utils/debug_log.h"
 #include "utils/log_categories.h"
+#include "utils/version_compare.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

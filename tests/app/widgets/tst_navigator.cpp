@@ -1,6 +1,6 @@
 #include "kit_window.h"
-#include "services/app_navigator.h"
 #include "support/await.h"
+#include "utils/app_navigator.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/overlay_layer.h"
