@@ -23,10 +23,10 @@ if(NOT WIN32)
 
     # The desktop keyring client (Secret Service) behind the data protection key.
     veyra_lazy_module(secret_service
-        SOURCES platform/secret_service_key.cpp platform/secret_service_library.h
+        SOURCES services/platform/secret_service_key.cpp services/platform/secret_service_library.h
         LINKS Qt6::Core PkgConfig::LIBSECRET OpenSSL::Crypto)
     # WAV playback for the native calls stand-in.
     veyra_lazy_module(sound
-        SOURCES platform/pcm_sound_player.cpp platform/pcm_sound.h
+        SOURCES desktop/platform/pcm_sound_player.cpp desktop/platform/pcm_sound.h
         LINKS Qt6::Multimedia)
 endif()

@@ -8,10 +8,10 @@
 #include "providers/app_state.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/device_lock_gate.h"
-#include "screens/splash/splash_screen.h"
-#include "services/app_navigator.h"
+#include "screens/routes.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
+#include "utils/app_navigator.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
@@ -27,10 +27,9 @@
 namespace veyra {
 
 const QString VeyraApp::kTrayHintShownKey = QStringLiteral("tray_first_hint_shown");
+const QString VeyraApp::kTitle = QStringLiteral("Veyra Veyra");
 
 namespace {
-
-const QString kTitle = QStringLiteral("Veyra Veyra");
 
 // The engine registers the window manager with the other plugins; without it the window cannot
 // be driven, but the screens still run.
@@ -52,6 +51,9 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     , m_gate(new DeviceLockGate(m_navigator, this))
 {
     setObjectName(QStringLiteral("veyraApp"));
+    // A child of the host's window: the title stays with this widget and never reaches the
+    // window, which keeps the host's title.
+    setWindowTitle(kTitle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gate);
@@ -67,8 +69,19 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     connect(
         &state.display(), &DisplayChoices::displayChanged, this, &VeyraApp::applyDisplayChoices);
 
-    const QCoro::Task<QVariant> startPage
-        = m_navigator->push(new SplashScreen(*m_stores, m_services));
+    // The pages go before the stores (see the destructor), so these pointers outlive them.
+    m_context.api = &state.api();
+    m_context.auth = &state.auth();
+    m_context.appState = &state;
+    m_context.messageCenterUnread
+        = [stores = m_stores.get()] { return &stores->messageCenterUnread(); };
+    m_context.pushEvents = [store = &state] { return &store->ws(); };
+    m_context.navigator = m_navigator;
+    m_context.clock = m_services.clock;
+    m_context.preferences = m_services.preferences;
+    m_context.initConfig = m_services.initConfig;
+    m_context.update = m_services.update;
+    pushPage(m_context, Route::Splash);
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
     const QPointer<VeyraApp> self(this);
     m_services.afterFirstFrame([self] {
@@ -158,11 +171,16 @@ void appMain(const QStringList &arguments)
     engine::Engine *engine = engine::Engine::instance();
     if (!engine || !engine->view())
         return;
-    QWidget *view = engine->view();
-    view->window()->setWindowTitle(kTitle);
+    showRoot(engine->view(), std::move(services));
+}
+
+VeyraApp *showRoot(QWidget *view, ShellServices services)
+{
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeyraApp(std::move(services), view));
+    auto *root = new VeyraApp(std::move(services), view);
+    layout->addWidget(root);
+    return root;
 }
 
 } // namespace veyra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/root/shell_services.h"
+#include "screens/screen_context.h"
 #include "widgets/notice_host.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,11 @@ public:
     explicit VeyraApp(ShellServices services, QWidget *parent = nullptr);
     ~VeyraApp() override;
 
+    // The application's own title; the host's window keeps its own.
+    static const QString kTitle;
+
     AppStores &stores() { return *m_stores; }
+    const ScreenContext &screenContext() const { return m_context; }
     Navigator *navigator() const { return m_navigator; }
     MessengerKey &messengerKey() { return m_messengerKey; }
 
@@ -44,12 +49,16 @@ private:
 
     ShellServices m_services;
     std::unique_ptr<AppStores> m_stores;
+    ScreenContext m_context;
     ThemeCrossFade *m_fade;
     Navigator *m_navigator;
     DeviceLockGate *m_gate;
     MessengerKey m_messengerKey;
     bool m_firstFrameDrawn = false;
 };
+
+// Puts a new root application into the view and answers it.
+VeyraApp *showRoot(QWidget *view, ShellServices services);
 
 // The application's entry point: gets the command-line arguments after the program name and
 // puts the root application into the engine's view.

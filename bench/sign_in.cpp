@@ -6,7 +6,7 @@
 
 #include "config.h"
 #include "host/extra_certificates.h"
-#include "platform/secret_service_protector.h"
+#include "services/platform/secret_service_protector.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
 #include "utils/err.h"

@@ -96,11 +96,22 @@ function(veyra_check_layers)
         get_property(level GLOBAL PROPERTY VEYRA_LAYER_${layer}_LEVEL)
         get_property(files GLOBAL PROPERTY VEYRA_LAYER_${layer}_FILES)
         list(TRANSFORM files PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_files)
+        # A lower layer that this one does not link is out of reach too: the kit sits above the
+        # store and the services but uses neither.
+        veyra_link_closure(${layer} closure)
+        set(reachable ${layer})
+        foreach(other IN LISTS layers)
+            if(other IN_LIST closure)
+                list(APPEND reachable ${other})
+            endif()
+        endforeach()
+        list(JOIN reachable "," reachable)
         set(stamp ${CMAKE_BINARY_DIR}/layer_checks/${layer}.stamp)
         add_custom_command(
             OUTPUT ${stamp}
             COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest_file} -DLAYER=${layer}
-                    -DLEVEL=${level} -DAPP_DIR=${VEYRA_APP_DIR} -DSTAMP=${stamp}
+                    -DLEVEL=${level} -DREACHABLE=${reachable} -DAPP_DIR=${VEYRA_APP_DIR}
+                    -DSTAMP=${stamp}
                     -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
             DEPENDS ${abs_files} ${manifest_file} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
             COMMENT "Checking includes of layer ${layer}"

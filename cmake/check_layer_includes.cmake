@@ -1,4 +1,7 @@
-# Fails when a file of LAYER includes a header that belongs to a higher layer.
+# Fails when a file of LAYER includes a header that belongs to a higher layer, or to a layer that
+# LAYER does not link (REACHABLE: the layers it may use, comma-separated).
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" reachable "${REACHABLE}")
 file(STRINGS ${MANIFEST} rows)
 set(own_files "")
 foreach(row IN LISTS rows)
@@ -30,6 +33,8 @@ foreach(f IN LISTS own_files)
         file(RELATIVE_PATH resolved ${APP_DIR} ${abs})
         if(DEFINED level_of_${resolved} AND level_of_${resolved} GREATER LEVEL)
             list(APPEND errors "app/${f} includes ${resolved} of layer ${layer_of_${resolved}}, above ${LAYER}")
+        elseif(DEFINED layer_of_${resolved} AND NOT layer_of_${resolved} IN_LIST reachable)
+            list(APPEND errors "app/${f} includes ${resolved} of layer ${layer_of_${resolved}}, which ${LAYER} does not link")
         elseif(NOT DEFINED level_of_${resolved})
             list(APPEND errors "app/${f} includes ${resolved}, which belongs to no layer")
         endif()

@@ -7,9 +7,9 @@
 #include <exception>
 
 #ifdef Q_OS_WIN
-#include "platform/native_calls_win.h"
+#include "desktop/platform/native_calls_win.h"
 #else
-#include "platform/native_calls_standin.h"
+#include "desktop/platform/native_calls_standin.h"
 #endif
 
 namespace veyra {

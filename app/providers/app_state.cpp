@@ -1,8 +1,8 @@
 #include "providers/app_state.h"
 
 #include "config.h"
-#include "platform/data_protection.h"
 #include "services/media_outbox.h"
+#include "services/platform/data_protection.h"
 #include "services/unified_account_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"

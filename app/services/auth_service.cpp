@@ -1,6 +1,6 @@
 #include "services/auth_service.h"
 
-#include "platform/data_protection.h"
+#include "services/platform/data_protection.h"
 #include "services/protected_value.h"
 #include "utils/preference_store.h"
 

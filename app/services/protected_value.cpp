@@ -1,6 +1,6 @@
 #include "services/protected_value.h"
 
-#include "platform/data_protection.h"
+#include "services/platform/data_protection.h"
 #include "utils/json.h"
 #include "utils/preference_store.h"
 

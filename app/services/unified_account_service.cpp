@@ -1,8 +1,8 @@
 #include "services/unified_account_service.h"
 
 #include "config.h"
-#include "platform/data_protection.h"
 #include "services/network_access.h"
+#include "services/platform/data_protection.h"
 #include "services/protected_value.h"
 #include "utils/clock.h"
 #include "utils/debug_log.h"

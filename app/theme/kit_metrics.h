@@ -30,6 +30,23 @@ struct VeyKitMetrics
     double buttonRadius = 12;
     double buttonPadding = 20;
 
+    // The forms' main button is taller than the kit's standard one.
+    double formButtonHeight = 48;
+
+    // Pages: the gap between their rows (compact on short pages), the padding inside a card and
+    // the column the forms are laid in, at least its minimum and at most its width.
+    double pageGap = 16;
+    double compactGap = 12;
+    double cardPadding = 24;
+    double formColumnMinWidth = 360;
+    double formColumnWidth = 400;
+
+    // The logo's side on the splash page and on every other page that shows it.
+    double splashLogo = 100;
+    double pageLogo = 80;
+    double splashSpinner = 24;
+    double splashTitleLetterSpacing = 2;
+
     double searchHeight = 36;
     double searchRadius = 18;
     double searchIcon = 16;

@@ -335,6 +335,11 @@ int VeyTheme::fontSizeLevelForScale(double scale)
     return 3;
 }
 
+QColor VeyTheme::paper()
+{
+    return QColor(Qt::white);
+}
+
 VeyBoxDecoration VeyTheme::sectionCard(const QWidget *place)
 {
     return sectionCard(brightnessAt(place));
@@ -439,6 +444,24 @@ QString VeyTheme::roleName(VeyRole role)
         return QStringLiteral("fieldLabel");
     case VeyRole::DangerButton:
         return QStringLiteral("dangerButton");
+    case VeyRole::Page:
+        return QStringLiteral("page");
+    case VeyRole::PaperPage:
+        return QStringLiteral("paperPage");
+    case VeyRole::PaperCard:
+        return QStringLiteral("paperCard");
+    case VeyRole::Headline:
+        return QStringLiteral("headline");
+    case VeyRole::Title:
+        return QStringLiteral("title");
+    case VeyRole::Body:
+        return QStringLiteral("body");
+    case VeyRole::Secondary:
+        return QStringLiteral("secondary");
+    case VeyRole::Error:
+        return QStringLiteral("error");
+    case VeyRole::Link:
+        return QStringLiteral("link");
     }
     return {};
 }

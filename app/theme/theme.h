@@ -28,6 +28,18 @@ enum class VeyRole
     FloatingButton,
     FieldLabel,
     DangerButton, // a raised button in the error colour, for destructive confirmations
+    // Surfaces: the page's own ground; white paper, a full page or a rounded card, on which text
+    // keeps the light theme's colours in either theme.
+    Page,
+    PaperPage,
+    PaperCard,
+    // Text: what a label is, which gives its colour, size and weight.
+    Headline,
+    Title,
+    Body,
+    Secondary,
+    Error,
+    Link,
 };
 
 // One step of the text size the settings offer.
@@ -50,6 +62,9 @@ public:
 
     static const QString kFamilyWenKai;
     static const QString kFamilyNotoSerif;
+
+    // The colour of paper surfaces, alike in both themes.
+    static QColor paper();
 
     static const VeyPalette &lightPalette();
     static const VeyPalette &darkPalette();

@@ -9,6 +9,11 @@ namespace veyra {
 
 namespace {
 
+QString color(const QColor &c)
+{
+    return VeyThemeStyleSheet::color(c);
+}
+
 QString fontRules(const VeyTextStyle &style, double textScale)
 {
     return QStringLiteral("font-size: %1pt; font-weight: %2;")
@@ -32,6 +37,32 @@ QString role(VeyRole r)
 {
     return QStringLiteral("[%1=\"%2\"]")
         .arg(QLatin1String(VeyTheme::kRoleProperty), VeyTheme::roleName(r));
+}
+
+// Password fields draw this for every character, whatever the platform's own choice.
+constexpr int kPasswordCharacter = 0x2022;
+
+// The text roles in one set of colours; `scope` narrows them to what lies inside a surface.
+template<typename Rule>
+void textRoles(const Rule &rule, const QString &scope, const VeyThemeData &t,
+    const VeyPalette &colors, double textScale)
+{
+    const VeyTextTheme &type = t.textTheme;
+    const auto text = [&](VeyRole r, VeyTextStyle style, const QColor &c) {
+        rule(scope + role(r),
+            QStringLiteral("color: %1; background: transparent; border: none; %2")
+                .arg(color(c), fontRules(style, textScale)));
+    };
+    VeyTextStyle headline = type.headlineMedium;
+    headline.fontWeight = QFont::Bold;
+    VeyTextStyle title = type.headlineSmall;
+    title.fontWeight = QFont::Bold;
+    text(VeyRole::Headline, headline, colors.text);
+    text(VeyRole::Title, title, colors.text);
+    text(VeyRole::Body, type.bodyMedium, colors.text);
+    text(VeyRole::Secondary, type.bodyMedium, colors.secondaryText);
+    text(VeyRole::Error, type.bodyMedium, colors.error);
+    text(VeyRole::Link, type.bodyMedium, colors.primary);
 }
 
 } // namespace
@@ -115,10 +146,11 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
     rule(fields,
         QStringLiteral("background-color: %1; border: %2 solid transparent; "
                        "border-radius: %3; padding: %4; selection-background-color: %5; "
-                       "selection-color: %6; %7")
+                       "selection-color: %6; lineedit-password-character: %8; %7")
             .arg(color(in.fillColor), px(in.focusedBorderWidth), px(in.radius),
                 padding(in.contentPadding), color(t.palette.primary), color(t.palette.onPrimary),
-                fontRules(t.textTheme.bodyLarge, textScale)));
+                fontRules(t.textTheme.bodyLarge, textScale))
+            .arg(kPasswordCharacter));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
         QStringLiteral("border-color: %1;").arg(color(in.focusedBorderColor)));
     rule(QStringLiteral("QLabel") + role(VeyRole::FieldLabel),
@@ -159,6 +191,29 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
                 color(fab.background), color(fab.foreground), px(fab.radius), px(fab.size), px(0)));
 
     rule(QStringLiteral("QCheckBox"), QStringLiteral("background: transparent;"));
+
+    rule(role(VeyRole::Page),
+        QStringLiteral("background-color: %1; border: none;").arg(color(t.palette.pageBackground)));
+    rule(role(VeyRole::PaperPage),
+        QStringLiteral("background-color: %1; border: none;").arg(color(VeyTheme::paper())));
+    rule(role(VeyRole::PaperCard),
+        QStringLiteral("background-color: %1; border: %2 solid %3; border-radius: %4;")
+            .arg(color(VeyTheme::paper()), px(card.borderWidth), color(card.borderColor),
+                px(card.radius)));
+    textRoles(rule, QString(), t, t.palette, textScale);
+    // Paper stays white in the dark theme too, so what lies on it keeps the light theme's colours.
+    const VeyPalette &light = VeyTheme::lightPalette();
+    for (const VeyRole paper : { VeyRole::PaperPage, VeyRole::PaperCard }) {
+        const QString scope = QStringLiteral("*") + role(paper) + QStringLiteral(" ");
+        textRoles(rule, scope, t, light, textScale);
+        rule(scope + QStringLiteral("QLabel") + role(VeyRole::FieldLabel),
+            QStringLiteral("color: %1;").arg(color(light.secondaryText)));
+        rule(scope + QStringLiteral("QCheckBox"),
+            QStringLiteral("color: %1;").arg(color(light.text)));
+        rule(scope + QStringLiteral("QLineEdit"),
+            QStringLiteral("background-color: %1; color: %2;")
+                .arg(color(light.inputFill), color(light.text)));
+    }
 
     const VeyNavigationBarTheme &nav = t.navigationBar;
     rule(role(VeyRole::NavigationBar),

@@ -2,6 +2,7 @@
 
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
     barLayout->addWidget(m_title, 1);
     barLayout->addLayout(m_actions);
     setLeading(leading);
-    applyLook();
+    followLook(this, &AppBar::applyLook);
 }
 
 void AppBar::setTitle(const QString &title)
@@ -135,16 +136,8 @@ QSize AppBar::sizeHint() const
     return QSize(QWidget::sizeHint().width(), height);
 }
 
-void AppBar::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
-}
-
 void AppBar::applyLook()
 {
-    m_applying = true;
     const KitLook look = KitLook::at(this);
     const VeyAppBarTheme &bar = look.theme->appBar;
     const int padding = qCeil(look.metrics.appBarPadding);
@@ -165,7 +158,6 @@ void AppBar::applyLook()
                                           : m_logoIcon.pixmap(QSize(logo, logo), ratio));
     m_logo->setFixedSize(logo, logo);
     updateGeometry();
-    m_applying = false;
 }
 
 } // namespace veyra

@@ -49,9 +49,6 @@ public:
 Q_SIGNALS:
     void backRequested();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyLook();
 
@@ -66,7 +63,6 @@ private:
     QList<QPair<QToolButton *, KitIcon>> m_actionIcons;
     QPointer<QWidget> m_titleWidget;
     QPointer<QWidget> m_bottom;
-    bool m_applying = false;
 };
 
 } // namespace veyra

@@ -1,6 +1,7 @@
 #include "widgets/empty_state.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -34,7 +35,7 @@ EmptyState::EmptyState(KitIcon icon, const QString &text, QWidget *parent)
     layout->addWidget(m_text);
     layout->addWidget(m_action, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    applyLook();
+    followLook(this, &EmptyState::applyLook);
 }
 
 void EmptyState::setText(const QString &text)
@@ -53,16 +54,8 @@ void EmptyState::setAction(const QString &text)
     m_action->setVisible(!text.isEmpty());
 }
 
-void EmptyState::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
-}
-
 void EmptyState::applyLook()
 {
-    m_applying = true;
     const KitLook look = KitLook::at(this);
     const int icon = qCeil(look.metrics.emptyIcon);
     m_picture->setPixmap(
@@ -72,7 +65,6 @@ void EmptyState::applyLook()
     palette.setColor(QPalette::WindowText, look.palette().secondaryText);
     m_text->setPalette(palette);
     layout()->setSpacing(qCeil(look.metrics.emptySpacing));
-    m_applying = false;
 }
 
 } // namespace veyra

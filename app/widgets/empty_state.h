@@ -27,9 +27,6 @@ public:
 Q_SIGNALS:
     void actionTriggered();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyLook();
 
@@ -37,7 +34,6 @@ private:
     QLabel *m_picture;
     QLabel *m_text;
     QPushButton *m_action;
-    bool m_applying = false;
 };
 
 } // namespace veyra

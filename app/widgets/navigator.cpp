@@ -1,6 +1,6 @@
 #include "widgets/navigator.h"
 
-#include "services/app_navigator.h"
+#include "utils/app_navigator.h"
 #include "widgets/inherit_look.h"
 #include "widgets/overlay_layer.h"
 

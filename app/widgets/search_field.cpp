@@ -3,6 +3,7 @@
 #include "theme/theme_style_sheet.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 #include "widgets/spinner.h"
 
 #include <QEvent>
@@ -37,7 +38,7 @@ SearchField::SearchField(const QString &hint, QWidget *parent)
     connect(
         m_editor, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(m_editor->text()); });
     connect(m_trailing, &QToolButton::clicked, this, &SearchField::trailingClicked);
-    applyLook();
+    followLook(this, &SearchField::applyLook);
 }
 
 QString SearchField::text() const
@@ -105,13 +106,6 @@ void SearchField::resizeEvent(QResizeEvent *event)
     layoutChildren();
 }
 
-void SearchField::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
-}
-
 void SearchField::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
@@ -128,7 +122,6 @@ bool SearchField::eventFilter(QObject *watched, QEvent *event)
 
 void SearchField::applyLook()
 {
-    m_applying = true;
     const KitLook look = KitLook::at(this);
     const QString text = VeyThemeStyleSheet::color(look.palette().text);
     const QString accent = VeyThemeStyleSheet::color(look.palette().primary);
@@ -147,7 +140,6 @@ void SearchField::applyLook()
     updateGeometry();
     layoutChildren();
     update();
-    m_applying = false;
 }
 
 void SearchField::layoutChildren()

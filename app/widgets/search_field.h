@@ -40,7 +40,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -51,7 +50,6 @@ private:
     QLineEdit *m_editor;
     QToolButton *m_trailing;
     Spinner *m_spinner;
-    bool m_applying = false;
 };
 
 } // namespace veyra

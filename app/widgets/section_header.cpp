@@ -1,6 +1,7 @@
 #include "widgets/section_header.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 
 #include <QEvent>
 #include <QtMath>
@@ -12,19 +13,11 @@ SectionHeader::SectionHeader(const QString &title, QWidget *parent)
 {
     setObjectName(QStringLiteral("sectionHeader"));
     setTextFormat(Qt::PlainText);
-    applyLook();
-}
-
-void SectionHeader::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
+    followLook(this, &SectionHeader::applyLook);
 }
 
 void SectionHeader::applyLook()
 {
-    m_applying = true;
     const KitLook look = KitLook::at(this);
     setFont(look.font(look.theme->textTheme.labelMedium, 700));
     QPalette palette = this->palette();
@@ -33,7 +26,6 @@ void SectionHeader::applyLook()
     const int side = qCeil(look.metrics.sectionHeaderPadding);
     setContentsMargins(
         side, qCeil(look.metrics.sectionHeaderTop), side, qCeil(look.metrics.sectionHeaderBottom));
-    m_applying = false;
 }
 
 } // namespace veyra

@@ -12,13 +12,8 @@ class SectionHeader : public QLabel
 public:
     explicit SectionHeader(const QString &title, QWidget *parent = nullptr);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyLook();
-
-    bool m_applying = false;
 };
 
 } // namespace veyra

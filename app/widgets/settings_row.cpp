@@ -1,6 +1,7 @@
 #include "widgets/settings_row.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 #include "widgets/toggle_switch.h"
 
 #include <QEvent>
@@ -50,7 +51,7 @@ SettingsRow::SettingsRow(const QString &title, Trailing trailing, QWidget *paren
     m_chevron->setVisible(trailing == Trailing::Chevron);
     if (trailing != Trailing::None)
         setCursor(Qt::PointingHandCursor);
-    applyLook();
+    followLook(this, &SettingsRow::applyLook);
 }
 
 void SettingsRow::setTitle(const QString &title)
@@ -132,15 +133,12 @@ void SettingsRow::paintEvent(QPaintEvent *)
 void SettingsRow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
     if (event->type() == QEvent::EnabledChange)
         applyLook();
 }
 
 void SettingsRow::applyLook()
 {
-    m_applying = true;
     const KitLook look = KitLook::at(this);
     const VeyPalette &palette = look.palette();
     const int padding = qCeil(look.metrics.settingsRowPadding);
@@ -163,7 +161,6 @@ void SettingsRow::applyLook()
     m_chevron->setPixmap(
         kitIcon(KitIcon::Chevron, palette.muted).pixmap(QSize(icon * 3 / 4, icon * 3 / 4), ratio));
     updateGeometry();
-    m_applying = false;
 }
 
 } // namespace veyra

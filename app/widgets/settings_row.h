@@ -66,7 +66,6 @@ private:
     QLabel *m_subtitle;
     QLabel *m_chevron;
     ToggleSwitch *m_switch = nullptr;
-    bool m_applying = false;
 };
 
 } // namespace veyra

@@ -1,8 +1,8 @@
 #include "models/vey_message_category.h"
-#include "services/version_compare.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
+#include "utils/version_compare.h"
 
 #include <QCoro/QCoroTimer>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data_protection.h"
+#include "services/platform/data_protection.h"
 
 namespace veyra::test {
 

@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
-#include "platform/installer_start_win.h"
+#include "desktop/platform/installer_start_win.h"
 #endif
 
 namespace veyra {

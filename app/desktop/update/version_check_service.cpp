@@ -2,10 +2,10 @@
 
 #include "config.h"
 #include "services/network_access.h"
-#include "services/version_compare.h"
 #include "utils/debug_log.h"
 #include "utils/exception_text.h"
 #include "utils/log_categories.h"
+#include "utils/version_compare.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

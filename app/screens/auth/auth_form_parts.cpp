@@ -1,76 +1,16 @@
 #include "screens/auth/auth_form_parts.h"
 
+#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <optional>
 
 namespace veyra {
-
-namespace {
-
-constexpr int kIconCanvas = 48; // drawn at this size, scaled by QIcon
-constexpr double kStroke = 3.5;
-constexpr int kColumnMinWidth = 360;
-constexpr int kColumnWidth = 400;
-
-void drawEye(QPainter &p)
-{
-    QPainterPath outline;
-    outline.moveTo(6, 24);
-    outline.quadTo(24, 6, 42, 24);
-    outline.quadTo(24, 42, 6, 24);
-    p.drawPath(outline);
-    p.drawEllipse(QPointF(24, 24), 6, 6);
-}
-
-} // namespace
-
-QIcon fieldIcon(FieldIcon icon, const QColor &color)
-{
-    QPixmap canvas(kIconCanvas, kIconCanvas);
-    canvas.fill(Qt::transparent);
-    QPainter p(&canvas);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case FieldIcon::Person: {
-        p.drawEllipse(QPointF(24, 16), 8, 8);
-        QPainterPath body;
-        body.moveTo(9, 42);
-        body.cubicTo(9, 28, 39, 28, 39, 42);
-        p.drawPath(body);
-        break;
-    }
-    case FieldIcon::Lock: {
-        p.drawRoundedRect(QRectF(10, 21, 28, 21), 4, 4);
-        QPainterPath shackle;
-        shackle.moveTo(16, 21);
-        shackle.lineTo(16, 15);
-        shackle.cubicTo(16, 5, 32, 5, 32, 15);
-        shackle.lineTo(32, 21);
-        p.drawPath(shackle);
-        break;
-    }
-    case FieldIcon::Eye:
-        drawEye(p);
-        break;
-    case FieldIcon::EyeOff:
-        drawEye(p);
-        p.drawLine(QPointF(9, 9), QPointF(39, 39));
-        break;
-    }
-    return QIcon(canvas);
-}
 
 QWidget *labelledField(const QString &label, QLineEdit *field)
 {
@@ -88,8 +28,9 @@ QWidget *labelledField(const QString &label, QLineEdit *field)
 
 QWidget *centredScrollingColumn(QWidget *column)
 {
-    column->setMinimumWidth(kColumnMinWidth);
-    column->setMaximumWidth(kColumnWidth);
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    column->setMinimumWidth(int(metrics.formColumnMinWidth));
+    column->setMaximumWidth(int(metrics.formColumnWidth));
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);
     rows->addStretch(1);
@@ -111,6 +52,7 @@ QLabel *formErrorLabel()
 {
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("errorText"));
+    VeyTheme::setRole(label, VeyRole::Error);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->hide();
@@ -121,34 +63,6 @@ void showFormError(QLabel *label, const std::optional<QString> &text)
 {
     label->setText(text.value_or(QString()));
     label->setVisible(text.has_value());
-}
-
-PasswordVisibility::PasswordVisibility(QLineEdit *field)
-    : QObject(field)
-    , m_field(field)
-    , m_action(field->addAction(QIcon(), QLineEdit::TrailingPosition))
-{
-    m_action->setObjectName(QStringLiteral("togglePasswordVisibility"));
-    connect(m_action, &QAction::triggered, this, &PasswordVisibility::toggle);
-    apply();
-}
-
-void PasswordVisibility::toggle()
-{
-    m_obscured = !m_obscured;
-    apply();
-}
-
-void PasswordVisibility::setIconColor(const QColor &color)
-{
-    m_color = color;
-    apply();
-}
-
-void PasswordVisibility::apply()
-{
-    m_field->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
-    m_action->setIcon(fieldIcon(m_obscured ? FieldIcon::EyeOff : FieldIcon::Eye, m_color));
 }
 
 } // namespace veyra

@@ -4,22 +4,19 @@
 #include "providers/app_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
-#include "screens/auth/register_screen.h"
-#include "screens/root/app_logo.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/text_color.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/routes.h"
+#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
-#include "widgets/kit_look.h"
-#include "widgets/navigator.h"
+#include "widgets/app_logo.h"
+#include "widgets/field_icons.h"
+#include "widgets/look_follower.h"
+#include "widgets/password_visibility.h"
 #include "widgets/spinner_button.h"
 #include "widgets/still_shown.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,48 +24,44 @@
 
 namespace veyra {
 
-namespace {
-
-constexpr int kLogoSide = 80;
-constexpr int kButtonHeight = 48;
-constexpr int kGap = 16;
-
-} // namespace
-
-LoginScreen::LoginScreen(AppStores &stores, QWidget *parent)
+LoginScreen::LoginScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_stores(stores)
-    , m_appName(new QLabel(L10n::tr(QStringLiteral("app_name"))))
+    , m_context(context)
+    , m_appName(new QLabel)
     , m_tagline(new QLabel(QStringLiteral("隐秘而美好，只属于你的对话空间")))
     , m_card(new QFrame)
     , m_loginIdController(new QLineEdit)
     , m_passwordController(new QLineEdit)
-    , m_loginIdIcon(m_loginIdController->addAction(QIcon(), QLineEdit::LeadingPosition))
-    , m_passwordIcon(m_passwordController->addAction(QIcon(), QLineEdit::LeadingPosition))
     , m_obscurePassword(new PasswordVisibility(m_passwordController))
-    , m_rememberMe(new QCheckBox(L10n::tr(QStringLiteral("remember_me"))))
+    , m_rememberMe(new QCheckBox)
     , m_errorText(formErrorLabel())
-    , m_loginButton(new SpinnerButton(L10n::tr(QStringLiteral("login"))))
+    , m_loginButton(new SpinnerButton(QString()))
+    , m_toRegister(new SpinnerButton(QString(), SpinnerButton::Form::Text))
 {
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int gap = int(metrics.pageGap);
+    const int padding = int(metrics.cardPadding);
     setObjectName(QStringLiteral("loginScreen"));
-    setAutoFillBackground(true);
+    VeyTheme::setRole(this, VeyRole::Page);
     m_appName->setObjectName(QStringLiteral("appName"));
+    VeyTheme::setRole(m_appName, VeyRole::Headline);
     m_tagline->setObjectName(QStringLiteral("tagline"));
+    VeyTheme::setRole(m_tagline, VeyRole::Secondary);
     m_loginIdController->setObjectName(QStringLiteral("loginIdField"));
     m_loginIdController->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    addLeadingIcon(m_loginIdController, FieldIcon::Person);
     m_passwordController->setObjectName(QStringLiteral("passwordField"));
+    addLeadingIcon(m_passwordController, FieldIcon::Lock);
     m_rememberMe->setObjectName(QStringLiteral("rememberMe"));
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setFixedHeight(kButtonHeight);
-    auto *toRegister
-        = new SpinnerButton(L10n::tr(QStringLiteral("no_account")), SpinnerButton::Form::Text);
-    toRegister->setObjectName(QStringLiteral("toRegisterButton"));
+    m_loginButton->setFixedHeight(int(metrics.formButtonHeight));
+    m_toRegister->setObjectName(QStringLiteral("toRegisterButton"));
 
     m_card->setObjectName(QStringLiteral("loginCard"));
-    VeyTheme::setRole(m_card, VeyRole::Card);
+    VeyTheme::setRole(m_card, VeyRole::PaperCard);
     auto *card = new QVBoxLayout(m_card);
-    card->setSpacing(kGap);
-    card->setContentsMargins(kGap * 3 / 2, kGap * 3 / 2, kGap * 3 / 2, kGap * 3 / 2);
+    card->setSpacing(gap);
+    card->setContentsMargins(padding, padding, padding, padding);
     card->addWidget(labelledField(QStringLiteral("登录ID (邮箱/手机号)"), m_loginIdController));
     card->addWidget(labelledField(QStringLiteral("密码"), m_passwordController));
     card->addWidget(m_rememberMe);
@@ -77,13 +70,13 @@ LoginScreen::LoginScreen(AppStores &stores, QWidget *parent)
 
     auto *column = new QWidget;
     auto *rows = new QVBoxLayout(column);
-    rows->setSpacing(kGap);
-    rows->addWidget(new AppLogo(kLogoSide), 0, Qt::AlignHCenter);
+    rows->setSpacing(gap);
+    rows->addWidget(new AppLogo(int(metrics.pageLogo)), 0, Qt::AlignHCenter);
     rows->addWidget(m_appName, 0, Qt::AlignHCenter);
     rows->addWidget(m_tagline, 0, Qt::AlignHCenter);
-    rows->addSpacing(kGap);
+    rows->addSpacing(gap);
     rows->addWidget(m_card);
-    rows->addWidget(toRegister, 0, Qt::AlignHCenter);
+    rows->addWidget(m_toRegister, 0, Qt::AlignHCenter);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,17 +85,22 @@ LoginScreen::LoginScreen(AppStores &stores, QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(m_passwordController, &QLineEdit::returnPressed, this, [this] {
         // A sign-in already running is not started twice from the keyboard either.
-        if (!m_stores.appState().isLoading())
+        if (!m_context.appState->isLoading())
             submit();
     });
-    connect(toRegister, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this)) {
-            const QCoro::Task<QVariant> unawaited = navigator->push(new RegisterScreen(m_stores));
-        }
-    });
-    connect(&m_stores.appState(), &AppState::changed, this, &LoginScreen::showBusy);
+    connect(m_toRegister, &QPushButton::clicked, this,
+        [this] { pushPage(m_context, Route::Register); });
+    connect(m_context.appState, &AppState::changed, this, &LoginScreen::showBusy);
     showBusy();
-    applyLook();
+    LookFollower::follow(this, {}, [this] { retranslate(); });
+}
+
+void LoginScreen::retranslate()
+{
+    m_appName->setText(L10n::tr(QStringLiteral("app_name")));
+    m_rememberMe->setText(L10n::tr(QStringLiteral("remember_me")));
+    m_loginButton->setText(L10n::tr(QStringLiteral("login")));
+    m_toRegister->setText(L10n::tr(QStringLiteral("no_account")));
 }
 
 void LoginScreen::submit()
@@ -120,15 +118,14 @@ QCoro::Task<> LoginScreen::_login()
     }
     const StillShown shown(this);
     const std::optional<QString> answer
-        = co_await m_stores.appState().login(loginId, password, m_rememberMe->isChecked());
+        = co_await m_context.appState->login(loginId, password, m_rememberMe->isChecked());
     if (!shown)
         co_return;
     if (answer) {
         setErrorText(answer);
         co_return;
     }
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->pushReplacement(new SignedInPage(m_stores));
+    replacePage(m_context, Route::SignedIn);
 }
 
 void LoginScreen::setErrorText(const std::optional<QString> &text)
@@ -138,14 +135,7 @@ void LoginScreen::setErrorText(const std::optional<QString> &text)
 
 void LoginScreen::showBusy()
 {
-    m_loginButton->setBusy(m_stores.appState().isLoading());
-}
-
-void LoginScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
+    m_loginButton->setBusy(m_context.appState->isLoading());
 }
 
 void LoginScreen::paintEvent(QPaintEvent *event)
@@ -156,25 +146,6 @@ void LoginScreen::paintEvent(QPaintEvent *event)
         m_painted = true;
         qCInfo(lcUi) << "sign-in screen: first frame";
     }
-}
-
-void LoginScreen::applyLook()
-{
-    m_applying = true;
-    const KitLook look = KitLook::at(this);
-    const VeyPalette &colors = look.palette();
-    setBackgroundColor(this, colors.pageBackground);
-    m_appName->setFont(look.font(look.theme->textTheme.headlineMedium, QFont::Bold));
-    setTextColor(m_appName, colors.text);
-    m_tagline->setFont(look.font(look.theme->textTheme.bodyMedium));
-    setTextColor(m_tagline, colors.secondaryText);
-    setTextColor(m_errorText, colors.error);
-    setTextColor(m_rememberMe, colors.text);
-    const QColor iconColor = look.theme->input.prefixIconColor;
-    m_loginIdIcon->setIcon(fieldIcon(FieldIcon::Person, iconColor));
-    m_passwordIcon->setIcon(fieldIcon(FieldIcon::Lock, iconColor));
-    m_obscurePassword->setIconColor(iconColor);
-    m_applying = false;
 }
 
 } // namespace veyra

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "screens/screen_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
-class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 
 namespace veyra {
 
-class AppStores;
 class PasswordVisibility;
 class SpinnerButton;
 
@@ -23,10 +23,9 @@ class LoginScreen : public QWidget
     Q_OBJECT
 
 public:
-    explicit LoginScreen(AppStores &stores, QWidget *parent = nullptr);
+    explicit LoginScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
 protected:
-    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -35,21 +34,19 @@ private:
     void submit();
     void setErrorText(const std::optional<QString> &text);
     void showBusy();
-    void applyLook();
+    void retranslate();
 
-    AppStores &m_stores;
+    ScreenContext m_context;
     QLabel *m_appName;
     QLabel *m_tagline;
     QWidget *m_card;
     QLineEdit *m_loginIdController;
     QLineEdit *m_passwordController;
-    QAction *m_loginIdIcon;
-    QAction *m_passwordIcon;
     PasswordVisibility *m_obscurePassword;
     QCheckBox *m_rememberMe;
     QLabel *m_errorText;
     SpinnerButton *m_loginButton;
-    bool m_applying = false;
+    SpinnerButton *m_toRegister;
     bool m_painted = false;
 };
 

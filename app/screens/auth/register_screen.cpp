@@ -4,16 +4,17 @@
 #include "providers/app_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
-#include "screens/auth/login_screen.h"
-#include "screens/root/app_logo.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/text_color.h"
+#include "screens/routes.h"
+#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_logo.h"
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/password_visibility.h"
 #include "widgets/spinner_button.h"
 #include "widgets/still_shown.h"
 
@@ -30,9 +31,6 @@ namespace veyra {
 
 namespace {
 
-constexpr int kLogoSide = 80;
-constexpr int kButtonHeight = 48;
-constexpr int kGap = 16;
 const QString kTermsName = QStringLiteral("《用户服务协议》");
 const QString kPrivacyName = QStringLiteral("《隐私政策》");
 
@@ -45,11 +43,11 @@ QString agreementText(const QString &documentName, const QColor &accent)
 
 } // namespace
 
-RegisterScreen::RegisterScreen(AppStores &stores, QWidget *parent)
+RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_stores(stores)
-    , m_appBar(new AppBar(L10n::tr(QStringLiteral("register"))))
-    , m_heading(new QLabel(L10n::tr(QStringLiteral("n055"))))
+    , m_context(context)
+    , m_appBar(new AppBar(QString()))
+    , m_heading(new QLabel)
     , m_loginIdController(new QLineEdit)
     , m_nicknameController(new QLineEdit)
     , m_passwordController(new QLineEdit)
@@ -60,12 +58,16 @@ RegisterScreen::RegisterScreen(AppStores &stores, QWidget *parent)
     , m_termsText(new QLabel)
     , m_privacyText(new QLabel)
     , m_errorText(formErrorLabel())
-    , m_registerButton(new SpinnerButton(L10n::tr(QStringLiteral("register"))))
+    , m_registerButton(new SpinnerButton(QString()))
 {
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int gap = int(metrics.pageGap);
+    const int padding = int(metrics.cardPadding);
     setObjectName(QStringLiteral("registerScreen"));
-    setAutoFillBackground(true);
+    VeyTheme::setRole(this, VeyRole::Page);
     m_appBar->setObjectName(QStringLiteral("registerAppBar"));
     m_heading->setObjectName(QStringLiteral("registerHeading"));
+    VeyTheme::setRole(m_heading, VeyRole::Title);
     m_loginIdController->setObjectName(QStringLiteral("loginIdField"));
     m_loginIdController->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_nicknameController->setObjectName(QStringLiteral("nicknameField"));
@@ -77,14 +79,14 @@ RegisterScreen::RegisterScreen(AppStores &stores, QWidget *parent)
     m_termsText->setObjectName(QStringLiteral("agreedTermsText"));
     m_privacyText->setObjectName(QStringLiteral("agreedPrivacyText"));
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
-    m_registerButton->setFixedHeight(kButtonHeight);
+    m_registerButton->setFixedHeight(int(metrics.formButtonHeight));
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("registerCard"));
-    VeyTheme::setRole(card, VeyRole::Card);
+    VeyTheme::setRole(card, VeyRole::PaperCard);
     auto *fields = new QVBoxLayout(card);
-    fields->setSpacing(kGap);
-    fields->setContentsMargins(kGap * 3 / 2, kGap * 3 / 2, kGap * 3 / 2, kGap * 3 / 2);
+    fields->setSpacing(gap);
+    fields->setContentsMargins(padding, padding, padding, padding);
     fields->addWidget(labelledField(QStringLiteral("登录ID (邮箱/手机号)"), m_loginIdController));
     fields->addWidget(labelledField(QStringLiteral("昵称 (选填)"), m_nicknameController));
     fields->addWidget(labelledField(QStringLiteral("密码 (至少6位)"), m_passwordController));
@@ -96,10 +98,10 @@ RegisterScreen::RegisterScreen(AppStores &stores, QWidget *parent)
 
     auto *column = new QWidget;
     auto *rows = new QVBoxLayout(column);
-    rows->setSpacing(kGap);
-    rows->addWidget(new AppLogo(kLogoSide), 0, Qt::AlignHCenter);
+    rows->setSpacing(gap);
+    rows->addWidget(new AppLogo(int(metrics.pageLogo)), 0, Qt::AlignHCenter);
     rows->addWidget(m_heading, 0, Qt::AlignHCenter);
-    rows->addSpacing(kGap);
+    rows->addSpacing(gap);
     rows->addWidget(card);
 
     auto *layout = new QVBoxLayout(this);
@@ -109,19 +111,27 @@ RegisterScreen::RegisterScreen(AppStores &stores, QWidget *parent)
     layout->addWidget(centredScrollingColumn(column), 1);
 
     connect(m_appBar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
+        if (m_context.navigator)
+            m_context.navigator->pop();
     });
     connect(m_registerButton, &QPushButton::clicked, this,
         [this] { startDetached(_register(), QStringLiteral("RegisterScreen._register")); });
-    connect(&m_stores.appState(), &AppState::changed, this, &RegisterScreen::showBusy);
+    connect(m_context.appState, &AppState::changed, this, &RegisterScreen::showBusy);
     showBusy();
-    applyLook();
+    followLook(this, &RegisterScreen::applyLook, &RegisterScreen::retranslate);
+}
+
+void RegisterScreen::retranslate()
+{
+    m_appBar->setTitle(L10n::tr(QStringLiteral("register")));
+    m_heading->setText(L10n::tr(QStringLiteral("n055")));
+    m_registerButton->setText(L10n::tr(QStringLiteral("register")));
 }
 
 QWidget *RegisterScreen::_checkRow(QCheckBox *value, QLabel *text)
 {
     text->setTextFormat(Qt::RichText);
+    VeyTheme::setRole(text, VeyRole::Body);
     text->setCursor(Qt::PointingHandCursor);
     text->installEventFilter(this);
     auto *row = new QWidget;
@@ -158,7 +168,7 @@ QCoro::Task<> RegisterScreen::_register()
         co_return;
     }
     const StillShown shown(this);
-    const std::optional<QString> answer = co_await m_stores.appState().registerAccount(
+    const std::optional<QString> answer = co_await m_context.appState->registerAccount(
         form.loginId, form.password, registerNickname(form.nickname));
     if (!shown)
         co_return;
@@ -171,8 +181,7 @@ QCoro::Task<> RegisterScreen::_register()
         options.background = KitLook::at(this).palette().primary;
         notices->showNotice(L10n::tr(QStringLiteral("n020")), options);
     }
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->pushAndRemoveAll(new LoginScreen(m_stores));
+    restartAt(m_context, Route::Login);
 }
 
 void RegisterScreen::setErrorText(const std::optional<QString> &text)
@@ -182,31 +191,15 @@ void RegisterScreen::setErrorText(const std::optional<QString> &text)
 
 void RegisterScreen::showBusy()
 {
-    m_registerButton->setBusy(m_stores.appState().isLoading());
-}
-
-void RegisterScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
+    m_registerButton->setBusy(m_context.appState->isLoading());
 }
 
 void RegisterScreen::applyLook()
 {
-    m_applying = true;
-    const KitLook look = KitLook::at(this);
-    const VeyPalette &colors = look.palette();
-    setBackgroundColor(this, colors.pageBackground);
-    m_heading->setFont(look.font(look.theme->textTheme.headlineSmall, QFont::Bold));
-    setTextColor(m_heading, colors.text);
-    setTextColor(m_errorText, colors.error);
-    setTextColor(m_termsText, colors.text);
-    setTextColor(m_privacyText, colors.text);
-    m_termsText->setText(agreementText(kTermsName, colors.primary));
-    m_privacyText->setText(agreementText(kPrivacyName, colors.primary));
-    m_obscurePassword->setIconColor(look.theme->input.prefixIconColor);
-    m_applying = false;
+    // The document names are drawn in the accent colour inside the rich text.
+    const QColor accent = KitLook::at(this).palette().primary;
+    m_termsText->setText(agreementText(kTermsName, accent));
+    m_privacyText->setText(agreementText(kPrivacyName, accent));
 }
 
 } // namespace veyra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/screen_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -12,7 +14,6 @@ class QLineEdit;
 namespace veyra {
 
 class AppBar;
-class AppStores;
 class PasswordVisibility;
 class SpinnerButton;
 
@@ -23,10 +24,9 @@ class RegisterScreen : public QWidget
     Q_OBJECT
 
 public:
-    explicit RegisterScreen(AppStores &stores, QWidget *parent = nullptr);
+    explicit RegisterScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
 protected:
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -37,8 +37,9 @@ private:
     void setErrorText(const std::optional<QString> &text);
     void showBusy();
     void applyLook();
+    void retranslate();
 
-    AppStores &m_stores;
+    ScreenContext m_context;
     AppBar *m_appBar;
     QLabel *m_heading;
     QLineEdit *m_loginIdController;
@@ -52,7 +53,6 @@ private:
     QLabel *m_privacyText;
     QLabel *m_errorText;
     SpinnerButton *m_registerButton;
-    bool m_applying = false;
 };
 
 } // namespace veyra

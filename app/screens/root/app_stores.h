@@ -15,8 +15,8 @@ class MessageCenterUnread;
 class PreferenceStore;
 
 // The two shared observable stores of the screen tree, each created at its first lookup and
-// disposed with the tree. Every screen is handed this and reads a store from it, once or by
-// following its changed() signal.
+// disposed with the tree. The root holds them and hands the screens what they read of them
+// through the screen context.
 class AppStores : public QObject
 {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include "desktop/tray_service.h"
 #include "engine/engine.h"
 #include "providers/desktop_services.h"
+#include "screens/update/update_engine.h"
 #include "utils/clock.h"
 #include "utils/preference_store.h"
-#include "widgets/update/update_engine.h"
 
 #include <QTimer>
 

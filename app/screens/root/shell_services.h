@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/app_state_services.h"
-#include "widgets/update/update_prompt.h"
+#include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

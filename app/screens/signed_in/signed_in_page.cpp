@@ -2,50 +2,43 @@
 
 #include "l10n.h"
 #include "providers/app_state.h"
-#include "screens/auth/login_screen.h"
-#include "screens/root/app_logo.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/text_color.h"
+#include "screens/routes.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
-#include "widgets/kit_look.h"
-#include "widgets/navigator.h"
+#include "widgets/app_logo.h"
+#include "widgets/look_follower.h"
 #include "widgets/spinner_button.h"
 #include "widgets/still_shown.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace veyra {
 
-namespace {
-
-constexpr int kLogoSide = 80;
-constexpr int kGap = 12;
-
-} // namespace
-
-SignedInPage::SignedInPage(AppStores &stores, QWidget *parent)
+SignedInPage::SignedInPage(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_stores(stores)
+    , m_context(context)
     , m_name(new QLabel)
     , m_loginId(new QLabel)
-    , m_signOut(
-          new SpinnerButton(L10n::tr(QStringLiteral("logout")), SpinnerButton::Form::Outlined))
+    , m_signOut(new SpinnerButton(QString(), SpinnerButton::Form::Outlined))
 {
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     setObjectName(QStringLiteral("signedInPage"));
-    setAutoFillBackground(true);
+    VeyTheme::setRole(this, VeyRole::Page);
     m_name->setObjectName(QStringLiteral("signedInName"));
     m_name->setTextFormat(Qt::PlainText);
+    VeyTheme::setRole(m_name, VeyRole::Title);
     m_loginId->setObjectName(QStringLiteral("signedInLoginId"));
     m_loginId->setTextFormat(Qt::PlainText);
+    VeyTheme::setRole(m_loginId, VeyRole::Secondary);
     m_signOut->setObjectName(QStringLiteral("signOutButton"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(kGap);
+    layout->setSpacing(int(metrics.compactGap));
     layout->addStretch(1);
-    layout->addWidget(new AppLogo(kLogoSide), 0, Qt::AlignHCenter);
+    layout->addWidget(new AppLogo(int(metrics.pageLogo)), 0, Qt::AlignHCenter);
     layout->addWidget(m_name, 0, Qt::AlignHCenter);
     layout->addWidget(m_loginId, 0, Qt::AlignHCenter);
     layout->addWidget(m_signOut, 0, Qt::AlignHCenter);
@@ -53,9 +46,14 @@ SignedInPage::SignedInPage(AppStores &stores, QWidget *parent)
 
     connect(m_signOut, &QPushButton::clicked, this,
         [this] { startDetached(signOut(), QStringLiteral("SignedInPage.signOut")); });
-    connect(&m_stores.appState(), &AppState::changed, this, &SignedInPage::showAccount);
+    connect(m_context.appState, &AppState::changed, this, &SignedInPage::showAccount);
     showAccount();
-    applyLook();
+    LookFollower::follow(this, {}, [this] { retranslate(); });
+}
+
+void SignedInPage::retranslate()
+{
+    m_signOut->setText(L10n::tr(QStringLiteral("logout")));
 }
 
 void SignedInPage::paintEvent(QPaintEvent *event)
@@ -70,7 +68,7 @@ void SignedInPage::paintEvent(QPaintEvent *event)
 
 void SignedInPage::showAccount()
 {
-    const std::optional<UserModel> &user = m_stores.appState().account().currentUser();
+    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
     if (!user) {
         m_name->clear();
         m_loginId->clear();
@@ -84,30 +82,10 @@ QCoro::Task<> SignedInPage::signOut()
 {
     const StillShown shown(this);
     m_signOut->setBusy(true);
-    co_await m_stores.appState().logout();
+    co_await m_context.appState->logout();
     if (!shown)
         co_return;
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->pushAndRemoveAll(new LoginScreen(m_stores));
-}
-
-void SignedInPage::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
-}
-
-void SignedInPage::applyLook()
-{
-    m_applying = true;
-    const KitLook look = KitLook::at(this);
-    setBackgroundColor(this, look.palette().pageBackground);
-    m_name->setFont(look.font(look.theme->textTheme.headlineSmall, QFont::Bold));
-    m_loginId->setFont(look.font(look.theme->textTheme.bodyMedium));
-    setTextColor(m_name, look.palette().text);
-    setTextColor(m_loginId, look.palette().secondaryText);
-    m_applying = false;
+    restartAt(m_context, Route::Login);
 }
 
 } // namespace veyra

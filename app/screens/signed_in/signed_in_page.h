@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/screen_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ class QLabel;
 
 namespace veyra {
 
-class AppStores;
 class SpinnerButton;
 
 // Where a signed-in start lands: names the signed-in account and offers to sign out.
@@ -16,22 +17,20 @@ class SignedInPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit SignedInPage(AppStores &stores, QWidget *parent = nullptr);
+    explicit SignedInPage(const ScreenContext &context, QWidget *parent = nullptr);
 
 protected:
-    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void showAccount();
     QCoro::Task<> signOut();
-    void applyLook();
+    void retranslate();
 
-    AppStores &m_stores;
+    ScreenContext m_context;
     QLabel *m_name;
     QLabel *m_loginId;
     SpinnerButton *m_signOut;
-    bool m_applying = false;
     bool m_painted = false;
 };
 

@@ -1,72 +1,74 @@
 #include "screens/splash/splash_screen.h"
 
+#include "l10n.h"
 #include "providers/app_state.h"
-#include "screens/auth/login_screen.h"
-#include "screens/root/app_logo.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/text_color.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/routes.h"
+#include "services/auth_service.h"
+#include "theme/theme.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
+#include "utils/preference_store.h"
+#include "widgets/app_logo.h"
 #include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 
-#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace veyra {
 
-namespace {
-
-constexpr int kLogoSide = 100;
-constexpr double kTitleSize = 28;
-constexpr double kTitleLetterSpacing = 2;
-constexpr double kSloganSize = 14;
-constexpr double kSpinnerDiameter = 24;
-constexpr int kGap = 16;
-
-} // namespace
-
-SplashScreen::SplashScreen(AppStores &stores, ShellServices services, QWidget *parent)
+SplashScreen::SplashScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_stores(stores)
-    , m_services(std::move(services))
+    , m_context(context)
     , m_title(new QLabel(QStringLiteral("Veyra Veyra")))
     , m_slogan(new QLabel(QStringLiteral("小而美的即时通讯")))
+    , m_spinner(new Spinner)
+    , m_failure(new QLabel)
+    , m_retry(new QPushButton)
 {
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     setObjectName(QStringLiteral("splashScreen"));
-    setAutoFillBackground(true);
+    VeyTheme::setRole(this, VeyRole::PaperPage);
     m_title->setObjectName(QStringLiteral("splashTitle"));
+    VeyTheme::setRole(m_title, VeyRole::Headline);
     m_slogan->setObjectName(QStringLiteral("splashSlogan"));
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("splashSpinner"));
-    spinner->setDiameter(kSpinnerDiameter);
+    VeyTheme::setRole(m_slogan, VeyRole::Secondary);
+    m_spinner->setObjectName(QStringLiteral("splashSpinner"));
+    m_spinner->setDiameter(metrics.splashSpinner);
+    m_failure->setObjectName(QStringLiteral("splashFailure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignHCenter);
+    m_failure->setMaximumWidth(int(metrics.formColumnWidth));
+    VeyTheme::setRole(m_failure, VeyRole::Error);
+    m_retry->setObjectName(QStringLiteral("splashRetry"));
+    m_retry->hide();
+    m_failure->hide();
 
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(kGap);
+    layout->setSpacing(int(metrics.pageGap));
     layout->addStretch(1);
-    layout->addWidget(new AppLogo(kLogoSide), 0, Qt::AlignHCenter);
+    layout->addWidget(new AppLogo(int(metrics.splashLogo)), 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
     layout->addWidget(m_slogan, 0, Qt::AlignHCenter);
-    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(m_failure, 0, Qt::AlignHCenter);
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    applyLook();
+    connect(m_retry, &QPushButton::clicked, this, &SplashScreen::retry);
+    followLook(this, &SplashScreen::applyLook, &SplashScreen::retranslate);
 
     startDetached(_init(), QStringLiteral("SplashScreen._init"));
 }
 
 SplashScreen::~SplashScreen() = default;
-
-void SplashScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (isThemeChange(event) && !m_applying)
-        applyLook();
-}
 
 void SplashScreen::paintEvent(QPaintEvent *event)
 {
@@ -80,51 +82,70 @@ void SplashScreen::paintEvent(QPaintEvent *event)
 
 void SplashScreen::applyLook()
 {
-    m_applying = true;
-    const KitLook look = KitLook::at(this);
-    setBackgroundColor(this, look.palette().surface);
+    // The style sheet gives the title its size and weight; the spacing it cannot express.
+    QFont title = m_title->font();
+    title.setLetterSpacing(
+        QFont::AbsoluteSpacing, VeyKitMetrics::standard().splashTitleLetterSpacing);
+    m_title->setFont(title);
+}
 
-    VeyTextStyle title = look.theme->textTheme.headlineLarge;
-    title.fontSize = kTitleSize;
-    title.letterSpacing = kTitleLetterSpacing;
-    m_title->setFont(look.font(title, QFont::Bold));
-    setTextColor(m_title, look.palette().text);
-
-    VeyTextStyle slogan = look.theme->textTheme.bodyMedium;
-    slogan.fontSize = kSloganSize;
-    m_slogan->setFont(look.font(slogan));
-    setTextColor(m_slogan, look.palette().secondaryText);
-    m_applying = false;
+void SplashScreen::retranslate()
+{
+    m_retry->setText(L10n::tr(QStringLiteral("retry")));
 }
 
 QCoro::Task<> SplashScreen::_init()
 {
     const StillShown shown(this);
-    co_await m_services.initConfig();
+    std::optional<QString> failure;
+    try {
+        co_await m_context.initConfig();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
     if (!shown)
         co_return;
-    co_await m_stores.appState().initialize();
+    // Without the configured host nothing can start: the page waits for a retry instead.
+    if (failure) {
+        showFailure(failure);
+        co_return;
+    }
+    co_await m_context.appState->initialize();
     if (!shown)
         co_return;
     // The pause is a timer of the page, not an awaited sleep: a page that goes meanwhile leaves
     // nothing waiting behind it.
-    m_pause = m_services.clock->singleShot(kUpdateCheckPause,
+    m_pause = m_context.clock->singleShot(kUpdateCheckPause,
         [this] { startDetached(_checkUpdate(), QStringLiteral("SplashScreen._checkUpdate")); });
+}
+
+void SplashScreen::retry()
+{
+    PreferenceStore *preferences = m_context.preferences;
+    if (preferences && preferences->readFailure())
+        preferences->reload();
+    showFailure(std::nullopt);
+    startDetached(_init(), QStringLiteral("SplashScreen._init"));
+}
+
+void SplashScreen::showFailure(const std::optional<QString> &reason)
+{
+    m_failure->setText(reason ? QStringLiteral("无法读取设置：") + *reason : QString());
+    m_failure->setVisible(reason.has_value());
+    m_retry->setVisible(reason.has_value());
+    m_spinner->setVisible(!reason.has_value());
 }
 
 QCoro::Task<> SplashScreen::_checkUpdate()
 {
     const StillShown shown(this);
-    co_await UpdatePrompt::checkAndPrompt(this, m_services.update);
+    co_await UpdatePrompt::checkAndPrompt(this, m_context.update);
     if (!shown)
         co_return;
-    const bool loggedIn = co_await m_stores.appState().auth().isLoggedIn();
+    const bool loggedIn = co_await m_context.auth->isLoggedIn();
     if (!shown)
         co_return;
-    if (loggedIn)
-        _replaceStartupRoute(new SignedInPage(m_stores));
-    else
-        _replaceStartupRoute(new LoginScreen(m_stores));
+    _replaceStartupRoute(buildPage(m_context, loggedIn ? Route::SignedIn : Route::Login));
 }
 
 void SplashScreen::_replaceStartupRoute(QWidget *route)

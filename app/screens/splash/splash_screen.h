@@ -1,23 +1,26 @@
 #pragma once
 
-#include "screens/root/shell_services.h"
+#include "screens/screen_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace veyra {
 
-class AppStores;
 class ClockTimer;
+class Spinner;
 
 // The start page: logo, name, slogan and a busy indicator, shown while the configuration, the
 // store's start and the update check run in turn. It then puts the signed-in page (a stored
-// token) or the sign-in screen in its place.
+// token) or the sign-in screen in its place. When the preferences cannot be read it says why and
+// offers to read them again.
 class SplashScreen : public QWidget
 {
     Q_OBJECT
@@ -26,11 +29,10 @@ public:
     static constexpr std::chrono::milliseconds kUpdateCheckPause { 500 };
 
     // The start sequence begins at once and runs once.
-    SplashScreen(AppStores &stores, ShellServices services, QWidget *parent = nullptr);
+    explicit SplashScreen(const ScreenContext &context, QWidget *parent = nullptr);
     ~SplashScreen() override;
 
 protected:
-    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -39,14 +41,18 @@ private:
     // After the pause: the update check with its prompt, then the next screen.
     QCoro::Task<> _checkUpdate();
     void _replaceStartupRoute(QWidget *route);
+    void retry();
+    void showFailure(const std::optional<QString> &reason);
     void applyLook();
+    void retranslate();
 
-    AppStores &m_stores;
-    ShellServices m_services;
+    ScreenContext m_context;
     QLabel *m_title;
     QLabel *m_slogan;
+    Spinner *m_spinner;
+    QLabel *m_failure;
+    QPushButton *m_retry;
     std::unique_ptr<ClockTimer> m_pause;
-    bool m_applying = false;
     bool m_painted = false;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/native_functions.h"
+#include "desktop/platform/native_functions.h"
 
 #include <QString>
 

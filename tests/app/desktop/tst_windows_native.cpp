@@ -1,5 +1,5 @@
+#include "desktop/platform/native_calls_standin.h"
 #include "desktop/windows_native.h"
-#include "platform/native_calls_standin.h"
 #include "recording_native_table.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/secret_service_protector.h"
 #include "services/auth_service.h"
+#include "services/platform/secret_service_protector.h"
 #include "support/await.h"
 #include "utils/preference_store.h"
 

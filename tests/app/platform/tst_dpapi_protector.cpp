@@ -1,4 +1,4 @@
-#include "platform/dpapi_protector.h"
+#include "services/platform/dpapi_protector.h"
 #include "support/await.h"
 
 #include <QTest>

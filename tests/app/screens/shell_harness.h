@@ -30,14 +30,17 @@ public:
     std::optional<QString> trayFailure;
     int trayStarts = 0;
     std::optional<UpdateOffer> offer;
+    // In place of the install's preferences and the configuration step that does nothing.
+    PreferenceStore *preferences = nullptr;
+    std::function<QCoro::Task<>()> initConfig;
 
     ShellServices services()
     {
         ShellServices services;
         services.clock = &Clock::system();
-        services.preferences = &m_install.prefs();
+        services.preferences = preferences ? preferences : &m_install.prefs();
         // The server fixture has configured the host already.
-        services.initConfig = []() -> QCoro::Task<> { co_return; };
+        services.initConfig = initConfig ? initConfig : []() -> QCoro::Task<> { co_return; };
         services.startTray = [this]() -> QCoro::Task<std::optional<QString>> {
             ++trayStarts;
             co_return trayFailure;
@@ -60,7 +63,7 @@ public:
     void stop() { m_app.reset(); }
 
     VeyraApp &app() { return *m_app; }
-    AppState &state() { return m_app->stores().appState(); }
+    AppState &state() { return *m_app->screenContext().appState; }
     QWidget *currentPage() const { return m_app->navigator()->currentPage(); }
     template<typename Page> Page *currentAs() const
     {

@@ -1,12 +1,12 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
+#include "screens/update/update_dialog_page.h"
 #include "shell_harness.h"
 #include "support/child.h"
 #include "support/settle.h"
 #include "utils/debug_log.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
-#include "widgets/update/update_dialog_page.h"
 
 #include <QDir>
 #include <QElapsedTimer>

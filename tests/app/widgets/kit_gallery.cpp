@@ -4,6 +4,7 @@
 // (QT_QPA_PLATFORM=offscreen works too.) The dark round restyles the open window, so it also
 // shows that the pieces follow a theme change.
 #include "gallery_kit_b.h"
+#include "screens/update/update_prompt.h"
 #include "theme/font_files.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -14,7 +15,6 @@
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
-#include "widgets/update/update_prompt.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "kit_window.h"
-#include "services/app_navigator.h"
 #include "support/await.h"
 #include "support/settle.h"
+#include "utils/app_navigator.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/overlay_layer.h"

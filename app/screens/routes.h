@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QVariantMap>
+
+class QWidget;
+
+namespace veyra {
+
+struct ScreenContext;
+
+// The pages a screen can open by name, so that no screen includes another. A new page is one
+// name here and one line in the table of routes.cpp; its constructor takes the context, and the
+// arguments too when it has any.
+enum class Route
+{
+    Splash,
+    Login,
+    Register,
+    SignedIn,
+};
+
+// A new page of that route; arguments the page does not know are ignored.
+QWidget *buildPage(const ScreenContext &context, Route route, const QVariantMap &arguments = {});
+
+// The navigator of the context, with the new page of the route.
+void pushPage(const ScreenContext &context, Route route, const QVariantMap &arguments = {});
+void replacePage(const ScreenContext &context, Route route, const QVariantMap &arguments = {});
+void restartAt(const ScreenContext &context, Route route, const QVariantMap &arguments = {});
+
+} // namespace veyra

@@ -1,0 +1,11 @@
+#include "utils/app_navigator.h"
+
+namespace veyra {
+
+NavigatorKey &appNavigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
+} // namespace veyra

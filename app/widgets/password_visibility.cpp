@@ -1,0 +1,35 @@
+#include "widgets/password_visibility.h"
+
+#include "widgets/field_icons.h"
+#include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+namespace veyra {
+
+PasswordVisibility::PasswordVisibility(QLineEdit *field)
+    : QObject(field)
+    , m_field(field)
+    , m_action(field->addAction(QIcon(), QLineEdit::TrailingPosition))
+{
+    m_action->setObjectName(QStringLiteral("togglePasswordVisibility"));
+    connect(m_action, &QAction::triggered, this, &PasswordVisibility::toggle);
+    LookFollower::follow(field, [this] { apply(); });
+}
+
+void PasswordVisibility::toggle()
+{
+    m_obscured = !m_obscured;
+    apply();
+}
+
+void PasswordVisibility::apply()
+{
+    m_field->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
+    const QColor color = KitLook::at(m_field).theme->input.prefixIconColor;
+    m_action->setIcon(fieldIcon(m_obscured ? FieldIcon::EyeOff : FieldIcon::Eye, color));
+}
+
+} // namespace veyra
