@@ -127,20 +127,10 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
         reportError(QStringLiteral("VeyraApp._initTrayAndShowHint"), preferences.lastError());
 }
 
-void appMain(const QStringList &arguments)
-{
-    try {
-        initWindowManager();
-    } catch (const std::exception &error) {
-        debugLog(
-            lcApp(), QStringLiteral("[window] init failed: ") + QString::fromUtf8(error.what()));
-    }
+namespace {
 
-    // None of these is awaited: links wait in the deep-link service until the main screen takes
-    // them, and a later start hands its link to this one or ends.
-    startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
-    startDetached(
-        WindowsToast::handleActivation(arguments), QStringLiteral("WindowsToast.handleActivation"));
+void buildRoot()
+{
     startDetached([]() -> QCoro::Task<> { co_await WindowsToast::ensureSetup(); }(),
         QStringLiteral("WindowsToast.ensureSetup"));
 
@@ -152,6 +142,32 @@ void appMain(const QStringList &arguments)
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new VeyraApp(ShellServices::system(), view));
+}
+
+// A start that hands its link to the running instance ends before any store or screen exists:
+// a store would already talk to the server with the stored token, racing the running instance.
+// Without a running instance the decision is taken without waiting, so the first frame is not
+// delayed.
+QCoro::Task<> startUnlessHandedOver(QStringList arguments)
+{
+    if (!co_await WindowsToast::handleActivation(std::move(arguments)))
+        co_return;
+    buildRoot();
+}
+
+} // namespace
+
+void appMain(const QStringList &arguments)
+{
+    try {
+        initWindowManager();
+    } catch (const std::exception &error) {
+        debugLog(
+            lcApp(), QStringLiteral("[window] init failed: ") + QString::fromUtf8(error.what()));
+    }
+
+    startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
+    startDetached(startUnlessHandedOver(arguments), QStringLiteral("appMain"));
 }
 
 } // namespace veyra
