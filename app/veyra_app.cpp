@@ -150,9 +150,11 @@ void buildRoot()
 // delayed.
 QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
-    if (!co_await WindowsToast::handleActivation(std::move(arguments)))
-        co_return;
-    buildRoot();
+    // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
+    QCoro::Task<bool> activation = WindowsToast::handleActivation(std::move(arguments));
+    const bool goesOn = co_await std::move(activation);
+    if (goesOn)
+        buildRoot();
 }
 
 } // namespace

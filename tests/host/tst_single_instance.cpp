@@ -4,6 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// Lines of a start that went on to build its screens and stores.
+const QByteArrayList kStartedLines { "splash screen: first frame", "[VersionCheck]", "[tray]" };
+
+} // namespace
+
 // Two real starts of the program, as a toast click while the program runs would make them.
 class TestSingleInstance : public QObject
 {
