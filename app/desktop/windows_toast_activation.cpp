@@ -215,8 +215,7 @@ QTcpServer *WindowsToast::_bindServer()
     // message is refused, and each refusal says why.
     try {
         (void)userKey();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     QObject::connect(server, &QTcpServer::acceptError, server, [server](auto) {
         log(QStringLiteral("[WindowsToast] 监听错误: %1").arg(server->errorString()));
         // Qt stops accepting after an error such as running out of descriptors.
