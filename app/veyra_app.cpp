@@ -147,20 +147,19 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
         reportError(QStringLiteral("VeyraApp._initTrayAndShowHint"), preferences.lastError());
 }
 
-void appMain(const QStringList &arguments)
+VeyraApp *showRoot(QWidget *view, ShellServices services)
 {
-    try {
-        initWindowManager();
-    } catch (const std::exception &error) {
-        debugLog(
-            lcApp(), QStringLiteral("[window] init failed: ") + QString::fromUtf8(error.what()));
-    }
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *root = new VeyraApp(std::move(services), view);
+    layout->addWidget(root);
+    return root;
+}
 
-    // None of these is awaited: links wait in the deep-link service until the main screen takes
-    // them, and a later start hands its link to this one or ends.
-    startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
-    startDetached(
-        WindowsToast::handleActivation(arguments), QStringLiteral("WindowsToast.handleActivation"));
+namespace {
+
+void buildRoot()
+{
     ShellServices services = ShellServices::system();
     // The setup starts a process of its own; the first frame does not wait for that.
     services.afterFirstFrame([] {
@@ -174,13 +173,32 @@ void appMain(const QStringList &arguments)
     showRoot(engine->view(), std::move(services));
 }
 
-VeyraApp *showRoot(QWidget *view, ShellServices services)
+// A start that hands its link to the running instance ends before any store or screen exists:
+// a store would already talk to the server with the stored token, racing the running instance.
+// Without a running instance the decision is taken without waiting, so the first frame is not
+// delayed.
+QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *root = new VeyraApp(std::move(services), view);
-    layout->addWidget(root);
-    return root;
+    // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
+    QCoro::Task<bool> activation = WindowsToast::handleActivation(std::move(arguments));
+    const bool goesOn = co_await std::move(activation);
+    if (goesOn)
+        buildRoot();
+}
+
+} // namespace
+
+void appMain(const QStringList &arguments)
+{
+    try {
+        initWindowManager();
+    } catch (const std::exception &error) {
+        debugLog(
+            lcApp(), QStringLiteral("[window] init failed: ") + QString::fromUtf8(error.what()));
+    }
+
+    startDetached(DeepLinkService::instance().init(), QStringLiteral("DeepLinkService.init"));
+    startDetached(startUnlessHandedOver(arguments), QStringLiteral("appMain"));
 }
 
 } // namespace veyra

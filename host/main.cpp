@@ -26,13 +26,19 @@ int main(int argc, char *argv[])
     host::win32::enterComApartment();
     // Qt may strip its own options from argv; the application code gets the command line whole.
     std::vector<std::string> arguments = host::win32::collectCommandLineArguments();
+    Q_UNUSED(argc);
 #else
     std::vector<std::string> arguments = host::collectCommandLineArguments(argc, argv);
 #endif
 
     // No application-wide OpenGL context here: creating one loads the OpenGL driver at start. The
     // web view plugin sets it up when the first web view is asked for.
-    QApplication application(argc, argv);
+    // Qt gets the program's name only: the rest of the command line may come from an activation
+    // link, and Qt's own options (plugin paths, style sheets) must not be taken from it. The
+    // application code has its arguments already.
+    int qtArgumentCount = 1;
+    char *qtArguments[] = { argv[0], nullptr };
+    QApplication application(qtArgumentCount, qtArguments);
     // The window's destruction ends the program, not the last window that closes: the main window
     // may be hidden in the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);

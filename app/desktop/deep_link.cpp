@@ -29,6 +29,12 @@ QStringList pathSegments(const QUrl &url)
     return segments;
 }
 
+// "." and ".." would leave their place once the id is put into a page path; no encoding keeps them.
+bool isPathSegment(const QString &id)
+{
+    return !id.isEmpty() && id != u"." && id != u"..";
+}
+
 bool isRole(const QString &text)
 {
     return text == kPatient || text == kDoctor;
@@ -38,11 +44,11 @@ std::optional<DeepLinkTarget> consultTarget(const QStringList &segments)
 {
     if (segments.size() >= 2) {
         const QString role = segments[0].toLower();
-        if (!isRole(role))
+        if (!isRole(role) || !isPathSegment(segments[1]))
             return std::nullopt;
         return ConsultDeepLink { role, segments[1] };
     }
-    if (segments.size() == 1 && !isRole(segments[0].toLower()))
+    if (segments.size() == 1 && !isRole(segments[0].toLower()) && isPathSegment(segments[0]))
         return ConsultDeepLink { kPatient, segments[0] };
     return std::nullopt;
 }
@@ -178,10 +184,11 @@ std::optional<QString> consultPayloadOfCard(const Json &payload)
     QStringList segments = pathSegments(url);
     if (!segments.isEmpty() && segments.first() == u"halvo")
         segments.removeFirst();
-    if (segments.size() == 3 && segments[0] == u"consultation" && segments[2] == u"result")
+    if (segments.size() == 3 && segments[0] == u"consultation" && segments[2] == u"result"
+        && isPathSegment(segments[1]))
         return QStringLiteral("veyra://consult/patient/") + encodeComponent(segments[1]);
     if (segments.size() == 4 && segments[0] == u"doctor" && segments[1] == u"consultation"
-        && segments[3] == u"transfer")
+        && segments[3] == u"transfer" && isPathSegment(segments[2]))
         return QStringLiteral("veyra://consult/doctor/") + encodeComponent(segments[2]);
     return std::nullopt;
 }

@@ -4,7 +4,10 @@ $ErrorActionPreference = 'Stop'
 
 function Write-Log([string]$message) {
     try {
-        $line = (Get-Date -Format 'yyyy-MM-dd HH:mm:ss') + ' ' + $message
+        # Outside texts (the launch link) must not break the line or forge another.
+        $escaped = [regex]::Replace($message, '[\x00-\x1f\x7f-\x9f\u2028\u2029]',
+            { param($match) '\u{0:x4}' -f [int][char]$match.Value })
+        $line = (Get-Date -Format 'yyyy-MM-dd HH:mm:ss') + ' ' + $escaped
         $path = Join-Path $env:TEMP 'veyra_toast.log'
         [System.IO.File]::AppendAllText($path, $line + "`r`n", [System.Text.Encoding]::UTF8)
     } catch {

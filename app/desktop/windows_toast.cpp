@@ -108,7 +108,9 @@ QProcessEnvironment WindowsToast::_baseEnv()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VEYRA_AUMID"), QStringLiteral("Veyra.Veyra"));
-    environment.insert(QStringLiteral("VEYRA_EXE"), QCoreApplication::applicationFilePath());
+    // The registry's open command and the shortcut take the path in the system's own form.
+    environment.insert(QStringLiteral("VEYRA_EXE"),
+        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
     return environment;
 }
 

@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QProcessEnvironment>
 #include <QString>
@@ -41,8 +42,9 @@ public:
 
     // The single-instance hand-off. Takes the activation link from the arguments, listens on the
     // loopback port for links from later starts, or hands the link to the instance that holds the
-    // port and ends this process. Started once at start-up, not awaited.
-    static QCoro::Task<> handleActivation(QStringList arguments);
+    // port and ends this process. Started once at start-up; answers false when this process
+    // handed its link over and ends, so that nothing more is built.
+    static QCoro::Task<bool> handleActivation(QStringList arguments);
     static std::optional<QString> activationUriFromArgs(const QStringList &arguments);
 
     // 47631 unless the environment names another in VEYRA_ACTIVATION_PORT (tests, parallel
@@ -53,9 +55,21 @@ public:
     // hand in another.
     static void setExitHandler(std::function<void()> exitHandler);
 
+    // Any local process may connect to the port, so a message counts only when its first line is
+    // this user's hand-off key, a random value kept in the user's private folder; the link follows
+    // on the second line. The receiver answers kAcknowledgment for a link it takes, and a start
+    // that gets no answer opens its link itself.
+    static std::optional<QString> handOffKeyFile();
+    static inline const QByteArray kAcknowledgment = QByteArrayLiteral("OK\n");
+
     static constexpr qsizetype kMaxReceivedBytes = 64 * 1024;
     static constexpr auto kReceiveLimit = std::chrono::seconds(5);
-    static constexpr auto kForwardLimit = std::chrono::milliseconds(800);
+    // Generous: on a loaded machine either process may wait seconds for the processor, and a
+    // start that gives up too early opens a second window.
+    static constexpr auto kForwardLimit = std::chrono::seconds(10);
+    // Senders served at once; further connections are closed as soon as they are accepted, so
+    // local processes cannot use up this process's descriptors.
+    static constexpr int kMaxServedConnections = 4;
 
 private:
     static QTcpServer *_bindServer();

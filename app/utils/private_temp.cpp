@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "utils/temp_folder_win.h"
+#else
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +17,10 @@ namespace veyra {
 
 std::optional<QString> privateTempFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+    const std::wstring folder = win32::userTempFolder();
+    if (folder.empty())
+        return std::nullopt;
+    return QDir::fromNativeSeparators(QString::fromStdWString(folder));
 }
 
 #else

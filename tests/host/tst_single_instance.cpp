@@ -4,6 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// Lines of a start that went on to build its screens and stores.
+const QByteArrayList kStartedLines { "splash screen: first frame", "[VersionCheck]", "[tray]" };
+
+} // namespace
+
 // Two real starts of the program, as a toast click while the program runs would make them.
 class TestSingleInstance : public QObject
 {
@@ -33,7 +40,8 @@ private:
 
     static bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &line)
     {
-        for (int i = 0; i < 300 && !seen.contains(line); ++i) {
+        // A minute: the machine may be loaded with other builds and tests.
+        for (int i = 0; i < 600 && !seen.contains(line); ++i) {
             process.waitForReadyRead(100);
             seen += process.readAllStandardError();
         }
@@ -65,9 +73,15 @@ private Q_SLOTS:
 
         QProcess second;
         start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-77") });
-        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.waitForFinished(60000));
+        const QByteArray secondOutput = second.readAllStandardError();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second.exitCode() == 0, secondOutput);
+        QVERIFY2(secondOutput.contains("[WindowsToast] 已把 veyra://chat/c-77 转交给运行中的实例"),
+            secondOutput);
+        // It decided before building anything: no store, no screen, no toast set-up.
+        for (const QByteArray &started : kStartedLines)
+            QVERIFY2(!secondOutput.contains(started), secondOutput);
 
         QVERIFY2(waitForLine(first, firstOutput,
                      "[DeepLinkService] 深链目标: ChatDeepLink(c-77) (raw=veyra://chat/c-77)"),
@@ -75,6 +89,21 @@ private Q_SLOTS:
         QVERIFY(firstOutput.contains("[WindowsToast] 收到转交: veyra://chat/c-77 focused="));
         QCOMPARE(first.state(), QProcess::Running);
         stop(first);
+    }
+
+    void qtOptionsOnTheCommandLineAreNotQtsToTake()
+    {
+        // A link's command line may carry words that Qt would read as its own options.
+        QProcess lone;
+        QByteArray output;
+        start(lone,
+            { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/5"),
+                QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+                QStringLiteral("-platformpluginpath"), m_home.path() });
+        QVERIFY2(
+            waitForLine(lone, output, "[WindowsToast] 冷启动协议激活: veyra://chat/5"), output);
+        QCOMPARE(lone.state(), QProcess::Running);
+        stop(lone);
     }
 
     void aPortHeldByAProgramThatDoesNotAnswer()

@@ -1,33 +1,40 @@
 #include "desktop/update/installer_launcher.h"
 
+#include "desktop/platform/installer_start_win.h"
+
 #include <QDir>
 #include <QProcess>
-
-#ifdef Q_OS_WIN
-#include "desktop/platform/installer_start_win.h"
-#endif
 
 namespace veyra {
 
 namespace {
 
-#ifdef Q_OS_WIN
+// Plain Qt around the Win32 start, so that it is compiled on every system.
 class ShellInstallerLauncher final : public InstallerLauncher
 {
 public:
+    using Start = win32::ProcessStart (*)(const std::wstring &, const std::vector<std::wstring> &);
+
+    explicit ShellInstallerLauncher(Start start)
+        : m_start(start)
+    { }
+
     InstallerStart startDetached(const QString &installer, const QStringList &arguments) override
     {
         std::vector<std::wstring> args;
         for (const QString &argument : arguments)
             args.push_back(argument.toStdWString());
-        const win32::ProcessStart start = win32::startDetachedElevatable(
-            QDir::toNativeSeparators(installer).toStdWString(), args);
+        const win32::ProcessStart start
+            = m_start(QDir::toNativeSeparators(installer).toStdWString(), args);
         if (!start.started)
             return InstallerStart { false, 0, QString::fromStdWString(start.error) };
         return InstallerStart { true, qint64(start.processId), {} };
     }
+
+private:
+    Start m_start;
 };
-#else
+
 class CommandInstallerLauncher final : public InstallerLauncher
 {
 public:
@@ -43,14 +50,13 @@ public:
         return InstallerStart { true, pid, {} };
     }
 };
-#endif
 
 } // namespace
 
 InstallerLauncher &InstallerLauncher::system()
 {
 #ifdef Q_OS_WIN
-    static ShellInstallerLauncher launcher;
+    static ShellInstallerLauncher launcher(win32::startDetachedElevatable);
 #else
     static CommandInstallerLauncher launcher;
 #endif

@@ -68,6 +68,9 @@ private Q_SLOTS:
         QTest::newRow("consult role only") << "veyra://consult/patient" << none;
         QTest::newRow("consult unknown role") << "veyra://consult/nurse/7" << none;
         QTest::newRow("consult nothing") << "veyra://consult" << none;
+        QTest::newRow("consult id dot-dot") << "veyra://consult/doctor/.." << none;
+        QTest::newRow("consult id dot") << "veyra://consult/patient/." << none;
+        QTest::newRow("consult bare id dot-dot") << "veyra://consult/%2e%2E" << none;
         QTest::newRow("tab") << "veyra://tab/Contacts"
                              << "TabDeepLink(contacts)";
         QTest::newRow("tab alias") << "veyra://tab/mine"
@@ -145,6 +148,10 @@ private Q_SLOTS:
         QTest::newRow("extra segment")
             << R"({"kind":"notify","url":"/x/consultation/9/result"})" << none;
         QTest::newRow("blank url") << R"({"kind":"notify","url":"  "})" << none;
+        QTest::newRow("id dot-dot")
+            << R"({"kind":"notify","url":"/consultation/../result"})" << none;
+        QTest::newRow("encoded id dot")
+            << R"({"kind":"notify","url":"/doctor/consultation/%2E/transfer"})" << none;
         QTest::newRow("url not text") << R"({"kind":"notify","url":5})" << none;
         QTest::newRow("not an object") << R"(["notify"])" << none;
     }

@@ -169,6 +169,23 @@ private Q_SLOTS:
         QCOMPARE(read(QStringLiteral("opened")), QStringLiteral("--deeplink\nveyra://chat/42\n"));
     }
 
+    void aLaunchLinkCannotForgeLogLines()
+    {
+        const auto logLines = [&] {
+            return read(QStringLiteral("temp/veyra_toast.log"))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const qsizetype before = logLines().size();
+        QVERIFY(test::await(WindowsToast::show(QStringLiteral("t"), QStringLiteral("b"),
+            QStringLiteral("veyra://chat/1\n2026-01-01 00:00:00 SETUP-OK lnk=x\r\x1b[2K"))));
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), before + 2);
+        QVERIFY2(lines.last().endsWith(QStringLiteral(" SHOW-OK launch=veyra://chat/1\\u000a"
+                                                      "2026-01-01 00:00:00 SETUP-OK lnk=x"
+                                                      "\\u000d\\u001b[2K")),
+            qPrintable(lines.last()));
+    }
+
     void withoutANotificationServiceTheRunFails()
     {
         QVERIFY(QDBusConnection::sessionBus().unregisterService(kService));

@@ -40,6 +40,23 @@ QString env(const char *name)
     return qEnvironmentVariable(name);
 }
 
+// The launch link and other outside texts go into log lines: a line break or another control
+// character must not start a line of its own or hide one. Each is written as \uXXXX, as the
+// PowerShell script does.
+QString escapedForLog(const QString &message)
+{
+    QString escaped;
+    escaped.reserve(message.size());
+    for (const QChar c : message) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 class ScriptLog
 {
 public:
@@ -54,7 +71,7 @@ public:
             return;
         const QString line
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            + QLatin1Char(' ') + message + QLatin1Char('\n');
+            + QLatin1Char(' ') + escapedForLog(message) + QLatin1Char('\n');
         file.write(line.toUtf8());
     }
 
