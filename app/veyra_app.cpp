@@ -8,6 +8,7 @@
 #include "providers/app_state.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/device_lock_gate.h"
+#include "screens/root/media_image_access.h"
 #include "screens/splash/splash_screen.h"
 #include "services/app_navigator.h"
 #include "theme/theme.h"
@@ -59,6 +60,9 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     appNavigatorKey().attach(m_navigator);
     m_messengerKey.attach(new NoticeHost(this, *m_services.clock));
 
+    // Pictures come through the program's disk cache and HTTP client; the store adds its token
+    // refresh when it is made, just below.
+    MediaImageServices::process() = mediaImageAccess();
     // The store exists from the first frame on, and every change of it redraws the root.
     AppState &state = m_stores->appState();
     connect(&state, &AppState::changed, this, &VeyraApp::applyDisplayChoices);
