@@ -121,7 +121,7 @@ QList<ListRow> feedRows()
     return { alice, bob, group, device, setting, more, off };
 }
 
-QWidget *iconGrid()
+QWidget *iconGrid(const QWidget *place)
 {
     auto *grid = new QWidget;
     auto *layout = new QGridLayout(grid);
@@ -130,7 +130,7 @@ QWidget *iconGrid()
     for (qsizetype i = 0; i < icons.size(); ++i) {
         auto *cell = new QLabel;
         cell->setFixedSize(26, 26);
-        cell->setPixmap(kitIcon(icons[i], IconRole::Normal, grid).pixmap(QSize(22, 22)));
+        cell->setPixmap(kitIcon(icons[i], IconRole::Normal, place).pixmap(QSize(22, 22)));
         cell->setToolTip(QString::number(i));
         layout->addWidget(cell, int(i / 20), int(i % 20));
     }
@@ -146,7 +146,7 @@ public:
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_grid = iconGrid();
+        m_grid = iconGrid(this);
         layout->addWidget(m_grid);
     }
 
@@ -158,7 +158,7 @@ protected:
             return;
         m_rebuilding = true;
         delete m_grid;
-        m_grid = iconGrid();
+        m_grid = iconGrid(this);
         layout()->addWidget(m_grid);
         m_rebuilding = false;
     }

@@ -58,7 +58,12 @@ class TestControls : public QObject
 
 private Q_SLOTS:
     void initTestCase() { VeyTheme::prepareApplication(); }
-    void cleanup() { MediaImageServices::process() = MediaImageServices {}; }
+    void cleanup()
+    {
+        MediaImageServices::process() = MediaImageServices {};
+        // A navigator that goes resumes its waiting coroutines from the event loop.
+        QTest::qWait(0);
+    }
 
     void everyIconIsDrawn()
     {

@@ -2,10 +2,13 @@
 #include "widgets/list/keyed_view_state.h"
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_image_services.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veyra;
@@ -332,6 +335,32 @@ private Q_SLOTS:
         ListFixture list(PaintedListView::Flow::BottomUp, numbered(0, 2));
         const QRect last = list.view->visualRect(list.model.index(1));
         QCOMPARE(last.bottom(), list.view->viewport()->height() - 1);
+    }
+
+    // A row's avatar picture comes through the picture loader and is painted once it arrives.
+    void rowAvatarIsPaintedOnceLoaded()
+    {
+        QTemporaryDir folder;
+        QImage picture(96, 96, QImage::Format_RGB32);
+        picture.fill(QColor(0xFF204080));
+        const QString path = folder.filePath(QStringLiteral("avatar.png"));
+        picture.save(path);
+        MediaImageServices::process().cachedFile
+            = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; };
+        QList<ListRow> rows = rowsOf(QStringLiteral("a"));
+        rows[0].avatarUrl = QStringLiteral("files/avatar.png");
+        ListFixture list(PaintedListView::Flow::TopDown, rows);
+        QSignalSpy ready(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady);
+        const QModelIndex index = list.model.index(0);
+        const QRect row = list.view->visualRect(index);
+        const QRect avatar = list.delegate.geometry(index, row.width(), list.view).parts[0].rect;
+        QTRY_VERIFY(ready.size() >= 1 || [&] {
+            list.view->viewport()->repaint();
+            return false;
+        }());
+        const QImage shown = list.view->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(row.topLeft() + avatar.center()), QColor(0xFF204080));
+        MediaImageServices::process() = MediaImageServices {};
     }
 
     void feedAsksForMoreAtItsEnd()
