@@ -8,6 +8,7 @@
 #include "providers/app_state.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/device_lock_gate.h"
+#include "screens/root/media_image_access.h"
 #include "screens/routes.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
@@ -60,6 +61,9 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     appNavigatorKey().attach(m_navigator);
     m_messengerKey.attach(new NoticeHost(this, *m_services.clock));
 
+    // Pictures come through the program's disk cache and HTTP client; the store adds its token
+    // refresh when it is made, just below.
+    MediaImageServices::process() = mediaImageAccess();
     // The store exists from the first frame on. The first frame is drawn in the light theme at
     // the default size; the stored choices come after it, so a dark theme fades in.
     AppState &state = m_stores->appState();

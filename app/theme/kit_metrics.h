@@ -96,6 +96,28 @@ struct VeyKitMetrics
     QRgb mediaErrorIcon = 0xFF9E9E9E;
     double mediaErrorIconSize = 24;
 
+    // Painted list rows: leading avatar or icon, the text column, trailing buttons.
+    double listAvatar = 44;
+    double listIcon = 24;
+    double listPadding = 16;
+    double listVerticalPadding = 10;
+    double listGap = 12;
+    double listLineGap = 3;
+    double listAction = 32;
+    // The loader row at a list's end while more rows can come.
+    double listLoaderHeight = 48;
+    double listScrollStep = 24;
+
+    // Tabs, segmented controls, sliders, checkbox rows, chip scrollers, picture pagers.
+    double tabHeight = 44;
+    double tabIndicator = 3;
+    double segmentHeight = 32;
+    double segmentPadding = 14;
+    double checkboxSize = 20;
+    double chipCloseSize = 14;
+    double pagerMaxZoom = 4;
+    double pagerZoomPerNotch = 1.25;
+
     static const VeyKitMetrics &standard()
     {
         static const VeyKitMetrics metrics;

@@ -235,6 +235,62 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
         QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: %4; %5")
             .arg(color(notice.background), color(notice.contentStyle.color), px(notice.radius),
                 padding(notice.padding), fontRules(notice.contentStyle, textScale)));
+
+    // Scroll bars, sliders, tab bars and menus take the theme's colours; without rules they keep
+    // the platform's light look in the dark theme.
+    const VeyPalette &p = t.palette;
+    QColor handle = p.muted;
+    handle.setAlphaF(0.55);
+    rule(QStringLiteral("QScrollBar:vertical"),
+        QStringLiteral("background: transparent; width: %1; margin: 0;").arg(px(8)));
+    rule(QStringLiteral("QScrollBar:horizontal"),
+        QStringLiteral("background: transparent; height: %1; margin: 0;").arg(px(8)));
+    rule(QStringLiteral("QScrollBar::handle"),
+        QStringLiteral("background: %1; border-radius: %2; min-height: %3; min-width: %3;")
+            .arg(color(handle), px(4), px(32)));
+    rule(QStringLiteral("QScrollBar::handle:hover"),
+        QStringLiteral("background: %1;").arg(color(p.secondaryText)));
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, "
+                        "QScrollBar::sub-page"),
+        QStringLiteral("background: none; border: none; width: 0; height: 0;"));
+
+    rule(QStringLiteral("QSlider"), QStringLiteral("background: transparent;"));
+    rule(QStringLiteral("QSlider::groove:horizontal"),
+        QStringLiteral("background: %1; height: %2; border-radius: %3;")
+            .arg(color(p.line), px(4), px(2)));
+    rule(QStringLiteral("QSlider::sub-page:horizontal"),
+        QStringLiteral("background: %1; border-radius: %2;").arg(color(p.primary), px(2)));
+    rule(QStringLiteral("QSlider::handle:horizontal"),
+        QStringLiteral("background: %1; border: %2 solid %3; width: %4; margin: %5 0; "
+                       "border-radius: %6;")
+            .arg(color(p.surface), px(2), color(p.primary), px(14), px(-7), px(9)));
+    rule(QStringLiteral("QSlider::sub-page:horizontal:disabled"),
+        QStringLiteral("background: %1;").arg(color(p.muted)));
+    rule(QStringLiteral("QSlider::handle:horizontal:disabled"),
+        QStringLiteral("border-color: %1;").arg(color(p.muted)));
+
+    rule(QStringLiteral("QTabBar"), QStringLiteral("background: transparent;"));
+    rule(QStringLiteral("QTabBar::tab"),
+        QStringLiteral("background: transparent; color: %1; border: none; padding: %2 %3; %4")
+            .arg(color(p.secondaryText), px(10), px(14),
+                fontRules(t.textTheme.titleSmall, textScale)));
+    rule(QStringLiteral("QTabBar::tab:selected"),
+        QStringLiteral("color: %1; border-bottom: %2 solid %1;").arg(color(p.primary), px(2)));
+
+    rule(QStringLiteral("QMenu"),
+        QStringLiteral("background-color: %1; color: %2; border: %3 solid %4; "
+                       "border-radius: %5; padding: %6 0; %7")
+            .arg(color(t.dialog.background), color(p.text), px(1), color(p.line), px(8), px(6),
+                fontRules(t.textTheme.bodyLarge, textScale)));
+    rule(QStringLiteral("QMenu::item"),
+        QStringLiteral("background: transparent; padding: %1 %2 %1 %3;")
+            .arg(px(8), px(24), px(16)));
+    rule(QStringLiteral("QMenu::item:selected"),
+        QStringLiteral("background-color: %1;").arg(color(t.overlay.sheetRowHover)));
+    rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1;").arg(color(p.muted)));
+    rule(QStringLiteral("QMenu::separator"),
+        QStringLiteral("height: %1; background: %2; margin: %3 0;")
+            .arg(px(1), color(p.line), px(4)));
     return qss;
 }
 

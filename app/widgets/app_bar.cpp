@@ -94,15 +94,30 @@ void AppBar::setLogo(const QIcon &logo)
     applyLook();
 }
 
-QToolButton *AppBar::addAction(KitIcon icon, const QString &toolTip, const QString &objectName)
+QToolButton *AppBar::addAction(
+    KitIcon icon, const QString &toolTip, const QString &objectName, std::optional<QColor> color)
 {
     auto *button = new QToolButton;
     button->setObjectName(objectName);
-    m_actionIcons.append({ button, icon });
+    m_actionIcons.append({ button, icon, color });
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    m_actions->addWidget(button);
+    applyLook();
+    return button;
+}
+
+QToolButton *AppBar::addTextAction(const QString &text, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    m_textActions.append(button);
     m_actions->addWidget(button);
     applyLook();
     return button;
@@ -148,9 +163,15 @@ void AppBar::applyLook()
     m_back->setIcon(kitIcon(KitIcon::Back, bar.iconColor));
     m_back->setIconSize(QSize(icon, icon));
     m_back->setToolTip(QString());
-    for (const auto &[button, kind] : std::as_const(m_actionIcons)) {
-        button->setIcon(kitIcon(kind, bar.iconColor));
-        button->setIconSize(QSize(icon, icon));
+    for (const IconAction &action : std::as_const(m_actionIcons)) {
+        action.button->setIcon(kitIcon(action.icon, action.color.value_or(bar.iconColor)));
+        action.button->setIconSize(QSize(icon, icon));
+    }
+    for (QToolButton *button : std::as_const(m_textActions)) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, look.palette().primary);
+        button->setPalette(palette);
+        button->setFont(look.font(look.theme->textTheme.labelLarge, 600));
     }
     const int logo = qCeil(look.metrics.appBarLogo);
     const qreal ratio = devicePixelRatioF();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -37,8 +39,12 @@ public:
     void setLeading(Leading leading);
     // The logo picture for Leading::Logo; the accent mark of the kit without one.
     void setLogo(const QIcon &logo);
-    // An action button at the right end, in the order added, drawn in the bar's icon colour.
-    QToolButton *addAction(KitIcon icon, const QString &toolTip, const QString &objectName);
+    // An action button at the right end, in the order added, drawn in the bar's icon colour or,
+    // when one is given, in that colour whatever the theme (the amber of a muted bell).
+    QToolButton *addAction(KitIcon icon, const QString &toolTip, const QString &objectName,
+        std::optional<QColor> color = std::nullopt);
+    // A text action at the right end (a selection bar's "delete"), in the accent colour.
+    QToolButton *addTextAction(const QString &text, const QString &objectName);
     // A widget in the title's place (a search field); the title is hidden while it is set.
     void setTitleWidget(QWidget *widget);
     // The strip under the bar; the bar takes it.
@@ -60,7 +66,14 @@ private:
     QHBoxLayout *m_actions;
     QVBoxLayout *m_column;
     QWidget *m_bar;
-    QList<QPair<QToolButton *, KitIcon>> m_actionIcons;
+    struct IconAction
+    {
+        QToolButton *button;
+        KitIcon icon;
+        std::optional<QColor> color;
+    };
+    QList<IconAction> m_actionIcons;
+    QList<QToolButton *> m_textActions;
     QPointer<QWidget> m_titleWidget;
     QPointer<QWidget> m_bottom;
 };

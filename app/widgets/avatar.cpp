@@ -2,6 +2,7 @@
 
 #include "models/vey_message_category.h"
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 #include "widgets/media_image.h"
 #include "widgets/spinner.h"
 
@@ -167,24 +168,20 @@ QSize Avatar::sizeHint() const
 
 void Avatar::paintEvent(QPaintEvent *)
 {
-    const KitLook look = KitLook::at(this);
-    const QRectF circle(0, 0, m_diameter, m_diameter);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    QColor tint = look.palette().primary;
-    tint.setAlphaF(look.metrics.avatarTintAlpha);
-    painter.setBrush(tint);
-    painter.drawEllipse(circle);
-
-    VeyTextStyle style = look.theme->textTheme.titleMedium;
-    // The letter follows the circle, not the text scale: it must fit whatever the text size.
-    style.fontSize = m_diameter * look.metrics.avatarLetterShare;
-    style.fontWeight = 700;
-    painter.setFont(style.font());
-    painter.setPen(look.palette().primary);
-    if (!m_picture)
-        painter.drawText(circle, Qt::AlignCenter, letter());
+    const QRectF circle(0, 0, m_diameter, m_diameter);
+    if (m_picture) {
+        // The picture view lies above the tint; the letter never shows under a picture.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const KitLook look = KitLook::at(this);
+        QColor tint = look.palette().primary;
+        tint.setAlphaF(look.metrics.avatarTintAlpha);
+        painter.setBrush(tint);
+        painter.drawEllipse(circle);
+        return;
+    }
+    RowPainting::paintAvatar(painter, circle, m_name, QImage(), KitLook::at(this));
 }
 
 void Avatar::resizeEvent(QResizeEvent *event)

@@ -1,11 +1,13 @@
 #include "widgets/chip_row.h"
 
 #include "widgets/flow_layout.h"
+#include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -38,7 +40,47 @@ QSize Chip::sizeHint() const
     const double padding = m_tag ? look.metrics.tagPadding : look.metrics.chipPadding;
     const double height = m_tag ? look.metrics.tagHeight : look.metrics.chipHeight;
     const double textWidth = QFontMetricsF(chipFont(look, m_tag)).horizontalAdvance(text());
-    return QSize(qCeil(textWidth + 2 * padding), look.scaled(height));
+    const double close = m_removable ? look.metrics.chipCloseSize + padding / 2 : 0;
+    return QSize(qCeil(textWidth + 2 * padding + close), look.scaled(height));
+}
+
+void Chip::setRemovable(bool removable)
+{
+    m_removable = removable;
+    updateGeometry();
+    update();
+}
+
+QRect Chip::closeRect() const
+{
+    if (!m_removable)
+        return {};
+    const KitLook look = KitLook::at(this);
+    const double padding = m_tag ? look.metrics.tagPadding : look.metrics.chipPadding;
+    const double side = look.metrics.chipCloseSize;
+    return QRectF(width() - padding - side, (height() - side) / 2, side, side).toAlignedRect();
+}
+
+void Chip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnClose = m_removable && closeRect().adjusted(-4, -4, 4, 4).contains(event->pos());
+    if (m_pressOnClose) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void Chip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressOnClose) {
+        m_pressOnClose = false;
+        event->accept();
+        if (closeRect().adjusted(-4, -4, 4, 4).contains(event->pos()))
+            Q_EMIT removeRequested();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void Chip::paintEvent(QPaintEvent *)
@@ -72,7 +114,11 @@ void Chip::paintEvent(QPaintEvent *)
     }
     painter.setPen(ink);
     painter.setFont(chipFont(look, m_tag));
-    painter.drawText(box, Qt::AlignCenter, text());
+    const QRect close = closeRect();
+    painter.drawText(m_removable ? box.adjusted(0, 0, -(box.right() - close.left()), 0) : box,
+        Qt::AlignCenter, text());
+    if (m_removable)
+        paintKitIcon(painter, KitIcon::Close, close, ink);
 }
 
 void Chip::changeEvent(QEvent *event)

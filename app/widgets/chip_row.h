@@ -20,14 +20,26 @@ public:
     Chip(const QString &text, bool tag, QWidget *parent = nullptr);
 
     bool isTag() const { return m_tag; }
+    // A removable chip carries a close mark at its end; a press there asks for its removal
+    // instead of toggling it.
+    void setRemovable(bool removable);
+    bool isRemovable() const { return m_removable; }
+    QRect closeRect() const;
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void removeRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     bool m_tag;
+    bool m_removable = false;
+    bool m_pressOnClose = false;
 };
 
 // Chips that wrap onto further lines when the width runs out. Choice chips are checkable, one at

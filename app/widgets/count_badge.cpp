@@ -1,6 +1,7 @@
 #include "widgets/count_badge.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -8,17 +9,6 @@
 #include <QtMath>
 
 namespace veyra {
-
-namespace {
-
-QFont badgeFont(const KitLook &look)
-{
-    VeyTextStyle style = look.theme->textTheme.labelSmall;
-    style.fontSize = look.metrics.badgeFontSize;
-    return look.font(style, 700);
-}
-
-} // namespace
 
 CountBadge::CountBadge(QWidget *parent)
     : QWidget(parent)
@@ -56,31 +46,15 @@ void CountBadge::setForm(Form form)
 
 QSize CountBadge::sizeHint() const
 {
-    const KitLook look = KitLook::at(this);
-    if (m_form == Form::Dot)
-        return QSize(qCeil(look.metrics.badgeDot), qCeil(look.metrics.badgeDot));
-    const int height = look.scaled(look.metrics.badgeHeight);
-    const double textWidth
-        = QFontMetricsF(badgeFont(look)).horizontalAdvance(text().value_or(QString()));
-    return QSize(qMax(height, qCeil(textWidth + 2 * look.metrics.badgePadding)), height);
+    // The size a count of 1 takes while there is none, so the layout keeps its place.
+    const QSizeF size = RowPainting::countBadgeSize(qMax(1, m_count), m_form, KitLook::at(this));
+    return QSize(qCeil(size.width()), qCeil(size.height()));
 }
 
 void CountBadge::paintEvent(QPaintEvent *)
 {
-    const KitLook look = KitLook::at(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.palette().error);
-    const QRectF box = rect();
-    const double radius = box.height() / 2;
-    painter.drawRoundedRect(box, radius, radius);
-    if (const std::optional<QString> label = text()) {
-        // White on red in both themes.
-        painter.setPen(VeyTheme::lightPalette().onPrimary);
-        painter.setFont(badgeFont(look));
-        painter.drawText(box, Qt::AlignCenter, *label);
-    }
+    RowPainting::paintCountBadge(painter, rect(), m_count, m_form, KitLook::at(this));
 }
 
 void CountBadge::changeEvent(QEvent *event)

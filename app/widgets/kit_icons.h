@@ -2,13 +2,16 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace veyra {
 
-// The kit's line icons, drawn as paths so they take any colour and size.
+// The kit's line icons, drawn as paths on a unit square so they take any colour and size, and
+// look alike at every size the screens use.
 enum class KitIcon
 {
     Search,
@@ -21,10 +24,97 @@ enum class KitIcon
     Plus,
     Check,
     MoreHorizontal,
+    // People and conversations.
+    MoreVertical,
+    Person,
+    PersonAdd,
+    PersonRemove,
+    People,
+    GroupAdd,
+    Robot,
+    Forum,
+    MarkRead,
+    Star,
+    Verified,
+    Block,
+    Archive,
+    // Security and state.
+    Lock,
+    LockOpen,
+    Eye,
+    EyeOff,
+    Bell,
+    BellOff,
+    Info,
+    Error,
+    Report,
+    ReportOff,
+    CloudOff,
+    SearchOff,
+    // Media.
+    Camera,
+    CameraOff,
+    VideoCamera,
+    VideoCameraOff,
+    Picture,
+    AddPicture,
+    PhotoLibrary,
+    Movie,
+    Play,
+    Pause,
+    Microphone,
+    Speaker,
+    Loudspeaker,
+    SoundWave,
+    FullScreen,
+    ExitFullScreen,
+    // Actions.
+    Send,
+    Copy,
+    Edit,
+    Delete,
+    Refresh,
+    Swap,
+    Link,
+    OpenInNew,
+    Filter,
+    ExpandMore,
+    SignOut,
+    Cancel,
+    Smiley,
+    Keyboard,
+    File,
+    // Places and devices.
+    Settings,
+    Globe,
+    GlobeSearch,
+    Terminal,
+    Scanner,
+    Devices,
+    Desktop,
+    Insights,
+    Book,
 };
+
+// Every icon, in the enum's order: for galleries and tests.
+QList<KitIcon> allKitIcons();
 
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);
 // An icon for buttons, drawn at the size for the device pixel ratio it is shown at.
 QIcon kitIcon(KitIcon icon, const QColor &color);
+
+// What an icon stands for decides its colour in the theme in force.
+enum class IconRole
+{
+    Normal, // the text colour
+    Secondary,
+    Muted,
+    Accent,
+    Danger,
+    OnAccent, // on an accent-filled ground
+};
+
+QColor iconColor(IconRole role, const QWidget *place);
+QIcon kitIcon(KitIcon icon, IconRole role, const QWidget *place);
 
 } // namespace veyra

@@ -1,30 +1,17 @@
 #include "widgets/media_image.h"
 
-#include "config.h"
-#include "services/network_access.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/media_image_services.h"
 
-#include <QBuffer>
-#include <QCache>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
-#include <QImageReader>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QtMath>
 
 #include <chrono>
-#include <memory>
 
 namespace veyra {
 
@@ -32,14 +19,6 @@ namespace {
 
 constexpr auto kClaimWindow = std::chrono::seconds(30);
 constexpr int kMaxAutomaticRetries = 2;
-// Downloaded pictures shared by every view of the same URL, so a long list of one avatar loads
-// it once.
-constexpr int kMemoryCacheBytes = 32 * 1024 * 1024;
-
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 QHash<QString, QDateTime> &lastAutomaticRetryAt()
 {
@@ -47,58 +26,10 @@ QHash<QString, QDateTime> &lastAutomaticRetryAt()
     return claims;
 }
 
-QCache<QString, QByteArray> &downloadedPictures()
-{
-    static QCache<QString, QByteArray> cache(kMemoryCacheBytes);
-    return cache;
-}
-
 Clock &claimClock()
 {
     Clock *clock = MediaImageServices::process().clock;
     return clock ? *clock : Clock::system();
-}
-
-// Decodes at the size the picture is shown at: never larger than its source, and no smaller
-// than what covers (or fits) the box.
-QImage decodeWith(QImageReader &reader, QSize box, bool cover)
-{
-    reader.setAutoTransform(true);
-    QSize source = reader.size();
-    if (source.isValid() && !box.isEmpty()) {
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            box.transpose();
-        const double wide = double(box.width()) / source.width();
-        const double high = double(box.height()) / source.height();
-        const double factor = cover ? qMax(wide, high) : qMin(wide, high);
-        if (factor < 1.0)
-            reader.setScaledSize(QSize(
-                qMax(1, qCeil(source.width() * factor)), qMax(1, qCeil(source.height() * factor))));
-    }
-    return reader.read();
-}
-
-QImage decodeBytes(QByteArray bytes, QSize box, bool cover)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decodeWith(reader, box, cover);
-}
-
-QImage decodeFile(QString path, QSize box, bool cover)
-{
-    QImageReader reader(path);
-    return decodeWith(reader, box, cover);
-}
-
-bool isOnServerHost(const QUrl &url)
-{
-    try {
-        return url.authority().compare(AppConfig::serverHost(), Qt::CaseInsensitive) == 0;
-    } catch (const std::logic_error &) {
-        return false;
-    }
 }
 
 } // namespace
@@ -111,12 +42,21 @@ MediaImage::MediaImage(const QString &url, QWidget *parent)
     _start();
 }
 
+MediaImage::MediaImage(const QString &url, int width, int height, QWidget *parent)
+    : QWidget(parent)
+    , m_url(url)
+{
+    setObjectName(QStringLiteral("mediaImage"));
+    setFixedSize(width, height);
+    _start();
+}
+
 MediaImage::~MediaImage() = default;
 
 void MediaImage::forgetProcessState()
 {
     lastAutomaticRetryAt().clear();
-    downloadedPictures().clear();
+    MediaPictureLoader::process().forgetAll();
 }
 
 void MediaImage::setUrl(const QString &url)
@@ -129,11 +69,9 @@ void MediaImage::setUrl(const QString &url)
     _failurePending = false;
     _failed = false;
     _manualRetrying = false;
-    _cachedFile.reset();
-    ++_cacheGeneration;
-    ++_reloadKey;
-    _lastErrorKey = -1;
     m_picture = QImage();
+    m_decodedBox = {};
+    m_fullResolution = false;
     m_lastError = {};
     _start();
 }
@@ -146,9 +84,19 @@ void MediaImage::setFit(Fit fit)
 
 void MediaImage::setBorderRadius(double radius)
 {
-    m_radius = radius;
+    setCornerRadii(CornerRadii::all(radius));
+}
+
+void MediaImage::setCornerRadii(const CornerRadii &radii)
+{
+    m_radii = radii;
     resizeEvent(nullptr);
     update();
+}
+
+void MediaImage::setPictureSize(int width, int height)
+{
+    setFixedSize(width, height);
 }
 
 void MediaImage::setPlaceholder(QWidget *placeholder)
@@ -184,123 +132,61 @@ bool MediaImage::isShowingFailure() const
 
 void MediaImage::_start()
 {
+    m_ticket.reset();
+    m_loadOnShow = false;
     updateChildren();
     update();
     if (m_url.trimmed().isEmpty())
         return;
-    _loadCache();
+    // A view not yet shown has no final size to decode for, and may never be shown at all.
+    if (isVisible())
+        _load();
+    else
+        m_loadOnShow = true;
 }
 
-void MediaImage::_loadCache()
+void MediaImage::showEvent(QShowEvent *event)
 {
-    ++_cacheGeneration;
-    startDetached(_loadCacheFor(_cacheGeneration), QStringLiteral("MediaImage._loadCacheFor"));
-}
-
-QCoro::Task<> MediaImage::_loadCacheFor(int generation)
-{
-    QPointer self(this);
-    const QString url = m_url;
-    const MediaImageServices &services = MediaImageServices::process();
-    std::optional<QString> file;
-    try {
-        if (services.cachedFile)
-            file = co_await services.cachedFile(url);
-    } catch (...) {
-        // The cache's failures are never shown: the network serves instead.
+    QWidget::showEvent(event);
+    if (m_loadOnShow) {
+        m_loadOnShow = false;
+        _load();
     }
-    if (!self || generation != _cacheGeneration)
-        co_return;
-    if (file) {
-        _cachedFile = file;
-        co_await _showFile(*file, generation);
-        co_return;
-    }
-    // The network picture shows while the cache downloads; only a file that was already cached
-    // spares the request.
-    _loadProvider();
-    try {
-        if (services.fetchToCache)
-            file = co_await services.fetchToCache(url);
-    } catch (...) { }
-    if (!self || generation != _cacheGeneration || !file)
-        co_return;
-    _cachedFile = file;
-    co_await _showFile(*file, generation);
 }
 
-void MediaImage::_loadProvider()
+void MediaImage::_load()
 {
-    if (_cachedFile) {
-        startDetached(
-            _showFile(*_cachedFile, _cacheGeneration), QStringLiteral("MediaImage._showFile"));
+    m_loadingBox = decodeBox();
+    // The old ticket goes first: a new one for the same URL then finds the download under way.
+    m_ticket.reset();
+    m_ticket = MediaPictureLoader::process().load(m_url, m_loadingBox, m_fit == Fit::Cover,
+        [this](std::optional<MediaPicture> picture, MediaLoadError error) {
+            _loaded(std::move(picture), error);
+        });
+}
+
+void MediaImage::_loaded(std::optional<MediaPicture> picture, const MediaLoadError &error)
+{
+    if (picture) {
+        const QSize got = picture->image.size();
+        // A picture that came out smaller than the box asked for is at its source's size:
+        // a larger box would not make it sharper.
+        const bool cover = m_fit == Fit::Cover;
+        m_fullResolution = m_loadingBox.isEmpty()
+            || (cover ? got.width() < m_loadingBox.width() || got.height() < m_loadingBox.height()
+                      : got.width() < m_loadingBox.width() && got.height() < m_loadingBox.height());
+        m_decodedBox = m_loadingBox;
+        showPicture(picture->image, picture->fromFile);
         return;
     }
-    startDetached(_loadNetwork(_reloadKey), QStringLiteral("MediaImage._loadNetwork"));
-}
-
-QCoro::Task<> MediaImage::_showFile(QString path, int generation)
-{
-    QPointer self(this);
-    const QSize box = decodeBox();
-    m_decodedBox = box;
-    const bool cover = m_fit == Fit::Cover;
-    const QImage picture = co_await QtConcurrent::run(decodeFile, path, box, cover);
-    if (!self || generation != _cacheGeneration || _cachedFile != path)
-        co_return;
-    if (picture.isNull()) {
-        _handleCachedFileError();
-        co_return;
-    }
-    showPicture(picture, true);
-}
-
-QCoro::Task<> MediaImage::_loadNetwork(int reloadKey)
-{
-    QPointer self(this);
-    const QString key = m_url.trimmed();
-    const QSize box = decodeBox();
-    m_decodedBox = box;
-    const bool cover = m_fit == Fit::Cover;
-    QByteArray bytes;
-    LoadError error;
-    if (const QByteArray *known = downloadedPictures().object(key)) {
-        bytes = *known;
-    } else {
-        const QUrl target(buildMediaUrl(m_url));
-        error.fromServerHost = isOnServerHost(target);
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-            networkAccess().get(QNetworkRequest(target)));
-        co_await reply.get();
-        if (!self)
-            co_return;
-        error.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && error.status == 200) {
-            bytes = reply->readAll();
-            downloadedPictures().insert(
-                key, new QByteArray(bytes), int(qMin<qsizetype>(bytes.size(), kMemoryCacheBytes)));
-        }
-    }
-    if (reloadKey != _reloadKey || _cachedFile)
-        co_return;
-    if (!bytes.isEmpty()) {
-        const QImage picture = co_await QtConcurrent::run(decodeBytes, bytes, box, cover);
-        if (!self || reloadKey != _reloadKey || _cachedFile)
-            co_return;
-        if (!picture.isNull()) {
-            showPicture(picture, false);
-            co_return;
-        }
-        downloadedPictures().remove(key);
-    }
+    // A sharper decode that failed leaves the shown picture as it is.
+    if (hasPicture())
+        return;
     _handleLoadError(error);
 }
 
-void MediaImage::_handleLoadError(const LoadError &error)
+void MediaImage::_handleLoadError(const MediaLoadError &error)
 {
-    if (_lastErrorKey == _reloadKey)
-        return;
-    _lastErrorKey = _reloadKey;
     ++_errorCount;
     m_lastError = error;
     if (_errorCount <= kMaxAutomaticRetries && _claimAutomaticRetry(_errorCount)) {
@@ -352,9 +238,7 @@ QCoro::Task<> MediaImage::_refreshTokenAndReload(bool manual)
     }
     if (!self)
         co_return;
-    downloadedPictures().remove(m_url.trimmed());
-    ++_reloadKey;
-    _lastErrorKey = -1;
+    MediaPictureLoader::process().forgetBytes(m_url);
     if (manual)
         _errorCount = 0;
     _autoRetrying = false;
@@ -363,7 +247,7 @@ QCoro::Task<> MediaImage::_refreshTokenAndReload(bool manual)
     _manualRetrying = false;
     updateChildren();
     update();
-    _loadProvider();
+    _load();
 }
 
 void MediaImage::_showFailurePlaceholder()
@@ -377,21 +261,6 @@ void MediaImage::_showFailurePlaceholder()
         updateChildren();
         update();
         Q_EMIT failureShown();
-    });
-}
-
-void MediaImage::_handleCachedFileError()
-{
-    if (!_cachedFile)
-        return;
-    _cachedFile.reset();
-    const MediaImageServices &services = MediaImageServices::process();
-    if (services.evict)
-        services.evict(m_url);
-    const int generation = _cacheGeneration;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation == _cacheGeneration)
-            _loadProvider();
     });
 }
 
@@ -423,13 +292,9 @@ void MediaImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
-    if (m_radius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(box, m_radius, m_radius);
-        painter.setClipPath(clip);
-    }
+    if (!m_radii.isZero())
+        painter.setClipPath(RowPainting::roundedBox(box, m_radii));
     if (isShowingFailure()) {
         if (m_errorWidget)
             return;
@@ -441,14 +306,7 @@ void MediaImage::paintEvent(QPaintEvent *)
             QColor::fromRgba(metrics.mediaErrorIcon));
         return;
     }
-    if (m_picture.isNull())
-        return;
-    const QSizeF picture = m_picture.size();
-    QSizeF shown = picture.scaled(
-        box.size(), m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QRectF target(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
-        shown.width(), shown.height());
-    painter.drawImage(target, m_picture);
+    RowPainting::paintPicture(painter, box, m_picture, m_fit == Fit::Cover, {});
 }
 
 void MediaImage::resizeEvent(QResizeEvent *event)
@@ -459,18 +317,18 @@ void MediaImage::resizeEvent(QResizeEvent *event)
         if (child)
             child->setGeometry(rect());
     }
-    if (m_radius > 0 && !rect().isEmpty()) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        setMask(QRegion(clip.toFillPolygon().toPolygon()));
-    } else {
+    if (!m_radii.isZero() && !rect().isEmpty())
+        setMask(
+            QRegion(RowPainting::roundedBox(QRectF(rect()), m_radii).toFillPolygon().toPolygon()));
+    else
         clearMask();
-    }
-    // A picture decoded for a smaller box would look blurred: decode it again for this one.
+    // A picture decoded for a smaller box would look blurred: decode it again for this one,
+    // from the bytes kept in memory.
     const QSize box = decodeBox();
-    if (hasPicture()
-        && (box.width() > m_decodedBox.width() || box.height() > m_decodedBox.height()))
-        _loadProvider();
+    if (hasPicture() && !m_fullResolution
+        && (box.width() > m_decodedBox.width() || box.height() > m_decodedBox.height())
+        && m_loadingBox != box)
+        _load();
 }
 
 void MediaImage::mousePressEvent(QMouseEvent *event)

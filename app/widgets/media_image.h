@@ -1,5 +1,8 @@
 #pragma once
 
+#include "widgets/list/row_painting.h"
+#include "widgets/media_picture_loader.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
@@ -8,20 +11,23 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace veyra {
 
 // A server picture outside the chat's message bodies (avatars, viewers, search results).
 //
-// It shows the media disk cache's file when there is one and asks the cache to download the
-// picture when there is none; meanwhile, or when the cache cannot serve the URL, it loads the
-// picture from the network. A failed load is retried automatically at most twice, each time
-// after a token refresh when the server host refused the token (401 or 403), and only by one
-// view per URL and attempt within 30 s across the process (the claim table), so a list of the
-// same failing avatar causes one refresh, not one per row. After that the failure view shows;
-// a click on it tries again with the count reset. A cached file that does not decode is evicted
-// and the network takes over. Pictures decode off the UI thread at the size they are shown.
+// The picture comes through the process's picture loader (disk cache, one download per miss,
+// bytes kept in memory), decoded off the UI thread at the size shown; a view loads once it is
+// first shown, when its size is known. A failed load is retried
+// automatically at most twice, each time after a token refresh when the server host refused the
+// token (401 or 403), and only by one view per URL and attempt within 30 s across the process
+// (the claim table), so a list of the same failing avatar causes one refresh, not one per row.
+// After that the failure view shows; a click on it tries again with the count reset. A view that
+// goes away gives up its load, which ends the download when no other view wants it. Growing
+// past the decoded size decodes again from the kept bytes; a picture once shown never turns into
+// the failure view.
 class MediaImage : public QWidget
 {
     Q_OBJECT
@@ -34,6 +40,8 @@ public:
     };
 
     explicit MediaImage(const QString &url, QWidget *parent = nullptr);
+    // A view that always takes this size.
+    MediaImage(const QString &url, int width, int height, QWidget *parent = nullptr);
     ~MediaImage() override;
 
     // A new URL starts over; the same URL changes nothing.
@@ -42,16 +50,23 @@ public:
     void setFit(Fit fit);
     // Clips the picture, the placeholder and the failure view.
     void setBorderRadius(double radius);
+    void setCornerRadii(const CornerRadii &radii);
+    CornerRadii cornerRadii() const { return m_radii; }
+    // The view takes exactly this size (logical pixels).
+    void setPictureSize(int width, int height);
     // Shown while nothing can be drawn yet; the view takes it. Without one the box stays empty.
     void setPlaceholder(QWidget *placeholder);
     // The failure view; the view takes it. Without one, a grey box with a broken picture.
     void setErrorWidget(QWidget *errorWidget);
 
     bool hasPicture() const { return !m_picture.isNull(); }
+    const QImage &picture() const { return m_picture; }
     bool isShowingFailure() const;
     // Where the picture shown came from.
     bool showsCachedFile() const { return hasPicture() && m_pictureFromFile; }
     int errorCount() const { return _errorCount; }
+    // The box (device pixels) the picture shown was decoded for.
+    QSize decodedBox() const { return m_decodedBox; }
 
     // Forgets every claim and every picture held in memory; for tests.
     static void forgetProcessState();
@@ -65,49 +80,39 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    struct LoadError
-    {
-        int status = 0; // 0 when no answer arrived
-        bool fromServerHost = false;
-    };
-
     void _start();
-    void _loadCache();
-    QCoro::Task<> _loadCacheFor(int generation);
-    void _loadProvider();
-    QCoro::Task<> _loadNetwork(int reloadKey);
-    QCoro::Task<> _showFile(QString path, int generation);
-    void _handleLoadError(const LoadError &error);
+    void _load();
+    void _loaded(std::optional<MediaPicture> picture, const MediaLoadError &error);
+    void _handleLoadError(const MediaLoadError &error);
     bool _claimAutomaticRetry(int attempt) const;
     QCoro::Task<> _refreshTokenAndReload(bool manual);
     void _showFailurePlaceholder();
-    void _handleCachedFileError();
     void showPicture(const QImage &picture, bool fromFile);
     void updateChildren();
     QSize decodeBox() const;
 
     QString m_url;
     Fit m_fit = Fit::Cover;
-    double m_radius = 0;
+    CornerRadii m_radii;
     QPointer<QWidget> m_placeholder;
     QPointer<QWidget> m_errorWidget;
     QImage m_picture;
     bool m_pictureFromFile = false;
-    QSize m_decodedBox; // the box the newest decode was made for
-    LoadError m_lastError;
-    bool m_networkStarted = false;
+    QSize m_decodedBox; // the box the shown picture was decoded for
+    QSize m_loadingBox; // the box of the load under way
+    bool m_fullResolution = false; // the shown picture is as large as its source
+    bool m_loadOnShow = false;
+    MediaLoadError m_lastError;
+    std::unique_ptr<MediaPictureLoader::Ticket> m_ticket;
 
-    int _reloadKey = 0;
-    int _lastErrorKey = -1;
     int _errorCount = 0;
     bool _autoRetrying = false;
     bool _failurePending = false;
     bool _failed = false;
     bool _manualRetrying = false;
-    std::optional<QString> _cachedFile;
-    int _cacheGeneration = 0;
 };
 
 } // namespace veyra

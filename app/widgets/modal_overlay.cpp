@@ -4,6 +4,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,10 +39,15 @@ QCoro::Task<std::optional<QVariant>> ModalOverlay::open(QWidget *context)
     if (!navigator) {
         dismiss();
     } else {
+        m_returnFocus = QApplication::focusWidget();
         navigator->overlay()->add(this, navigator->pageOf(context));
         applyTheme();
         if (QWidget *focus = initialFocus())
             focus->setFocus(Qt::PopupFocusReason);
+        else
+            setFocus(Qt::PopupFocusReason);
+        connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { holdFocus(now); });
         opened();
     }
     co_return co_await done;
@@ -62,9 +68,20 @@ void ModalOverlay::closeWith(const std::optional<QVariant> &answer)
     if (m_finished)
         return;
     m_finished = true;
-    if (auto *layer = qobject_cast<OverlayLayer *>(parentWidget()))
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    auto *layer = qobject_cast<OverlayLayer *>(parentWidget());
+    if (layer)
         layer->remove(this);
     hide();
+    if (hadFocus) {
+        // Back to where the keyboard was, unless another overlay still lies above it.
+        QWidget *top = layer ? layer->topOverlay() : nullptr;
+        if (top && !(m_returnFocus && top->isAncestorOf(m_returnFocus)))
+            top->setFocus(Qt::PopupFocusReason);
+        else if (m_returnFocus && m_returnFocus->isVisible())
+            m_returnFocus->setFocus(Qt::PopupFocusReason);
+    }
     deleteLater();
     m_done.complete(answer);
 }
@@ -94,7 +111,66 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    // Keys no control of the overlay took end here rather than at the page beneath.
+    event->accept();
+}
+
+bool ModalOverlay::event(QEvent *event)
+{
+    // Shortcuts of the window beneath (Enter on a page's default action, say) stay silent: the
+    // key goes to the overlay's focused control instead.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QList<QWidget *> ModalOverlay::focusChain() const
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            chain.append(w);
+    }
+    return chain;
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> chain = focusChain();
+    if (chain.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    QWidget *current = QApplication::focusWidget();
+    while (current && current->focusProxy())
+        current = current->focusProxy();
+    const qsizetype at = chain.indexOf(current);
+    qsizetype target = 0;
+    if (at < 0)
+        target = next ? 0 : chain.size() - 1;
+    else
+        target = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ModalOverlay::holdFocus(QWidget *now)
+{
+    if (m_finished || !now || now == this || isAncestorOf(now) || !isVisible())
+        return;
+    auto *layer = qobject_cast<OverlayLayer *>(parentWidget());
+    if (!layer || layer->topOverlay() != this)
+        return;
+    // Only the window that holds the overlay is guarded; another window keeps its own focus.
+    if (now->window() != window())
+        return;
+    if (QWidget *focus = initialFocus())
+        focus->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "widgets/completion.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ namespace veyra {
 //
 // Escape and a press on the backdrop dismiss it while it is dismissible. The overlay deletes
 // itself once closed; read the answer, not the overlay, after the await.
+//
+// While open it holds the keyboard: focus stays inside it (Tab cycles through its controls),
+// no key or shortcut reaches the page beneath, and focus returns to where it was once it closes.
 class ModalOverlay : public QWidget
 {
     Q_OBJECT
@@ -62,15 +66,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void closeWith(const std::optional<QVariant> &answer);
+    // Focus that wandered out of the overlay while it is the top one comes back.
+    void holdFocus(QWidget *now);
+    QList<QWidget *> focusChain() const;
 
     QWidget *m_panel = nullptr;
     Completion<std::optional<QVariant>> m_done;
     bool m_dismissible = true;
     bool m_finished = false;
     bool m_applyingTheme = false;
+    QPointer<QWidget> m_returnFocus;
 };
 
 } // namespace veyra

@@ -3,6 +3,7 @@
 #include "utils/app_navigator.h"
 #include "widgets/inherit_look.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/still_shown.h"
 
 #include <algorithm>
 
@@ -153,7 +154,9 @@ void Navigator::retire(Route route, const QVariant &result)
         route.page->hide();
         route.page->deleteLater();
     }
-    route.done.complete(result);
+    // The awaiting code resumes from the event loop, once the stack is whole again: a page
+    // removed by pushAndRemoveAll must not resume while the others are still being retired.
+    route.done.completeLater(result);
 }
 
 void Navigator::forget(const QWidget *page)
@@ -166,7 +169,7 @@ void Navigator::forget(const QWidget *page)
     m_routes.erase(it);
     m_overlay->dismissOwnedBy(page);
     showTop();
-    done.complete(QVariant());
+    done.completeLater(QVariant());
 }
 
 void Navigator::showTop()
@@ -194,6 +197,18 @@ void Navigator::resizeEvent(QResizeEvent *event)
             route.page->setGeometry(rect());
     }
     m_overlay->setGeometry(rect());
+}
+
+bool StillShown::isStillPlaced(const QWidget *screen)
+{
+    const QWidget *child = screen;
+    for (const QWidget *w = screen->parentWidget(); w; child = w, w = w->parentWidget()) {
+        if (const auto *layer = qobject_cast<const OverlayLayer *>(w))
+            return layer->overlays().contains(const_cast<QWidget *>(child));
+        if (const auto *navigator = qobject_cast<const Navigator *>(w))
+            return navigator->pageOf(screen) != nullptr;
+    }
+    return true;
 }
 
 } // namespace veyra

@@ -5,11 +5,14 @@
 #include "theme/text_label.h"
 #include "theme/theme.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace veyra {
 
@@ -91,6 +94,23 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
         field->setObjectName(QStringLiteral("promptField%1").arg(i));
         m_fields.append(field);
         body()->addWidget(field);
+        if (spec.counter && spec.maxLength > 0) {
+            auto *counter = new QLabel;
+            counter->setObjectName(QStringLiteral("promptCounter%1").arg(i));
+            counter->setAlignment(Qt::AlignRight);
+            counter->setTextFormat(Qt::PlainText);
+            const int limit = spec.maxLength;
+            const auto count = [counter, field, limit] {
+                counter->setText(QStringLiteral("%1/%2").arg(textOf(field).size()).arg(limit));
+            };
+            count();
+            if (auto *line = qobject_cast<QLineEdit *>(field))
+                connect(line, &QLineEdit::textChanged, counter, count);
+            else
+                connect(static_cast<QTextEdit *>(field), &QTextEdit::textChanged, counter, count);
+            m_counters.append(counter);
+            body()->addWidget(counter);
+        }
     }
     m_error->setObjectName(QStringLiteral("promptError"));
     m_error->setTextFormat(Qt::PlainText);
@@ -127,8 +147,38 @@ QWidget *PromptDialog::initialFocus() const
     return m_fields.constFirst();
 }
 
+void PromptDialog::opened()
+{
+    for (qsizetype i = 0; i < m_fields.size() && i < m_options.fields.size(); ++i) {
+        if (!m_options.fields[i].selectPrefill)
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(m_fields[i]))
+            line->selectAll();
+        else
+            static_cast<QTextEdit *>(m_fields[i])->selectAll();
+    }
+}
+
 void PromptDialog::applyTheme()
 {
+    // The height in lines follows the font the theme gives the field.
+    for (qsizetype i = 0; i < m_fields.size() && i < m_options.fields.size(); ++i) {
+        const PromptField &spec = m_options.fields[i];
+        if (!spec.multiLine || spec.lines <= 0)
+            continue;
+        auto *edit = static_cast<QTextEdit *>(m_fields[i]);
+        const QMargins margins = edit->contentsMargins();
+        const double line = std::max(QFontMetricsF(edit->font()).lineSpacing(),
+            VeyLineHeight::lineSpacing(
+                edit->font(), VeyTheme::of(this)->textTheme.bodyLarge.height));
+        edit->setFixedHeight(int(std::ceil(spec.lines * line
+            + 2 * edit->document()->documentMargin() + margins.top() + margins.bottom())));
+    }
+    for (QLabel *counter : std::as_const(m_counters)) {
+        QPalette counterPalette = counter->palette();
+        counterPalette.setColor(QPalette::WindowText, VeyTheme::of(this)->palette.secondaryText);
+        counter->setPalette(counterPalette);
+    }
     QPalette palette = m_error->palette();
     palette.setColor(QPalette::WindowText, VeyTheme::of(this)->colorScheme.error);
     m_error->setPalette(palette);

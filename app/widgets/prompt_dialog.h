@@ -19,6 +19,12 @@ struct PromptField
     int maxLength = 0; // 0: no limit
     bool obscured = false; // a password
     bool multiLine = false;
+    // Shows "typed/maxLength" under the field; needs a maxLength.
+    bool counter = false;
+    // The prefill starts selected, so typing replaces it.
+    bool selectPrefill = false;
+    // A multi-line field's height in lines; it scrolls beyond them. 0: the editor's own height.
+    int lines = 0;
 };
 
 struct PromptOptions
@@ -58,6 +64,7 @@ public:
 
 protected:
     QWidget *initialFocus() const override;
+    void opened() override;
     void applyTheme() override;
 
 private:
@@ -65,6 +72,7 @@ private:
 
     PromptOptions m_options;
     QList<QWidget *> m_fields;
+    QList<QLabel *> m_counters;
     QLabel *m_error;
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/spinner.h"
 
 #include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -19,8 +20,17 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *parent)
 {
     setObjectName(QStringLiteral("pullToRefresh"));
     area->setParent(this);
-    area->viewport()->installEventFilter(this);
+    watch(area->viewport());
     m_spinner->hide();
+}
+
+void PullToRefresh::watch(QWidget *widget)
+{
+    // The rows of a scroll area may be widgets of their own: a drag that starts on one of them
+    // pulls as well as one that starts on the viewport.
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
 }
 
 void PullToRefresh::refresh()
@@ -57,11 +67,23 @@ bool PullToRefresh::atTop() const
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_area->viewport() || m_refreshing)
+    auto *widget = qobject_cast<QWidget *>(watched);
+    QWidget *viewport = m_area->viewport();
+    if (!widget || (widget != viewport && !viewport->isAncestorOf(widget)))
+        return false;
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            watch(child);
+        return false;
+    }
+    if (m_refreshing)
         return false;
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     switch (event->type()) {
     case QEvent::Wheel: {
+        // A wheel turn a row does not take reaches the viewport anyway; count it there once.
+        if (widget != viewport)
+            return false;
         auto *wheel = static_cast<QWheelEvent *>(event);
         const int delta = wheel->angleDelta().y();
         if (delta <= 0 || !atTop()) {
@@ -78,7 +100,7 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && atTop()) {
             m_dragging = true;
-            m_lastPosition = mouse->position();
+            m_lastPosition = mouse->globalPosition();
         }
         return false;
     }
@@ -86,8 +108,8 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
         if (!m_dragging)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const double delta = mouse->position().y() - m_lastPosition.y();
-        m_lastPosition = mouse->position();
+        const double delta = mouse->globalPosition().y() - m_lastPosition.y();
+        m_lastPosition = mouse->globalPosition();
         setPull(m_pull + delta);
         return m_pull > 0;
     }

@@ -13,8 +13,9 @@ namespace veyra {
 
 class Spinner;
 
-// Wraps a scrolling list: pulling down past the top (a drag of the list, or the wheel turned
-// up while the list is at its top) by the threshold runs the refresher, and the spinner above
+// Wraps a scrolling list: pulling down past the top (a drag anywhere on the list, its rows
+// included, or the wheel turned up while the list is at its top) by the threshold runs the
+// refresher, and the spinner above
 // the list stays until the refresher has finished. refresh() starts the same from code. One
 // refresh runs at a time.
 class PullToRefresh : public QWidget
@@ -42,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void watch(QWidget *widget);
     QCoro::Task<> run();
     bool atTop() const;
     void setPull(double pull);

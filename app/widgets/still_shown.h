@@ -19,8 +19,10 @@ private:
     quint64 m_value = 0;
 };
 
-// Taken before a co_await in a screen's coroutine and asked after it: true while the screen
-// still exists and, when taken with a generation, no newer request of that kind has started.
+// Taken before a co_await in a screen's coroutine and asked after it: true while the screen is
+// still in its navigator's stack (or, inside a dialog or sheet, while that overlay is still
+// shown) and, when taken with a generation, no newer request of that kind has started. A page
+// that left the stack lingers until it is deleted: code resuming in it must not act.
 //
 //     const StillShown shown(this, m_loadGeneration);
 //     const ApiResponse response = co_await m_api->something();
@@ -42,10 +44,14 @@ public:
 
     explicit operator bool() const
     {
-        if (!m_screen)
+        if (!m_screen || !isStillPlaced(m_screen))
             return false;
         return !m_generation || m_generation->current() == m_taken;
     }
+
+    // True while the widget lies in a navigator's stack or in a shown overlay; a widget placed
+    // under no navigator counts as placed while it exists.
+    static bool isStillPlaced(const QWidget *screen);
 
 private:
     QPointer<QWidget> m_screen;

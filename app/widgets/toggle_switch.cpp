@@ -1,6 +1,7 @@
 #include "widgets/toggle_switch.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -51,31 +52,11 @@ void ToggleSwitch::nextCheckState()
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     const KitLook look = KitLook::at(this);
-    const VeyPalette &palette = look.palette();
     const double position = m_slide->state() == QAbstractAnimation::Running
         ? m_slide->currentValue().toDouble()
         : (isChecked() ? 1.0 : 0.0);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.45);
-    const QRectF track(0, 0, width(), height());
-    const double radius = track.height() / 2;
-    QColor off = palette.muted;
-    off.setAlphaF(0.6);
-    const QColor &on = palette.primary;
-    const QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * position,
-        off.greenF() + (on.greenF() - off.greenF()) * position,
-        off.blueF() + (on.blueF() - off.blueF()) * position,
-        off.alphaF() + (on.alphaF() - off.alphaF()) * position);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, radius, radius);
-    const double inset = look.metrics.switchKnobInset;
-    const double knob = track.height() - 2 * inset;
-    const double x = inset + (track.width() - knob - 2 * inset) * position;
-    painter.setBrush(palette.surface);
-    painter.drawEllipse(QRectF(x, inset, knob, knob));
+    RowPainting::paintSwitch(painter, QRectF(rect()), position, isEnabled(), look);
 }
 
 void ToggleSwitch::changeEvent(QEvent *event)

@@ -4,6 +4,7 @@
 // (QT_QPA_PLATFORM=offscreen works too.) The dark round restyles the open window, so it also
 // shows that the pieces follow a theme change.
 #include "gallery_kit_b.h"
+#include "gallery_kit_c.h"
 #include "screens/update/update_prompt.h"
 #include "theme/font_files.h"
 #include "theme/theme.h"
@@ -328,9 +329,28 @@ int main(int argc, char **argv)
         { QStringLiteral("light-largest"), [&] { applyTheme(Brightness::Light, largest); } },
         { QStringLiteral("dark-largest"), [&] { applyTheme(Brightness::Dark, largest); } },
     };
+    // Then kit C on its page, in both themes.
+    std::optional<QCoro::Task<QVariant>> kitCPage;
+    const QList<std::pair<QString, std::function<void()>>> kitC {
+        { QStringLiteral("light"), [&] { applyTheme(Brightness::Light); } },
+        { QStringLiteral("dark"), [&] { applyTheme(Brightness::Dark); } },
+    };
+    std::function<void(qsizetype)> shootKitC = [&](qsizetype index) {
+        if (index >= kitC.size()) {
+            app.quit();
+            return;
+        }
+        kitC[index].second();
+        QTimer::singleShot(400, &g.window, [&, index] {
+            g.window.grab().save(
+                g.out.filePath(QStringLiteral("kit-c-%1.png").arg(kitC[index].first)));
+            shootKitC(index + 1);
+        });
+    };
     std::function<void(qsizetype)> shootKitB = [&](qsizetype index) {
         if (index >= kitB.size()) {
-            app.quit();
+            kitCPage.emplace(g.navigator->push(gallery::buildKitCPage()));
+            shootKitC(0);
             return;
         }
         kitB[index].second();

@@ -1,3 +1,4 @@
+#include "screens/root/media_image_access.h"
 #include "services/media_cache_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
@@ -6,11 +7,13 @@
 #include "widgets/avatar.h"
 #include "widgets/media_image.h"
 #include "widgets/media_image_services.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,9 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray png(const QColor &color)
+QByteArray png(const QColor &color, QSize size = QSize(40, 30))
 {
-    QImage image(40, 30, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -84,7 +87,7 @@ private Q_SLOTS:
         m_evicted.clear();
         MediaImage::forgetProcessState();
         MediaImageServices &services = MediaImageServices::process();
-        services = MediaImageServices {};
+        services = mediaImageAccess(false);
         services.clock = &m_clock;
         services.refreshToken = [this]() -> QCoro::Task<> {
             ++m_refreshes;
@@ -257,7 +260,7 @@ private Q_SLOTS:
         m_fixture->server().state().updates().files.insert(name, png(Qt::darkCyan));
         const QString url = QStringLiteral("files/") + name;
         MediaImageServices &services = MediaImageServices::process();
-        services = MediaImageServices::withMediaCache();
+        services = mediaImageAccess();
         services.clock = &m_clock;
 
         auto first = view(url);
@@ -270,6 +273,89 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return second->showsCachedFile(); }));
         QCOMPARE(pictureRequests(name), downloads);
         test::await(MediaCacheService::instance().evict(url));
+    }
+
+    void viewsOfOneUrlShareOneRequest()
+    {
+        auto first = view();
+        auto second = view();
+        auto third = view();
+        QVERIFY(test::waitUntil(
+            [&] { return first->hasPicture() && second->hasPicture() && third->hasPicture(); }));
+        QCOMPARE(pictureRequests(), 1);
+        // A later view of the same picture, at another size, decodes the bytes kept in memory.
+        auto later = view();
+        later->resize(64, 32);
+        QVERIFY(test::waitUntil([&] { return later->hasPicture(); }));
+        QCOMPARE(pictureRequests(), 1);
+    }
+
+    void growingViewDecodesAgainWithoutARequest()
+    {
+        m_fixture->server().state().updates().files.insert(
+            QStringLiteral("pic.png"), png(Qt::red, QSize(400, 400)));
+        auto image = view();
+        QVERIFY(test::waitUntil([&] { return image->hasPicture(); }));
+        QCOMPARE(image->picture().size(), QSize(40, 40));
+        QSignalSpy shown(image.get(), &MediaImage::pictureShown);
+        image->resize(120, 120);
+        QVERIFY(test::waitUntil([&] { return shown.size() == 1; }));
+        QCOMPARE(image->decodedBox(), QSize(120, 120) * image->devicePixelRatioF());
+        QVERIFY(!image->isShowingFailure());
+        QCOMPARE(pictureRequests(), 1);
+
+        // A sharper decode that cannot be had leaves the shown picture alone.
+        MediaImage::forgetProcessState();
+        m_fixture->server().answerNext(
+            5, 404, "{}", "application/json", QStringLiteral("/veyra/files/pic.png"));
+        image->resize(200, 200);
+        settle();
+        QVERIFY(test::waitUntil([&] { return pictureRequests() == 2; }));
+        settle();
+        QVERIFY(image->hasPicture());
+        QVERIFY(!image->isShowingFailure());
+    }
+
+    void viewGoingAwayAbortsItsDownload()
+    {
+        QList<QPointer<QNetworkReply>> replies;
+        QList<QNetworkReply::NetworkError> endings;
+        MediaImageServices &services = MediaImageServices::process();
+        const auto plainGet = services.get;
+        services.get = [&](QString url) {
+            QNetworkReply *reply = plainGet(url);
+            replies.append(reply);
+            connect(reply, &QNetworkReply::finished, this,
+                [&endings, reply] { endings.append(reply->error()); });
+            return reply;
+        };
+        auto first = view();
+        auto second = view();
+        QCOMPARE(replies.size(), 1);
+        first.reset();
+        // Another view still wants the picture: the download goes on.
+        QCOMPARE(endings.size(), 0);
+        second.reset();
+        QVERIFY(test::waitUntil([&] { return endings.size() == 1; }));
+        QCOMPARE(endings[0], QNetworkReply::OperationCanceledError);
+        settle();
+        QCOMPARE(MediaPictureLoader::process().requestsInFlight(), 0);
+    }
+
+    void sizeAndCornersAreTheCallersChoice()
+    {
+        MediaImage image(kPath, 80, 60);
+        QCOMPARE(image.size(), QSize(80, 60));
+        QCOMPARE(image.minimumSize(), QSize(80, 60));
+        const CornerRadii radii { 12, 0, 12, 0 };
+        image.setCornerRadii(radii);
+        QCOMPARE(image.cornerRadii(), radii);
+        image.show();
+        QVERIFY(test::waitUntil([&] { return image.hasPicture(); }));
+        // The square corners keep their pixels; the rounded ones are cut away.
+        QVERIFY(image.mask().contains(QPoint(78, 1)));
+        QVERIFY(!image.mask().contains(QPoint(0, 0)));
+        QVERIFY(!image.mask().contains(QPoint(79, 59)));
     }
 
     void avatarShowsThePictureOfItsUrl()

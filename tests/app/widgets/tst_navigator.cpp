@@ -132,7 +132,7 @@ private Q_SLOTS:
 
         delete parent;
         window.navigator->pop(QStringLiteral("late answer"));
-        QCOMPARE(*trace, QStringLiteral("gone"));
+        QTRY_COMPARE(*trace, QStringLiteral("gone"));
     }
 
     void livingPageGetsItsChildsResult()
@@ -143,8 +143,42 @@ private Q_SLOTS:
         const QCoro::Task<QVariant> unawaited = window.navigator->push(parent);
         startDetached(parent->openChild(new QWidget), QStringLiteral("ParentPage.openChild"));
         window.navigator->pop(7);
-        QCOMPARE(*trace, QStringLiteral("resumed"));
+        // Delivered on the next turn of the event loop, not inside pop().
+        QVERIFY(trace->isEmpty());
+        QTRY_COMPARE(*trace, QStringLiteral("resumed"));
         QCOMPARE(parent->m_result, QVariant(7));
+    }
+
+    // Sign-out replaces the whole stack while a page waits for its child: the waiting page is
+    // out of the stack when it resumes, even though it is not yet deleted.
+    void pageRemovedWithTheStackIsNoLongerShown()
+    {
+        KitWindow window;
+        auto trace = std::make_shared<QString>();
+        auto *parent = new ParentPage(trace);
+        const QCoro::Task<QVariant> unawaited = window.navigator->push(parent);
+        startDetached(parent->openChild(new QWidget), QStringLiteral("ParentPage.openChild"));
+        window.navigator->pushAndRemoveAll(new QWidget);
+        QTRY_COMPARE(*trace, QStringLiteral("gone"));
+    }
+
+    void stillShownFollowsTheStackAndTheOverlays()
+    {
+        KitWindow window;
+        auto *page = new QWidget;
+        auto *inner = new QWidget(page);
+        const QCoro::Task<QVariant> unawaited = window.navigator->push(page);
+        const StillShown onPage(inner);
+        QVERIFY(onPage);
+        auto *dialog = new ConfirmDialog(ConfirmOptions {});
+        QCoro::Task<std::optional<QVariant>> answer = dialog->open(page);
+        const StillShown inDialog(dialog);
+        QVERIFY(inDialog);
+        dialog->dismiss();
+        QVERIFY(!inDialog);
+        window.navigator->pop();
+        QVERIFY(!onPage);
+        QCOMPARE(await(std::move(answer)), std::nullopt);
     }
 
     // The start page is replaced while a dialog that belongs to no page lies above it (the lock

@@ -4,14 +4,17 @@
 #include "support/settle.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/content_dialog.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QTextEdit>
 
@@ -336,6 +339,117 @@ private Q_SLOTS:
         QVERIFY(title->font().pointSizeF() > before * 1.2);
         static_cast<ModalOverlay *>(topOverlay(window))->dismiss();
         QVERIFY(!await(std::move(answer)));
+    }
+
+    // While a dialog is open the page beneath gets no key: Tab cycles inside the dialog, typed
+    // text and the page's shortcuts stay silent, focus the page grabs comes back, and once the
+    // dialog closes the keyboard is where it was.
+    void openDialogHoldsTheKeyboard()
+    {
+        KitWindow window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *pageField = new QLineEdit(window.firstPage);
+        pageField->setObjectName(QStringLiteral("pageField"));
+        pageField->show();
+        pageField->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), pageField);
+        int shortcutHits = 0;
+        auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), window.firstPage);
+        connect(enter, &QShortcut::activated, [&] { ++shortcutHits; });
+
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(
+            window.firstPage, PromptOptions { .fields = { PromptField {}, PromptField {} } });
+        QWidget *dialog = topOverlay(window);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(dialog->isAncestorOf(focus), qPrintable(focus->objectName()));
+            visited.insert(focus);
+        }
+        // Both fields and both buttons take their turn.
+        for (const char *name : { "promptField0", "promptField1", "cancelButton", "confirmButton" })
+            QVERIFY2(visited.contains(dialog->findChild<QWidget *>(QLatin1String(name))), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+
+        pageField->setFocus();
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        QTest::keyClick(dialog, Qt::Key_X);
+        QVERIFY(pageField->text().isEmpty());
+        auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(shortcutHits, 0);
+
+        static_cast<ModalOverlay *>(dialog)->dismiss();
+        QVERIFY(!await(std::move(answer)));
+        QCOMPARE(QApplication::focusWidget(), pageField);
+        QTest::keyClick(pageField, Qt::Key_Return);
+        QCOMPARE(shortcutHits, 1);
+    }
+
+    void promptCountsSelectsAndSizesItsFields()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions {
+                .fields = { PromptField { .prefill = QStringLiteral("备注"),
+                                .maxLength = 10,
+                                .counter = true,
+                                .selectPrefill = true },
+                    PromptField {
+                        .maxLength = 20, .multiLine = true, .counter = true, .lines = 4 } } });
+        QWidget *dialog = topOverlay(window);
+        auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        auto *counter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter0"));
+        QVERIFY(line && counter);
+        QCOMPARE(counter->text(), QStringLiteral("2/10"));
+        QCOMPARE(line->selectedText(), QStringLiteral("备注"));
+        QTest::keyClicks(line, QStringLiteral("abc"));
+        QCOMPARE(line->text(), QStringLiteral("abc"));
+        QCOMPARE(counter->text(), QStringLiteral("3/10"));
+
+        auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
+        auto *textCounter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter1"));
+        QVERIFY(text && textCounter);
+        QCOMPARE(textCounter->text(), QStringLiteral("0/20"));
+        // Four lines fit; a fifth scrolls.
+        text->setPlainText(QStringLiteral("1\n2\n3\n4"));
+        QCOMPARE(textCounter->text(), QStringLiteral("7/20"));
+        QTRY_COMPARE(text->verticalScrollBar()->maximum(), 0);
+        text->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+        QTRY_VERIFY(text->verticalScrollBar()->maximum() > 0);
+        static_cast<ModalOverlay *>(dialog)->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    void contentDialogAnswersItsButtonsAndItsContent()
+    {
+        KitWindow window;
+        auto *content = new QLineEdit;
+        content->setObjectName(QStringLiteral("content"));
+        auto *dialog = new ContentDialog(QStringLiteral("标题"), content);
+        dialog->addAnswerButton(
+            QStringLiteral("cancel"), DialogOverlay::ButtonKind::Text, QStringLiteral("no"), {});
+        dialog->addAnswerButton(
+            QStringLiteral("ok"), DialogOverlay::ButtonKind::Primary, QStringLiteral("yes"), 42);
+        QCoro::Task<std::optional<QVariant>> answer = dialog->open(window.firstPage);
+        QCOMPARE(ContentDialog::of(content), dialog);
+        QCOMPARE(dialog->focusWidget(), content);
+        clickChild(dialog, "yes");
+        QCOMPARE(await(std::move(answer)), std::optional<QVariant>(42));
+
+        auto *second = new ContentDialog(QString(), new QLabel(QStringLiteral("x")));
+        second->addAnswerButton(
+            QStringLiteral("cancel"), DialogOverlay::ButtonKind::Text, QStringLiteral("no"), {});
+        QCoro::Task<std::optional<QVariant>> dismissed = second->open(window.firstPage);
+        clickChild(second, "no");
+        QCOMPARE(await(std::move(dismissed)), std::nullopt);
     }
 };
 

@@ -1,0 +1,355 @@
+#include "widgets/list/painted_list_view.h"
+
+#include "widgets/kit_look.h"
+#include "widgets/list/keyed_list_model.h"
+#include "widgets/list/keyed_view_state.h"
+#include "widgets/media_picture_loader.h"
+#include "widgets/spinner.h"
+
+#include <QAbstractItemModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace veyra {
+
+PaintedListView::PaintedListView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_state(new KeyedViewState(this))
+    , m_loader(new Spinner(viewport()))
+{
+    setObjectName(QStringLiteral("paintedList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_loader->setObjectName(QStringLiteral("listLoader"));
+    m_loader->hide();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_state, &KeyedViewState::changed, viewport(), qOverload<>(&QWidget::update));
+    // Avatars arrive after the rows are first painted.
+    connect(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady, viewport(),
+        qOverload<>(&QWidget::update));
+}
+
+PaintedListView::~PaintedListView() = default;
+
+void PaintedListView::setModel(QAbstractItemModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    m_state->setModel(model);
+    connectModel();
+    relayout();
+    if (m_flow == Flow::BottomUp)
+        scrollToBottom();
+}
+
+void PaintedListView::setDelegate(RowDelegate *delegate)
+{
+    m_delegate = delegate;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    connectModel();
+    relayout();
+}
+
+void PaintedListView::connectModel()
+{
+    if (m_delegate) {
+        m_delegate->setViewState(m_state);
+        // The delegate forgets a changed row's geometry before this view lays the rows out.
+        m_delegate->watch(m_model);
+    }
+    if (!m_model)
+        return;
+    QAbstractItemModel *model = m_model;
+    for (auto before :
+        { &QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved })
+        connect(model, before, this, &PaintedListView::captureAnchor);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &PaintedListView::captureAnchor);
+    connect(
+        model, &QAbstractItemModel::layoutAboutToBeChanged, this, &PaintedListView::captureAnchor);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &PaintedListView::captureAnchor);
+    for (auto after : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        connect(model, after, this, &PaintedListView::relayout);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &PaintedListView::relayout);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &PaintedListView::relayout);
+    connect(model, &QAbstractItemModel::modelReset, this, &PaintedListView::relayout);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        captureAnchor();
+        relayout();
+    });
+}
+
+void PaintedListView::setFlow(Flow flow)
+{
+    m_flow = flow;
+    relayout();
+    if (flow == Flow::BottomUp)
+        scrollToBottom();
+}
+
+void PaintedListView::setHasMore(bool hasMore)
+{
+    if (hasMore == m_hasMore)
+        return;
+    captureAnchor();
+    m_hasMore = hasMore;
+    m_loaderWasShown = false;
+    relayout();
+}
+
+void PaintedListView::finishLoading()
+{
+    m_loading = false;
+}
+
+int PaintedListView::headerHeight() const
+{
+    return m_hasMore && m_flow == Flow::BottomUp
+        ? KitLook::at(this).scaled(KitLook::at(this).metrics.listLoaderHeight)
+        : 0;
+}
+
+int PaintedListView::footerHeight() const
+{
+    return m_hasMore && m_flow == Flow::TopDown
+        ? KitLook::at(this).scaled(KitLook::at(this).metrics.listLoaderHeight)
+        : 0;
+}
+
+int PaintedListView::contentHeight() const
+{
+    return headerHeight() + (m_tops.empty() ? 0 : m_tops.back()) + footerHeight();
+}
+
+int PaintedListView::bottomShift() const
+{
+    if (m_flow != Flow::BottomUp)
+        return 0;
+    return std::max(0, viewport()->height() - contentHeight());
+}
+
+int PaintedListView::rowTop(int row) const
+{
+    return bottomShift() + headerHeight() + m_tops[row] - verticalScrollBar()->value();
+}
+
+QStyleOptionViewItem PaintedListView::optionFor(int row) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(viewport());
+    option.widget = this;
+    const int height = row < int(m_tops.size()) - 1 ? m_tops[row + 1] - m_tops[row] : 0;
+    option.rect = QRect(0, 0, viewport()->width(), height);
+    return option;
+}
+
+void PaintedListView::captureAnchor()
+{
+    if (m_anchorCaptured)
+        return;
+    m_anchorCaptured = true;
+    m_stickToBottom = m_flow == Flow::BottomUp && isAtBottom();
+    const QModelIndex first = firstVisibleIndex();
+    m_anchor = first;
+    m_anchorOffset = first.isValid() ? rowTop(first.row()) : 0;
+}
+
+void PaintedListView::relayout()
+{
+    const int rows = m_model ? m_model->rowCount() : 0;
+    const int width = viewport()->width();
+    m_tops.assign(size_t(rows) + 1, 0);
+    if (m_delegate) {
+        QStyleOptionViewItem option;
+        option.widget = this;
+        option.rect = QRect(0, 0, width, 0);
+        for (int row = 0; row < rows; ++row)
+            m_tops[size_t(row) + 1] = m_tops[size_t(row)]
+                + m_delegate->sizeHint(option, m_model->index(row, 0)).height();
+    }
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(int(KitLook::at(this).metrics.listScrollStep));
+    {
+        // Moving the range must not count as the user scrolling.
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+        if (m_anchorCaptured) {
+            if (m_stickToBottom)
+                bar->setValue(bar->maximum());
+            else if (m_anchor.isValid())
+                bar->setValue(bottomShift() + headerHeight() + m_tops[size_t(m_anchor.row())]
+                    - m_anchorOffset);
+        }
+    }
+    m_anchorCaptured = false;
+    m_anchor = QPersistentModelIndex();
+    placeLoader();
+    viewport()->update();
+}
+
+int PaintedListView::rowAtContentY(int y) const
+{
+    if (m_tops.size() < 2 || y < 0 || y >= m_tops.back())
+        return -1;
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return int(it - m_tops.begin()) - 1;
+}
+
+QModelIndex PaintedListView::indexAt(const QPoint &point) const
+{
+    if (!m_model)
+        return {};
+    const int y = point.y() + verticalScrollBar()->value() - bottomShift() - headerHeight();
+    const int row = rowAtContentY(y);
+    return row < 0 ? QModelIndex() : m_model->index(row, 0);
+}
+
+QRect PaintedListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() + 1 >= int(m_tops.size()))
+        return {};
+    return QRect(0, rowTop(index.row()), viewport()->width(),
+        m_tops[size_t(index.row()) + 1] - m_tops[size_t(index.row())]);
+}
+
+QModelIndex PaintedListView::firstVisibleIndex() const
+{
+    if (!m_model || m_tops.size() < 2)
+        return {};
+    // The loader row may head the view; the first row then lies below it.
+    const int top = verticalScrollBar()->value() - bottomShift() - headerHeight();
+    const int row = top < 0 ? 0 : rowAtContentY(top);
+    if (row < 0 || m_tops[size_t(row)] - top >= viewport()->height())
+        return {};
+    return m_model->index(row, 0);
+}
+
+void PaintedListView::scrollToTop()
+{
+    verticalScrollBar()->setValue(0);
+}
+
+void PaintedListView::scrollToBottom()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+bool PaintedListView::isAtBottom() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void PaintedListView::placeLoader()
+{
+    if (!m_hasMore) {
+        m_loader->hide();
+        m_loaderWasShown = false;
+        return;
+    }
+    const int height = m_flow == Flow::BottomUp ? headerHeight() : footerHeight();
+    const int top = m_flow == Flow::BottomUp
+        ? bottomShift() - verticalScrollBar()->value()
+        : headerHeight() + m_tops.back() - verticalScrollBar()->value();
+    const QRect row(0, top, viewport()->width(), height);
+    const bool shown = row.intersects(viewport()->rect());
+    const int side = int(KitLook::at(this).metrics.spinnerSize);
+    m_loader->setGeometry(row.center().x() - side / 2, row.center().y() - side / 2, side, side);
+    m_loader->setVisible(shown);
+    if (shown && !m_loaderWasShown && !m_loading) {
+        m_loading = true;
+        // Asked from the event loop: the owner may change the rows at once, and this view is
+        // in the middle of laying them out.
+        QTimer::singleShot(0, this, &PaintedListView::moreRequested);
+    }
+    m_loaderWasShown = shown;
+}
+
+void PaintedListView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const KitLook look = KitLook::at(this);
+    painter.fillRect(event->rect(), look.palette().surface);
+    if (!m_model || !m_delegate || m_tops.size() < 2)
+        return;
+    const int offset = verticalScrollBar()->value() - bottomShift() - headerHeight();
+    int row = std::max(0, rowAtContentY(std::max(0, offset + event->rect().top())));
+    const int rows = int(m_tops.size()) - 1;
+    for (; row < rows; ++row) {
+        const int top = m_tops[size_t(row)] - offset;
+        if (top >= event->rect().bottom() + 1)
+            break;
+        QStyleOptionViewItem option = optionFor(row);
+        option.rect.moveTop(top);
+        m_delegate->paint(&painter, option, m_model->index(row, 0));
+    }
+}
+
+void PaintedListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    captureAnchor();
+    relayout();
+}
+
+void PaintedListView::scrollContentsBy(int, int)
+{
+    placeLoader();
+    viewport()->update();
+}
+
+bool PaintedListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave && m_pressed.isValid()) {
+        m_pressed = QPersistentModelIndex();
+        m_state->setPressed(QString());
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PaintedListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressed = index;
+    m_state->setPressed(index.data(KeyedListModel::KeyRole).toString());
+}
+
+void PaintedListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    const bool same = index.isValid() && QPersistentModelIndex(index) == m_pressed;
+    m_pressed = QPersistentModelIndex();
+    m_state->setPressed(QString());
+    if (!same || !m_delegate)
+        return;
+    const QRect row = visualRect(index);
+    const std::optional<RowPart> part
+        = m_delegate->hitTest(index, row.width(), this, point - row.topLeft());
+    if (part)
+        Q_EMIT partClicked(index, *part);
+    else
+        Q_EMIT rowClicked(index);
+}
+
+void PaintedListView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (isThemeChange(event) && m_delegate) {
+        captureAnchor();
+        m_delegate->clearCache();
+        relayout();
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "widgets/list/keyed_view_state.h"
+
+#include <QAbstractItemDelegate>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QAbstractItemModel;
+
+namespace veyra {
+
+// A part of a painted row that reacts on its own: a press there is not a press on the row.
+struct RowPart
+{
+    enum class Kind
+    {
+        Avatar,
+        Action, // a trailing button; `id` names it
+        Switch,
+        Link, // `id` is the link's target
+    };
+
+    Kind kind = Kind::Avatar;
+    QRect rect; // in the row's coordinates
+    QString id {};
+
+    bool operator==(const RowPart &) const = default;
+};
+
+// Where everything of one row lies at one width.
+struct RowGeometry
+{
+    int height = 0;
+    QList<RowPart> parts {};
+};
+
+// The base of the kit's painted row delegates. A row's geometry is laid out once per width and
+// kept by the row's key until the row's data or the look changes, so scrolling a long list never
+// measures text again. Hit-testing answers the part under a point from the same geometry the
+// paint used.
+class RowDelegate : public QAbstractItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit RowDelegate(QObject *parent = nullptr);
+
+    // Drops the cached geometry of the rows that change or go.
+    void watch(QAbstractItemModel *model);
+    // The per-row state the rows are painted with; none paints every row at rest.
+    void setViewState(const KeyedViewState *state) { m_state = state; }
+    const KeyedViewState *viewState() const { return m_state; }
+
+    const RowGeometry &geometry(const QModelIndex &index, int width, const QWidget *place) const;
+    std::optional<RowPart> hitTest(
+        const QModelIndex &index, int width, const QWidget *place, const QPoint &inRow) const;
+    // After a change of theme, font or text size.
+    void clearCache();
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    virtual RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const = 0;
+
+private:
+    struct Cached
+    {
+        int width = -1;
+        RowGeometry geometry;
+    };
+
+    void forget(const QModelIndex &first, const QModelIndex &last);
+
+    QPointer<QAbstractItemModel> m_model;
+    QPointer<const KeyedViewState> m_state;
+    mutable QHash<QString, Cached> m_cache;
+};
+
+} // namespace veyra

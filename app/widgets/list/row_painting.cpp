@@ -1,0 +1,149 @@
+#include "widgets/list/row_painting.h"
+
+#include "widgets/avatar.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace veyra::RowPainting {
+
+namespace {
+
+QFont badgeFont(const KitLook &look)
+{
+    VeyTextStyle style = look.theme->textTheme.labelSmall;
+    style.fontSize = look.metrics.badgeFontSize;
+    return look.font(style, 700);
+}
+
+} // namespace
+
+QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii)
+{
+    const double most = std::min(box.width(), box.height()) / 2;
+    const double tl = std::min(radii.topLeft, most);
+    const double tr = std::min(radii.topRight, most);
+    const double br = std::min(radii.bottomRight, most);
+    const double bl = std::min(radii.bottomLeft, most);
+    QPainterPath path;
+    path.moveTo(box.left() + tl, box.top());
+    path.lineTo(box.right() - tr, box.top());
+    path.arcTo(QRectF(box.right() - 2 * tr, box.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(box.right(), box.bottom() - br);
+    path.arcTo(QRectF(box.right() - 2 * br, box.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(box.left() + bl, box.bottom());
+    path.arcTo(QRectF(box.left(), box.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(box.left(), box.top() + tl);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
+    const QImage &picture, const KitLook &look)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (!picture.isNull()) {
+        paintPicture(painter, circle, picture, true, CornerRadii::all(circle.width() / 2));
+        painter.restore();
+        return;
+    }
+    QColor tint = look.palette().primary;
+    tint.setAlphaF(look.metrics.avatarTintAlpha);
+    painter.setBrush(tint);
+    painter.drawEllipse(circle);
+    VeyTextStyle style = look.theme->textTheme.titleMedium;
+    // The letter follows the circle, not the text scale: it must fit whatever the text size.
+    style.fontSize = circle.width() * look.metrics.avatarLetterShare;
+    style.fontWeight = 700;
+    painter.setFont(style.font());
+    painter.setPen(look.palette().primary);
+    painter.drawText(circle, Qt::AlignCenter, Avatar::letterFor(name));
+    painter.restore();
+}
+
+QSizeF countBadgeSize(int count, CountBadge::Form form, const KitLook &look)
+{
+    if (count < 1)
+        return {};
+    if (form == CountBadge::Form::Dot)
+        return QSizeF(look.metrics.badgeDot, look.metrics.badgeDot);
+    const double height = look.scaled(look.metrics.badgeHeight);
+    const double textWidth
+        = QFontMetricsF(badgeFont(look))
+              .horizontalAdvance(CountBadge::badgeText(count, form).value_or(QString()));
+    return QSizeF(std::max(height, std::ceil(textWidth + 2 * look.metrics.badgePadding)), height);
+}
+
+void paintCountBadge(
+    QPainter &painter, const QRectF &box, int count, CountBadge::Form form, const KitLook &look)
+{
+    if (count < 1)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.palette().error);
+    const double radius = box.height() / 2;
+    painter.drawRoundedRect(box, radius, radius);
+    if (const std::optional<QString> label = CountBadge::badgeText(count, form)) {
+        // White on red in both themes.
+        painter.setPen(VeyTheme::lightPalette().onPrimary);
+        painter.setFont(badgeFont(look));
+        painter.drawText(box, Qt::AlignCenter, *label);
+    }
+    painter.restore();
+}
+
+void paintSwitch(
+    QPainter &painter, const QRectF &track, double position, bool enabled, const KitLook &look)
+{
+    const VeyPalette &palette = look.palette();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!enabled)
+        painter.setOpacity(0.45);
+    const double radius = track.height() / 2;
+    QColor off = palette.muted;
+    off.setAlphaF(0.6);
+    const QColor &on = palette.primary;
+    const QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * position,
+        off.greenF() + (on.greenF() - off.greenF()) * position,
+        off.blueF() + (on.blueF() - off.blueF()) * position,
+        off.alphaF() + (on.alphaF() - off.alphaF()) * position);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, radius, radius);
+    const double inset = look.metrics.switchKnobInset;
+    const double knob = track.height() - 2 * inset;
+    const double x = track.left() + inset + (track.width() - knob - 2 * inset) * position;
+    painter.setBrush(palette.surface);
+    painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
+    painter.restore();
+}
+
+void paintPicture(QPainter &painter, const QRectF &box, const QImage &picture, bool cover,
+    const CornerRadii &radii)
+{
+    if (picture.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!radii.isZero())
+        painter.setClipPath(roundedBox(box, radii), Qt::IntersectClip);
+    const QSizeF shown
+        = QSizeF(picture.size())
+              .scaled(box.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QRectF target(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
+        shown.width(), shown.height());
+    painter.drawImage(target, picture);
+    painter.restore();
+}
+
+} // namespace veyra::RowPainting

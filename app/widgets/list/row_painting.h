@@ -1,0 +1,50 @@
+#pragma once
+
+#include "widgets/count_badge.h"
+#include "widgets/kit_look.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace veyra {
+
+// Per-corner radii of a picture's clip, clockwise from the top left.
+struct CornerRadii
+{
+    double topLeft = 0;
+    double topRight = 0;
+    double bottomRight = 0;
+    double bottomLeft = 0;
+
+    static CornerRadii all(double radius) { return { radius, radius, radius, radius }; }
+    bool isZero() const { return !topLeft && !topRight && !bottomRight && !bottomLeft; }
+    bool operator==(const CornerRadii &) const = default;
+};
+
+// The drawing of the kit's small pieces at painter level, shared by their widgets and by the
+// painted list rows, so a row looks exactly like the widget it stands for.
+namespace RowPainting {
+
+// A circle with the picture when it has one, else the name's first letter on a faint tint of
+// the accent.
+void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
+    const QImage &picture, const KitLook &look);
+// The pill's size for the count; an empty size when nothing shows.
+QSizeF countBadgeSize(int count, CountBadge::Form form, const KitLook &look);
+void paintCountBadge(
+    QPainter &painter, const QRectF &box, int count, CountBadge::Form form, const KitLook &look);
+// A switch's track and knob; `position` runs from 0 (off) to 1 (on) while it slides.
+void paintSwitch(
+    QPainter &painter, const QRectF &track, double position, bool enabled, const KitLook &look);
+// The picture covering (or fitting into) the box, clipped to the rounded corners.
+void paintPicture(QPainter &painter, const QRectF &box, const QImage &picture, bool cover,
+    const CornerRadii &radii);
+// The rounded box as a path; corners larger than half a side are cut to it.
+QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii);
+
+} // namespace RowPainting
+
+} // namespace veyra

@@ -1,0 +1,388 @@
+#include "kit_window.h"
+#include "widgets/list/keyed_view_state.h"
+#include "widgets/list/list_row.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/media_image_services.h"
+#include "widgets/media_picture_loader.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+using namespace veyra::test;
+
+namespace {
+
+ListRow rowOf(const QString &key, const QString &title = {})
+{
+    ListRow row;
+    row.key = key;
+    row.avatarName = key;
+    row.title = title.isEmpty() ? QStringLiteral("row ") + key : title;
+    row.subtitle = QStringLiteral("subtitle of ") + key;
+    return row;
+}
+
+QList<ListRow> rowsOf(const QString &keys)
+{
+    QList<ListRow> rows;
+    for (const QChar key : keys)
+        rows.append(rowOf(QString(key)));
+    return rows;
+}
+
+QList<ListRow> numbered(int from, int count)
+{
+    QList<ListRow> rows;
+    for (int i = from; i < from + count; ++i)
+        rows.append(rowOf(QString::number(i)));
+    return rows;
+}
+
+struct Changes
+{
+    int inserted = 0;
+    int removed = 0;
+    int moved = 0;
+    int changed = 0;
+    int resets = 0;
+
+    explicit Changes(QAbstractItemModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+            [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+            [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, model, [this] { ++moved; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, [this] { ++changed; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++resets; });
+    }
+};
+
+// A list window with a painted list of generic rows.
+struct ListFixture
+{
+    explicit ListFixture(PaintedListView::Flow flow, const QList<ListRow> &rows)
+    {
+        model.setRows(rows);
+        view = new PaintedListView(window.firstPage);
+        auto *layout = new QVBoxLayout(window.firstPage);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        view->setFlow(flow);
+        view->setDelegate(&delegate);
+        view->setModel(&model);
+        window.resize(400, 600);
+        QTest::qWait(0);
+    }
+
+    KitWindow window;
+    ListRowModel model;
+    QAbstractItemModelTester tester { &model,
+        QAbstractItemModelTester::FailureReportingMode::QtTest };
+    ListRowDelegate delegate;
+    PaintedListView *view = nullptr;
+};
+
+} // namespace
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
+    // A navigator that goes resumes its waiting coroutines from the event loop.
+    void cleanup() { QTest::qWait(0); }
+
+    void keyedModelReportsPreciseChanges_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("moved");
+
+        QTest::newRow("fill an empty list") << ""
+                                            << "abcd" << 4 << 0 << 0;
+        QTest::newRow("append") << "abc"
+                                << "abcde" << 2 << 0 << 0;
+        QTest::newRow("prepend older rows") << "cde"
+                                            << "abcde" << 2 << 0 << 0;
+        QTest::newRow("insert in the middle") << "ae"
+                                              << "abcde" << 3 << 0 << 0;
+        QTest::newRow("remove scattered rows") << "abcdef"
+                                               << "bdf" << 0 << 3 << 0;
+        QTest::newRow("move one to the top") << "abcd"
+                                             << "dabc" << 0 << 0 << 1;
+        QTest::newRow("reverse") << "abcd"
+                                 << "dcba" << 0 << 0 << 3;
+        QTest::newRow("all at once") << "abcdef"
+                                     << "xfbya" << 2 << 3 << 2;
+        QTest::newRow("clear") << "abc"
+                               << "" << 0 << 3 << 0;
+    }
+    void keyedModelReportsPreciseChanges()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, moved);
+        ListRowModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rowsOf(before));
+        Changes changes(&model);
+        model.setRows(rowsOf(after));
+        QStringList keys;
+        for (const QChar key : after)
+            keys.append(QString(key));
+        QCOMPARE(model.keys(), keys);
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(model.rowOf(keys[i]), i);
+            QCOMPARE(model.index(i).data(KeyedListModel::RowRole).value<ListRow>().key, keys[i]);
+        }
+        QCOMPARE(changes.inserted, inserted);
+        QCOMPARE(changes.removed, removed);
+        QCOMPARE(changes.moved, moved);
+        QCOMPARE(changes.changed, 0);
+        QCOMPARE(changes.resets, 0);
+    }
+
+    void changedRowIsReportedInPlace()
+    {
+        ListRowModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rowsOf(QStringLiteral("abc")));
+        Changes changes(&model);
+        QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+        model.upsert(rowOf(QStringLiteral("b"), QStringLiteral("renamed")));
+        QCOMPARE(dataChanged.size(), 1);
+        QCOMPARE(dataChanged[0][0].toModelIndex().row(), 1);
+        QCOMPARE(model.index(1).data().toString(), QStringLiteral("renamed"));
+        model.upsert(rowOf(QStringLiteral("z")));
+        model.removeKey(QStringLiteral("a"));
+        QCOMPARE(model.keys(), QStringList({ "b", "c", "z" }));
+        QCOMPARE(changes.inserted, 1);
+        QCOMPARE(changes.removed, 1);
+        QCOMPARE(changes.resets, 0);
+        QCOMPARE(model.rowOf(QStringLiteral("a")), -1);
+    }
+
+    void viewStateStaysWithItsRowAcrossAReorder()
+    {
+        ListRowModel model;
+        model.setRows(rowsOf(QStringLiteral("abcd")));
+        KeyedViewState state;
+        state.setModel(&model);
+        state.setSwipeOffset(QStringLiteral("b"), 150);
+        state.setSelected(QStringLiteral("c"), true);
+        state.setPressed(QStringLiteral("d"));
+
+        model.setRows(rowsOf(QStringLiteral("dcab")));
+        QCOMPARE(model.rowOf(QStringLiteral("b")), 3);
+        QCOMPARE(state.swipeOffset(QStringLiteral("b")), 150.0);
+        QCOMPARE(state.swipeOffset(QStringLiteral("a")), 0.0);
+        QVERIFY(state.isSelected(QStringLiteral("c")));
+        QVERIFY(state.isPressed(QStringLiteral("d")));
+
+        // A row that leaves takes its state along; one that comes back starts at rest.
+        model.setRows(rowsOf(QStringLiteral("dca")));
+        model.setRows(rowsOf(QStringLiteral("dcab")));
+        QCOMPARE(state.swipeOffset(QStringLiteral("b")), 0.0);
+        model.setRows({});
+        QVERIFY(state.selected().isEmpty());
+        QVERIFY(!state.isPressed(QStringLiteral("d")));
+    }
+
+    void rowPartsAreHitWhereTheyArePainted_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("avatar") << "avatar"
+                                << "part:avatar";
+        QTest::newRow("first action") << "action0"
+                                      << "part:action:call";
+        QTest::newRow("second action") << "action1"
+                                       << "part:action:more";
+        QTest::newRow("switch") << "switch"
+                                << "part:switch";
+        QTest::newRow("title") << "title"
+                               << "row:b";
+    }
+    void rowPartsAreHitWhereTheyArePainted()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        QList<ListRow> rows = rowsOf(QStringLiteral("abc"));
+        rows[1].actions = { { QStringLiteral("call"), KitIcon::ChatBubble },
+            { QStringLiteral("more"), KitIcon::MoreHorizontal } };
+        rows[1].trailing = ListRow::Trailing::Switch;
+        rows[1].time = QStringLiteral("12:30");
+        rows[1].badge = 7;
+        ListFixture list(PaintedListView::Flow::TopDown, rows);
+        const QModelIndex index = list.model.index(1);
+        const QRect row = list.view->visualRect(index);
+        QVERIFY(row.isValid());
+        const RowGeometry &geometry = list.delegate.geometry(index, row.width(), list.view);
+        QPoint point;
+        const auto partRect = [&](RowPart::Kind kind, int nth) {
+            int seen = 0;
+            for (const RowPart &part : geometry.parts) {
+                if (part.kind == kind && seen++ == nth)
+                    return part.rect;
+            }
+            return QRect();
+        };
+        if (target == QLatin1String("avatar"))
+            point = partRect(RowPart::Kind::Avatar, 0).center();
+        else if (target == QLatin1String("action0"))
+            point = partRect(RowPart::Kind::Action, 0).center();
+        else if (target == QLatin1String("action1"))
+            point = partRect(RowPart::Kind::Action, 1).center();
+        else if (target == QLatin1String("switch"))
+            point = partRect(RowPart::Kind::Switch, 0).center();
+        else
+            point = QPoint(partRect(RowPart::Kind::Avatar, 0).right() + 30, row.height() / 2);
+        QVERIFY(!point.isNull());
+        // The parts do not overlap: each point hits one of them only.
+        int hits = 0;
+        for (const RowPart &part : geometry.parts)
+            hits += part.rect.contains(point);
+        QVERIFY(hits <= 1);
+
+        QString heard;
+        QObject::connect(list.view, &PaintedListView::partClicked, list.view,
+            [&](const QModelIndex &, const RowPart &part) {
+                heard = QStringLiteral("part:")
+                    + (part.kind == RowPart::Kind::Avatar ? QStringLiteral("avatar")
+                            : part.kind == RowPart::Kind::Switch
+                            ? QStringLiteral("switch")
+                            : QStringLiteral("action:") + part.id);
+            });
+        QObject::connect(
+            list.view, &PaintedListView::rowClicked, list.view, [&](const QModelIndex &clicked) {
+                heard = QStringLiteral("row:") + clicked.data(KeyedListModel::KeyRole).toString();
+            });
+        QTest::mouseClick(list.view->viewport(), Qt::LeftButton, {}, row.topLeft() + point);
+        QCOMPARE(heard, expected);
+    }
+
+    // The history: opened at its end, older rows come when the loader row heading it scrolls
+    // into view, once until the load is over, and the rows on screen stay where they are when
+    // the older ones are put in above them.
+    void reversedListAsksForOlderRowsOnceAndHoldsStill()
+    {
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(100, 100));
+        PaintedListView *view = list.view;
+        view->setHasMore(true);
+        QSignalSpy asked(view, &PaintedListView::moreRequested);
+        QVERIFY(view->isAtBottom());
+        QCOMPARE(view->firstVisibleIndex().isValid(), true);
+        QTest::qWait(0);
+        QCOMPARE(asked.size(), 0);
+
+        view->scrollToTop();
+        QTRY_COMPARE(asked.size(), 1);
+        QVERIFY(view->isLoading());
+        // Scrolling about while the loader stays in view asks nothing more.
+        view->verticalScrollBar()->setValue(10);
+        view->verticalScrollBar()->setValue(0);
+        QTest::qWait(0);
+        QCOMPARE(asked.size(), 1);
+
+        const QModelIndex first = view->firstVisibleIndex();
+        const QString firstKey = first.data(KeyedListModel::KeyRole).toString();
+        const int firstTop = view->visualRect(first).top();
+        list.model.prepend(numbered(50, 50));
+        view->finishLoading();
+        // The older rows fill the place of the loader above it.
+        const QModelIndex after = list.model.index(list.model.rowOf(firstKey));
+        QCOMPARE(after.row(), 50);
+        QCOMPARE(view->visualRect(after).top(), firstTop);
+        QTest::qWait(0);
+        QCOMPARE(asked.size(), 1);
+
+        // Back at the top after the load: the loader asks again.
+        view->scrollToTop();
+        QTRY_COMPARE(asked.size(), 2);
+    }
+
+    void reversedListFollowsNewRowsAtItsEnd()
+    {
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(0, 40));
+        QVERIFY(list.view->isAtBottom());
+        list.model.append(numbered(40, 3));
+        QVERIFY(list.view->isAtBottom());
+        QCOMPARE(list.view->indexAt(QPoint(5, list.view->viewport()->height() - 2)).row(), 42);
+
+        // A reader further up is not pulled down.
+        list.view->verticalScrollBar()->setValue(100);
+        const QModelIndex first = list.view->firstVisibleIndex();
+        const int top = list.view->visualRect(first).top();
+        list.model.append(numbered(43, 3));
+        QCOMPARE(list.view->firstVisibleIndex(), first);
+        QCOMPARE(list.view->visualRect(first).top(), top);
+    }
+
+    void shortReversedListSitsAtTheBottom()
+    {
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(0, 2));
+        const QRect last = list.view->visualRect(list.model.index(1));
+        QCOMPARE(last.bottom(), list.view->viewport()->height() - 1);
+    }
+
+    // A row's avatar picture comes through the picture loader and is painted once it arrives.
+    void rowAvatarIsPaintedOnceLoaded()
+    {
+        QTemporaryDir folder;
+        QImage picture(96, 96, QImage::Format_RGB32);
+        picture.fill(QColor(0xFF204080));
+        const QString path = folder.filePath(QStringLiteral("avatar.png"));
+        picture.save(path);
+        MediaImageServices::process().cachedFile
+            = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; };
+        QList<ListRow> rows = rowsOf(QStringLiteral("a"));
+        rows[0].avatarUrl = QStringLiteral("files/avatar.png");
+        ListFixture list(PaintedListView::Flow::TopDown, rows);
+        QSignalSpy ready(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady);
+        const QModelIndex index = list.model.index(0);
+        const QRect row = list.view->visualRect(index);
+        const QRect avatar = list.delegate.geometry(index, row.width(), list.view).parts[0].rect;
+        QTRY_VERIFY(ready.size() >= 1 || [&] {
+            list.view->viewport()->repaint();
+            return false;
+        }());
+        const QImage shown = list.view->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(row.topLeft() + avatar.center()), QColor(0xFF204080));
+        MediaImageServices::process() = MediaImageServices {};
+    }
+
+    void feedAsksForMoreAtItsEnd()
+    {
+        ListFixture list(PaintedListView::Flow::TopDown, numbered(0, 60));
+        list.view->setHasMore(true);
+        QSignalSpy asked(list.view, &PaintedListView::moreRequested);
+        QTest::qWait(0);
+        QCOMPARE(asked.size(), 0);
+        list.view->scrollToBottom();
+        QTRY_COMPARE(asked.size(), 1);
+        list.model.append(numbered(60, 60));
+        list.view->finishLoading();
+        QTest::qWait(0);
+        QCOMPARE(asked.size(), 1);
+        list.view->scrollToBottom();
+        QTRY_COMPARE(asked.size(), 2);
+        list.view->finishLoading();
+        list.view->setHasMore(false);
+        QVERIFY(!list.view->findChild<QWidget *>(QStringLiteral("listLoader"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
