@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <memory>
 #include <stdexcept>
 
 namespace veyra::devserver {
@@ -232,12 +233,19 @@ void DevServer::watchSize(QSslSocket *socket)
         if (received <= m_bodyLimit)
             return;
         m_received.remove(socket);
-        // Nothing more of this request is read: the answer goes out and the connection closes once
-        // it is written, so however much the client still sends, no more than the limit is held.
+        // The HTTP server stops reading this connection. What the client still sends is dropped,
+        // never held, for a while: closing at once would reset the line before a client busy
+        // sending has read the answer. Past that the connection closes, however much is to come.
         disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        socket->setReadBufferSize(64 * 1024);
+        const auto drained = std::make_shared<qint64>(0);
+        const auto drop = [socket, drained] {
+            *drained += socket->skip(socket->bytesAvailable());
+            if (*drained > kDrainAfterRefusal)
+                socket->abort();
+        };
+        connect(socket, &QIODevice::readyRead, socket, drop);
+        drop();
         send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
-        socket->disconnectFromHost();
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_received.remove(socket); });
 }

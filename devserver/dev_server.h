@@ -85,6 +85,9 @@ public:
 
     // Uploads of the client go up to 60 MiB in one request.
     static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
+    // After a 413, how much more of the refused request is read and dropped before the
+    // connection closes.
+    static constexpr qint64 kDrainAfterRefusal = 4 * 1024 * 1024;
 
     // Test switches.
     // Off by default: requests carry passwords and bearer tokens. While on, the latest
