@@ -14,11 +14,23 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace veyra::devserver {
 
 namespace {
+
+// One byte of the rest per interval, for as long as the connection is open.
+void drip(QTcpSocket *socket, QByteArray rest, std::chrono::milliseconds every)
+{
+    QTimer::singleShot(every, socket, [socket, rest, every] {
+        if (!socket->isOpen() || rest.isEmpty())
+            return;
+        socket->write(rest.left(1));
+        drip(socket, rest.mid(1), every);
+    });
+}
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -222,13 +234,18 @@ void DevServer::watchSize(QSslSocket *socket)
         if (received <= m_bodyLimit)
             return;
         m_received.remove(socket);
-        // The HTTP server stops reading this connection. The rest of the request is read and
-        // dropped rather than left unread, which would reset the line before the client has read
-        // the answer; the client closes once it has it.
+        // The HTTP server stops reading this connection. What the client still sends is dropped,
+        // never held, for a while: closing at once would reset the line before a client busy
+        // sending has read the answer. Past that the connection closes, however much is to come.
         disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        connect(socket, &QIODevice::readyRead, socket,
-            [socket] { socket->skip(socket->bytesAvailable()); });
-        socket->skip(socket->bytesAvailable());
+        const auto drained = std::make_shared<qint64>(0);
+        const auto drop = [socket, drained] {
+            *drained += socket->skip(socket->bytesAvailable());
+            if (*drained > kDrainAfterRefusal)
+                socket->abort();
+        };
+        connect(socket, &QIODevice::readyRead, socket, drop);
+        drop();
         send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_received.remove(socket); });
@@ -271,10 +288,11 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
 }
 
 void DevServer::answerNext(int count, int status, const QByteArray &body,
-    const QByteArray &contentType, const QString &pathPrefix)
+    const QByteArray &contentType, const QString &pathPrefix, bool announceLength)
 {
-    m_overrides.append(
-        Override { count, pathPrefix, DevResponse { status, body, contentType, {} } });
+    DevResponse response { status, body, contentType, {} };
+    response.announceLength = announceLength;
+    m_overrides.append(Override { count, pathPrefix, response });
 }
 
 void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteArray &location)
@@ -286,6 +304,11 @@ void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteAr
 void DevServer::delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix)
 {
     m_delays.append(Delay { count, pathPrefix, delay });
+}
+
+void DevServer::dripNext(int count, std::chrono::milliseconds every, const QString &pathPrefix)
+{
+    m_drips.append(Delay { count, pathPrefix, every });
 }
 
 void DevServer::setAccessTokenLifetime(std::chrono::seconds lifetime)
@@ -323,7 +346,15 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         return !m_refusal;
     }
 
-    const DevResponse response = dispatch(dev);
+    DevResponse response = dispatch(dev);
+    for (auto it = m_drips.begin(); it != m_drips.end(); ++it) {
+        if (!dev.path.startsWith(it->pathPrefix))
+            continue;
+        response.dripEvery = it->delay;
+        if (--it->remaining <= 0)
+            m_drips.erase(it);
+        break;
+    }
     for (auto it = m_delays.begin(); it != m_delays.end(); ++it) {
         if (!dev.path.startsWith(it->pathPrefix))
             continue;
@@ -429,6 +460,11 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
     }
     if (response.stallAfter) {
         socket->write(head + response.body.left(*response.stallAfter));
+        return;
+    }
+    if (response.dripEvery) {
+        socket->write(head);
+        drip(socket, response.body, *response.dripEvery);
         return;
     }
     socket->write(head + response.body);

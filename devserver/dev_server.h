@@ -28,9 +28,9 @@ namespace veyra::devserver {
 //
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
 // authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
-// requests fail or wait (answerNext, delayNext). A request larger than the body limit is answered
-// 413 and its connection closed; a push frame larger than the frame limit closes its socket with
-// 1009.
+// requests fail, wait or trickle (answerNext, delayNext, dripNext). A request larger than the body
+// limit is answered 413 and its connection closed; a push frame larger than the frame limit closes
+// its socket with 1009.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -85,6 +85,9 @@ public:
 
     // Uploads of the client go up to 60 MiB in one request.
     static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
+    // After a 413, how much more of the refused request is read and dropped before the
+    // connection closes.
+    static constexpr qint64 kDrainAfterRefusal = 4 * 1024 * 1024;
 
     // Test switches.
     // Off by default: requests carry passwords and bearer tokens. While on, the latest
@@ -97,13 +100,18 @@ public:
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
     // The next `count` requests whose path starts with `pathPrefix` get this answer instead of
     // their route's. Without a prefix it applies to every request but push-channel handshakes.
+    // Without `announceLength` the body ends where the connection does.
     void answerNext(int count, int status, const QByteArray &body,
-        const QByteArray &contentType = "application/json", const QString &pathPrefix = {});
+        const QByteArray &contentType = "application/json", const QString &pathPrefix = {},
+        bool announceLength = true);
     // The next `count` requests whose path starts with `pathPrefix` are redirected (302) there.
     void redirectNext(int count, const QString &pathPrefix, const QByteArray &location);
     // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are sent
     // after the delay.
     void delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix = {});
+    // The next `count` answers to paths starting with `pathPrefix` send their body one byte per
+    // interval.
+    void dripNext(int count, std::chrono::milliseconds every, const QString &pathPrefix = {});
     void setAccessTokenLifetime(std::chrono::seconds lifetime);
     void expireAccessTokens();
     // No answer is held back by delayNext and no request has arrived only in part.
@@ -155,6 +163,7 @@ private:
     QList<Override> m_overrides;
     QList<Delay> m_delays;
     int m_heldAnswers = 0; // delayed answers not yet sent
+    QList<Delay> m_drips;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
     DevMediaStore m_media;

@@ -88,7 +88,13 @@ void DevState::loadSeedDevices(const Json &seed)
         device.isMuted = seed::flag(entry, kList, "is_muted", false);
         device.isLocked = seed::flag(entry, kList, "is_locked", false);
         device.lockReason = seed::optionalText(entry, kList, "lock_reason");
+        device.registration = ++m_lastRegistration;
         m_devices.push_back(std::move(device));
+    }
+    // Seeded locks count as made after every seeded device was known.
+    for (DevDevice &device : m_devices) {
+        if (device.isLocked)
+            device.lockedAfter = m_lastRegistration;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 namespace veyra::devserver {
@@ -49,6 +50,9 @@ struct DevResponse
     // Sends only this many bytes of the body, then nothing more while the connection stays open:
     // a transfer gone silent.
     std::optional<qsizetype> stallAfter = std::nullopt;
+    // Sends the body one byte per interval: an answer that never falls silent, yet takes as many
+    // intervals as it has bytes.
+    std::optional<std::chrono::milliseconds> dripEvery = std::nullopt;
 
     static DevResponse json(const Json &value, int status = 200);
     // {"detail": text}, the server's error form.

@@ -33,6 +33,8 @@ public:
         qint64 file = 104'857'600;
     };
     Limits &limits() { return m_limits; }
+    // The smallest chunk a chunked upload may declare at init.
+    static constexpr qint64 kMinChunkSize = 64 * 1024;
     // Size refusals come as a proxy's HTML page instead of the server's JSON.
     void setPlainSizeRefusals(bool plain) { m_plainSizeRefusals = plain; }
     bool plainSizeRefusals() const { return m_plainSizeRefusals; }

@@ -4,18 +4,48 @@ namespace veyra::devserver {
 
 namespace {
 
-// The value of `key="..."` (or unquoted) in a header such as Content-Disposition.
+// The value of `key="..."` (or unquoted) in a header such as Content-Disposition. A quoted value
+// may hold ";" and escapes `\"` and `\\` with a backslash.
 std::optional<QByteArray> headerParameter(const QByteArray &header, const QByteArray &key)
 {
-    for (const QByteArray &piece : header.split(';')) {
-        const QByteArray trimmed = piece.trimmed();
-        const qsizetype equals = trimmed.indexOf('=');
-        if (equals < 0 || trimmed.left(equals).trimmed().toLower() != key)
+    qsizetype at = header.indexOf(';');
+    while (at >= 0 && at < header.size()) {
+        ++at; // past the ";"
+        const qsizetype equals = header.indexOf('=', at);
+        const qsizetype nextSemicolon = header.indexOf(';', at);
+        if (equals < 0 || (nextSemicolon >= 0 && nextSemicolon < equals)) {
+            at = nextSemicolon;
             continue;
-        QByteArray value = trimmed.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
+        }
+        const QByteArray name = header.mid(at, equals - at).trimmed().toLower();
+        qsizetype cursor = equals + 1;
+        while (cursor < header.size() && (header.at(cursor) == ' ' || header.at(cursor) == '\t'))
+            ++cursor;
+        QByteArray value;
+        if (cursor < header.size() && header.at(cursor) == '"') {
+            ++cursor;
+            bool closed = false;
+            while (cursor < header.size()) {
+                const char c = header.at(cursor++);
+                if (c == '\\' && cursor < header.size()) {
+                    value += header.at(cursor++);
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    value += c;
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+            at = header.indexOf(';', cursor);
+        } else {
+            const qsizetype end = header.indexOf(';', cursor);
+            value = header.mid(cursor, end < 0 ? -1 : end - cursor).trimmed();
+            at = end;
+        }
+        if (name == key)
+            return value;
     }
     return std::nullopt;
 }

@@ -31,13 +31,19 @@ std::variant<DevDevice *, DevResponse> ownDevice(
     return device;
 }
 
-// A locked device is freed only by another of the account's devices, never by itself.
-std::optional<DevResponse> refuseSelfUnlock(
-    DevServer &server, const DevRequest &request, const QString &lockedDeviceId)
+// A locked device is freed only by another of the account's devices that was known before the
+// lock: neither by itself, nor by a token tied to no device (a fresh password sign-in), nor by a
+// device registered since, which the locked one could have made for itself.
+std::optional<DevResponse> refuseUnlockBy(
+    DevServer &server, const DevRequest &request, const DevDevice &locked)
 {
-    if (callerDeviceId(server, request) != lockedDeviceId)
-        return std::nullopt;
-    return DevResponse::error(403, QStringLiteral("锁定的设备不能为自己解锁"));
+    const QString callerId = callerDeviceId(server, request);
+    if (callerId == locked.id)
+        return DevResponse::error(403, QStringLiteral("锁定的设备不能为自己解锁"));
+    const DevDevice *caller = callerId.isEmpty() ? nullptr : server.state().deviceById(callerId);
+    if (!caller || (locked.isLocked && caller->registration > locked.lockedAfter))
+        return DevResponse::error(403, QStringLiteral("只有锁定前已登录的其他设备可以解锁"));
+    return std::nullopt;
 }
 
 Json deviceOf(DevServer &server, const DevDevice &device, const QString &currentId)
@@ -74,9 +80,15 @@ template<typename Command> auto onOwnDevice(DevServer &server, Command command)
 DevResponse registerDevice(
     DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
-    if (textOf(body, "install_id").isEmpty())
+    const QString installId = textOf(body, "install_id");
+    if (installId.isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少安装标识"));
     DevState &state = server.state();
+    // A locked device may describe itself again, but never bring in another device, whose token
+    // could then free it.
+    const DevDevice *caller = state.deviceById(callerDeviceId(server, request));
+    if (caller && caller->isLocked && caller->installId != installId)
+        return DevResponse::error(403, QStringLiteral("锁定的设备不能注册其他设备"));
     const DevDevice &device = state.registerDevice(user.id, body);
     Json answer = Json::object();
     // A token issued before the device was known stays tied to no device: a new pair tells the
@@ -178,6 +190,8 @@ DevResponse lockCommand(
 {
     const std::optional<Json> body = request.jsonObject();
     const std::optional<QString> reason = body ? textField(*body, "reason").given() : std::nullopt;
+    if (!device.isLocked)
+        device.lockedAfter = server.state().lastRegistration();
     device.isLocked = true;
     if (reason)
         device.lockReason = reason;
@@ -203,7 +217,7 @@ void unlockDevice(DevServer &server, const QString &userId, DevDevice &device)
 DevResponse unlockCommand(
     DevServer &server, const DevRequest &request, DevUser &user, DevDevice &device)
 {
-    if (auto refusal = refuseSelfUnlock(server, request, device.id))
+    if (auto refusal = refuseUnlockBy(server, request, device))
         return *refusal;
     unlockDevice(server, user.id, device);
     return DevResponse::json(deviceOf(server, device, callerDeviceId(server, request)));
@@ -261,14 +275,14 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
     const std::optional<bool> approve = body ? boolField(*body, "approve").given() : std::nullopt;
     if (!approve)
         return malformedBody();
-    if (*approve) {
-        if (auto refusal = refuseSelfUnlock(server, request, asked->deviceId))
+    DevDevice *device = state.deviceById(asked->deviceId);
+    if (*approve && device) {
+        if (auto refusal = refuseUnlockBy(server, request, *device))
             return *refusal;
     }
     const std::optional<QString> reason = textField(*body, "reason").given();
 
     asked->resolved = true;
-    DevDevice *device = state.deviceById(asked->deviceId);
     if (*approve) {
         if (device)
             unlockDevice(server, user.id, *device);

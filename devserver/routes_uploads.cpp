@@ -131,7 +131,9 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
         return wrongField("file_name");
     if (!fileSize.given() || fileSize.value <= 0)
         return wrongField("file_size");
-    if (!chunkSize.given() || chunkSize.value <= 0)
+    // Tiny chunks would make one upload thousands of requests and one "complete" a list of every
+    // missing index.
+    if (!chunkSize.given() || chunkSize.value < DevMediaStore::kMinChunkSize)
         return wrongField("chunk_size");
     if (uploadId.wrongType)
         return wrongField("upload_id");

@@ -179,6 +179,7 @@ DevDevice &DevState::registerDevice(const QString &userId, const Json &descripti
             device->id = QStringLiteral("d%1").arg(m_nextId++);
         device->userId = userId;
         device->installId = installId;
+        device->registration = ++m_lastRegistration;
     }
     device->lastActiveAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     const auto take = [&](const char *key, QString &field) {

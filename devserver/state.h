@@ -57,6 +57,10 @@ struct DevDevice
     bool isMuted = false;
     bool isLocked = false;
     std::optional<QString> lockReason;
+    // Order of first registration, and while locked the last order number handed out at the
+    // lock: only a device registered by then may free it.
+    quint64 registration = 0;
+    quint64 lockedAfter = 0;
 };
 
 struct IssuedTokens
@@ -90,6 +94,8 @@ public:
     // ones when given.
     DevDevice &registerDevice(const QString &userId, const Json &description);
     DevDevice *deviceById(const QString &id);
+    // The registration order number most recently handed out.
+    quint64 lastRegistration() const { return m_lastRegistration; }
     QList<DevDevice *> devicesOf(const QString &userId);
     // Signs the device out: it leaves the list and every token issued for it is refused from now
     // on as revoked. False when there is no such device.
@@ -159,6 +165,7 @@ private:
     QSet<QString> m_revokedDevices;
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
+    quint64 m_lastRegistration = 0;
     ChatState m_chats;
     SocialState m_social;
     UnlockRequestBook m_unlockRequests;

@@ -200,7 +200,7 @@ QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
         body = json::dump(*call.body);
     QUrl url = buildUrl(call.path, call.query);
     return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
-        std::move(body), call.options.answer);
+        std::move(body), call.options.answer, m_answerLimit);
 }
 
 QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
@@ -210,7 +210,8 @@ QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
 }
 
 QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
-    QUrl url, Headers headers, std::optional<QByteArray> body, AnswerRule rule)
+    QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
+    qint64 answerLimit)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -221,28 +222,61 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply *started = nullptr;
-    if (method == "GET" && !body)
+    if (method == "GET" && !requestBody)
         started = http.get(request);
-    else if (method == "DELETE" && !body)
+    else if (method == "DELETE" && !requestBody)
         started = http.deleteResource(request);
     else if (method == "POST")
-        started = http.post(request, body.value_or(QByteArray()));
+        started = http.post(request, requestBody.value_or(QByteArray()));
     else if (method == "PUT")
-        started = http.put(request, body.value_or(QByteArray()));
+        started = http.put(request, requestBody.value_or(QByteArray()));
     else
-        started = http.sendCustomRequest(request, method, body.value_or(QByteArray()));
+        started = http.sendCustomRequest(request, method, requestBody.value_or(QByteArray()));
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+
+    // The body is taken as it arrives and the reply aborted once it passes the limit, whether the
+    // server announced the length or not: an oversized answer is never held whole.
+    const auto body = std::make_shared<QByteArray>();
+    const auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = answerLimit;
+    const auto refuse = [reply = reply.get(), tooLarge] {
+        *tooLarge = true;
+        // From the event loop: aborting inside the reply's own signal reports its end twice.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+        [reply = reply.get(), limit, tooLarge, refuse] {
+            bool known = false;
+            const qint64 length
+                = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > limit && !*tooLarge)
+                refuse();
+        });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+        [reply = reply.get(), limit, body, tooLarge, refuse] {
+            if (*tooLarge)
+                return;
+            body->append(reply->read(limit + 1 - body->size()));
+            if (body->size() > limit)
+                refuse();
+        });
 
     co_await reply.get();
 
+    if (*tooLarge) {
+        body->clear();
+        throw ApiException(ApiException::Kind::BadAnswer,
+            QStringLiteral("the server's answer is larger than %1 bytes").arg(limit));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportFailure(reply->error()))
         throw ApiException(ApiException::Kind::Transport, reply->errorString());
     const int statusCode = status.toInt();
     if (rule == AnswerRule::StatusOnly)
         co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
-    co_return responseOf(statusCode,
-        decodeBody(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type"))), rule);
+    body->append(reply->readAll());
+    co_return responseOf(
+        statusCode, decodeBody(*body, reply->rawHeader(QByteArrayLiteral("Content-Type"))), rule);
 }
 
 QCoro::Task<ApiResponse> ApiService::get(QString path, Query query, CallOptions options)

@@ -121,6 +121,10 @@ public:
     // Installed once by the application state.
     void setTokenRefresher(TokenRefresher refresher) { m_tokenRefresher = std::move(refresher); }
     bool isRefreshing() const { return m_refreshing; }
+    // Answers of JSON calls whose body is larger are refused as they arrive, never held whole.
+    // History pages of 10,000 messages take about 6 MB.
+    static constexpr qint64 kAnswerLimit = 64 * 1024 * 1024;
+    void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
 
     // One refresh at a time for the whole process: while one runs, another caller gets nothing at
     // once and does not wait. A new non-empty token is kept as the access token. A failure of the
@@ -347,6 +351,7 @@ public:
 
     static constexpr qint64 kMaxImageUploadBytes = 10'485'760;
     static constexpr qint64 kMaxVideoUploadBytes = 62'914'560;
+    static constexpr qint64 kMaxAudioUploadBytes = 20'971'520;
     static constexpr qint64 kChunkSize = 4'194'304;
 
     QCoro::Task<ApiResponse> uploadImage(QString localPath, UploadProgress onProgress = {});
@@ -402,9 +407,11 @@ protected:
     // One exchange of the call, with the headers and the URL of this moment.
     QCoro::Task<ApiResponse> sendOnce(Call call);
     // Sends one request and reads its answer by the rule. Touches no ApiService, so it may
-    // outlive the caller's object while it waits.
+    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes
+    // throws ApiException (BadAnswer).
     static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, QByteArray method,
-        QUrl url, Headers headers, std::optional<QByteArray> body, AnswerRule rule);
+        QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
+        qint64 answerLimit);
 
     // "Content-Type": "application/json", and the bearer header while a token is set.
     Headers _headers() const;
@@ -453,6 +460,7 @@ private:
     TokenRefresher m_tokenRefresher;
     bool m_refreshing = false;
     bool m_disposed = false;
+    qint64 m_answerLimit = kAnswerLimit;
     Clock *m_clock = &Clock::system();
 };
 

@@ -92,12 +92,18 @@ ApiResponse networkFailure(const QString &text)
     return ApiResponse { 0, std::nullopt, kNetworkError + text };
 }
 
-// A file name inside a quoted header parameter: no quote or line break may end it early.
+// A file name inside a quoted header parameter: no quote, backslash or line break may end or bend
+// it, and since they are percent-escaped, "%" is too, so that no two names are sent alike.
 QByteArray quotedName(const QString &name)
 {
-    QByteArray bytes = name.toUtf8();
-    bytes.replace('"', "%22").replace('\r', ' ').replace('\n', ' ');
-    return bytes;
+    QByteArray quoted;
+    for (const char c : name.toUtf8()) {
+        if (c == '%' || c == '"' || c == '\\' || c == '\r' || c == '\n' || c == '\0')
+            quoted += '%' + QByteArray(1, c).toHex().toUpper();
+        else
+            quoted += c;
+    }
+    return quoted;
 }
 
 QHttpPart filePart(const QString &fileName, const QByteArray &contentType)
@@ -298,6 +304,9 @@ QCoro::Task<ApiResponse> ApiService::uploadVideo(QString localPath, UploadProgre
 QCoro::Task<ApiResponse> ApiService::uploadAudio(QString localPath)
 {
     const QString endpoint = QStringLiteral("/api/upload/audio");
+    // The server refuses larger voice notes only after the whole body has been sent.
+    if (lengthOrThrow(localPath) > kMaxAudioUploadBytes)
+        co_return _withSizeLimitMessage(ApiResponse { 413, std::nullopt, std::nullopt }, endpoint);
     co_return co_await _uploadWithProgress(endpoint, localPath);
 }
 

@@ -42,6 +42,14 @@ const KindRow kKinds[] = {
 
 const QString kPartSuffix = QStringLiteral(".part");
 
+// Deletes what a failed download left; the reason when that fails.
+std::optional<QString> removePart(const QString &part)
+{
+    if (QFile::exists(part) && !QFile::remove(part))
+        return QStringLiteral("cannot delete ") + QFileInfo(part).fileName();
+    return std::nullopt;
+}
+
 std::optional<QString> kindOf(const QString &extension)
 {
     for (const KindRow &row : kKinds) {
@@ -99,30 +107,18 @@ struct WriteOutcome
     std::optional<QString> cleanupFailure;
 };
 
-// The body goes to "<file>.part" first, so a cache file is replaced only by a whole new body.
-WriteOutcome writeAndRename(const QString &file, const QByteArray &body)
+// The whole body is in "<file>.part": it replaces the cache file only now.
+WriteOutcome moveIntoPlace(const QString &file)
 {
     const QString part = file + kPartSuffix;
-    QFile out(part);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(body) == body.size()
-        && out.flush();
-    out.close();
-    QString failure = out.errorString();
-    if (ok) {
-        if (QFile::exists(file) && !QFile::remove(file)) {
-            ok = false;
-            failure = QStringLiteral("cannot replace the cache file");
-        } else if (!QFile::rename(part, file)) {
-            ok = false;
-            failure = QStringLiteral("cannot rename the downloaded file");
-        }
-    }
-    if (ok)
+    std::optional<QString> failure;
+    if (QFile::exists(file) && !QFile::remove(file))
+        failure = QStringLiteral("cannot replace the cache file");
+    else if (!QFile::rename(part, file))
+        failure = QStringLiteral("cannot rename the downloaded file");
+    if (!failure)
         return {};
-    WriteOutcome outcome { failure, std::nullopt };
-    if (QFile::exists(part) && !QFile::remove(part))
-        outcome.cleanupFailure = QStringLiteral("cannot delete ") + QFileInfo(part).fileName();
-    return outcome;
+    return WriteOutcome { failure, removePart(part) };
 }
 
 struct CachedFile
@@ -212,7 +208,9 @@ void MediaCacheService::DownloadGate::release()
 MediaCacheService::Settings MediaCacheService::_default()
 {
     return Settings {
-        [](QUrl uri) { return _downloadHttp(std::move(uri), Clock::system()); },
+        [](QUrl uri, QString partFile) {
+            return _downloadHttp(std::move(uri), std::move(partFile), Clock::system());
+        },
         &Clock::system(),
         kSizeCap,
         [] { return privateTempFolder(); },
@@ -320,6 +318,10 @@ QCoro::Task<std::optional<QString>> MediaCacheService::_fetchEntry(MediaEntry en
 
     _touch(*file);
     co_await trimIfNeeded();
+    // A file larger than the whole cap is the least recently used one once everything older has
+    // gone, and the trim takes it too.
+    if (!self || !QFileInfo(*file).isFile())
+        co_return std::nullopt;
     co_return file;
 }
 
@@ -365,13 +367,25 @@ QCoro::Task<QString> MediaCacheService::_downloadOnce(MediaEntry entry)
 {
     QPointer self(this);
     const QString file = _fileFor(entry);
-    const QByteArray body = co_await m_settings.downloader(entry.uri);
-    if (!self)
-        throw MediaDownloadError(QStringLiteral("the media cache has gone"));
-    const WriteOutcome written = co_await QtConcurrent::run(writeAndRename, file, body);
+    const QString part = file + kPartSuffix;
+    std::exception_ptr failure;
+    try {
+        co_await m_settings.downloader(entry.uri, part);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    WriteOutcome written;
+    if (failure)
+        written.cleanupFailure = removePart(part);
+    else if (!self)
+        written = WriteOutcome { QStringLiteral("the media cache has gone"), removePart(part) };
+    else
+        written = co_await QtConcurrent::run(moveIntoPlace, file);
     if (written.cleanupFailure)
         reportError(
             QStringLiteral("MediaCacheService._downloadOnce.cleanup"), *written.cleanupFailure);
+    if (failure)
+        std::rethrow_exception(failure);
     if (written.failure)
         throw MediaDownloadError(*written.failure);
     co_return file;
@@ -463,26 +477,60 @@ QCoro::Task<qint64> MediaCacheService::trimIfNeeded()
     co_return deleted;
 }
 
-QCoro::Task<QByteArray> MediaCacheService::_downloadHttp(
-    QUrl uri, Clock &clock, std::chrono::milliseconds limit)
+QCoro::Task<> MediaCacheService::_downloadHttp(
+    QUrl uri, QString partFile, Clock &clock, std::chrono::milliseconds limit, qint64 fileCap)
 {
+    QFile out(partFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw MediaDownloadError(out.errorString());
+
     QNetworkRequest request(uri);
     QPointer<QNetworkReply> reply = networkAccess().get(request);
-    bool timedOut = false;
-    const std::unique_ptr<ClockTimer> deadline = clock.singleShot(limit, [reply, &timedOut] {
-        timedOut = true;
-        // Aborting finishes the reply at once; from the event loop, not inside the timer.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
+        reply.get(), [](QNetworkReply *r) { r->deleteLater(); });
+    // What went wrong on the way, first reason only; the reply is aborted from the event loop,
+    // since aborting inside its own signal would report its end twice.
+    auto stop = std::make_shared<std::optional<QString>>();
+    const auto stopWith = [reply, stop](const QString &reason) {
+        if (*stop)
+            return;
+        *stop = reason;
         QTimer::singleShot(0, reply, [reply] {
             if (reply)
                 reply->abort();
         });
+    };
+    const std::unique_ptr<ClockTimer> deadline
+        = clock.singleShot(limit, [stopWith] { stopWith(QStringLiteral("媒体下载超时")); });
+
+    const auto success = [reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+    };
+    const QString tooLarge = QStringLiteral("媒体文件超过 %1 字节").arg(fileCap);
+    qint64 received = 0;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
+        bool known = false;
+        const qint64 length
+            = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (success() && known && length > fileCap)
+            stopWith(tooLarge);
     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [=, &out, &received] {
+        if (*stop || !success())
+            return;
+        const QByteArray chunk = reply->read(fileCap + 1 - received);
+        received += chunk.size();
+        if (received > fileCap)
+            stopWith(tooLarge);
+        else if (out.write(chunk) != chunk.size())
+            stopWith(out.errorString());
+    });
+
     co_await reply.get();
     deadline->stop();
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-        reply.get(), [](QNetworkReply *r) { r->deleteLater(); });
-    if (timedOut)
-        throw MediaDownloadError(QStringLiteral("媒体下载超时"));
+    if (*stop)
+        throw MediaDownloadError(**stop);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));
@@ -491,10 +539,15 @@ QCoro::Task<QByteArray> MediaCacheService::_downloadHttp(
         throw MediaDownloadError(QStringLiteral("媒体下载失败: HTTP ") + QString::number(code));
     if (reply->error() != QNetworkReply::NoError)
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));
-    QByteArray body = reply->readAll();
-    if (body.isEmpty())
+    const QByteArray rest = reply->read(fileCap + 1 - received);
+    received += rest.size();
+    if (received > fileCap)
+        throw MediaDownloadError(tooLarge);
+    if (out.write(rest) != rest.size() || !out.flush())
+        throw MediaDownloadError(out.errorString());
+    out.close();
+    if (received == 0)
         throw MediaDownloadError(QStringLiteral("媒体下载为空"));
-    co_return body;
 }
 
 } // namespace veyra

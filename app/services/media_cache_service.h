@@ -43,9 +43,9 @@ class MediaCacheService : public QObject
     Q_OBJECT
 
 public:
-    // Answers the body of a successful download; throws (MediaDownloadError or any other
-    // exception) otherwise.
-    using Downloader = std::function<QCoro::Task<QByteArray>(QUrl)>;
+    // Writes the body of a successful download to the ".part" file it is given, made anew; throws
+    // (MediaDownloadError or any other exception) otherwise, leaving that file to the caller.
+    using Downloader = std::function<QCoro::Task<>(QUrl uri, QString partFile)>;
 
     struct Settings
     {
@@ -59,6 +59,9 @@ public:
     static constexpr qint64 kSizeCap = 524'288'000;
     static constexpr int kDownloadSlots = 3;
     static constexpr std::chrono::milliseconds kAnswerLimit { 30'000 };
+    // No media file of the application comes near it (videos are uploaded up to 60 MiB); a larger
+    // answer is aborted rather than written out.
+    static constexpr qint64 kFileCap = 256 * 1024 * 1024;
 
     // The real downloader, the system clock, the 500 MiB cap and the private temporary folder.
     static Settings _default();
@@ -90,8 +93,10 @@ public:
     static std::optional<MediaEntry> _entryFor(const QString &url);
 
     // An HTTP GET without extra headers whose whole answer must arrive within `limit` on `clock`.
-    static QCoro::Task<QByteArray> _downloadHttp(
-        QUrl uri, Clock &clock, std::chrono::milliseconds limit = kAnswerLimit);
+    // The body streams into `partFile`; an answer announced or grown beyond `fileCap` bytes is
+    // aborted.
+    static QCoro::Task<> _downloadHttp(QUrl uri, QString partFile, Clock &clock,
+        std::chrono::milliseconds limit = kAnswerLimit, qint64 fileCap = kFileCap);
 
 private:
     // Lets a fixed number of jobs run at once; the others wait first come, first served.

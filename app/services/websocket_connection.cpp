@@ -26,14 +26,24 @@ bool isSettled(QAbstractSocket::SocketState state)
 
 } // namespace
 
-QCoro::Task<std::unique_ptr<WsConnection>> WebSocketConnection::open(QString url)
+QCoro::Task<std::unique_ptr<WsConnection>> WebSocketConnection::open(
+    QString url, std::shared_ptr<WsOpenAbort> abort)
 {
+    if (abort && abort->isAborted())
+        throw std::runtime_error("the push connection attempt was abandoned");
     auto socket = std::make_unique<QWebSocket>();
     socket->setMaxAllowedIncomingFrameSize(kIncomingLimit);
     socket->setMaxAllowedIncomingMessageSize(kIncomingLimit);
+    QMetaObject::Connection onAbort;
+    if (abort)
+        onAbort = QObject::connect(abort.get(), &WsOpenAbort::aborted, socket.get(),
+            [raw = socket.get()] { raw->abort(); });
     socket->open(QUrl(url));
     while (!isSettled(socket->state()))
         co_await qCoro(socket.get(), &QWebSocket::stateChanged);
+    QObject::disconnect(onAbort);
+    if (abort && abort->isAborted())
+        throw std::runtime_error("the push connection attempt was abandoned");
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw std::runtime_error(redactUrlQueries(socket->errorString()).toStdString());
     co_return std::unique_ptr<WsConnection>(new WebSocketConnection(socket.release()));

@@ -19,8 +19,10 @@ class WebSocketConnection final : public WsConnection
 public:
     // Completes once the opening handshake has succeeded. Otherwise fails with std::runtime_error
     // carrying the client's error text, which names the HTTP status of a refused handshake ("401",
-    // "403"); URL queries are removed from it, since the push URL carries the token.
-    static QCoro::Task<std::unique_ptr<WsConnection>> open(QString url);
+    // "403"); URL queries are removed from it, since the push URL carries the token. An abort
+    // closes the socket of the attempt and fails it.
+    static QCoro::Task<std::unique_ptr<WsConnection>> open(
+        QString url, std::shared_ptr<WsOpenAbort> abort = {});
 
     // Push frames carry one event each, a few kilobytes at most; a larger message closes the
     // connection with 1009 instead of being held in memory.

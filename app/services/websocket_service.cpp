@@ -96,11 +96,12 @@ struct WebSocketService::RefreshFlight
     };
 };
 
-// One connector call that the attempt waits for until it completes or the time limit passes. A
-// connection that opens after the attempt gave up is closed.
+// One connector call that the attempt waits for until it completes or the time limit passes. An
+// attempt given up on is aborted, and a connection that still opens after that is closed.
 struct WebSocketService::PendingOpen
 {
     bool done = false;
+    std::shared_ptr<WsOpenAbort> abort = std::make_shared<WsOpenAbort>();
     std::unique_ptr<WsConnection> connection;
     std::optional<QString> failure;
     std::coroutine_handle<> waiter;
@@ -117,7 +118,7 @@ struct WebSocketService::PendingOpen
         std::unique_ptr<WsConnection> connection;
         std::optional<QString> failure;
         try {
-            connection = co_await connector(std::move(url));
+            connection = co_await connector(std::move(url), open->abort);
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         } catch (...) {
@@ -157,7 +158,9 @@ WebSocketService::~WebSocketService() = default;
 
 WebSocketService::Connector WebSocketService::defaultConnector()
 {
-    return [](QString url) { return WebSocketConnection::open(std::move(url)); };
+    return [](QString url, std::shared_ptr<WsOpenAbort> abort) {
+        return WebSocketConnection::open(std::move(url), std::move(abort));
+    };
 }
 
 QCoro::Task<> WebSocketService::connect(
@@ -324,7 +327,10 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QSt
             return;
         open->failure = QStringLiteral("the push connection did not open within %1 s")
                             .arg(kSilenceLimitMs / 1000);
+        // Taken first: finishing may end this timer and the capture with it.
+        const std::shared_ptr<WsOpenAbort> abort = open->abort;
         open->finish();
+        abort->abort();
     });
     startDetached(PendingOpen::run(_connector, std::move(url), open), "WebSocket._doConnect");
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.

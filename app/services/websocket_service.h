@@ -31,8 +31,10 @@ class WebSocketService : public QObject
 public:
     // Answers an access token, or none.
     using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
-    // Opens a connection to the URL; fails with an exception whose text describes the failure.
-    using Connector = std::function<QCoro::Task<std::unique_ptr<WsConnection>>(QString url)>;
+    // Opens a connection to the URL; fails with an exception whose text describes the failure. The
+    // channel aborts an attempt it no longer waits for.
+    using Connector = std::function<QCoro::Task<std::unique_ptr<WsConnection>>(
+        QString url, std::shared_ptr<WsOpenAbort> abort)>;
     using ConnectedHook = std::function<QCoro::Task<>()>;
 
     // `tokenProvider` reads the stored access token; `tokenRefresher` is the process's shared

@@ -32,4 +32,29 @@ Q_SIGNALS:
     void ended();
 };
 
+// Handed to an opening handshake so that whoever waits for it can give up: `abort` ends the attempt
+// and closes its socket.
+class WsOpenAbort : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    void abort()
+    {
+        if (m_aborted)
+            return;
+        m_aborted = true;
+        Q_EMIT aborted();
+    }
+    bool isAborted() const { return m_aborted; }
+
+Q_SIGNALS:
+    void aborted();
+
+private:
+    bool m_aborted = false;
+};
+
 } // namespace veyra

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslSocket>
 #include <QTest>
 #include <QWebSocket>
 
@@ -71,6 +72,12 @@ private:
         if (deviceId)
             *deviceId = QString::fromStdString(body.value("device_id", std::string()));
         return QByteArray::fromStdString(body.value("access_token", std::string()));
+    }
+
+    Answer postDevices(const QString &path, const QByteArray &body, const QByteArray &token)
+    {
+        return exchange(
+            m_http, "POST", url(QStringLiteral("/veyra/api/devices/") + path), body, token);
     }
 
     // Opens the push channel; answers the error text when the handshake is refused.
@@ -400,25 +407,91 @@ private Q_SLOTS:
         QString desktop;
         const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
         const QByteArray phoneToken = signIn(test::kAlice, "phone-1");
-        const QString devices = url(QStringLiteral("/veyra/api/devices/"));
-        const auto post
-            = [&](const QString &path, const QByteArray &body, const QByteArray &token) {
-                  return exchange(m_http, "POST", devices + path, body, token);
-              };
-        QCOMPARE(post(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+        QCOMPARE(postDevices(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
 
-        QCOMPARE(post(desktop + QStringLiteral("/unlock"), {}, desktopToken).status, 403);
-        const Answer asked = post(desktop + QStringLiteral("/unlock-request"), "{}", desktopToken);
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, desktopToken).status, 403);
+        const Answer asked
+            = postDevices(desktop + QStringLiteral("/unlock-request"), "{}", desktopToken);
         QCOMPARE(asked.status, 200);
         const QString requestId = QString::fromStdString(parsed(asked.body).value("id", ""));
         const QString resolve = QStringLiteral("unlock-requests/%1/resolve").arg(requestId);
-        QCOMPARE(post(resolve, R"({"approve":true})", desktopToken).status, 403);
+        QCOMPARE(postDevices(resolve, R"({"approve":true})", desktopToken).status, 403);
         QVERIFY(m_fixture->server().state().deviceById(desktop)->isLocked);
 
-        QCOMPARE(post(resolve, R"({"approve":true})", phoneToken).status, 200);
+        QCOMPARE(postDevices(resolve, R"({"approve":true})", phoneToken).status, 200);
         QVERIFY(!m_fixture->server().state().deviceById(desktop)->isLocked);
-        QCOMPARE(post(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
-        QCOMPARE(post(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
+        QCOMPARE(postDevices(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
+    }
+
+    // Only a device known before the lock frees a locked one: the locked device cannot bring in
+    // another, and neither a sign-in without a device nor a device registered since may unlock.
+    void lockedDeviceGainsNoOtherWayOut()
+    {
+        QString desktop;
+        const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
+        const QByteArray phoneToken = signIn(test::kAlice, "phone-1");
+        QCOMPARE(postDevices(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+
+        const QByteArray newInstall
+            = R"({"install_id":"pc-2","device_type":"desktop","device_name":"pc-2"})";
+        QCOMPARE(postDevices(QStringLiteral("register"), newInstall, desktopToken).status, 403);
+        const QByteArray itself
+            = R"({"install_id":"pc-1","device_type":"desktop","device_name":"pc-1"})";
+        QCOMPARE(postDevices(QStringLiteral("register"), itself, desktopToken).status, 200);
+
+        const QByteArray noDevice = signIn(test::kAlice);
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, noDevice).status, 403);
+        const QByteArray laterDevice = signIn(test::kAlice, "pc-3");
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, laterDevice).status, 403);
+        QVERIFY(m_fixture->server().state().deviceById(desktop)->isLocked);
+
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
+    }
+
+    // A body past the limit is answered 413 and its connection closed: the rest is never read.
+    void oversizedBodyClosesTheConnection()
+    {
+        DevServer &server = m_fixture->server();
+        server.setBodyLimit(64 * 1024);
+        QSslSocket socket;
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_fixture->port());
+        QVERIFY(test::waitUntil([&] { return socket.isEncrypted(); }));
+        socket.write("POST /veyra/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: application/json\r\nContent-Length: 2147483648\r\n\r\n");
+        // Keeps sending, a bounded amount, for as long as the server keeps the line.
+        const QByteArray block(64 * 1024, ' ');
+        qint64 sent = 0;
+        QByteArray answer;
+        const bool closed = test::waitUntil([&] {
+            answer += socket.readAll();
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+            if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
+                socket.write(block);
+                sent += block.size();
+            }
+            return false;
+        });
+        answer += socket.readAll();
+        QVERIFY2(closed, "the server kept the connection open");
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+    }
+
+    void chunkedUploadRefusesTinyChunks()
+    {
+        const QByteArray alice = signIn(test::kAlice);
+        const auto init = [&](qint64 chunkSize) {
+            const Json body { { "file_name", "a.bin" }, { "file_size", 10 * 1024 * 1024 },
+                { "chunk_size", chunkSize } };
+            return exchange(m_http, "POST", url(QStringLiteral("/veyra/api/upload/file/init")),
+                QByteArray::fromStdString(body.dump()), alice)
+                .status;
+        };
+        QCOMPARE(init(1), 422);
+        QCOMPARE(init(64 * 1024 - 1), 422);
+        QCOMPARE(init(64 * 1024), 200);
+        QCOMPARE(init(4 * 1024 * 1024), 200);
     }
 
     void pushChannelRefusesADisabledAccount()

@@ -4,6 +4,9 @@
 
 #include <QUrl>
 
+#include <stdexcept>
+#include <string>
+
 namespace veyra {
 
 namespace {
@@ -14,6 +17,9 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 RangePlan RangePlan::forTotal(qint64 total)
 {
+    if (total < 1 || total > kMaxTotal)
+        throw std::out_of_range(
+            "no range plan for a package of " + std::to_string(total) + " bytes");
     RangePlan plan;
     plan.count = total < 4 * kMiB ? 1 : total < 32 * kMiB ? 2 : 4;
     plan.size = (total + plan.count - 1) / plan.count;
@@ -42,6 +48,12 @@ std::optional<QString> extractFileName(const std::optional<QString> &url)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return std::nullopt;
+    // A NUL would cut the name short where files are opened, and the pieces named after it would
+    // all become one file.
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
+    }
     return name;
 }
 

@@ -24,11 +24,16 @@ struct RangePlan
     qint64 size = 0;
     QList<ByteSpan> ranges;
 
+    // Far beyond any installer; keeps every range's arithmetic well inside 64 bits.
+    static constexpr qint64 kMaxTotal = qint64(16) * 1024 * 1024 * 1024;
+
+    // `total` must lie in 1..kMaxTotal; others throw std::out_of_range.
     static RangePlan forTotal(qint64 total);
 };
 
 // The last segment of the address's path, percent escapes decoded, when it is a plain file name
-// (never ".", "..", empty or holding a separator), so the package stays a file of its own folder.
+// (never ".", "..", empty, holding a separator or a control character), so the package stays a
+// file of its own folder under the name it was given.
 std::optional<QString> extractFileName(const std::optional<QString> &url);
 
 // "512 KB", "3.5 MB".

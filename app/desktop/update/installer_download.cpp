@@ -343,7 +343,11 @@ QCoro::Task<qint64> InstallerDownload::_probeRangeSize(std::shared_ptr<Run> run,
         co_return 0;
     bool ok = false;
     const qint64 total = answer.contentRange.mid(slash + 1).trimmed().toLongLong(&ok);
-    co_return ok &&total > 0 ? total : 0;
+    if (!ok || total < 1)
+        co_return 0;
+    if (total > RangePlan::kMaxTotal)
+        throw UpdateFailure(QStringLiteral("服务器报告的安装包大小无效（%1 字节）").arg(total));
+    co_return total;
 }
 
 QCoro::Task<> InstallerDownload::_downloadPart(
@@ -501,29 +505,42 @@ QCoro::Task<InstallerDownload::Transfer> InstallerDownload::_transfer(
 
 QCoro::Task<> InstallerDownload::_install(std::shared_ptr<Run> run, QString path)
 {
+    // Once the package is verified the user has nothing left to decide: the copy, its check and
+    // the start go on even when the dialog closes (and this object goes) meanwhile. The step
+    // therefore holds everything it needs, and the state is written only while this object
+    // still follows the run.
+    QPointer self(this);
+    InstallStep step { m_clock, m_launcher, m_info.windowsSha256.value_or(QString()) };
+    const std::optional<QString> packageUrl = m_info.fullWindowsUrl();
+    const std::function<void(const QUrl &)> openUrl = m_env.openInBrowser;
+    std::optional<QString> failure;
     try {
-        co_await _installWindows(run, path);
-        run->check();
+        co_await _installWindows(step, path);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    const bool followed = self && !run->cancelled;
+    if (!failure) {
+        if (!followed)
+            co_return;
         setStatus(QStringLiteral("正在静默安装新版本。\n若弹出「用户账户控制」请点「是」；"
                                  "安装完成后会自动启动新版本，本窗口随之关闭。\n"
                                  "若长时间没有反应，可手动运行：\n")
             + QDir::toNativeSeparators(path));
         setFlags(true, m_failed);
         _finish(Result::InstallerStarted);
-    } catch (const RunCancelled &) {
-        throw;
-    } catch (const std::exception &error) {
-        run->check();
-        const QString text = failureText(error);
-        debugLog(lcUpdate(),
-            QStringLiteral("[VersionCheck] Windows 安装失败，尝试打开浏览器下载: ") + text);
-        openInBrowser();
-        debugLog(lcUpdate(), QStringLiteral("[VersionCheck] 安装调用失败: ") + text);
-        _fail(QStringLiteral("安装失败: ") + text);
+        co_return;
     }
+    debugLog(lcUpdate(),
+        QStringLiteral("[VersionCheck] Windows 安装失败，尝试打开浏览器下载: ") + *failure);
+    if (packageUrl)
+        openUrl(QUrl(*packageUrl));
+    debugLog(lcUpdate(), QStringLiteral("[VersionCheck] 安装调用失败: ") + *failure);
+    if (followed)
+        _fail(QStringLiteral("安装失败: ") + *failure);
 }
 
-QCoro::Task<qint64> InstallerDownload::_installWindows(std::shared_ptr<Run> run, QString path)
+QCoro::Task<qint64> InstallerDownload::_installWindows(InstallStep step, QString path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     debugLog(lcUpdate(), QStringLiteral("[VersionCheck] Windows 安装: ") + shown);
@@ -535,7 +552,7 @@ QCoro::Task<qint64> InstallerDownload::_installWindows(std::shared_ptr<Run> run,
 
     const QString folder = package.absolutePath();
     const QString copy = folder + QStringLiteral("/Veyra-Setup-run-")
-        + QString::number(m_clock.now().toMSecsSinceEpoch()) + QStringLiteral(".exe");
+        + QString::number(step.clock.now().toMSecsSinceEpoch()) + QStringLiteral(".exe");
     const QString shownCopy = QDir::toNativeSeparators(copy);
     QString copyError;
     for (int attempt = 0; attempt < kCopyTries; ++attempt) {
@@ -545,8 +562,7 @@ QCoro::Task<qint64> InstallerDownload::_installWindows(std::shared_ptr<Run> run,
             break;
         }
         copyError = source.errorString();
-        co_await m_clock.sleep(kCopyPause);
-        run->check();
+        co_await step.clock.sleep(kCopyPause);
     }
     if (!copyError.isEmpty())
         throw UpdateFailure(QStringLiteral("安装包无法复制（被占用）：") + copyError
@@ -561,8 +577,7 @@ QCoro::Task<qint64> InstallerDownload::_installWindows(std::shared_ptr<Run> run,
     // The copy is what runs, so it is the copy that must carry the verified digest: the package
     // could have been replaced between the check and the copy.
     const QString digest = co_await VersionCheckService::sha256OfFile(copy);
-    run->check();
-    if (digest != m_info.windowsSha256.value_or(QString()).trimmed().toLower()) {
+    if (digest != step.expectedSha256.trimmed().toLower()) {
         deleteQuietly(copy);
         throw UpdateFailure(
             QStringLiteral("安装包副本 SHA-256 校验失败，已阻止安装：") + shownCopy);
@@ -571,7 +586,7 @@ QCoro::Task<qint64> InstallerDownload::_installWindows(std::shared_ptr<Run> run,
         QStringLiteral("[VersionCheck] 副本就绪: %1 (%2 bytes)").arg(shownCopy).arg(copySize));
 
     const QString log = QDir::toNativeSeparators(folder + QStringLiteral("/veyra-update.log"));
-    const InstallerStart start = m_launcher.startDetached(copy,
+    const InstallerStart start = step.launcher.startDetached(copy,
         { QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
             QStringLiteral("/CLOSEAPPLICATIONS"), QStringLiteral("/RESTARTAPPLICATIONS"),
             QStringLiteral("/LOG=") + log });

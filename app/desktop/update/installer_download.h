@@ -39,7 +39,9 @@ class InstallerLauncher;
 // failure retry() runs the flow again and resumes the range files that are left.
 //
 // cancel() (and destruction) aborts the transfer at once and ends all signalling; range files
-// stay for a later run. Nothing here raises: a failure is a state with a status text.
+// stay for a later run. Once the package is verified, the installation goes on regardless: the
+// clock and the launcher must outlive it. Nothing here raises: a failure is a state with a status
+// text.
 class InstallerDownload : public QObject
 {
     Q_OBJECT
@@ -105,6 +107,13 @@ Q_SIGNALS:
 private:
     struct Run;
     struct Transfer;
+    // What the installation of a verified package needs; it outlives the object.
+    struct InstallStep
+    {
+        Clock &clock;
+        InstallerLauncher &launcher;
+        QString expectedSha256;
+    };
 
     QCoro::Task<> _doDownload(std::shared_ptr<Run> run);
     QCoro::Task<qint64> _downloadToFile(std::shared_ptr<Run> run, QUrl uri, QString file);
@@ -113,7 +122,7 @@ private:
         std::shared_ptr<Run> run, QUrl uri, QString file, int index, qint64 start, qint64 end);
     QCoro::Task<qint64> _downloadSingleStream(std::shared_ptr<Run> run, QUrl uri, QString file);
     QCoro::Task<> _install(std::shared_ptr<Run> run, QString path);
-    QCoro::Task<qint64> _installWindows(std::shared_ptr<Run> run, QString path);
+    static QCoro::Task<qint64> _installWindows(InstallStep step, QString path);
     // One GET; the body goes to `sink` only when the status is `acceptStatus`.
     QCoro::Task<Transfer> _transfer(
         std::shared_ptr<Run> run, QNetworkRequest request, int acceptStatus, QFile *sink);

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -26,8 +27,6 @@
 namespace veyra {
 
 namespace {
-
-constexpr int kVersionTimeoutMs = 10'000;
 
 struct ReplyDeleter
 {
@@ -49,10 +48,11 @@ std::variant<QString, QString> hashFile(const QString &path)
 
 } // namespace
 
-QCoro::Task<std::optional<VersionInfo>> VersionCheckService::checkForUpdate()
+QCoro::Task<std::optional<VersionInfo>> VersionCheckService::checkForUpdate(
+    std::chrono::milliseconds limit)
 {
     try {
-        const std::optional<VersionInfo> remote = co_await _fetchRemoteVersion();
+        const std::optional<VersionInfo> remote = co_await _fetchRemoteVersion(limit);
         if (!remote)
             co_return std::nullopt;
         if (!_isNewer(remote->version, QCoreApplication::applicationVersion()))
@@ -75,23 +75,39 @@ Json VersionCheckService::selectPlatformVersion(const Json &document)
     copy["version"] = *windowsVersion;
     const auto windowsCode = document.find("windows_version_code");
     if (windowsCode != document.end() && windowsCode->is_number()) {
-        if (windowsCode->is_number_float())
-            copy["version_code"] = static_cast<qint64>(std::trunc(windowsCode->get<double>()));
-        else
+        if (windowsCode->is_number_float()) {
+            // Only a whole part that a 64-bit integer holds converts; anything larger (1e300) is
+            // as unreadable as a wrong type.
+            const double whole = std::trunc(windowsCode->get<double>());
+            if (!(whole >= -0x1p63 && whole < 0x1p63))
+                throw DecodeError(QStringLiteral("windows_version_code"),
+                    QStringLiteral("a number within 64-bit integers"));
+            copy["version_code"] = static_cast<qint64>(whole);
+        } else {
             copy["version_code"] = *windowsCode;
+        }
     }
     return copy;
 }
 
-QCoro::Task<std::optional<VersionInfo>> VersionCheckService::_fetchRemoteVersion()
+QCoro::Task<std::optional<VersionInfo>> VersionCheckService::_fetchRemoteVersion(
+    std::chrono::milliseconds limit)
 {
     try {
         const QUrl url(QStringLiteral("https://") + AppConfig::serverHost()
             + QStringLiteral("/veyra/version.json"));
-        QNetworkRequest request(url);
-        request.setTransferTimeout(kVersionTimeoutMs);
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(networkAccess().get(request));
+        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+            networkAccess().get(QNetworkRequest(url)));
+        // A limit on the whole request: Qt's transfer time-out starts over with every byte, so a
+        // server trickling its answer would hold the splash for as long as it likes.
+        const auto timedOut = std::make_shared<bool>(false);
+        QTimer::singleShot(limit, reply.get(), [timedOut, answer = reply.get()] {
+            *timedOut = true;
+            answer->abort();
+        });
         co_await reply.get();
+        if (*timedOut)
+            throw std::runtime_error("no answer within the time limit");
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())

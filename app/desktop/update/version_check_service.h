@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace veyra {
@@ -25,11 +26,16 @@ class VersionCheckService
 public:
     VersionCheckService() = delete;
 
+    // How long the whole request for the version document may take, body included.
+    static constexpr std::chrono::milliseconds kRequestLimit { 10'000 };
+
     // The published version when it is newer than the running one (the application's version).
-    static QCoro::Task<std::optional<VersionInfo>> checkForUpdate();
+    static QCoro::Task<std::optional<VersionInfo>> checkForUpdate(
+        std::chrono::milliseconds limit = kRequestLimit);
 
     // The Windows override, on a copy: a non-blank "windows_version" replaces "version", and with
-    // it a numeric "windows_version_code", fraction cut off, replaces "version_code".
+    // it a numeric "windows_version_code", fraction cut off, replaces "version_code". Throws
+    // DecodeError for a code whose whole part no 64-bit integer holds.
     static Json selectPlatformVersion(const Json &document);
 
     // Hashes the file off the UI thread. Throws std::runtime_error when the file cannot be read.
@@ -41,7 +47,8 @@ public:
     static QCoro::Task<QString> sha256OfFile(QString file);
 
 private:
-    static QCoro::Task<std::optional<VersionInfo>> _fetchRemoteVersion();
+    static QCoro::Task<std::optional<VersionInfo>> _fetchRemoteVersion(
+        std::chrono::milliseconds limit);
     static bool _isNewer(const QString &remote, const QString &running);
 };
 

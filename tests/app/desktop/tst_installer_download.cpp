@@ -13,8 +13,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 using namespace veyra;
 using namespace std::chrono_literals;
@@ -159,6 +162,22 @@ private Q_SLOTS:
         QCOMPARE(RangePlan::forTotal(total).ranges, ranges);
     }
 
+    // A server's total is planned only within a bound far beyond any installer; 2^63-1 would
+    // overflow the range arithmetic.
+    void rangePlanRefusesAbsurdTotals_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("2^63-1") << std::numeric_limits<qint64>::max();
+        QTest::newRow("one past the bound") << RangePlan::kMaxTotal + 1;
+        QTest::newRow("zero") << qint64(0);
+    }
+    void rangePlanRefusesAbsurdTotals()
+    {
+        QFETCH(qint64, total);
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, RangePlan::forTotal(total));
+        QCOMPARE(RangePlan::forTotal(RangePlan::kMaxTotal).ranges.size(), 4);
+    }
+
     void fileName_data()
     {
         QTest::addColumn<std::optional<QString>>("url");
@@ -174,6 +193,9 @@ private Q_SLOTS:
         QTest::newRow("encoded backslash")
             << std::optional<QString>("https://h/files/a%5Cb.exe") << none;
         QTest::newRow("dot dot") << std::optional<QString>("https://h/files/%2e%2e") << none;
+        QTest::newRow("NUL") << std::optional<QString>("https://h/files/Setup.exe%00x") << none;
+        QTest::newRow("control character")
+            << std::optional<QString>("https://h/files/Set%01up.exe") << none;
     }
     void fileName()
     {
@@ -469,6 +491,21 @@ private Q_SLOTS:
         QCOMPARE(run->status(), QStringLiteral("下载中 10% · 1.00 MB/s · 剩余 5s"));
         run->cancel();
         QVERIFY(!run->isRunning());
+    }
+
+    // Once verified, closing the dialog (destroying the download) no longer stops the copy, its
+    // check and the start.
+    void closingAfterVerificationStillInstalls()
+    {
+        auto run = download(sha256(m_package));
+        connect(run.get(), &InstallerDownload::stateChanged, this, [&run] {
+            if (run && run->done())
+                QTimer::singleShot(0, [&run] { run.reset(); });
+        });
+        run->start();
+        QVERIFY(test::waitUntil([&] { return !run; }, 30s));
+        QVERIFY(test::waitUntil([&] { return m_launcher.calls.size() == 1; }, 30s));
+        QCOMPARE(m_launcher.calls.first().content, m_package);
     }
 
     void cancelStopsSignalling()

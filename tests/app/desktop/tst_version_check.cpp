@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace veyra;
+using namespace std::chrono_literals;
 
 class TestVersionCheck : public QObject
 {
@@ -52,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("windows override without a code keeps the code")
             << QByteArray(R"({"version":"1.0.0","version_code":7,"windows_version":"1.9.0"})")
             << "1.9.0" << qint64(7);
+        QTest::newRow("windows code beyond 64 bits")
+            << QByteArray(R"({"version":"1.0.0","version_code":100,"windows_version":"2.0.0",)"
+                          R"("windows_version_code":1e300})")
+            << QString() << qint64(0);
+        QTest::newRow("windows code far below 64 bits")
+            << QByteArray(R"({"version":"1.0.0","version_code":100,"windows_version":"2.0.0",)"
+                          R"("windows_version_code":-1e300})")
+            << QString() << qint64(0);
         QTest::newRow("version code written as a fraction")
             << QByteArray(R"({"version":"9.0.0","version_code":12.0})") << QString() << qint64(0);
         QTest::newRow("version code as text")
@@ -74,6 +83,16 @@ private Q_SLOTS:
             QCOMPARE(info->version, version);
             QCOMPARE(info->versionCode, versionCode);
         }
+    }
+
+    // The limit covers the whole request: a server that keeps trickling bytes cannot hold the
+    // check (and the splash) past it.
+    void aTricklingAnswerEndsAtTheLimit()
+    {
+        publish(R"({"version":"9.0.0",)" + QByteArray(2000, ' ') + R"("version_code":900})");
+        // 2,000 bytes at one per 20 ms take 40 s.
+        m_fixture->server().dripNext(1, 20ms, QStringLiteral("/veyra/version.json"));
+        QCOMPARE(test::await(VersionCheckService::checkForUpdate(300ms), 15s), std::nullopt);
     }
 
     void unreadableDocumentLeavesADebugLine()

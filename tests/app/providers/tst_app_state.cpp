@@ -135,7 +135,9 @@ private Q_SLOTS:
         // The server never issued "fresh-access": a push handshake with it would be refused and
         // the refresh that follows would replace it before it is checked.
         AppStateServices services = install().services();
-        services.wsConnector = [](QString) -> QCoro::Task<std::unique_ptr<WsConnection>> {
+        services.wsConnector
+            = [](QString,
+                  std::shared_ptr<WsOpenAbort>) -> QCoro::Task<std::unique_ptr<WsConnection>> {
             throw std::runtime_error("no push channel in this test");
             co_return std::unique_ptr<WsConnection>();
         };

@@ -604,6 +604,38 @@ private Q_SLOTS:
         QVERIFY(error.text().contains(QLatin1String("wss://h/veyra/ws/u1")));
     }
 
+    // Announced or not, an answer beyond the limit is refused while it arrives; one at the limit
+    // is read as usual.
+    void answersAboveTheLimitAreRefused_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("over, announced") << qsizetype(256 * 1024) << true << true;
+        QTest::newRow("over, length unknown") << qsizetype(256 * 1024) << false << true;
+        QTest::newRow("at the limit") << qsizetype(64 * 1024) << false << false;
+    }
+    void answersAboveTheLimitAreRefused()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, announced);
+        QFETCH(bool, refused);
+        m_api->setAnswerLimit(64 * 1024);
+        // A JSON text of exactly `size` bytes.
+        const QByteArray body = '"' + QByteArray(size - 2, 'x') + '"';
+        server().answerNext(
+            1, 200, body, "application/json", QStringLiteral("/veyra/api/users/me"), announced);
+        try {
+            const ApiResponse answer = test::await(m_api->get(QStringLiteral("/api/users/me")));
+            QVERIFY(!refused);
+            QCOMPARE(answer.data->get<std::string>().size(), size_t(size - 2));
+        } catch (const ApiException &error) {
+            QVERIFY2(refused, qPrintable(error.text()));
+            QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
+            QVERIFY(error.text().contains(QLatin1String("larger than 65536 bytes")));
+        }
+    }
+
     void disposedClientRefusesNewCalls()
     {
         m_api->dispose();

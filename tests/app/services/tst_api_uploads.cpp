@@ -146,6 +146,40 @@ private Q_SLOTS:
             << image << qint64(-1) << 400 << "图片读取失败，请更换图片";
         QTest::newRow("video one byte over 60 MiB")
             << video << 60 * kMiB + 1 << 413 << "视频超过60MB，请先裁剪或压缩";
+        const UploadCall audio
+            = [](ApiService &api, const QString &p) { return api.uploadAudio(p); };
+        QTest::newRow("voice note one byte over 20 MiB")
+            << audio << 20 * kMiB + 1 << 413 << "文件超过大小限制，请压缩后再试";
+        QTest::newRow("voice note of 2 GiB")
+            << audio << 2048 * kMiB << 413 << "文件超过大小限制，请压缩后再试";
+    }
+
+    // Every name reaches the server distinct: what is escaped inside the quoted parameter ("%"
+    // among them) can no longer be told from a name that holds the escape itself.
+    void fileNamesOnTheWire_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("quote") << "a\"b.pdf"
+                               << "a%22b.pdf";
+        QTest::newRow("the escape itself") << "a%22b.pdf"
+                                           << "a%2522b.pdf";
+        QTest::newRow("backslash") << "a\\b.pdf"
+                                   << "a%5Cb.pdf";
+        QTest::newRow("line break") << "a\r\nb.pdf"
+                                    << "a%0D%0Ab.pdf";
+        QTest::newRow("semicolon and non-ASCII stay") << "报告;v2.pdf"
+                                                      << "报告;v2.pdf";
+    }
+    void fileNamesOnTheWire()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sent);
+        const QString path = file(QStringLiteral("plain.pdf"), QByteArray("pdf bytes"));
+        QCOMPARE(test::await(api().uploadFile(path, name)).statusCode, 200);
+        const auto parts = devserver::parseMultipart(server().requests().last());
+        QVERIFY(parts && parts->size() == 1);
+        QCOMPARE(parts->first().fileName, sent);
     }
     void refusedBeforeSending()
     {

@@ -25,7 +25,8 @@ public:
         : m_clock(clock)
     { }
 
-    QCoro::Task<QByteArray> download(QUrl uri)
+    // The body is the address's path, or `bodySize` zero bytes when set.
+    QCoro::Task<> download(QUrl uri, QString partFile)
     {
         started.append(uri.path());
         ++running;
@@ -34,13 +35,20 @@ public:
         --running;
         if (failing)
             throw MediaDownloadError(QStringLiteral("媒体下载失败: HTTP 404"));
-        co_return uri.path().toUtf8();
+        QFile part(partFile);
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw MediaDownloadError(part.errorString());
+        if (bodySize)
+            part.resize(*bodySize);
+        else
+            part.write(uri.path().toUtf8());
     }
 
     QStringList started;
     int running = 0;
     int maxRunning = 0;
     bool failing = false;
+    std::optional<qint64> bodySize;
 
 private:
     test::FakeClock &m_clock;
@@ -72,8 +80,10 @@ private:
         FakeDownloads *downloads = m_downloads.get();
         const QString folder = m_temp->path();
         m_cache = std::make_unique<MediaCacheService>(MediaCacheService::Settings {
-            [downloads](QUrl uri) { return downloads->download(std::move(uri)); }, m_clock.get(),
-            cap, [folder] { return std::optional<QString>(folder); } });
+            [downloads](QUrl uri, QString partFile) {
+                return downloads->download(std::move(uri), std::move(partFile));
+            },
+            m_clock.get(), cap, [folder] { return std::optional<QString>(folder); } });
     }
 
     // Runs virtual time in steps of 100 ms until the task is done, letting the event loop finish
@@ -273,6 +283,15 @@ private Q_SLOTS:
         QCOMPARE(m_downloads->started.size(), 4);
     }
 
+    // The trim takes a new file larger than the whole cap; the fetch must not answer its path.
+    void aDownloadLargerThanTheCacheAnswersNone()
+    {
+        makeCache(1000);
+        m_downloads->bodySize = 5000;
+        QCOMPARE(settle(m_cache->fetch(QStringLiteral("/uploads/huge.jpg"))), std::nullopt);
+        QCOMPARE(m_downloads->started.size(), 1);
+    }
+
     void trimsOldestFirstDownToTheCap()
     {
         makeCache(1000);
@@ -300,8 +319,10 @@ private Q_SLOTS:
     void noCacheFolderMeansNoCache()
     {
         m_cache = std::make_unique<MediaCacheService>(MediaCacheService::Settings {
-            [this](QUrl uri) { return m_downloads->download(std::move(uri)); }, m_clock.get(),
-            MediaCacheService::kSizeCap, [] { return std::optional<QString>(); } });
+            [this](QUrl uri, QString partFile) {
+                return m_downloads->download(std::move(uri), std::move(partFile));
+            },
+            m_clock.get(), MediaCacheService::kSizeCap, [] { return std::optional<QString>(); } });
         QCOMPARE(settle(m_cache->fetch(QStringLiteral("/uploads/n.jpg"))), std::nullopt);
         QVERIFY(m_downloads->started.isEmpty());
         QCOMPARE(test::await(m_cache->trimIfNeeded()), qint64(0));
@@ -339,6 +360,18 @@ private:
 
     devserver::DevServer &server() { return m_session->server(); }
 
+    // The body the download wrote, or its failure thrown.
+    QByteArray download(const QUrl &uri, qint64 fileCap = MediaCacheService::kFileCap)
+    {
+        const QString part = m_temp.filePath(QStringLiteral("download.part"));
+        test::await(MediaCacheService::_downloadHttp(
+            uri, part, m_clock, MediaCacheService::kAnswerLimit, fileCap));
+        QFile written(part);
+        if (!written.open(QIODevice::ReadOnly))
+            return {};
+        return written.readAll();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -365,8 +398,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QUrl uri(AppConfig::mediaUrl(path));
         try {
-            QCOMPARE(QString::fromUtf8(test::await(MediaCacheService::_downloadHttp(uri, m_clock))),
-                expected);
+            QCOMPARE(QString::fromUtf8(download(uri)), expected);
         } catch (const MediaDownloadError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), expected);
         }
@@ -376,25 +408,46 @@ private Q_SLOTS:
     {
         AppConfig::setMediaToken(QStringLiteral("forged"));
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
-        QVERIFY_THROWS_EXCEPTION(
-            MediaDownloadError, test::await(MediaCacheService::_downloadHttp(uri, m_clock)));
+        QVERIFY_THROWS_EXCEPTION(MediaDownloadError, download(uri));
     }
 
     void aCutAnswerFails()
     {
         server().media().cutNextAnswers(1);
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
-        QVERIFY_THROWS_EXCEPTION(
-            MediaDownloadError, test::await(MediaCacheService::_downloadHttp(uri, m_clock)));
-        QCOMPARE(
-            test::await(MediaCacheService::_downloadHttp(uri, m_clock)), QByteArray("jpeg bytes"));
+        QVERIFY_THROWS_EXCEPTION(MediaDownloadError, download(uri));
+        QCOMPARE(download(uri), QByteArray("jpeg bytes"));
+    }
+
+    // Announced or not, a body beyond the per-file cap is aborted, and no more than the cap is
+    // ever written out.
+    void aBodyOverTheCapIsAborted_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced length") << true;
+        QTest::newRow("length unknown") << false;
+    }
+    void aBodyOverTheCapIsAborted()
+    {
+        QFETCH(bool, announced);
+        server().answerNext(1, 200, QByteArray(64 * 1024, 'x'), "image/jpeg",
+            QStringLiteral("/veyra/uploads/"), announced);
+        const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
+        try {
+            download(uri, 4096);
+            QFAIL("an oversized body was taken");
+        } catch (const MediaDownloadError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("媒体文件超过 4096 字节"));
+        }
+        QVERIFY(QFileInfo(m_temp.filePath(QStringLiteral("download.part"))).size() <= 4096);
     }
 
     void theWholeAnswerHasThirtySeconds()
     {
         server().delayNext(1, 3s, QStringLiteral("/veyra/uploads/"));
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
-        auto download = MediaCacheService::_downloadHttp(uri, m_clock);
+        auto download = MediaCacheService::_downloadHttp(
+            uri, m_temp.filePath(QStringLiteral("slow.part")), m_clock);
         QVERIFY(test::waitUntil([&] {
             const auto requests = server().requests();
             return !requests.isEmpty()
@@ -415,10 +468,13 @@ private Q_SLOTS:
     void fetchThroughTheCache()
     {
         test::FakeClock cacheClock; // the waits between tries, apart from the answer's limit
-        MediaCacheService cache(MediaCacheService::Settings {
-            [this](QUrl uri) { return MediaCacheService::_downloadHttp(std::move(uri), m_clock); },
-            &cacheClock, MediaCacheService::kSizeCap,
-            [this] { return std::optional<QString>(m_temp.path()); } });
+        MediaCacheService cache(
+            MediaCacheService::Settings { [this](QUrl uri, QString partFile) {
+                                             return MediaCacheService::_downloadHttp(
+                                                 std::move(uri), std::move(partFile), m_clock);
+                                         },
+                &cacheClock, MediaCacheService::kSizeCap,
+                [this] { return std::optional<QString>(m_temp.path()); } });
         server().media().cutNextAnswers(1); // the first try fails, the second after 300 ms works
         auto fetched = cache.fetch(QStringLiteral("/uploads/demo/p.jpg"));
         QVERIFY(test::waitUntil([&] { return cacheClock.activeTimers() > 0; }));

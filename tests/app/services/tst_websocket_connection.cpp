@@ -189,6 +189,27 @@ private Q_SLOTS:
         QVERIFY(failure != QLatin1String("opened"));
         QVERIFY2(!failure.contains(QLatin1String("SECRET")), qPrintable(failure));
     }
+
+    // A server that accepts the line but never answers the handshake: giving up on the attempt
+    // closes its socket instead of leaving the connection open.
+    void anAbortedOpeningClosesItsSocket()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto abort = std::make_shared<WsOpenAbort>();
+        auto opening = WebSocketConnection::open(
+            QStringLiteral("ws://127.0.0.1:%1/veyra/ws/u1?token=SECRET").arg(silent.serverPort()),
+            abort);
+        QVERIFY(test::waitUntil([&] { return silent.hasPendingConnections(); }));
+        QTcpSocket *peer = silent.nextPendingConnection();
+        QVERIFY(test::waitUntil([&] { return peer->bytesAvailable() > 0; })); // the handshake came
+        QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
+
+        abort->abort();
+        QVERIFY(
+            test::waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(std::move(opening)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWebSocketConnection)

@@ -106,12 +106,16 @@ public:
     QList<QDateTime> attemptTimes;
     int closes = 0; // close() calls on every connection, also ones already gone
     QList<QPointer<FakeConnection>> opened;
+    QList<std::shared_ptr<WsOpenAbort>> aborts; // one per opening
 
     FakeConnection *last() const { return opened.isEmpty() ? nullptr : opened.last().data(); }
 
     WebSocketService::Connector connector()
     {
-        return [this](QString url) { return open(std::move(url)); };
+        return [this](QString url, std::shared_ptr<WsOpenAbort> abort) {
+            aborts << abort;
+            return open(std::move(url));
+        };
     }
 
 private:
@@ -600,9 +604,12 @@ private Q_SLOTS:
         auto connecting = f.ws.connect(QStringLiteral("u1"), QStringLiteral("T1"), std::nullopt);
         f.clock.advance(34999ms);
         QVERIFY(!connecting.isReady());
+        QVERIFY(!f.server.aborts.at(0)->isAborted());
         f.clock.advance(1ms);
         test::await(std::move(connecting));
         QCOMPARE(f.events.takeNames(), QStringList { "reconnecting" });
+        // The attempt given up on is told to close its socket.
+        QVERIFY(f.server.aborts.at(0)->isAborted());
         QCOMPARE(f.tokens.refreshCalls, 0);
 
         // It counts as a failed attempt: the next one follows after the first back-off step.
