@@ -6,9 +6,9 @@
 
 #include "config.h"
 #include "host/extra_certificates.h"
-#include "services/platform/secret_service_protector.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
+#include "services/platform/secret_service_protector.h"
 #include "utils/err.h"
 #include "utils/json.h"
 

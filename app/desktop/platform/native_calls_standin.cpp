@@ -1,7 +1,7 @@
 #include "desktop/platform/native_calls_standin.h"
 
-#include "engine/lazy_library.h"
 #include "desktop/platform/pcm_sound.h"
+#include "engine/lazy_library.h"
 
 #include <QCoreApplication>
 #include <QFile>

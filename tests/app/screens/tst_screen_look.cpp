@@ -115,7 +115,7 @@ private Q_SLOTS:
     // Paper stays white in both themes, and what lies on it keeps the light theme's colours.
     void splashAndSignInCardAreWhitePaper()
     {
-        QVERIFY(install().prefs().setBool(VeyraApp::kDarkModeKey, true));
+        QVERIFY(install().prefs().setBool(QStringLiteral("settings_dark_mode"), true));
         ShellRun &run = newRun();
         run.initConfig = []() -> QCoro::Task<> {
             throw std::runtime_error("held");
