@@ -338,7 +338,12 @@ private Q_SLOTS:
             60s));
         qDeleteAll(replies);
         QCOMPARE(server.requests().size(), DevServer::kRecordedRequests);
-        QCOMPARE(server.requests().last().path, QStringLiteral("/veyra/api/none/%1").arg(sent - 1));
+        // The newest are kept. Requests travel on several connections, so the last one sent is
+        // among the last to arrive but not necessarily the very last.
+        const QString newest = QStringLiteral("/veyra/api/none/%1").arg(sent - 1);
+        const auto recorded = server.requests();
+        QVERIFY(std::any_of(recorded.begin(), recorded.end(),
+            [&](const auto &request) { return request.path == newest; }));
     }
 
     void oversizedRequestIsRefusedWith413()
