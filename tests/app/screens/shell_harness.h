@@ -10,6 +10,7 @@
 #include "veyra_app.h"
 #include "widgets/navigator.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -60,7 +61,14 @@ public:
         m_app->show();
         return *m_app;
     }
-    void stop() { m_app.reset(); }
+    ~ShellRun() { stop(); }
+    void stop()
+    {
+        m_app.reset();
+        // Code awaiting the closed pages resumes from the event loop, as the host lets it after
+        // the window has closed; a test may end without another turn of the loop.
+        QCoreApplication::sendPostedEvents();
+    }
 
     VeyraApp &app() { return *m_app; }
     AppState &state() { return *m_app->screenContext().appState; }

@@ -2,7 +2,6 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "shell_harness.h"
 #include "support/child.h"
-#include "support/settle.h"
 #include "widgets/app_bar.h"
 #include "widgets/notice_host.h"
 #include "widgets/spinner_button.h"
@@ -31,8 +30,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_run.reset();
-        // Code awaiting the retired pages resumes from the event loop; let it end.
-        QVERIFY(test::settle());
         stopFixture();
     }
 
