@@ -1,4 +1,5 @@
 #include "../widgets/kit_window.h"
+#include "fake_update_downloader.h"
 #include "screens/update/update_prompt.h"
 #include "support/await.h"
 #include "support/child.h"
@@ -18,40 +19,6 @@ using namespace veyra;
 using namespace veyra::test;
 
 namespace {
-
-// Stands in for the update engine: the test sets its state and announces the change.
-class FakeDownloader : public UpdateDownloader
-{
-public:
-    void start() override { ++starts; }
-    void retry() override
-    {
-        ++retries;
-        set(false, false, 0, QStringLiteral("正在准备下载..."));
-    }
-    double progress() const override { return m_progress; }
-    QString status() const override { return m_status; }
-    bool done() const override { return m_done; }
-    bool failed() const override { return m_failed; }
-
-    void set(bool done, bool failed, double progress, const QString &status)
-    {
-        m_done = done;
-        m_failed = failed;
-        m_progress = progress;
-        m_status = status;
-        Q_EMIT changed();
-    }
-
-    int starts = 0;
-    int retries = 0;
-
-private:
-    bool m_done = false;
-    bool m_failed = false;
-    double m_progress = 0;
-    QString m_status = QStringLiteral("正在准备下载...");
-};
 
 using Offer = std::optional<UpdateOffer>;
 
@@ -77,7 +44,7 @@ UpdateOffer offer(std::optional<QString> changelog = QStringLiteral("修复若�
 struct FakeEngine
 {
     Completion<Offer> check;
-    QPointer<FakeDownloader> downloader;
+    QPointer<FakeUpdateDownloader> downloader;
     QList<QUrl> opened;
 
     UpdateServices services()
@@ -86,7 +53,7 @@ struct FakeEngine
             .checkForUpdate = [gate = check] { return answerWhen(gate); },
             .makeDownloader =
                 [this](const UpdateOffer &) {
-                    auto made = std::make_unique<FakeDownloader>();
+                    auto made = std::make_unique<FakeUpdateDownloader>();
                     downloader = made.get();
                     return std::unique_ptr<UpdateDownloader>(std::move(made));
                 },

@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" kit_gallery <output folder>
 // (QT_QPA_PLATFORM=offscreen works too.) The dark round restyles the open window, so it also
 // shows that the pieces follow a theme change.
+#include "../screens/fake_update_downloader.h"
 #include "gallery_kit_b.h"
 #include "gallery_kit_c.h"
 #include "screens/update/update_prompt.h"
@@ -34,32 +35,6 @@
 using namespace veyra;
 
 namespace {
-
-class GalleryDownloader : public UpdateDownloader
-{
-public:
-    void start() override { }
-    void retry() override { }
-    double progress() const override { return m_progress; }
-    QString status() const override { return m_status; }
-    bool done() const override { return m_done; }
-    bool failed() const override { return m_failed; }
-
-    void set(bool done, bool failed, double progress, const QString &status)
-    {
-        m_done = done;
-        m_failed = failed;
-        m_progress = progress;
-        m_status = status;
-        Q_EMIT changed();
-    }
-
-private:
-    bool m_done = false;
-    bool m_failed = false;
-    double m_progress = 0;
-    QString m_status;
-};
 
 QIcon swatch(const QColor &color)
 {
@@ -109,7 +84,7 @@ struct Gallery
     NoticeHost *notices = nullptr;
     QDir out;
     QString themeName;
-    GalleryDownloader *downloader = nullptr;
+    test::FakeUpdateDownloader *downloader = nullptr;
 
     QWidget *page() const { return navigator->currentPage(); }
 
@@ -125,7 +100,7 @@ struct Gallery
         return UpdateServices {
             .makeDownloader =
                 [this](const UpdateOffer &) {
-                    auto made = std::make_unique<GalleryDownloader>();
+                    auto made = std::make_unique<test::FakeUpdateDownloader>();
                     downloader = made.get();
                     return std::unique_ptr<UpdateDownloader>(std::move(made));
                 },
