@@ -2,6 +2,7 @@
 
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
@@ -24,11 +25,54 @@ template<typename Page> QWidget *page(const ScreenContext &context, const QVaria
         return new Page(context);
 }
 
+// A page not built yet; the name it shows is the route's.
+template<const char *Name> QWidget *placeholder(const ScreenContext &context, const QVariantMap &)
+{
+    return new PlaceholderPage(context, QString::fromLatin1(Name));
+}
+
+constexpr char kChat[] = "Chat";
+constexpr char kGlobalSearch[] = "GlobalSearch";
+constexpr char kMessageCenter[] = "MessageCenter";
+constexpr char kHalvoContainer[] = "HalvoContainer";
+constexpr char kSettings[] = "Settings";
+constexpr char kUserProfile[] = "UserProfile";
+constexpr char kPrivateInfo[] = "PrivateInfo";
+constexpr char kGroupInfo[] = "GroupInfo";
+constexpr char kGroupProfile[] = "GroupProfile";
+constexpr char kNewFriends[] = "NewFriends";
+constexpr char kQrScan[] = "QrScan";
+constexpr char kQrMyCode[] = "QrMyCode";
+constexpr char kFavorites[] = "Favorites";
+constexpr char kBots[] = "Bots";
+constexpr char kDeviceManage[] = "DeviceManage";
+constexpr char kDeviceUnlockRequest[] = "DeviceUnlockRequest";
+constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
+constexpr char kAdmin[] = "Admin";
+
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
     { Route::Login, page<LoginScreen> },
     { Route::Register, page<RegisterScreen> },
     { Route::SignedIn, page<SignedInPage> },
+    { Route::Chat, placeholder<kChat> },
+    { Route::GlobalSearch, placeholder<kGlobalSearch> },
+    { Route::MessageCenter, placeholder<kMessageCenter> },
+    { Route::HalvoContainer, placeholder<kHalvoContainer> },
+    { Route::Settings, placeholder<kSettings> },
+    { Route::UserProfile, placeholder<kUserProfile> },
+    { Route::PrivateInfo, placeholder<kPrivateInfo> },
+    { Route::GroupInfo, placeholder<kGroupInfo> },
+    { Route::GroupProfile, placeholder<kGroupProfile> },
+    { Route::NewFriends, placeholder<kNewFriends> },
+    { Route::QrScan, placeholder<kQrScan> },
+    { Route::QrMyCode, placeholder<kQrMyCode> },
+    { Route::Favorites, placeholder<kFavorites> },
+    { Route::Bots, placeholder<kBots> },
+    { Route::DeviceManage, placeholder<kDeviceManage> },
+    { Route::DeviceUnlockRequest, placeholder<kDeviceUnlockRequest> },
+    { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
+    { Route::Admin, placeholder<kAdmin> },
 };
 
 } // namespace

@@ -17,6 +17,26 @@ enum class Route
     Login,
     Register,
     SignedIn,
+    // Pages opened from more than one screen. Until a page is built, its route opens a
+    // placeholder naming it.
+    Chat,
+    GlobalSearch,
+    MessageCenter,
+    HalvoContainer,
+    Settings,
+    UserProfile,
+    PrivateInfo,
+    GroupInfo,
+    GroupProfile,
+    NewFriends,
+    QrScan,
+    QrMyCode,
+    Favorites,
+    Bots,
+    DeviceManage,
+    DeviceUnlockRequest,
+    ConnectionDiagnostic,
+    Admin,
 };
 
 // A new page of that route; arguments the page does not know are ignored.
