@@ -256,7 +256,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
         [reply = reply.get(), limit, body, tooLarge, refuse] {
             if (*tooLarge)
                 return;
-            body->append(reply->read(limit + 1 - body->size()));
+            body->append(readArrived(*reply, limit + 1 - body->size()));
             if (body->size() > limit)
                 refuse();
         });

@@ -519,7 +519,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [=, &out, &received] {
         if (*stop || !success())
             return;
-        const QByteArray chunk = reply->read(fileCap + 1 - received);
+        const QByteArray chunk = readArrived(*reply, fileCap + 1 - received);
         received += chunk.size();
         if (received > fileCap)
             stopWith(tooLarge);
@@ -539,7 +539,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(
         throw MediaDownloadError(QStringLiteral("媒体下载失败: HTTP ") + QString::number(code));
     if (reply->error() != QNetworkReply::NoError)
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));
-    const QByteArray rest = reply->read(fileCap + 1 - received);
+    const QByteArray rest = readArrived(*reply, fileCap + 1 - received);
     received += rest.size();
     if (received > fileCap)
         throw MediaDownloadError(tooLarge);

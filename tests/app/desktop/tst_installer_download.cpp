@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -116,6 +117,15 @@ private:
         for (const devserver::DevRequest &request : m_fixture->server().requests()) {
             if (request.path.startsWith(QLatin1String("/veyra/files/")))
                 ranges.append(request.header("range").value_or("<none>"));
+        }
+        // The parts are asked for side by side and reach the server in either order; the
+        // probe always comes first.
+        const auto start = [](const QByteArray &range) {
+            return range.mid(range.indexOf('=') + 1).split('-').value(0).toLongLong();
+        };
+        if (ranges.size() > 2) {
+            std::sort(ranges.begin() + 1, ranges.end(),
+                [&](const QByteArray &a, const QByteArray &b) { return start(a) < start(b); });
         }
         return ranges;
     }
