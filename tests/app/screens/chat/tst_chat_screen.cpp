@@ -158,6 +158,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Calls a case left unanswered end now, so no request waits past its case.
+        for (const auto &call : m_api->calls) {
+            if (!call->response && !call->transportFailure)
+                call->fail();
+        }
         QCoreApplication::sendPostedEvents();
         QVERIFY(m_fixture->settle());
         m_outbox.reset();
@@ -323,7 +328,7 @@ private Q_SLOTS:
                 { "announcement", "hello all" } }));
         QCOMPARE(screen->title(), QStringLiteral("Renamed"));
         QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
-        Q_EMIT events.eventRaised(event(
+        Q_EMIT events.eventRaised(wsEvent(
             WsEventType::groupInfoUpdated, { { "chat_id", kChat.toStdString() }, { "name", "" } }));
         QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
         QCOMPARE(screen->title(), QStringLiteral("Renamed"));
