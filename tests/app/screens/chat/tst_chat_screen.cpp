@@ -4,8 +4,6 @@
 #include "providers/app_state.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/read_mark_throttle.h"
-#include "screens/chat/typing_line.h"
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -148,6 +146,9 @@ private Q_SLOTS:
         install().storeSignIn(kAnn);
         test::await(newState().initialize());
         QVERIFY(m_state->account().currentUser());
+        // The cases raise the push events themselves; the real channel's own (a reconnect when
+        // it comes up) would ask for pages at moments no case chose.
+        m_state->events().detach();
         m_api = std::make_shared<test::ScriptedChatApi>();
         m_backdropFolder = std::make_unique<QTemporaryDir>();
         m_backdrops = std::make_unique<ChatBackdropStore>(
@@ -269,8 +270,17 @@ private Q_SLOTS:
         // Paging goes on from where it was.
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         Q_EMIT list->moreRequested();
-        QCOMPARE(call("history", 2)->before.value_or(QString()), timeOf(1));
-        call("history", 2)->answer(200, Json::array());
+        // The real push channel may reconnect meanwhile and ask for the newest page again.
+        std::shared_ptr<test::ScriptedCall> older;
+        QVERIFY(test::waitUntil([&] {
+            for (const auto &made : m_api->of("history")) {
+                if (made->before)
+                    older = made;
+            }
+            return older != nullptr;
+        }));
+        QCOMPARE(older->before.value_or(QString()), timeOf(1));
+        older->answer(200, Json::array());
     }
 
     void liveEvents()
@@ -379,59 +389,6 @@ private Q_SLOTS:
         QCOMPARE(m_marks.size(), 2);
         call("history", 1)->answer(200, page(1, 4));
         QTRY_COMPARE(screen->messages().size(), 4);
-    }
-
-    void readMarkTiming_data()
-    {
-        QTest::addColumn<QList<int>>("requests"); // ms after the start
-        QTest::addColumn<QList<int>>("marks"); // ms after the start
-        QTest::newRow("one") << QList<int> { 0 } << QList<int> { 0, 1300 };
-        QTest::newRow("every 500 ms for 5 s") << QList<int> { 0, 500, 1000, 1500, 2000, 2500, 3000,
-            3500, 4000, 4500 } << QList<int> { 0, 1500, 3000, 4500, 5800 };
-        QTest::newRow("1199 ms is too soon") << QList<int> { 0, 1199 } << QList<int> { 0, 2499 };
-        QTest::newRow("1200 ms is enough")
-            << QList<int> { 0, 1200 } << QList<int> { 0, 1200, 2500 };
-        QTest::newRow("trailing mark then a new one")
-            << QList<int> { 0, 2000 } << QList<int> { 0, 1300, 2000, 3300 };
-    }
-    void readMarkTiming()
-    {
-        QFETCH(QList<int>, requests);
-        QFETCH(QList<int>, marks);
-        test::FakeClock clock;
-        const QDateTime start = clock.now();
-        QList<int> seen;
-        ReadMarkThrottle throttle(
-            clock, [&](const QString &) { seen << int(start.msecsTo(clock.now())); });
-        int at = 0;
-        for (int request : requests) {
-            clock.advance(std::chrono::milliseconds(request - at));
-            at = request;
-            throttle.request(kChat);
-        }
-        clock.advance(10s);
-        QCOMPARE(seen, marks);
-    }
-
-    void typingLine_data()
-    {
-        QTest::addColumn<QStringList>("typing"); // id=nickname
-        QTest::addColumn<QString>("line");
-        QTest::newRow("nobody") << QStringList {} << QString();
-        QTest::newRow("only me elsewhere") << QStringList { "u1=Ann" } << QString();
-        QTest::newRow("one") << QStringList { "u2=Bob" } << QStringLiteral("Bob 正在输入...");
-        QTest::newRow("no nickname") << QStringList { "u2=" } << QStringLiteral("用户 正在输入...");
-        QTest::newRow("three with me")
-            << QStringList { "u1=Ann", "u2=Bob", "u3=Cat" } << QStringLiteral("2 人正在输入...");
-    }
-    void typingLine()
-    {
-        QFETCH(QStringList, typing);
-        QFETCH(QString, line);
-        QHash<QString, QString> users;
-        for (const QString &entry : typing)
-            users.insert(entry.section('=', 0, 0), entry.section('=', 1));
-        QCOMPARE(typingLineText(users, kOwnId), line);
     }
 
     // The stored draft comes back in three steps whatever order the answers come in: the text

@@ -1,8 +1,12 @@
 #include "screens/chat/linkified_text.h"
+#include "screens/chat/read_mark_throttle.h"
+#include "screens/chat/typing_line.h"
+#include "support/fake_clock.h"
 
 #include <QTest>
 
 using namespace veyra;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(QList<veyra::LinkToken>)
 
@@ -55,6 +59,59 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QList<LinkToken>, tokens);
         QCOMPARE(linkTokens(text), tokens);
+    }
+
+    void readMarkTiming_data()
+    {
+        QTest::addColumn<QList<int>>("requests"); // ms after the start
+        QTest::addColumn<QList<int>>("marks"); // ms after the start
+        QTest::newRow("one") << QList<int> { 0 } << QList<int> { 0, 1300 };
+        QTest::newRow("every 500 ms for 5 s") << QList<int> { 0, 500, 1000, 1500, 2000, 2500, 3000,
+            3500, 4000, 4500 } << QList<int> { 0, 1500, 3000, 4500, 5800 };
+        QTest::newRow("1199 ms is too soon") << QList<int> { 0, 1199 } << QList<int> { 0, 2499 };
+        QTest::newRow("1200 ms is enough")
+            << QList<int> { 0, 1200 } << QList<int> { 0, 1200, 2500 };
+        QTest::newRow("trailing mark then a new one")
+            << QList<int> { 0, 2000 } << QList<int> { 0, 1300, 2000, 3300 };
+    }
+    void readMarkTiming()
+    {
+        QFETCH(QList<int>, requests);
+        QFETCH(QList<int>, marks);
+        test::FakeClock clock;
+        const QDateTime start = clock.now();
+        QList<int> seen;
+        ReadMarkThrottle throttle(
+            clock, [&](const QString &) { seen << int(start.msecsTo(clock.now())); });
+        int at = 0;
+        for (int request : requests) {
+            clock.advance(std::chrono::milliseconds(request - at));
+            at = request;
+            throttle.request(QStringLiteral("c1"));
+        }
+        clock.advance(10s);
+        QCOMPARE(seen, marks);
+    }
+
+    void typingLine_data()
+    {
+        QTest::addColumn<QStringList>("typing"); // id=nickname
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nobody") << QStringList {} << QString();
+        QTest::newRow("only me elsewhere") << QStringList { "u1=Ann" } << QString();
+        QTest::newRow("one") << QStringList { "u2=Bob" } << QStringLiteral("Bob 正在输入...");
+        QTest::newRow("no nickname") << QStringList { "u2=" } << QStringLiteral("用户 正在输入...");
+        QTest::newRow("three with me")
+            << QStringList { "u1=Ann", "u2=Bob", "u3=Cat" } << QStringLiteral("2 人正在输入...");
+    }
+    void typingLine()
+    {
+        QFETCH(QStringList, typing);
+        QFETCH(QString, line);
+        QHash<QString, QString> users;
+        for (const QString &entry : typing)
+            users.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        QCOMPARE(typingLineText(users, QStringLiteral("u1")), line);
     }
 };
 
