@@ -22,10 +22,19 @@ class AppLifecycleSource : public QObject
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit AppLifecycleSource(QObject *parent = nullptr);
+
+    // The state last announced; resumed until the first change.
+    AppLifecycleState state() const { return m_state; }
 
 Q_SIGNALS:
     void stateChanged(veyra::AppLifecycleState state);
+
+protected:
+    void setInitialState(AppLifecycleState state) { m_state = state; }
+
+private:
+    AppLifecycleState m_state = AppLifecycleState::resumed;
 };
 
 // The lifecycle of the running Qt application: its application state, as the window system

@@ -66,6 +66,8 @@ public:
     // Stops observing, closes the push channel for good and closes the REST client.
     void dispose();
     void didChangeAppLifecycleState(AppLifecycleState state);
+    // Where the application stands towards the user; screens that act on the foreground read it.
+    AppLifecycleSource &lifecycle() { return m_lifecycle; }
     // The bearer of REST calls, media URLs and the next push connect. Notifies nobody.
     void applyAuthToken(const std::optional<QString> &token);
     QCoro::Task<> loadBackgroundKeepAlive();

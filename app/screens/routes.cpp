@@ -2,6 +2,7 @@
 
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
 #include "screens/signed_in/signed_in_page.h"
@@ -31,7 +32,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
     return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
-constexpr char kChat[] = "Chat";
 constexpr char kGlobalSearch[] = "GlobalSearch";
 constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
@@ -55,7 +55,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Login, page<LoginScreen> },
     { Route::Register, page<RegisterScreen> },
     { Route::SignedIn, page<SignedInPage> },
-    { Route::Chat, placeholder<kChat> },
+    { Route::Chat, page<ChatScreen> },
     { Route::GlobalSearch, placeholder<kGlobalSearch> },
     { Route::MessageCenter, placeholder<kMessageCenter> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },

@@ -19,7 +19,7 @@ enum class Route
     SignedIn,
     // Pages opened from more than one screen. Until a page is built, its route opens a
     // placeholder naming it.
-    Chat,
+    Chat, // chatId, title, toUserId (optional)
     GlobalSearch,
     MessageCenter,
     HalvoContainer,

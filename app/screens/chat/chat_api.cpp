@@ -1,0 +1,23 @@
+#include "screens/chat/chat_api.h"
+
+#include "services/api_service.h"
+
+namespace veyra {
+
+QCoro::Task<ApiResponse> RestChatApi::getHistory(
+    QString chatId, int limit, std::optional<QString> before)
+{
+    return m_api.getHistory(std::move(chatId), limit, std::move(before));
+}
+
+QCoro::Task<ApiResponse> RestChatApi::getChatInfo(QString chatId)
+{
+    return m_api.getChatInfo(std::move(chatId));
+}
+
+QCoro::Task<ApiResponse> RestChatApi::getGroupMembers(QString chatId)
+{
+    return m_api.getGroupMembers(std::move(chatId));
+}
+
+} // namespace veyra

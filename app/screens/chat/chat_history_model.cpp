@@ -1,0 +1,193 @@
+#include "screens/chat/chat_history_model.h"
+
+#include "services/media_outbox.h"
+#include "widgets/list/keyed_list_model.h"
+
+namespace veyra {
+
+static_assert(int(ChatHistoryModel::KeyRole) == int(KeyedListModel::KeyRole));
+
+ChatHistoryModel::ChatHistoryModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
+
+int ChatHistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_messages.size() + m_pending.size());
+}
+
+QVariant ChatHistoryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const MessageModel *message = messageAt(index.row());
+    switch (role) {
+    case KeyRole:
+        return message ? QStringLiteral("m:") + message->id
+                       : pendingKey(pendingAt(index.row()).get());
+    case Qt::DisplayRole:
+        return message ? message->displayText() : QString();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatHistoryModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(KeyRole, "key");
+    return names;
+}
+
+const MessageModel *ChatHistoryModel::find(const QString &messageId) const
+{
+    if (!m_ids.contains(messageId))
+        return nullptr;
+    for (const MessageModel &message : m_messages) {
+        if (message.id == messageId)
+            return &message;
+    }
+    return nullptr;
+}
+
+int ChatHistoryModel::rowOfIndex(qsizetype messageIndex) const
+{
+    return int(m_messages.size() - 1 - messageIndex);
+}
+
+const MessageModel *ChatHistoryModel::messageAt(int row) const
+{
+    if (row < 0 || row >= m_messages.size())
+        return nullptr;
+    return &m_messages.at(m_messages.size() - 1 - row);
+}
+
+const MessageModel *ChatHistoryModel::olderNeighbourAt(int row) const
+{
+    return row >= 1 && row < m_messages.size() ? messageAt(row - 1) : nullptr;
+}
+
+std::shared_ptr<OutgoingMedia> ChatHistoryModel::pendingAt(int row) const
+{
+    const qsizetype at = row - m_messages.size();
+    if (at < 0 || at >= m_pending.size())
+        return nullptr;
+    return m_pending.at(m_pending.size() - 1 - at);
+}
+
+int ChatHistoryModel::rowOfMessage(const QString &messageId) const
+{
+    if (!m_ids.contains(messageId))
+        return -1;
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages.at(i).id == messageId)
+            return rowOfIndex(i);
+    }
+    return -1;
+}
+
+QString ChatHistoryModel::pendingKey(const OutgoingMedia *item)
+{
+    return QStringLiteral("p:") + QString::number(quintptr(item), 16);
+}
+
+void ChatHistoryModel::clear()
+{
+    if (m_messages.isEmpty())
+        return;
+    beginRemoveRows({}, 0, int(m_messages.size()) - 1);
+    m_messages.clear();
+    m_ids.clear();
+    endRemoveRows();
+}
+
+qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
+{
+    QList<const MessageModel *> fresh;
+    QSet<QString> seen;
+    for (const MessageModel &message : page) {
+        if (m_ids.contains(message.id) || seen.contains(message.id))
+            continue;
+        seen.insert(message.id);
+        fresh.append(&message);
+    }
+    if (fresh.isEmpty())
+        return 0;
+    // The older messages go above everything shown.
+    beginInsertRows({}, 0, int(fresh.size()) - 1);
+    m_messages.reserve(m_messages.size() + fresh.size());
+    for (const MessageModel *message : fresh)
+        m_messages.append(*message);
+    m_ids.unite(seen);
+    endInsertRows();
+    return fresh.size();
+}
+
+bool ChatHistoryModel::insertNewest(const MessageModel &message)
+{
+    if (m_ids.contains(message.id))
+        return false;
+    const int row = int(m_messages.size());
+    beginInsertRows({}, row, row);
+    m_messages.prepend(message);
+    m_ids.insert(message.id);
+    endInsertRows();
+    return true;
+}
+
+bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageModel &replacement)
+{
+    if (!m_ids.contains(messageId))
+        return false;
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages.at(i).id != messageId)
+            continue;
+        m_ids.remove(messageId);
+        m_messages[i] = replacement;
+        m_ids.insert(replacement.id);
+        const QModelIndex changed = index(rowOfIndex(i));
+        Q_EMIT dataChanged(changed, changed);
+        return true;
+    }
+    return false;
+}
+
+qsizetype ChatHistoryModel::markOwnMessagesRead(const std::optional<QString> &userId)
+{
+    if (!userId)
+        return 0;
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        MessageModel &message = m_messages[i];
+        if (message.isRead || message.senderId != userId)
+            continue;
+        message.isRead = true;
+        ++changed;
+        const QModelIndex row = index(rowOfIndex(i));
+        Q_EMIT dataChanged(row, row);
+    }
+    return changed;
+}
+
+void ChatHistoryModel::setPending(const QList<std::shared_ptr<OutgoingMedia>> &newestFirst)
+{
+    const int first = int(m_messages.size());
+    if (newestFirst == m_pending) {
+        // The same items; their progress or phase moved.
+        if (!m_pending.isEmpty())
+            Q_EMIT dataChanged(index(first), index(first + int(m_pending.size()) - 1));
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        beginRemoveRows({}, first, first + int(m_pending.size()) - 1);
+        m_pending.clear();
+        endRemoveRows();
+    }
+    if (!newestFirst.isEmpty()) {
+        beginInsertRows({}, first, first + int(newestFirst.size()) - 1);
+        m_pending = newestFirst;
+        endInsertRows();
+    }
+}
+
+} // namespace veyra

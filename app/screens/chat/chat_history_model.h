@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/message_model.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+struct OutgoingMedia;
+
+// The history of the chat on screen: the loaded messages, newest first with no id twice, and the
+// chat's pictures and videos still on their way out. Rows run top to bottom as the list shows
+// them: the oldest loaded message first, then the newer ones, then the pending items, the newest
+// of them last. Every change is reported as the rows it touches, so a view keeps its place when
+// an older page comes in above it.
+class ChatHistoryModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    // The key role is the kit's, so the kit's delegates and view state follow rows by key.
+    enum Role
+    {
+        KeyRole = Qt::UserRole + 1,
+    };
+
+    explicit ChatHistoryModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Newest first.
+    const QList<MessageModel> &messages() const { return m_messages; }
+    const QList<std::shared_ptr<OutgoingMedia>> &pending() const { return m_pending; }
+    bool contains(const QString &messageId) const { return m_ids.contains(messageId); }
+    // The first message with the id; none when it is not loaded.
+    const MessageModel *find(const QString &messageId) const;
+
+    // The message of a row, or none for a pending row.
+    const MessageModel *messageAt(int row) const;
+    // The message shown just above the row's message (the older neighbour), or none.
+    const MessageModel *olderNeighbourAt(int row) const;
+    // The pending item of a row, or none for a message row.
+    std::shared_ptr<OutgoingMedia> pendingAt(int row) const;
+    int rowOfMessage(const QString &messageId) const;
+
+    void clear();
+    // An older page, newest first: appends, in order, the messages whose ids are neither loaded
+    // nor earlier in the page. Answers how many were added.
+    qsizetype appendOlderPage(const QList<MessageModel> &page);
+    // Puts the message at the newest end unless its id is loaded; true when it was put there.
+    bool insertNewest(const MessageModel &message);
+    // Replaces the first message with that id; false when none is loaded.
+    bool replaceMessage(const QString &messageId, const MessageModel &replacement);
+    // Marks read every unread message of the user. Answers how many changed.
+    qsizetype markOwnMessagesRead(const std::optional<QString> &userId);
+    // The chat's pending items, newest first, as the outbox now holds them.
+    void setPending(const QList<std::shared_ptr<OutgoingMedia>> &newestFirst);
+
+private:
+    int rowOfIndex(qsizetype messageIndex) const;
+    static QString pendingKey(const OutgoingMedia *item);
+
+    QList<MessageModel> m_messages;
+    QSet<QString> m_ids;
+    QList<std::shared_ptr<OutgoingMedia>> m_pending;
+};
+
+} // namespace veyra

@@ -1,0 +1,592 @@
+#include "screens/chat/chat_screen.h"
+
+#include "chat_appearance/chat_appearance_store.h"
+#include "l10n.h"
+#include "models/group_member_model.h"
+#include "providers/app_state.h"
+#include "screens/chat/chat_api.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_row_delegate.h"
+#include "screens/chat/read_mark_throttle.h"
+#include "services/media_cache_service.h"
+#include "services/media_outbox.h"
+#include "theme/theme.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/spinner.h"
+#include "widgets/still_shown.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace veyra {
+
+// Taken before a wait: afterwards true only while the screen is still shown and still shows the
+// chat it showed when taken.
+class ChatScreen::ChatGuard
+{
+public:
+    explicit ChatGuard(ChatScreen *screen)
+        : m_screen(screen)
+        , m_switches(screen->m_switches)
+    { }
+
+    explicit operator bool() const
+    {
+        return m_screen && m_screen->isShown() && m_screen->m_switches == m_switches;
+    }
+
+private:
+    QPointer<ChatScreen> m_screen;
+    quint64 m_switches;
+};
+
+namespace {
+
+// A history page as the server sends it, oldest first. Throws DecodeError for anything but a
+// list of message objects.
+QList<MessageModel> decodePage(const Json &data)
+{
+    if (!data.is_array())
+        throw DecodeError(QStringLiteral("data"), QStringLiteral("list"));
+    QList<MessageModel> page;
+    page.reserve(qsizetype(data.size()));
+    for (const Json &item : data)
+        page.append(MessageModel::fromJson(item));
+    return page;
+}
+
+} // namespace
+
+ChatScreenArgs ChatScreenArgs::fromArguments(const QVariantMap &arguments)
+{
+    ChatScreenArgs args;
+    args.chatId = arguments.value(QStringLiteral("chatId")).toString();
+    args.title = arguments.value(QStringLiteral("title")).toString();
+    const QVariant toUserId = arguments.value(QStringLiteral("toUserId"));
+    if (toUserId.isValid() && !toUserId.isNull())
+        args.toUserId = toUserId.toString();
+    return args;
+}
+
+ChatScreen::ChatScreen(const ScreenContext &context, const QVariantMap &arguments)
+    : ChatScreen(context, ChatScreenArgs::fromArguments(arguments), {})
+{ }
+
+ChatScreen::ChatScreen(
+    const ScreenContext &context, ChatScreenArgs args, ChatScreenServices services)
+    : m_context(context)
+    , m_services(std::move(services))
+    , m_args(std::move(args))
+    , m_history(new ChatHistoryModel(this))
+    , m_appBar(new AppBar(QString(), AppBar::Leading::Back))
+    , m_body(new QStackedWidget)
+    , m_spinnerPage(new QWidget)
+    , m_errorView(new EmptyState(KitIcon::Info, QString()))
+    , m_list(new PaintedListView)
+    , m_delegate(new ChatRowDelegate(this))
+    , m_typingLine(new QLabel)
+    , m_input(new QPlainTextEdit)
+{
+    AppState *state = m_context.appState;
+    if (!m_services.api)
+        m_services.api = std::make_shared<RestChatApi>(*m_context.api);
+    if (!m_services.markRead) {
+        m_services.markRead = [state = QPointer<AppState>(state)](const QString &chatId) {
+            if (state)
+                startDetached(state->markRead(chatId), QStringLiteral("ChatScreen.markRead"));
+        };
+    }
+    if (!m_services.evictMedia) {
+        m_services.evictMedia = [](const QString &url) {
+            startDetached(
+                MediaCacheService::instance().evict(url), QStringLiteral("ChatScreen.evictMedia"));
+        };
+    }
+    if (!m_services.backdrops)
+        m_services.backdrops = &ChatBackdropStore::instance();
+    if (!m_services.lifecycle)
+        m_services.lifecycle = &state->lifecycle();
+    m_drafts = std::make_unique<DraftStore>(*m_context.clock, *m_context.preferences);
+    m_readMarks = std::make_unique<ReadMarkThrottle>(
+        *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
+
+    buildLayout();
+
+    m_title = m_args.title;
+    if (const auto &user = state->account().currentUser())
+        m_draftUserId = user->id;
+    connect(m_input, &QPlainTextEdit::textChanged, this, &ChatScreen::_onDraftTextChanged);
+    connect(
+        m_input, &QPlainTextEdit::cursorPositionChanged, this, &ChatScreen::_onDraftTextChanged);
+    _restoreDraft(m_args.chatId);
+    connect(m_services.lifecycle, &AppLifecycleSource::stateChanged, this,
+        &ChatScreen::didChangeAppLifecycleState);
+    startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
+    connect(
+        m_services.backdrops, &ChatBackdropStore::changed, this, &ChatScreen::_onBackdropChanged);
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
+    connect(&state->conversations(), &ConversationStore::conversationsChanged, this,
+        &ChatScreen::updateTypingLine);
+    connect(&state->account(), &AccountState::accountChanged, this, &ChatScreen::refresh);
+    QTimer::singleShot(0, this, &ChatScreen::afterFirstFrame);
+    refresh();
+}
+
+ChatScreen::~ChatScreen()
+{
+    disconnect(m_input, nullptr, this, nullptr);
+    _flushDraftNow();
+    m_drafts->cancelPending();
+    m_readMarks.reset();
+}
+
+void ChatScreen::buildLayout()
+{
+    setObjectName(QStringLiteral("chatScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    m_appBar->setObjectName(QStringLiteral("chatAppBar"));
+    m_body->setObjectName(QStringLiteral("chatBody"));
+    m_errorView->setObjectName(QStringLiteral("chatLoadError"));
+    m_list->setObjectName(QStringLiteral("chatHistory"));
+    m_typingLine->setObjectName(QStringLiteral("chatTyping"));
+    m_typingLine->setTextFormat(Qt::PlainText);
+    VeyTheme::setRole(m_typingLine, VeyRole::Secondary);
+    m_input->setObjectName(QStringLiteral("chatInput"));
+
+    auto *spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("chatLoading"));
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    spinnerLayout->addStretch(1);
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerLayout->addStretch(1);
+
+    m_list->setFlow(PaintedListView::Flow::BottomUp);
+    m_list->setModel(m_history);
+    m_list->setDelegate(m_delegate);
+    m_body->addWidget(m_spinnerPage);
+    m_body->addWidget(m_errorView);
+    m_body->addWidget(m_list);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_appBar);
+    layout->addWidget(m_body, 1);
+    layout->addWidget(m_typingLine);
+    layout->addWidget(m_input);
+    m_typingLine->hide();
+
+    connect(m_appBar, &AppBar::backRequested, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    connect(m_list, &PaintedListView::moreRequested, this, &ChatScreen::loadOlderWhenAsked);
+    connect(m_errorView, &EmptyState::actionTriggered, this, [this] {
+        m_firstPageFailed = false;
+        refresh();
+        startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
+    });
+    LookFollower::follow(
+        this,
+        [this] {
+            const KitLook look = KitLook::at(this);
+            m_delegate->setColors(ChatSurfaceColors::resolve(look.theme->brightness, m_backdrop));
+            m_delegate->clearCache();
+            m_list->viewport()->update();
+        },
+        [this] { retranslate(); });
+}
+
+void ChatScreen::retranslate()
+{
+    m_errorView->setText(L10n::tr(QStringLiteral("load_failed")));
+    m_errorView->setAction(L10n::tr(QStringLiteral("retry")));
+}
+
+void ChatScreen::refresh()
+{
+    m_appBar->setTitle(m_title);
+    m_delegate->setOwnUserId(ownUserId().value_or(QString()));
+    QWidget *shown = m_list;
+    if (m_loading)
+        shown = m_firstPageFailed ? static_cast<QWidget *>(m_errorView) : m_spinnerPage;
+    m_body->setCurrentWidget(shown);
+    m_list->setHasMore(m_hasMore);
+    updateTypingLine();
+    Q_EMIT stateChanged();
+}
+
+bool ChatScreen::isShown() const
+{
+    return StillShown::isStillPlaced(this);
+}
+
+std::optional<QString> ChatScreen::ownUserId() const
+{
+    if (const auto &user = m_context.appState->account().currentUser())
+        return user->id;
+    return std::nullopt;
+}
+
+const QList<MessageModel> &ChatScreen::messages() const
+{
+    return m_history->messages();
+}
+
+std::optional<QString> ChatScreen::_getPeerUserId() const
+{
+    const std::optional<QString> own = ownUserId();
+    if (!own)
+        return std::nullopt;
+    const QStringList parts = m_args.chatId.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    return parts.at(0) == *own ? parts.at(1) : parts.at(0);
+}
+
+void ChatScreen::afterFirstFrame()
+{
+    AppState *state = m_context.appState;
+    connect(&state->events(), &PushEventRouter::eventRaised, this, &ChatScreen::_onWsEvent);
+    connect(&state->events(), &PushEventRouter::eventRaised, this, &ChatScreen::_onWsReconnected);
+    m_services.markRead(m_args.chatId);
+    lookUpConversationRow();
+    startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
+
+    m_outbox = m_services.outbox ? m_services.outbox : &state->outbox();
+    connect(m_outbox, &MediaOutbox::changed, this, &ChatScreen::_onOutboxChanged);
+    connect(m_outbox, &MediaOutbox::onSent, this, &ChatScreen::_onOutboxSent);
+    pruneOutbox();
+    _onOutboxChanged();
+    refresh();
+}
+
+void ChatScreen::lookUpConversationRow()
+{
+    for (const ConversationModel &row : m_context.appState->conversations().list()) {
+        if (row.chatId == m_args.chatId) {
+            m_muted = row.isMuted;
+            m_chatType = row.type;
+            refresh();
+            return;
+        }
+    }
+}
+
+void ChatScreen::showChat(ChatScreenArgs args)
+{
+    if (args.chatId == m_args.chatId)
+        return;
+    _flushDraftNow(m_args.chatId);
+    m_drafts->cancelPending();
+    m_args = std::move(args);
+    ++m_switches;
+    m_historyLoads = 0;
+    m_olderWanted = false;
+    m_list->finishLoading();
+    setInputSilently(QString());
+
+    m_pendingDraftReplyId.reset();
+    m_pendingDraftMentionIds.clear();
+    m_firstPageDone = false;
+    m_groupMetaDone = false;
+    m_title = m_args.title;
+    m_removedHandled = false;
+    m_history->clear();
+    m_memberNames.clear();
+    m_memberAvatars.clear();
+    m_mentionIds.clear();
+    m_replyTarget.reset();
+    m_peer.reset();
+    m_chatAvatarUrl.reset();
+    m_chatType.reset();
+    m_myRole.reset();
+    m_announcement.reset();
+    m_muted = false;
+    m_beforeCursor.reset();
+    m_hasMore = true;
+    m_loading = true;
+    m_firstPageFailed = false;
+    _onOutboxChanged();
+    refresh();
+
+    startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
+    _restoreDraft(m_args.chatId);
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
+    QTimer::singleShot(0, this, [this, switches = m_switches] {
+        if (!isShown() || switches != m_switches)
+            return;
+        m_services.markRead(m_args.chatId);
+        lookUpConversationRow();
+        startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
+    });
+}
+
+void ChatScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _flushDraftNow();
+}
+
+// ---- Background ----
+
+QCoro::Task<> ChatScreen::_loadBackdrop()
+{
+    const ChatGuard shown(this);
+    const std::optional<QString> chatId = m_args.chatId;
+    ChatBackdropStore *store = m_services.backdrops;
+    const ChatBackdrop backdrop = co_await store->load(chatId);
+    if (!shown)
+        co_return;
+    m_backdrop = backdrop;
+    const KitLook look = KitLook::at(this);
+    m_delegate->setColors(ChatSurfaceColors::resolve(look.theme->brightness, m_backdrop));
+    m_list->viewport()->update();
+    refresh();
+}
+
+void ChatScreen::_onBackdropChanged()
+{
+    if (isShown())
+        startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
+}
+
+// ---- History ----
+
+QCoro::Task<> ChatScreen::_loadHistory()
+{
+    const ChatGuard shown(this);
+    const bool firstLoad = !m_beforeCursor;
+    const QString chatId = m_args.chatId;
+    const std::optional<QString> before = m_beforeCursor;
+    const std::shared_ptr<ChatApi> api = m_services.api;
+    ++m_historyLoads;
+    std::optional<ApiResponse> response;
+    try {
+        QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
+        response = co_await std::move(request);
+    } catch (const std::exception &) {
+        // A page that could not be fetched changes nothing; the loader asks again later.
+    }
+    if (!shown)
+        co_return;
+    --m_historyLoads;
+
+    bool applied = false;
+    if (response && response->isSuccess() && response->data) {
+        try {
+            QList<MessageModel> page = decodePage(*response->data);
+            std::reverse(page.begin(), page.end());
+            applyPage(page, firstLoad);
+            applied = true;
+        } catch (const DecodeError &error) {
+            reportError(QStringLiteral("ChatScreen._loadHistory"), error);
+        }
+    }
+    if (!applied && firstLoad && m_loading) {
+        m_firstPageFailed = true;
+        refresh();
+    }
+    if (firstLoad && !m_firstPageDone && response) {
+        m_firstPageDone = true;
+        _applyRestoredDraftReply();
+    }
+    if (m_historyLoads == 0) {
+        m_list->finishLoading();
+        if (applied && m_olderWanted && m_hasMore && !m_loading) {
+            m_olderWanted = false;
+            startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
+        }
+    }
+}
+
+void ChatScreen::loadOlderWhenAsked()
+{
+    if (m_loading || !m_hasMore) {
+        m_list->finishLoading();
+        return;
+    }
+    // One page at a time: a second request for the same cursor would only bring duplicates.
+    if (m_historyLoads > 0) {
+        m_olderWanted = true;
+        return;
+    }
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
+}
+
+void ChatScreen::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
+{
+    m_history->appendOlderPage(newestFirst);
+    const QList<MessageModel> &loaded = m_history->messages();
+    if (!loaded.isEmpty() && loaded.last().createdAt)
+        m_beforeCursor = loaded.last().createdAt;
+    m_hasMore = newestFirst.size() >= kPageSize;
+    m_loading = false;
+    m_firstPageFailed = false;
+    pruneOutbox();
+    refresh();
+    if (firstLoad && !loaded.isEmpty())
+        _scrollToBottom();
+}
+
+QCoro::Task<> ChatScreen::_syncNewMessages()
+{
+    if (!isShown())
+        co_return;
+    const ChatGuard shown(this);
+    const QString chatId = m_args.chatId;
+    const std::shared_ptr<ChatApi> api = m_services.api;
+    try {
+        QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, std::nullopt);
+        const ApiResponse response = co_await std::move(request);
+        if (!shown)
+            co_return;
+        if (!response.isSuccess() || !response.data)
+            co_return;
+        int inserted = 0;
+        for (const MessageModel &message : decodePage(*response.data)) {
+            if (m_history->insertNewest(message))
+                ++inserted;
+        }
+        if (inserted > 0) {
+            refresh();
+            pruneOutbox();
+        }
+    } catch (const std::exception &error) {
+        reportError(QStringLiteral("ChatScreen._syncNewMessages"), error);
+    }
+}
+
+QCoro::Task<> ChatScreen::_reloadFromFirstPage()
+{
+    m_history->clear();
+    m_beforeCursor.reset();
+    m_hasMore = true;
+    refresh();
+    co_await _loadHistory();
+}
+
+QCoro::Task<> ChatScreen::_loadGroupMeta()
+{
+    const ChatGuard shown(this);
+    const QString chatId = m_args.chatId;
+    const std::shared_ptr<ChatApi> api = m_services.api;
+    std::optional<ApiResponse> info;
+    try {
+        QCoro::Task<ApiResponse> request = api->getChatInfo(chatId);
+        info = co_await std::move(request);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!shown || !info->isSuccess() || !info->data)
+        co_return;
+    std::optional<QString> announcement, role, type, name, avatarUrl;
+    try {
+        const Json &data = *info->data;
+        json::requireObject(data, "data");
+        announcement = json::optString(data, "announcement");
+        role = json::optString(data, "my_role");
+        type = json::optString(data, "type");
+        name = json::optString(data, "name");
+        avatarUrl = json::optString(data, "avatar_url");
+        if (data.contains("peer") && data["peer"].is_object())
+            m_peer = data.at("peer");
+    } catch (const DecodeError &error) {
+        reportError(QStringLiteral("ChatScreen._loadGroupMeta"), error);
+        co_return;
+    }
+    m_myRole = role;
+    if (name && !name->isEmpty())
+        m_title = *name;
+    if (type && !type->isEmpty())
+        m_chatType = type;
+    m_chatAvatarUrl = avatarUrl;
+    m_announcement = announcement && !announcement->isEmpty() ? announcement : std::nullopt;
+    refresh();
+
+    if (type == QStringLiteral("group")) {
+        std::optional<ApiResponse> members;
+        try {
+            QCoro::Task<ApiResponse> request = api->getGroupMembers(chatId);
+            members = co_await std::move(request);
+        } catch (const std::exception &) {
+            // The member maps stay as they are.
+        }
+        if (!shown)
+            co_return;
+        if (members && members->isSuccess() && members->data && members->data->is_array()) {
+            QHash<QString, QString> names;
+            QHash<QString, QString> avatars;
+            for (const Json &item : *members->data) {
+                if (!item.is_object())
+                    continue;
+                GroupMemberModel member;
+                try {
+                    member = GroupMemberModel::fromJson(item);
+                } catch (const DecodeError &) {
+                    continue;
+                }
+                if (member.userId.isEmpty())
+                    continue;
+                names.insert(member.userId,
+                    member.alias.value_or(
+                        member.nickname.value_or(member.loginId.value_or(QStringLiteral("未知")))));
+                if (member.avatarUrl && !member.avatarUrl->isEmpty())
+                    avatars.insert(member.userId, *member.avatarUrl);
+            }
+            if (!names.isEmpty()) {
+                m_memberNames = names;
+                m_memberAvatars = avatars;
+                refresh();
+            }
+        }
+    }
+    m_groupMetaDone = true;
+    _applyRestoredDraftMentions();
+}
+
+void ChatScreen::_scrollToBottom()
+{
+    QTimer::singleShot(0, this, [this] { m_list->scrollToBottom(); });
+}
+
+// ---- Outbox ----
+
+void ChatScreen::_onOutboxChanged()
+{
+    if (!isShown() || !m_outbox)
+        return;
+    m_history->setPending(m_outbox->pendingFor(m_args.chatId));
+}
+
+void ChatScreen::_onOutboxSent(const SentMedia &sent)
+{
+    if (isShown() && sent.item && sent.item->chatId == m_args.chatId) {
+        if (m_history->insertNewest(sent.message)) {
+            refresh();
+            _scrollToBottom();
+        }
+    }
+    pruneOutbox();
+}
+
+void ChatScreen::pruneOutbox()
+{
+    if (m_outbox)
+        m_outbox->pruneAgainst(m_args.chatId, m_history->messages());
+}
+
+} // namespace veyra

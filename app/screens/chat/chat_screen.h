@@ -1,0 +1,219 @@
+#pragma once
+
+#include "chat_appearance/chat_appearance.h"
+#include "models/message_model.h"
+#include "providers/app_lifecycle.h"
+#include "providers/draft_store.h"
+#include "screens/screen_context.h"
+#include "services/ws_event.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace veyra {
+
+class AppBar;
+class ChatApi;
+class ChatBackdropStore;
+class ChatHistoryModel;
+class ChatRowDelegate;
+class EmptyState;
+class MediaOutbox;
+class PaintedListView;
+class ReadMarkThrottle;
+struct SentMedia;
+
+// Which chat a chat screen shows.
+struct ChatScreenArgs
+{
+    // Empty while the conversation does not exist yet (a bot's first chat).
+    QString chatId;
+    // Shown until the chat information names the chat.
+    QString title;
+    // Goes with every send when given: the other user's id, or "bot:" and the bot's id.
+    std::optional<QString> toUserId;
+
+    // From the route's arguments "chatId", "title" and "toUserId".
+    static ChatScreenArgs fromArguments(const QVariantMap &arguments);
+};
+
+// What the chat screen uses besides the screen context; anything left empty is the program's own.
+struct ChatScreenServices
+{
+    std::shared_ptr<ChatApi> api;
+    // Marks a chat read on the server; the screen does not wait for it.
+    std::function<void(const QString &chatId)> markRead;
+    // Drops a media URL from the disk cache; the screen does not wait for it.
+    std::function<void(const QString &url)> evictMedia;
+    ChatBackdropStore *backdrops = nullptr;
+    MediaOutbox *outbox = nullptr;
+    AppLifecycleSource *lifecycle = nullptr;
+};
+
+// The screen of one conversation: its history in pages, live updates from the push channel, read
+// marks while the user looks at it, and the unsent draft of its composer. The same screen can be
+// handed another chat; every answer then applies only to the chat it was asked for.
+class ChatScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageSize = 50;
+
+    ChatScreen(const ScreenContext &context, const QVariantMap &arguments);
+    ChatScreen(const ScreenContext &context, ChatScreenArgs args, ChatScreenServices services);
+    ~ChatScreen() override;
+
+    const QString &chatId() const { return m_args.chatId; }
+    const std::optional<QString> &toUserId() const { return m_args.toUserId; }
+    // Shows another chat in this screen.
+    void showChat(ChatScreenArgs args);
+
+    ChatHistoryModel &history() const { return *m_history; }
+    const QList<MessageModel> &messages() const;
+    bool isLoading() const { return m_loading; }
+    bool hasMore() const { return m_hasMore; }
+    const QString &title() const { return m_title; }
+    const std::optional<QString> &chatType() const { return m_chatType; }
+    const std::optional<QString> &myRole() const { return m_myRole; }
+    bool isMuted() const { return m_muted; }
+    const std::optional<Json> &peer() const { return m_peer; }
+    const std::optional<QString> &chatAvatarUrl() const { return m_chatAvatarUrl; }
+    const std::optional<QString> &announcement() const { return m_announcement; }
+    const QHash<QString, QString> &memberNames() const { return m_memberNames; }
+    const QHash<QString, QString> &memberAvatars() const { return m_memberAvatars; }
+    const ChatBackdrop &backdrop() const { return m_backdrop; }
+    bool isGroupChat() const { return m_chatType == QStringLiteral("group"); }
+
+    // The composer's reply target and mentions. Each change is kept in the draft after the delay.
+    const std::optional<MessageModel> &replyTarget() const { return m_replyTarget; }
+    void setReplyTarget(std::optional<MessageModel> target);
+    const QSet<QString> &mentionIds() const { return m_mentionIds; }
+    void setMentionIds(QSet<QString> ids);
+    // While a voice note is being recorded no draft is kept.
+    void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
+
+    // The other user of a private chat, from its id; none otherwise.
+    std::optional<QString> _getPeerUserId() const;
+
+Q_SIGNALS:
+    // The screen's fields changed; the parts drawn from them follow.
+    void stateChanged();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    // True while the screen is shown and still shows the chat it was taken for.
+    class ChatGuard;
+    bool isShown() const;
+
+    void buildLayout();
+    void retranslate();
+    void refresh();
+    void afterFirstFrame();
+    void lookUpConversationRow();
+    std::optional<QString> ownUserId() const;
+
+    // ---- History (chat_screen.cpp) ----
+    QCoro::Task<> _loadBackdrop();
+    void _onBackdropChanged();
+    QCoro::Task<> _loadHistory();
+    void loadOlderWhenAsked();
+    void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
+    QCoro::Task<> _syncNewMessages();
+    QCoro::Task<> _reloadFromFirstPage();
+    QCoro::Task<> _loadGroupMeta();
+    void _scrollToBottom();
+    void _onOutboxChanged();
+    void _onOutboxSent(const SentMedia &sent);
+    void pruneOutbox();
+
+    // ---- Live updates (chat_screen_events.cpp) ----
+    void _onWsEvent(const WsEvent &event);
+    void _onWsReconnected(const WsEvent &event);
+    void _handleChatRemoved();
+    void _handleGroupInfoUpdated(const Json &data);
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    void _markReadInOpenChat();
+    void updateTypingLine();
+
+    // ---- Drafts (chat_screen_drafts.cpp) ----
+    DraftSnapshot _draftSnapshot() const;
+    void _scheduleDraftSave();
+    void _flushDraftNow(const std::optional<QString> &chatId = std::nullopt);
+    void _onDraftTextChanged();
+    void _restoreDraft(const QString &chatId);
+    void _applyRestoredDraftReply();
+    void _applyRestoredDraftMentions();
+    void setInputSilently(const QString &text);
+    bool canKeepDrafts() const;
+
+    ScreenContext m_context;
+    ChatScreenServices m_services;
+    ChatScreenArgs m_args;
+    // Raised by every chat switch; an answer taken before it lands nowhere.
+    quint64 m_switches = 0;
+
+    // Conversation and list.
+    ChatHistoryModel *m_history;
+    bool m_loading = true;
+    bool m_hasMore = true;
+    bool m_firstPageFailed = false;
+    int m_historyLoads = 0; // in flight
+    bool m_olderWanted = false;
+    std::optional<QString> m_beforeCursor;
+    ChatBackdrop m_backdrop;
+    QString m_title;
+    std::optional<QString> m_chatType;
+    std::optional<QString> m_myRole;
+    bool m_muted = false;
+    std::optional<Json> m_peer;
+    std::optional<QString> m_chatAvatarUrl;
+    QHash<QString, QString> m_memberNames;
+    QHash<QString, QString> m_memberAvatars;
+    std::optional<QString> m_announcement;
+    bool m_removedHandled = false;
+    QPointer<MediaOutbox> m_outbox;
+
+    // Composer and drafts.
+    std::unique_ptr<DraftStore> m_drafts;
+    std::optional<QString> m_draftUserId;
+    bool m_suppressDraftListener = false;
+    std::optional<QString> m_pendingDraftReplyId;
+    QSet<QString> m_pendingDraftMentionIds;
+    bool m_firstPageDone = false;
+    bool m_groupMetaDone = false;
+    std::optional<MessageModel> m_replyTarget;
+    QSet<QString> m_mentionIds;
+    bool m_recording = false;
+
+    // Read marks.
+    std::unique_ptr<ReadMarkThrottle> m_readMarks;
+
+    // Widgets.
+    AppBar *m_appBar;
+    QStackedWidget *m_body;
+    QWidget *m_spinnerPage;
+    EmptyState *m_errorView;
+    PaintedListView *m_list;
+    ChatRowDelegate *m_delegate;
+    QLabel *m_typingLine;
+    QPlainTextEdit *m_input;
+};
+
+} // namespace veyra

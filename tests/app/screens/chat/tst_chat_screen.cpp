@@ -1,0 +1,515 @@
+#include "../../providers/app_state_harness.h"
+#include "chat_appearance/chat_appearance_store.h"
+#include "devserver/state_builder.h"
+#include "providers/app_state.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_screen.h"
+#include "scripted_chat_api.h"
+#include "services/media_outbox.h"
+#include "support/settle.h"
+#include "widgets/empty_state.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTest>
+
+using namespace veyra;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr test::SeedAccount kAnn { "u1", "ann", "ann-pass" };
+const QString kOwnId = QStringLiteral("u1");
+const QString kChat = QStringLiteral("u1:u2");
+const QString kGroup = QStringLiteral("g1");
+
+// A message object as the server sends it; ids and times follow the number.
+Json messageJson(int n, const QString &chatId = kChat, const QString &sender = QStringLiteral("u2"))
+{
+    return Json { { "id", QStringLiteral("m%1").arg(n).toStdString() },
+        { "chat_id", chatId.toStdString() }, { "sender_id", sender.toStdString() },
+        { "content", QStringLiteral("text %1").arg(n).toStdString() }, { "content_type", "text" },
+        { "created_at",
+            QDateTime(QDate(2026, 3, 1), QTime(8, 0))
+                .addSecs(60 * n)
+                .toString(Qt::ISODate)
+                .toStdString() } };
+}
+
+// Messages first..last, oldest first.
+Json page(int first, int last, const QString &chatId = kChat)
+{
+    Json list = Json::array();
+    for (int n = first; n <= last; ++n)
+        list.push_back(messageJson(n, chatId));
+    return list;
+}
+
+QString timeOf(int n)
+{
+    return QString::fromStdString(messageJson(n)["created_at"].get<std::string>());
+}
+
+QStringList ids(const ChatScreen &screen)
+{
+    QStringList list;
+    for (const MessageModel &message : screen.messages())
+        list << message.id;
+    return list;
+}
+
+WsEvent wsEvent(WsEventType type, Json data)
+{
+    return WsEvent(type, std::move(data));
+}
+
+} // namespace
+
+class TestChatScreen : public test::AppStateTestBase
+{
+    Q_OBJECT
+
+    std::shared_ptr<test::ScriptedChatApi> m_api;
+    std::unique_ptr<ChatBackdropStore> m_backdrops;
+    std::unique_ptr<QTemporaryDir> m_backdropFolder;
+    std::unique_ptr<MediaOutbox> m_outbox;
+    QStringList m_marks;
+    QStringList m_evicted;
+
+    ScreenContext context()
+    {
+        ScreenContext context;
+        context.api = &m_state->api();
+        context.auth = &m_state->auth();
+        context.appState = m_state.get();
+        context.clock = &install().clock;
+        context.preferences = &install().prefs();
+        return context;
+    }
+
+    ChatScreenServices services(bool scripted = true)
+    {
+        ChatScreenServices services;
+        if (scripted)
+            services.api = m_api;
+        services.markRead = [this](const QString &chatId) { m_marks << chatId; };
+        services.evictMedia = [this](const QString &url) { m_evicted << url; };
+        services.backdrops = m_backdrops.get();
+        services.outbox = m_outbox.get();
+        return services;
+    }
+
+    std::unique_ptr<ChatScreen> open(const QString &chatId, bool scripted = true)
+    {
+        auto screen = std::make_unique<ChatScreen>(
+            context(), ChatScreenArgs { chatId, QStringLiteral("Bob"), {} }, services(scripted));
+        screen->resize(400, 600);
+        screen->show();
+        return screen;
+    }
+
+    std::shared_ptr<test::ScriptedCall> call(const QString &what, int index)
+    {
+        if (!test::waitUntil([&] { return m_api->of(what).size() > index; }))
+            return nullptr;
+        return m_api->of(what).at(index);
+    }
+
+    // The draft stored now for the chat.
+    std::optional<DraftSnapshot> storedDraft(const QString &chatId)
+    {
+        return DraftStore::load(install().prefs(), kOwnId, chatId);
+    }
+    void storeDraft(const QString &chatId, DraftSnapshot snapshot)
+    {
+        DraftStore drafts(install().clock, install().prefs());
+        drafts.flushSnapshot(kOwnId, chatId, snapshot);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        devserver::StateBuilder builder;
+        builder.user("u1", "ann", "ann-pass", "Ann")
+            .user("u2", "bob", "bob-pass", "Bob")
+            .user("u3", "cat", "cat-pass", "Cat")
+            .friends("u1", "u2")
+            .privateChat(kChat, "u1", "u2")
+            .group(kGroup, "Team", { "u1", "u2", "u3" });
+        for (int i = 1; i <= 60; ++i)
+            builder.message(kChat, i % 2 ? "u2" : "u1", QStringLiteral("hello %1").arg(i));
+        m_fixture = std::make_unique<test::DevServerFixture>(builder.build());
+        m_install = std::make_unique<test::Install>();
+        install().storeSignIn(kAnn);
+        test::await(newState().initialize());
+        QVERIFY(m_state->account().currentUser());
+        // The cases raise the push events themselves; the real channel's own (a reconnect when
+        // it comes up) would ask for pages at moments no case chose.
+        m_state->events().detach();
+        m_api = std::make_shared<test::ScriptedChatApi>();
+        m_backdropFolder = std::make_unique<QTemporaryDir>();
+        m_backdrops = std::make_unique<ChatBackdropStore>(
+            install().prefs(), m_backdropFolder->path(), install().clock);
+        m_outbox = std::make_unique<MediaOutbox>(m_state->api(), install().clock);
+        m_marks.clear();
+        m_evicted.clear();
+    }
+    void cleanup()
+    {
+        // Calls a case left unanswered end now, so no request waits past its case.
+        for (const auto &call : m_api->calls) {
+            if (!call->response && !call->transportFailure)
+                call->fail();
+        }
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(m_fixture->settle());
+        m_outbox.reset();
+        m_backdrops.reset();
+        m_api.reset();
+        stopFixture();
+    }
+
+    // Against the local server: the newest page first, then older pages as the list is scrolled
+    // up, each message once; the chat is marked read on opening.
+    void pagesFromTheLocalServer()
+    {
+        auto screen = open(kChat, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+        QCOMPARE(screen->messages().size(), 50);
+        QVERIFY(screen->hasMore());
+        QTRY_COMPARE(m_marks, QStringList { kChat });
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        list->scrollToTop();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->messages().size(), 60, 10000);
+        QTRY_VERIFY(!screen->hasMore());
+        const QStringList loaded = ids(*screen);
+        QCOMPARE(QSet<QString>(loaded.begin(), loaded.end()).size(), 60);
+        QCOMPARE(screen->history().rowCount(), 60);
+        QCOMPARE(screen->title(), QStringLiteral("Bob"));
+    }
+
+    void olderPagesOneAtATime()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(51, 100));
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->messages().first().id, QStringLiteral("m100"));
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        Q_EMIT list->moreRequested();
+        Q_EMIT list->moreRequested();
+        auto older = call("history", 1);
+        QVERIFY(older);
+        QCOMPARE(older->before.value_or(QString()), timeOf(51));
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), 2);
+        // The page overlaps what is loaded; each message stays once.
+        older->answer(200, page(10, 55));
+        QTRY_COMPARE(screen->messages().size(), 91);
+        QVERIFY(!screen->hasMore());
+        QCOMPARE(screen->messages().last().id, QStringLiteral("m10"));
+    }
+
+    void shortFirstPageEndsPaging()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 49));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(!screen->hasMore());
+    }
+
+    void failedFirstPageOffersRetry()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(500, Json());
+        auto *error = screen->findChild<EmptyState *>(QStringLiteral("chatLoadError"));
+        QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(screen->isLoading());
+        Q_EMIT error->actionTriggered();
+        call("history", 1)->answer(200, page(1, 3));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(!error->isVisible());
+        QCOMPARE(ids(*screen), (QStringList { "m3", "m2", "m1" }));
+    }
+
+    void switchDropsTheLatePage()
+    {
+        auto screen = open(kChat);
+        auto first = call("history", 0);
+        screen->showChat(ChatScreenArgs { kGroup, QStringLiteral("Team"), {} });
+        QCOMPARE(screen->title(), QStringLiteral("Team"));
+        auto second = call("history", 1);
+        QCOMPARE(second->chatId, kGroup);
+        first->answer(200, page(1, 5));
+        QTest::qWait(0);
+        QVERIFY(screen->isLoading());
+        QVERIFY(screen->messages().isEmpty());
+        second->answer(200, page(7, 8, kGroup));
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(ids(*screen), (QStringList { "m8", "m7" }));
+        QTRY_VERIFY(m_marks.contains(kGroup));
+    }
+
+    void reconnectInsertsOnlyWhatIsNew()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 50));
+        QTRY_VERIFY(!screen->isLoading());
+        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        auto sync = call("history", 1);
+        QVERIFY(!sync->before);
+        sync->answer(200, page(49, 52));
+        QTRY_COMPARE(screen->messages().size(), 52);
+        QCOMPARE(ids(*screen).mid(0, 3), (QStringList { "m52", "m51", "m50" }));
+        QVERIFY(screen->hasMore());
+        // Paging goes on from where it was.
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        Q_EMIT list->moreRequested();
+        // The real push channel may reconnect meanwhile and ask for the newest page again.
+        std::shared_ptr<test::ScriptedCall> older;
+        QVERIFY(test::waitUntil([&] {
+            for (const auto &made : m_api->of("history")) {
+                if (made->before)
+                    older = made;
+            }
+            return older != nullptr;
+        }));
+        QCOMPARE(older->before.value_or(QString()), timeOf(1));
+        older->answer(200, Json::array());
+    }
+
+    void liveEvents()
+    {
+        auto screen = open(kChat);
+        Json image = messageJson(3);
+        image["content_type"] = "image";
+        image["media_url"] = "/veyra/media/a.jpg";
+        image["media_thumbnail_url"] = "/veyra/media/a_t.jpg";
+        Json own = messageJson(2, kChat, kOwnId);
+        call("history", 0)->answer(200, Json::array({ messageJson(1), own, image }));
+        QTRY_VERIFY(!screen->isLoading());
+        QTRY_COMPARE(m_marks.size(), 1); // on opening
+        auto &events = m_state->events();
+
+        // Another chat's message is not shown here.
+        Q_EMIT events.eventRaised(
+            wsEvent(WsEventType::newMessage, { { "message", messageJson(9, kGroup) } }));
+        QCOMPARE(screen->messages().size(), 3);
+        // Own message echoed: once, no read mark.
+        Q_EMIT events.eventRaised(wsEvent(WsEventType::newMessage, { { "message", own } }));
+        Q_EMIT events.eventRaised(
+            wsEvent(WsEventType::newMessage, { { "message", messageJson(4, kChat, kOwnId) } }));
+        QCOMPARE(screen->messages().size(), 4);
+        QCOMPARE(m_marks.size(), 1);
+        // A message from the other side: shown and marked read.
+        Q_EMIT events.eventRaised(
+            wsEvent(WsEventType::newMessage, { { "message", messageJson(5) } }));
+        QCOMPARE(screen->messages().first().id, QStringLiteral("m5"));
+        QCOMPARE(m_marks.size(), 2);
+        // A message that is not an object is dropped.
+        Q_EMIT events.eventRaised(wsEvent(WsEventType::newMessage, { { "message", "m6" } }));
+        QCOMPARE(screen->messages().size(), 5);
+
+        // Recall of the picture: a recall mark, and its media leave the cache.
+        Q_EMIT events.eventRaised(wsEvent(
+            WsEventType::recalled, { { "chat_id", kChat.toStdString() }, { "message_id", "m3" } }));
+        const MessageModel *recalled = screen->history().find(QStringLiteral("m3"));
+        QVERIFY(recalled && recalled->isRecalled);
+        QVERIFY(!recalled->mediaUrl);
+        QCOMPARE(recalled->contentType, QStringLiteral("image"));
+        QCOMPARE(m_evicted, (QStringList { "/veyra/media/a.jpg", "/veyra/media/a_t.jpg" }));
+        Q_EMIT events.eventRaised(wsEvent(WsEventType::recalled,
+            { { "chat_id", kChat.toStdString() }, { "message_id", "nope" } }));
+
+        // A read receipt marks every own message read, and only those.
+        Q_EMIT events.eventRaised(
+            wsEvent(WsEventType::readReceipt, { { "chat_id", kChat.toStdString() } }));
+        for (const MessageModel &message : screen->messages())
+            QCOMPARE(message.isRead, message.senderId == kOwnId);
+
+        // Group information: the name at once; an empty announcement clears it; no key keeps it.
+        Q_EMIT events.eventRaised(wsEvent(WsEventType::groupInfoUpdated,
+            { { "chat_id", kChat.toStdString() }, { "name", "Renamed" },
+                { "announcement", "hello all" } }));
+        QCOMPARE(screen->title(), QStringLiteral("Renamed"));
+        QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
+        Q_EMIT events.eventRaised(wsEvent(
+            WsEventType::groupInfoUpdated, { { "chat_id", kChat.toStdString() }, { "name", "" } }));
+        QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
+        QCOMPARE(screen->title(), QStringLiteral("Renamed"));
+        Q_EMIT events.eventRaised(wsEvent(WsEventType::groupInfoUpdated,
+            { { "chat_id", kChat.toStdString() }, { "announcement", "" } }));
+        QVERIFY(!screen->announcement());
+        // Each update loads the chat information again.
+        QTRY_COMPARE(m_api->of("info").size(), 4);
+        for (const auto &info : m_api->of("info"))
+            info->answer(404, Json());
+    }
+
+    void removalPopsToTheFirstPage()
+    {
+        QWidget window;
+        window.resize(400, 600);
+        auto *navigator = new Navigator(&window);
+        navigator->resize(400, 600);
+        NoticeHost notices(&window, install().clock);
+        window.show();
+        const auto first = navigator->push(new QWidget);
+        auto *screen = new ChatScreen(
+            context(), ChatScreenArgs { kGroup, QStringLiteral("Team"), {} }, services());
+        const auto chat = navigator->push(screen);
+        const auto info = navigator->push(new QWidget);
+        QTRY_COMPARE(navigator->pages().size(), 3);
+        QTRY_VERIFY(m_marks.contains(kGroup)); // subscribed after the first frame
+        const Json removed { { "chat_id", kGroup.toStdString() } };
+        Q_EMIT m_state->events().eventRaised(wsEvent(WsEventType::chatRemoved, removed));
+        Q_EMIT m_state->events().eventRaised(wsEvent(WsEventType::chatRemoved, removed));
+        QTRY_COMPARE(navigator->pages().size(), 1);
+        QCOMPARE(notices.noticeText(), QStringLiteral("你已被移出该群聊"));
+    }
+
+    // The foreground rule: a message from others while in the background gets no mark; the
+    // return to the foreground reloads the newest page and marks the chat read.
+    void backgroundAndReturn()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 2));
+        QTRY_COMPARE(m_marks.size(), 1);
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
+        Q_EMIT m_state->events().eventRaised(
+            wsEvent(WsEventType::newMessage, { { "message", messageJson(3) } }));
+        QCOMPARE(screen->messages().size(), 3);
+        QCOMPARE(m_marks.size(), 1);
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QCOMPARE(m_marks.size(), 2);
+        call("history", 1)->answer(200, page(1, 4));
+        QTRY_COMPARE(screen->messages().size(), 4);
+    }
+
+    // The stored draft comes back in three steps whatever order the answers come in: the text
+    // at once, the reply once the first page is in, the mentions once the members are known.
+    void draftRestoreOrder_data()
+    {
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("page first") << QStringList { "history", "info", "members" };
+        QTest::newRow("members first") << QStringList { "info", "members", "history" };
+        QTest::newRow("between") << QStringList { "info", "history", "members" };
+    }
+    void draftRestoreOrder()
+    {
+        QFETCH(QStringList, order);
+        storeDraft(kGroup,
+            DraftSnapshot { QStringLiteral("half a thought"), QStringLiteral("m7"),
+                { QStringLiteral("u2"), QStringLiteral("u9") }, 1 });
+        auto screen = open(kGroup);
+        auto *input = screen->findChild<QPlainTextEdit *>(QStringLiteral("chatInput"));
+        QCOMPARE(input->toPlainText(), QStringLiteral("half a thought"));
+        QCOMPARE(input->textCursor().position(), input->toPlainText().size());
+        QVERIFY(!screen->replyTarget());
+        QVERIFY(screen->mentionIds().isEmpty());
+        const Json members = Json::array({ Json { { "user_id", "u1" }, { "nickname", "Ann" } },
+            Json { { "user_id", "u2" }, { "alias", "" } } });
+        for (const QString &what : order) {
+            if (what == QStringLiteral("history"))
+                call("history", 0)->answer(200, page(6, 8, kGroup));
+            else if (what == QStringLiteral("info"))
+                call("info", 0)->answer(200, Json { { "type", "group" }, { "name", "Team" } });
+            else
+                call("members", 0)->answer(200, members);
+            QTest::qWait(0);
+            const bool pageIn = order.indexOf(QStringLiteral("history")) <= order.indexOf(what);
+            const bool membersIn = order.indexOf(QStringLiteral("members")) <= order.indexOf(what);
+            QTRY_COMPARE(bool(screen->replyTarget()), pageIn);
+            QTRY_COMPARE(screen->mentionIds().isEmpty(), !membersIn);
+        }
+        QCOMPARE(screen->replyTarget()->id, QStringLiteral("m7"));
+        QCOMPARE(screen->mentionIds(), QSet<QString> { QStringLiteral("u2") });
+        QCOMPARE(screen->memberNames().value(QStringLiteral("u2")), QString());
+        // The member who left is dropped from the stored draft after the delay.
+        install().clock.advance(DraftStore::kDebounce);
+        QCOMPARE(storedDraft(kGroup)->mentionIds, QStringList { "u2" });
+    }
+
+    void draftReplyOlderThanTheFirstPageIsDropped()
+    {
+        storeDraft(kChat, DraftSnapshot { QString(), QStringLiteral("m1"), {}, 1 });
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(60, 60));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(!screen->replyTarget());
+        install().clock.advance(DraftStore::kDebounce);
+        QVERIFY(!storedDraft(kChat)); // nothing left worth keeping
+    }
+
+    void draftStoredWhenLeaving()
+    {
+        auto screen = open(kChat);
+        auto *input = screen->findChild<QPlainTextEdit *>(QStringLiteral("chatInput"));
+        QTest::keyClicks(input, QStringLiteral("see you"));
+        QVERIFY(!storedDraft(kChat));
+        // Going to the background stores it at once.
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
+        QCOMPARE(storedDraft(kChat)->text, QStringLiteral("see you"));
+        QTest::keyClicks(input, QStringLiteral(" soon"));
+        // A switch stores the old chat's draft under its own id and empties the input.
+        screen->showChat(ChatScreenArgs { kGroup, QStringLiteral("Team"), {} });
+        QCOMPARE(storedDraft(kChat)->text, QStringLiteral("see you soon"));
+        QVERIFY(input->toPlainText().isEmpty());
+        QVERIFY(!storedDraft(kGroup));
+        QTest::keyClicks(input, QStringLiteral("hi team"));
+        screen.reset();
+        QCOMPARE(storedDraft(kGroup)->text, QStringLiteral("hi team"));
+    }
+
+    void noDraftWhileRecording()
+    {
+        auto screen = open(kChat);
+        auto *input = screen->findChild<QPlainTextEdit *>(QStringLiteral("chatInput"));
+        QTest::keyClicks(input, QStringLiteral("a"));
+        screen->setRecording(true);
+        QTest::keyClicks(input, QStringLiteral("b"));
+        install().clock.advance(1s);
+        QVERIFY(!storedDraft(kChat));
+    }
+
+    void peerUserId_data()
+    {
+        QTest::addColumn<QString>("chatId");
+        QTest::addColumn<QString>("peer"); // empty: none
+        QTest::newRow("own first") << QStringLiteral("u1:u2") << QStringLiteral("u2");
+        QTest::newRow("own second") << QStringLiteral("u7:u1") << QStringLiteral("u7");
+        QTest::newRow("group") << QStringLiteral("g1") << QString();
+        QTest::newRow("three parts") << QStringLiteral("a:b:c") << QString();
+    }
+    void peerUserId()
+    {
+        QFETCH(QString, chatId);
+        QFETCH(QString, peer);
+        auto screen = open(chatId);
+        QCOMPARE(screen->_getPeerUserId().value_or(QString()), peer);
+    }
+
+    // The screen's subscriptions end with it: an event after it closed reaches nobody.
+    void closedScreenHearsNothing()
+    {
+        auto screen = open(kChat);
+        auto first = call("history", 0);
+        QTRY_COMPARE(m_marks.size(), 1);
+        screen.reset();
+        first->answer(200, page(1, 2));
+        Q_EMIT m_state->events().eventRaised(
+            wsEvent(WsEventType::newMessage, { { "message", messageJson(3) } }));
+        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), 1);
+        QCOMPARE(m_marks.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestChatScreen)
+#include "tst_chat_screen.moc"
