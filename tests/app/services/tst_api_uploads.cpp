@@ -71,7 +71,8 @@ private:
                     stepOf(server().requests().at(seen)) + QLatin1Char('@') + QString::number(ms));
         };
         while (!task.isReady()) {
-            if (!test::waitUntil([&] { return task.isReady() || m_clock.activeTimers() > 0; }))
+            if (!test::waitUntil(
+                    [&] { return task.isReady() || m_clock.activeTimers() > 0; }, 120s))
                 break;
             record();
             if (m_clock.activeTimers() > 0) {

@@ -303,7 +303,8 @@ private Q_SLOTS:
         const auto appTokens
             = server.state().issueTokens(QString::fromLatin1(test::kAlice.id), server.now());
 
-        server.delayNext(2, 300ms);
+        // Long enough that neither answer comes before the clock moves, even on a busy machine.
+        server.delayNext(2, 2s);
         auto capture = f.service.capture(
             QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
         auto sign = f.service.signSso(appTokens.accessToken, QStringLiteral("mall"));
