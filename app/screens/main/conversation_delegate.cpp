@@ -71,14 +71,15 @@ Slots slotsOf(const ConversationRow &row, int width, const KitLook &look)
         QSizeF size(m.unreadDot, m.unreadDot);
         if (!row.muted) {
             const double pill = look.scaled(m.unreadPillHeight);
-            size = QSizeF(std::max(pill,
-                              std::ceil(QFontMetricsF(fonts.pill).horizontalAdvance(
-                                            pillText(row.unread))
-                                  + 2 * m.unreadPillPadding)),
+            size = QSizeF(
+                std::max(pill,
+                    std::ceil(QFontMetricsF(fonts.pill).horizontalAdvance(pillText(row.unread))
+                        + 2 * m.unreadPillPadding)),
                 pill);
         }
         const double previewMiddle = top + titleHeight + m.rowLineGap + previewHeight / 2;
-        laid.unread = QRectF(QPointF(right - size.width(), previewMiddle - size.height() / 2), size);
+        laid.unread
+            = QRectF(QPointF(right - size.width(), previewMiddle - size.height() / 2), size);
     }
     double titleRight = right;
     if (!row.time.isEmpty()) {
@@ -88,8 +89,8 @@ Slots slotsOf(const ConversationRow &row, int width, const KitLook &look)
     }
     laid.title = QRectF(left, top, std::max(0.0, titleRight - left), titleHeight);
     const double previewRight = laid.unread.isNull() ? right : laid.unread.left() - m.rowGap;
-    laid.preview = QRectF(left, top + titleHeight + m.rowLineGap,
-        std::max(0.0, previewRight - left), previewHeight);
+    laid.preview = QRectF(
+        left, top + titleHeight + m.rowLineGap, std::max(0.0, previewRight - left), previewHeight);
     return laid;
 }
 
@@ -264,7 +265,8 @@ void ConversationDelegate::paint(
     painter->setFont(fonts.title);
     painter->setPen(colors.text);
     painter->drawText(laid.title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(fonts.title).elidedText(row.shownTitle(), Qt::ElideRight, laid.title.width()));
+        QFontMetricsF(fonts.title)
+            .elidedText(row.shownTitle(), Qt::ElideRight, laid.title.width()));
     if (!row.time.isEmpty()) {
         painter->setFont(fonts.time);
         painter->setPen(colors.textMuted);
@@ -273,8 +275,7 @@ void ConversationDelegate::paint(
     painter->setFont(fonts.preview);
     painter->setPen(row.unread > 0 ? colors.text : colors.textMuted);
     painter->drawText(laid.preview, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(fonts.preview)
-            .elidedText(row.preview, Qt::ElideRight, laid.preview.width()));
+        QFontMetricsF(fonts.preview).elidedText(row.preview, Qt::ElideRight, laid.preview.width()));
     if (row.unread > 0) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

@@ -90,8 +90,9 @@ void ConversationListView::mouseReleaseEvent(QMouseEvent *event)
     }
     const QPoint point = event->position().toPoint();
     const QModelIndex index = indexAt(point);
-    const double offset
-        = key.isEmpty() ? 0.0 : viewState()->swipeOffset(index.data(KeyedListModel::KeyRole).toString());
+    const double offset = key.isEmpty()
+        ? 0.0
+        : viewState()->swipeOffset(index.data(KeyedListModel::KeyRole).toString());
     if (!isConversation(index) || index.data(KeyedListModel::KeyRole).toString() != key
         || offset == 0.0)
         return PaintedListView::mouseReleaseEvent(event);

@@ -34,7 +34,8 @@ public:
     void endDrag(const QString &key);
 
 Q_SIGNALS:
-    void swipeActionTriggered(const QModelIndex &index, veyra::ConversationListView::SwipeAction action);
+    void swipeActionTriggered(
+        const QModelIndex &index, veyra::ConversationListView::SwipeAction action);
     void longPressed(const QModelIndex &index);
 
 protected:

@@ -124,7 +124,8 @@ QVariant ConversationRowModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(row);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return row.kind == ConversationRow::Kind::PinnedHeader ? row.headerText() : row.shownTitle();
+        return row.kind == ConversationRow::Kind::PinnedHeader ? row.headerText()
+                                                               : row.shownTitle();
     default:
         return {};
     }

@@ -67,12 +67,13 @@ void paintContactCard(QPainter &painter, const QRectF &box, const QColor &color)
     const double unit = box.width() / 24;
     painter.setPen(QPen(color, 1.8 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    const QRectF card = QRectF(box.left() + 2.5 * unit, box.top() + 4.5 * unit, 19 * unit, 15 * unit);
+    const QRectF card
+        = QRectF(box.left() + 2.5 * unit, box.top() + 4.5 * unit, 19 * unit, 15 * unit);
     painter.drawRoundedRect(card, 2.5 * unit, 2.5 * unit);
-    painter.drawEllipse(QPointF(card.left() + 5.5 * unit, card.top() + 6 * unit), 2.2 * unit,
-        2.2 * unit);
-    painter.drawArc(QRectF(card.left() + 2 * unit, card.top() + 9.2 * unit, 7 * unit, 6 * unit),
-        0, 180 * 16);
+    painter.drawEllipse(
+        QPointF(card.left() + 5.5 * unit, card.top() + 6 * unit), 2.2 * unit, 2.2 * unit);
+    painter.drawArc(
+        QRectF(card.left() + 2 * unit, card.top() + 9.2 * unit, 7 * unit, 6 * unit), 0, 180 * 16);
     painter.drawLine(QPointF(card.left() + 11 * unit, card.top() + 5.5 * unit),
         QPointF(card.right() - 2.5 * unit, card.top() + 5.5 * unit));
     painter.drawLine(QPointF(card.left() + 11 * unit, card.top() + 9.5 * unit),
@@ -218,7 +219,8 @@ QWidget *MainScreen::_buildDesktopSidebar()
     for (const PaneEntry &entry : kPanes) {
         auto *item = new SidebarItem(QString::fromUtf8(entry.label), entry.icon());
         item->setObjectName(QString::fromLatin1(entry.objectName));
-        connect(item, &SidebarItem::clicked, this, [this, index = entry.index] { _switchTab(index); });
+        connect(
+            item, &SidebarItem::clicked, this, [this, index = entry.index] { _switchTab(index); });
         // "Me" sits at the bottom, apart from the others.
         if (entry.index == Me)
             layout->addStretch(1);
@@ -291,7 +293,8 @@ void MainScreen::redraw()
 
     const std::optional<UserModel> &user = m_context.appState->account().currentUser();
     std::optional<QString> meBadge;
-    if (PrivilegedUsers::isPrivileged(user, m_privilegedLoginIds) && m_context.messageCenterUnread) {
+    if (PrivilegedUsers::isPrivileged(user, m_privilegedLoginIds)
+        && m_context.messageCenterUnread) {
         if (MessageCenterUnread *unread = m_context.messageCenterUnread())
             meBadge = unread->badgeText();
     }
@@ -349,7 +352,8 @@ QCoro::Task<> MainScreen::_openChatById(QString chatId)
 {
     const StillShown shown(this);
     const QPointer<AppState> state = m_context.appState;
-    std::optional<ConversationModel> found = findConversation(state->conversations().list(), chatId);
+    std::optional<ConversationModel> found
+        = findConversation(state->conversations().list(), chatId);
     if (!found) {
         co_await state->refreshConversations();
         if (!shown || !state)

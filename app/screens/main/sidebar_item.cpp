@@ -83,8 +83,8 @@ void SidebarItem::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(box, m.navRadius, m.navRadius);
     }
     const QColor color = m_selected ? palette.primary : palette.secondaryText;
-    const QRectF icon(box.left() + m.navPadding, box.center().y() - m.navIcon / 2, m.navIcon,
-        m.navIcon);
+    const QRectF icon(
+        box.left() + m.navPadding, box.center().y() - m.navIcon / 2, m.navIcon, m.navIcon);
     m_icon(painter, icon, color);
     VeyTextStyle style = look.theme->textTheme.bodyMedium;
     style.fontSize = m.navLabelSize;

@@ -171,8 +171,8 @@ private Q_SLOTS:
     void aRefusedHideShowsTheServersText()
     {
         QVERIFY(signedIn(kAmy));
-        server().answerNext(1, 403, R"({"error":"不能隐藏"})", "application/json",
-            u"/veyra/api/chat/history"_s);
+        server().answerNext(
+            1, 403, R"({"error":"不能隐藏"})", "application/json", u"/veyra/api/chat/history"_s);
         const int loads = countOf(u"GET /api/chat/conversations"_s);
         drag(kCatRow, -120);
         tap(ConversationDelegate::hideButton(rectOf(kCatRow)).center().toPoint());
@@ -204,7 +204,8 @@ private Q_SLOTS:
         sheet = openSheet(kTeamRow);
         QVERIFY(sheet);
         QCOMPARE(sheetEntries(sheet),
-            (QStringList { u"标为已读"_s, u"取消置顶该聊天"_s, u"消息免打扰"_s, u"不显示该聊天"_s }));
+            (QStringList {
+                u"标为已读"_s, u"取消置顶该聊天"_s, u"消息免打扰"_s, u"不显示该聊天"_s }));
         choose(sheet, "actionMute");
         QTRY_VERIFY(rowOf(kTeamRow).muted);
         auto mute = firstRequest(u"POST /api/chat/mute"_s);

@@ -70,19 +70,18 @@ private Q_SLOTS:
         ConversationModel unread = conversation(u"u1:u2"_s);
         unread.unread = 5;
         unread.lastMessage = textMessage(u"ping"_s);
-        QTest::newRow("private, 5 unread")
-            << unread << QString() << u"U1:U2"_s << u"ping"_s << qint64(5) << false << false
-            << false << false;
+        QTest::newRow("private, 5 unread") << unread << QString() << u"U1:U2"_s << u"ping"_s
+                                           << qint64(5) << false << false << false << false;
 
         ConversationModel many = unread;
         many.unread = 120;
-        QTest::newRow("120 unread") << many << QString() << u"U1:U2"_s << u"ping"_s
-                                    << qint64(120) << false << false << false << false;
+        QTest::newRow("120 unread") << many << QString() << u"U1:U2"_s << u"ping"_s << qint64(120)
+                                    << false << false << false << false;
 
         ConversationModel muted = unread;
         muted.isMuted = true;
-        QTest::newRow("muted") << muted << QString() << u"U1:U2"_s << u"ping"_s << qint64(5)
-                               << true << false << false << false;
+        QTest::newRow("muted") << muted << QString() << u"U1:U2"_s << u"ping"_s << qint64(5) << true
+                               << false << false << false;
 
         ConversationModel pinned = conversation(u"g2"_s, u"group"_s);
         pinned.isPinned = true;
@@ -95,15 +94,15 @@ private Q_SLOTS:
                                   << false << false << false << false;
 
         ConversationModel phone = conversation(u"device_sync:u1"_s, u"device_sync"_s);
-        QTest::newRow("device sync, phone") << phone << u"mobile"_s << u"DEVICE_SYNC:U1"_s
-                                            << QString() << qint64(0) << false << false << true
-                                            << true;
-        QTest::newRow("device sync, tablet") << phone << u"tablet"_s << u"DEVICE_SYNC:U1"_s
-                                             << QString() << qint64(0) << false << false << true
-                                             << false;
-        QTest::newRow("device sync, nothing recorded")
-            << phone << QString() << u"DEVICE_SYNC:U1"_s << QString() << qint64(0) << false
+        QTest::newRow("device sync, phone")
+            << phone << u"mobile"_s << u"DEVICE_SYNC:U1"_s << QString() << qint64(0) << false
             << false << true << true;
+        QTest::newRow("device sync, tablet")
+            << phone << u"tablet"_s << u"DEVICE_SYNC:U1"_s << QString() << qint64(0) << false
+            << false << true << false;
+        QTest::newRow("device sync, nothing recorded")
+            << phone << QString() << u"DEVICE_SYNC:U1"_s << QString() << qint64(0) << false << false
+            << true << true;
     }
     void aRowShowsWhatItsConversationHolds()
     {

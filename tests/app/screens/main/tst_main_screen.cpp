@@ -43,7 +43,8 @@ private Q_SLOTS:
         QStringList labels;
         for (int i = 0; i < MainScreen::kTabCount; ++i)
             labels << main()->navItem(i)->label();
-        QCOMPARE(labels, (QStringList { u"消息"_s, u"联系人"_s, u"Floatly"_s, u"群聊"_s, u"我"_s }));
+        QCOMPARE(
+            labels, (QStringList { u"消息"_s, u"联系人"_s, u"Floatly"_s, u"群聊"_s, u"我"_s }));
         QCOMPARE(main()->selectedTab(), 0);
         QVERIFY(main()->pane(MainScreen::Chats)->isVisible());
 
@@ -169,11 +170,11 @@ private Q_SLOTS:
         ApiService ben;
         signIn(ben, kBen);
         QVERIFY(await(ben.sendMessage(u"u1:u2"_s, u"text"_s, { .content = u"are you there?"_s }))
-                .isSuccess());
+                    .isSuccess());
         QTRY_COMPARE(unreadOfBen(), qint64(2));
         QCOMPARE(badgeOf(MainScreen::Chats), u"2"_s);
-        QCOMPARE(chats()->rows()->rowAt(chats()->rows()->rowOf(benRow)).preview,
-            u"are you there?"_s);
+        QCOMPARE(
+            chats()->rows()->rowAt(chats()->rows()->rowOf(benRow)).preview, u"are you there?"_s);
 
         ConversationListView *list = chats()->list();
         const QRect row = list->visualRect(chats()->rows()->index(chats()->rows()->rowOf(benRow)));

@@ -65,7 +65,8 @@ bool onTab(ShellRun &run, int tab)
 // Every screen of the program, in the order a user meets them.
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
-    { "registration", Start::SignedOut, [](ShellRun &run) { return pushed(run, Route::Register); } },
+    { "registration", Start::SignedOut,
+        [](ShellRun &run) { return pushed(run, Route::Register); } },
     { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); }, true },
     { "main-contacts", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Contacts); } },
@@ -152,7 +153,8 @@ private:
         m_fixture->settle();
         test::settle();
         const QString file = QDir(m_folder).filePath(
-            QStringLiteral("%1-%2.png").arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
+            QStringLiteral("%1-%2.png")
+                .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
         if (!m_run->app().grab().save(file)) {
             std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
             return false;
