@@ -172,7 +172,7 @@ private Q_SLOTS:
     {
         QVERIFY(signedIn(kAmy));
         server().answerNext(
-            1, 403, R"({"error":"不能隐藏"})", "application/json", u"/veyra/api/chat/history"_s);
+            1, 403, R"({"detail":"不能隐藏"})", "application/json", u"/veyra/api/chat/history"_s);
         const int loads = countOf(u"GET /api/chat/conversations"_s);
         drag(kCatRow, -120);
         tap(ConversationDelegate::hideButton(rectOf(kCatRow)).center().toPoint());

@@ -31,7 +31,8 @@ class MainScreenTest : public MainScreenTestBase
 {
     Q_OBJECT
 
-    std::optional<QString> badgeOf(int tab) const { return main()->navItem(tab)->badge(); }
+    // The badge's text, empty when there is none.
+    QString badgeOf(int tab) const { return main()->navItem(tab)->badge().value_or(QString()); }
 
 private Q_SLOTS:
     void init() { startWith(withStranger()); }
@@ -77,9 +78,9 @@ private Q_SLOTS:
         }
         QVERIFY(signedIn(kAmy));
         QCOMPARE(badgeOf(MainScreen::Chats), u"150"_s);
-        QCOMPARE(badgeOf(MainScreen::Contacts), std::nullopt);
+        QCOMPARE(badgeOf(MainScreen::Contacts), QString());
         // Amy is no privileged user: no badge on "me", whatever the message center holds.
-        QCOMPARE(badgeOf(MainScreen::Me), std::nullopt);
+        QCOMPARE(badgeOf(MainScreen::Me), QString());
 
         // A friend request: counted on the contacts entry and announced once.
         ApiService dan;
@@ -96,7 +97,7 @@ private Q_SLOTS:
         await(m_run->state().markRead(u"g1"_s));
         QTRY_COMPARE(badgeOf(MainScreen::Chats), u"1"_s);
         await(m_run->state().markRead(u"u1:u2"_s));
-        QTRY_COMPARE(badgeOf(MainScreen::Chats), std::nullopt);
+        QTRY_COMPARE(badgeOf(MainScreen::Chats), QString());
     }
 
     void deepLinksOpenChatsTabsAndPages_data()
@@ -183,7 +184,7 @@ private Q_SLOTS:
         VEYRA_CHILD(markRead, QWidget, topOverlay(), u"actionMarkRead"_s);
         QTest::mouseClick(markRead, Qt::LeftButton);
         QTRY_COMPARE(unreadOfBen(), qint64(0));
-        QCOMPARE(badgeOf(MainScreen::Chats), std::nullopt);
+        QCOMPARE(badgeOf(MainScreen::Chats), QString());
     }
 };
 
