@@ -52,6 +52,10 @@ protected:
     }
     void stopAll()
     {
+        // What the screen still has in flight is answered first, so no request outlives the
+        // server it was sent to.
+        if (m_fixture)
+            settle();
         m_run.reset();
         stopFixture();
     }

@@ -12,6 +12,7 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 
 #include <QApplication>
 #include <QDir>
@@ -149,13 +150,22 @@ private:
 
     bool save(const Screen &screen, const char *variant)
     {
-        // Pictures arrive after the first paint; wait until nothing is left to load or draw.
+        // Pictures arrive after the first paint, and a new theme fades in over the old one: wait
+        // until nothing is left to load or draw. Transient notices (the tray hint) are no part of
+        // a screen.
         m_fixture->settle();
+        VeyraApp &app = m_run->app();
+        waitUntil([&app] {
+            const QWidget *fade = app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
+            return !fade || !fade->isVisible();
+        });
+        if (NoticeHost *notices = NoticeHost::of(app.navigator()))
+            notices->hideNotice();
         test::settle();
         const QString file = QDir(m_folder).filePath(
             QStringLiteral("%1-%2.png")
                 .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
-        if (!m_run->app().grab().save(file)) {
+        if (!app.grab().save(file)) {
             std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
             return false;
         }
