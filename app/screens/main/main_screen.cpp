@@ -162,10 +162,6 @@ MainScreen::MainScreen(const ScreenContext &context, QWidget *parent)
     layout->addLayout(body, 1);
 
     connect(m_context.appState, &AppState::changed, this, &MainScreen::redraw);
-    if (m_context.messageCenterUnread) {
-        if (MessageCenterUnread *unread = m_context.messageCenterUnread())
-            connect(unread, &MessageCenterUnread::changed, this, &MainScreen::redraw);
-    }
     followLook(this, &MainScreen::applyLook);
     redraw();
 
@@ -295,8 +291,15 @@ void MainScreen::redraw()
     std::optional<QString> meBadge;
     if (PrivilegedUsers::isPrivileged(user, m_privilegedLoginIds)
         && m_context.messageCenterUnread) {
-        if (MessageCenterUnread *unread = m_context.messageCenterUnread())
+        // Only a privileged user's badge reads the message center, so only then is its store
+        // made, with the requests its recounts make.
+        if (MessageCenterUnread *unread = m_context.messageCenterUnread()) {
+            if (!m_followsMessageCenter) {
+                m_followsMessageCenter = true;
+                connect(unread, &MessageCenterUnread::changed, this, &MainScreen::redraw);
+            }
             meBadge = unread->badgeText();
+        }
     }
     const qsizetype pending = conversations.pendingFriendRequests().size();
     const auto count = [](qint64 n) {

@@ -72,6 +72,7 @@ private:
     QList<SidebarItem *> m_navItems;
     QList<QLabel *> m_paneTitles;
     QStackedWidget *m_panes = nullptr;
+    bool m_followsMessageCenter = false;
     bool m_painted = false;
 };
 

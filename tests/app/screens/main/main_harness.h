@@ -52,20 +52,29 @@ protected:
     }
     void stopAll()
     {
-        // What the screen still has in flight is answered first, so no request outlives the
+        // What the screens still have in flight is answered first, and the store's client is
+        // closed, so a recount that a timer starts later fails at once: no request outlives the
         // server it was sent to.
-        if (m_fixture)
+        if (m_fixture && m_run) {
             settle();
+            m_run->state().dispose();
+            settle();
+        }
         m_run.reset();
         stopFixture();
+    }
+
+    ShellRun &newRun()
+    {
+        m_run = std::make_unique<ShellRun>(install());
+        return *m_run;
     }
 
     // Waits until the main screen shows the account's conversations.
     MainScreen *signedIn(const SeedAccount &account)
     {
         install().storeSignIn(account);
-        m_run = std::make_unique<ShellRun>(install());
-        m_run->start();
+        newRun().start();
         if (!m_run->waitForPage<MainScreen>())
             return nullptr;
         if (!waitUntil([this] { return chats()->rows()->rowCount() > 0; }) || !settle())

@@ -100,8 +100,7 @@ private Q_SLOTS:
         stopAll();
         startWith(devserver::StateBuilder().user(u"u1"_s, u"amy"_s, u"amy-pass-1"_s));
         install().storeSignIn(kAmy);
-        m_run = std::make_unique<ShellRun>(install());
-        m_run->start();
+        newRun().start();
         QVERIFY(m_run->waitForPage<MainScreen>());
         QVERIFY(settle());
         QVERIFY(chats()->isEmptyShown());

@@ -153,8 +153,7 @@ private Q_SLOTS:
     // pill and the sidebar badge, and marking the chat read clears both.
     void aPushedMessageRaisesTheBadgesAndMarkReadClearsThem()
     {
-        m_run = std::make_unique<ShellRun>(install());
-        m_run->start();
+        newRun().start();
         QVERIFY(m_run->waitForPage<LoginScreen>());
         m_run->field("loginIdField")->setText(u"amy"_s);
         m_run->field("passwordField")->setText(u"amy-pass-1"_s);
