@@ -8,7 +8,7 @@ all of them alike:
   after an idle stretch at the sign-in screen, the CPU time that stretch took, memory (PSS and
   RSS) and the number of libraries mapped;
 - the program with a stored session against the local server and its seed data: time to the
-  splash's first frame and to the signed-in page's; memory once the page has settled.
+  splash's first frame and to the main screen's; memory once the page has settled.
 The process tree counts (the program may start helpers). Each figure is the median of the rounds,
 printed with its minimum and maximum beside its budget. Exits 1 when a budget is missed, 2 when a
 start could not be measured.
@@ -230,13 +230,13 @@ class SignedInProfile:
 
     def run(self):
         started = start([self.args.program], self.env,
-                        ["splash screen: first frame", "signed-in page: first frame"], 60)
+                        ["splash screen: first frame", "main screen: first frame"], 60)
         time.sleep(self.args.settle)
         pids = tree(started.process.pid)
         pss, rss = memory_mib(pids)
         libraries = libraries_mapped(started.process.pid)
         started.stop()
-        return {"first frame": started.times[0], "signed-in page": started.times[1],
+        return {"first frame": started.times[0], "main screen": started.times[1],
                 "PSS": pss, "RSS": rss, "libraries": libraries}
 
 
@@ -283,7 +283,7 @@ def main():
          [("first frame", "s"), ("sign-in screen", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
           ("libraries", ""), ("idle CPU", "s/20 s")]),
         ("veyra, stored session", "signed in",
-         [("first frame", "s"), ("signed-in page", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
+         [("first frame", "s"), ("main screen", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
           ("libraries", "")]),
     ]
     for title, key, figures in rows:

@@ -3,9 +3,9 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/main/main_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
-#include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
 #include "widgets/navigator.h"
 
@@ -54,7 +54,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
     { Route::Login, page<LoginScreen> },
     { Route::Register, page<RegisterScreen> },
-    { Route::SignedIn, page<SignedInPage> },
+    { Route::SignedIn, page<MainScreen> },
     { Route::Chat, page<ChatScreen> },
     { Route::GlobalSearch, placeholder<kGlobalSearch> },
     { Route::MessageCenter, placeholder<kMessageCenter> },

@@ -16,7 +16,7 @@ enum class Route
     Splash,
     Login,
     Register,
-    SignedIn,
+    SignedIn, // the main screen
     // Pages opened from more than one screen. Until a page is built, its route opens a
     // placeholder naming it.
     Chat, // chatId, title, toUserId (optional)

@@ -1,5 +1,6 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "desktop/notification_sound_service.h"
+#include "models/privileged_users.h"
 #include "services/auth_service.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
@@ -100,6 +101,25 @@ private Q_SLOTS:
         for (const QString &key : keys)
             QVERIFY2(written.contains(key),
                 qPrintable(key + QStringLiteral(" not in ") + written.join(QLatin1Char(' '))));
+    }
+
+    // An operator's setting, read but never written by the program: nobody is privileged by
+    // default, and the listed login ids are.
+    void privilegedLoginIdsAreReadFromTheirKey()
+    {
+        Install install;
+        QVERIFY(PrivilegedUsers::loginIds(install.store).isEmpty());
+        UserModel user;
+        user.loginId = QStringLiteral("ops");
+        QVERIFY(!PrivilegedUsers::isPrivileged(user, PrivilegedUsers::loginIds(install.store)));
+        QVERIFY(install.store.setStringList(
+            QStringLiteral("privileged_login_ids"), { QStringLiteral("ops") }));
+        QVERIFY(PrivilegedUsers::isPrivileged(user, PrivilegedUsers::loginIds(install.store)));
+        user.loginId = QStringLiteral("someone");
+        QVERIFY(!PrivilegedUsers::isPrivileged(user, PrivilegedUsers::loginIds(install.store)));
+        user.role = QStringLiteral("superadmin");
+        QVERIFY(PrivilegedUsers::isPrivileged(user, {}));
+        QVERIFY(!PrivilegedUsers::isPrivileged(std::nullopt, { QStringLiteral("ops") }));
     }
 };
 

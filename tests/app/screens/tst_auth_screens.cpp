@@ -1,5 +1,6 @@
 #include "screens/auth/register_screen.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/main_screen.h"
+#include "screens/routes.h"
 #include "shell_harness.h"
 #include "support/child.h"
 #include "widgets/app_bar.h"
@@ -65,7 +66,7 @@ private Q_SLOTS:
         VEYRA_CHILD(rememberMe, QCheckBox, page(), QStringLiteral("rememberMe"));
         rememberMe->setChecked(true);
         QTest::keyClick(m_run->field("passwordField"), Qt::Key_Return);
-        QVERIFY(m_run->waitForPage<SignedInPage>());
+        QVERIFY(m_run->waitForPage<MainScreen>());
         waitForPartnerGrant();
         QCOMPARE(m_run->app().navigator()->pages().size(), 1);
         const Json body = signInBody();
@@ -78,10 +79,11 @@ private Q_SLOTS:
         type("loginIdField", QString::fromUtf8(kAlice.loginId));
         type("passwordField", QString::fromUtf8(kAlice.password));
         QTest::keyClick(m_run->field("passwordField"), Qt::Key_Return);
-        QVERIFY(m_run->waitForPage<SignedInPage>());
+        QVERIFY(m_run->waitForPage<MainScreen>());
         waitForPartnerGrant();
-        QTest::mouseClick(
-            page()->findChild<QPushButton *>(QStringLiteral("signOutButton")), Qt::LeftButton);
+        // As the account's pages sign out: the store, then a fresh stack.
+        await(m_run->state().logout());
+        restartAt(m_run->app().screenContext(), Route::Login);
         QVERIFY(m_run->waitForPage<LoginScreen>());
         QCOMPARE(m_run->app().navigator()->pages().size(), 1);
         QVERIFY(m_run->field("loginIdField")->text().isEmpty());

@@ -71,8 +71,6 @@ private Q_SLOTS:
         QTest::newRow("registration")
             << std::optional<Route>(Route::Register) << u"registerHeading"_s << u"registerButton"_s
             << u"注册"_s << u"Sign up"_s;
-        QTest::newRow("signed in") << std::optional<Route>(Route::SignedIn) << u"signedInLoginId"_s
-                                   << u"signOutButton"_s << u"退出登录"_s << u"Sign out"_s;
     }
     void shownPagesFollowThemeSizeAndLanguage()
     {
@@ -91,9 +89,7 @@ private Q_SLOTS:
         auto *text = child<QLabel>(page, label);
         auto *button = child<QPushButton>(page, keyed);
         QVERIFY(text && button);
-        const bool secondary = label == u"signedInLoginId"_s;
-        const auto expectedText
-            = [secondary](const VeyPalette &p) { return secondary ? p.secondaryText : p.text; };
+        const auto expectedText = [](const VeyPalette &p) { return p.text; };
 
         QCOMPARE(textColorOf(text), expectedText(VeyTheme::lightPalette()));
         QCOMPARE(groundOf(page), VeyTheme::lightPalette().pageBackground);

@@ -1,4 +1,5 @@
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/chats_tab.h"
+#include "screens/main/main_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "screens/update/update_dialog_page.h"
 #include "shell_harness.h"
@@ -45,16 +46,15 @@ private Q_SLOTS:
         QCOMPARE(run.app().navigator()->pages().size(), 1);
     }
 
-    void withStoredAccountTheSignedInPageNamesTheUser()
+    void withStoredAccountTheMainScreenShowsTheConversations()
     {
         install().storeSignIn(kAlice);
         ShellRun &run = newRun();
         run.start();
-        QVERIFY(run.waitForPage<SignedInPage>());
-        VEYRA_CHILD(name, QLabel, run.currentPage(), QStringLiteral("signedInName"));
-        QVERIFY(waitUntil([&] { return !name->text().isEmpty(); }));
-        VEYRA_CHILD(loginId, QLabel, run.currentPage(), QStringLiteral("signedInLoginId"));
-        QCOMPARE(loginId->text(), QString::fromUtf8(kAlice.loginId));
+        QVERIFY(run.waitForPage<MainScreen>());
+        VEYRA_CHILD(chats, ChatsTab, run.currentPage(), QStringLiteral("chatsTab"));
+        QVERIFY(waitUntil([&] { return chats->rows()->rowCount() > 0; }));
+        QCOMPARE(run.app().navigator()->pages().size(), 1);
     }
 
     void storedAccountWhoseProfileFailsSignsOutToTheSignInScreen()

@@ -1,0 +1,255 @@
+#include "screens/main/chats_tab.h"
+
+#include "l10n.h"
+#include "providers/app_state.h"
+#include "screens/main/conversation_delegate.h"
+#include "screens/routes.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/empty_state.h"
+#include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/still_shown.h"
+
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+enum class SheetAction
+{
+    MarkRead,
+    Pin,
+    Mute,
+    Hide,
+};
+
+} // namespace
+
+ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_stack(new QStackedWidget)
+    , m_empty(new EmptyState(KitIcon::ChatBubble, QString()))
+    , m_rows(new ConversationRowModel(this))
+    , m_delegate(new ConversationDelegate(this))
+    , m_list(new ConversationListView(context.clock))
+    , m_pull(new PullToRefresh(m_list))
+{
+    setObjectName(QStringLiteral("chatsTab"));
+    m_empty->setObjectName(QStringLiteral("chatsEmpty"));
+    m_pull->setObjectName(QStringLiteral("chatsPull"));
+    m_list->setModel(m_rows);
+    m_list->setDelegate(m_delegate);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_pull);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    m_pull->setRefresher([state = QPointer(m_context.appState)]() -> QCoro::Task<> {
+        if (state)
+            co_await state->refreshConversations();
+    });
+    connect(m_list, &PaintedListView::rowClicked, this, &ChatsTab::onRowClicked);
+    connect(m_list, &PaintedListView::partClicked, this, &ChatsTab::onPartClicked);
+    connect(m_list, &ConversationListView::swipeActionTriggered, this, &ChatsTab::onSwipeAction);
+    connect(m_list, &ConversationListView::longPressed, this, [this](const QModelIndex &index) {
+        startDetached(_showActions(index.data(KeyedListModel::RowRole).value<ConversationRow>()),
+            QStringLiteral("ChatsTab.showActions"));
+    });
+    connect(&m_context.appState->conversations(), &ConversationStore::conversationsChanged, this,
+        &ChatsTab::rebuild);
+    LookFollower::follow(this, {}, [this] { m_empty->setText(L10n::tr(QStringLiteral("n039"))); });
+    rebuild();
+}
+
+bool ChatsTab::isEmptyShown() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+void ChatsTab::setPinnedExpanded(bool expanded)
+{
+    if (expanded == m_pinnedExpanded)
+        return;
+    m_pinnedExpanded = expanded;
+    rebuild();
+}
+
+void ChatsTab::rebuild()
+{
+    const ConversationStore &store = m_context.appState->conversations();
+    const std::optional<QString> &error = store.error();
+    if (!error) {
+        m_lastError.reset();
+    } else if (error != m_lastError) {
+        m_lastError = error;
+        // After the frame, so the notice lands on the tab as it is drawn now.
+        QTimer::singleShot(0, this, [this, text = *error] {
+            if (StillShown::isStillPlaced(this))
+                showNotice(text);
+        });
+    }
+    const QList<ConversationModel> &conversations = store.list();
+    m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.clock,
+        [&store](const QString &chatId) { return store.getPairedDeviceType(chatId); }));
+    m_stack->setCurrentWidget(conversations.isEmpty() ? static_cast<QWidget *>(m_empty) : m_pull);
+}
+
+void ChatsTab::showNotice(const QString &text)
+{
+    if (NoticeHost *notices = NoticeHost::of(this))
+        notices->showNotice(text);
+}
+
+void ChatsTab::onRowClicked(const QModelIndex &index)
+{
+    const ConversationRow row = index.data(KeyedListModel::RowRole).value<ConversationRow>();
+    if (row.kind == ConversationRow::Kind::PinnedHeader)
+        setPinnedExpanded(!m_pinnedExpanded);
+    else
+        startDetached(_openChat(row), QStringLiteral("ChatsTab.openChat"));
+}
+
+void ChatsTab::onPartClicked(const QModelIndex &index, const RowPart &part)
+{
+    if (part.kind == RowPart::Kind::Avatar)
+        _openProfileFromAvatar(index.data(KeyedListModel::RowRole).value<ConversationRow>());
+}
+
+void ChatsTab::onSwipeAction(const QModelIndex &index, ConversationListView::SwipeAction action)
+{
+    const QString chatId = index.data(KeyedListModel::RowRole).value<ConversationRow>().chatId;
+    if (action == ConversationListView::SwipeAction::MarkRead)
+        startDetached(_markRead(chatId), QStringLiteral("ChatsTab.markRead"));
+    else
+        startDetached(_hideChat(chatId), QStringLiteral("ChatsTab.hideChat"));
+}
+
+QCoro::Task<> ChatsTab::_showActions(ConversationRow row)
+{
+    const StillShown shown(this);
+    SheetOptions options;
+    options.title = row.shownTitle();
+    options.rows = {
+        SheetRow { QVariant::fromValue(int(SheetAction::MarkRead)), QStringLiteral("标为已读"), {},
+            kitIcon(KitIcon::MarkRead, IconRole::Normal, this), nullptr, false,
+            QStringLiteral("actionMarkRead") },
+        SheetRow { QVariant::fromValue(int(SheetAction::Pin)),
+            row.pinned ? QStringLiteral("取消置顶该聊天") : QStringLiteral("置顶该聊天"), {},
+            kitIcon(KitIcon::Pin, row.pinned ? IconRole::Accent : IconRole::Normal, this), nullptr,
+            false, QStringLiteral("actionPin") },
+        SheetRow { QVariant::fromValue(int(SheetAction::Mute)),
+            row.muted ? QStringLiteral("取消消息免打扰") : QStringLiteral("消息免打扰"), {},
+            kitIcon(row.muted ? KitIcon::BellOff : KitIcon::Bell, IconRole::Normal, this), nullptr,
+            false, QStringLiteral("actionMute") },
+        SheetRow { QVariant::fromValue(int(SheetAction::Hide)), QStringLiteral("不显示该聊天"), {},
+            kitIcon(KitIcon::EyeOff, IconRole::Normal, this), nullptr, false,
+            QStringLiteral("actionHide") },
+    };
+    const std::optional<QVariant> chosen = co_await BottomSheet::choose(this, options);
+    if (!shown || !chosen)
+        co_return;
+    switch (SheetAction(chosen->toInt())) {
+    case SheetAction::MarkRead:
+        startDetached(_markRead(row.chatId), QStringLiteral("ChatsTab.markRead"));
+        break;
+    case SheetAction::Pin:
+        startDetached(togglePinned(row.chatId, row.pinned), QStringLiteral("ChatsTab.pin"));
+        break;
+    case SheetAction::Mute:
+        startDetached(toggleMuted(row.chatId, row.muted), QStringLiteral("ChatsTab.mute"));
+        break;
+    case SheetAction::Hide:
+        startDetached(_hideChat(row.chatId), QStringLiteral("ChatsTab.hideChat"));
+        break;
+    }
+}
+
+QCoro::Task<> ChatsTab::_markRead(QString chatId)
+{
+    const StillShown shown(this);
+    const QPointer<AppState> state = m_context.appState;
+    co_await state->markRead(chatId);
+    if (!state)
+        co_return;
+    co_await state->refreshConversations();
+    if (shown)
+        showNotice(QStringLiteral("已标为已读"));
+}
+
+QCoro::Task<> ChatsTab::togglePinned(QString chatId, bool pinned)
+{
+    const QPointer<AppState> state = m_context.appState;
+    // Whatever the server answered, the reloaded list shows how the chat stands now.
+    co_await m_context.api->pinChat(chatId, !pinned);
+    if (state)
+        startDetached(state->refreshConversations(), QStringLiteral("ChatsTab.pin"));
+}
+
+QCoro::Task<> ChatsTab::toggleMuted(QString chatId, bool muted)
+{
+    const QPointer<AppState> state = m_context.appState;
+    co_await m_context.api->muteChat(chatId, !muted);
+    if (state)
+        startDetached(state->refreshConversations(), QStringLiteral("ChatsTab.mute"));
+}
+
+QCoro::Task<> ChatsTab::_hideChat(QString chatId)
+{
+    const StillShown shown(this);
+    const QPointer<AppState> state = m_context.appState;
+    const ApiResponse response = co_await m_context.api->deleteHistory(chatId);
+    if (!response.isSuccess()) {
+        if (shown)
+            showNotice(response.errorOr(QStringLiteral("操作失败")));
+        co_return;
+    }
+    if (!state)
+        co_return;
+    co_await state->refreshConversations();
+    if (shown)
+        showNotice(QStringLiteral("已不显示该聊天"));
+}
+
+QCoro::Task<> ChatsTab::_openChat(ConversationRow row)
+{
+    if (!m_context.navigator)
+        co_return;
+    const StillShown shown(this);
+    const QPointer<AppState> state = m_context.appState;
+    const QVariantMap arguments { { QStringLiteral("chatId"), row.chatId },
+        { QStringLiteral("title"), row.shownTitle() } };
+    co_await m_context.navigator->push(buildPage(m_context, Route::Chat, arguments));
+    if (!shown || !state)
+        co_return;
+    co_await state->refreshConversations();
+}
+
+void ChatsTab::_openProfileFromAvatar(const ConversationRow &row)
+{
+    if (row.deviceSync)
+        return;
+    if (row.type == QLatin1String("group")) {
+        pushPage(m_context, Route::GroupProfile,
+            { { QStringLiteral("chatId"), row.chatId }, { QStringLiteral("name"), row.title },
+                { QStringLiteral("avatarUrl"), row.avatarUrl } });
+    } else if (!row.peerUserId.isEmpty()) {
+        pushPage(m_context, Route::UserProfile,
+            { { QStringLiteral("userId"), row.peerUserId },
+                { QStringLiteral("nickname"), row.title },
+                { QStringLiteral("avatarUrl"), row.avatarUrl } });
+    } else {
+        startDetached(_openChat(row), QStringLiteral("ChatsTab.openChat"));
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "widgets/list/row_delegate.h"
+
+namespace veyra {
+
+// Paints the conversation list: the pinned section's header, and conversation rows (avatar or
+// device emoji with the pin mark, title and time, preview, unread pill or dot), slid left by
+// their swipe offset over the two actions behind them. The avatar is the one part of a row that
+// reacts on its own, except on device-sync rows.
+class ConversationDelegate : public RowDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit ConversationDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+    // The action buttons behind a row, left to right, with the row at that width.
+    static QRectF markReadButton(const QRect &row);
+    static QRectF hideButton(const QRect &row);
+    static double openOffset();
+
+protected:
+    RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+};
+
+} // namespace veyra

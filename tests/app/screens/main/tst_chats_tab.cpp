@@ -1,0 +1,271 @@
+#include "main_harness.h"
+#include "screens/main/conversation_delegate.h"
+#include "support/settle.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/empty_state.h"
+#include "widgets/list/keyed_view_state.h"
+
+#include <QLabel>
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBenRow = u"convo:private:u1:u2"_s;
+const QString kTeamRow = u"convo:group:g1"_s;
+const QString kCatRow = u"convo:private:u1:u3"_s;
+
+} // namespace
+
+class ChatsTabTest : public MainScreenTestBase
+{
+    Q_OBJECT
+
+    ConversationListView *list() const { return chats()->list(); }
+    QModelIndex indexOf(const QString &key) const
+    {
+        return chats()->rows()->index(chats()->rows()->rowOf(key));
+    }
+    QRect rectOf(const QString &key) const { return list()->visualRect(indexOf(key)); }
+    const ConversationRow &rowOf(const QString &key) const
+    {
+        return chats()->rows()->rowAt(chats()->rows()->rowOf(key));
+    }
+    double offsetOf(const QString &key) const { return list()->viewState()->swipeOffset(key); }
+    void tap(const QPoint &point) const
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, point);
+    }
+    // A drag of the row by the mouse, in steps, then the release.
+    void drag(const QString &key, int dx) const
+    {
+        QWidget *viewport = list()->viewport();
+        const QPoint start = rectOf(key).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        const int steps = 5;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(viewport, start + QPoint(dx * i / steps, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    }
+    // Opens the row's action sheet with a right click, as a long press does.
+    BottomSheet *openSheet(const QString &key) const
+    {
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, rectOf(key).center());
+        if (!waitUntil([this] { return qobject_cast<BottomSheet *>(topOverlay()) != nullptr; }))
+            return nullptr;
+        return qobject_cast<BottomSheet *>(topOverlay());
+    }
+    QStringList sheetEntries(BottomSheet *sheet) const
+    {
+        QStringList texts;
+        for (const char *name : { "actionMarkRead", "actionPin", "actionMute", "actionHide" }) {
+            QWidget *row = sheet->findChild<QWidget *>(QLatin1String(name));
+            QStringList labels;
+            if (row) {
+                for (QLabel *label : row->findChildren<QLabel *>())
+                    if (!label->text().isEmpty())
+                        labels << label->text();
+            }
+            texts << labels.join(u'|');
+        }
+        return texts;
+    }
+    void choose(BottomSheet *sheet, const char *entry) const
+    {
+        QWidget *row = sheet->findChild<QWidget *>(QLatin1String(entry));
+        QVERIFY2(row, entry);
+        QTest::mouseClick(row, Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void init() { startWith(threeFriends()); }
+    void cleanup() { stopAll(); }
+
+    void rowsShowTheStoresConversationsInItsOrder()
+    {
+        QVERIFY(signedIn(kAmy));
+        QCOMPARE(chats()->rows()->keys(), (QStringList { kBenRow, kTeamRow, kCatRow }));
+        QCOMPARE(rowOf(kBenRow).shownTitle(), u"Ben"_s);
+        QCOMPARE(rowOf(kBenRow).preview, u"hi amy"_s);
+        QCOMPARE(rowOf(kBenRow).unread, qint64(1));
+        QCOMPARE(rowOf(kTeamRow).preview, u"team news"_s);
+        QVERIFY(!rowOf(kTeamRow).time.isEmpty());
+        QVERIFY(!chats()->isEmptyShown());
+    }
+
+    void anAccountWithoutConversationsShowsTheEmptyState()
+    {
+        stopAll();
+        startWith(devserver::StateBuilder().user(u"u1"_s, u"amy"_s, u"amy-pass-1"_s));
+        install().storeSignIn(kAmy);
+        newRun().start();
+        QVERIFY(m_run->waitForPage<MainScreen>());
+        QVERIFY(settle());
+        QVERIFY(chats()->isEmptyShown());
+        VEYRA_CHILD(empty, EmptyState, chats(), u"chatsEmpty"_s);
+        QCOMPARE(empty->text(), u"暂无消息"_s);
+    }
+
+    void swipeOffsetsStayWithinTheirBoundsAndSnap_data()
+    {
+        QTest::addColumn<QList<double>>("moves");
+        QTest::addColumn<double>("whileDragging");
+        QTest::addColumn<double>("released");
+        QTest::newRow("past the end") << QList<double> { -200 } << -150.0 << -150.0;
+        QTest::newRow("below half") << QList<double> { -80 } << -80.0 << -150.0;
+        QTest::newRow("exactly half") << QList<double> { -75 } << -75.0 << 0.0;
+        QTest::newRow("short") << QList<double> { -60 } << -60.0 << 0.0;
+        QTest::newRow("right of closed") << QList<double> { 40 } << 0.0 << 0.0;
+        QTest::newRow("open, then back") << QList<double> { -120, 50 } << -70.0 << 0.0;
+    }
+    void swipeOffsetsStayWithinTheirBoundsAndSnap()
+    {
+        QFETCH(QList<double>, moves);
+        QVERIFY(signedIn(kAmy));
+        for (double move : moves)
+            list()->dragRow(kTeamRow, move);
+        QTEST(offsetOf(kTeamRow), "whileDragging");
+        list()->endDrag(kTeamRow);
+        QTEST(offsetOf(kTeamRow), "released");
+        QCOMPARE(offsetOf(kBenRow), 0.0);
+    }
+
+    void aDraggedRowOpensAndATapOnItOnlyClosesIt()
+    {
+        QVERIFY(signedIn(kAmy));
+        drag(kTeamRow, -100);
+        QCOMPARE(offsetOf(kTeamRow), -150.0);
+        // The offset goes with the row's key when the list reorders.
+        QVERIFY(rectOf(kTeamRow).isValid());
+        tap(rectOf(kTeamRow).topLeft() + QPoint(60, 10));
+        QCOMPARE(offsetOf(kTeamRow), 0.0);
+        QVERIFY(settle());
+        QCOMPARE(m_run->app().navigator()->pages().size(), 1);
+        // Closed, the same tap opens the chat.
+        tap(rectOf(kTeamRow).topLeft() + QPoint(120, 10));
+        QTRY_COMPARE(pageName(), u"Chat"_s);
+    }
+
+    void theSwipeButtonsMarkReadAndHide()
+    {
+        QVERIFY(signedIn(kAmy));
+        drag(kBenRow, -120);
+        tap(ConversationDelegate::markReadButton(rectOf(kBenRow)).center().toPoint());
+        QCOMPARE(offsetOf(kBenRow), 0.0);
+        QTRY_COMPARE(noticeText(), u"已标为已读"_s);
+        QCOMPARE(rowOf(kBenRow).unread, qint64(0));
+        QCOMPARE(countOf(u"POST /api/chat/read"_s), 1);
+
+        drag(kCatRow, -120);
+        tap(ConversationDelegate::hideButton(rectOf(kCatRow)).center().toPoint());
+        QTRY_COMPARE(noticeText(), u"已不显示该聊天"_s);
+        QCOMPARE(chats()->rows()->rowOf(kCatRow), -1);
+        const auto hide = firstRequest(u"DELETE /api/chat/history"_s);
+        QVERIFY(hide);
+        QVERIFY(hide->body.contains("u1:u3"));
+    }
+
+    void aRefusedHideShowsTheServersText()
+    {
+        QVERIFY(signedIn(kAmy));
+        server().answerNext(
+            1, 403, R"({"detail":"不能隐藏"})", "application/json", u"/veyra/api/chat/history"_s);
+        const int loads = countOf(u"GET /api/chat/conversations"_s);
+        drag(kCatRow, -120);
+        tap(ConversationDelegate::hideButton(rectOf(kCatRow)).center().toPoint());
+        QTRY_COMPARE(noticeText(), u"不能隐藏"_s);
+        QVERIFY(settle());
+        QCOMPARE(countOf(u"GET /api/chat/conversations"_s), loads);
+        QVERIFY(chats()->rows()->rowOf(kCatRow) >= 0);
+    }
+
+    void theActionSheetOffersFourEntriesAndEachMakesItsCall()
+    {
+        QVERIFY(signedIn(kAmy));
+        BottomSheet *sheet = openSheet(kTeamRow);
+        QVERIFY(sheet);
+        QCOMPARE(sheetEntries(sheet),
+            (QStringList { u"标为已读"_s, u"置顶该聊天"_s, u"消息免打扰"_s, u"不显示该聊天"_s }));
+        choose(sheet, "actionPin");
+        QTRY_VERIFY(chats()->rows()->rowOf(u"pinned-header"_s) == 0);
+        auto pin = firstRequest(u"POST /api/chat/pin"_s);
+        QVERIFY(pin);
+        QVERIFY(pin->body.contains("\"is_pinned\":true"));
+        // Pinned rows start folded under the header.
+        QCOMPARE(chats()->rows()->rowOf(kTeamRow), -1);
+        QCOMPARE(chats()->rows()->rowAt(0).headerText(), u"1个置顶聊天"_s);
+        tap(list()->visualRect(chats()->rows()->index(0)).center());
+        QVERIFY(chats()->pinnedExpanded());
+        QCOMPARE(chats()->rows()->rowOf(kTeamRow), 1);
+
+        sheet = openSheet(kTeamRow);
+        QVERIFY(sheet);
+        QCOMPARE(sheetEntries(sheet),
+            (QStringList {
+                u"标为已读"_s, u"取消置顶该聊天"_s, u"消息免打扰"_s, u"不显示该聊天"_s }));
+        choose(sheet, "actionMute");
+        QTRY_VERIFY(rowOf(kTeamRow).muted);
+        auto mute = firstRequest(u"POST /api/chat/mute"_s);
+        QVERIFY(mute);
+        QVERIFY(mute->body.contains("\"is_muted\":true"));
+
+        sheet = openSheet(kTeamRow);
+        QVERIFY(sheet);
+        QCOMPARE(sheetEntries(sheet).at(2), u"取消消息免打扰"_s);
+        choose(sheet, "actionMarkRead");
+        QTRY_COMPARE(noticeText(), u"已标为已读"_s);
+        QCOMPARE(countOf(u"POST /api/chat/read"_s), 1);
+
+        sheet = openSheet(kTeamRow);
+        QVERIFY(sheet);
+        choose(sheet, "actionHide");
+        QTRY_COMPARE(noticeText(), u"已不显示该聊天"_s);
+        QCOMPARE(chats()->rows()->rowOf(kTeamRow), -1);
+        QCOMPARE(chats()->rows()->rowOf(u"pinned-header"_s), -1);
+    }
+
+    void theAvatarOpensTheProfile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("group") << kTeamRow << u"GroupProfile"_s;
+        QTest::newRow("private") << kBenRow << u"UserProfile"_s;
+    }
+    void theAvatarOpensTheProfile()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, page);
+        QVERIFY(signedIn(kAmy));
+        const QRect row = rectOf(key);
+        tap(QPoint(row.left() + 30, row.center().y()));
+        QTRY_COMPARE(pageName(), page);
+    }
+
+    void eachDistinctListErrorIsNoticedOnce()
+    {
+        QVERIFY(signedIn(kAmy));
+        AppState &state = m_run->state();
+        const QString failed = u"会话列表加载失败，请检查网络后重试"_s;
+        const auto failOnce = [&] {
+            server().answerNext(
+                1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);
+            await(state.refreshConversations());
+        };
+        failOnce();
+        QTRY_COMPARE(noticeText(), failed);
+        hideNotice();
+        failOnce();
+        QVERIFY(settle());
+        QCOMPARE(noticeText(), QString());
+        // The rows loaded before stay.
+        QCOMPARE(chats()->rows()->rowCount(), 3);
+        await(state.refreshConversations());
+        failOnce();
+        QTRY_COMPARE(noticeText(), failed);
+    }
+};
+
+QTEST_MAIN(ChatsTabTest)
+#include "tst_chats_tab.moc"
