@@ -4,6 +4,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
 #include "widgets/navigator.h"
@@ -35,7 +36,6 @@ constexpr char kChat[] = "Chat";
 constexpr char kGlobalSearch[] = "GlobalSearch";
 constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kSettings[] = "Settings";
 constexpr char kUserProfile[] = "UserProfile";
 constexpr char kPrivateInfo[] = "PrivateInfo";
 constexpr char kGroupInfo[] = "GroupInfo";
@@ -59,7 +59,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::GlobalSearch, placeholder<kGlobalSearch> },
     { Route::MessageCenter, placeholder<kMessageCenter> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
-    { Route::Settings, placeholder<kSettings> },
+    { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, placeholder<kUserProfile> },
     { Route::PrivateInfo, placeholder<kPrivateInfo> },
     { Route::GroupInfo, placeholder<kGroupInfo> },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state_services.h"
+#include "screens/settings/settings_services.h"
 #include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
