@@ -28,6 +28,7 @@ struct ShellServices
     // Runs the action once after the next frame of the window is drawn.
     std::function<void(std::function<void()>)> afterFirstFrame;
     UpdateServices update;
+    SettingsServices settings;
     // What the application store is built with when it is first looked up.
     std::function<AppStateServices()> storeServices;
 

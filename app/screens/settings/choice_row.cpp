@@ -100,7 +100,8 @@ void ChoiceRow::applyLook()
     setMinimumHeight(int(std::lround(o.sheetRowHeight)));
     m_icon->setFixedSize(icon, icon);
     if (m_leading)
-        m_icon->setPixmap(m_leading(this, m_current).pixmap(QSize(icon, icon), devicePixelRatioF()));
+        m_icon->setPixmap(
+            m_leading(this, m_current).pixmap(QSize(icon, icon), devicePixelRatioF()));
     m_tickSpace->setFixedSize(icon, icon);
 
     QFont title = theme->textTheme.bodyLarge.font(scale);

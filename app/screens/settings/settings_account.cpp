@@ -1,9 +1,8 @@
-#include "screens/settings/settings_screen.h"
-
 #include "l10n.h"
 #include "providers/app_state.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_checks.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -44,8 +43,8 @@ QList<BlockedUser> blockedUsers(const Json &list)
             continue;
         BlockedUser user;
         const std::optional<qint64> numericId = json::lenientInt(entry, "id");
-        user.id = json::lenientString(entry, "id").value_or(
-            numericId ? QString::number(*numericId) : QString());
+        user.id = json::lenientString(entry, "id")
+                      .value_or(numericId ? QString::number(*numericId) : QString());
         user.name = json::lenientString(entry, "nickname").value_or(QString());
         if (user.name.isEmpty())
             user.name = json::lenientString(entry, "login_id").value_or(QString());
@@ -89,7 +88,8 @@ QWidget *blockedList(const QList<BlockedUser> &users, const std::function<void(Q
         auto *button = new QPushButton(L10n::tr(QStringLiteral("unblock")));
         button->setObjectName(QStringLiteral("unblockButton"));
         VeyTheme::setRole(button, VeyRole::TextButton);
-        QObject::connect(button, &QPushButton::clicked, row, [unblock, id = user.id] { unblock(id); });
+        QObject::connect(
+            button, &QPushButton::clicked, row, [unblock, id = user.id] { unblock(id); });
         line->addWidget(avatar);
         line->addWidget(name, 1);
         line->addWidget(button);
@@ -109,7 +109,8 @@ QCoro::Task<> SettingsScreen::_changePassword()
     const QString current = _oldPasswordController->text();
     const QString newPassword = _newPasswordController->text();
     const QString repeated = _confirmPasswordController->text();
-    if (const std::optional<QString> refusal = passwordChangeError(current, newPassword, repeated)) {
+    if (const std::optional<QString> refusal
+        = passwordChangeError(current, newPassword, repeated)) {
         showNotice(*refusal);
         co_return;
     }
@@ -205,7 +206,8 @@ QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(QStringLiteral("此操作不可撤销。所有数据将被永久删除。请输入密码确认："));
+    auto *text
+        = new QLabel(QStringLiteral("此操作不可撤销。所有数据将被永久删除。请输入密码确认："));
     text->setObjectName(QStringLiteral("deleteAccountText"));
     text->setWordWrap(true);
     VeyTheme::setRole(text, VeyRole::Body);

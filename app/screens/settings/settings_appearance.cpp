@@ -1,9 +1,8 @@
-#include "screens/settings/settings_screen.h"
-
 #include "chat_appearance/chat_appearance_store.h"
 #include "providers/app_state.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -81,7 +80,8 @@ void SettingsScreen::_setDarkMode(bool on)
     redraw();
     // The theme follows only a choice that was stored, so the next start shows the same.
     if (!m_context.preferences->setBool(kDarkModeKey, on)) {
-        reportError(QStringLiteral("SettingsScreen._setDarkMode"), m_context.preferences->lastError());
+        reportError(
+            QStringLiteral("SettingsScreen._setDarkMode"), m_context.preferences->lastError());
         return;
     }
     try {
@@ -163,8 +163,8 @@ QCoro::Task<> SettingsScreen::_showBgPicker()
     }
     options.rows.append({ .value = kOwnImage,
         .title = QStringLiteral("从相册选择图片"),
-        .subtitle = ownImage ? QStringLiteral("当前：自定义图片")
-                             : QStringLiteral("用自己的图片当聊天背景"),
+        .subtitle
+        = ownImage ? QStringLiteral("当前：自定义图片") : QStringLiteral("用自己的图片当聊天背景"),
         .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
         .objectName = QStringLiteral("backgroundOwnImage") });
     if (ownImage) {

@@ -1,8 +1,7 @@
-#include "screens/settings/settings_screen.h"
-
 #include "desktop/tray_service.h"
 #include "l10n.h"
 #include "providers/app_state.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -89,8 +88,8 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     _multiDeviceSync = on;
     redraw();
     if (!m_context.preferences->setBool(kMultiDeviceKey, on))
-        reportError(
-            QStringLiteral("SettingsScreen._setMultiDevicePref"), m_context.preferences->lastError());
+        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"),
+            m_context.preferences->lastError());
     bool refused = false;
     try {
         const ApiResponse response = co_await m_context.api->setMultiDeviceSetting(on);
@@ -106,8 +105,8 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     const bool restored = m_context.preferences->apply(
         { { kMultiDeviceKey, before ? std::optional<Json>(*before) : std::nullopt } });
     if (!restored)
-        reportError(
-            QStringLiteral("SettingsScreen._setMultiDevicePref"), m_context.preferences->lastError());
+        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"),
+            m_context.preferences->lastError());
     _multiDeviceSync = !on;
     redraw();
     showNotice(QStringLiteral("多设备同步设置保存失败，请稍后重试"));
@@ -186,7 +185,8 @@ void SettingsScreen::showAbout()
 {
     m_aboutAppName->setSubtitle(L10n::tr(QStringLiteral("app_name")));
     const std::optional<UserModel> &user = m_context.appState->account().currentUser();
-    m_aboutLoginId->setSubtitle(QStringLiteral("ID: ") + (user ? user->loginId : QStringLiteral("-")));
+    m_aboutLoginId->setSubtitle(
+        QStringLiteral("ID: ") + (user ? user->loginId : QStringLiteral("-")));
     m_aboutVersion->setSubtitle(_version.isEmpty() ? QStringLiteral("...") : _version);
     m_aboutDescription->setSubtitle(L10n::tr(QStringLiteral("tagline")));
 }

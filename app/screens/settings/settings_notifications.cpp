@@ -1,9 +1,8 @@
-#include "screens/settings/settings_screen.h"
-
 #include "desktop/notification_sound_service.h"
 #include "providers/app_state.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/preference_store.h"
@@ -56,7 +55,8 @@ QCoro::Task<> SettingsScreen::_setNotifyPref(bool on)
     _notifyEnabled = on;
     redraw();
     if (!m_context.preferences->setBool(kNotifyEnabledKey, on)) {
-        reportError(QStringLiteral("SettingsScreen._setNotifyPref"), m_context.preferences->lastError());
+        reportError(
+            QStringLiteral("SettingsScreen._setNotifyPref"), m_context.preferences->lastError());
         co_return;
     }
     if (m_services.sounds)
@@ -81,7 +81,8 @@ void SettingsScreen::_setNotifyVolume(double volume)
         return;
     _volume = volume;
     m_volumeRow->setSubtitle(volumeText(volume));
-    startDetached(m_services.sounds->setVolume(volume), QStringLiteral("SettingsScreen._setNotifyVolume"));
+    startDetached(
+        m_services.sounds->setVolume(volume), QStringLiteral("SettingsScreen._setNotifyVolume"));
 }
 
 QCoro::Task<> SettingsScreen::_setNotifySound(QString id)

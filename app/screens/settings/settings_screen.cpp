@@ -95,7 +95,8 @@ void SettingsScreen::buildPage()
     // 1. Password.
     auto *passwordCard = new SectionCard;
     passwordCard->setObjectName(QStringLiteral("passwordCard"));
-    _oldPasswordController = passwordField(QStringLiteral("oldPasswordField"), QStringLiteral("当前密码"));
+    _oldPasswordController
+        = passwordField(QStringLiteral("oldPasswordField"), QStringLiteral("当前密码"));
     _newPasswordController
         = passwordField(QStringLiteral("newPasswordField"), QStringLiteral("新密码（至少6位）"));
     _confirmPasswordController
@@ -131,8 +132,10 @@ void SettingsScreen::buildPage()
     // 2. Notifications.
     auto *notifyCard = new SectionCard;
     notifyCard->setObjectName(QStringLiteral("notificationCard"));
-    m_notifyRow = addRow(notifyCard, QStringLiteral("notifyRow"), int(SettingsRow::Trailing::Switch));
-    m_soundRow = addRow(notifyCard, QStringLiteral("soundRow"), int(SettingsRow::Trailing::Chevron));
+    m_notifyRow
+        = addRow(notifyCard, QStringLiteral("notifyRow"), int(SettingsRow::Trailing::Switch));
+    m_soundRow
+        = addRow(notifyCard, QStringLiteral("soundRow"), int(SettingsRow::Trailing::Chevron));
     m_soundPlay = new QToolButton;
     m_soundPlay->setObjectName(QStringLiteral("soundPlayButton"));
     m_soundPlay->setAutoRaise(true);
@@ -156,8 +159,8 @@ void SettingsScreen::buildPage()
     connect(m_soundPlay, &QToolButton::clicked, this, [this] {
         startDetached(previewCurrentSound(), QStringLiteral("SettingsScreen.previewSound"));
     });
-    connect(m_volumeSlider, &ValueSlider::realValueChanged, this,
-        &SettingsScreen::_setNotifyVolume);
+    connect(
+        m_volumeSlider, &ValueSlider::realValueChanged, this, &SettingsScreen::_setNotifyVolume);
     connect(m_fontRow, &SettingsRow::clicked, this, [this] {
         startDetached(_showFontPicker(), QStringLiteral("SettingsScreen._showFontPicker"));
     });
@@ -237,11 +240,10 @@ void SettingsScreen::buildPage()
         appearanceCard, QStringLiteral("languageRow"), int(SettingsRow::Trailing::Chevron));
     m_languageRow->setIcon(KitIcon::Globe);
     addSection(column, QStringLiteral("appearance"), appearanceCard);
-    connect(m_darkModeRow->toggle(), &QAbstractButton::clicked, this,
-        &SettingsScreen::_setDarkMode);
-    connect(m_backgroundRow, &SettingsRow::clicked, this, [this] {
-        startDetached(_showBgPicker(), QStringLiteral("SettingsScreen._showBgPicker"));
-    });
+    connect(
+        m_darkModeRow->toggle(), &QAbstractButton::clicked, this, &SettingsScreen::_setDarkMode);
+    connect(m_backgroundRow, &SettingsRow::clicked, this,
+        [this] { startDetached(_showBgPicker(), QStringLiteral("SettingsScreen._showBgPicker")); });
     connect(m_languageRow, &SettingsRow::clicked, this, [this] {
         startDetached(_showLanguagePicker(), QStringLiteral("SettingsScreen._showLanguagePicker"));
     });
@@ -264,8 +266,8 @@ void SettingsScreen::buildPage()
     connect(m_logout, &QPushButton::clicked, this,
         [this] { startDetached(signOut(), QStringLiteral("SettingsScreen.signOut")); });
     connect(m_deleteAccount, &QPushButton::clicked, this, [this] {
-        startDetached(_showDeleteAccountDialog(),
-            QStringLiteral("SettingsScreen._showDeleteAccountDialog"));
+        startDetached(
+            _showDeleteAccountDialog(), QStringLiteral("SettingsScreen._showDeleteAccountDialog"));
     });
 
     auto *scroll = new QScrollArea;
@@ -342,7 +344,8 @@ void SettingsScreen::applyLook()
     const QColor warning = VeyTheme::of(this)->colorScheme.error;
     m_logout->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(warning.name()));
-    m_deleteAccount->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(warning.name()));
+    m_deleteAccount->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(warning.name()));
     m_soundPlay->setIcon(kitIcon(KitIcon::Play, IconRole::Accent, m_soundPlay));
 }
 
@@ -406,7 +409,8 @@ void SettingsScreen::requireReadablePreferences() const
         throw std::runtime_error("没有偏好设置");
     if (const std::optional<QString> &failure = m_context.preferences->readFailure())
         throw std::runtime_error(
-            (QStringLiteral("偏好设置文件无法读取（") + *failure + QStringLiteral("）")).toStdString());
+            (QStringLiteral("偏好设置文件无法读取（") + *failure + QStringLiteral("）"))
+                .toStdString());
 }
 
 QCoro::Task<std::optional<QVariant>> SettingsScreen::openSheet(BottomSheet *sheet)
@@ -526,8 +530,7 @@ void SettingsScreen::_onBackdropChanged()
 
 void SettingsScreen::_loadVersion()
 {
-    const std::optional<QString> version
-        = m_services.version ? m_services.version() : std::nullopt;
+    const std::optional<QString> version = m_services.version ? m_services.version() : std::nullopt;
     if (!version) {
         reportError(QStringLiteral("SettingsScreen._loadVersion"),
             QStringLiteral("the program's version cannot be read"));

@@ -18,10 +18,10 @@ namespace {
 // own. It cannot scale or recompress what it hands over.
 QCoro::Task<std::optional<QString>> pickPictureFile(QWidget *place)
 {
-    const QPointer<QFileDialog> dialog = new QFileDialog(place ? place->window() : nullptr,
-        QStringLiteral("选择图片"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    const QPointer<QFileDialog> dialog
+        = new QFileDialog(place ? place->window() : nullptr, QStringLiteral("选择图片"),
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
     dialog->setObjectName(QStringLiteral("pictureFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -16,8 +16,8 @@ TrayHintCard::TrayHintCard(TrayService *tray, QWidget *parent)
     : QFrame(parent)
     , m_tray(tray)
     , m_icon(new QLabel)
-    , m_hint(new QLabel(QStringLiteral(
-          "Veyra已最小化到托盘，看不到图标请点任务栏 ^ 展开并把它拖到任务栏")))
+    , m_hint(new QLabel(
+          QStringLiteral("Veyra已最小化到托盘，看不到图标请点任务栏 ^ 展开并把它拖到任务栏")))
     , m_failure(new QLabel)
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
@@ -61,7 +61,8 @@ void TrayHintCard::redraw()
     const QIcon icon = failed ? kitIcon(KitIcon::Error, IconRole::Danger, this)
                               : kitIcon(KitIcon::Info, IconRole::Accent, this);
     m_icon->setPixmap(icon.pixmap(QSize(side, side), devicePixelRatioF()));
-    m_failure->setText(failed ? QStringLiteral("托盘图标创建失败：") + *m_tray->initError() : QString());
+    m_failure->setText(
+        failed ? QStringLiteral("托盘图标创建失败：") + *m_tray->initError() : QString());
     m_failure->setVisible(failed);
 }
 

@@ -8,6 +8,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "support/child.h"
+#include "support/settle.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -56,9 +57,8 @@ public:
         services.ringtones = [this]() -> QCoro::Task<QList<QVariantMap>> { co_return ringtones; };
         services.tray = &m_tray;
         services.backdrops = &m_backdrops;
-        services.pickImage = [this](QWidget *) -> QCoro::Task<std::optional<QString>> {
-            co_return picked;
-        };
+        services.pickImage
+            = [this](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return picked; };
         services.version = [this] { return version; };
         return services;
     }
@@ -87,7 +87,10 @@ public:
     VeyraApp &app() { return *m_app; }
     AppState &state() { return *m_app->screenContext().appState; }
     Navigator *navigator() const { return m_app->navigator(); }
-    SettingsScreen *page() const { return qobject_cast<SettingsScreen *>(navigator()->currentPage()); }
+    SettingsScreen *page() const
+    {
+        return qobject_cast<SettingsScreen *>(navigator()->currentPage());
+    }
     NotificationSoundService &sounds() { return m_sounds; }
     ChatBackdropStore &backdrops() { return m_backdrops; }
     TrayService &tray() { return m_tray; }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -49,6 +50,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Requests still on their way would never end once the program is gone.
+        QVERIFY(m_fixture->settle());
         m_run.reset();
         L10n::setCurrentLang(AppLang::zh);
         stopFixture();
@@ -97,7 +100,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(m_run->row(u"soundRow"_s), Qt::LeftButton);
         QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        ChoiceRow *system = child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"soundChoice_system"_s);
+        ChoiceRow *system
+            = child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"soundChoice_system"_s);
         QVERIFY(system);
         QTest::mouseClick(child<QToolButton>(system, u"soundPreviewButton"_s), Qt::LeftButton);
         QTRY_COMPARE(played(), QStringList { u"veyra_notif_bell.wav"_s });
@@ -169,7 +173,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(m_run->row(u"fontRow"_s), Qt::LeftButton);
         QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"fontChoice_NotoSerifSC"_s),
+        QTest::mouseClick(
+            child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"fontChoice_NotoSerifSC"_s),
             Qt::LeftButton);
         QTRY_COMPARE(m_run->state().display().fontFamily(), u"NotoSerifSC"_s);
         QCOMPARE(m_run->row(u"fontRow"_s)->subtitle(), u"思源宋体"_s);
@@ -212,7 +217,8 @@ private Q_SLOTS:
             child<QWidget>(m_run->overlay<BottomSheet>(), u"backgroundOwnImage"_s), Qt::LeftButton);
         QTRY_COMPARE(m_run->notice(), u"聊天背景已更新"_s);
         QTRY_COMPARE(row->subtitle(), u"自定义图片"_s);
-        const std::optional<QString> copy = install().prefs().getString(u"settings_chat_background_image"_s);
+        const std::optional<QString> copy
+            = install().prefs().getString(u"settings_chat_background_image"_s);
         QVERIFY(copy && QFile::exists(*copy) && *copy != source);
 
         QTest::mouseClick(row, Qt::LeftButton);

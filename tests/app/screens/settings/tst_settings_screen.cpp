@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -43,6 +44,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Requests still on their way would never end once the program is gone.
+        QVERIFY(m_fixture->settle());
         m_run.reset();
         stopFixture();
     }
@@ -68,10 +71,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fresh");
         QTest::addColumn<QString>("repeated");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("blank current") << u"  "_s << u"abcdef"_s << u"abcdef"_s
-                                       << u"请填写所有密码字段"_s;
-        QTest::newRow("empty repeat") << u"old-pass"_s << u"abcdef"_s << QString()
-                                      << u"请填写所有密码字段"_s;
+        QTest::newRow("blank current")
+            << u"  "_s << u"abcdef"_s << u"abcdef"_s << u"请填写所有密码字段"_s;
+        QTest::newRow("empty repeat")
+            << u"old-pass"_s << u"abcdef"_s << QString() << u"请填写所有密码字段"_s;
         QTest::newRow("short") << u"old-pass"_s << u"abcde"_s << u"abcde"_s << u"新密码至少6位"_s;
         QTest::newRow("differs") << u"old-pass"_s << u"abcdef"_s << u"abcdeg"_s
                                  << u"两次输入的新密码不一致"_s;
@@ -79,8 +82,8 @@ private Q_SLOTS:
                               << u"新密码不能与当前密码相同"_s;
         // Blanks belong to the password: six characters with the leading one.
         QTest::newRow("blanks count") << u"old-pass"_s << u" abcde"_s << u" abcde"_s << QString();
-        QTest::newRow("same but blanks") << u"old-pass"_s << u"old-pass "_s << u"old-pass "_s
-                                         << QString();
+        QTest::newRow("same but blanks")
+            << u"old-pass"_s << u"old-pass "_s << u"old-pass "_s << QString();
     }
     void passwordChecks()
     {
@@ -211,7 +214,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(m_run->page(), u"logoutButton"_s), Qt::LeftButton);
         QTRY_VERIFY(m_run->overlay<ConfirmDialog>());
         m_run->overlay<ConfirmDialog>()->finish(true);
-        QVERIFY(waitUntil([&] { return qobject_cast<LoginScreen *>(m_run->navigator()->currentPage()); }));
+        QVERIFY(waitUntil(
+            [&] { return qobject_cast<LoginScreen *>(m_run->navigator()->currentPage()); }));
         QCOMPARE(m_run->navigator()->pages().size(), 1);
         QVERIFY(!m_run->state().account().currentUser());
     }
@@ -233,7 +237,8 @@ private Q_SLOTS:
 
         field->setText(QString::fromUtf8(kAlice.password));
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return qobject_cast<LoginScreen *>(m_run->navigator()->currentPage()); }));
+        QVERIFY(waitUntil(
+            [&] { return qobject_cast<LoginScreen *>(m_run->navigator()->currentPage()); }));
         QCOMPARE(m_run->notice(), u"账号已删除"_s);
         QCOMPARE(m_run->navigator()->pages().size(), 1);
     }
