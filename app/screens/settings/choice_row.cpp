@@ -28,7 +28,6 @@ ChoiceRow::ChoiceRow(const QString &title, const QString &subtitle, QWidget *par
     m_icon->hide();
     m_title->setObjectName(QStringLiteral("choiceTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tag->setObjectName(QStringLiteral("choiceTag"));
     m_tag->setTextFormat(Qt::PlainText);
     m_tag->hide();
@@ -38,8 +37,9 @@ ChoiceRow::ChoiceRow(const QString &title, const QString &subtitle, QWidget *par
     m_subtitle->setWordWrap(true);
     auto *titleLine = new QHBoxLayout;
     titleLine->setContentsMargins(0, 0, 0, 0);
-    titleLine->addWidget(m_title, 1);
+    titleLine->addWidget(m_title);
     titleLine->addWidget(m_tag);
+    titleLine->addStretch(1);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
@@ -77,6 +77,12 @@ void ChoiceRow::setTrailing(QWidget *widget)
     m_layout->insertWidget(m_layout->indexOf(m_tickSpace), widget);
 }
 
+void ChoiceRow::setBoldWhenCurrent(bool bold)
+{
+    m_boldWhenCurrent = bold;
+    applyLook();
+}
+
 void ChoiceRow::setCurrent(bool current)
 {
     m_current = current;
@@ -110,8 +116,11 @@ void ChoiceRow::applyLook()
         const QStringList registered = VeyFontFiles::ensureRegistered(m_family);
         title.setFamilies(registered.isEmpty() ? QStringList { m_family } : registered);
     }
-    title.setBold(m_current);
+    title.setBold(m_current && m_boldWhenCurrent);
     m_title->setFont(title);
+    QPalette text = m_title->palette();
+    text.setColor(QPalette::WindowText, theme->palette.text);
+    m_title->setPalette(text);
     QFont small = theme->textTheme.bodySmall.font(scale);
     m_subtitle->setFont(small);
     QPalette secondary = m_subtitle->palette();

@@ -34,6 +34,8 @@ public:
     // Shown before the tick; the row takes it.
     void setTrailing(QWidget *widget);
     void setCurrent(bool current);
+    // Set by default: the current choice's title is bold as well as ticked.
+    void setBoldWhenCurrent(bool bold);
     bool isCurrent() const { return m_current; }
     QString title() const;
 
@@ -50,6 +52,7 @@ private:
 
     QString m_family;
     bool m_current = false;
+    bool m_boldWhenCurrent = true;
     LeadingPicture m_leading;
     std::function<QColor(const QWidget *)> m_tagColor;
     QHBoxLayout *m_layout;

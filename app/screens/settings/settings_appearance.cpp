@@ -101,6 +101,7 @@ QCoro::Task<> SettingsScreen::_showFontPicker()
         auto *row = new ChoiceRow(choice.name, QString());
         row->setObjectName(QStringLiteral("fontChoice_") + choice.value);
         row->setTitleFamily(choice.value);
+        row->setBoldWhenCurrent(false);
         row->setCurrent(choice.value == _fontFamily);
         rows.append({ choice.value, row });
     }

@@ -8,6 +8,7 @@
 #include "utils/preference_store.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
 #include "widgets/settings_row.h"
 #include "widgets/still_shown.h"
 
@@ -38,6 +39,10 @@ QLabel *groupCaption(const QString &text)
     caption->setObjectName(QStringLiteral("soundGroupLabel"));
     caption->setTextFormat(Qt::PlainText);
     VeyTheme::setRole(caption, VeyRole::Secondary);
+    LookFollower::follow(caption, [caption] {
+        const QMargins row = VeyTheme::of(caption)->overlay.sheetRowPadding;
+        caption->setContentsMargins(row.left(), row.top(), row.right(), 0);
+    });
     return caption;
 }
 
