@@ -34,6 +34,19 @@ class SettingsChoicesTest : public AppStateTestBase
         return names;
     }
 
+    // Taps the page's row, then the choice of that name in the sheet it opened.
+    bool choose(const QString &row, const QString &choice)
+    {
+        QTest::mouseClick(m_run->row(row), Qt::LeftButton);
+        if (!waitUntil([&] { return m_run->overlay<BottomSheet>() != nullptr; }))
+            return false;
+        auto *target = child<QWidget>(m_run->overlay<BottomSheet>(), choice);
+        if (!target)
+            return false;
+        QTest::mouseClick(target, Qt::LeftButton);
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -163,32 +176,19 @@ private Q_SLOTS:
         QTRY_COMPARE(VeyTheme::brightnessAt(beneath), Brightness::Dark);
 
         const double before = header->font().pointSizeF();
-        QTest::mouseClick(m_run->row(u"textSizeRow"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"textSizeChoice3"_s), Qt::LeftButton);
+        QVERIFY(choose(u"textSizeRow"_s, u"textSizeChoice3"_s));
         QTRY_VERIFY(qAbs(header->font().pointSizeF() - before * 1.3) < 0.1);
         QCOMPARE(m_run->row(u"textSizeRow"_s)->subtitle(), u"超大 · 21sp"_s);
         QCOMPARE(install().prefs().getInt(u"settings_font_size_level"_s), 3);
 
-        QTest::mouseClick(m_run->row(u"fontRow"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"fontChoice_NotoSerifSC"_s),
-            Qt::LeftButton);
+        QVERIFY(choose(u"fontRow"_s, u"fontChoice_NotoSerifSC"_s));
         QTRY_COMPARE(m_run->state().display().fontFamily(), u"NotoSerifSC"_s);
         QCOMPARE(m_run->row(u"fontRow"_s)->subtitle(), u"思源宋体"_s);
-        QTest::mouseClick(m_run->row(u"fontRow"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<ChoiceRow>(m_run->overlay<BottomSheet>(), u"fontChoice_"_s), Qt::LeftButton);
+        QVERIFY(choose(u"fontRow"_s, u"fontChoice_"_s));
         QTRY_COMPARE(m_run->row(u"fontRow"_s)->subtitle(), u"系统默认"_s);
         QVERIFY(!install().prefs().contains(u"settings_font_family"_s));
 
-        QTest::mouseClick(m_run->row(u"languageRow"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<QWidget>(m_run->overlay<BottomSheet>(), u"language_en"_s), Qt::LeftButton);
+        QVERIFY(choose(u"languageRow"_s, u"language_en"_s));
         QTRY_COMPARE(header->text(), u"Appearance"_s);
         QCOMPARE(L10n::currentLang(), AppLang::en);
         QCOMPARE(m_run->row(u"languageRow"_s)->subtitle(), u"English"_s);
@@ -211,20 +211,14 @@ private Q_SLOTS:
         SettingsRow *row = m_run->row(u"backgroundRow"_s);
         QTRY_VERIFY(row->isEnabled());
 
-        QTest::mouseClick(row, Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<QWidget>(m_run->overlay<BottomSheet>(), u"backgroundOwnImage"_s), Qt::LeftButton);
+        QVERIFY(choose(u"backgroundRow"_s, u"backgroundOwnImage"_s));
         QTRY_COMPARE(m_run->notice(), u"聊天背景已更新"_s);
         QTRY_COMPARE(row->subtitle(), u"自定义图片"_s);
         const std::optional<QString> copy
             = install().prefs().getString(u"settings_chat_background_image"_s);
         QVERIFY(copy && QFile::exists(*copy) && *copy != source);
 
-        QTest::mouseClick(row, Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(child<QWidget>(m_run->overlay<BottomSheet>(), u"backgroundRemoveImage"_s),
-            Qt::LeftButton);
+        QVERIFY(choose(u"backgroundRow"_s, u"backgroundRemoveImage"_s));
         QTRY_COMPARE(row->subtitle(), u"默认宣纸"_s);
         QVERIFY(!QFile::exists(*copy));
         QVERIFY(QFile::exists(source));
@@ -236,10 +230,7 @@ private Q_SLOTS:
         QVERIFY(m_run->open());
         SettingsRow *row = m_run->row(u"backgroundRow"_s);
         QTRY_VERIFY(row->isEnabled());
-        QTest::mouseClick(row, Qt::LeftButton);
-        QTRY_VERIFY(m_run->overlay<BottomSheet>());
-        QTest::mouseClick(
-            child<QWidget>(m_run->overlay<BottomSheet>(), u"backgroundOwnImage"_s), Qt::LeftButton);
+        QVERIFY(choose(u"backgroundRow"_s, u"backgroundOwnImage"_s));
         QTRY_VERIFY(m_run->notice().startsWith(u"选择图片失败："_s));
         QCOMPARE(row->subtitle(), u"默认宣纸"_s);
     }
