@@ -6,6 +6,7 @@
 #include "screens/main/main_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "widgets/navigator.h"
 
@@ -35,7 +36,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 constexpr char kGlobalSearch[] = "GlobalSearch";
 constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kSettings[] = "Settings";
 constexpr char kUserProfile[] = "UserProfile";
 constexpr char kPrivateInfo[] = "PrivateInfo";
 constexpr char kGroupInfo[] = "GroupInfo";
@@ -59,7 +59,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::GlobalSearch, placeholder<kGlobalSearch> },
     { Route::MessageCenter, placeholder<kMessageCenter> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
-    { Route::Settings, placeholder<kSettings> },
+    { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, placeholder<kUserProfile> },
     { Route::PrivateInfo, placeholder<kPrivateInfo> },
     { Route::GroupInfo, placeholder<kGroupInfo> },

@@ -23,7 +23,7 @@ enum class Route
     GlobalSearch,
     MessageCenter,
     HalvoContainer,
-    Settings,
+    Settings, // no arguments
     UserProfile,
     PrivateInfo,
     GroupInfo,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/settings/settings_services.h"
 #include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,8 @@ struct ScreenContext
     // Loads the configured server host from the preferences; throws when they cannot be read.
     std::function<QCoro::Task<>()> initConfig;
     UpdateServices update;
+    // The notification sound, tray, chat backgrounds, picture picker and version of the settings.
+    SettingsServices settings;
 };
 
 } // namespace veyra

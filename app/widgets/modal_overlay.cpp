@@ -24,6 +24,9 @@ ModalOverlay::~ModalOverlay()
     // from the event loop, not from inside this destructor.
     if (!m_finished)
         m_done.completeLater(std::nullopt);
+    // The children go after this destructor, and a focused one moves the focus as it goes: the
+    // overlay must no longer hear of that.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void ModalOverlay::setPanel(QWidget *panel)

@@ -30,6 +30,7 @@ ShellServices ShellServices::system()
             QTimer::singleShot(0, std::move(action));
     };
     services.update = updateEngineServices();
+    services.settings = SettingsServices::system();
     services.storeServices = desktopAppStateServices;
     return services;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state_services.h"
+#include "screens/settings/settings_services.h"
 #include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
@@ -27,6 +28,7 @@ struct ShellServices
     // Runs the action once after the next frame of the window is drawn.
     std::function<void(std::function<void()>)> afterFirstFrame;
     UpdateServices update;
+    SettingsServices settings;
     // What the application store is built with when it is first looked up.
     std::function<AppStateServices()> storeServices;
 

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->panel(), Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(!dialog->isFinished());
         dialog->dismiss();
-        QCOMPARE(await(std::move(answer)), std::nullopt);
+        QVERIFY(!await(std::move(answer)).has_value());
     }
 
     void promptRefusesBlankInputAndStaysOpen()
@@ -261,6 +262,21 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), expected.isValid());
         if (result)
             QCOMPARE(*result, expected);
+    }
+
+    // The window goes while a control inside an open sheet holds the focus: the focus moves as
+    // that control goes, after the sheet itself has been taken apart.
+    void aSheetGoesWithItsWindowWhileAControlHoldsTheFocus()
+    {
+        auto window = std::make_unique<KitWindow>();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *field = new QLineEdit;
+        QCoro::Task<std::optional<QVariant>> answer
+            = BottomSheet::choose(window->firstPage, SheetOptions { .content = field });
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        window.reset();
+        QVERIFY(!await(std::move(answer)).has_value());
     }
 
     void tallSheetOpensAtThreeQuartersAndDragsWithinBounds()

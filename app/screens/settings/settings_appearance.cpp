@@ -1,0 +1,255 @@
+#include "chat_appearance/chat_appearance_store.h"
+#include "providers/app_state.h"
+#include "screens/settings/choice_row.h"
+#include "screens/settings/settings_labels.h"
+#include "screens/settings/settings_screen.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "utils/exception_text.h"
+#include "utils/preference_store.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/kit_icons.h"
+#include "widgets/still_shown.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+namespace veyra {
+
+namespace {
+
+const QString kDarkModeKey = QStringLiteral("settings_dark_mode");
+// Background sheet rows that are no preset.
+const QString kOwnImage = QStringLiteral(":image");
+const QString kRemoveImage = QStringLiteral(":remove");
+
+// A sheet whose content is the rows; a tapped row closes it with the row's value.
+BottomSheet *choiceSheet(const QString &title, const QList<QPair<QVariant, ChoiceRow *>> &rows)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto sheetOf = std::make_shared<QPointer<BottomSheet>>();
+    for (const auto &[value, row] : rows) {
+        column->addWidget(row);
+        QObject::connect(row, &ChoiceRow::clicked, row, [sheetOf, value] {
+            if (*sheetOf)
+                (*sheetOf)->finish(value);
+        });
+    }
+    SheetOptions options;
+    options.title = title;
+    options.content = list;
+    auto *sheet = new BottomSheet(options);
+    *sheetOf = sheet;
+    return sheet;
+}
+
+// A small rounded square of the colour, as the preset rows show it.
+QIcon swatch(const QColor &color)
+{
+    const int side = 64;
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 2));
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(1, 1, side - 2, side - 2), side / 5.0, side / 5.0);
+    return QIcon(picture);
+}
+
+} // namespace
+
+QString SettingsScreen::_currentFontName() const
+{
+    return fontNameOf(_fontFamily);
+}
+
+// ---- Dark mode ----
+
+void SettingsScreen::_setDarkMode(bool on)
+{
+    if (!_darkModeLoaded)
+        return;
+    _darkMode = on;
+    redraw();
+    // The theme follows only a choice that was stored, so the next start shows the same.
+    if (!m_context.preferences->setBool(kDarkModeKey, on)) {
+        reportError(
+            QStringLiteral("SettingsScreen._setDarkMode"), m_context.preferences->lastError());
+        return;
+    }
+    try {
+        m_context.appState->setThemeMode(on ? Brightness::Dark : Brightness::Light);
+    } catch (const std::exception &error) {
+        reportError(QStringLiteral("SettingsScreen._setDarkMode"), error);
+    }
+}
+
+// ---- Font and text size ----
+
+QCoro::Task<> SettingsScreen::_showFontPicker()
+{
+    const StillShown shown(this);
+    QList<QPair<QVariant, ChoiceRow *>> rows;
+    for (const FontChoice &choice : fontChoices()) {
+        auto *row = new ChoiceRow(choice.name, QString());
+        row->setObjectName(QStringLiteral("fontChoice_") + choice.value);
+        row->setTitleFamily(choice.value);
+        row->setBoldWhenCurrent(false);
+        row->setCurrent(choice.value == _fontFamily);
+        rows.append({ choice.value, row });
+    }
+    BottomSheet *sheet = choiceSheet(QStringLiteral("选择字体"), rows);
+    sheet->setObjectName(QStringLiteral("fontSheet"));
+    const std::optional<QVariant> chosen = co_await openSheet(sheet);
+    if (chosen && shown)
+        co_await _setFontFamily(chosen->toString());
+}
+
+QCoro::Task<> SettingsScreen::_setFontFamily(QString value)
+{
+    _fontFamily = value;
+    redraw();
+    co_await m_context.appState->setFontFamily(value);
+}
+
+QCoro::Task<> SettingsScreen::_showTextSizePicker()
+{
+    const StillShown shown(this);
+    QList<QPair<QVariant, ChoiceRow *>> rows;
+    for (const FontSizeLevel &level : VeyTheme::fontSizeLevels()) {
+        auto *row = new ChoiceRow(level.name,
+            QString::number(level.nominalSize) + QStringLiteral("sp · 行距 ")
+                + QString::number(level.lineHeight));
+        row->setObjectName(QStringLiteral("textSizeChoice%1").arg(level.level));
+        row->setCurrent(level.level == VeyTheme::clampFontSizeLevel(_fontSizeLevel));
+        rows.append({ level.level, row });
+    }
+    BottomSheet *sheet = choiceSheet(QStringLiteral("文字大小"), rows);
+    sheet->setObjectName(QStringLiteral("textSizeSheet"));
+    const std::optional<QVariant> chosen = co_await openSheet(sheet);
+    if (chosen && shown)
+        co_await _setFontSizeLevel(chosen->toInt());
+}
+
+QCoro::Task<> SettingsScreen::_setFontSizeLevel(int level)
+{
+    _fontSizeLevel = VeyTheme::clampFontSizeLevel(level);
+    redraw();
+    co_await m_context.appState->setFontSizeLevel(_fontSizeLevel);
+}
+
+// ---- Chat background ----
+
+QCoro::Task<> SettingsScreen::_showBgPicker()
+{
+    if (!_backdropLoaded || !m_services.backdrops)
+        co_return;
+    const StillShown shown(this);
+    const bool ownImage = _backdrop.isImage();
+    SheetOptions options;
+    options.title = QStringLiteral("聊天背景");
+    for (const ChatBackdropPreset &preset : chatBackdropPresets()) {
+        const ChatBackdrop backdrop { .preset = preset.value, .imagePath = std::nullopt };
+        options.rows.append({ .value = preset.value,
+            .title = preset.name,
+            .icon = swatch(backdrop.colorFor(Brightness::Light)),
+            .objectName = QStringLiteral("backgroundPreset_") + preset.value });
+    }
+    options.rows.append({ .value = kOwnImage,
+        .title = QStringLiteral("从相册选择图片"),
+        .subtitle
+        = ownImage ? QStringLiteral("当前：自定义图片") : QStringLiteral("用自己的图片当聊天背景"),
+        .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
+        .objectName = QStringLiteral("backgroundOwnImage") });
+    if (ownImage) {
+        options.rows.append({ .value = kRemoveImage,
+            .title = QStringLiteral("移除自定义背景"),
+            .icon = kitIcon(KitIcon::Delete, IconRole::Danger, this),
+            .danger = true,
+            .objectName = QStringLiteral("backgroundRemoveImage") });
+    }
+    options.current = ownImage ? kOwnImage : _backdrop.preset.value_or(QStringLiteral("default"));
+    auto *sheet = new BottomSheet(options);
+    sheet->setObjectName(QStringLiteral("backgroundSheet"));
+    const std::optional<QVariant> chosen = co_await openSheet(sheet);
+    if (!chosen || !shown)
+        co_return;
+    const QString value = chosen->toString();
+    if (value == kOwnImage)
+        co_await _pickBgImage();
+    else if (value == kRemoveImage)
+        co_await _clearBgImage();
+    else
+        co_await _setBgPref(value);
+}
+
+QCoro::Task<> SettingsScreen::_setBgPref(QString value)
+{
+    _backdrop = ChatBackdrop { .preset = value, .imagePath = std::nullopt };
+    redraw();
+    const bool saved = co_await m_services.backdrops->savePreset(value);
+    if (!saved)
+        reportError(QStringLiteral("SettingsScreen._setBgPref"),
+            QStringLiteral("the chat background could not be stored"));
+}
+
+QCoro::Task<> SettingsScreen::_pickBgImage()
+{
+    const StillShown shown(this);
+    try {
+        if (!m_services.pickImage)
+            throw std::runtime_error("没有可用的图片选择器");
+        const std::optional<QString> picked = co_await m_services.pickImage(this);
+        if (!picked)
+            co_return;
+        const QString copy = co_await m_services.backdrops->importImage(*picked);
+        const bool saved = co_await m_services.backdrops->saveImage(copy);
+        if (!saved)
+            throw std::runtime_error("聊天背景无法保存");
+        if (shown)
+            showNotice(QStringLiteral("聊天背景已更新"));
+    } catch (const std::exception &error) {
+        reportError(QStringLiteral("SettingsScreen._pickBgImage"), error);
+        if (shown)
+            showNotice(QStringLiteral("选择图片失败：") + exceptionText(error));
+    }
+}
+
+QCoro::Task<> SettingsScreen::_clearBgImage()
+{
+    const bool dropped = co_await m_services.backdrops->saveImage(std::nullopt);
+    if (!dropped)
+        reportError(QStringLiteral("SettingsScreen._clearBgImage"),
+            QStringLiteral("the chat background image could not be removed"));
+}
+
+// ---- Language ----
+
+QCoro::Task<> SettingsScreen::_showLanguagePicker()
+{
+    const StillShown shown(this);
+    SheetOptions options;
+    options.title = L10n::tr(QStringLiteral("choose_language"));
+    for (const AppLang lang : AppLangExt::values) {
+        options.rows.append({ .value = AppLangExt::code(lang),
+            .title = AppLangExt::label(lang),
+            .objectName = QStringLiteral("language_") + AppLangExt::code(lang) });
+    }
+    options.current = AppLangExt::code(m_context.appState->display().lang());
+    auto *sheet = new BottomSheet(options);
+    sheet->setObjectName(QStringLiteral("languageSheet"));
+    const std::optional<QVariant> chosen = co_await openSheet(sheet);
+    if (!chosen || !shown)
+        co_return;
+    startDetached(m_context.appState->setLang(AppLangExt::fromCode(chosen->toString())),
+        QStringLiteral("SettingsScreen._showLanguagePicker"));
+}
+
+} // namespace veyra
