@@ -179,7 +179,7 @@ private:
                 const QString rest = content.mid(last.textStart());
                 m_painter->setFont(f);
                 m_painter->drawText(QRectF(at.x(), at.y() + last.y(), maxWidth, px(lineHeight)),
-                    int(Qt::AlignLeft | Qt::AlignVCenter),
+                    int(align | Qt::AlignVCenter),
                     QFontMetricsF(f).elidedText(rest, Qt::ElideRight, maxWidth));
             } else {
                 layout->draw(m_painter, at);
@@ -263,7 +263,7 @@ private:
             icon(KitIcon::Error, QRectF(centre.x() - 17, centre.y() - 40, 34, 34), kFailureRed);
             const QFont small = font(12);
             text(QStringLiteral("error"), pendingFailureText(item), small, Qt::white,
-                QPointF(box.left() + 12, centre.y() - 2), w - 24, 16, false, 2);
+                QPointF(box.left() + 12, centre.y() - 2), w - 24, 16, false, 2, Qt::AlignHCenter);
             if (item.retryable) {
                 const QString retry = QStringLiteral("点击重试");
                 const double pillWidth = QFontMetricsF(small).horizontalAdvance(retry) + 24;
