@@ -190,4 +190,17 @@ void ChatHistoryModel::setPending(const QList<std::shared_ptr<OutgoingMedia>> &n
     }
 }
 
+void ChatHistoryModel::touchAll()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void ChatHistoryModel::touchMessage(const QString &messageId)
+{
+    const int row = rowOfMessage(messageId);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
 } // namespace veyra

@@ -64,6 +64,9 @@ public:
     qsizetype markOwnMessagesRead(const std::optional<QString> &userId);
     // The chat's pending items, newest first, as the outbox now holds them.
     void setPending(const QList<std::shared_ptr<OutgoingMedia>> &newestFirst);
+    // Every row is to be drawn anew: what the rows show besides their own data changed.
+    void touchAll();
+    void touchMessage(const QString &messageId);
 
 private:
     int rowOfIndex(qsizetype messageIndex) const;

@@ -6,8 +6,9 @@
 #include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
-#include "screens/chat/chat_row_delegate.h"
+#include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/read_mark_throttle.h"
+#include "screens/routes.h"
 #include "services/media_cache_service.h"
 #include "services/media_outbox.h"
 #include "theme/theme.h"
@@ -23,7 +24,9 @@
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 
+#include <QDesktopServices>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,7 +99,7 @@ ChatScreen::ChatScreen(
     , m_spinnerPage(new QWidget)
     , m_errorView(new EmptyState(KitIcon::Info, QString()))
     , m_list(new PaintedListView)
-    , m_delegate(new ChatRowDelegate(this))
+    , m_delegate(new MessageBubbleDelegate(*context.clock, this))
     , m_typingLine(new QLabel)
     , m_input(new QPlainTextEdit)
 {
@@ -119,6 +122,8 @@ ChatScreen::ChatScreen(
         m_services.backdrops = &ChatBackdropStore::instance();
     if (!m_services.lifecycle)
         m_services.lifecycle = &state->lifecycle();
+    if (!m_services.openUrl)
+        m_services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     m_drafts = std::make_unique<DraftStore>(*m_context.clock, *m_context.preferences);
     m_readMarks = std::make_unique<ReadMarkThrottle>(
         *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
@@ -194,6 +199,10 @@ void ChatScreen::buildLayout()
             navigator->pop();
     });
     connect(m_list, &PaintedListView::moreRequested, this, &ChatScreen::loadOlderWhenAsked);
+    connect(m_list, &PaintedListView::partClicked, this, &ChatScreen::onPartClicked);
+    connect(m_list, &PaintedListView::rowClicked, this, &ChatScreen::onRowClicked);
+    m_list->viewport()->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
     connect(m_errorView, &EmptyState::actionTriggered, this, [this] {
         m_firstPageFailed = false;
         refresh();
@@ -205,7 +214,7 @@ void ChatScreen::buildLayout()
             const KitLook look = KitLook::at(this);
             m_delegate->setColors(ChatSurfaceColors::resolve(look.theme->brightness, m_backdrop));
             m_delegate->clearCache();
-            m_list->viewport()->update();
+            m_history->touchAll();
         },
         [this] { retranslate(); });
 }
@@ -219,7 +228,7 @@ void ChatScreen::retranslate()
 void ChatScreen::refresh()
 {
     m_appBar->setTitle(m_title);
-    m_delegate->setOwnUserId(ownUserId().value_or(QString()));
+    updateRowContext();
     QWidget *shown = m_list;
     if (m_loading)
         shown = m_firstPageFailed ? static_cast<QWidget *>(m_errorView) : m_spinnerPage;
@@ -255,6 +264,120 @@ std::optional<QString> ChatScreen::_getPeerUserId() const
     if (parts.size() != 2)
         return std::nullopt;
     return parts.at(0) == *own ? parts.at(1) : parts.at(0);
+}
+
+void ChatScreen::updateRowContext()
+{
+    ChatRowContext context;
+    AvatarSources &avatars = context.avatars;
+    if (const auto &user = m_context.appState->account().currentUser()) {
+        avatars.ownUserId = user->id;
+        avatars.ownAvatarUrl = user->avatarUrl;
+        avatars.ownName = user->nickname.value_or(user->loginId);
+    }
+    avatars.memberNames = m_memberNames;
+    avatars.memberAvatars = m_memberAvatars;
+    if (m_peer) {
+        avatars.peerAvatarUrl = json::lenientString(*m_peer, "avatar_url");
+        avatars.peerNickname = json::lenientString(*m_peer, "nickname");
+    }
+    avatars.chatAvatarUrl = m_chatAvatarUrl;
+    context.isGroup = isGroupChat();
+    context.selecting = m_selecting;
+    context.selectedIds = m_selectedIds;
+    context.expandedIds = m_expandedProgressIds;
+    if (context == m_delegate->context())
+        return;
+    m_delegate->setContext(std::move(context));
+    m_history->touchAll();
+}
+
+void ChatScreen::setSelecting(bool selecting)
+{
+    m_selecting = selecting;
+    if (!selecting)
+        m_selectedIds.clear();
+    refresh();
+}
+
+void ChatScreen::toggleSelected(const QString &messageId)
+{
+    if (!m_selectedIds.remove(messageId))
+        m_selectedIds.insert(messageId);
+    refresh();
+}
+
+void ChatScreen::onPartClicked(const QModelIndex &index, const RowPart &part)
+{
+    if (part.kind == RowPart::Kind::Link) {
+        const QUrl url(part.id, QUrl::StrictMode);
+        if (url.isValid())
+            m_services.openUrl(url);
+        return;
+    }
+    if (part.kind == RowPart::Kind::Avatar) {
+        pushPage(m_context, Route::UserProfile, { { QStringLiteral("userId"), part.id } });
+        return;
+    }
+    if (part.id == MessageBubbleDelegate::kRetry) {
+        if (const auto item = m_history->pendingAt(index.row()); item && m_outbox)
+            startDetached(m_outbox->retry(item), QStringLiteral("ChatScreen.retry"));
+        return;
+    }
+    const MessageModel *message = m_history->messageAt(index.row());
+    if (!message)
+        return;
+    const QString id = message->id;
+    if (part.id == MessageBubbleDelegate::kProgress) {
+        if (!m_expandedProgressIds.remove(id))
+            m_expandedProgressIds.insert(id);
+        updateRowContext();
+    } else if (part.id == MessageBubbleDelegate::kMedia) {
+        Q_EMIT mediaOpened(id);
+    } else if (part.id == MessageBubbleDelegate::kFile) {
+        Q_EMIT fileOpened(id);
+    } else if (part.id == MessageBubbleDelegate::kCard) {
+        Q_EMIT cardOpened(id);
+    }
+}
+
+void ChatScreen::onRowClicked(const QModelIndex &index)
+{
+    const MessageModel *message = m_history->messageAt(index.row());
+    // A system line is no message of anyone's and cannot be chosen.
+    if (m_selecting && message && message->senderId)
+        toggleSelected(message->id);
+}
+
+bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list->viewport())
+        return QWidget::eventFilter(watched, event);
+    const bool move = event->type() == QEvent::MouseMove;
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (!move && !press)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint point = mouse->position().toPoint();
+    const QModelIndex index = m_list->indexAt(point);
+    if (move) {
+        std::optional<RowPart> part;
+        if (index.isValid()) {
+            const QRect row = m_list->visualRect(index);
+            part = m_delegate->hitTest(index, row.width(), m_list, point - row.topLeft());
+        }
+        const bool reacts = part && part->id != MessageBubbleDelegate::kMention;
+        m_list->viewport()->setCursor(reacts ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return false;
+    }
+    if (mouse->button() == Qt::RightButton && !m_selecting) {
+        const MessageModel *message = index.isValid() ? m_history->messageAt(index.row()) : nullptr;
+        if (message && message->senderId) {
+            Q_EMIT actionsRequested(message->id);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ChatScreen::afterFirstFrame()

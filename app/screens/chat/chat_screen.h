@@ -7,11 +7,13 @@
 #include "screens/screen_context.h"
 #include "services/ws_event.h"
 #include "utils/json.h"
+#include "widgets/list/row_delegate.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -29,7 +31,7 @@ class AppBar;
 class ChatApi;
 class ChatBackdropStore;
 class ChatHistoryModel;
-class ChatRowDelegate;
+class MessageBubbleDelegate;
 class EmptyState;
 class MediaOutbox;
 class PaintedListView;
@@ -61,6 +63,8 @@ struct ChatScreenServices
     ChatBackdropStore *backdrops = nullptr;
     MediaOutbox *outbox = nullptr;
     AppLifecycleSource *lifecycle = nullptr;
+    // Hands a link of a message to the system browser.
+    std::function<void(const QUrl &url)> openUrl;
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read
@@ -110,12 +114,25 @@ public:
     // The other user of a private chat, from its id; none otherwise.
     std::optional<QString> _getPeerUserId() const;
 
+    // Multi-select mode: a press on a message row toggles it.
+    bool isSelecting() const { return m_selecting; }
+    void setSelecting(bool selecting);
+    const QSet<QString> &selectedIds() const { return m_selectedIds; }
+    void toggleSelected(const QString &messageId);
+
 Q_SIGNALS:
     // The screen's fields changed; the parts drawn from them follow.
     void stateChanged();
+    // A press on a message's picture, video or voice body, its file or its card.
+    void mediaOpened(const QString &messageId);
+    void fileOpened(const QString &messageId);
+    void cardOpened(const QString &messageId);
+    // A right-click on a message asks for its actions.
+    void actionsRequested(const QString &messageId);
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // True while the screen is shown and still shows the chat it was taken for.
@@ -126,6 +143,9 @@ private:
     void retranslate();
     void refresh();
     void afterFirstFrame();
+    void updateRowContext();
+    void onPartClicked(const QModelIndex &index, const RowPart &part);
+    void onRowClicked(const QModelIndex &index);
     void lookUpConversationRow();
     std::optional<QString> ownUserId() const;
 
@@ -201,6 +221,9 @@ private:
     std::optional<MessageModel> m_replyTarget;
     QSet<QString> m_mentionIds;
     bool m_recording = false;
+    bool m_selecting = false;
+    QSet<QString> m_selectedIds;
+    QSet<QString> m_expandedProgressIds;
 
     // Read marks.
     std::unique_ptr<ReadMarkThrottle> m_readMarks;
@@ -211,7 +234,7 @@ private:
     QWidget *m_spinnerPage;
     EmptyState *m_errorView;
     PaintedListView *m_list;
-    ChatRowDelegate *m_delegate;
+    MessageBubbleDelegate *m_delegate;
     QLabel *m_typingLine;
     QPlainTextEdit *m_input;
 };

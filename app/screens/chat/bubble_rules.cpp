@@ -1,0 +1,141 @@
+#include "screens/chat/bubble_rules.h"
+
+#include "services/media_outbox.h"
+
+namespace veyra {
+
+namespace {
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+AvatarChoice avatarFor(const MessageModel &message, const AvatarSources &sources)
+{
+    const QString senderId = message.senderId.value_or(QString());
+    const bool own = message.senderId && senderId == sources.ownUserId;
+    AvatarChoice choice;
+    if (own)
+        choice.url = sources.ownAvatarUrl;
+    else if (message.isBot && present(message.avatarUrl))
+        choice.url = message.avatarUrl;
+    else if (sources.memberAvatars.contains(senderId))
+        choice.url = sources.memberAvatars.value(senderId);
+    else if (sources.peerAvatarUrl)
+        choice.url = sources.peerAvatarUrl;
+    else if (message.isBot)
+        choice.url = sources.chatAvatarUrl;
+
+    if (sources.memberNames.contains(senderId))
+        choice.name = sources.memberNames.value(senderId);
+    else if (own)
+        choice.name = sources.ownName;
+    else
+        choice.name = sources.peerNickname.value_or(QString());
+
+    choice.opensProfile = !message.isBot && message.senderId && !own;
+    return choice;
+}
+
+BubbleBodies bubbleBodiesOf(const MessageModel &message)
+{
+    const QString &type = message.contentType;
+    const QString content = message.content.value_or(QString());
+    BubbleBodies bodies;
+    if (type == QStringLiteral("text"))
+        bodies.body = BubbleBody::Text;
+    else if (type == QStringLiteral("image"))
+        bodies.body = BubbleBody::Image;
+    else if (type == QStringLiteral("video"))
+        bodies.body = BubbleBody::Video;
+    else if (type == QStringLiteral("audio"))
+        bodies.body = BubbleBody::Audio;
+    else if (type == QStringLiteral("file"))
+        bodies.body = BubbleBody::File;
+    else if (type == QStringLiteral("merged"))
+        bodies.body = BubbleBody::Merged;
+    else if (type == QStringLiteral("card")) {
+        const bool notify = message.cardPayload
+            && json::lenientString(*message.cardPayload, "kind") == QStringLiteral("notify");
+        bodies.body = notify ? BubbleBody::NotifyCard : BubbleBody::ContactCard;
+    } else if (type == QStringLiteral("location"))
+        bodies.body = BubbleBody::Location;
+
+    static const QStringList ownText = { QStringLiteral("text"), QStringLiteral("file"),
+        QStringLiteral("merged"), QStringLiteral("card"), QStringLiteral("location") };
+    if (!ownText.contains(type) && !content.isEmpty())
+        bodies.caption = content;
+    return bodies;
+}
+
+QString retiredLocationText()
+{
+    return QStringLiteral("[位置] 该功能已下线");
+}
+
+ReadTick readTickOf(const MessageModel &message, bool isMine)
+{
+    if (!isMine || message.isBot || message.isRecalled)
+        return ReadTick::None;
+    return message.isRead ? ReadTick::Double : ReadTick::Single;
+}
+
+QString replyQuoteName(const Json &snapshot)
+{
+    if (auto nickname = json::lenientString(snapshot, "sender_nickname"))
+        return *nickname;
+    return json::lenientString(snapshot, "sender_id").value_or(QString());
+}
+
+QString replyQuotePreview(const Json &snapshot)
+{
+    if (snapshot.is_object() && snapshot.contains("is_recalled")
+        && snapshot["is_recalled"].is_boolean() && snapshot["is_recalled"].get<bool>())
+        return QStringLiteral("引用内容已撤回");
+    const QString type
+        = json::lenientString(snapshot, "content_type").value_or(QStringLiteral("text"));
+    static const QHash<QString, QString> fixed = {
+        { QStringLiteral("image"), QStringLiteral("📷 图片") },
+        { QStringLiteral("video"), QStringLiteral("🎬 视频") },
+        { QStringLiteral("audio"), QStringLiteral("🎤 语音") },
+        { QStringLiteral("merged"), QStringLiteral("💬 聊天记录") },
+        { QStringLiteral("card"), QStringLiteral("👤 个人名片") },
+        { QStringLiteral("location"), retiredLocationText() },
+    };
+    if (fixed.contains(type))
+        return fixed.value(type);
+    const bool hasContent = snapshot.is_object() && snapshot.contains("content");
+    const bool textContent
+        = !hasContent || snapshot["content"].is_null() || snapshot["content"].is_string();
+    if (type != QStringLiteral("text") || !textContent)
+        return QStringLiteral("[消息]");
+    const QString content = json::lenientString(snapshot, "content").value_or(QString());
+    constexpr qsizetype kCut = 50;
+    return content.size() > kCut ? content.left(kCut) + QStringLiteral("...") : content;
+}
+
+std::optional<int> pendingPercent(const OutgoingMedia &item)
+{
+    if (item.totalBytes < 1)
+        return std::nullopt;
+    return item.percent();
+}
+
+QString pendingLabel(const OutgoingMedia &item)
+{
+    if (item.phase == OutgoingMediaPhase::compressing)
+        return QStringLiteral("正在压缩…");
+    if (const auto percent = pendingPercent(item))
+        return QStringLiteral("%1%").arg(*percent);
+    return QStringLiteral("上传中…");
+}
+
+QString pendingFailureText(const OutgoingMedia &item)
+{
+    return present(item.error) ? *item.error : QStringLiteral("发送失败");
+}
+
+} // namespace veyra

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/message_model.h"
+#include "utils/json.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace veyra {
+
+struct OutgoingMedia;
+
+// What the avatar beside a message shows, and whether a press on it opens the sender's profile.
+struct AvatarChoice
+{
+    std::optional<QString> url;
+    QString name;
+    bool opensProfile = false;
+
+    bool operator==(const AvatarChoice &) const = default;
+};
+
+// What the chat knows about the people in it, for the avatars beside its messages.
+struct AvatarSources
+{
+    QString ownUserId;
+    std::optional<QString> ownAvatarUrl;
+    QString ownName; // the nickname, else the login id
+    QHash<QString, QString> memberNames;
+    QHash<QString, QString> memberAvatars;
+    std::optional<QString> peerAvatarUrl;
+    std::optional<QString> peerNickname;
+    std::optional<QString> chatAvatarUrl;
+
+    bool operator==(const AvatarSources &) const = default;
+};
+
+AvatarChoice avatarFor(const MessageModel &message, const AvatarSources &sources);
+
+// The body of a message bubble, chosen by the content type.
+enum class BubbleBody
+{
+    None,
+    Text,
+    Image,
+    Video,
+    Audio,
+    File,
+    Merged,
+    NotifyCard,
+    ContactCard,
+    Location,
+};
+
+struct BubbleBodies
+{
+    BubbleBody body = BubbleBody::None;
+    // The text under a picture, video or voice message, and the only text of an unknown type.
+    std::optional<QString> caption;
+
+    bool operator==(const BubbleBodies &) const = default;
+};
+
+BubbleBodies bubbleBodiesOf(const MessageModel &message);
+// The fixed text that stands for a location message.
+QString retiredLocationText();
+
+enum class ReadTick
+{
+    None,
+    Single,
+    Double,
+};
+
+ReadTick readTickOf(const MessageModel &message, bool isMine);
+
+// The quoted message's sender and the preview of what it said.
+QString replyQuoteName(const Json &snapshot);
+QString replyQuotePreview(const Json &snapshot);
+
+// The line under a pending picture's progress ring; the ring's value is pendingPercent, none while
+// the total is unknown.
+std::optional<int> pendingPercent(const OutgoingMedia &item);
+QString pendingLabel(const OutgoingMedia &item);
+QString pendingFailureText(const OutgoingMedia &item);
+
+} // namespace veyra

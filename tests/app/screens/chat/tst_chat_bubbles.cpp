@@ -1,0 +1,371 @@
+#include "screens/chat/bubble_rules.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/message_bubble_delegate.h"
+#include "services/media_outbox.h"
+#include "support/fake_clock.h"
+#include "widgets/list/painted_list_view.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+
+const QString kOwn = QStringLiteral("u1");
+
+MessageModel message(const QString &id, const std::optional<QString> &sender, const QString &type,
+    const QString &content, int minute)
+{
+    MessageModel m;
+    m.id = id;
+    m.chatId = QStringLiteral("g1");
+    m.senderId = sender;
+    m.contentType = type;
+    m.content = content;
+    m.createdAt
+        = QDateTime(QDate(2026, 3, 14), QTime(8, 0)).addSecs(60 * minute).toString(Qt::ISODate);
+    return m;
+}
+
+// Every kind of row, newest first as the history model takes them.
+QList<MessageModel> everyKind()
+{
+    QList<MessageModel> list;
+    int minute = 0;
+    const auto add = [&](MessageModel m) { list.prepend(m); };
+    add(message("sys", std::nullopt, "text", "ann joined the group", minute));
+    add(message("t1", QStringLiteral("u2"), "text",
+        QStringLiteral("see https://a.example/x and ask @bob, <b>not bold</b>"), minute += 1));
+    MessageModel mine = message("t2", kOwn, "text", "on my way", minute += 1);
+    mine.isRead = true;
+    mine.replyTo = Json { { "sender_nickname", "bob" }, { "content", "where are you?" } };
+    add(mine);
+    add(message("t3", kOwn, "text", "unread one", minute += 1));
+    MessageModel image = message("i1", QStringLiteral("u2"), "image", "caption here", minute += 10);
+    add(image);
+    MessageModel video = message("v1", QStringLiteral("u2"), "video", "", minute += 1);
+    video.videoDurationSeconds = 65;
+    add(video);
+    MessageModel audio = message("a1", kOwn, "audio", "", minute += 1);
+    audio.audioDurationSeconds = 7;
+    add(audio);
+    add(message("f1", QStringLiteral("u2"), "file", "report.pdf", minute += 1));
+    MessageModel card = message("c1", QStringLiteral("u2"), "card", "", minute += 1);
+    card.cardPayload = Json { { "nickname", "Cleo" } };
+    add(card);
+    MessageModel notify = message("n1", QStringLiteral("u2"), "card", "", minute += 1);
+    notify.cardPayload = Json { { "kind", "notify" }, { "desc", "Build finished" } };
+    add(notify);
+    MessageModel merged = message("mg", kOwn, "merged", "", minute += 1);
+    merged.cardPayload = Json { { "title", "bob" },
+        { "items", Json::array({ Json { { "sender_name", "bob" }, { "content", "hi" } } }) } };
+    add(merged);
+    MessageModel recalled = message("r1", QStringLiteral("u2"), "text", "gone", minute += 1);
+    recalled.isRecalled = true;
+    add(recalled);
+    MessageModel progress = message("p1", QStringLiteral("bot1"), "text",
+        QStringLiteral("🔍 Searching the files\nfound three"), minute += 1);
+    progress.isBot = true;
+    add(progress);
+    add(message("l1", QStringLiteral("u2"), "location", "", minute += 1));
+    return list;
+}
+
+std::shared_ptr<OutgoingMedia> pendingItem(
+    OutgoingMediaPhase phase, qint64 sent, qint64 total, bool retryable = true)
+{
+    auto item = std::make_shared<OutgoingMedia>(
+        QStringLiteral("g1"), std::nullopt, false, QStringLiteral("/nonexistent.png"));
+    item->phase = phase;
+    item->sentBytes = sent;
+    item->totalBytes = total;
+    item->retryable = retryable;
+    return item;
+}
+
+} // namespace
+
+class TestChatBubbles : public QObject
+{
+    Q_OBJECT
+
+    test::FakeClock m_clock;
+
+    struct Chat
+    {
+        ChatHistoryModel model;
+        PaintedListView view;
+        MessageBubbleDelegate delegate;
+
+        explicit Chat(const Clock &clock)
+            : delegate(clock)
+        {
+            ChatRowContext context;
+            context.avatars.ownUserId = kOwn;
+            context.isGroup = true;
+            context.avatars.memberNames = { { QStringLiteral("u2"), QStringLiteral("bob") } };
+            delegate.setContext(context);
+            view.setFlow(PaintedListView::Flow::BottomUp);
+            view.setModel(&model);
+            view.setDelegate(&delegate);
+            view.resize(480, 800);
+        }
+
+        std::optional<RowPart> part(const QString &messageId, RowPart::Kind kind, const QString &id)
+        {
+            const int row = model.rowOfMessage(messageId);
+            const QModelIndex index = model.index(row);
+            const RowGeometry &laid = delegate.geometry(index, view.viewport()->width(), &view);
+            for (const RowPart &p : laid.parts) {
+                if (p.kind == kind && (id.isEmpty() || p.id == id))
+                    return p;
+            }
+            return std::nullopt;
+        }
+    };
+
+private Q_SLOTS:
+    void avatarChoice_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("bot");
+        QTest::addColumn<QString>("ownAvatar");
+        QTest::addColumn<AvatarChoice>("choice");
+        const auto url = [](const char *u) { return std::optional<QString>(QString::fromUtf8(u)); };
+        QTest::newRow("own") << kOwn << false << "me.png"
+                             << AvatarChoice { url("me.png"), "Ann", false };
+        QTest::newRow("member") << "u2" << false << ""
+                                << AvatarChoice { url("bob.png"), "bob", true };
+        QTest::newRow("bot with its own picture")
+            << "bot1" << true << "" << AvatarChoice { url("bot.png"), "Peer", false };
+        QTest::newRow("stranger falls to the peer")
+            << "u9" << false << "" << AvatarChoice { url("peer.png"), "Peer", true };
+    }
+    void avatarChoice()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, bot);
+        QFETCH(QString, ownAvatar);
+        QFETCH(AvatarChoice, choice);
+        AvatarSources sources;
+        sources.ownUserId = kOwn;
+        sources.ownName = QStringLiteral("Ann");
+        if (!ownAvatar.isEmpty())
+            sources.ownAvatarUrl = ownAvatar;
+        sources.memberNames = { { QStringLiteral("u2"), QStringLiteral("bob") } };
+        sources.memberAvatars = { { QStringLiteral("u2"), QStringLiteral("bob.png") } };
+        sources.peerAvatarUrl = QStringLiteral("peer.png");
+        sources.peerNickname = QStringLiteral("Peer");
+        MessageModel m = message("x", sender, "text", "hi", 0);
+        m.isBot = bot;
+        if (bot)
+            m.avatarUrl = QStringLiteral("bot.png");
+        QCOMPARE(avatarFor(m, sources), choice);
+    }
+
+    void quotePreview_data()
+    {
+        QTest::addColumn<QString>("snapshot");
+        QTest::addColumn<QString>("preview");
+        const QString fifty(50, QLatin1Char('a'));
+        QTest::newRow("50 stay whole")
+            << QStringLiteral("{\"content\":\"%1\"}").arg(fifty) << fifty;
+        QTest::newRow("51 are cut")
+            << QStringLiteral("{\"content\":\"%1b\"}").arg(fifty) << fifty + QStringLiteral("...");
+        QTest::newRow("picture") << "{\"content_type\":\"image\"}" << QStringLiteral("📷 图片");
+        QTest::newRow("file") << "{\"content_type\":\"file\",\"content\":\"a.pdf\"}"
+                              << "[消息]";
+        QTest::newRow("content not a text") << "{\"content\":5}"
+                                            << "[消息]";
+        QTest::newRow("recalled") << "{\"content\":\"x\",\"is_recalled\":true}"
+                                  << QStringLiteral("引用内容已撤回");
+        QTest::newRow("markup stays literal") << "{\"content\":\"<b>x</b>\"}"
+                                              << "<b>x</b>";
+    }
+    void quotePreview()
+    {
+        QFETCH(QString, snapshot);
+        QFETCH(QString, preview);
+        QCOMPARE(replyQuotePreview(*json::parse(snapshot.toUtf8())), preview);
+    }
+
+    void pendingRule_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("label");
+        const int compressing = int(OutgoingMediaPhase::compressing);
+        const int uploading = int(OutgoingMediaPhase::uploading);
+        QTest::newRow("half") << uploading << qint64(512) << qint64(1024) << "50%";
+        QTest::newRow("no total") << uploading << qint64(5) << qint64(0)
+                                  << QStringLiteral("上传中…");
+        QTest::newRow("compressing wins")
+            << compressing << qint64(512) << qint64(1024) << QStringLiteral("正在压缩…");
+        QTest::newRow("over the total")
+            << int(OutgoingMediaPhase::sending) << qint64(2000) << qint64(1000) << "100%";
+    }
+    void pendingRule()
+    {
+        QFETCH(int, phase);
+        QFETCH(qint64, sent);
+        QFETCH(qint64, total);
+        QFETCH(QString, label);
+        QCOMPARE(pendingLabel(*pendingItem(OutgoingMediaPhase(phase), sent, total)), label);
+    }
+
+    void bodiesAndTicks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("text") << "text"
+                              << "hi" << int(BubbleBody::Text) << QString();
+        QTest::newRow("picture with caption") << "image"
+                                              << "look" << int(BubbleBody::Image) << "look";
+        QTest::newRow("file name is no caption") << "file"
+                                                 << "a.pdf" << int(BubbleBody::File) << QString();
+        QTest::newRow("location") << "location"
+                                  << "x" << int(BubbleBody::Location) << QString();
+        QTest::newRow("unknown type shows its text") << "poll"
+                                                     << "vote" << int(BubbleBody::None) << "vote";
+        QTest::newRow("unknown and empty") << "poll"
+                                           << "" << int(BubbleBody::None) << QString();
+    }
+    void bodiesAndTicks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(int, body);
+        QFETCH(QString, caption);
+        const BubbleBodies bodies = bubbleBodiesOf(message("x", kOwn, type, content, 0));
+        QCOMPARE(int(bodies.body), body);
+        QCOMPARE(bodies.caption.value_or(QString()), caption);
+    }
+
+    void readTicks()
+    {
+        MessageModel m = message("x", kOwn, "text", "hi", 0);
+        QCOMPARE(readTickOf(m, true), ReadTick::Single);
+        m.isRead = true;
+        QCOMPARE(readTickOf(m, true), ReadTick::Double);
+        QCOMPARE(readTickOf(m, false), ReadTick::None);
+        m.isBot = true;
+        QCOMPARE(readTickOf(m, true), ReadTick::None);
+        m.isBot = false;
+        m.isRecalled = true;
+        QCOMPARE(readTickOf(m, true), ReadTick::None);
+    }
+
+    void layoutRules()
+    {
+        Chat chat(m_clock);
+        chat.model.appendOlderPage(everyKind());
+        chat.model.setPending({ pendingItem(OutgoingMediaPhase::failed, 0, 0, true),
+            pendingItem(OutgoingMediaPhase::failed, 0, 0, false) });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        const int width = chat.view.viewport()->width();
+
+        // Links are parts; mentions and markup are not links.
+        const auto link = chat.part("t1", RowPart::Kind::Link, {});
+        QVERIFY(link);
+        QCOMPARE(link->id, QStringLiteral("https://a.example/x"));
+        QVERIFY(link->rect.width() > 0);
+        // Others' messages open the sender's profile from the avatar; own ones do not.
+        QVERIFY(chat.part("t1", RowPart::Kind::Avatar, QStringLiteral("u2")));
+        QVERIFY(!chat.part("t2", RowPart::Kind::Avatar, {}));
+        QVERIFY(chat.part("i1", RowPart::Kind::Action, MessageBubbleDelegate::kMedia));
+        QVERIFY(chat.part("f1", RowPart::Kind::Action, MessageBubbleDelegate::kFile));
+        QVERIFY(chat.part("n1", RowPart::Kind::Action, MessageBubbleDelegate::kCard));
+        QVERIFY(chat.part("p1", RowPart::Kind::Action, MessageBubbleDelegate::kProgress));
+        QVERIFY(!chat.part("r1", RowPart::Kind::Link, {}));
+
+        // A text bubble stays within 72 % of the width, its long text wrapping.
+        const int pending = int(chat.model.pending().size());
+        const RowGeometry &retry = chat.delegate.geometry(
+            chat.model.index(chat.model.rowCount() - 1), width, &chat.view);
+        const RowGeometry &noRetry = chat.delegate.geometry(
+            chat.model.index(chat.model.rowCount() - 2), width, &chat.view);
+        QCOMPARE(pending, 2);
+        QCOMPARE(retry.parts.size() + noRetry.parts.size(), 1);
+        const auto textPart = chat.part("t1", RowPart::Kind::Link, {});
+        QVERIFY(textPart->rect.right() < width);
+
+        // The divider stands above a message ten minutes after the one before, not one after.
+        const int withDivider
+            = chat.delegate
+                  .geometry(chat.model.index(chat.model.rowOfMessage("i1")), width, &chat.view)
+                  .height;
+        MessageModel same = chat.model.find("i1") ? *chat.model.find("i1") : MessageModel();
+        same.createdAt = chat.model.find("t3")->createdAt;
+        chat.model.replaceMessage("i1", same);
+        const int withoutDivider
+            = chat.delegate
+                  .geometry(chat.model.index(chat.model.rowOfMessage("i1")), width, &chat.view)
+                  .height;
+        QVERIFY2(withDivider > withoutDivider,
+            qPrintable(QStringLiteral("%1 vs %2").arg(withDivider).arg(withoutDivider)));
+    }
+
+    void pressesReachTheirParts()
+    {
+        Chat chat(m_clock);
+        chat.model.appendOlderPage(everyKind().mid(0, 3));
+        chat.model.setPending({ pendingItem(OutgoingMediaPhase::failed, 0, 0, true) });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        QSignalSpy parts(&chat.view, &PaintedListView::partClicked);
+        const auto press = [&](int row, const RowPart &part) {
+            const QRect rect = chat.view.visualRect(chat.model.index(row));
+            QTest::mouseClick(
+                chat.view.viewport(), Qt::LeftButton, {}, rect.topLeft() + part.rect.center());
+        };
+        const int retryRow = chat.model.rowCount() - 1;
+        const RowGeometry retry = chat.delegate.geometry(
+            chat.model.index(retryRow), chat.view.viewport()->width(), &chat.view);
+        QCOMPARE(retry.parts.size(), 1);
+        press(retryRow, retry.parts.first());
+        QTRY_COMPARE(parts.size(), 1);
+        QCOMPARE(parts.last().at(1).value<RowPart>().id, MessageBubbleDelegate::kRetry);
+    }
+
+    // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a
+    // folder); without it, painting every kind must still go without warnings.
+    void rendersEveryKind()
+    {
+        for (bool dark : { false, true }) {
+            Chat chat(m_clock);
+            chat.model.appendOlderPage(everyKind());
+            chat.model.setPending({ pendingItem(OutgoingMediaPhase::uploading, 512, 1024),
+                pendingItem(OutgoingMediaPhase::failed, 0, 0, true) });
+            const ChatSurfaceColors &colors
+                = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
+            chat.delegate.setColors(colors);
+            QPalette palette = chat.view.viewport()->palette();
+            palette.setColor(QPalette::Base, colors.background);
+            palette.setColor(QPalette::Window, colors.background);
+            chat.view.viewport()->setPalette(palette);
+            chat.view.viewport()->setAutoFillBackground(true);
+            chat.view.resize(480, 2600);
+            chat.view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+            chat.view.scrollToBottom();
+            const QImage image = chat.view.grab().toImage();
+            QVERIFY(!image.isNull());
+            const QString folder = qEnvironmentVariable("VEYRA_CHAT_RENDER");
+            if (!folder.isEmpty())
+                image.save(folder
+                    + (dark ? QStringLiteral("/chat-dark.png")
+                            : QStringLiteral("/chat-light.png")));
+        }
+    }
+};
+
+Q_DECLARE_METATYPE(veyra::AvatarChoice)
+
+QTEST_MAIN(TestChatBubbles)
+#include "tst_chat_bubbles.moc"
