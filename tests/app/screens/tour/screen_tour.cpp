@@ -76,6 +76,7 @@ const Screen kScreens[] = {
     { "main-groups", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
     { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
+    { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
 };
 
 class Tour
