@@ -85,6 +85,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     m_context.preferences = m_services.preferences;
     m_context.initConfig = m_services.initConfig;
     m_context.update = m_services.update;
+    m_gate->attach(m_context);
     pushPage(m_context, Route::Splash);
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
     const QPointer<VeyraApp> self(this);

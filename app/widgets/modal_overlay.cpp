@@ -20,6 +20,9 @@ ModalOverlay::ModalOverlay(QWidget *parent)
 
 ModalOverlay::~ModalOverlay()
 {
+    // Deleted while open, its children lose the focus on the way out: that change must not reach
+    // this object, already gone but for its QWidget part.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Deleted before it closed (its navigator went): the awaiting coroutine hears "dismissed"
     // from the event loop, not from inside this destructor.
     if (!m_finished)
