@@ -2,6 +2,7 @@
 
 #include "providers/app_state.h"
 #include "screens/devices/device_rules.h"
+#include "screens/devices/device_widgets.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -46,7 +47,6 @@ DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
     m_reason->setObjectName(QStringLiteral("lockOverlayReason"));
     VeyTheme::setRole(m_reason, VeyRole::Secondary);
     m_rejectBox->setObjectName(QStringLiteral("lockOverlayRejectBox"));
-    m_rejectBox->setAttribute(Qt::WA_StyledBackground);
     m_rejectText->setObjectName(QStringLiteral("lockOverlayRejectText"));
     VeyTheme::setRole(m_rejectText, VeyRole::Body);
     auto *rejectLayout = new QVBoxLayout(m_rejectBox);
@@ -79,18 +79,8 @@ DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
     columnLayout->addWidget(m_request);
     columnLayout->addWidget(m_statusLabel);
     columnLayout->addWidget(footnote);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("lockOverlayBody"));
-    auto *bodyLayout = new QHBoxLayout(body);
-    bodyLayout->addWidget(column, 0, Qt::AlignCenter);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("lockOverlayScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
-    VeyTheme::setRole(scroll, VeyRole::Page);
-    VeyTheme::setRole(body, VeyRole::Page);
-    body->setAttribute(Qt::WA_StyledBackground);
+    QScrollArea *scroll
+        = columnScroll(column, Qt::AlignCenter, QStringLiteral("lockOverlayScroll"));
     setPanel(scroll);
 
     connect(m_note, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -121,9 +111,7 @@ void DeviceLockOverlay::applyLook()
     const int side = int(DeviceMetrics::headIcon);
     m_icon->setPixmap(kitIcon(KitIcon::Lock, DeviceColors::lock()).pixmap(QSize(side, side)));
     m_request->setIcon(kitIcon(KitIcon::LockOpen, IconRole::OnAccent, this));
-    m_rejectBox->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
-                                   .arg(DeviceColors::lockTint().name(QColor::HexArgb))
-                                   .arg(int(VeyKitMetrics::standard().buttonRadius)));
+    setBoxColor(m_rejectBox, DeviceColors::lockTint());
 }
 
 void DeviceLockOverlay::refresh()

@@ -82,6 +82,7 @@ DeviceManageScreen::DeviceManageScreen(const ScreenContext &context, QWidget *pa
     m_scroll->setObjectName(QStringLiteral("deviceManageList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    VeyTheme::setRole(m_scroll, VeyRole::Page);
     m_pull->setRefresher([this] { return _refresh(); });
     m_stack->addWidget(spinnerPage);
     m_stack->addWidget(m_pull);
@@ -131,6 +132,8 @@ void DeviceManageScreen::rebuild()
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("deviceManageContent"));
+    VeyTheme::setRole(content, VeyRole::Page);
+    content->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(int(metrics.pageGap), 0, int(metrics.pageGap), int(metrics.pageGap));
     if (m_error)
@@ -206,13 +209,14 @@ QWidget *DeviceManageScreen::deviceTile(const DeviceModel &device, const QDateTi
     title->setText(device.displayName);
     VeyTheme::setRole(title, VeyRole::Body);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (device.isCurrent) {
         auto *tag
             = plainLabel(QStringLiteral("本机"), VeyRole::Secondary, QStringLiteral("currentTag"));
         tag->setWordWrap(false);
         titleRow->addWidget(tag);
     }
+    titleRow->addStretch(1);
     auto *subtitle = new ElidedLabel;
     subtitle->setObjectName(QStringLiteral("deviceSubtitle"));
     subtitle->setText(deviceListSubtitle(device, now));

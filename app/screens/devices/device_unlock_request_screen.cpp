@@ -3,6 +3,7 @@
 #include "providers/app_state.h"
 #include "providers/device_labels.h"
 #include "screens/devices/device_rules.h"
+#include "screens/devices/device_widgets.h"
 #include "screens/devices/full_screen_dialog.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
@@ -77,7 +78,6 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     text->setObjectName(QStringLiteral("unlockRequestText"));
     VeyTheme::setRole(text, VeyRole::Body);
     m_noteBox->setObjectName(QStringLiteral("unlockRequestNoteBox"));
-    m_noteBox->setAttribute(Qt::WA_StyledBackground);
     auto *note = new VeyTextLabel(QStringLiteral("电脑端的说明：") + _note(m_request.note));
     note->setObjectName(QStringLiteral("unlockRequestNote"));
     VeyTheme::setRole(note, VeyRole::Body);
@@ -102,14 +102,8 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     columnLayout->addWidget(m_noteBox);
     columnLayout->addWidget(m_error);
     columnLayout->addStretch(1);
-    auto *body = new QWidget;
-    auto *bodyLayout = new QHBoxLayout(body);
-    bodyLayout->addWidget(column);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("unlockRequestBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
+    QScrollArea *scroll = columnScroll(
+        column, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("unlockRequestBody"));
 
     m_approve->setObjectName(QStringLiteral("approveButton"));
     m_reject->setObjectName(QStringLiteral("rejectButton"));
@@ -127,7 +121,11 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(scroll, 1);
-    layout->addWidget(actions, 0, Qt::AlignHCenter);
+    auto *foot = new QHBoxLayout;
+    foot->addStretch(1);
+    foot->addWidget(actions, int(metrics.formColumnWidth));
+    foot->addStretch(1);
+    layout->addLayout(foot);
 
     connect(m_approve, &QPushButton::clicked, this, [this] {
         startDetached(_approve(), QStringLiteral("DeviceUnlockRequestScreen._approve"));
@@ -146,11 +144,9 @@ QString DeviceUnlockRequestScreen::_note(const std::optional<QString> &note)
 void DeviceUnlockRequestScreen::applyLook()
 {
     const auto theme = VeyTheme::of(this);
-    const int side = int(VeyKitMetrics::standard().emptyIcon);
+    const int side = int(DeviceMetrics::headIcon);
     m_icon->setPixmap(kitIcon(KitIcon::Desktop, IconRole::Accent, this).pixmap(QSize(side, side)));
-    m_noteBox->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
-                                 .arg(theme->palette.inputFill.name(QColor::HexArgb))
-                                 .arg(int(VeyKitMetrics::standard().buttonRadius)));
+    setBoxColor(m_noteBox, theme->palette.inputFill);
 }
 
 QCoro::Task<> DeviceUnlockRequestScreen::_approve()

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace veyra {
 
 // One line of plain text, cut with an ellipsis where it does not fit.
@@ -34,5 +36,11 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
+
+// A scroll area in the page's colours that holds the column, placed in it as `alignment` says.
+QScrollArea *columnScroll(QWidget *column, Qt::Alignment alignment, const QString &objectName);
+
+// Paints the box in that colour with rounded corners, leaving its children as they are.
+void setBoxColor(QWidget *box, const QColor &color);
 
 } // namespace veyra

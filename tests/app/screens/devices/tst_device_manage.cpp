@@ -84,6 +84,7 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
     void init() { startSignedIn(); }
     void cleanup() { stopRun(); }
 

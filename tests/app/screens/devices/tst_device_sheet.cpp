@@ -101,6 +101,7 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
     // A sheet left open by a test closes with its window; the code awaiting it resumes from the
     // event loop, so it is let run before the next test.
     void cleanup()
