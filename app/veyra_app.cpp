@@ -86,6 +86,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     m_context.initConfig = m_services.initConfig;
     m_context.update = m_services.update;
     m_context.settings = m_services.settings;
+    m_gate->attach(m_context);
     pushPage(m_context, Route::Splash);
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
     const QPointer<VeyraApp> self(this);

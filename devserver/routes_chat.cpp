@@ -1,4 +1,5 @@
 #include "devserver/chat_views.h"
+#include "devserver/locked_device.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 #include "utils/json.h"
@@ -99,6 +100,8 @@ DevResponse conversations(DevServer &server, DevUser &user)
 
 DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 {
+    if (auto refusal = refuseLockedDevice(server, request))
+        return *refusal;
     DevState &state = server.state();
     const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
@@ -124,6 +127,8 @@ DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 
 DevResponse offlineMessages(DevServer &server, const DevRequest &request, DevUser &user)
 {
+    if (auto refusal = refuseLockedDevice(server, request))
+        return *refusal;
     DevState &state = server.state();
     const std::optional<int> limit = pageSize(request, kMaxPage, kMaxPage);
     if (!limit)
@@ -281,6 +286,8 @@ bool matchesType(const DevMessage &message, const QString &type)
 
 DevResponse search(DevServer &server, const DevRequest &request, DevUser &user)
 {
+    if (auto refusal = refuseLockedDevice(server, request))
+        return *refusal;
     DevState &state = server.state();
     const QString text = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
     const std::optional<int> limit = pageSize(request, 50, 100);
@@ -502,6 +509,8 @@ QDateTime clearMark(DevServer &server, const DevChat &chat, const QString &userI
 
 DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &user)
 {
+    if (auto refusal = refuseLockedDevice(server, request))
+        return *refusal;
     DevState &state = server.state();
     const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)

@@ -1,4 +1,5 @@
 #include "devserver/dev_server.h"
+#include "devserver/locked_device.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 constexpr quint16 kCloseDeviceRevoked = 4402;
 const QString kRevokedMessage = QStringLiteral("你的账号在另一台设备上退出登录");
-
-// The device the request's token was issued for; empty when the token is tied to none.
-QString callerDeviceId(DevServer &server, const DevRequest &request)
-{
-    const QByteArray authorization = request.header("authorization").value_or(QByteArray());
-    const QString token = QString::fromUtf8(authorization.mid(int(qstrlen("Bearer "))));
-    return server.state().checkAccessToken(token, server.now()).deviceId;
-}
 
 // The caller's own device with that id, or the refusal.
 std::variant<DevDevice *, DevResponse> ownDevice(

@@ -1,4 +1,5 @@
 #include "devserver/dev_server.h"
+#include "devserver/locked_device.h"
 #include "devserver/routes.h"
 
 namespace veyra::devserver {
@@ -34,6 +35,8 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
         authed.headers.append({ QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8() });
     auto outcome = server.authenticate(authed);
     if (auto *refusal = std::get_if<DevResponse>(&outcome))
+        return *refusal;
+    if (auto refusal = refuseLockedDevice(server, authed))
         return *refusal;
 
     // The segments arrive decoded: an encoded "/" or ".." must not step out of the family.

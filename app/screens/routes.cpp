@@ -4,6 +4,8 @@
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/main/main_screen.h"
+#include "screens/devices/device_manage_screen.h"
+#include "screens/devices/device_unlock_request_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
 #include "screens/settings/settings_screen.h"
@@ -45,8 +47,6 @@ constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
-constexpr char kDeviceManage[] = "DeviceManage";
-constexpr char kDeviceUnlockRequest[] = "DeviceUnlockRequest";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
 constexpr char kAdmin[] = "Admin";
 
@@ -69,8 +69,8 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::QrMyCode, placeholder<kQrMyCode> },
     { Route::Favorites, placeholder<kFavorites> },
     { Route::Bots, placeholder<kBots> },
-    { Route::DeviceManage, placeholder<kDeviceManage> },
-    { Route::DeviceUnlockRequest, placeholder<kDeviceUnlockRequest> },
+    { Route::DeviceManage, page<DeviceManageScreen> },
+    { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
     { Route::Admin, placeholder<kAdmin> },
 };

@@ -34,7 +34,7 @@ enum class Route
     Favorites,
     Bots,
     DeviceManage,
-    DeviceUnlockRequest,
+    DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
     ConnectionDiagnostic,
     Admin,
 };

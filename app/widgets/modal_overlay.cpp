@@ -20,13 +20,13 @@ ModalOverlay::ModalOverlay(QWidget *parent)
 
 ModalOverlay::~ModalOverlay()
 {
+    // Deleted while open, its children lose the focus on the way out: that change must not reach
+    // this object, already gone but for its QWidget part.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Deleted before it closed (its navigator went): the awaiting coroutine hears "dismissed"
     // from the event loop, not from inside this destructor.
     if (!m_finished)
         m_done.completeLater(std::nullopt);
-    // The children go after this destructor, and a focused one moves the focus as it goes: the
-    // overlay must no longer hear of that.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void ModalOverlay::setPanel(QWidget *panel)

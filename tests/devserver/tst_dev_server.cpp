@@ -429,6 +429,31 @@ private Q_SLOTS:
         QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
     }
 
+    // A locked device gets no chat content at all; the device that locked it still does, and so
+    // does the locked one once it is freed.
+    void lockedDeviceSeesNoChatContent()
+    {
+        QString desktop;
+        const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
+        const QByteArray phoneToken = signIn(test::kAlice, "phone-1");
+        const QStringList contents { QStringLiteral("/veyra/api/chat/history?chat_id=p1"),
+            QStringLiteral("/veyra/api/chat/offline-messages"),
+            QStringLiteral("/veyra/api/chat/search?q=a"),
+            QStringLiteral("/veyra/api/chat/export?chat_id=p1"),
+            QStringLiteral("/veyra/media/none.jpg") };
+        const auto statusOf = [this](const QString &path, const QByteArray &token) {
+            return exchange(m_http, "GET", url(path), {}, token).status;
+        };
+        QCOMPARE(postDevices(desktop + QStringLiteral("/lock"), "{}", phoneToken).status, 200);
+        for (const QString &path : contents) {
+            QCOMPARE(statusOf(path, desktopToken), 403);
+            QVERIFY2(statusOf(path, phoneToken) != 403, qPrintable(path));
+        }
+        QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
+        for (const QString &path : contents)
+            QVERIFY2(statusOf(path, desktopToken) != 403, qPrintable(path));
+    }
+
     // Only a device known before the lock frees a locked one: the locked device cannot bring in
     // another, and neither a sign-in without a device nor a device registered since may unlock.
     void lockedDeviceGainsNoOtherWayOut()

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "../shell_harness.h"
+#include "devserver/state_builder.h"
+#include "screens/signed_in/signed_in_page.h"
+#include "services/api_service.h"
+#include "utils/json.h"
+#include "widgets/overlay_layer.h"
+
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace veyra::test {
+
+inline constexpr SeedAccount kOwner { "u1", "alice", "alice-pass" };
+
+// Another signed-in device of the account, acting through the server as that device would.
+class OtherDevice
+{
+public:
+    OtherDevice(const QString &installId, const QString &type, const QString &name)
+    {
+        const ApiResponse signIn = await(api.login(QString::fromUtf8(kOwner.loginId),
+            QString::fromUtf8(kOwner.password), false,
+            Json { { "install_id", installId.toStdString() }, { "device_type", type.toStdString() },
+                { "device_name", name.toStdString() } }));
+        if (!signIn.isSuccess() || !signIn.data)
+            throw std::runtime_error("the other device could not sign in");
+        api.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        id = json::lenientString(*signIn.data, "device_id").value_or(QString());
+    }
+
+    // The id of the first open unlock request the server lists to this device.
+    QString firstUnlockRequest()
+    {
+        const ApiResponse list = await(api.listDevices());
+        const std::optional<Json> requests
+            = list.data ? json::lenientArray(*list.data, "unlock_requests") : std::nullopt;
+        if (!requests || requests->empty())
+            return {};
+        return json::lenientString(requests->at(0), "id").value_or(QString());
+    }
+
+    ApiService api;
+    QString id;
+};
+
+// The program signed in on this desktop against a server with one account, and the account's
+// phone signed in beside it.
+class DeviceTestBase : public AppStateTestBase
+{
+protected:
+    void startSignedIn()
+    {
+        m_fixture = std::make_unique<DevServerFixture>(
+            devserver::StateBuilder()
+                .user(QString::fromUtf8(kOwner.id), QString::fromUtf8(kOwner.loginId),
+                    QString::fromUtf8(kOwner.password), QStringLiteral("Alice"))
+                .build());
+        m_install = std::make_unique<Install>();
+        install().storeSignIn(kOwner, QStringLiteral("install-desk"));
+        m_phone = std::make_unique<OtherDevice>(
+            QStringLiteral("phone-1"), QStringLiteral("mobile"), QStringLiteral("Alice 的手机"));
+        m_run = std::make_unique<ShellRun>(install());
+        m_run->start();
+        if (!m_run->waitForPage<SignedInPage>()
+            || !waitUntil([this] { return state().devices().selfDevice().has_value(); }))
+            throw std::runtime_error("the signed-in start did not come up");
+    }
+    void stopRun()
+    {
+        m_run.reset();
+        m_phone.reset();
+        stopFixture();
+    }
+
+    AppState &state() { return m_run->state(); }
+    QString selfId() { return state().devices().selfDevice()->id; }
+    OtherDevice &phone() { return *m_phone; }
+    OverlayLayer *overlays() { return m_run->app().navigator()->overlay(); }
+    QWidget *topOverlay() { return overlays()->topOverlay(); }
+
+    std::unique_ptr<ShellRun> m_run;
+    std::unique_ptr<OtherDevice> m_phone;
+};
+
+} // namespace veyra::test

@@ -1,0 +1,172 @@
+#include "device_run.h"
+#include "screens/auth/login_screen.h"
+#include "screens/devices/device_lock_overlay.h"
+#include "screens/devices/device_unlock_request_screen.h"
+#include "screens/devices/full_screen_dialog.h"
+#include "screens/root/device_lock_gate.h"
+#include "support/child.h"
+#include "theme/text_label.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/content_dialog.h"
+#include "widgets/overlay_layer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace veyra;
+using namespace veyra::test;
+
+class DeviceGateTest : public DeviceTestBase
+{
+    Q_OBJECT
+
+private:
+    DeviceLockOverlay *lockOverlay()
+    {
+        return m_run->app().findChild<DeviceLockOverlay *>(QStringLiteral("deviceLockOverlay"));
+    }
+    bool lockedByPhone()
+    {
+        return await(phone().api.lockDevice(selfId())).isSuccess()
+            && waitUntil([this] { return lockOverlay() && lockOverlay()->isVisible(); });
+    }
+    QString overlayText(const char *name)
+    {
+        auto *label = lockOverlay()->findChild<VeyTextLabel *>(QLatin1String(name));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    void askForUnlock(const QString &note)
+    {
+        auto *field = lockOverlay()->findChild<QLineEdit *>(QStringLiteral("lockOverlayNote"));
+        QVERIFY(field);
+        field->setText(note);
+        QTest::mouseClick(
+            lockOverlay()->findChild<QPushButton *>(QStringLiteral("lockOverlayRequest")),
+            Qt::LeftButton);
+        QTRY_COMPARE(overlayText("lockOverlayStatus"), QStringLiteral("已发送给手机端，等待批准…"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { VeyTheme::prepareApplication(); }
+    void init() { startSignedIn(); }
+    void cleanup() { stopRun(); }
+
+    // The phone locks this computer: the overlay covers the page and a dialog the page had open,
+    // keeps the keyboard, and goes when the phone approves the request sent from it.
+    void lockCoversEverythingUntilApproved()
+    {
+        QWidget *page = m_run->currentPage();
+        ConfirmOptions question;
+        question.title = QStringLiteral("页面的对话框");
+        QCoro::Task<std::optional<bool>> pageDialog = ConfirmDialog::ask(page, question);
+        VEYRA_CHILD(dialogButton, QPushButton, overlays(), QStringLiteral("confirmButton"));
+        QVERIFY(lockedByPhone());
+
+        QCOMPARE(topOverlay(), lockOverlay());
+        QCOMPARE(lockOverlay()->geometry(), overlays()->rect());
+        // What lies under the dialog's button is the overlay, and the keyboard stays with it.
+        const QPoint buttonCentre
+            = dialogButton->mapTo(&m_run->app(), dialogButton->rect().center());
+        QWidget *under = m_run->app().childAt(buttonCentre);
+        QVERIFY(under && (under == lockOverlay() || lockOverlay()->isAncestorOf(under)));
+        QTRY_VERIFY(lockOverlay()->isAncestorOf(QApplication::focusWidget()));
+        dialogButton->setFocus();
+        QTRY_VERIFY(lockOverlay()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(lockOverlay());
+        QCOMPARE(overlayText("lockOverlayReason"), QStringLiteral("手机端锁定"));
+
+        askForUnlock(QStringLiteral("  开会要用  "));
+        const QString requestId = phone().firstUnlockRequest();
+        QVERIFY(!requestId.isEmpty());
+        QVERIFY(await(phone().api.resolveUnlockRequest(requestId, true, std::nullopt)).isSuccess());
+        QTRY_VERIFY(!lockOverlay());
+        // The page's own dialog is still there, waiting for its answer.
+        QCOMPARE(topOverlay()->objectName(), QStringLiteral("confirmDialog"));
+        QTest::mouseClick(dialogButton, Qt::LeftButton);
+        QCOMPARE(await(std::move(pageDialog)), std::optional(true));
+    }
+
+    void rejectionShowsItsReason()
+    {
+        QVERIFY(lockedByPhone());
+        askForUnlock(QString());
+        const QString requestId = phone().firstUnlockRequest();
+        QVERIFY(await(phone().api.resolveUnlockRequest(requestId, false, QStringLiteral("先别用")))
+                    .isSuccess());
+        QTRY_COMPARE(
+            overlayText("lockOverlayRejectText"), QStringLiteral("上次申请被拒绝：先别用"));
+        // The box stands in for the status line.
+        QCOMPARE(overlayText("lockOverlayStatus"), QString());
+        QVERIFY(lockOverlay());
+    }
+
+    // Signed out from the phone while locked: the dialog comes above the overlay, and its button
+    // leads to the sign-in page with the lock gone.
+    void remoteSignOutWhileLockedReachesSignIn()
+    {
+        QVERIFY(lockedByPhone());
+        QVERIFY(await(phone().api.remoteLogoutDevice(selfId())).isSuccess());
+        ContentDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = m_run->app().findChild<ContentDialog *>(QStringLiteral("revokedDialog"))));
+        QTRY_COMPARE(topOverlay(), dialog);
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("已退出登录"));
+        VEYRA_CHILD(ok, QPushButton, dialog, QStringLiteral("revokedOkButton"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(m_run->waitForPage<LoginScreen>());
+        QCOMPARE(m_run->app().navigator()->pages().size(), 1);
+        QTRY_VERIFY(!lockOverlay());
+        QVERIFY(!state().devices().revokedMessage());
+    }
+
+    // The phone, locked from here, asks to be unlocked: the request page opens over everything,
+    // and approving it frees the phone.
+    void unlockRequestOfAnotherDeviceIsAnswered()
+    {
+        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, QStringLiteral("要回消息")))
+                    .isSuccess());
+        DeviceUnlockRequestScreen *page = nullptr;
+        QTRY_VERIFY((page = m_run->app().findChild<DeviceUnlockRequestScreen *>()));
+        QCOMPARE(topOverlay(), FullScreenDialog::of(page));
+        VEYRA_CHILD(note, VeyTextLabel, page, QStringLiteral("unlockRequestNote"));
+        QCOMPARE(note->text(), QStringLiteral("电脑端的说明：要回消息"));
+        VEYRA_CHILD(approve, QPushButton, page, QStringLiteral("approveButton"));
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QTRY_VERIFY(!m_run->app().findChild<DeviceUnlockRequestScreen *>());
+        QTRY_VERIFY(!state().devices().otherDevices().isEmpty()
+            && !state().devices().otherDevices().first().isLocked);
+    }
+
+    // Going back from the request page dismisses the prompt; the request stays listed.
+    void backFromTheRequestPageDismissesThePrompt()
+    {
+        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, std::nullopt)).isSuccess());
+        DeviceUnlockRequestScreen *page = nullptr;
+        QTRY_VERIFY((page = m_run->app().findChild<DeviceUnlockRequestScreen *>()));
+        QTest::keyClick(FullScreenDialog::of(page), Qt::Key_Escape);
+        QTRY_VERIFY(!m_run->app().findChild<DeviceUnlockRequestScreen *>());
+        QVERIFY(!state().devices().pendingUnlockPrompt());
+        QCOMPARE(state().devices().unlockRequests().size(), 1);
+    }
+
+    void muteFromThePhoneShowsTheHint()
+    {
+        auto *gate = m_run->app().findChild<DeviceLockGate *>();
+        QVERIFY(gate);
+        QVERIFY(await(phone().api.setDeviceMute(false, selfId(), true)).isSuccess());
+        QTRY_COMPARE(gate->hintText(),
+            std::optional(
+                QStringLiteral("手机端把这台电脑设成了静音：消息照收，但不响提示音、不弹通知")));
+        VEYRA_CHILD(banner, QLabel, gate, QStringLiteral("deviceGateHintBanner"));
+        QVERIFY(banner->isVisible());
+    }
+};
+
+QTEST_MAIN(DeviceGateTest)
+#include "tst_device_gate.moc"
