@@ -6,6 +6,7 @@
 #include "screens/contacts/contacts_metrics.h"
 #include "screens/contacts/letter_bubble.h"
 #include "screens/contacts/letter_rail.h"
+#include "screens/contacts/new_requests_entry.h"
 #include "screens/contacts/pinyin_initial.h"
 #include "screens/contacts/search_result_row.h"
 #include "screens/routes.h"
@@ -14,7 +15,6 @@
 #include "theme/theme.h"
 #include "utils/clock.h"
 #include "utils/err.h"
-#include "widgets/count_badge.h"
 #include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
 #include "widgets/list/painted_list_view.h"
@@ -22,12 +22,11 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
-#include "widgets/settings_row.h"
-#include "widgets/spinner_button.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -96,10 +95,9 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     , m_searchField(new SearchField)
     , m_results(new QWidget)
     , m_resultsLayout(new QVBoxLayout(m_results))
-    , m_addButton(new SpinnerButton(QString(), SpinnerButton::Form::Outlined))
-    , m_scanButton(new SpinnerButton(QString(), SpinnerButton::Form::Outlined))
-    , m_requestsEntry(new SettingsRow(QString(), SettingsRow::Trailing::Chevron))
-    , m_requestsBadge(new CountBadge)
+    , m_addButton(new QPushButton)
+    , m_scanButton(new QPushButton)
+    , m_requestsEntry(new NewRequestsEntry)
     , m_listStack(new QStackedWidget)
     , m_emptyState(new EmptyState(KitIcon::People, QString()))
     , m_listArea(new QWidget)
@@ -121,12 +119,10 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     m_resultsLayout->setContentsMargins(0, 0, 0, 0);
     m_resultsLayout->setSpacing(0);
     m_addButton->setObjectName(QStringLiteral("addFriendButton"));
+    VeyTheme::setRole(m_addButton, VeyRole::OutlinedButton);
     m_scanButton->setObjectName(QStringLiteral("scanButton"));
-    m_requestsEntry->setObjectName(QStringLiteral("newRequestsEntry"));
-    m_requestsEntry->setIcon(KitIcon::PersonAdd);
-    m_requestsBadge->setObjectName(QStringLiteral("newRequestsBadge"));
-    m_requestsBadge->setForm(CountBadge::Form::Uncapped);
-    m_requestsEntry->setTrailingWidget(m_requestsBadge);
+    VeyTheme::setRole(m_scanButton, VeyRole::OutlinedButton);
+    m_searchField->trailingButton()->setAutoRaise(true);
     m_emptyState->setObjectName(QStringLiteral("noFriends"));
     m_listArea->setObjectName(QStringLiteral("friendListArea"));
     m_list->setObjectName(QStringLiteral("friendList"));
@@ -159,8 +155,12 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
+    auto *requestsBox = new QVBoxLayout;
+    requestsBox->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap / 2),
+        int(metrics.listPadding), int(metrics.compactGap / 2));
+    requestsBox->addWidget(m_requestsEntry);
     layout->addWidget(divider());
-    layout->addWidget(m_requestsEntry);
+    layout->addLayout(requestsBox);
     layout->addWidget(divider());
     layout->addWidget(m_listStack, 1);
     m_results->hide();
@@ -173,12 +173,14 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
         [this] { startDetached(_requestFriend(), QStringLiteral("ContactsTab._requestFriend")); });
     connect(m_scanButton, &QPushButton::clicked, this,
         [this] { startDetached(scan(), QStringLiteral("ContactsTab.scan")); });
-    connect(m_requestsEntry, &SettingsRow::clicked, this,
+    connect(m_requestsEntry, &NewRequestsEntry::clicked, this,
         [this] { startDetached(openNewFriends(), QStringLiteral("ContactsTab.openNewFriends")); });
     connect(m_list, &PaintedListView::rowClicked, this, &ContactsTab::onRowClicked);
     connect(m_list, &PaintedListView::partClicked, this,
         [this](const QModelIndex &index, const RowPart &part) { onPartClicked(index, part.id); });
     connect(m_rail, &LetterRail::picked, this, &ContactsTab::_jumpToLetter);
+    connect(
+        m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ContactsTab::placeOverlays);
 
     const ConversationStore &conversations = m_context.appState->conversations();
     m_friendsVersion = conversations.friendsVersion();
@@ -204,7 +206,6 @@ void ContactsTab::retranslate()
     m_addButton->setIcon(kitIcon(KitIcon::PersonAdd, IconRole::Accent, this));
     m_scanButton->setText(L10n::tr(QStringLiteral("scan")));
     m_scanButton->setIcon(kitIcon(KitIcon::Scanner, IconRole::Accent, this));
-    m_requestsEntry->setTitle(L10n::tr(QStringLiteral("new_requests")));
     static_cast<EmptyState *>(m_emptyState)->setText(L10n::tr(QStringLiteral("no_friends")));
 }
 
@@ -262,7 +263,7 @@ QCoro::Task<> ContactsTab::_loadFriends()
         }
         if (pending.isSuccess() && pending.data) {
             m_pendingRequests = decodeList<PendingFriendModel>(*pending.data, "pending");
-            m_requestsBadge->setCount(int(m_pendingRequests.size()));
+            m_requestsEntry->setCount(int(m_pendingRequests.size()));
         }
         m_loaded = true;
         m_loadRunning = false;
@@ -308,7 +309,10 @@ void ContactsTab::placeOverlays()
     const QSize area = m_listArea->size();
     m_list->setGeometry(QRect(QPoint(0, 0), area));
     const QSize rail = m_rail->sizeHint();
-    m_rail->setGeometry(area.width() - rail.width(), (area.height() - rail.height()) / 2,
+    // The rail stands left of the scroll bar, which keeps its own presses.
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    const int barWidth = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+    m_rail->setGeometry(area.width() - barWidth - rail.width(), (area.height() - rail.height()) / 2,
         rail.width(), rail.height());
     m_bubble->move(
         (area.width() - m_bubble->width()) / 2, (area.height() - m_bubble->height()) / 2);

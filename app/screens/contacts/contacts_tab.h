@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -25,13 +26,11 @@ namespace veyra {
 class ClockTimer;
 class ContactListModel;
 class ContactRowDelegate;
-class CountBadge;
 class LetterBubble;
 class LetterRail;
+class NewRequestsEntry;
 class PaintedListView;
 class SearchField;
-class SettingsRow;
-class SpinnerButton;
 
 // The user id of the first search hit whose "id" or "login_id" is exactly the query; a hit that
 // only contains the query does not count.
@@ -112,10 +111,9 @@ private:
     SearchField *m_searchField;
     QWidget *m_results;
     QVBoxLayout *m_resultsLayout;
-    SpinnerButton *m_addButton;
-    SpinnerButton *m_scanButton;
-    SettingsRow *m_requestsEntry;
-    CountBadge *m_requestsBadge;
+    QPushButton *m_addButton;
+    QPushButton *m_scanButton;
+    NewRequestsEntry *m_requestsEntry;
     QStackedWidget *m_listStack;
     QWidget *m_emptyState;
     QWidget *m_listArea;

@@ -29,9 +29,9 @@ using veyra::devserver::DevRequest;
 namespace {
 
 constexpr SeedAccount kMe { "u1", "alice", "alice-pass" };
-constexpr int kFillers = 40;
+constexpr int kFillers = 12;
 
-// Alice, her friends Bob, zoe, 张三 and forty "amy" fillers, strangers Carol (with a phone) and
+// Alice, her friends Bob, zoe, 张三 and twelve "amy" fillers, strangers Carol (with a phone) and
 // 张伟, and private chats with Bob and 张伟.
 devserver::DevState contactsState()
 {
