@@ -103,6 +103,8 @@ private:
     QCoro::Task<> _setGroup(FriendModel friendModel);
     QCoro::Task<> _doSetGroup(FriendModel friendModel, QString name);
     QCoro::Task<> _deleteFriend(FriendModel friendModel);
+    // Oneself and existing friends are refused before any request, with a notice.
+    bool refusedLocally(const QString &userId);
     // Replaces the friend with this friendship id; false when it is no longer in the list.
     bool replaceFriend(const FriendModel &changed);
     QString ownFallbackName() const;

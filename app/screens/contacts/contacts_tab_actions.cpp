@@ -18,8 +18,6 @@ namespace veyra {
 
 namespace {
 
-const QString kAlreadyFriends = QStringLiteral("你们已经是好友了，无需重复添加");
-
 bool isPhoneNumber(const QString &query)
 {
     return !query.isEmpty() && std::all_of(query.cbegin(), query.cend(), [](QChar c) {
@@ -44,6 +42,19 @@ PromptField messageField(const QString &prefill = {})
     return field;
 }
 
+// The two request dialogs: a title, the send button, and blank answers allowed, since the
+// message is optional.
+PromptOptions requestDialog(const QList<PromptField> &fields, const QString &text = {})
+{
+    PromptOptions options;
+    options.title = L10n::tr(QStringLiteral("add_friend"));
+    options.text = text;
+    options.fields = fields;
+    options.confirmText = L10n::tr(QStringLiteral("send_request"));
+    options.acceptBlank = true;
+    return options;
+}
+
 enum class MenuEntry
 {
     RemarkAndTags,
@@ -65,16 +76,26 @@ QString ContactsTab::ownFallbackName() const
     return QStringLiteral("我");
 }
 
+bool ContactsTab::refusedLocally(const QString &userId)
+{
+    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
+    if (me && me->id == userId) {
+        showNotice(L10n::tr(QStringLiteral("cannot_add_self")));
+        return true;
+    }
+    if (isFriend(userId)) {
+        showNotice(QStringLiteral("你们已经是好友了，无需重复添加"));
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<> ContactsTab::_requestFriend()
 {
     PromptField query;
     query.hint = L10n::tr(QStringLiteral("enter_user_id"));
-    PromptOptions options;
-    options.title = L10n::tr(QStringLiteral("add_friend"));
-    options.fields = { query, messageField() };
-    options.confirmText = L10n::tr(QStringLiteral("send_request"));
-    // An empty query closes the dialog and does nothing; the message is optional.
-    options.acceptBlank = true;
+    // An empty query closes the dialog and does nothing.
+    const PromptOptions options = requestDialog({ query, messageField() });
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
@@ -120,15 +141,8 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
             refusal.isEmpty() ? QStringLiteral("未找到该用户，请检查手机号或登录 ID") : refusal);
         co_return;
     }
-    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
-    if (me && me->id == *userId) {
-        showNotice(L10n::tr(QStringLiteral("cannot_add_self")));
+    if (refusedLocally(*userId))
         co_return;
-    }
-    if (isFriend(*userId)) {
-        showNotice(kAlreadyFriends);
-        co_return;
-    }
     const QString target = *userId;
     const std::optional<QString> note = optionalMessage(message);
     const ApiResponse sent = co_await api->requestFriend(target, note);
@@ -147,21 +161,11 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
 
 QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
-    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
-    if (me && me->id == userId) {
-        showNotice(L10n::tr(QStringLiteral("cannot_add_self")));
+    if (refusedLocally(userId))
         co_return;
-    }
-    if (isFriend(userId)) {
-        showNotice(kAlreadyFriends);
-        co_return;
-    }
-    PromptOptions options;
-    options.title = L10n::tr(QStringLiteral("add_friend"));
-    options.text = L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name;
-    options.fields = { messageField(QStringLiteral("我是") + ownFallbackName()) };
-    options.confirmText = L10n::tr(QStringLiteral("send_request"));
-    options.acceptBlank = true;
+    const PromptOptions options
+        = requestDialog({ messageField(QStringLiteral("我是") + ownFallbackName()) },
+            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
