@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/friend_model.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace veyra {
+
+// One row of the grouped friend list: a section header, or a friend under it.
+struct ContactRow
+{
+    QString key;
+    bool isHeader = false;
+    QString label {}; // header rows
+    FriendModel friendModel {}; // friend rows
+    // The friend's index letter; empty on header rows and in the starred section.
+    QString initial {};
+    // Set on the first friend of each letter group: the letter the rail jumps to here.
+    QString railLetter {};
+
+    bool operator==(const ContactRow &other) const;
+};
+
+// The header of the starred section.
+QString starredSectionLabel();
+
+// The remark when there is one (even an empty one), else the nickname, else the login id.
+QString friendDisplayName(const FriendModel &friendModel);
+
+// Lower-cased, then by UTF-16 code units; a prefix comes first.
+bool displayNameLess(const QString &a, const QString &b);
+
+// Starred friends first under their own header, then one section per index letter in A–Z
+// order with "#" last, each sorted by display name. The first friend of each letter section
+// carries its letter for the rail.
+QList<ContactRow> buildGroupedRows(
+    const QList<FriendModel> &friends, const std::function<QString(const QString &)> &initialOf);
+
+// The rail's letters, in list order.
+QStringList railLetters(const QList<ContactRow> &rows);
+
+// The index of the rail cell under a point `dy` below the rail's top, top gap included; always
+// a valid index of a rail with `count` letters (count > 0).
+int railPick(int count, double dy);
+
+// Typed tags: split at ",", "，" or "、", trimmed, empty pieces dropped.
+QStringList splitTags(const QString &typed);
+QString joinTags(const QStringList &tags);
+
+// Lengths as the user counts them: user-perceived characters, not UTF-16 units, so an emoji or
+// a letter with a combining mark counts once.
+int characterCount(const QString &text);
+QString leftCharacters(const QString &text, int count);
+
+} // namespace veyra

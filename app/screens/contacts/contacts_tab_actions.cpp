@@ -1,0 +1,365 @@
+#include "l10n.h"
+#include "providers/app_state.h"
+#include "screens/contacts/contacts_tab.h"
+#include "screens/contacts/friend_note_dialog.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "utils/debug_log.h"
+#include "utils/err.h"
+#include "utils/exception_text.h"
+#include "utils/log_categories.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/kit_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/prompt_dialog.h"
+
+namespace veyra {
+
+namespace {
+
+bool isPhoneNumber(const QString &query)
+{
+    return !query.isEmpty() && std::all_of(query.cbegin(), query.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+}
+
+std::optional<QString> optionalMessage(const QString &message)
+{
+    if (message.isEmpty())
+        return std::nullopt;
+    return message;
+}
+
+PromptField messageField(const QString &prefill = {})
+{
+    PromptField field;
+    field.hint = L10n::tr(QStringLiteral("add_msg_optional"));
+    field.prefill = prefill;
+    field.multiLine = true;
+    field.lines = 2;
+    return field;
+}
+
+// The two request dialogs: a title, the send button, and blank answers allowed, since the
+// message is optional.
+PromptOptions requestDialog(const QList<PromptField> &fields, const QString &text = {})
+{
+    PromptOptions options;
+    options.title = L10n::tr(QStringLiteral("add_friend"));
+    options.text = text;
+    options.fields = fields;
+    options.confirmText = L10n::tr(QStringLiteral("send_request"));
+    options.acceptBlank = true;
+    return options;
+}
+
+enum class MenuEntry
+{
+    RemarkAndTags,
+    Star,
+    SendMessage,
+    Group,
+    Delete,
+};
+
+} // namespace
+
+QString ContactsTab::ownFallbackName() const
+{
+    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
+    if (me && me->nickname)
+        return *me->nickname;
+    if (me)
+        return me->loginId;
+    return QStringLiteral("我");
+}
+
+bool ContactsTab::refusedLocally(const QString &userId)
+{
+    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
+    if (me && me->id == userId) {
+        showNotice(L10n::tr(QStringLiteral("cannot_add_self")));
+        return true;
+    }
+    if (isFriend(userId)) {
+        showNotice(QStringLiteral("你们已经是好友了，无需重复添加"));
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<> ContactsTab::_requestFriend()
+{
+    PromptField query;
+    query.hint = L10n::tr(QStringLiteral("enter_user_id"));
+    // An empty query closes the dialog and does nothing.
+    const PromptOptions options = requestDialog({ query, messageField() });
+    const StillShown shown(this);
+    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
+    if (!answer || answer->extra || !shown)
+        co_return;
+    const QString typed = answer->values.value(0).trimmed();
+    const QString message = answer->values.value(1).trimmed();
+    co_await _doRequestFriend(typed, message);
+}
+
+QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
+{
+    if (query.isEmpty())
+        co_return;
+    const StillShown shown(this);
+    ApiService *api = m_context.api;
+    std::optional<QString> userId;
+    QString refusal;
+    try {
+        if (isPhoneNumber(query)) {
+            const ApiResponse response = co_await api->searchUserByPhone(query);
+            if (response.isSuccess() && response.data && response.data->is_object())
+                userId = json::lenientString(*response.data, "id");
+            if (!userId)
+                refusal = response.errorOr(QString());
+        } else {
+            const ApiResponse response = co_await api->searchUsers(query);
+            if (response.isSuccess() && response.data)
+                userId = resolveFriendUserId(*response.data, query);
+            else
+                refusal = response.errorOr(QString());
+        }
+    } catch (...) {
+        debugLog(
+            lcUi(), QStringLiteral("搜索好友失败: ") + exceptionText(std::current_exception()));
+        if (shown)
+            showNotice(QStringLiteral("搜索用户失败，请检查网络后重试"));
+        co_return;
+    }
+    if (!shown)
+        co_return;
+    if (!userId || userId->isEmpty()) {
+        showNotice(
+            refusal.isEmpty() ? QStringLiteral("未找到该用户，请检查手机号或登录 ID") : refusal);
+        co_return;
+    }
+    if (refusedLocally(*userId))
+        co_return;
+    const QString target = *userId;
+    const std::optional<QString> note = optionalMessage(message);
+    const ApiResponse sent = co_await api->requestFriend(target, note);
+    if (!shown)
+        co_return;
+    if (!sent.isSuccess()) {
+        showNotice(sent.errorOr(L10n::tr(QStringLiteral("failed"))));
+        co_return;
+    }
+    std::optional<QString> text;
+    if (sent.data && sent.data->is_object())
+        text = json::lenientString(*sent.data, "message");
+    showNotice(text.value_or(L10n::tr(QStringLiteral("friend_request_sent"))));
+    co_await _loadFriends();
+}
+
+QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
+{
+    if (refusedLocally(userId))
+        co_return;
+    const PromptOptions options
+        = requestDialog({ messageField(QStringLiteral("我是") + ownFallbackName()) },
+            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const StillShown shown(this);
+    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
+    if (!answer || answer->extra || !shown)
+        co_return;
+    ApiService *api = m_context.api;
+    const std::optional<QString> message = optionalMessage(answer->text().trimmed());
+    const ApiResponse sent = co_await api->requestFriend(userId, message);
+    if (!shown)
+        co_return;
+    if (!sent.isSuccess()) {
+        showNotice(sent.errorOr(QStringLiteral("发送失败")));
+        co_return;
+    }
+    showNotice(L10n::tr(QStringLiteral("request_sent_to")) + QLatin1Char(' ') + name);
+    co_await _loadFriends();
+}
+
+QCoro::Task<> ContactsTab::openNewFriends()
+{
+    const StillShown shown(this);
+    co_await m_context.navigator->push(buildPage(m_context, Route::NewFriends));
+    if (shown)
+        co_await _loadFriends();
+}
+
+QCoro::Task<> ContactsTab::openFriendMenu(FriendModel friendModel)
+{
+    const auto icon = [this](KitIcon kind, IconRole role = IconRole::Normal) {
+        return kitIcon(kind, role, this);
+    };
+    SheetOptions options;
+    SheetRow remark { int(MenuEntry::RemarkAndTags),
+        L10n::tr(QStringLiteral("set_remark_and_tags")) };
+    remark.icon = icon(KitIcon::Edit);
+    remark.objectName = QStringLiteral("remarkEntry");
+    SheetRow star { int(MenuEntry::Star),
+        L10n::tr(friendModel.isStarred ? QStringLiteral("unstar_friend")
+                                       : QStringLiteral("star_friend")) };
+    star.icon = icon(KitIcon::Star, friendModel.isStarred ? IconRole::Accent : IconRole::Muted);
+    star.objectName = QStringLiteral("starEntry");
+    SheetRow message { int(MenuEntry::SendMessage), L10n::tr(QStringLiteral("send_message")) };
+    message.icon = icon(KitIcon::ChatBubble);
+    message.objectName = QStringLiteral("sendMessageEntry");
+    SheetRow group { int(MenuEntry::Group), L10n::tr(QStringLiteral("set_group")) };
+    group.icon = icon(KitIcon::People);
+    group.objectName = QStringLiteral("groupEntry");
+    SheetRow remove { int(MenuEntry::Delete), L10n::tr(QStringLiteral("delete_friend")) };
+    remove.icon = icon(KitIcon::PersonRemove, IconRole::Danger);
+    remove.danger = true;
+    remove.objectName = QStringLiteral("deleteEntry");
+    options.rows = { remark, star, message, group, remove };
+
+    const StillShown shown(this);
+    const std::optional<QVariant> chosen = co_await BottomSheet::choose(this, options);
+    if (!chosen || !shown)
+        co_return;
+    switch (MenuEntry(chosen->toInt())) {
+    case MenuEntry::RemarkAndTags:
+        co_await _setRemarkAndTags(friendModel);
+        break;
+    case MenuEntry::Star:
+        co_await _toggleStar(friendModel);
+        break;
+    case MenuEntry::SendMessage:
+        co_await _startChat(friendModel.id, friendDisplayName(friendModel));
+        break;
+    case MenuEntry::Group:
+        co_await _setGroup(friendModel);
+        break;
+    case MenuEntry::Delete:
+        co_await _deleteFriend(friendModel);
+        break;
+    }
+}
+
+QCoro::Task<> ContactsTab::_setRemarkAndTags(FriendModel friendModel)
+{
+    const StillShown shown(this);
+    const std::optional<FriendNote> note = co_await FriendNoteDialog::ask(this, friendModel);
+    if (!note || !shown)
+        co_return;
+    const std::optional<QString> remark = note->remark;
+    const std::optional<QStringList> tags = note->tags;
+    co_await _doSetFriendNote(friendModel, remark, tags, std::nullopt);
+}
+
+QCoro::Task<> ContactsTab::_toggleStar(FriendModel friendModel)
+{
+    const std::optional<bool> starred = !friendModel.isStarred;
+    co_await _doSetFriendNote(friendModel, std::nullopt, std::nullopt, starred);
+}
+
+QCoro::Task<> ContactsTab::_doSetFriendNote(FriendModel friendModel, std::optional<QString> remark,
+    std::optional<QStringList> tags, std::optional<bool> isStarred)
+{
+    const StillShown shown(this);
+    ApiService *api = m_context.api;
+    const ApiResponse response
+        = co_await api->setFriendNote(friendModel.friendId, isStarred, remark, tags);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        showNotice(response.errorOr(L10n::tr(QStringLiteral("failed"))));
+        co_return;
+    }
+    for (const FriendModel &current : std::as_const(m_friends)) {
+        if (current.friendId != friendModel.friendId)
+            continue;
+        FriendModel changed = current;
+        if (remark)
+            changed.remark = remark->isEmpty() ? std::nullopt : remark;
+        if (tags)
+            changed.tags = *tags;
+        if (isStarred)
+            changed.isStarred = *isStarred;
+        replaceFriend(changed);
+        co_return;
+    }
+    co_await _loadFriends();
+}
+
+QCoro::Task<> ContactsTab::_setGroup(FriendModel friendModel)
+{
+    PromptField field;
+    field.hint = L10n::tr(QStringLiteral("group_name_hint"));
+    field.prefill = friendModel.groupName.value_or(QString());
+    PromptOptions options;
+    options.title = L10n::tr(QStringLiteral("set_group"));
+    options.fields = { field };
+    options.confirmText = L10n::tr(QStringLiteral("save"));
+    // Saving an empty name clears the group.
+    options.acceptBlank = true;
+    const StillShown shown(this);
+    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
+    if (!answer || answer->extra || !shown)
+        co_return;
+    co_await _doSetGroup(friendModel, answer->text().trimmed());
+}
+
+QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)
+{
+    const StillShown shown(this);
+    ApiService *api = m_context.api;
+    const std::optional<QString> group = optionalMessage(name);
+    const ApiResponse response = co_await api->setFriendGroup(friendModel.friendId, group);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        showNotice(response.errorOr(L10n::tr(QStringLiteral("failed"))));
+        co_return;
+    }
+    // A friend a reload has meanwhile removed stays removed; the change is still confirmed.
+    for (const FriendModel &current : std::as_const(m_friends)) {
+        if (current.friendId == friendModel.friendId) {
+            FriendModel changed = current;
+            changed.groupName = group;
+            replaceFriend(changed);
+            break;
+        }
+    }
+    showNotice(L10n::tr(QStringLiteral("success")));
+}
+
+QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)
+{
+    ConfirmOptions options;
+    options.title = L10n::tr(QStringLiteral("delete_friend"));
+    options.text = L10n::tr(QStringLiteral("delete_friend_q")) + QLatin1Char(' ')
+        + friendDisplayName(friendModel) + QStringLiteral("？");
+    options.confirmText = L10n::tr(QStringLiteral("confirm"));
+    options.destructive = true;
+    const StillShown shown(this);
+    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
+    if (!confirmed || !*confirmed || !shown)
+        co_return;
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->deleteFriend(friendModel.friendId);
+    if (!shown)
+        co_return;
+    startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));
+    showNotice(response.isSuccess() ? QStringLiteral("已删除")
+                                    : response.errorOr(QStringLiteral("删除失败")));
+}
+
+bool ContactsTab::replaceFriend(const FriendModel &changed)
+{
+    for (FriendModel &current : m_friends) {
+        if (current.friendId == changed.friendId) {
+            current = changed;
+            showFriends();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace veyra

@@ -1,0 +1,87 @@
+#include "screens/contacts/friend_note_dialog.h"
+
+#include "l10n.h"
+#include "screens/contacts/contact_rows.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "widgets/content_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+QLabel *fieldLabel(const QString &text, QLineEdit *field)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(field);
+    VeyTheme::setRole(label, VeyRole::FieldLabel);
+    return label;
+}
+
+} // namespace
+
+void FriendNoteDialog::limitCharacters(QLineEdit *field, int limit)
+{
+    QObject::connect(field, &QLineEdit::textChanged, field, [field, limit](const QString &text) {
+        if (characterCount(text) <= limit)
+            return;
+        const int cursor = field->cursorPosition();
+        const QString kept = leftCharacters(text, limit);
+        field->setText(kept);
+        field->setCursorPosition(std::min<int>(cursor, int(kept.size())));
+    });
+}
+
+QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
+    QWidget *context, FriendModel friendModel)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    auto *content = new QWidget;
+    auto *remark = new QLineEdit;
+    remark->setObjectName(QStringLiteral("remarkField"));
+    remark->setPlaceholderText(friendModel.nickname.value_or(friendModel.loginId));
+    limitCharacters(remark, kRemarkLimit);
+    remark->setText(leftCharacters(friendModel.remark.value_or(QString()), kRemarkLimit));
+    auto *tags = new QLineEdit;
+    tags->setObjectName(QStringLiteral("tagsField"));
+    tags->setPlaceholderText(L10n::tr(QStringLiteral("tags_hint")));
+    tags->setText(joinTags(friendModel.tags));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(metrics.listLineGap * 2));
+    layout->addWidget(fieldLabel(L10n::tr(QStringLiteral("remark")), remark));
+    layout->addWidget(remark);
+    layout->addSpacing(int(metrics.compactGap));
+    layout->addWidget(fieldLabel(L10n::tr(QStringLiteral("tags")), tags));
+    layout->addWidget(tags);
+
+    auto *dialog = new ContentDialog(L10n::tr(QStringLiteral("set_remark_and_tags")), content);
+    dialog->setObjectName(QStringLiteral("friendNoteDialog"));
+    dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")), ContentDialog::ButtonKind::Text,
+        QStringLiteral("cancelButton"), QVariant());
+    QPushButton *save = dialog->addButton(L10n::tr(QStringLiteral("save")),
+        ContentDialog::ButtonKind::Primary, QStringLiteral("saveButton"));
+    const auto submit = [dialog, remark, tags] {
+        dialog->finish(QStringList { remark->text().trimmed(), tags->text() });
+    };
+    QObject::connect(save, &QPushButton::clicked, dialog, submit);
+    QObject::connect(remark, &QLineEdit::returnPressed, tags, [tags] { tags->setFocus(); });
+    QObject::connect(tags, &QLineEdit::returnPressed, dialog, submit);
+
+    const std::optional<QVariant> answer = co_await dialog->open(context);
+    if (!answer)
+        co_return std::nullopt;
+    const QStringList values = answer->toStringList();
+    FriendNote note;
+    note.remark = values.value(0);
+    note.tags = splitTags(values.value(1));
+    co_return note;
+}
+
+} // namespace veyra

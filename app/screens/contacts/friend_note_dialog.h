@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/friend_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <optional>
+
+class QLineEdit;
+class QWidget;
+
+namespace veyra {
+
+// What the remark-and-tags dialog saves: the trimmed remark (empty clears it) and the tags as
+// split from the typed text.
+struct FriendNote
+{
+    QString remark;
+    QStringList tags;
+};
+
+// The remark-and-tags dialog of a friend: a remark of at most 16 characters, with the nickname
+// as its hint, and the tags joined by "、".
+class FriendNoteDialog
+{
+public:
+    static constexpr int kRemarkLimit = 16;
+
+    // None when cancelled or dismissed.
+    static QCoro::Task<std::optional<FriendNote>> ask(QWidget *context, FriendModel friendModel);
+
+    // Keeps the field's text to `limit` user-perceived characters, cutting what typing or a
+    // paste adds beyond it.
+    static void limitCharacters(QLineEdit *field, int limit);
+};
+
+} // namespace veyra
