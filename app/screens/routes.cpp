@@ -4,6 +4,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
+#include "screens/search/global_search_screen.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "screens/splash/splash_screen.h"
 #include "widgets/navigator.h"
@@ -32,7 +33,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 }
 
 constexpr char kChat[] = "Chat";
-constexpr char kGlobalSearch[] = "GlobalSearch";
 constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kSettings[] = "Settings";
@@ -56,7 +56,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Register, page<RegisterScreen> },
     { Route::SignedIn, page<SignedInPage> },
     { Route::Chat, placeholder<kChat> },
-    { Route::GlobalSearch, placeholder<kGlobalSearch> },
+    { Route::GlobalSearch, page<GlobalSearchScreen> },
     { Route::MessageCenter, placeholder<kMessageCenter> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
     { Route::Settings, placeholder<kSettings> },

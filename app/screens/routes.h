@@ -20,7 +20,7 @@ enum class Route
     // Pages opened from more than one screen. Until a page is built, its route opens a
     // placeholder naming it.
     Chat,
-    GlobalSearch,
+    GlobalSearch, // no arguments
     MessageCenter,
     HalvoContainer,
     Settings,
