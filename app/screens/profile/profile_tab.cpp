@@ -7,7 +7,6 @@
 #include "screens/routes.h"
 #include "services/media_prepare.h"
 #include "theme/kit_metrics.h"
-#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -226,24 +225,25 @@ QList<ProfileTab::MenuItem> ProfileTab::menuItems(bool messageCenter, bool admin
 {
     const auto opens = [this](Route route) { return [this, route] { pushPage(m_context, route); }; };
     QList<MenuItem> items {
-        { QStringLiteral("menuQrCode"), QStringLiteral("my_qr"), KitIcon::Scanner,
+        MenuItem { QStringLiteral("menuQrCode"), QStringLiteral("my_qr"), KitIcon::Scanner,
             opens(Route::QrMyCode) },
-        { QStringLiteral("menuBots"), QStringLiteral("n011"), KitIcon::Robot, opens(Route::Bots) },
-        { QStringLiteral("menuFavorites"), QStringLiteral("favorite"), KitIcon::Star,
+        MenuItem {
+            QStringLiteral("menuBots"), QStringLiteral("n011"), KitIcon::Robot, opens(Route::Bots) },
+        MenuItem { QStringLiteral("menuFavorites"), QStringLiteral("favorite"), KitIcon::Star,
             opens(Route::Favorites) },
-        { QStringLiteral("menuSettings"), QStringLiteral("settings"), KitIcon::Settings,
+        MenuItem { QStringLiteral("menuSettings"), QStringLiteral("settings"), KitIcon::Settings,
             opens(Route::Settings) },
-        { QStringLiteral("menuDiagnostics"), QStringLiteral("connection_diagnostic"),
+        MenuItem { QStringLiteral("menuDiagnostics"), QStringLiteral("connection_diagnostic"),
             KitIcon::Insights, opens(Route::ConnectionDiagnostic) },
     };
     if (messageCenter)
-        items.append({ QStringLiteral("menuMessageCenter"),
+        items.append(MenuItem { QStringLiteral("menuMessageCenter"),
             QStringLiteral("profile_message_center"), KitIcon::Forum,
             opens(Route::MessageCenter) });
     if (admin)
-        items.append({ QStringLiteral("menuAdmin"), QStringLiteral("admin"), KitIcon::Terminal,
+        items.append(MenuItem { QStringLiteral("menuAdmin"), QStringLiteral("admin"), KitIcon::Terminal,
             opens(Route::Admin) });
-    items.append({ QStringLiteral("menuAbout"), QStringLiteral("profile_about"), KitIcon::Info,
+    items.append(MenuItem { QStringLiteral("menuAbout"), QStringLiteral("profile_about"), KitIcon::Info,
         [this] { showAbout(); } });
     return items;
 }

@@ -59,7 +59,7 @@ private:
 
     QWidget *m_content;
     Avatar *m_avatar;
-    QWidget *m_cameraBadge;
+    QLabel *m_cameraBadge;
     QLabel *m_name;
     QLabel *m_loginId;
     QVBoxLayout *m_menuPlace;

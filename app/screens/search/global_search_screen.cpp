@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -244,7 +245,7 @@ void GlobalSearchScreen::showHits()
 {
     QList<SearchHitRow> rows;
     const auto header = [&rows](const QString &key, const QString &title, qsizetype count) {
-        rows.append({ key, SearchHitRow::Kind::Header,
+        rows.append(SearchHitRow { key, SearchHitRow::Kind::Header,
             title + QStringLiteral("（") + QString::number(count) + QStringLiteral("）") });
     };
     if (!m_messageHits.isEmpty()) {
