@@ -72,8 +72,9 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
     layout->addLayout(entryRow);
     layout->addWidget(m_body, 1);
 
-    connect(m_joinEntry, &SettingsRow::clicked, this,
-        [this] { startDetached(_joinGroupDialog(), QStringLiteral("GroupsTab._joinGroupDialog")); });
+    connect(m_joinEntry, &SettingsRow::clicked, this, [this] {
+        startDetached(_joinGroupDialog(), QStringLiteral("GroupsTab._joinGroupDialog"));
+    });
     connect(m_create, &QPushButton::clicked, this,
         [this] { startDetached(_createGroup(), QStringLiteral("GroupsTab._createGroup")); });
     connect(m_list, &PaintedListView::rowClicked, this, [this](const QModelIndex &index) {
@@ -85,7 +86,8 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
             const ListRow &row = m_model->rowAt(index.row());
             if (part.kind == RowPart::Kind::Action && part.id == kMoreAction)
                 pushPage(m_context, Route::GroupInfo,
-                    { { QStringLiteral("chatId"), row.key }, { QStringLiteral("name"), row.title } });
+                    { { QStringLiteral("chatId"), row.key },
+                        { QStringLiteral("name"), row.title } });
             else
                 openChat(row.key, row.title);
         });
@@ -158,8 +160,7 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (!shown || !answer)
         co_return;
     if (*answer == JoinGroupDialog::kScanMarker) {
-        QCoro::Task<QVariant> scanner
-            = context.navigator->push(buildPage(context, Route::QrScan));
+        QCoro::Task<QVariant> scanner = context.navigator->push(buildPage(context, Route::QrScan));
         const QVariant scanned = co_await std::move(scanner);
         if (scanned.toBool())
             co_await context.appState->refreshConversations();
@@ -187,8 +188,8 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
         = json::lenientString(data, "name").value_or(L10n::tr(QStringLiteral("join_group")));
     const auto flag = data.find("already_member");
     const bool alreadyMember = flag != data.end() && flag->is_boolean() && flag->get<bool>();
-    const QString key = alreadyMember ? QStringLiteral("already_in_group")
-                                      : QStringLiteral("joined_group");
+    const QString key
+        = alreadyMember ? QStringLiteral("already_in_group") : QStringLiteral("joined_group");
     NoticeHost::of(this)->showNotice(L10n::tr(key) + QStringLiteral(": ") + name);
     if (!chatId)
         co_return;

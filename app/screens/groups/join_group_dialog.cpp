@@ -33,8 +33,8 @@ JoinGroupDialog::JoinGroupDialog(QWidget *parent)
 
     QPushButton *cancel = addButton(
         L10n::tr(QStringLiteral("cancel")), ButtonKind::Text, QStringLiteral("cancelButton"));
-    QPushButton *join = addButton(L10n::tr(QStringLiteral("join_group")), ButtonKind::Primary,
-        QStringLiteral("joinButton"));
+    QPushButton *join = addButton(
+        L10n::tr(QStringLiteral("join_group")), ButtonKind::Primary, QStringLiteral("joinButton"));
     const auto submit = [this] { finish(m_field->text().trimmed()); };
     connect(scan, &QPushButton::clicked, this, [this] { finish(kScanMarker); });
     connect(cancel, &QPushButton::clicked, this, &JoinGroupDialog::dismiss);

@@ -212,9 +212,8 @@ void ProfileTab::showAccount()
     m_avatar->setImageUrl(user->avatarUrl.value_or(QString()));
     m_name->setText(name);
     m_loginId->setText(QStringLiteral("ID: ") + user->loginId);
-    const QStringList privileged = m_context.preferences
-        ? PrivilegedUsers::loginIds(*m_context.preferences)
-        : QStringList();
+    const QStringList privileged
+        = m_context.preferences ? PrivilegedUsers::loginIds(*m_context.preferences) : QStringList();
     const bool messageCenter = PrivilegedUsers::isPrivileged(user, privileged);
     const bool admin = user->isSuperAdmin();
     if (m_menuShown != std::pair(messageCenter, admin))
@@ -223,12 +222,13 @@ void ProfileTab::showAccount()
 
 QList<ProfileTab::MenuItem> ProfileTab::menuItems(bool messageCenter, bool admin)
 {
-    const auto opens = [this](Route route) { return [this, route] { pushPage(m_context, route); }; };
+    const auto opens
+        = [this](Route route) { return [this, route] { pushPage(m_context, route); }; };
     QList<MenuItem> items {
         MenuItem { QStringLiteral("menuQrCode"), QStringLiteral("my_qr"), KitIcon::Scanner,
             opens(Route::QrMyCode) },
-        MenuItem {
-            QStringLiteral("menuBots"), QStringLiteral("n011"), KitIcon::Robot, opens(Route::Bots) },
+        MenuItem { QStringLiteral("menuBots"), QStringLiteral("n011"), KitIcon::Robot,
+            opens(Route::Bots) },
         MenuItem { QStringLiteral("menuFavorites"), QStringLiteral("favorite"), KitIcon::Star,
             opens(Route::Favorites) },
         MenuItem { QStringLiteral("menuSettings"), QStringLiteral("settings"), KitIcon::Settings,
@@ -241,10 +241,10 @@ QList<ProfileTab::MenuItem> ProfileTab::menuItems(bool messageCenter, bool admin
             QStringLiteral("profile_message_center"), KitIcon::Forum,
             opens(Route::MessageCenter) });
     if (admin)
-        items.append(MenuItem { QStringLiteral("menuAdmin"), QStringLiteral("admin"), KitIcon::Terminal,
-            opens(Route::Admin) });
-    items.append(MenuItem { QStringLiteral("menuAbout"), QStringLiteral("profile_about"), KitIcon::Info,
-        [this] { showAbout(); } });
+        items.append(MenuItem { QStringLiteral("menuAdmin"), QStringLiteral("admin"),
+            KitIcon::Terminal, opens(Route::Admin) });
+    items.append(MenuItem { QStringLiteral("menuAbout"), QStringLiteral("profile_about"),
+        KitIcon::Info, [this] { showAbout(); } });
     return items;
 }
 
@@ -318,11 +318,14 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
     const StillShown shown(this);
     SheetOptions sheet;
     sheet.rows = {
-        SheetRow { .value = kGallery, .title = L10n::tr(kGallery),
+        SheetRow { .value = kGallery,
+            .title = L10n::tr(kGallery),
             .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
             .objectName = kGallery },
-        SheetRow { .value = kCamera, .title = L10n::tr(kCamera),
-            .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this), .objectName = kCamera },
+        SheetRow { .value = kCamera,
+            .title = L10n::tr(kCamera),
+            .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
+            .objectName = kCamera },
     };
     const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
     if (!choice || !shown)
@@ -438,8 +441,8 @@ void ProfileTab::showAbout()
 
     auto *dialog = new ContentDialog(QString(), content);
     dialog->setObjectName(QStringLiteral("aboutDialog"));
-    dialog->addAnswerButton(L10n::tr(QStringLiteral("confirm")),
-        DialogOverlay::ButtonKind::Primary, QStringLiteral("confirmButton"), true);
+    dialog->addAnswerButton(L10n::tr(QStringLiteral("confirm")), DialogOverlay::ButtonKind::Primary,
+        QStringLiteral("confirmButton"), true);
     startDetached(
         [](ContentDialog *about, QPointer<QWidget> place) -> QCoro::Task<> {
             co_await about->open(place);

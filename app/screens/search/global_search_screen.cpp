@@ -5,15 +5,15 @@
 #include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
+#include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/olvane_time.h"
 #include "widgets/app_bar.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/search_field.h"
 #include "widgets/spinner.h"
-#include "widgets/look_follower.h"
-#include "utils/err.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +105,8 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     bar->setObjectName(QStringLiteral("searchBar"));
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->editor()->setObjectName(QStringLiteral("searchEditor"));
+    // The page takes the focus when it is shown; the field is what wants it.
+    setFocusProxy(m_field->editor());
     bar->setTitleWidget(m_field);
     QToolButton *cancel = bar->addTextAction(QString(), QStringLiteral("cancelButton"));
     cancel->setText(L10n::tr(QStringLiteral("cancel")));
@@ -153,12 +155,6 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
         cancel->setText(L10n::tr(QStringLiteral("cancel")));
         retranslate();
     });
-}
-
-void GlobalSearchScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_field->editor()->setFocus();
 }
 
 void GlobalSearchScreen::retranslate()
@@ -249,8 +245,8 @@ void GlobalSearchScreen::showHits()
             title + QStringLiteral("（") + QString::number(count) + QStringLiteral("）") });
     };
     if (!m_messageHits.isEmpty()) {
-        header(QStringLiteral("header:messages"), L10n::tr(QStringLiteral("search_messages_section")),
-            m_messageHits.size());
+        header(QStringLiteral("header:messages"),
+            L10n::tr(QStringLiteral("search_messages_section")), m_messageHits.size());
         for (int i = 0; i < m_messageHits.size(); ++i) {
             const Json &hit = m_messageHits.at(i);
             const MessageModel message = messageOf(hit);
@@ -275,7 +271,8 @@ void GlobalSearchScreen::showHits()
             row.key = QStringLiteral("user:%1").arg(i);
             row.kind = SearchHitRow::Kind::User;
             row.title = userNameOf(hit);
-            row.subtitle = L10n::tr(QStringLiteral("search_login_id_label")) + textOf(hit, "login_id");
+            row.subtitle
+                = L10n::tr(QStringLiteral("search_login_id_label")) + textOf(hit, "login_id");
             row.avatarUrl = textOf(hit, "avatar_url");
             row.hit = i;
             rows.append(row);

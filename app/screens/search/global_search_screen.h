@@ -39,9 +39,6 @@ public:
     // The one line a message hit shows.
     static QString _preview(const MessageModel &message);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void _onChanged();
     QCoro::Task<> _run();

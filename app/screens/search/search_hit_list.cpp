@@ -181,8 +181,8 @@ void SearchHitDelegate::paint(
     if (!row.subtitle.isEmpty()) {
         painter->setFont(fonts.subtitle);
         painter->setPen(palette.secondaryText);
-        const QRectF subtitle(laid.text.left(), top + look.metrics.listLineGap,
-            laid.text.width(), laid.text.bottom() - top - look.metrics.listLineGap);
+        const QRectF subtitle(laid.text.left(), top + look.metrics.listLineGap, laid.text.width(),
+            laid.text.bottom() - top - look.metrics.listLineGap);
         painter->drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(fonts.subtitle)
                 .elidedText(row.subtitle, Qt::ElideRight, subtitle.width()));

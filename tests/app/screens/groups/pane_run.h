@@ -28,6 +28,9 @@ protected:
         m_fixture = std::make_unique<DevServerFixture>(std::move(state));
         m_install = std::make_unique<Install>();
         install().storeSignIn(account);
+        // The tray's first-run notice would cover the notices under test.
+        if (!install().prefs().setBool(QStringLiteral("tray_first_hint_shown"), true))
+            return false;
         m_run = std::make_unique<ShellRun>(install());
         prepareRun(*m_run);
         m_run->start();

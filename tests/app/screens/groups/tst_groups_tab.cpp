@@ -26,7 +26,8 @@ devserver::DevState smallState()
             QString::fromUtf8(kEli.password), QStringLiteral("Eli"))
         .privateChat(QStringLiteral("u1:u2"), QStringLiteral("u1"), QStringLiteral("u2"))
         .message(QStringLiteral("u1:u2"), QStringLiteral("u2"), QStringLiteral("hi"))
-        .group(QStringLiteral("g1"), QStringLiteral("Team"), { QStringLiteral("u2"), QStringLiteral("u1") })
+        .group(QStringLiteral("g1"), QStringLiteral("Team"),
+            { QStringLiteral("u2"), QStringLiteral("u1") })
         .group(QStringLiteral("g2"), QStringLiteral("Book club"), { QStringLiteral("u2") })
         .group(QStringLiteral("g3"), QStringLiteral("Chess"), { QStringLiteral("u2") })
         .build();
@@ -90,9 +91,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("opensChat");
-        QTest::newRow("new group") << "g2" << "已加入群聊: Book club" << true;
-        QTest::newRow("already a member") << "g1" << "你已在该群中: Team" << true;
-        QTest::newRow("unknown number") << "ZZZ99999" << "群不存在" << false;
+        QTest::newRow("new group") << "g2"
+                                   << "已加入群聊: Book club" << true;
+        QTest::newRow("already a member") << "g1"
+                                          << "你已在该群中: Team" << true;
+        QTest::newRow("unknown number") << "ZZZ99999"
+                                        << "群不存在" << false;
     }
     void joiningByNumber()
     {
@@ -109,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return noticeText() == notice; }));
         const auto request = firstRequest(QStringLiteral("POST /api/chat/join-group"));
         QVERIFY(request);
-        QCOMPARE(Json::parse(request->body.toStdString()).value("group_no", ""),
-            number.toStdString());
+        QCOMPARE(
+            Json::parse(request->body.toStdString()).value("group_no", ""), number.toStdString());
         if (opensChat) {
             QVERIFY(waitUntil([&] { return navigator()->pages().size() == pagesBefore + 1; }));
             QVERIFY(groupTitles().contains(notice.section(QStringLiteral(": "), 1)));

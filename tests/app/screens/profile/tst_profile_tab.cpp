@@ -46,11 +46,11 @@ public:
 
 devserver::DevState stateWithRole(const QString &role)
 {
-    devserver::DevState state = devserver::StateBuilder()
-                                    .user(QString::fromUtf8(kDora.id),
-                                        QString::fromUtf8(kDora.loginId),
-                                        QString::fromUtf8(kDora.password))
-                                    .build();
+    devserver::DevState state
+        = devserver::StateBuilder()
+              .user(QString::fromUtf8(kDora.id), QString::fromUtf8(kDora.loginId),
+                  QString::fromUtf8(kDora.password))
+              .build();
     state.userById(QString::fromUtf8(kDora.id))->role = role;
     return state;
 }
@@ -80,10 +80,9 @@ private Q_SLOTS:
         QTest::newRow("user") << "user" << false << (common + QStringList { "menuAbout" });
         QTest::newRow("listed login id")
             << "user" << true << (common + QStringList { "menuMessageCenter", "menuAbout" });
-        QTest::newRow("superadmin") << "superadmin" << false
-                                    << (common
-                                           + QStringList { "menuMessageCenter", "menuAdmin",
-                                               "menuAbout" });
+        QTest::newRow("superadmin")
+            << "superadmin" << false
+            << (common + QStringList { "menuMessageCenter", "menuAdmin", "menuAbout" });
     }
     void menuRowsFollowThePrivileges()
     {
@@ -127,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(avatar->imageUrl(), *stored);
         QCOMPARE(context().appState->account().currentUser()->avatarUrl, stored);
         // The recompressed copy is gone; the picked file stays.
-        QVERIFY(!QDirIterator(prepared.path(), QDir::Files, QDirIterator::Subdirectories)
-                     .hasNext());
+        QVERIFY(
+            !QDirIterator(prepared.path(), QDir::Files, QDirIterator::Subdirectories).hasNext());
         QVERIFY(QFile::exists(picture));
 
         // The camera has no source here: nothing happens.
@@ -138,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(!avatar->isBusy());
     }
 
-    void refusedUploadShowsTheServersTextAndEndsTheBusyState()
+    void refusedUploadShowsTheRefusalAndEndsTheBusyState()
     {
         QVERIFY(startSignedIn(stateWithRole(QStringLiteral("user")), kDora));
         QTemporaryDir files;
@@ -147,13 +146,13 @@ private Q_SLOTS:
         image.fill(Qt::red);
         QVERIFY(image.save(picture));
         installFileDialogs().answer = { picture };
-        server().answerNext(1, 500, R"({"error":"存储已满"})", "application/json",
-            QStringLiteral("/veyra/api/upload/avatar"));
+        server().answerNext(1, 413, "", "text/plain", QStringLiteral("/veyra/api/upload/avatar"));
 
         ProfileTab *tab = showPane<ProfileTab>();
         VEYRA_CHILD(avatar, Avatar, tab, QStringLiteral("profileAvatar"));
         chooseAvatarSource(avatar, QStringLiteral("n008"));
-        QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("存储已满"); }));
+        QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }));
+        QCOMPARE(noticeText(), QStringLiteral("图片不能超过 10MB，请更换图片"));
         QVERIFY(!avatar->isBusy());
         QVERIFY(avatar->imageUrl().isEmpty());
     }
@@ -200,7 +199,8 @@ private Q_SLOTS:
 private:
     void prepareRun(ShellRun &) override
     {
-        QVERIFY(install().prefs().setStringList(QStringLiteral("privileged_login_ids"), m_privileged));
+        QVERIFY(
+            install().prefs().setStringList(QStringLiteral("privileged_login_ids"), m_privileged));
     }
 
     FakeFileDialogs &installFileDialogs()

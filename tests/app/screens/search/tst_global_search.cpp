@@ -52,7 +52,7 @@ private Q_SLOTS:
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_screen);
         m_field = m_screen->findChild<SearchField *>(QStringLiteral("searchField"));
         QVERIFY(m_field);
-        QVERIFY(waitUntil([this] { return m_field->editor()->hasFocus(); }));
+        QVERIFY(waitUntil([this] { return m_screen->focusWidget() == m_field->editor(); }));
         QCOMPARE(hint(), kFullHint);
     }
     void cleanup() { stopRun(); }
@@ -90,8 +90,8 @@ private Q_SLOTS:
         const auto messages = firstRequest(kMessageSearch);
         QCOMPARE(messages->queryValue(QStringLiteral("q")), QStringLiteral("hello"));
         QCOMPARE(messages->queryValue(QStringLiteral("limit")), QStringLiteral("30"));
-        QCOMPARE(firstRequest(kUserSearch)->queryValue(QStringLiteral("limit")),
-            QStringLiteral("20"));
+        QCOMPARE(
+            firstRequest(kUserSearch)->queryValue(QStringLiteral("limit")), QStringLiteral("20"));
         // Three messages and no user: the message section alone.
         const QStringList shown = rows();
         QCOMPARE(shown.size(), 4);
@@ -102,7 +102,8 @@ private Q_SLOTS:
     void enterSearchesAtOnceAndTheLaterAnswerWins()
     {
         // The first search's messages answer late, after the second search has answered.
-        server().delayNext(1, std::chrono::milliseconds(1500), QStringLiteral("/veyra/api/chat/search"));
+        server().delayNext(
+            1, std::chrono::milliseconds(1500), QStringLiteral("/veyra/api/chat/search"));
         m_field->setText(QStringLiteral("hello"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return countOf(kUserSearch) == 1; }));
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("refused") << 500 << QByteArray(R"({"error":"搜索暂不可用"})")
+        QTest::newRow("refused") << 500 << QByteArray(R"({"detail":"搜索暂不可用"})")
                                  << "搜索暂不可用";
         QTest::newRow("no answer") << 200 << QByteArray("<html>") << "网络错误：";
     }
@@ -129,8 +130,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, shown);
-        server().answerNext(1, status, body, "application/json",
-            QStringLiteral("/veyra/api/chat/search"));
+        server().answerNext(
+            1, status, body, "application/json", QStringLiteral("/veyra/api/chat/search"));
         m_field->setText(QStringLiteral("zzz"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return hint().startsWith(shown); }));
@@ -163,15 +164,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("preview");
-        QTest::newRow("image") << "image" << "x.png" << "[图片]";
-        QTest::newRow("video") << "video" << "" << "[视频]";
-        QTest::newRow("file with name") << "file" << "report.pdf" << "report.pdf";
+        QTest::newRow("image") << "image"
+                               << "x.png"
+                               << "[图片]";
+        QTest::newRow("video") << "video"
+                               << ""
+                               << "[视频]";
+        QTest::newRow("file with name") << "file"
+                                        << "report.pdf"
+                                        << "report.pdf";
         QTest::newRow("file without name") << "file" << QString() << "[文件]";
-        QTest::newRow("audio") << "audio" << "" << "[语音]";
-        QTest::newRow("merged") << "merged" << "" << "[聊天记录]";
-        QTest::newRow("card") << "card" << "" << "[个人名片]";
-        QTest::newRow("location") << "location" << "" << "[位置] 该功能已下线";
-        QTest::newRow("text") << "text" << "hi" << "hi";
+        QTest::newRow("audio") << "audio"
+                               << ""
+                               << "[语音]";
+        QTest::newRow("merged") << "merged"
+                                << ""
+                                << "[聊天记录]";
+        QTest::newRow("card") << "card"
+                              << ""
+                              << "[个人名片]";
+        QTest::newRow("location") << "location"
+                                  << ""
+                                  << "[位置] 该功能已下线";
+        QTest::newRow("text") << "text"
+                              << "hi"
+                              << "hi";
         QTest::newRow("unknown kind without content") << "sticker" << QString() << "";
     }
     void previewByContentType()
