@@ -17,6 +17,19 @@ namespace veyra::test {
 inline constexpr SeedAccount kDora { "u1", "dora", "dora-pass" };
 inline constexpr SeedAccount kEli { "u2", "eli", "eli-pass" };
 
+// Dora and Eli with a private chat between them.
+inline devserver::StateBuilder doraAndEli()
+{
+    devserver::StateBuilder builder;
+    builder
+        .user(QString::fromUtf8(kDora.id), QString::fromUtf8(kDora.loginId),
+            QString::fromUtf8(kDora.password), QStringLiteral("Dora"))
+        .user(QString::fromUtf8(kEli.id), QString::fromUtf8(kEli.loginId),
+            QString::fromUtf8(kEli.password), QStringLiteral("Eli"))
+        .privateChat(QStringLiteral("u1:u2"), QStringLiteral("u1"), QStringLiteral("u2"));
+    return builder;
+}
+
 // A signed-in program against a server of the test's own state, with the pane or page under test
 // pushed above the signed-in page.
 class PaneTestBase : public AppStateTestBase
@@ -67,6 +80,24 @@ protected:
         layout->addWidget(pane);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         return pane;
+    }
+
+    // With VEYRA_SCREEN_PICTURES naming a folder, saves the window there in both themes as
+    // <name>-light.png and <name>-dark.png, to look at; nothing is checked.
+    void savePictures(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VEYRA_SCREEN_PICTURES");
+        if (folder.isEmpty())
+            return;
+        for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
+            context().appState->setThemeMode(mode);
+            settle();
+            const QString suffix = mode == Brightness::Light ? QStringLiteral("-light.png")
+                                                             : QStringLiteral("-dark.png");
+            m_run->app().grab().save(folder + QLatin1Char('/') + name + suffix);
+        }
+        context().appState->setThemeMode(Brightness::Light);
+        settle();
     }
 
     // The overlay of that type once it is shown; null when none came.

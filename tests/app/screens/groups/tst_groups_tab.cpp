@@ -19,12 +19,7 @@ namespace {
 // Dora is in Eli's "Team" and in a private chat; "Book club" and "Chess" are Eli's alone.
 devserver::DevState smallState()
 {
-    return devserver::StateBuilder()
-        .user(QString::fromUtf8(kDora.id), QString::fromUtf8(kDora.loginId),
-            QString::fromUtf8(kDora.password), QStringLiteral("Dora"))
-        .user(QString::fromUtf8(kEli.id), QString::fromUtf8(kEli.loginId),
-            QString::fromUtf8(kEli.password), QStringLiteral("Eli"))
-        .privateChat(QStringLiteral("u1:u2"), QStringLiteral("u1"), QStringLiteral("u2"))
+    return doraAndEli()
         .message(QStringLiteral("u1:u2"), QStringLiteral("u2"), QStringLiteral("hi"))
         .group(QStringLiteral("g1"), QStringLiteral("Team"),
             { QStringLiteral("u2"), QStringLiteral("u1") })
@@ -52,6 +47,7 @@ private Q_SLOTS:
     void listsOnlyGroupsAndOpensThem()
     {
         QCOMPARE(groupTitles(), QStringList { QStringLiteral("Team") });
+        savePictures(QStringLiteral("groups-tab"));
         VEYRA_CHILD(list, PaintedListView, m_tab, QStringLiteral("groupList"));
         const int pagesBefore = int(navigator()->pages().size());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -108,6 +104,8 @@ private Q_SLOTS:
         JoinGroupDialog *dialog = openJoinDialog();
         QVERIFY(dialog);
         VEYRA_CHILD(field, QLineEdit, dialog, QStringLiteral("groupNoField"));
+        if (opensChat)
+            savePictures(QStringLiteral("groups-join-dialog"));
         QTest::keyClicks(field, QStringLiteral(" ") + number + QStringLiteral(" "));
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return noticeText() == notice; }));
@@ -166,6 +164,7 @@ private Q_SLOTS:
         QVERIFY2(dissolved.isSuccess(), qPrintable(dissolved.errorOr(QString())));
         QVERIFY(waitUntil([&] { return empty->isVisible(); }));
         QCOMPARE(empty->text(), QStringLiteral("暂无群聊\n点击右下角 + 创建群聊"));
+        savePictures(QStringLiteral("groups-tab-empty"));
     }
 
 private:

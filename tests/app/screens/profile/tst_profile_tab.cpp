@@ -98,6 +98,9 @@ private Q_SLOTS:
         VEYRA_CHILD(loginId, QLabel, tab, QStringLiteral("profileLoginId"));
         QCOMPARE(name->text(), QStringLiteral("dora"));
         QCOMPARE(loginId->text(), QStringLiteral("ID: dora"));
+        savePictures(QStringLiteral("profile-tab-")
+            + QString::fromLatin1(QTest::currentDataTag())
+                  .replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 
     void avatarChangeUploadsThePreparedPictureAndShowsIt()
@@ -194,6 +197,7 @@ private Q_SLOTS:
         QCOMPARE(version->text(), QStringLiteral("v2.4.0"));
         // An offer without a version text reads the label alone.
         QCOMPARE(update->text(), QStringLiteral("新版本 v"));
+        savePictures(QStringLiteral("profile-tab-update"));
     }
 
 private:

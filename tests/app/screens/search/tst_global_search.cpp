@@ -21,12 +21,7 @@ const QString kFullHint = QStringLiteral("输入至少 2 个字开始搜索\n可
 
 devserver::DevState smallState()
 {
-    return devserver::StateBuilder()
-        .user(QString::fromUtf8(kDora.id), QString::fromUtf8(kDora.loginId),
-            QString::fromUtf8(kDora.password), QStringLiteral("Dora"))
-        .user(QString::fromUtf8(kEli.id), QString::fromUtf8(kEli.loginId),
-            QString::fromUtf8(kEli.password), QStringLiteral("Eli"))
-        .privateChat(QStringLiteral("u1:u2"), QStringLiteral("u1"), QStringLiteral("u2"))
+    return doraAndEli()
         .message(QStringLiteral("u1:u2"), QStringLiteral("u2"), QStringLiteral("hello there"))
         .message(QStringLiteral("u1:u2"), QStringLiteral("u1"), QStringLiteral("hello back"))
         .group(QStringLiteral("g1"), QStringLiteral("Team"),
@@ -97,6 +92,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown.first(), QStringLiteral("聊天记录（3）"));
         QVERIFY(shown.contains(QStringLiteral("hello team")));
+        savePictures(QStringLiteral("global-search-messages"));
     }
 
     void enterSearchesAtOnceAndTheLaterAnswerWins()
@@ -148,6 +144,7 @@ private Q_SLOTS:
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return rows().size() == 3; }));
         QCOMPARE(rows(), (QStringList { "联系人（2）", "Fay", "未知" }));
+        savePictures(QStringLiteral("global-search-users"));
         const int pages = int(navigator()->pages().size());
         clickRow(2);
         QVERIFY(settle());
