@@ -4,6 +4,7 @@
 #include "devserver/state_builder.h"
 #include "screens/signed_in/signed_in_page.h"
 #include "support/child.h"
+#include "theme/theme_cross_fade.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -92,6 +93,10 @@ protected:
         for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
             context().appState->setThemeMode(mode);
             settle();
+            waitUntil([this] {
+                const ThemeCrossFade *fade = m_run->app().findChild<ThemeCrossFade *>();
+                return !fade || !fade->isFading();
+            });
             const QString suffix = mode == Brightness::Light ? QStringLiteral("-light.png")
                                                              : QStringLiteral("-dark.png");
             m_run->app().grab().save(folder + QLatin1Char('/') + name + suffix);
