@@ -43,7 +43,7 @@ const QString ProfileTab::kUnknownVersion = QStringLiteral("1.0.0");
 struct ProfileTab::MenuItem
 {
     QString objectName;
-    QString textKey;
+    QString text;
     KitIcon icon;
     std::function<void()> open;
 };
@@ -225,26 +225,26 @@ QList<ProfileTab::MenuItem> ProfileTab::menuItems(bool messageCenter, bool admin
     const auto opens
         = [this](Route route) { return [this, route] { pushPage(m_context, route); }; };
     QList<MenuItem> items {
-        MenuItem { QStringLiteral("menuQrCode"), QStringLiteral("my_qr"), KitIcon::Scanner,
-            opens(Route::QrMyCode) },
-        MenuItem { QStringLiteral("menuBots"), QStringLiteral("n011"), KitIcon::Robot,
+        MenuItem { QStringLiteral("menuQrCode"), L10n::tr(QStringLiteral("my_qr")),
+            KitIcon::Scanner, opens(Route::QrMyCode) },
+        MenuItem { QStringLiteral("menuBots"), L10n::tr(QStringLiteral("n011")), KitIcon::Robot,
             opens(Route::Bots) },
-        MenuItem { QStringLiteral("menuFavorites"), QStringLiteral("favorite"), KitIcon::Star,
-            opens(Route::Favorites) },
-        MenuItem { QStringLiteral("menuSettings"), QStringLiteral("settings"), KitIcon::Settings,
-            opens(Route::Settings) },
-        MenuItem { QStringLiteral("menuDiagnostics"), QStringLiteral("connection_diagnostic"),
-            KitIcon::Insights, opens(Route::ConnectionDiagnostic) },
+        MenuItem { QStringLiteral("menuFavorites"), L10n::tr(QStringLiteral("favorite")),
+            KitIcon::Star, opens(Route::Favorites) },
+        MenuItem { QStringLiteral("menuSettings"), L10n::tr(QStringLiteral("settings")),
+            KitIcon::Settings, opens(Route::Settings) },
+        MenuItem { QStringLiteral("menuDiagnostics"),
+            L10n::tr(QStringLiteral("connection_diagnostic")), KitIcon::Insights,
+            opens(Route::ConnectionDiagnostic) },
     };
     if (messageCenter)
-        items.append(MenuItem { QStringLiteral("menuMessageCenter"),
-            QStringLiteral("profile_message_center"), KitIcon::Forum,
-            opens(Route::MessageCenter) });
+        items.append(MenuItem { QStringLiteral("menuMessageCenter"), QStringLiteral("消息中心"),
+            KitIcon::Forum, opens(Route::MessageCenter) });
     if (admin)
-        items.append(MenuItem { QStringLiteral("menuAdmin"), QStringLiteral("admin"),
+        items.append(MenuItem { QStringLiteral("menuAdmin"), L10n::tr(QStringLiteral("admin")),
             KitIcon::Terminal, opens(Route::Admin) });
-    items.append(MenuItem { QStringLiteral("menuAbout"), QStringLiteral("profile_about"),
-        KitIcon::Info, [this] { showAbout(); } });
+    items.append(MenuItem { QStringLiteral("menuAbout"), QStringLiteral("关于Veyra"), KitIcon::Info,
+        [this] { showAbout(); } });
     return items;
 }
 
@@ -255,7 +255,7 @@ void ProfileTab::rebuildMenu(bool messageCenter, bool admin)
     m_menu = new SectionCard;
     m_menu->setObjectName(QStringLiteral("profileMenu"));
     for (const MenuItem &item : menuItems(messageCenter, admin)) {
-        auto *row = new SettingsRow(L10n::tr(item.textKey), SettingsRow::Trailing::Chevron);
+        auto *row = new SettingsRow(item.text, SettingsRow::Trailing::Chevron);
         row->setObjectName(item.objectName);
         row->setIcon(item.icon);
         connect(row, &SettingsRow::clicked, this, item.open);
@@ -269,8 +269,8 @@ void ProfileTab::showVersion()
     m_versionText->setText(QStringLiteral("v") + _version);
     m_updateDot->setCount(_hasUpdate ? 1 : 0);
     m_updateText->setVisible(_hasUpdate);
-    m_updateText->setText(L10n::tr(QStringLiteral("profile_new_version"))
-        + (_updateInfo ? _updateInfo->version : QString()));
+    m_updateText->setText(
+        QStringLiteral("新版本 v") + (_updateInfo ? _updateInfo->version : QString()));
     m_versionRow->setCursor(_hasUpdate ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -278,8 +278,8 @@ void ProfileTab::showAvatarBusy()
 {
     m_cameraBadge->setVisible(!_avatarBusy);
     m_avatar->setCursor(_avatarBusy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    const QString caption = L10n::tr(_compressing ? QStringLiteral("profile_avatar_compressing")
-                                                  : QStringLiteral("profile_avatar_uploading"));
+    const QString caption
+        = _compressing ? QStringLiteral("正在压缩…") : QStringLiteral("正在上传…");
     m_avatar->setBusy(_avatarBusy, _avatarBusy ? caption : QString());
 }
 
@@ -437,7 +437,7 @@ void ProfileTab::showAbout()
     };
     aboutRow(QStringLiteral("aboutVersion"), L10n::tr(QStringLiteral("version")), _version);
     aboutRow(QStringLiteral("aboutDescription"), L10n::tr(QStringLiteral("description")),
-        L10n::tr(QStringLiteral("profile_app_description")));
+        QStringLiteral("安全、快速的即时通讯"));
 
     auto *dialog = new ContentDialog(QString(), content);
     dialog->setObjectName(QStringLiteral("aboutDialog"));

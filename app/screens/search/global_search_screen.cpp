@@ -74,7 +74,7 @@ MessageModel messageOf(const Json &hit)
 QString chatTitleOf(const Json &hit)
 {
     const QString title = textOf(hit, "chat_title");
-    return title.isEmpty() ? L10n::tr(QStringLiteral("search_chat_fallback")) : title;
+    return title.isEmpty() ? QStringLiteral("会话") : title;
 }
 
 QString userNameOf(const Json &hit)
@@ -222,15 +222,15 @@ QCoro::Task<> GlobalSearchScreen::_run()
 void GlobalSearchScreen::_buildBody()
 {
     if (query().size() < kMinQueryLength) {
-        m_hint->setText(L10n::tr(QStringLiteral("search_min_hint_full")));
+        m_hint->setText(QStringLiteral("输入至少 2 个字开始搜索\n可以搜聊天记录、联系人"));
         m_body->setCurrentWidget(m_hint);
     } else if (m_loading) {
         m_body->setCurrentIndex(1);
     } else if (!m_searched) {
-        m_hint->setText(L10n::tr(QStringLiteral("search_min_hint")));
+        m_hint->setText(QStringLiteral("输入至少 2 个字开始搜索"));
         m_body->setCurrentWidget(m_hint);
     } else if (m_messageHits.isEmpty() && m_userHits.isEmpty()) {
-        m_hint->setText(m_errorText.value_or(L10n::tr(QStringLiteral("search_no_results"))));
+        m_hint->setText(m_errorText.value_or(QStringLiteral("没有找到相关内容")));
         m_body->setCurrentWidget(m_hint);
     } else {
         m_body->setCurrentWidget(m_list);
@@ -245,8 +245,7 @@ void GlobalSearchScreen::showHits()
             title + QStringLiteral("（") + QString::number(count) + QStringLiteral("）") });
     };
     if (!m_messageHits.isEmpty()) {
-        header(QStringLiteral("header:messages"),
-            L10n::tr(QStringLiteral("search_messages_section")), m_messageHits.size());
+        header(QStringLiteral("header:messages"), QStringLiteral("聊天记录"), m_messageHits.size());
         for (int i = 0; i < m_messageHits.size(); ++i) {
             const Json &hit = m_messageHits.at(i);
             const MessageModel message = messageOf(hit);
@@ -263,16 +262,14 @@ void GlobalSearchScreen::showHits()
         }
     }
     if (!m_userHits.isEmpty()) {
-        header(QStringLiteral("header:users"), L10n::tr(QStringLiteral("search_users_section")),
-            m_userHits.size());
+        header(QStringLiteral("header:users"), QStringLiteral("联系人"), m_userHits.size());
         for (int i = 0; i < m_userHits.size(); ++i) {
             const Json &hit = m_userHits.at(i);
             SearchHitRow row;
             row.key = QStringLiteral("user:%1").arg(i);
             row.kind = SearchHitRow::Kind::User;
             row.title = userNameOf(hit);
-            row.subtitle
-                = L10n::tr(QStringLiteral("search_login_id_label")) + textOf(hit, "login_id");
+            row.subtitle = QStringLiteral("Veyra号：") + textOf(hit, "login_id");
             row.avatarUrl = textOf(hit, "avatar_url");
             row.hit = i;
             rows.append(row);
