@@ -3,11 +3,12 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/main/main_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/main/main_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
+#include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "widgets/navigator.h"
@@ -35,7 +36,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
     return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
-constexpr char kGlobalSearch[] = "GlobalSearch";
 constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kUserProfile[] = "UserProfile";
@@ -56,7 +56,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Register, page<RegisterScreen> },
     { Route::SignedIn, page<MainScreen> },
     { Route::Chat, page<ChatScreen> },
-    { Route::GlobalSearch, placeholder<kGlobalSearch> },
+    { Route::GlobalSearch, page<GlobalSearchScreen> },
     { Route::MessageCenter, placeholder<kMessageCenter> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
     { Route::Settings, page<SettingsScreen> },

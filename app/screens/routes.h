@@ -20,7 +20,7 @@ enum class Route
     // Pages opened from more than one screen. Until a page is built, its route opens a
     // placeholder naming it.
     Chat, // chatId, title, toUserId (optional)
-    GlobalSearch,
+    GlobalSearch, // no arguments
     MessageCenter,
     HalvoContainer,
     Settings, // no arguments

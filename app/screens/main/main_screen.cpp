@@ -4,9 +4,13 @@
 #include "models/privileged_users.h"
 #include "providers/app_state.h"
 #include "providers/message_center_unread.h"
+#include "screens/contacts/contacts_tab.h"
+#include "screens/devices/device_status_bar.h"
+#include "screens/groups/groups_tab.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_metrics.h"
 #include "screens/main/sidebar_item.h"
+#include "screens/profile/profile_tab.h"
 #include "screens/routes.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -48,16 +52,7 @@ template<const char *Name> QWidget *placeholderPane(const ScreenContext &, QWidg
     return empty;
 }
 
-// The device status strip under the title bar, none until it is built.
-QWidget *noStatusStrip(const ScreenContext &, QWidget *)
-{
-    return nullptr;
-}
-
-constexpr char kContactsTab[] = "ContactsTab";
 constexpr char kMomentsScreen[] = "MomentsScreen";
-constexpr char kGroupsTab[] = "GroupsTab";
-constexpr char kProfileTab[] = "ProfileTab";
 
 // A contact card: a rounded card with a head and two lines of text.
 void paintContactCard(QPainter &painter, const QRectF &box, const QColor &color)
@@ -95,16 +90,16 @@ const PaneEntry kPanes[] = {
     { MainScreen::Chats, "消息", [] { return SidebarItem::kitPainter(KitIcon::ChatBubble); },
         "navChats", pane<ChatsTab> },
     { MainScreen::Contacts, "联系人", [] { return SidebarItem::IconPainter(paintContactCard); },
-        "navContacts", placeholderPane<kContactsTab> },
+        "navContacts", pane<ContactsTab> },
     { MainScreen::Moments, "Floatly", [] { return SidebarItem::kitPainter(KitIcon::Book); },
         "navMoments", placeholderPane<kMomentsScreen> },
     { MainScreen::Groups, "群聊", [] { return SidebarItem::kitPainter(KitIcon::People); },
-        "navGroups", placeholderPane<kGroupsTab> },
+        "navGroups", pane<GroupsTab> },
     { MainScreen::Me, "我", [] { return SidebarItem::kitPainter(KitIcon::Person); }, "navMe",
-        placeholderPane<kProfileTab> },
+        pane<ProfileTab> },
 };
 
-const PaneFactory kStatusStrip = noStatusStrip;
+const PaneFactory kStatusStrip = pane<DeviceStatusBar>;
 
 // The screen whose handler the deep-link service holds: a screen going away detaches only its
 // own, never that of a newer screen.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "widgets/list/keyed_list_model.h"
+#include "widgets/list/row_delegate.h"
+
+#include <QMetaType>
+#include <QString>
+
+namespace veyra {
+
+// One row of the search results: a section header, a message hit or a user hit.
+struct SearchHitRow
+{
+    enum class Kind
+    {
+        Header,
+        Message,
+        User,
+    };
+
+    QString key;
+    Kind kind = Kind::Message;
+    QString title {}; // the header's text, the message preview or the user's name
+    QString subtitle {};
+    QString time {};
+    QString avatarUrl {}; // users only; empty shows the name's letter
+    int hit = -1; // the index into its section's hits
+
+    bool operator==(const SearchHitRow &) const = default;
+};
+
+class SearchHitModel : public KeyedRowModel<SearchHitRow>
+{
+    Q_OBJECT
+
+public:
+    using KeyedRowModel::KeyedRowModel;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+};
+
+// Paints the results: headers as small captions, message hits with a bubble icon, a preview of at
+// most two lines, the chat under it and the time at the right end, user hits with their avatar.
+class SearchHitDelegate : public RowDelegate
+{
+    Q_OBJECT
+
+public:
+    using RowDelegate::RowDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+protected:
+    RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+};
+
+} // namespace veyra
+
+Q_DECLARE_METATYPE(veyra::SearchHitRow)
