@@ -2,6 +2,7 @@
 
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/message_center/message_center_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
 #include "screens/signed_in/signed_in_page.h"
@@ -33,7 +34,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 
 constexpr char kChat[] = "Chat";
 constexpr char kGlobalSearch[] = "GlobalSearch";
-constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kSettings[] = "Settings";
 constexpr char kUserProfile[] = "UserProfile";
@@ -57,7 +57,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::SignedIn, page<SignedInPage> },
     { Route::Chat, placeholder<kChat> },
     { Route::GlobalSearch, placeholder<kGlobalSearch> },
-    { Route::MessageCenter, placeholder<kMessageCenter> },
+    { Route::MessageCenter, page<MessageCenterScreen> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
     { Route::Settings, placeholder<kSettings> },
     { Route::UserProfile, placeholder<kUserProfile> },

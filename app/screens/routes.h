@@ -21,7 +21,7 @@ enum class Route
     // placeholder naming it.
     Chat,
     GlobalSearch,
-    MessageCenter,
+    MessageCenter, // no arguments
     HalvoContainer,
     Settings,
     UserProfile,
