@@ -72,8 +72,7 @@ StateBuilder &StateBuilder::message(const QString &chatId, const QString &sender
     const QString createdAt = kFirstMessage.addSecs(60 * m_messages++).toString(Qt::ISODate);
     Json message { { "sender_id", json::fromQString(senderId) },
         { "content_type", json::fromQString(contentType) },
-        { "content", json::fromQString(content) },
-        { "created_at", json::fromQString(createdAt) } };
+        { "content", json::fromQString(content) }, { "created_at", json::fromQString(createdAt) } };
     if (contentType != QLatin1String("text"))
         message["media_url"] = "/uploads/test/" + std::to_string(m_messages) + ".jpg";
     if (recalled)

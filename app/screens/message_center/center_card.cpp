@@ -41,8 +41,8 @@ QStringList twoLines(const QString &text, const QFont &font, double width)
          line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == 1) {
-            lines.append(QFontMetricsF(font).elidedText(
-                text.mid(line.textStart()), Qt::ElideRight, width));
+            lines.append(
+                QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
             break;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -94,8 +94,8 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
     laid.summaryLines = twoLines(card.summary, fonts.summary, std::max(1.0, right - textLeft));
     for (qsizetype i = 0; i < laid.summaryLines.size(); ++i)
         laid.summary.append(QRectF(textLeft, top + i * lineHeight, right - textLeft, lineHeight));
-    top += std::max({ markSide, laid.summaryLines.size() * lineHeight,
-        laid.tag.height(), laid.iconButton.height() });
+    top += std::max({ markSide, laid.summaryLines.size() * lineHeight, laid.tag.height(),
+        laid.iconButton.height() });
 
     const double detailHeight = QFontMetricsF(fonts.detail).height();
     const double textWidth = laid.card.right() - pad - textLeft;
@@ -188,9 +188,9 @@ void CenterCardDelegate::paint(
     painter->setRenderHint(QPainter::Antialiasing);
     const double radius = look.theme->card.radius;
     painter->setBrush(look.theme->card.color);
-    painter->setPen(QPen(card.border == CenterTone::Neutral ? palette.line
-                                                            : centerToneColor(card.border, look),
-        card.border == CenterTone::Neutral ? 1.0 : 1.5));
+    painter->setPen(
+        QPen(card.border == CenterTone::Neutral ? palette.line : centerToneColor(card.border, look),
+            card.border == CenterTone::Neutral ? 1.0 : 1.5));
     painter->drawRoundedRect(laid.card, radius, radius);
 
     if (card.kind == CenterCard::Kind::Receipt) {

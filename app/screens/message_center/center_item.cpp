@@ -48,8 +48,8 @@ bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
         const QString code = machineCode();
         if (code.isEmpty())
             return false;
-        pattern = QStringLiteral("回\\s*%1(?![A-Za-z0-9\\-])")
-                      .arg(QRegularExpression::escape(code));
+        pattern
+            = QStringLiteral("回\\s*%1(?![A-Za-z0-9\\-])").arg(QRegularExpression::escape(code));
     } else {
         const QString number = applyNo();
         if (number.isEmpty())
@@ -71,8 +71,10 @@ QString centerTimeLabel(const std::optional<QString> &createdAt)
     const std::optional<QDateTime> time = parseIsoLocal(createdAt);
     if (!time)
         return *createdAt;
-    return QStringLiteral("%1/%2 %3").arg(time->date().month()).arg(time->date().day()).arg(
-        time->toString(QStringLiteral("HH:mm")));
+    return QStringLiteral("%1/%2 %3")
+        .arg(time->date().month())
+        .arg(time->date().day())
+        .arg(time->toString(QStringLiteral("HH:mm")));
 }
 
 QString buildQuickReplyText(const QString &phrase, const QString &machineCode)

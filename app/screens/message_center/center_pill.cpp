@@ -38,8 +38,8 @@ QSizeF centerPillSize(const QString &text, const KitLook &look)
     return QSizeF(width + 2 * look.metrics.tagPadding, look.scaled(look.metrics.tagHeight));
 }
 
-void paintCenterPill(QPainter &painter, const QRectF &box, const QString &text, CenterTone tone,
-    const KitLook &look)
+void paintCenterPill(
+    QPainter &painter, const QRectF &box, const QString &text, CenterTone tone, const KitLook &look)
 {
     const QColor color = centerToneColor(tone, look);
     QColor tint = color;

@@ -134,9 +134,8 @@ QCoro::Task<> MessageCenterModel::_load()
     startDetached(fetchInto(m_services.appState, m_services.api, done),
         QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
     // The fetch is not cancelled at the limit: what it delivers later is ignored.
-    const std::unique_ptr<ClockTimer> limit = m_services.clock->singleShot(kLoadLimit, [done] {
-        done.completeLater(std::make_shared<const FetchOutcome>());
-    });
+    const std::unique_ptr<ClockTimer> limit = m_services.clock->singleShot(
+        kLoadLimit, [done] { done.completeLater(std::make_shared<const FetchOutcome>()); });
     const std::shared_ptr<const FetchOutcome> outcome = co_await done;
 
     switch (outcome->kind) {
@@ -172,8 +171,8 @@ QCoro::Task<> MessageCenterModel::_load()
             throw std::runtime_error("the unread store is gone");
         co_await unread->refresh(state, true);
     } catch (...) {
-        reportError(QStringLiteral("MessageCenterScreen._load.refreshUnread"),
-            std::current_exception());
+        reportError(
+            QStringLiteral("MessageCenterScreen._load.refreshUnread"), std::current_exception());
         co_return;
     }
     if (!current() || !unread)

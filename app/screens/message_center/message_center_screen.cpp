@@ -115,8 +115,8 @@ protected:
         painter.setPen(alert ? ink : look.palette().text);
         painter.drawText(QRectF(left, 0, width() - left - m.compactGap, height()),
             Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(font(look)).elidedText(
-                accessibleName(), Qt::ElideRight, width() - left - m.compactGap));
+            QFontMetricsF(font(look))
+                .elidedText(accessibleName(), Qt::ElideRight, width() - left - m.compactGap));
     }
 
     void changeEvent(QEvent *event) override
@@ -315,8 +315,8 @@ QWidget *MessageCenterScreen::_consultHeader()
     m_consultNote->setObjectName(QStringLiteral("consultNote"));
 
     auto *layout = new QVBoxLayout(header);
-    layout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
-        int(metrics.listPadding), 0);
+    layout->setContentsMargins(
+        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
     layout->setSpacing(int(metrics.chipSpacing));
     layout->addLayout(top);
     layout->addWidget(m_targetLine);
@@ -441,10 +441,9 @@ void MessageCenterScreen::_consultTab()
     m_unrepliedPill->setPill(QStringLiteral("未回复 %1").arg(pending),
         pending > 0 ? CenterTone::Alert : CenterTone::Calm);
     const auto look = KitLook::at(this);
-    m_filter->setText(
-        m_onlyUnreplied ? QStringLiteral("只看未回复") : QStringLiteral("全部咨询"));
-    m_filter->setIcon(kitIcon(KitIcon::Filter,
-        m_onlyUnreplied ? look.palette().primary : look.palette().secondaryText));
+    m_filter->setText(m_onlyUnreplied ? QStringLiteral("只看未回复") : QStringLiteral("全部咨询"));
+    m_filter->setIcon(kitIcon(
+        KitIcon::Filter, m_onlyUnreplied ? look.palette().primary : look.palette().secondaryText));
 
     const std::optional<CenterItem> target = m_model->_quickReplyTarget();
     m_targetLine->setText(target
@@ -467,7 +466,8 @@ void MessageCenterScreen::_receiptTab()
     const bool on = m_model->receiptsInCenter();
     m_receiptsSwitch->setChecked(on);
     m_receiptsSwitch->setSubtitle(on
-            ? QStringLiteral("任务完成回执 / 执行结果 / 系统通知都归到本区，不再混进「权限开通」「用户咨询」")
+            ? QStringLiteral(
+                "任务完成回执 / 执行结果 / 系统通知都归到本区，不再混进「权限开通」「用户咨询」")
             : QStringLiteral("已切换为纯通知：回执只在系统通知栏提醒，不再进入消息中心列表"));
     QList<CenterCard> cards;
     if (on) {
@@ -596,14 +596,13 @@ QCoro::Task<> MessageCenterScreen::_reject(CenterItem item)
     const QString reason = answer->text().trimmed();
     if (reason.isEmpty())
         co_return;
-    co_await _send(item.chatId,
-        QStringLiteral("驳回 ") + item.applyNo() + u' ' + reason, item.message.id);
+    co_await _send(
+        item.chatId, QStringLiteral("驳回 ") + item.applyNo() + u' ' + reason, item.message.id);
 }
 
 QCoro::Task<> MessageCenterScreen::_sendQuickReply(CenterItem item, QString phrase)
 {
-    co_await _send(
-        item.chatId, buildQuickReplyText(phrase, item.machineCode()), item.message.id);
+    co_await _send(item.chatId, buildQuickReplyText(phrase, item.machineCode()), item.message.id);
 }
 
 QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString messageId)
@@ -625,8 +624,7 @@ QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString m
         failure = exceptionText(std::current_exception());
     }
     if (!failure.isNull()) {
-        debugLog(lcUi(),
-            QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + failure);
+        debugLog(lcUi(), QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + failure);
         if (shown)
             showNotice(QStringLiteral("发送失败，请检查网络后重试"));
         co_return;

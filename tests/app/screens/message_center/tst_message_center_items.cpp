@@ -39,23 +39,33 @@ private Q_SLOTS:
         const QString consult = toString(VeyMessageCategory::consult);
         const QString receipt = toString(VeyMessageCategory::receipt);
         QTest::newRow("blank, grant mark, #0045")
-            << QStringLiteral(" 📥 申请 #0045\n第二行") << grant << "0045" << "" << "📥 申请 #0045";
-        QTest::newRow("blanks after #") << QStringLiteral("📥 #  77 号") << grant << "77" << ""
+            << QStringLiteral(" 📥 申请 #0045\n第二行") << grant << "0045"
+            << ""
+            << "📥 申请 #0045";
+        QTest::newRow("blanks after #") << QStringLiteral("📥 #  77 号") << grant << "77"
+                                        << ""
                                         << "📥 #  77 号";
         QTest::newRow("first number counts") << QStringLiteral("📥 #12 then #13") << grant << "12"
-                                             << "" << "📥 #12 then #13";
-        QTest::newRow("full-width digits are no number")
-            << QStringLiteral("📥 #１２") << grant << "" << "" << "📥 #１２";
+                                             << ""
+                                             << "📥 #12 then #13";
+        QTest::newRow("full-width digits are no number") << QStringLiteral("📥 #１２") << grant << ""
+                                                         << ""
+                                                         << "📥 #１２";
         QTest::newRow("code too short") << QStringLiteral("💬 机器码 ABC") << consult << ""
-                                        << "" << "💬 机器码 ABC";
+                                        << ""
+                                        << "💬 机器码 ABC";
         QTest::newRow("full-width colon") << QStringLiteral("💬 机器码：ABCD") << consult << ""
-                                          << "" << "💬 机器码：ABCD";
+                                          << ""
+                                          << "💬 机器码：ABCD";
         QTest::newRow("code right after the marker")
-            << QStringLiteral("💬 问题\n机器码AB-12-cd 其他") << consult << "" << "AB-12-cd"
+            << QStringLiteral("💬 问题\n机器码AB-12-cd 其他") << consult << ""
+            << "AB-12-cd"
             << "💬 问题";
-        QTest::newRow("receipt") << QStringLiteral("✅ 完成 #9") << receipt << "9" << ""
+        QTest::newRow("receipt") << QStringLiteral("✅ 完成 #9") << receipt << "9"
+                                 << ""
                                  << "✅ 完成 #9";
-        QTest::newRow("empty first line") << QStringLiteral("  \n✅ 下一行") << receipt << "" << ""
+        QTest::newRow("empty first line") << QStringLiteral("  \n✅ 下一行") << receipt << ""
+                                          << ""
                                           << "(空消息)";
     }
     void readsTheItemFromItsText()
@@ -74,25 +84,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("fromBot");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("approval") << "📥 #123" << "通过 123" << false << true;
-        QTest::newRow("rejection with reason")
-            << "📥 #123" << "驳回 123 资料不全" << false << true;
-        QTest::newRow("123 does not answer 12") << "📥 #12" << "通过 123" << false << false;
-        QTest::newRow("123 does not answer 1") << "📥 #1" << "通过 123" << false << false;
-        QTest::newRow("1234 does not answer 123") << "📥 #123" << "通过 1234" << false << false;
-        QTest::newRow("leading zeros stay") << "📥 #0045" << "通过 45" << false << false;
-        QTest::newRow("a bot's text answers nothing") << "📥 #123" << "通过 123" << true << false;
-        QTest::newRow("no number, no answer") << "📥 申请" << "通过 " << false << false;
-        QTest::newRow("receipt by number") << "✅ 任务 #7" << "通过 7" << false << true;
-        QTest::newRow("consult by code") << "💬 机器码 AB-12-cd" << "回 AB-12-cd 好的" << false
-                                         << true;
-        QTest::newRow("consult: code without 回")
-            << "💬 机器码 AB-12-cd" << "AB-12-cd 好的" << false << false;
-        QTest::newRow("consult: longer code") << "💬 机器码 AB-12" << "回 AB-12-cd 好的" << false
-                                              << false;
-        QTest::newRow("consult: a number never answers")
-            << "💬 机器码 AB-12 #5" << "通过 5" << false << false;
-        QTest::newRow("consult without code") << "💬 问题" << "回 好的" << false << false;
+        QTest::newRow("approval") << "📥 #123"
+                                  << "通过 123" << false << true;
+        QTest::newRow("rejection with reason") << "📥 #123"
+                                               << "驳回 123 资料不全" << false << true;
+        QTest::newRow("123 does not answer 12") << "📥 #12"
+                                                << "通过 123" << false << false;
+        QTest::newRow("123 does not answer 1") << "📥 #1"
+                                               << "通过 123" << false << false;
+        QTest::newRow("1234 does not answer 123") << "📥 #123"
+                                                  << "通过 1234" << false << false;
+        QTest::newRow("leading zeros stay") << "📥 #0045"
+                                            << "通过 45" << false << false;
+        QTest::newRow("a bot's text answers nothing") << "📥 #123"
+                                                      << "通过 123" << true << false;
+        QTest::newRow("no number, no answer") << "📥 申请"
+                                              << "通过 " << false << false;
+        QTest::newRow("receipt by number") << "✅ 任务 #7"
+                                           << "通过 7" << false << true;
+        QTest::newRow("consult by code") << "💬 机器码 AB-12-cd"
+                                         << "回 AB-12-cd 好的" << false << true;
+        QTest::newRow("consult: code without 回") << "💬 机器码 AB-12-cd"
+                                                  << "AB-12-cd 好的" << false << false;
+        QTest::newRow("consult: longer code") << "💬 机器码 AB-12"
+                                              << "回 AB-12-cd 好的" << false << false;
+        QTest::newRow("consult: a number never answers") << "💬 机器码 AB-12 #5"
+                                                         << "通过 5" << false << false;
+        QTest::newRow("consult without code") << "💬 问题"
+                                              << "回 好的" << false << false;
     }
     void repliesAnswerWholeNumbersAndCodes()
     {
@@ -108,8 +127,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phrase");
         QTest::addColumn<QString>("machineCode");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("with a code") << "好的" << "AB-12" << "回 AB-12 好的";
-        QTest::newRow("without") << "好的" << "" << "好的";
+        QTest::newRow("with a code") << "好的"
+                                     << "AB-12"
+                                     << "回 AB-12 好的";
+        QTest::newRow("without") << "好的"
+                                 << ""
+                                 << "好的";
     }
     void quickReplyText()
     {

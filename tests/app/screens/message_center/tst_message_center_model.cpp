@@ -147,8 +147,8 @@ private Q_SLOTS:
         const auto stored = install().prefs().getString(QStringLiteral("n52.handled:u1"));
         QVERIFY(stored);
         QCOMPARE(*stored, QStringLiteral("[\"%1\"]").arg(id));
-        QCOMPARE(install().prefs().getString(QStringLiteral("n52.inprogress:u1")),
-            QStringLiteral("[]"));
+        QCOMPARE(
+            install().prefs().getString(QStringLiteral("n52.inprogress:u1")), QStringLiteral("[]"));
     }
 
     void storedMarksAreRestoredAsTexts()
@@ -165,7 +165,8 @@ private Q_SLOTS:
         // What was read before the failure stays.
         QVERIFY(model.inProgress().isEmpty());
         QVERIFY(model.receiptsInCenter());
-        QVERIFY(log.lines().join('\n').contains(QStringLiteral("MessageCenterScreen._restorePrefs")));
+        QVERIFY(
+            log.lines().join('\n').contains(QStringLiteral("MessageCenterScreen._restorePrefs")));
     }
 
     void whoIsAnOperator()

@@ -15,9 +15,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -35,6 +35,9 @@ class MessageCenterScreenTest : public AppStateTestBase
 private Q_SLOTS:
     void cleanup()
     {
+        // The marks sent without waiting are answered before the client goes.
+        if (m_fixture)
+            QVERIFY(m_fixture->settle());
         m_run.reset();
         stopFixture();
     }
@@ -48,7 +51,8 @@ private Q_SLOTS:
 
         press("grantList", "📥 权限开通申请 #1025", "approve");
         QVERIFY(waitUntil([&] { return bannerText().startsWith(QStringLiteral("待处理 1 条")); }));
-        QCOMPARE(sentBodies(), QStringList({ R"({"chat_id":"ops","content_type":"text","content":"通过 1025"})" }));
+        QCOMPARE(sentBodies(),
+            QStringList({ R"({"chat_id":"ops","content_type":"text","content":"通过 1025"})" }));
         QCOMPARE(NoticeHost::of(screen())->noticeText(), QStringLiteral("已发送：通过 1025"));
         QCOMPARE(card("grantList", "📥 权限开通申请 #1025").tag, QStringLiteral("已处理"));
 
@@ -71,10 +75,12 @@ private Q_SLOTS:
             }));
             QVERIFY(settle());
         }
-        QVERIFY(waitUntil([&] { return bannerText() == QStringLiteral("没有待处理的权限开通申请"); }));
+        QVERIFY(
+            waitUntil([&] { return bannerText() == QStringLiteral("没有待处理的权限开通申请"); }));
         QCOMPARE(sentBodies().size(), 2);
         QCOMPARE(sentBodies().last(),
-            QStringLiteral(R"({"chat_id":"ops","content_type":"text","content":"驳回 1024 资料不全"})"));
+            QStringLiteral(
+                R"({"chat_id":"ops","content_type":"text","content":"驳回 1024 资料不全"})"));
     }
 
     void quickRepliesGoToTheNewestPendingConsultation()
@@ -87,7 +93,8 @@ private Q_SLOTS:
             QStringLiteral("好的，请稍等，我马上查一下").left(12) + QStringLiteral("…"));
         press("consultList", "💬 用户咨询：授权过期", "phrase0");
         QVERIFY(waitUntil([&] { return sentBodies().size() == 1; }));
-        QVERIFY(sentBodies().first().contains(QStringLiteral("回 VX-7781 好的，请稍等，我马上查一下")));
+        QVERIFY(
+            sentBodies().first().contains(QStringLiteral("回 VX-7781 好的，请稍等，我马上查一下")));
         QVERIFY(waitUntil([&] {
             return card("consultList", "💬 用户咨询：授权过期").tag == QStringLiteral("已回复");
         }));
@@ -97,7 +104,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return sentBodies().size() == 2; }));
         QVERIFY(sentBodies().last().contains(
             QStringLiteral(R"("content":"已经帮您开通好了，请重启客户端试试")")));
-        QVERIFY(waitUntil([&] { return target->text() == QStringLiteral("快捷回复短语（暂无可回复的咨询）"); }));
+        // Without a machine code nothing answers it: it stays the target until marked handled.
+        QVERIFY(settle());
+        QCOMPARE(target->text(), QStringLiteral("快捷回复短语（发给 咨询助手）"));
+        press("consultList", "💬 用户咨询：无法登录", "handled");
+        QCOMPARE(target->text(), QStringLiteral("快捷回复短语（暂无可回复的咨询）"));
         QVERIFY(!chip->isEnabled());
         VEYRA_CHILD(note, CenterPill, screen(), QStringLiteral("consultNote"));
         QCOMPARE(note->text(), QStringLiteral("暂无可回复的咨询"));
@@ -107,7 +118,8 @@ private Q_SLOTS:
     {
         open(kPlainUser);
         const CenterCard grant = card("grantList", "📥 权限开通申请 #2001");
-        QCOMPARE(grant.buttons.first().text, QStringLiteral("需运营者本人审批（非运营者调接口 403）"));
+        QCOMPARE(
+            grant.buttons.first().text, QStringLiteral("需运营者本人审批（非运营者调接口 403）"));
         QVERIFY(!grant.buttons.first().enabled);
         setTab(1);
         VEYRA_CHILD(chip, QPushButton, screen(), QStringLiteral("phraseChip0"));
@@ -227,8 +239,8 @@ private:
         const RowGeometry &geometry = listView->delegate()->geometry(index, row.width(), listView);
         for (const RowPart &part : geometry.parts) {
             if (part.id == partId) {
-                QTest::mouseClick(listView->viewport(), Qt::LeftButton, {},
-                    row.topLeft() + part.rect.center());
+                QTest::mouseClick(
+                    listView->viewport(), Qt::LeftButton, {}, row.topLeft() + part.rect.center());
                 return;
             }
         }
@@ -246,7 +258,7 @@ private:
     void typeInto(PromptDialog *dialog, const QString &text)
     {
         QWidget *field = dialog->findChild<QWidget *>(QStringLiteral("promptField0"));
-        if (auto *edit = qobject_cast<QPlainTextEdit *>(field))
+        if (auto *edit = qobject_cast<QTextEdit *>(field))
             edit->setPlainText(text);
         else if (auto *line = qobject_cast<QLineEdit *>(field))
             line->setText(text);
