@@ -116,7 +116,9 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
         double x = left;
         const QFontMetricsF metrics(fonts.button);
         for (const CenterCardButton &button : card.buttons) {
-            const double w = metrics.horizontalAdvance(button.text) + 2 * m.chipPadding;
+            const double w = button.tag
+                ? centerPillSize(button.text, look).width()
+                : metrics.horizontalAdvance(button.text) + 2 * m.chipPadding;
             if (x > left && x + w > laid.card.right() - pad) {
                 x = left;
                 top += height + gap;
@@ -164,7 +166,7 @@ RowGeometry CenterCardDelegate::layOut(
     RowGeometry geometry;
     geometry.height = laid.height;
     for (qsizetype i = 0; i < card.buttons.size(); ++i) {
-        if (card.buttons[i].enabled)
+        if (card.buttons[i].enabled && !card.buttons[i].tag)
             geometry.parts.append(
                 { RowPart::Kind::Action, laid.buttons[i].toAlignedRect(), card.buttons[i].id });
     }
@@ -222,6 +224,15 @@ void CenterCardDelegate::paint(
     painter->setFont(fonts.button);
     for (qsizetype i = 0; i < card.buttons.size(); ++i) {
         const CenterCardButton &button = card.buttons[i];
+        if (button.tag) {
+            const QSizeF size = centerPillSize(button.text, look);
+            const QRectF slot = laid.buttons[i];
+            paintCenterPill(*painter,
+                QRectF(QPointF(slot.left(), slot.center().y() - size.height() / 2), size),
+                button.text, button.tone, look);
+            painter->setFont(fonts.button);
+            continue;
+        }
         QColor color = button.tone == CenterTone::Neutral ? palette.primary
                                                           : centerToneColor(button.tone, look);
         if (!button.enabled)

@@ -11,13 +11,14 @@
 namespace veyra {
 
 // A button of a card; a press on an enabled one reports its id. A disabled one is drawn faint and
-// is no part of the row.
+// is no part of the row; a tag stands in the buttons' row as a pill and is no button at all.
 struct CenterCardButton
 {
     QString id;
     QString text;
     bool enabled = true;
     CenterTone tone = CenterTone::Neutral;
+    bool tag = false;
     bool operator==(const CenterCardButton &) const = default;
 };
 

@@ -24,16 +24,19 @@
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/pull_to_refresh.h"
+#include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -334,7 +337,15 @@ QWidget *MessageCenterScreen::_receiptHeader()
         if (on != m_model->receiptsInCenter())
             m_model->setReceiptsInCenter(on);
     });
-    return m_receiptsSwitch;
+    auto *card = new SectionCard;
+    card->addRow(m_receiptsSwitch);
+    auto *header = new QWidget;
+    auto *layout = new QVBoxLayout(header);
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    layout->setContentsMargins(
+        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
+    layout->addWidget(card);
+    return header;
 }
 
 QWidget *MessageCenterScreen::_loadFailure()
@@ -396,6 +407,21 @@ void MessageCenterScreen::_onTabChanged()
 
 bool MessageCenterScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    PaintedListView *receipts = m_lists[2].view;
+    if (event->type() == QEvent::ToolTip && receipts && watched == receipts->viewport()) {
+        const QPoint point = static_cast<QHelpEvent *>(event)->pos();
+        const QModelIndex index = receipts->indexAt(point);
+        const QRect row = receipts->visualRect(index);
+        const std::optional<RowPart> part = index.isValid()
+            ? receipts->delegate()->hitTest(index, row.width(), receipts, point - row.topLeft())
+            : std::nullopt;
+        if (part && part->id == QLatin1String("open"))
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                QStringLiteral("跳转原文"), receipts->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         for (TabList &list : m_lists) {
             if (list.view && watched == list.view->viewport())
@@ -495,7 +521,8 @@ CenterCard MessageCenterScreen::_grantCard(const CenterItem &item) const
             { QStringLiteral("reject"), QStringLiteral("驳回"), todo, CenterTone::Alert });
     } else {
         card.buttons.append({ QStringLiteral("operatorOnly"),
-            QStringLiteral("需运营者本人审批（非运营者调接口 403）"), false });
+            QStringLiteral("需运营者本人审批（非运营者调接口 403）"), false, CenterTone::Alert,
+            true });
     }
     card.buttons.append({ QStringLiteral("open"), QStringLiteral("跳转原申请") });
     card.buttons.append({ QStringLiteral("handled"),
