@@ -263,39 +263,32 @@ std::optional<CenterItem> MessageCenterModel::_quickReplyTarget() const
     return std::nullopt;
 }
 
-bool MessageCenterModel::flipExclusive(QSet<QString> &on, QSet<QString> &other, const QString &id)
+void MessageCenterModel::toggleMark(QSet<QString> &marks, QSet<QString> &exclusive,
+    const CenterItem &item, void (MessageCenterUnread::*mirror)(const QString &, bool))
 {
-    if (on.remove(id))
-        return false;
-    on.insert(id);
-    other.remove(id);
-    return true;
+    const QString &id = item.message.id;
+    const bool marked = !marks.remove(id);
+    if (marked) {
+        marks.insert(id);
+        exclusive.remove(id);
+    }
+    Q_EMIT changed();
+    if (m_services.unread) {
+        if (marked)
+            m_services.unread->markRead(id);
+        (m_services.unread->*mirror)(id, marked);
+    }
+    _savePrefs();
 }
 
 void MessageCenterModel::_toggleHandled(const CenterItem &item)
 {
-    const QString &id = item.message.id;
-    const bool marked = flipExclusive(_handled, _inProgress, id);
-    Q_EMIT changed();
-    if (m_services.unread) {
-        if (marked)
-            m_services.unread->markRead(id);
-        m_services.unread->setHandled(id, marked);
-    }
-    _savePrefs();
+    toggleMark(_handled, _inProgress, item, &MessageCenterUnread::setHandled);
 }
 
 void MessageCenterModel::_toggleInProgress(const CenterItem &item)
 {
-    const QString &id = item.message.id;
-    const bool marked = flipExclusive(_inProgress, _handled, id);
-    Q_EMIT changed();
-    if (m_services.unread) {
-        if (marked)
-            m_services.unread->markRead(id);
-        m_services.unread->setInProgress(id, marked);
-    }
-    _savePrefs();
+    toggleMark(_inProgress, _handled, item, &MessageCenterUnread::setInProgress);
 }
 
 void MessageCenterModel::setReceiptsInCenter(bool on)

@@ -86,8 +86,10 @@ private:
     // The key an account's own marks are stored under; the bare key for marks of the account
     // that an older version stored without one.
     QString storedKey(const QString &key) const;
-    // Flips the id in `on`, taking it out of `other` when it is set; answers the new mark.
-    static bool flipExclusive(QSet<QString> &on, QSet<QString> &other, const QString &id);
+    // Flips the item's mark in `marks`, taking it out of `exclusive` when it is set, and mirrors
+    // the new mark to the unread store.
+    void toggleMark(QSet<QString> &marks, QSet<QString> &exclusive, const CenterItem &item,
+        void (MessageCenterUnread::*mirror)(const QString &, bool));
 
     Services m_services;
     QList<CenterItem> _items;

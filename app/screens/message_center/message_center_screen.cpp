@@ -230,10 +230,15 @@ QWidget *MessageCenterScreen::buildTabPage(int index, QWidget *header)
     });
     auto *page = new QWidget;
     page->setObjectName(name + QStringLiteral("Tab"));
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(header);
+    auto *headerBox = new QVBoxLayout;
+    headerBox->setContentsMargins(
+        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
+    headerBox->addWidget(header);
+    layout->addLayout(headerBox);
     layout->addWidget(pull, 1);
     return page;
 }
@@ -267,13 +272,7 @@ MessageCenterScreen::TabList MessageCenterScreen::makeList(const QString &name)
 QWidget *MessageCenterScreen::_grantHeader()
 {
     m_banner = new GrantBanner;
-    auto *header = new QWidget;
-    auto *layout = new QVBoxLayout(header);
-    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    layout->setContentsMargins(
-        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
-    layout->addWidget(m_banner);
-    return header;
+    return m_banner;
 }
 
 QWidget *MessageCenterScreen::_consultHeader()
@@ -339,13 +338,7 @@ QWidget *MessageCenterScreen::_receiptHeader()
     });
     auto *card = new SectionCard;
     card->addRow(m_receiptsSwitch);
-    auto *header = new QWidget;
-    auto *layout = new QVBoxLayout(header);
-    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    layout->setContentsMargins(
-        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
-    layout->addWidget(card);
-    return header;
+    return card;
 }
 
 QWidget *MessageCenterScreen::_loadFailure()

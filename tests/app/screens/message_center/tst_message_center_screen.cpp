@@ -50,10 +50,12 @@ private Q_SLOTS:
         QCOMPARE(card("grantList", "📥 权限开通申请 #1025").tag, QStringLiteral("待处理"));
 
         press("grantList", "📥 权限开通申请 #1025", "approve");
+        QVERIFY(waitUntil([&] {
+            return NoticeHost::of(screen())->noticeText() == QStringLiteral("已发送：通过 1025");
+        }));
         QVERIFY(waitUntil([&] { return bannerText().startsWith(QStringLiteral("待处理 1 条")); }));
         QCOMPARE(sentBodies(),
             QStringList({ R"({"chat_id":"ops","content_type":"text","content":"通过 1025"})" }));
-        QCOMPARE(NoticeHost::of(screen())->noticeText(), QStringLiteral("已发送：通过 1025"));
         QCOMPARE(card("grantList", "📥 权限开通申请 #1025").tag, QStringLiteral("已处理"));
 
         // A blank reason sends nothing; the reason goes trimmed.
