@@ -251,7 +251,8 @@ private Q_SLOTS:
                    "bot1(private,林小雨 / 小V助手,2,[卡片]) g1(group,Veyra 产品组,4,[卡片]) "
                    "p2(private,林小雨 / 王可欣,2,好的，到时候见！) "
                    "p1(private,林小雨 / Bob Chen,2,[卡片]) "
-                   "ops1(private,系统管理员 / 运营工单助手,2,⚠️ 系统通知：证书将于 7 天后到期) "
+                   "ops1(private,系统管理员 / 运营工单助手,2,⚠️ "
+                   "系统通知：证书即将到期) "
                    "ops2(private,Erin Wu / 运营工单助手,2,✅ 执行结果：周报已归档) "
                    "g3(group,运维值班,2,[图片])");
         QTest::newRow("chats found by name")
