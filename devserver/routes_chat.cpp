@@ -1,5 +1,6 @@
 #include "devserver/chat_views.h"
 #include "devserver/locked_device.h"
+#include "devserver/message_center_commands.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 #include "utils/json.h"
@@ -237,6 +238,8 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
         return DevResponse::error(422, QStringLiteral("缺少参数：chat_id"));
     }
     if (auto refusal = blockedRefusal(state, *chat, user.id))
+        return *refusal;
+    if (auto refusal = operatorCommandRefusal(*chat, user, message))
         return *refusal;
 
     if (message.replyToMsgId) {

@@ -62,11 +62,22 @@ StateBuilder &StateBuilder::group(
 StateBuilder &StateBuilder::message(
     const QString &chatId, const QString &senderId, const QString &text)
 {
+    return message(chatId, senderId, QStringLiteral("text"), text, false);
+}
+
+StateBuilder &StateBuilder::message(const QString &chatId, const QString &senderId,
+    const QString &contentType, const QString &content, bool recalled)
+{
     Json &entry = chat(chatId);
     const QString createdAt = kFirstMessage.addSecs(60 * m_messages++).toString(Qt::ISODate);
-    entry["messages"].push_back(Json { { "sender_id", json::fromQString(senderId) },
-        { "content_type", "text" }, { "content", json::fromQString(text) },
-        { "created_at", json::fromQString(createdAt) } });
+    Json message { { "sender_id", json::fromQString(senderId) },
+        { "content_type", json::fromQString(contentType) },
+        { "content", json::fromQString(content) }, { "created_at", json::fromQString(createdAt) } };
+    if (contentType != QLatin1String("text"))
+        message["media_url"] = "/uploads/test/" + std::to_string(m_messages) + ".jpg";
+    if (recalled)
+        message["is_recalled"] = true;
+    entry["messages"].push_back(std::move(message));
     return *this;
 }
 
@@ -79,6 +90,27 @@ StateBuilder &StateBuilder::unread(const QString &chatId, const QString &userId,
         }
     }
     throw std::logic_error("not a member of the chat: " + userId.toStdString());
+}
+
+StateBuilder &StateBuilder::role(const QString &userId, const QString &role)
+{
+    for (Json &entry : m_seed["users"]) {
+        if (json::toQString(entry.at("id")) == userId) {
+            entry["role"] = json::fromQString(role);
+            return *this;
+        }
+    }
+    throw std::logic_error("no such user: " + userId.toStdString());
+}
+
+StateBuilder &StateBuilder::botChat(
+    const QString &id, const QString &userId, const QString &botUserId)
+{
+    Json bot = member(botUserId);
+    bot["is_bot"] = true;
+    m_seed["chats"].push_back(Json { { "id", json::fromQString(id) }, { "type", "private" },
+        { "members", Json::array({ member(userId), std::move(bot) }) } });
+    return *this;
 }
 
 DevState StateBuilder::build() const

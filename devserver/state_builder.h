@@ -35,6 +35,13 @@ public:
     // The member's newest `count` messages of the chat count as unread.
     StateBuilder &unread(const QString &chatId, const QString &userId, int count);
 
+    // Message center: a user's role ("superadmin" makes an operator), a private chat with a bot
+    // account (whose messages are a bot's), and a message of any type, recalled or not.
+    StateBuilder &role(const QString &userId, const QString &role);
+    StateBuilder &botChat(const QString &id, const QString &userId, const QString &botUserId);
+    StateBuilder &message(const QString &chatId, const QString &senderId,
+        const QString &contentType, const QString &content, bool recalled);
+
     // The seed written so far.
     const Json &seed() const { return m_seed; }
     // Throws std::runtime_error where the seed is not sound (an unknown member, a repeated id).

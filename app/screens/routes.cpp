@@ -6,6 +6,7 @@
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/main_screen.h"
+#include "screens/message_center/message_center_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
@@ -36,7 +37,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
     return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
-constexpr char kMessageCenter[] = "MessageCenter";
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kUserProfile[] = "UserProfile";
 constexpr char kPrivateInfo[] = "PrivateInfo";
@@ -57,7 +57,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::SignedIn, page<MainScreen> },
     { Route::Chat, page<ChatScreen> },
     { Route::GlobalSearch, page<GlobalSearchScreen> },
-    { Route::MessageCenter, placeholder<kMessageCenter> },
+    { Route::MessageCenter, page<MessageCenterScreen> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
     { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, placeholder<kUserProfile> },

@@ -21,7 +21,7 @@ enum class Route
     // placeholder naming it.
     Chat, // chatId, title, toUserId (optional)
     GlobalSearch, // no arguments
-    MessageCenter,
+    MessageCenter, // no arguments
     HalvoContainer,
     Settings, // no arguments
     UserProfile,

@@ -34,9 +34,10 @@ TabButton::TabButton(const QString &text, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
-void TabButton::setBadge(int count)
+void TabButton::setBadge(int count, CountBadge::Form form)
 {
     m_badge = count;
+    m_badgeForm = form;
     updateGeometry();
     update();
 }
@@ -45,7 +46,7 @@ QSize TabButton::sizeHint() const
 {
     const KitLook look = KitLook::at(this);
     const double text = QFontMetricsF(tabFont(look, true)).horizontalAdvance(this->text());
-    const QSizeF badge = RowPainting::countBadgeSize(m_badge, CountBadge::Form::Capped, look);
+    const QSizeF badge = RowPainting::countBadgeSize(m_badge, m_badgeForm, look);
     const double gap = badge.isEmpty() ? 0 : look.metrics.chipSpacing / 2;
     return QSize(qCeil(text + gap + badge.width() + 2 * look.metrics.chipPadding),
         look.scaled(look.metrics.tabHeight));
@@ -60,7 +61,7 @@ void TabButton::paintEvent(QPaintEvent *)
     const QFont font = tabFont(look, current);
     painter.setFont(font);
     painter.setPen(current ? look.palette().primary : look.palette().secondaryText);
-    const QSizeF badge = RowPainting::countBadgeSize(m_badge, CountBadge::Form::Capped, look);
+    const QSizeF badge = RowPainting::countBadgeSize(m_badge, m_badgeForm, look);
     const double gap = badge.isEmpty() ? 0 : look.metrics.chipSpacing / 2;
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
     const double left = (width() - textWidth - gap - badge.width()) / 2;
@@ -68,7 +69,7 @@ void TabButton::paintEvent(QPaintEvent *)
     if (!badge.isEmpty())
         RowPainting::paintCountBadge(painter,
             QRectF(QPointF(left + textWidth + gap, (height() - badge.height()) / 2), badge),
-            m_badge, CountBadge::Form::Capped, look);
+            m_badge, m_badgeForm, look);
     if (current) {
         const double line = look.metrics.tabIndicator;
         painter.setPen(Qt::NoPen);
@@ -143,10 +144,10 @@ void TabBar::setTabText(int index, const QString &text)
     }
 }
 
-void TabBar::setBadge(int index, int count)
+void TabBar::setBadge(int index, int count, CountBadge::Form form)
 {
     if (TabButton *button = tab(index))
-        button->setBadge(count);
+        button->setBadge(count, form);
 }
 
 void TabBar::setCurrentIndex(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/count_badge.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QPointF>
@@ -20,8 +22,9 @@ class TabButton : public QAbstractButton
 public:
     explicit TabButton(const QString &text, QWidget *parent = nullptr);
 
-    void setBadge(int count);
+    void setBadge(int count, CountBadge::Form form = CountBadge::Form::Capped);
     int badge() const { return m_badge; }
+    CountBadge::Form badgeForm() const { return m_badgeForm; }
     QSize sizeHint() const override;
 
 protected:
@@ -30,6 +33,7 @@ protected:
 
 private:
     int m_badge = 0;
+    CountBadge::Form m_badgeForm = CountBadge::Form::Capped;
 };
 
 // A row of tabs ("tab0", "tab1", ...), exactly one current. Scrolls sideways when the tabs do
@@ -43,7 +47,7 @@ public:
 
     int addTab(const QString &text);
     void setTabText(int index, const QString &text);
-    void setBadge(int index, int count);
+    void setBadge(int index, int count, CountBadge::Form form = CountBadge::Form::Capped);
     int count() const { return int(m_tabs.size()); }
     TabButton *tab(int index) const { return m_tabs.value(index); }
     int currentIndex() const { return m_current; }

@@ -87,7 +87,7 @@ private Q_SLOTS:
             << ApiCall([](ApiService &a) { return a.adminGetStats(); }) << QByteArray("GET")
             << api + "stats" << QStringList() << QByteArray() << 200
             << summaryIs(
-                   dumped, R"({"users":7,"bots":2,"messages":480,"reports":2,"disabled_users":0})");
+                   dumped, R"({"users":8,"bots":2,"messages":491,"reports":2,"disabled_users":0})");
         QTest::newRow("reports") << ApiCall([](ApiService &a) { return a.adminGetReports(); })
                                  << QByteArray("GET") << api + "reports" << QStringList()
                                  << QByteArray() << 200
@@ -159,7 +159,7 @@ private Q_SLOTS:
                                          }
                                          return lines.join(' ');
                                      },
-                                     "admin* alice bob carol dave erin veyra-assistant");
+                                     "admin* alice bob carol dave erin veyra-assistant veyra-ops");
         QTest::newRow("detail")
             << ApiCall([](ApiService &a) { return a.adminGetUserDetail(QStringLiteral("u1002")); })
             << QByteArray("GET") << api + "/u1002" << QStringList() << QByteArray() << 200
@@ -250,7 +250,11 @@ private Q_SLOTS:
                    "g2(group,周末爬山小分队,3,[位置] 上海市黄浦区人民大道 200 号) "
                    "bot1(private,林小雨 / 小V助手,2,[卡片]) g1(group,Veyra 产品组,4,[卡片]) "
                    "p2(private,林小雨 / 王可欣,2,好的，到时候见！) "
-                   "p1(private,林小雨 / Bob Chen,2,[卡片]) g3(group,运维值班,2,[图片])");
+                   "p1(private,林小雨 / Bob Chen,2,[卡片]) "
+                   "ops1(private,系统管理员 / 运营工单助手,2,⚠️ "
+                   "系统通知：证书即将到期) "
+                   "ops2(private,Erin Wu / 运营工单助手,2,✅ 执行结果：周报已归档) "
+                   "g3(group,运维值班,2,[图片])");
         QTest::newRow("chats found by name")
             << ApiCall([](ApiService &a) { return a.adminGetChats(0, QStringLiteral("产品")); })
             << QByteArray("GET") << api + "chats"
@@ -390,7 +394,7 @@ private Q_SLOTS:
             m_session->api->adminGetImageTraces(QStringLiteral("/media/2025/03/whiteboard.jpg")));
         QCOMPARE(traces.data->at("occurrences").get<int>(), 1);
         const ApiResponse stats = test::await(m_session->api->adminGetStats());
-        QCOMPARE(stats.data->at("messages").get<int>(), 478);
+        QCOMPARE(stats.data->at("messages").get<int>(), 489);
     }
 
     void aReportFromAChatReachesTheConsole()
@@ -407,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(reports.data->size(), size_t(4));
         QCOMPARE(dumped(test::await(m_session->api->adminGetStats())),
             QStringLiteral(
-                R"({"users":7,"bots":2,"messages":480,"reports":3,"disabled_users":0})"));
+                R"({"users":8,"bots":2,"messages":491,"reports":3,"disabled_users":0})"));
         QCOMPARE(QString::fromUtf8(json::dump(reports.data->back())),
             QStringLiteral(R"({"id":"%1","message_id":"m1011","reporter_id":"u1001",)"
                            R"("reason":"广告","resolved":false})")
@@ -501,7 +505,7 @@ private Q_SLOTS:
         // Nothing changed: the operator still sees the seed.
         QCOMPARE(dumped(test::await(m_session->api->adminGetStats())),
             QStringLiteral(
-                R"({"users":7,"bots":2,"messages":480,"reports":2,"disabled_users":0})"));
+                R"({"users":8,"bots":2,"messages":491,"reports":2,"disabled_users":0})"));
     }
 
     void insightsAreOpenToEveryAccount()

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "screens/message_center/center_pill.h"
+#include "widgets/list/keyed_list_model.h"
+#include "widgets/list/row_delegate.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+namespace veyra {
+
+// A button of a card; a press on an enabled one reports its id. A disabled one is drawn faint and
+// is no part of the row; a tag stands in the buttons' row as a pill and is no button at all.
+struct CenterCardButton
+{
+    QString id;
+    QString text;
+    bool enabled = true;
+    CenterTone tone = CenterTone::Neutral;
+    bool tag = false;
+    bool operator==(const CenterCardButton &) const = default;
+};
+
+// One item of the message center as its card shows it. The key is the message id.
+struct CenterCard
+{
+    enum class Kind
+    {
+        Grant,
+        Consult,
+        Receipt,
+    };
+
+    QString key;
+    Kind kind = Kind::Receipt;
+    QString summary;
+    QString time;
+    QString detail; // a line above the time; empty: none
+    QString tag; // at the top right; empty: none
+    CenterTone tagTone = CenterTone::Neutral;
+    CenterTone border = CenterTone::Neutral;
+    QList<CenterCardButton> buttons;
+    // A receipt opens its chat from an icon button at the right instead.
+    QString iconButtonId;
+
+    bool operator==(const CenterCard &) const = default;
+};
+
+class CenterCardModel : public KeyedRowModel<CenterCard>
+{
+    Q_OBJECT
+
+public:
+    using KeyedRowModel::KeyedRowModel;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+};
+
+// Paints the cards: the mark, the summary in at most two lines, the tag, the time and the buttons,
+// which wrap onto further lines when the width runs out.
+class CenterCardDelegate : public RowDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit CenterCardDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+protected:
+    RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+};
+
+} // namespace veyra
+
+Q_DECLARE_METATYPE(veyra::CenterCard)

@@ -1,0 +1,303 @@
+#include "screens/message_center/message_center_model.h"
+
+#include "providers/app_state.h"
+#include "providers/message_center_unread.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/json.h"
+#include "utils/preference_store.h"
+#include "widgets/completion.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace veyra {
+
+const QString MessageCenterModel::kOperatorLoginIdKey = QStringLiteral("operator_login_id");
+
+namespace {
+
+// How a fetch ended, as the load awaits it against the time limit.
+struct FetchOutcome
+{
+    enum class Kind
+    {
+        Fetched,
+        Failed,
+        TimedOut,
+    };
+    Kind kind = Kind::TimedOut;
+    CenterData data {};
+    std::exception_ptr error {};
+};
+using FetchDone = Completion<std::shared_ptr<const FetchOutcome>>;
+
+// Runs on even when the load has stopped waiting for it, so it owns all it touches.
+QCoro::Task<> fetchInto(QPointer<AppState> state, QPointer<ApiService> api, FetchDone done)
+{
+    auto outcome = std::make_shared<FetchOutcome>();
+    try {
+        outcome->data = co_await MessageCenterModel::_fetchCenterData(state, api);
+        outcome->kind = FetchOutcome::Kind::Fetched;
+    } catch (...) {
+        outcome->kind = FetchOutcome::Kind::Failed;
+        outcome->error = std::current_exception();
+    }
+    done.completeLater(outcome);
+}
+
+bool isCenterItem(const MessageModel &message)
+{
+    return message.isBot && !message.isRecalled && message.contentType == QLatin1String("text")
+        && !message.content.value_or(QString()).trimmed().isEmpty();
+}
+
+// A stored list of ids: the JSON text of an array, as the unread store writes it, or the array
+// itself. Every element becomes its text; a value that is no list throws.
+QSet<QString> decodeIds(const std::optional<Json> &stored)
+{
+    QSet<QString> ids;
+    if (!stored)
+        return ids;
+    std::optional<Json> list = *stored;
+    if (stored->is_string())
+        list = json::parse(json::toQString(*stored).toUtf8());
+    if (!list || !list->is_array())
+        throw DecodeError(QStringLiteral("message-center marks"), QStringLiteral("a list"));
+    for (const Json &id : *list)
+        ids.insert(id.is_string() ? json::toQString(id) : QString::fromUtf8(json::dump(id)));
+    return ids;
+}
+
+} // namespace
+
+MessageCenterModel::MessageCenterModel(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{ }
+
+bool MessageCenterModel::isShown() const
+{
+    return !m_services.shown || m_services.shown();
+}
+
+QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
+    QPointer<AppState> state, QPointer<ApiService> api)
+{
+    if (!state || !api)
+        throw std::runtime_error("the application store is gone");
+    CenterData data;
+    const QList<ConversationModel> conversations = state->conversations().list();
+    for (const ConversationModel &conversation : conversations) {
+        const bool fromBot
+            = conversation.isBot || (conversation.lastMessage && conversation.lastMessage->isBot);
+        if (!fromBot)
+            continue;
+        const QString chatId = conversation.chatId;
+        const ApiResponse response = co_await api->getHistory(chatId, kHistoryLimit);
+        if (!api)
+            throw std::runtime_error("the application store is gone");
+        if (!response.isSuccess())
+            throw std::runtime_error("history " + std::to_string(response.statusCode));
+        if (!response.data || !response.data->is_array())
+            throw DecodeError(QStringLiteral("history payload"), QStringLiteral("a list"));
+        QList<MessageModel> messages;
+        for (const Json &element : *response.data)
+            messages.append(MessageModel::fromJson(element));
+        for (const MessageModel &message : std::as_const(messages)) {
+            if (isCenterItem(message))
+                data.items.append(CenterItem { message, chatId, conversation.title });
+        }
+        data.histories.insert(chatId, messages);
+    }
+    std::stable_sort(data.items.begin(), data.items.end(), [](const auto &a, const auto &b) {
+        return a.message.createdAt.value_or(QString()) > b.message.createdAt.value_or(QString());
+    });
+    co_return data;
+}
+
+QCoro::Task<> MessageCenterModel::_load()
+{
+    QPointer self(this);
+    const int generation = ++_loadSeq;
+    if (isShown()) {
+        _loading = true;
+        _error.reset();
+        Q_EMIT changed();
+    }
+    const auto current
+        = [&self, generation] { return self && self->_loadSeq == generation && self->isShown(); };
+
+    const FetchDone done;
+    startDetached(fetchInto(m_services.appState, m_services.api, done),
+        QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
+    // The fetch is not cancelled at the limit: what it delivers later is ignored.
+    const std::unique_ptr<ClockTimer> limit = m_services.clock->singleShot(
+        kLoadLimit, [done] { done.completeLater(std::make_shared<const FetchOutcome>()); });
+    const std::shared_ptr<const FetchOutcome> outcome = co_await done;
+
+    switch (outcome->kind) {
+    case FetchOutcome::Kind::TimedOut:
+        if (!current())
+            co_return;
+        _loading = false;
+        _error = QStringLiteral("加载超时，请检查网络后重试");
+        Q_EMIT changed();
+        co_return;
+    case FetchOutcome::Kind::Failed:
+        reportError(QStringLiteral("MessageCenterScreen._load.fetchCenterData"), outcome->error);
+        if (!current())
+            co_return;
+        _loading = false;
+        _error = QStringLiteral("加载失败，请检查网络后重试");
+        Q_EMIT changed();
+        co_return;
+    case FetchOutcome::Kind::Fetched:
+        break;
+    }
+    if (!current())
+        co_return;
+    _items = outcome->data.items;
+    _histories = outcome->data.histories;
+    _loading = false;
+    Q_EMIT changed();
+
+    const QPointer<MessageCenterUnread> unread = m_services.unread;
+    const QPointer<AppState> state = m_services.appState;
+    try {
+        if (!unread)
+            throw std::runtime_error("the unread store is gone");
+        co_await unread->refresh(state, true);
+    } catch (...) {
+        reportError(
+            QStringLiteral("MessageCenterScreen._load.refreshUnread"), std::current_exception());
+        co_return;
+    }
+    if (!current() || !unread)
+        co_return;
+    _handled = unread->handledIds();
+    _inProgress = unread->inProgressIds();
+    _receiptsInCenter = unread->receiptsInCenter();
+    Q_EMIT changed();
+}
+
+QString MessageCenterModel::storedKey(const QString &key) const
+{
+    const std::optional<UserModel> &user = m_services.appState->account().currentUser();
+    if (!user || user->id.isEmpty())
+        return key;
+    const QString own = MessageCenterUnread::keyFor(key, user->id);
+    if (!m_services.preferences->value(own)
+        && m_services.preferences->getString(MessageCenterUnread::kOwnerKey) == user->id)
+        return key;
+    return own;
+}
+
+void MessageCenterModel::_restorePrefs()
+{
+    PreferenceStore &store = *m_services.preferences;
+    try {
+        _handled.clear();
+        _handled = decodeIds(store.value(storedKey(MessageCenterUnread::kHandledKey)));
+        _inProgress.clear();
+        _inProgress = decodeIds(store.value(storedKey(MessageCenterUnread::kInProgressKey)));
+        _receiptsInCenter
+            = store.getBool(storedKey(MessageCenterUnread::kReceiptsKey)).value_or(true);
+    } catch (...) {
+        reportError(QStringLiteral("MessageCenterScreen._restorePrefs"), std::current_exception());
+    }
+}
+
+void MessageCenterModel::_savePrefs()
+{
+    // The unread store keeps the marks under the signed-in account's own keys.
+    try {
+        if (m_services.unread)
+            m_services.unread->writePageMarks(_handled, _inProgress, _receiptsInCenter);
+    } catch (...) {
+        reportError(QStringLiteral("MessageCenterScreen._savePrefs"), std::current_exception());
+    }
+}
+
+bool MessageCenterModel::_isOperator() const
+{
+    const std::optional<UserModel> &user = m_services.appState->account().currentUser();
+    if (!user)
+        return false;
+    if (user->isSuperAdmin())
+        return true;
+    const QString operatorId
+        = m_services.preferences->getString(kOperatorLoginIdKey).value_or(QString());
+    return !operatorId.isEmpty() && user->loginId == operatorId;
+}
+
+QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const
+{
+    QList<CenterItem> found;
+    for (const CenterItem &item : _items) {
+        if (item.category() == category)
+            found.append(item);
+    }
+    return found;
+}
+
+bool MessageCenterModel::_replied(const CenterItem &item) const
+{
+    const auto history = _histories.constFind(item.chatId);
+    return history != _histories.constEnd() && item.isAnsweredBy(*history);
+}
+
+bool MessageCenterModel::_isTodo(const CenterItem &item) const
+{
+    return !_handled.contains(item.message.id) && !_replied(item);
+}
+
+std::optional<CenterItem> MessageCenterModel::_quickReplyTarget() const
+{
+    for (const CenterItem &item : _items) {
+        if (item.category() == VeyMessageCategory::consult && _isTodo(item))
+            return item;
+    }
+    return std::nullopt;
+}
+
+void MessageCenterModel::toggleMark(QSet<QString> &marks, QSet<QString> &exclusive,
+    const CenterItem &item, void (MessageCenterUnread::*mirror)(const QString &, bool))
+{
+    const QString &id = item.message.id;
+    const bool marked = !marks.remove(id);
+    if (marked) {
+        marks.insert(id);
+        exclusive.remove(id);
+    }
+    Q_EMIT changed();
+    if (m_services.unread) {
+        if (marked)
+            m_services.unread->markRead(id);
+        (m_services.unread->*mirror)(id, marked);
+    }
+    _savePrefs();
+}
+
+void MessageCenterModel::_toggleHandled(const CenterItem &item)
+{
+    toggleMark(_handled, _inProgress, item, &MessageCenterUnread::setHandled);
+}
+
+void MessageCenterModel::_toggleInProgress(const CenterItem &item)
+{
+    toggleMark(_inProgress, _handled, item, &MessageCenterUnread::setInProgress);
+}
+
+void MessageCenterModel::setReceiptsInCenter(bool on)
+{
+    _receiptsInCenter = on;
+    Q_EMIT changed();
+    if (m_services.unread)
+        m_services.unread->setReceiptsEnabled(on);
+    _savePrefs();
+}
+
+} // namespace veyra

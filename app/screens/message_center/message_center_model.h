@@ -1,0 +1,105 @@
+#pragma once
+
+#include "screens/message_center/center_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace veyra {
+
+class ApiService;
+class AppState;
+class Clock;
+class MessageCenterUnread;
+class PreferenceStore;
+
+// The items of the message center and the user's marks on them, without any widget: which bot
+// texts are fetched and how a load is guarded, what each item is (pending, replied, handled, in
+// progress) and who may act on them. The unread counts belong to the unread store; this model
+// reads it, updates it and adopts its marks after every load, but counts nothing itself.
+//
+// Loads may overlap: each takes a generation, and only the newest one's result is kept. A load
+// that outlives the model, or the screen it serves, changes nothing.
+class MessageCenterModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        AppState *appState = nullptr;
+        ApiService *api = nullptr;
+        MessageCenterUnread *unread = nullptr;
+        PreferenceStore *preferences = nullptr;
+        Clock *clock = nullptr;
+        // Whether the screen is still shown; a load that ends after it is closed is dropped.
+        std::function<bool()> shown = {};
+    };
+
+    explicit MessageCenterModel(Services services, QObject *parent = nullptr);
+
+    // The login id that, besides the role "superadmin", makes an operator; empty by default.
+    static const QString kOperatorLoginIdKey;
+    static constexpr std::chrono::seconds kLoadLimit { 8 };
+    static constexpr int kHistoryLimit = 100;
+
+    // The bot conversations of the store, one after the other, newest 100 messages each. One
+    // failing conversation fails the whole fetch.
+    static QCoro::Task<CenterData> _fetchCenterData(
+        QPointer<AppState> state, QPointer<ApiService> api);
+
+    QCoro::Task<> _load();
+    void _restorePrefs();
+    void _savePrefs();
+
+    bool _isOperator() const;
+    QList<CenterItem> _of(VeyMessageCategory category) const;
+    bool _replied(const CenterItem &item) const;
+    bool _isTodo(const CenterItem &item) const;
+    // The newest pending consultation.
+    std::optional<CenterItem> _quickReplyTarget() const;
+    void _toggleHandled(const CenterItem &item);
+    void _toggleInProgress(const CenterItem &item);
+    void setReceiptsInCenter(bool on);
+
+    const QList<CenterItem> &items() const { return _items; }
+    const QSet<QString> &handled() const { return _handled; }
+    const QSet<QString> &inProgress() const { return _inProgress; }
+    bool receiptsInCenter() const { return _receiptsInCenter; }
+    bool loading() const { return _loading; }
+    const std::optional<QString> &error() const { return _error; }
+    int loadSeq() const { return _loadSeq; }
+
+Q_SIGNALS:
+    // Something shown changed: redraw.
+    void changed();
+
+private:
+    bool isShown() const;
+    // The key an account's own marks are stored under; the bare key for marks of the account
+    // that an older version stored without one.
+    QString storedKey(const QString &key) const;
+    // Flips the item's mark in `marks`, taking it out of `exclusive` when it is set, and mirrors
+    // the new mark to the unread store.
+    void toggleMark(QSet<QString> &marks, QSet<QString> &exclusive, const CenterItem &item,
+        void (MessageCenterUnread::*mirror)(const QString &, bool));
+
+    Services m_services;
+    QList<CenterItem> _items;
+    QHash<QString, QList<MessageModel>> _histories;
+    QSet<QString> _handled;
+    QSet<QString> _inProgress;
+    bool _receiptsInCenter = true;
+    bool _loading = true;
+    std::optional<QString> _error;
+    int _loadSeq = 0;
+};
+
+} // namespace veyra

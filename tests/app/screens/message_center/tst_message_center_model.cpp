@@ -1,0 +1,219 @@
+#include "../../providers/app_state_harness.h"
+#include "center_state.h"
+#include "devserver/route_support.h"
+#include "providers/message_center_unread.h"
+#include "screens/message_center/message_center_model.h"
+#include "utils/debug_log.h"
+#include "utils/err.h"
+
+#include <QTest>
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kHistoryPath = QStringLiteral("/veyra/api/chat/history");
+const QString kHistoryLine = QStringLiteral("GET /api/chat/history");
+
+QStringList summaries(const QList<CenterItem> &items)
+{
+    QStringList lines;
+    for (const CenterItem &item : items)
+        lines << item.chatId + QLatin1Char(':') + item.summary();
+    return lines;
+}
+
+} // namespace
+
+class MessageCenterModelTest : public AppStateTestBase
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_model.reset();
+        m_unread.reset();
+        stopFixture();
+    }
+
+    void fetchListsBotTextsNewestFirst()
+    {
+        devserver::StateBuilder builder = centerState();
+        builder.message("help", "b2", QStringLiteral("📷"), QStringLiteral("image"), false)
+            .message("help", "b2", QStringLiteral("💬 撤回了"), QStringLiteral("text"), true)
+            .message("help", "b2", QStringLiteral("   "));
+        MessageCenterModel &model = start(builder, kOperator);
+        await(model._load());
+        QVERIFY(!model.loading());
+        QCOMPARE(model.error(), std::nullopt);
+        QCOMPARE(summaries(model.items()),
+            QStringList({ "help:💬 用户咨询：无法登录", "ops:📥 权限开通申请 #1026",
+                "ops:📥 权限开通申请 #1025", "ops:✅ 每日备份完成", "help:💬 用户咨询：授权过期",
+                "ops:📥 权限开通申请 #1024" }));
+        QCOMPARE(model.items().first().chatTitle, QStringLiteral("咨询助手"));
+        // One request per bot conversation, in turn; the private chat is not read.
+        QCOMPARE(countOf(kHistoryLine), 2 * 2); // the load's, then the unread store's
+        const auto request = firstRequest(kHistoryLine);
+        QCOMPARE(request->queryValue(QStringLiteral("limit")), QStringLiteral("100"));
+        QCOMPARE(request->queryValue(QStringLiteral("before")), std::nullopt);
+
+        const QList<CenterItem> grants = model._of(VeyMessageCategory::grant);
+        QCOMPARE(grants.size(), 3);
+        QVERIFY(model._replied(grants[0])); // #1026, answered in its chat
+        QVERIFY(!model._isTodo(grants[0]));
+        QVERIFY(model._isTodo(grants[1]));
+        const std::optional<CenterItem> target = model._quickReplyTarget();
+        QVERIFY(target);
+        QCOMPARE(target->summary(), QStringLiteral("💬 用户咨询：无法登录"));
+    }
+
+    void oneFailingConversationFailsTheLoad()
+    {
+        MessageCenterModel &model = start(centerState(), kOperator);
+        server().answerNext(1, 200, "[]", "application/json", kHistoryPath);
+        server().answerNext(1, 500, R"({"detail":"boom"})", "application/json", kHistoryPath);
+        DebugLogCapture log;
+        await(model._load());
+        QCOMPARE(model.error(), QStringLiteral("加载失败，请检查网络后重试"));
+        QVERIFY(!model.loading());
+        QVERIFY(log.lines().join('\n').contains(
+            QStringLiteral("MessageCenterScreen._load.fetchCenterData: history 500")));
+        QCOMPARE(countOf(kHistoryLine), 2);
+    }
+
+    void onlyTheNewestLoadIsKept()
+    {
+        MessageCenterModel &model = start(centerState(), kOperator);
+        // The first load's answer for the newest conversation is made now and sent late.
+        server().delayNext(1, 300ms, kHistoryPath);
+        startDetached(model._load(), QStringLiteral("first load"));
+        QVERIFY(waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QCOMPARE(firstRequest(kHistoryLine)->queryValue(QStringLiteral("chat_id")),
+            QStringLiteral("help"));
+        devserver::DevMessage added;
+        added.senderId = QStringLiteral("b2");
+        added.isBot = true;
+        added.content = QStringLiteral("💬 用户咨询：又一个");
+        devserver::postMessage(server(), *server().state().chats().chatById("help"), added);
+        await(model._load());
+        QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
+        QVERIFY(m_fixture->settle());
+        QVERIFY(settle());
+        QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
+        QCOMPARE(model.loadSeq(), 2);
+        QVERIFY(!model.loading());
+    }
+
+    void aLoadGivesUpAfterEightSeconds()
+    {
+        MessageCenterModel &model = start(centerState(), kOperator);
+        server().delayNext(1, 30s, kHistoryPath);
+        startDetached(model._load(), QStringLiteral("slow load"));
+        QVERIFY(waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        install().clock.advance(7999ms);
+        QVERIFY(settle());
+        QVERIFY(model.loading());
+        install().clock.advance(1ms);
+        QVERIFY(waitUntil([&] { return !model.loading(); }));
+        QCOMPARE(model.error(), QStringLiteral("加载超时，请检查网络后重试"));
+    }
+
+    void marksAreExclusiveAndReachTheUnreadStore()
+    {
+        MessageCenterModel &model = start(centerState(), kOperator);
+        await(model._load());
+        const CenterItem item = model._of(VeyMessageCategory::consult).first();
+        const QString &id = item.message.id;
+        model._toggleInProgress(item);
+        QVERIFY(model.inProgress().contains(id));
+        QVERIFY(m_unread->inProgressIds().contains(id));
+        model._toggleHandled(item);
+        QVERIFY(model.handled().contains(id));
+        QVERIFY(!model.inProgress().contains(id));
+        QVERIFY(m_unread->handledIds().contains(id));
+        QVERIFY(!m_unread->inProgressIds().contains(id));
+        QVERIFY(m_unread->readIds().contains(id));
+        QVERIFY(!model._isTodo(item));
+        // Clearing handled leaves the item read and does not bring back in progress.
+        model._toggleHandled(item);
+        QVERIFY(!model.handled().contains(id) && !model.inProgress().contains(id));
+        QVERIFY(m_unread->readIds().contains(id));
+        QVERIFY(model._isTodo(item));
+        // Stored for the account, in the unread store's form.
+        model._toggleHandled(item);
+        const auto stored = install().prefs().getString(QStringLiteral("n52.handled:u1"));
+        QVERIFY(stored);
+        QCOMPARE(*stored, QStringLiteral("[\"%1\"]").arg(id));
+        QCOMPARE(
+            install().prefs().getString(QStringLiteral("n52.inprogress:u1")), QStringLiteral("[]"));
+    }
+
+    void storedMarksAreRestoredAsTexts()
+    {
+        start(centerState(), kOperator);
+        PreferenceStore &prefs = install().prefs();
+        QVERIFY(prefs.setString(QStringLiteral("n52.handled:u1"), QStringLiteral(R"([12,"a"])")));
+        QVERIFY(prefs.setString(QStringLiteral("n52.inprogress:u1"), QStringLiteral("{}")));
+        QVERIFY(prefs.setBool(QStringLiteral("n52.receiptsInCenter:u1"), false));
+        DebugLogCapture log;
+        MessageCenterModel model(services());
+        model._restorePrefs();
+        QCOMPARE(model.handled(), QSet<QString>({ "12", "a" }));
+        // What was read before the failure stays.
+        QVERIFY(model.inProgress().isEmpty());
+        QVERIFY(model.receiptsInCenter());
+        QVERIFY(
+            log.lines().join('\n').contains(QStringLiteral("MessageCenterScreen._restorePrefs")));
+    }
+
+    void whoIsAnOperator()
+    {
+        start(centerState(), kPlainUser);
+        MessageCenterModel model(services());
+        QVERIFY(!model._isOperator());
+        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "someone"));
+        QVERIFY(!model._isOperator());
+        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "plain"));
+        QVERIFY(model._isOperator());
+        m_model.reset();
+        m_unread.reset();
+        m_state.reset();
+        AppState &signedOut = newState();
+        MessageCenterModel nobody({ .appState = &signedOut,
+            .api = &signedOut.api(),
+            .preferences = &install().prefs(),
+            .clock = &install().clock });
+        QVERIFY(!nobody._isOperator());
+    }
+
+private:
+    MessageCenterModel::Services services()
+    {
+        return { .appState = m_state.get(),
+            .api = &m_state->api(),
+            .unread = m_unread.get(),
+            .preferences = &install().prefs(),
+            .clock = &install().clock };
+    }
+
+    MessageCenterModel &start(const devserver::StateBuilder &builder, const SeedAccount &account)
+    {
+        m_fixture = std::make_unique<DevServerFixture>(builder.build());
+        m_install = std::make_unique<Install>();
+        install().storeSignIn(account);
+        startedSignedIn();
+        m_unread = std::make_unique<MessageCenterUnread>(install().clock, install().prefs());
+        m_model = std::make_unique<MessageCenterModel>(services());
+        server().clearRequests();
+        return *m_model;
+    }
+
+    std::unique_ptr<MessageCenterUnread> m_unread;
+    std::unique_ptr<MessageCenterModel> m_model;
+};
+
+QTEST_MAIN(MessageCenterModelTest)
+#include "tst_message_center_model.moc"
