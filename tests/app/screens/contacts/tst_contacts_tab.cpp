@@ -6,7 +6,7 @@
 #include "screens/contacts/letter_rail.h"
 #include "screens/contacts/search_result_row.h"
 #include "screens/placeholder/placeholder_page.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/main_screen.h"
 #include "support/child.h"
 #include "theme/text_label.h"
 #include "widgets/count_badge.h"
@@ -75,7 +75,7 @@ private Q_SLOTS:
         m_install->storeSignIn(kMe);
         m_run = std::make_unique<ShellRun>(*m_install);
         m_run->start();
-        QVERIFY(m_run->waitForPage<SignedInPage>());
+        QVERIFY(m_run->waitForPage<MainScreen>());
         QVERIFY(waitUntil([this] { return !m_run->state().conversations().list().isEmpty(); }));
 
         // The main screen holds the tab as a pane; here a page of its own holds it.

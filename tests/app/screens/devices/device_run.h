@@ -2,7 +2,7 @@
 
 #include "../shell_harness.h"
 #include "devserver/state_builder.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/main_screen.h"
 #include "services/api_service.h"
 #include "utils/json.h"
 #include "widgets/overlay_layer.h"
@@ -65,7 +65,7 @@ protected:
             QStringLiteral("phone-1"), QStringLiteral("mobile"), QStringLiteral("Alice 的手机"));
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
-        if (!m_run->waitForPage<SignedInPage>()
+        if (!m_run->waitForPage<MainScreen>()
             || !waitUntil([this] { return state().devices().selfDevice().has_value(); }))
             throw std::runtime_error("the signed-in start did not come up");
     }

@@ -2,7 +2,7 @@
 
 #include "../shell_harness.h"
 #include "devserver/state_builder.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/main_screen.h"
 #include "support/child.h"
 #include "theme/theme_cross_fade.h"
 #include "widgets/navigator.h"
@@ -48,7 +48,7 @@ protected:
         m_run = std::make_unique<ShellRun>(install());
         prepareRun(*m_run);
         m_run->start();
-        return m_run->waitForPage<SignedInPage>()
+        return m_run->waitForPage<MainScreen>()
             && waitUntil([this] { return context().appState->account().currentUser().has_value(); })
             && m_fixture->settle();
     }

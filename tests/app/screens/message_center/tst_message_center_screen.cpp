@@ -4,7 +4,7 @@
 #include "screens/message_center/message_center_model.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/routes.h"
-#include "screens/signed_in/signed_in_page.h"
+#include "screens/main/main_screen.h"
 #include "support/child.h"
 #include "utils/debug_log.h"
 #include "widgets/controls/tab_bar.h"
@@ -192,7 +192,7 @@ private:
         install().storeSignIn(account);
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
-        QVERIFY(m_run->waitForPage<SignedInPage>());
+        QVERIFY(m_run->waitForPage<MainScreen>());
         pushPage(m_run->app().screenContext(), Route::MessageCenter);
         QVERIFY(m_run->waitForPage<MessageCenterScreen>());
         QVERIFY(waitUntil([&] { return !screen()->model().loading(); }));
