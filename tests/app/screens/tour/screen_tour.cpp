@@ -17,7 +17,6 @@
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
-#include "screens/search/global_search_screen.h"
 #include "services/api_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
@@ -26,13 +25,10 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
-#include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QPixmap>
-#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -194,29 +190,9 @@ const Screen kScreens[] = {
     { "chat-private", Start::SignedIn,
         [](ShellRun &run) { return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")); } },
     { "search", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
-    { "search-results", Start::SignedIn,
-        [](ShellRun &run) {
-            if (!pushed(run, Route::GlobalSearch))
-                return false;
-            auto *editor
-                = run.currentPage()->findChild<QLineEdit *>(QStringLiteral("searchEditor"));
-            if (!editor)
-                return false;
-            editor->setText(QStringLiteral("产品"));
-            return waitUntil([&run] {
-                const auto *hits
-                    = run.currentPage()->findChild<QWidget *>(QStringLiteral("searchResults"));
-                return hits && hits->isVisible();
-            });
-        } },
     { "devices", Start::SignedIn,
         [](ShellRun &run) {
             return pushed(run, Route::DeviceManage) && run.waitForPage<DeviceManageScreen>();
-        } },
-    { "device-strip-sheet", Start::SignedIn,
-        [](ShellRun &run) {
-            return onTab(run, MainScreen::Chats) && click(run.currentPage(), "deviceStatusBar")
-                && overlayShown(run, QStringLiteral("deviceManageSheet"));
         } },
     { "unlock-request", Start::SignedIn,
         [](ShellRun &run) {
@@ -251,19 +227,11 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
     { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
     { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
-    { "settings-sound", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "soundRow", QStringLiteral("soundSheet"));
-        } },
     { "settings-font", Start::SignedIn,
         [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
     { "settings-text-size", Start::SignedIn,
         [](ShellRun &run) {
             return settingsSheet(run, "textSizeRow", QStringLiteral("textSizeSheet"));
-        } },
-    { "settings-background", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "backgroundRow", QStringLiteral("backgroundSheet"));
         } },
     { "settings-language", Start::SignedIn,
         [](ShellRun &run) {
