@@ -5,18 +5,31 @@
 // under a virtual display; not a test. Adding a screen is one entry in kScreens.
 
 #include "../shell_harness.h"
+#include "l10n.h"
 #include "screens/auth/login_screen.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/contacts/contact_list_model.h"
+#include "screens/contacts/contacts_tab.h"
+#include "screens/contacts/letter_rail.h"
+#include "screens/devices/device_lock_overlay.h"
+#include "screens/devices/device_manage_screen.h"
+#include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/json.h"
+#include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/overlay_layer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 
 #include <cstdio>
 #include <functional>
@@ -40,6 +53,8 @@ struct Screen
     // Brings the screen up from the first page; false when it did not come.
     std::function<bool(ShellRun &)> show;
     bool largeText = false;
+    // Brings back, just before each picture, what fades by itself (the letter bubble).
+    std::function<void(ShellRun &)> again = {};
 };
 
 template<typename Page> bool isShown(ShellRun &run)
@@ -63,20 +78,173 @@ bool onTab(ShellRun &run, int tab)
     return main->selectedTab() == tab;
 }
 
-// Every screen of the program, in the order a user meets them.
+bool chat(ShellRun &run, const QString &chatId, const QString &title)
+{
+    pushPage(run.app().screenContext(), Route::Chat,
+        { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
+    return run.waitForPage<ChatScreen>();
+}
+
+// The top overlay of the window once it is one of that name and shown.
+bool overlayShown(ShellRun &run, const QString &name)
+{
+    return waitUntil([&] {
+        const QWidget *top = run.app().navigator()->overlay()->topOverlay();
+        return top && top->isVisible()
+            && (top->objectName() == name || top->findChild<QWidget *>(name));
+    });
+}
+
+ContactsTab *contactsShown(ShellRun &run)
+{
+    if (!onTab(run, MainScreen::Contacts))
+        return nullptr;
+    auto *tab = run.currentPage()->findChild<ContactsTab *>();
+    return tab && waitUntil([tab] { return tab->isLoaded(); }) ? tab : nullptr;
+}
+
+void flashFirstLetter(ShellRun &run)
+{
+    auto *tab = run.currentPage()->findChild<ContactsTab *>();
+    auto *rail = tab ? tab->findChild<LetterRail *>() : nullptr;
+    if (rail && !rail->letters().isEmpty())
+        tab->_jumpToLetter(rail->letters().constFirst());
+}
+
+bool click(QWidget *parent, const char *name)
+{
+    auto *button = parent ? parent->findChild<QWidget *>(QLatin1String(name)) : nullptr;
+    if (!button)
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// The "more" button of the first friend's row opens the sheet of what can be done with a friend.
+bool friendSheet(ShellRun &run)
+{
+    ContactsTab *tab = contactsShown(run);
+    if (!tab)
+        return false;
+    const QList<ContactRow> &rows = tab->listModel()->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].isHeader)
+            continue;
+        PaintedListView *list = tab->listView();
+        const QModelIndex index = tab->listModel()->index(int(i));
+        const QRect rect = list->visualRect(index);
+        const RowGeometry &geometry = list->delegate()->geometry(index, rect.width(), list);
+        if (geometry.parts.isEmpty())
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            rect.topLeft() + geometry.parts.constFirst().rect.center());
+        return overlayShown(run, QStringLiteral("bottomSheet"));
+    }
+    return false;
+}
+
+bool settingsSheet(ShellRun &run, const char *row, const QString &sheet)
+{
+    return pushed(run, Route::Settings) && click(run.currentPage(), row)
+        && overlayShown(run, sheet);
+}
+
+bool inLanguage(ShellRun &run, AppLang lang)
+{
+    test::await(run.state().setLang(lang));
+    return onTab(run, MainScreen::Chats);
+}
+
+// The account's phone, signed in beside this desktop, locks it.
+bool lockedFromPhone(ShellRun &run)
+{
+    const std::optional<DeviceModel> self = run.state().devices().selfDevice();
+    if (!self)
+        return false;
+    ApiService phone;
+    const ApiResponse signIn = test::await(
+        phone.login(QString::fromUtf8(kAlice.loginId), QString::fromUtf8(kAlice.password), false,
+            Json { { "install_id", "alice-phone-7f3a" }, { "device_type", "mobile" },
+                { "device_name", "小雨的手机" } }));
+    if (!signIn.isSuccess() || !signIn.data)
+        return false;
+    phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+    return test::await(phone.lockDevice(self->id)).isSuccess() && waitUntil([&run] {
+        const auto *lock = run.app().findChild<DeviceLockOverlay *>();
+        return lock && lock->isVisible();
+    });
+}
+
+// Every screen of the program, in the order a user meets them. The languages end with the first
+// one; the lock comes last, as it stays.
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
         [](ShellRun &run) { return pushed(run, Route::Register); } },
     { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); }, true },
+    { "chat-group", Start::SignedIn,
+        [](ShellRun &run) {
+            return chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
+        },
+        true },
+    { "chat-private", Start::SignedIn,
+        [](ShellRun &run) { return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")); } },
+    { "search", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
+    { "devices", Start::SignedIn,
+        [](ShellRun &run) {
+            return pushed(run, Route::DeviceManage) && run.waitForPage<DeviceManageScreen>();
+        } },
+    { "unlock-request", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::DeviceUnlockRequest,
+                { { QStringLiteral("requestId"), QStringLiteral("ur_tour") },
+                    { QStringLiteral("deviceId"), QStringLiteral("d9001") },
+                    { QStringLiteral("deviceName"), QStringLiteral("小雨的手机") },
+                    { QStringLiteral("deviceType"), QStringLiteral("mobile") },
+                    { QStringLiteral("note"), QStringLiteral("开会要用") } });
+            return run.waitForPage<DeviceUnlockRequestScreen>();
+        } },
     { "main-contacts", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Contacts); } },
+    { "contacts-letter", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!contactsShown(run))
+                return false;
+            flashFirstLetter(run);
+            return true;
+        },
+        false, flashFirstLetter },
+    { "contacts-add-friend", Start::SignedIn,
+        [](ShellRun &run) {
+            ContactsTab *tab = contactsShown(run);
+            return tab && click(tab, "addFriendButton")
+                && overlayShown(run, QStringLiteral("promptDialog"));
+        } },
+    { "contacts-friend-sheet", Start::SignedIn, friendSheet },
     { "main-moments", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Moments); } },
     { "main-groups", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
     { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
     { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
+    { "settings-font", Start::SignedIn,
+        [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
+    { "settings-text-size", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "textSizeRow", QStringLiteral("textSizeSheet"));
+        } },
+    { "settings-language", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "languageRow", QStringLiteral("languageSheet"));
+        } },
+    { "main-en", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::en); } },
+    { "main-ja", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ja); } },
+    { "main-ko", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ko); } },
+    { "main-de", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::de); } },
+    { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
+    { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
+    { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+    { "device-lock", Start::SignedIn, lockedFromPhone },
 };
 
 class Tour
@@ -130,7 +298,10 @@ private:
 
     bool shoot(const Screen &screen)
     {
-        m_run->app().navigator()->popUntilFirst();
+        Navigator *navigator = m_run->app().navigator();
+        navigator->overlay()->dismissOwnedBy(navigator->pages().constFirst());
+        navigator->popUntilFirst();
+        waitUntil([navigator] { return navigator->overlay()->isEmpty(); });
         if (!screen.show(*m_run)) {
             std::fprintf(stderr, "screens: %s did not come up\n", screen.name);
             return false;
@@ -162,6 +333,10 @@ private:
         });
         if (NoticeHost *notices = NoticeHost::of(app.navigator()))
             notices->hideNotice();
+        if (screen.again) {
+            screen.again(*m_run);
+            test::settle();
+        }
         test::settle();
         const QString file = QDir(m_folder).filePath(
             QStringLiteral("%1-%2.png")
