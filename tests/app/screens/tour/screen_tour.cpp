@@ -227,6 +227,8 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
     { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
     { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
+    { "message-center", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
     { "settings-font", Start::SignedIn,
         [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
     { "settings-text-size", Start::SignedIn,
