@@ -1,5 +1,8 @@
 #include "screens/routes.h"
 
+#include "screens/admin/admin_chat_messages_screen.h"
+#include "screens/admin/admin_chats_screen.h"
+#include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/placeholder/placeholder_page.h"
@@ -48,7 +51,10 @@ constexpr char kBots[] = "Bots";
 constexpr char kDeviceManage[] = "DeviceManage";
 constexpr char kDeviceUnlockRequest[] = "DeviceUnlockRequest";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
-constexpr char kAdmin[] = "Admin";
+constexpr char kAdminMedia[] = "AdminMedia";
+constexpr char kAdminMediaTraces[] = "AdminMediaTraces";
+constexpr char kAdminMediaDelete[] = "AdminMediaDelete";
+constexpr char kAdminInsights[] = "AdminInsights";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -72,7 +78,13 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::DeviceManage, placeholder<kDeviceManage> },
     { Route::DeviceUnlockRequest, placeholder<kDeviceUnlockRequest> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
-    { Route::Admin, placeholder<kAdmin> },
+    { Route::Admin, page<AdminScreen> },
+    { Route::AdminChats, page<AdminChatsScreen> },
+    { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
+    { Route::AdminMedia, placeholder<kAdminMedia> },
+    { Route::AdminMediaTraces, placeholder<kAdminMediaTraces> },
+    { Route::AdminMediaDelete, placeholder<kAdminMediaDelete> },
+    { Route::AdminInsights, placeholder<kAdminInsights> },
 };
 
 } // namespace
