@@ -292,12 +292,21 @@ DevResponse chatMessages(DevServer &server, const DevRequest &request, DevUser &
             return DevResponse::error(422, QStringLiteral("时间格式无效"));
     }
     const int limit = pageLimit(request, 50);
-    const std::vector<const DevMessage *> all = messagesOf(state, chatId);
-    Json list = Json::array();
-    for (auto it = all.rbegin(); it != all.rend() && int(list.size()) < limit; ++it) {
-        if (!before.isValid() || (*it)->createdAt < before)
-            list.push_back(consoleMessage(state, **it));
+    std::vector<const DevMessage *> all = messagesOf(state, chatId);
+    // Time, then id: messages of one instant keep one order from page to page.
+    std::stable_sort(all.begin(), all.end(), [](const DevMessage *a, const DevMessage *b) {
+        return a->createdAt != b->createdAt ? a->createdAt < b->createdAt : a->id < b->id;
+    });
+    // The cursor's own instant is included: messages sharing it with the oldest one shown would
+    // otherwise never come. The client drops the ones it holds already.
+    std::vector<const DevMessage *> page;
+    for (auto it = all.rbegin(); it != all.rend() && int(page.size()) < limit; ++it) {
+        if (!before.isValid() || (*it)->createdAt <= before)
+            page.push_back(*it);
     }
+    Json list = Json::array();
+    for (auto it = page.rbegin(); it != page.rend(); ++it)
+        list.push_back(consoleMessage(state, **it));
     return DevResponse::json(Json { { "messages", list } });
 }
 
