@@ -161,8 +161,7 @@ private Q_SLOTS:
         QVERIFY(chooseUserMenu(page, dave, "menuDelete"));
         QPushButton *confirm = nullptr;
         QVERIFY(waitUntil([&] {
-            confirm = m_run->app().navigator()->overlay()->findChild<QPushButton *>(
-                QStringLiteral("confirmButton"));
+            confirm = m_run->app().findChild<QPushButton *>(QStringLiteral("confirmButton"));
             return confirm && confirm->isVisible();
         }));
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -237,7 +236,7 @@ private Q_SLOTS:
         }();
         QVERIFY(request);
         QCOMPARE(request->queryValue(QStringLiteral("before")).value_or(QString()),
-            QStringLiteral("2025-03-01T08:08:00Z"));
+            QStringLiteral("2025-03-01T08:08:00.000Z"));
         QVERIFY(waitUntil([&] { return !older->isVisible(); }));
     }
 
@@ -324,7 +323,12 @@ private:
             return false;
         QMenu *menu = nullptr;
         if (!waitUntil([&] {
-                menu = view->findChild<QMenu *>(QStringLiteral("popupMenu"));
+                // An earlier menu may linger hidden until it is deleted.
+                menu = nullptr;
+                for (QMenu *shown : view->findChildren<QMenu *>(QStringLiteral("popupMenu"))) {
+                    if (shown->isVisible())
+                        menu = shown;
+                }
                 return menu != nullptr;
             }))
             return false;
