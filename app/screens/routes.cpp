@@ -2,6 +2,10 @@
 
 #include "screens/admin/admin_chat_messages_screen.h"
 #include "screens/admin/admin_chats_screen.h"
+#include "screens/admin/admin_insights_screen.h"
+#include "screens/admin/admin_media_delete_screen.h"
+#include "screens/admin/admin_media_screen.h"
+#include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
@@ -51,10 +55,6 @@ constexpr char kBots[] = "Bots";
 constexpr char kDeviceManage[] = "DeviceManage";
 constexpr char kDeviceUnlockRequest[] = "DeviceUnlockRequest";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
-constexpr char kAdminMedia[] = "AdminMedia";
-constexpr char kAdminMediaTraces[] = "AdminMediaTraces";
-constexpr char kAdminMediaDelete[] = "AdminMediaDelete";
-constexpr char kAdminInsights[] = "AdminInsights";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -81,10 +81,10 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Admin, page<AdminScreen> },
     { Route::AdminChats, page<AdminChatsScreen> },
     { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
-    { Route::AdminMedia, placeholder<kAdminMedia> },
-    { Route::AdminMediaTraces, placeholder<kAdminMediaTraces> },
-    { Route::AdminMediaDelete, placeholder<kAdminMediaDelete> },
-    { Route::AdminInsights, placeholder<kAdminInsights> },
+    { Route::AdminMedia, page<AdminMediaScreen> },
+    { Route::AdminMediaTraces, page<AdminMediaTracesScreen> },
+    { Route::AdminMediaDelete, page<AdminMediaDeleteScreen> },
+    { Route::AdminInsights, page<AdminInsightsScreen> },
 };
 
 } // namespace

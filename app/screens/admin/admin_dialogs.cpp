@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/admin/admin_look.h"
+#include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_values.h"
 #include "theme/theme.h"
 #include "widgets/content_dialog.h"
@@ -23,6 +24,16 @@ QLineEdit *field(const QString &hint, const QString &objectName)
     edit->setPlaceholderText(hint);
     edit->setObjectName(objectName);
     return edit;
+}
+
+// The content in a scroll area, so that a long text or list stays within the dialog.
+QScrollArea *scrolled(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 QLabel *plainLabel(const QString &text, const QString &objectName = {})
@@ -146,6 +157,28 @@ QCoro::Task<std::optional<QString>> askResolveAction(QWidget *context, Json repo
     if (!answer || !answer->isValid())
         co_return std::nullopt;
     co_return answer->toString();
+}
+
+QCoro::Task<> showArchiveResult(QWidget *context, Json result)
+{
+    auto *rows = new AdminResultCard(QString());
+    rows->setRows(adminArchiveRows(result, false));
+    rows->setErrors(adminTextList(adminMap(result).value("errors", Json())));
+    auto *dialog = new ContentDialog(QStringLiteral("归档完成"), scrolled(rows));
+    dialog->setObjectName(QStringLiteral("archiveResultDialog"));
+    dialog->addAnswerButton(QStringLiteral("知道了"), DialogOverlay::ButtonKind::Primary,
+        QStringLiteral("closeButton"), QVariant());
+    co_await dialog->open(context);
+}
+
+QCoro::Task<> showFailure(QWidget *context, QString text)
+{
+    auto *dialog = new ContentDialog(
+        QStringLiteral("操作失败"), scrolled(plainLabel(text, QStringLiteral("failureText"))));
+    dialog->setObjectName(QStringLiteral("failureDialog"));
+    dialog->addAnswerButton(QStringLiteral("知道了"), DialogOverlay::ButtonKind::Primary,
+        QStringLiteral("closeButton"), QVariant());
+    co_await dialog->open(context);
 }
 
 } // namespace AdminDialogs

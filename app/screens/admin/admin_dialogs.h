@@ -28,6 +28,11 @@ QCoro::Task<> showUserDetail(QWidget *context, QString name, Json detail);
 // "处理举报": the report's facts and the three actions; none when dismissed.
 QCoro::Task<std::optional<QString>> askResolveAction(QWidget *context, Json report);
 
+// "归档完成": the four counts of an archive and its error entries.
+QCoro::Task<> showArchiveResult(QWidget *context, Json result);
+// "操作失败" with the reason.
+QCoro::Task<> showFailure(QWidget *context, QString text);
+
 } // namespace AdminDialogs
 
 } // namespace veyra

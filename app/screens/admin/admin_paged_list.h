@@ -38,6 +38,9 @@ public:
     void setBottomUp(bool bottomUp);
     void setEmptyContent(const QString &message, KitIcon icon);
 
+    // Builds the rows again, for a page whose rows show more than the loader's items.
+    void refresh();
+
     PaintedListView *view() const { return m_view; }
     ConsoleRowModel *model() const { return m_model; }
 
@@ -46,8 +49,6 @@ Q_SIGNALS:
     void actionClicked(int itemIndex, const QString &actionId);
 
 private:
-    void refresh();
-
     AdminPagedLoader *m_loader;
     RowBuilder m_rows;
     bool m_moreInList = true;

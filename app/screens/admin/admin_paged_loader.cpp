@@ -34,27 +34,29 @@ QCoro::Task<> AdminPagedLoader::load(bool reset)
     QPointer<AdminPagedLoader> self(this);
     const StillShown shown(m_page);
     ApiResponse response;
+    std::optional<QString> noAnswer;
     try {
         response = co_await m_request(reset);
     } catch (const ApiException &error) {
-        // No answer: nothing is known, so nothing changes; the refresh stays at hand.
         qCInfo(lcUi) << "console page load got no answer:" << error.text();
-        co_return;
+        noAnswer = error.text();
     }
     if (!self || !shown)
         co_return;
+    if (noAnswer) {
+        // Unless the page shows it, nothing is known, so nothing changes; the refresh stays at
+        // hand.
+        if (m_noAnswerShown) {
+            const QString text = QStringLiteral("网络错误：") + *noAnswer;
+            fail(reset, text, text);
+        }
+        co_return;
+    }
 
     if (!response.isSuccess()) {
-        m_loading = false;
-        m_loadingMore = false;
         const QString status = QString::number(response.statusCode);
-        if (reset || m_items.isEmpty()) {
-            m_error = response.errorOr(QStringLiteral("加载失败（HTTP %1）").arg(status));
-        } else {
-            Q_EMIT noticeRequested(
-                response.errorOr(QStringLiteral("加载更多失败（HTTP %1）").arg(status)));
-        }
-        Q_EMIT changed();
+        fail(reset, response.errorOr(QStringLiteral("加载失败（HTTP %1）").arg(status)),
+            response.errorOr(QStringLiteral("加载更多失败（HTTP %1）").arg(status)));
         co_return;
     }
 
@@ -68,6 +70,18 @@ QCoro::Task<> AdminPagedLoader::load(bool reset)
     m_loading = false;
     m_loadingMore = false;
     m_error.reset();
+    Q_EMIT changed();
+}
+
+void AdminPagedLoader::fail(
+    bool reset, const QString &firstPageText, const QString &furtherPageText)
+{
+    m_loading = false;
+    m_loadingMore = false;
+    if (reset || m_items.isEmpty())
+        m_error = firstPageText;
+    else
+        Q_EMIT noticeRequested(furtherPageText);
     Q_EMIT changed();
 }
 

@@ -19,7 +19,7 @@ namespace veyra {
 // demand, each page read from the answer and put after the items held (or, for histories, above
 // them). A failed first page becomes the error text; a failed further page keeps the list and
 // asks for a notice. A request that gets no answer at all changes nothing, so the flag it set
-// stays until a reset.
+// stays until a reset, unless the page asks for such a failure to be shown like a refusal.
 class AdminPagedLoader : public QObject
 {
     Q_OBJECT
@@ -43,6 +43,9 @@ public:
         Reader reader, Identity identity = {});
 
     QCoro::Task<> load(bool reset = false);
+    // A request without an answer ends its load with "网络错误：" and the reason, shown as a
+    // refused one would be.
+    void setNoAnswerShown(bool shown) { m_noAnswerShown = shown; }
 
     const QList<Json> &items() const { return m_items; }
     bool isLoading() const { return m_loading; }
@@ -57,6 +60,7 @@ Q_SIGNALS:
 
 private:
     QList<Json> merged(const QList<Json> &page, bool reset) const;
+    void fail(bool reset, const QString &firstPageText, const QString &furtherPageText);
 
     QPointer<QWidget> m_page;
     int m_pageSize;
@@ -68,6 +72,7 @@ private:
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_hasMore = false;
+    bool m_noAnswerShown = false;
     std::optional<QString> m_error;
 };
 

@@ -175,4 +175,35 @@ bool adminKeyIsSecret(const QString &key)
     return false;
 }
 
+QString adminCountText(const Json &object, const char *key)
+{
+    const auto found = object.is_object() ? object.find(key) : object.end();
+    if (!object.is_object() || found == object.end() || found->is_null())
+        return QStringLiteral("0");
+    return adminValueText(*found);
+}
+
+QStringList adminTextList(const Json &value)
+{
+    QStringList texts;
+    if (!value.is_array())
+        return texts;
+    for (const Json &item : value)
+        texts << adminValueText(item);
+    return texts;
+}
+
+QList<std::pair<QString, QString>> adminArchiveRows(const Json &result, bool withRetention)
+{
+    QList<std::pair<QString, QString>> rows {
+        { QStringLiteral("处理数量"), adminCountText(result, "total_processed") },
+        { QStringLiteral("归档文件"), adminCountText(result, "archived_files") },
+        { QStringLiteral("隐藏消息"), adminCountText(result, "hidden_db_records") },
+        { QStringLiteral("保留Floatly"), adminCountText(result, "preserved_moments") },
+    };
+    if (withRetention)
+        rows.append({ QStringLiteral("保留策略"), adminCountText(result, "retention") });
+    return rows;
+}
+
 } // namespace veyra

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace veyra {
 
@@ -23,6 +26,15 @@ QString adminText(const Json &object, const char *key, const QString &fallback =
 QString adminMediaName(const QString &url);
 // "1023 B", "1.3 KB", "5120.0 MB"; "-" for anything that is not a positive whole size.
 QString adminFileSize(const Json &value);
+
+// The member's text form as the console shows it (adminValueText), "0" when it is absent or null:
+// the counts of a result the server left out.
+QString adminCountText(const Json &object, const char *key);
+// The text form of each element of a list (adminValueText); none unless the value is a list.
+QStringList adminTextList(const Json &value);
+// What an archive of media did, as label and value, in the order shown: the four counts, and
+// the retention rule when asked for.
+QList<std::pair<QString, QString>> adminArchiveRows(const Json &result, bool withRetention);
 
 // A configuration value as the console shows it: texts unquoted, numbers and booleans as
 // written, null as "null", objects as {a: 1, b: x} and lists as [x, y].

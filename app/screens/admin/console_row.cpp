@@ -72,6 +72,7 @@ struct Slots
     QRectF leading;
     QRectF text;
     QStringList titleLines;
+    QRectF tag;
     QList<QStringList> lineTexts; // per line: its wrapped lines (a line of several spans: one)
     QRectF mark;
     QList<QRectF> actions;
@@ -111,8 +112,17 @@ Slots slotsOf(const ConsoleRow &row, int width, const KitLook &look)
         right -= w + m.listGap;
     }
     const double textWidth = std::max(0.0, right - left);
-    laid.titleLines = wrapped(row.title, fonts.title, textWidth, row.titleLines);
     const double titleLine = QFontMetricsF(fonts.title).height();
+    double tagWidth = 0;
+    if (!row.tag.isEmpty())
+        tagWidth = QFontMetricsF(fonts.line).horizontalAdvance(row.tag) + 2 * m.chipPadding;
+    laid.titleLines = wrapped(row.title, fonts.title,
+        std::max(0.0, textWidth - (tagWidth > 0 ? tagWidth + m.listGap / 2 : 0)), row.titleLines);
+    if (tagWidth > 0) {
+        const double titleWidth
+            = QFontMetricsF(fonts.title).horizontalAdvance(laid.titleLines.first());
+        laid.tag = QRectF(left + titleWidth + m.listGap / 2, 0, tagWidth, titleLine);
+    }
     const double lineHeight = QFontMetricsF(fonts.line).height();
     double textHeight = titleLine * laid.titleLines.size();
     for (const ConsoleLine &line : row.lines) {
@@ -130,6 +140,7 @@ Slots slotsOf(const ConsoleRow &row, int width, const KitLook &look)
     if (leadingSide > 0)
         laid.leading = QRectF(m.listPadding, middle - leadingSide / 2, leadingSide, leadingSide);
     laid.text = QRectF(left, middle - textHeight / 2, textWidth, textHeight);
+    laid.tag.moveTop(laid.text.top());
     laid.chevron.moveTop(middle - laid.chevron.height() / 2);
     for (QRectF &action : laid.actions)
         action.moveTop(middle - action.height() / 2);
@@ -232,6 +243,11 @@ void ConsoleRowDelegate::paint(
     painter->setRenderHint(QPainter::Antialiasing);
     if (row.tinted)
         painter->fillRect(QRect(QPoint(0, 0), option.rect.size()), AdminLook::tint(palette));
+    if (row.outlined) {
+        painter->setPen(QPen(AdminLook::accent(palette), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(QPointF(0, 0), option.rect.size()).adjusted(0.5, 0.5, -0.5, -1.5));
+    }
     const KeyedViewState *state = viewState();
     if (state && state->isPressed(row.key)) {
         QColor press = palette.primary;
@@ -283,6 +299,15 @@ void ConsoleRowDelegate::paint(
         painter->drawText(QRectF(laid.text.left(), y, laid.text.width(), titleLine),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += titleLine;
+    }
+    if (!laid.tag.isEmpty()) {
+        const QRectF pill = laid.tag.adjusted(0, m.listLineGap, 0, -m.listLineGap);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(AdminLook::accent(palette));
+        painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter->setFont(fonts.line);
+        painter->setPen(palette.onPrimary);
+        painter->drawText(pill, Qt::AlignCenter, row.tag);
     }
     const double lineHeight = QFontMetricsF(fonts.line).height();
     painter->setFont(fonts.line);

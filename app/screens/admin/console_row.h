@@ -73,12 +73,14 @@ struct ConsoleRow
     QString title {};
     ConsoleTone titleTone = ConsoleTone::Text;
     int titleLines = 1;
+    QString tag {}; // a small filled tag after the title's first line
     QList<ConsoleLine> lines {};
     QString mark {}; // a text at the right end ("已处理")
     ConsoleTone markTone = ConsoleTone::Accent;
     QList<ConsoleAction> actions {};
     bool chevron = false;
     bool tinted = false;
+    bool outlined = false; // an accent border around the row
 
     bool operator==(const ConsoleRow &) const = default;
 };

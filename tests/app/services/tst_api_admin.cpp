@@ -350,7 +350,7 @@ private Q_SLOTS:
                            + lines.join(' ');
                    },
                    "3 group:Veyra 产品组:--[x]-- private:林小雨 / Bob Chen:--[x]-- "
-                   "moments:朋友圈:[x]");
+                   "moment:朋友圈:[x]");
         QTest::newRow("archive media")
             << ApiCall([](ApiService &a) {
                    return a.adminDeleteMedia({ "/media/2025/03/grafana.png",
@@ -366,14 +366,19 @@ private Q_SLOTS:
                    R"("errors":["未找到媒体: /m/x.png"]})");
         QTest::newRow("insights")
             << ApiCall([](ApiService &a) {
-                   return a.submitInsights({ Json { { "id", "e1" }, { "name", "app_start" } },
-                       Json { { "id", "e1" }, { "name", "app_start" } },
-                       Json { { "name", "no_id" } } });
+                   const Json event { { "eventId", "e1" }, { "signal", "repeat_ask" },
+                       { "count", 2 } };
+                   return a.submitInsights({ event, event,
+                       Json { { "signal", "repeat_ask" }, { "count", 1 } },
+                       Json { { "eventId", "e2" }, { "signal", "repeat_ask" }, { "count", 0 } } });
                })
             << QByteArray("POST") << "/veyra/api/insights" << QStringList()
-            << QByteArray(R"({"protocol":"qlinsight/1","events":[{"id":"e1","name":"app_start"},)"
-                          R"({"id":"e1","name":"app_start"},{"name":"no_id"}]})")
-            << 200 << summaryIs(dumped, R"({"accepted":1,"duplicated":1,"rejected":1})");
+            << QByteArray(R"({"protocol":"qlinsight/1","events":[)"
+                          R"({"eventId":"e1","signal":"repeat_ask","count":2},)"
+                          R"({"eventId":"e1","signal":"repeat_ask","count":2},)"
+                          R"({"signal":"repeat_ask","count":1},)"
+                          R"({"eventId":"e2","signal":"repeat_ask","count":0}]})")
+            << 200 << summaryIs(dumped, R"({"accepted":1,"duplicated":1,"rejected":2})");
     }
 
     void chatsAndMedia() { checkCallRow(server(), *m_session->api); }
@@ -509,7 +514,8 @@ private Q_SLOTS:
         ApiService alice;
         signIn(alice, kAlice, QStringLiteral("alice-desktop-51c2"));
         const ApiResponse response
-            = test::await(alice.submitInsights({ Json { { "id", "a1" }, { "name", "open" } } }));
+            = test::await(alice.submitInsights(
+                { Json { { "eventId", "a1" }, { "signal", "abandoned" }, { "count", 1 } } }));
         QCOMPARE(dumped(response), QStringLiteral(R"({"accepted":1,"duplicated":0,"rejected":0})"));
     }
 };
