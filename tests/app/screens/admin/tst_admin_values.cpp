@@ -1,5 +1,9 @@
 #include "screens/admin/admin_chat_messages_screen.h"
 #include "screens/admin/admin_chats_screen.h"
+#include "screens/admin/admin_insights_screen.h"
+#include "screens/admin/admin_media_delete_screen.h"
+#include "screens/admin/admin_media_screen.h"
+#include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/admin_values.h"
 
 #include <QTest>
@@ -208,6 +212,248 @@ private Q_SLOTS:
         QCOMPARE(AdminChatMessagesScreen::_iconFor("audio"), KitIcon::Microphone);
         QCOMPARE(AdminChatMessagesScreen::_iconFor("file"), KitIcon::File);
         QCOMPARE(AdminChatMessagesScreen::_iconFor("card"), KitIcon::ChatBubble);
+    }
+    void mediaCards_data()
+    {
+        QTest::addColumn<Json>("item");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("picture")
+            << Json { { "media_url", "/m/2025/a.jpg?sig=1" }, { "sender_name", "Ann" },
+                   { "category", "private" }, { "created_at", "2025-03-01" },
+                   { "file_size", 2048 } }
+            << false << "a.jpg" << "私聊 · Ann · 2025-03-01 · 2.0 KB"
+            << QStringList { "溯源", "归档" };
+        QTest::newRow("post video, no size")
+            << Json { { "media_url", "/m/v.mp4" }, { "category", "moments" },
+                   { "created_at", "t" }, { "file_size", 0 } }
+            << true << "v.mp4" << "Floatly · 系统 · t" << QStringList { "归档" };
+        QTest::newRow("group, unknown size text")
+            << Json { { "media_url", "/m/b.png" }, { "category", "group" }, { "file_size", "x" } }
+            << false << "b.png" << "群聊 · 系统 · " << QStringList { "溯源", "归档" };
+        QTest::newRow("unknown category shown as is")
+            << Json { { "media_url", "/m/c.png" }, { "category", "channel" },
+                   { "file_size", -3 } }
+            << false << "c.png" << "channel · 系统 · " << QStringList { "溯源", "归档" };
+        QTest::newRow("no address: no trace, archive disabled")
+            << Json { { "category", "" } } << false << "-" << "- · 系统 · "
+            << QStringList { "归档" };
+        QTest::newRow("not an object") << Json(5) << false << "-" << "- · 系统 · "
+                                       << QStringList { "归档" };
+    }
+    void mediaCards()
+    {
+        QFETCH(Json, item);
+        QFETCH(bool, video);
+        const ConsoleRow row = AdminMediaScreen::_buildMediaCard(item, 0, video, false);
+        QTEST(row.title, "title");
+        QCOMPARE(row.lines.size(), 1);
+        QTEST(row.lines.first().spans.first().text, "subtitle");
+        QStringList actions;
+        for (const ConsoleAction &action : row.actions)
+            actions << action.text;
+        QTEST(actions, "actions");
+        QCOMPARE(row.actions.last().enabled, item.is_object() && item.contains("media_url"));
+        QCOMPARE(row.icon, video ? KitIcon::VideoCamera : KitIcon::Picture);
+    }
+
+    void anItemBeingArchivedIsBusy()
+    {
+        const ConsoleRow row
+            = AdminMediaScreen::_buildMediaCard(Json { { "media_url", "/m/a.jpg" } }, 0, false, true);
+        QCOMPARE(row.actions.last().text, QStringLiteral("处理中"));
+        QVERIFY(!row.actions.last().enabled);
+    }
+
+    void archiveInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("comma and blank, empty line, repeat")
+            << "/m/a.jpg, /m/b.jpg\n\n/m/a.jpg" << QStringList { "/m/a.jpg", "/m/b.jpg" };
+        QTest::newRow("windows line ends") << "/m/a.jpg\r\n/m/b.jpg\r\n"
+                                           << QStringList { "/m/a.jpg", "/m/b.jpg" };
+        QTest::newRow("inner blank kept, ends trimmed")
+            << "  /m/my file.jpg \t\n" << QStringList { "/m/my file.jpg" };
+        QTest::newRow("tabs do not separate") << "/m/a.jpg\t/m/b.jpg"
+                                              << QStringList { "/m/a.jpg\t/m/b.jpg" };
+        QTest::newRow("only separators") << " ,\r\n, ,\n" << QStringList();
+        QTest::newRow("empty") << "" << QStringList();
+    }
+    void archiveInput()
+    {
+        QFETCH(QString, input);
+        QTEST(AdminMediaDeleteScreen::parseMediaUrls(input), "urls");
+    }
+
+    void archiveRows()
+    {
+        const auto rows = adminArchiveRows(Json { { "archived_files", 2 }, { "retention", "30 天" } }, true);
+        const QList<std::pair<QString, QString>> expected {
+            { "处理数量", "0" }, { "归档文件", "2" }, { "隐藏消息", "0" }, { "保留Floatly", "0" },
+            { "保留策略", "30 天" } };
+        QCOMPARE(rows, expected);
+        QCOMPARE(adminArchiveRows(Json(), true).last().second, QStringLiteral("0"));
+        QCOMPARE(adminArchiveRows(Json(), false).size(), 4);
+        QCOMPARE(adminTextList(Json::array({ "missing: /a", 3, Json::object() })),
+            QStringList({ "missing: /a", "3", "{}" }));
+        QVERIFY(adminTextList(Json("not a list")).isEmpty());
+    }
+
+    void traceTexts_data()
+    {
+        QTest::addColumn<Json>("row");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("content") << Json { { "content", " hi " }, { "media_url", "/m/a.jpg" } }
+                                 << "hi";
+        QTest::newRow("media name") << Json { { "media_url", "/m/2025/a.jpg?x=1" } } << "a.jpg";
+        QTest::newRow("content type")
+            << Json { { "content", " " }, { "content_type", "image" } } << "[image]";
+        QTest::newRow("nothing at all") << Json::object() << "[内容]";
+    }
+    void traceTexts()
+    {
+        QFETCH(Json, row);
+        QTEST(AdminMediaTracesScreen::contextText(row), "text");
+    }
+
+    void traceRows()
+    {
+        const Json result { { "media_url", "/m/a.jpg" },
+            { "traces",
+                Json::array({ Json { { "type", "moment" }, { "chat_name", "Spring" },
+                                  { "context",
+                                      Json::array({ Json { { "is_target", true },
+                                          { "media_url", "/m/a.jpg" } } }) } },
+                    Json { { "context",
+                        Json::array({ Json { { "is_target", "true" }, { "content", "x" },
+                                          { "created_at", "t1" } },
+                            Json { { "sender_name", "Ann" }, { "content", "y" } } }) } },
+                    Json("not a trace") }) } };
+        const QList<ConsoleRow> rows = AdminMediaTracesScreen::_buildRows(result);
+        QStringList shown;
+        for (const ConsoleRow &row : rows) {
+            QStringList parts { row.title };
+            if (!row.tag.isEmpty())
+                parts << "<" + row.tag + ">";
+            for (const ConsoleLine &line : row.lines)
+                parts << line.spans.first().text;
+            if (!row.mark.isEmpty())
+                parts << row.mark;
+            shown << parts.join('|');
+        }
+        // Without "occurrences" the header counts the traces; only JSON true marks the target.
+        QCOMPARE(shown,
+            QStringList({ "媒体：/m/a.jpg|引用次数：3", "Floatly · Spring|#1", "系统|<目标>|a.jpg",
+                "消息 · 未知|#2", "系统|x|t1", "Ann|y", "消息 · 未知|#3" }));
+        QVERIFY(rows[2].outlined && rows[2].tinted);
+        QVERIFY(!rows[4].outlined);
+        QCOMPARE(AdminMediaTracesScreen::occurrencesText(Json { { "occurrences", 7 } }),
+            QStringLiteral("7"));
+        QCOMPARE(AdminMediaTracesScreen::occurrencesText(Json()), QStringLiteral("0"));
+    }
+
+    void categoryLabels_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("private") << "private" << "私聊";
+        QTest::newRow("group") << "group" << "群聊";
+        QTest::newRow("moments") << "moments" << "Floatly";
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("other") << "channel" << "channel";
+        QTest::newRow("all is no item category") << "all" << "all";
+    }
+    void categoryLabels()
+    {
+        QFETCH(QString, value);
+        QTEST(AdminMediaScreen::categoryLabel(value), "label");
+        QCOMPARE(AdminMediaScreen::categoryValues(),
+            QStringList({ "all", "private", "group", "moments" }));
+    }
+
+    void insightChecks_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("accepted"); // 0: refused
+        QTest::addColumn<QString>("refusal");
+        const QString needsText = QStringLiteral("该信号必须填写脱敏文本");
+        const QString badCount = QStringLiteral("count 必须是 1-10000 的整数");
+        QTest::newRow("abandoned without text") << "abandoned" << "" << "1" << 1 << "";
+        QTest::newRow("blank text") << "repeat_ask" << "  \n " << "1" << 0 << needsText;
+        QTest::newRow("text checked before count") << "card_unsure" << "" << "0" << 0 << needsText;
+        QTest::newRow("zero") << "abandoned" << "" << "0" << 0 << badCount;
+        QTest::newRow("10001") << "abandoned" << "" << "10001" << 0 << badCount;
+        QTest::newRow("1") << "user_override" << "x" << "1" << 1 << "";
+        QTest::newRow("10000") << "user_override" << "x" << "10000" << 10000 << "";
+        QTest::newRow("25 with blanks") << "user_override" << "x" << " 25 " << 25 << "";
+        QTest::newRow("fraction") << "user_override" << "x" << "2.5" << 0 << badCount;
+        QTest::newRow("empty count") << "user_override" << "x" << "" << 0 << badCount;
+        QTest::newRow("words") << "user_override" << "x" << "five" << 0 << badCount;
+    }
+    void insightChecks()
+    {
+        QFETCH(QString, signal);
+        QFETCH(QString, text);
+        QFETCH(QString, count);
+        QFETCH(int, accepted);
+        const AdminInsightsScreen::Check check = AdminInsightsScreen::check(signal, text, count);
+        QCOMPARE(check.count.value_or(0), accepted);
+        QTEST(check.refusal, "refusal");
+    }
+
+    void insightSignals()
+    {
+        QStringList values;
+        for (const auto &choice : AdminInsightsScreen::signalChoices())
+            values << choice.second;
+        QCOMPARE(values,
+            QStringList({ "unmatched_symptom", "card_unsure", "user_override", "abandoned",
+                "repeat_ask" }));
+    }
+
+    void insightValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("Chinese") << "你好，世界" << "46932f1e6ea5216e";
+        QTest::newRow("Chinese with a blank") << "头疼三天 发烧" << "166b0473b0ffa15b";
+    }
+    void insightValues()
+    {
+        QFETCH(QString, text);
+        QTEST(AdminInsightsScreen::textHash(text), "hash");
+    }
+
+    void insightIdsAndTimes()
+    {
+        constexpr qint64 micros = 1740816000123456; // 2025-03-01T08:00:00.123456Z
+        QCOMPARE(AdminInsightsScreen::eventId(micros, 0xabc),
+            QStringLiteral("evt_0000062f434f4e8240000abc"));
+        QCOMPARE(AdminInsightsScreen::eventId(micros, 0xabc).size(), 28);
+        QVERIFY(AdminInsightsScreen::eventId(micros, 1) != AdminInsightsScreen::eventId(micros, 2));
+        QCOMPARE(AdminInsightsScreen::eventId(0, 0), QStringLiteral("evt_000000000000000000000000"));
+        QCOMPARE(AdminInsightsScreen::utcTimeText(micros),
+            QStringLiteral("2025-03-01T08:00:00.123456Z"));
+        QCOMPARE(AdminInsightsScreen::utcTimeText(1740816000123000),
+            QStringLiteral("2025-03-01T08:00:00.123Z"));
+
+        const Json event = AdminInsightsScreen::buildEvent(
+            "evt_1", "repeat_ask", 1740816000000000, 3, QStringLiteral("你好，世界"));
+        QCOMPARE(QString::fromStdString(event.dump()),
+            QStringLiteral(R"({"eventId":"evt_1","signal":"repeat_ask",)"
+                           R"("at":"2025-03-01T08:00:00.000Z","count":3,)"
+                           R"("appVersion":"admin-console","os":"windows",)"
+                           R"("deviceClass":"desktop","patternIds":[],)"
+                           R"("textRedacted":"你好，世界","textHash":"46932f1e6ea5216e"})"));
+        const Json bare
+            = AdminInsightsScreen::buildEvent("evt_1", "abandoned", 1740816000000000, 1, QString());
+        QVERIFY(!bare.contains("textRedacted"));
+        QVERIFY(!bare.contains("textHash"));
     }
 };
 
