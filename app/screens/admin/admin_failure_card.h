@@ -17,7 +17,8 @@ class AdminFailureCard : public QFrame
     Q_OBJECT
 
 public:
-    AdminFailureCard(const QString &title, std::function<void()> onRetry, QWidget *parent = nullptr);
+    AdminFailureCard(
+        const QString &title, std::function<void()> onRetry, QWidget *parent = nullptr);
 
     QString message() const;
     void setMessage(const QString &message);

@@ -1,7 +1,6 @@
 #include "screens/admin/admin_insights_screen.h"
 
 #include "screens/admin/admin_outcome_view.h"
-#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
@@ -50,11 +49,13 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
     , m_context(context)
     , m_random(&RandomSource::system())
     , m_signal(new QComboBox)
-    , m_text(new AdminTextArea(QStringLiteral("除“中途放弃”外必填；服务端会再次脱敏并截断到 40 字"), 2))
+    , m_text(new AdminTextArea(
+          QStringLiteral("除“中途放弃”外必填；服务端会再次脱敏并截断到 40 字"), 2))
     , m_count(new QLineEdit(QStringLiteral("1")))
     , m_submit(new QPushButton)
-    , m_outcome(new AdminOutcomeView(QStringLiteral("上报失败"), [this] { _submit(); },
-          QStringLiteral("上报回执"), QStringLiteral("暂无上报结果"), KitIcon::Insights))
+    , m_outcome(new AdminOutcomeView(
+          QStringLiteral("上报失败"), [this] { _submit(); }, QStringLiteral("上报回执"),
+          QStringLiteral("暂无上报结果"), KitIcon::Insights))
 {
     setObjectName(QStringLiteral("adminInsightsScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
@@ -99,7 +100,8 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
             m_context.navigator->pop();
     });
     connect(m_submit, &QPushButton::clicked, this, &AdminInsightsScreen::_submit);
-    showState();
+    connect(m_outcome, &AdminOutcomeView::busyChanged, this, &AdminInsightsScreen::showBusy);
+    showBusy(false);
 }
 
 const QList<std::pair<QString, QString>> &AdminInsightsScreen::signalChoices()
@@ -130,7 +132,8 @@ QString AdminInsightsScreen::eventId(qint64 microsSinceEpoch, quint32 random)
 {
     const QString digits = QString::number(quint64(std::max<qint64>(0, microsSinceEpoch)), 16)
         + QStringLiteral("%1").arg(random % kRandomBound, 6, 16, QLatin1Char('0'));
-    return QStringLiteral("evt_") + digits.rightJustified(kIdDigits, QLatin1Char('0')).right(kIdDigits);
+    return QStringLiteral("evt_")
+        + digits.rightJustified(kIdDigits, QLatin1Char('0')).right(kIdDigits);
 }
 
 QString AdminInsightsScreen::utcTimeText(qint64 microsSinceEpoch)
@@ -151,8 +154,9 @@ QString AdminInsightsScreen::utcTimeText(qint64 microsSinceEpoch)
 
 QString AdminInsightsScreen::textHash(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(kHashDigits));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(kHashDigits));
 }
 
 Json AdminInsightsScreen::buildEvent(
@@ -190,14 +194,13 @@ QString AdminInsightsScreen::_newEventId()
 
 void AdminInsightsScreen::_submit()
 {
-    if (m_submitting)
+    if (m_outcome->isBusy())
         return;
     const QString signal = m_signal->currentData().toString();
     const QString text = m_text->toPlainText().trimmed();
     const Check form = check(signal, text, m_count->text());
     if (!form.count) {
-        m_error = form.refusal;
-        showState();
+        m_outcome->showFailure(form.refusal);
         return;
     }
     const QString id = _newEventId();
@@ -207,46 +210,27 @@ void AdminInsightsScreen::_submit()
 
 QCoro::Task<> AdminInsightsScreen::send(Json event, QString id)
 {
-    m_submitting = true;
-    m_error.reset();
-    m_result.reset();
-    showState();
     const StillShown shown(this);
     QCoro::Task<ApiResponse> request = m_context.api->submitInsights({ event });
-    const AdminOutcome outcome
-        = co_await adminOutcome(std::move(request), QStringLiteral("上报失败（HTTP %1）"));
-    if (!shown)
+    const std::optional<Json> data
+        = co_await m_outcome->run(std::move(request), QStringLiteral("上报失败（HTTP %1）"));
+    if (!shown || !data)
         co_return;
-    m_submitting = false;
-    if (outcome.succeeded) {
-        m_result = adminMap(outcome.data);
-        m_lastEventId = id;
-    } else {
-        m_error = outcome.failure;
-    }
-    showState();
+    const Json receipt = adminMap(*data);
+    AdminResultCard *card = m_outcome->resultCard();
+    card->setRows({
+        { QStringLiteral("accepted（接收）"), adminCountText(receipt, "accepted") },
+        { QStringLiteral("duplicated（重复）"), adminCountText(receipt, "duplicated") },
+        { QStringLiteral("rejected（拒绝）"), adminCountText(receipt, "rejected") },
+    });
+    card->setFootnote(QStringLiteral("eventId：") + id);
+    m_outcome->showResult();
 }
 
-void AdminInsightsScreen::showState()
+void AdminInsightsScreen::showBusy(bool busy)
 {
-    m_submit->setText(m_submitting ? QStringLiteral("上报中") : QStringLiteral("上报事件"));
-    m_submit->setEnabled(!m_submitting);
-    if (m_submitting) {
-        m_outcome->showBusy();
-    } else if (m_error) {
-        m_outcome->showFailure(*m_error);
-    } else if (m_result) {
-        AdminResultCard *card = m_outcome->resultCard();
-        card->setRows({
-            { QStringLiteral("accepted（接收）"), adminCountText(*m_result, "accepted") },
-            { QStringLiteral("duplicated（重复）"), adminCountText(*m_result, "duplicated") },
-            { QStringLiteral("rejected（拒绝）"), adminCountText(*m_result, "rejected") },
-        });
-        card->setFootnote(m_lastEventId ? QStringLiteral("eventId：") + *m_lastEventId : QString());
-        m_outcome->showResult();
-    } else {
-        m_outcome->showEmpty();
-    }
+    m_submit->setText(busy ? QStringLiteral("上报中") : QStringLiteral("上报事件"));
+    m_submit->setEnabled(!busy);
 }
 
 } // namespace veyra

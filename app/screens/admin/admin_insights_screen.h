@@ -58,14 +58,10 @@ public:
 private:
     QCoro::Task<> send(Json event, QString id);
     qint64 nowMicros() const;
-    void showState();
+    void showBusy(bool busy);
 
     ScreenContext m_context;
     RandomSource *m_random;
-    bool m_submitting = false;
-    std::optional<QString> m_error;
-    std::optional<Json> m_result;
-    std::optional<QString> m_lastEventId;
     QComboBox *m_signal;
     AdminTextArea *m_text;
     QLineEdit *m_count;

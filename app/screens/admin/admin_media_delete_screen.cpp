@@ -1,7 +1,6 @@
 #include "screens/admin/admin_media_delete_screen.h"
 
 #include "screens/admin/admin_outcome_view.h"
-#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
@@ -28,8 +27,9 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
     , m_context(context)
     , m_input(new AdminTextArea(QStringLiteral("每行一个 media_url，也可用逗号分隔"), 4))
     , m_submit(new QPushButton)
-    , m_outcome(new AdminOutcomeView(QStringLiteral("归档失败"), [this] { _submit(); },
-          QStringLiteral("归档完成"), QStringLiteral("暂无归档结果"), KitIcon::Archive))
+    , m_outcome(new AdminOutcomeView(
+          QStringLiteral("归档失败"), [this] { _submit(); }, QStringLiteral("归档完成"),
+          QStringLiteral("暂无归档结果"), KitIcon::Archive))
 {
     setObjectName(QStringLiteral("adminMediaDeleteScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
@@ -38,15 +38,14 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("archiveForm"));
     VeyTheme::setRole(card, VeyRole::Card);
-    auto *note = new QLabel(
-        QStringLiteral("将媒体文件移入证据目录，并把相关消息对客户端隐藏；不会物理删除，Floatly保留。"));
+    auto *note = new QLabel(QStringLiteral(
+        "将媒体文件移入证据目录，并把相关消息对客户端隐藏；不会物理删除，Floatly保留。"));
     note->setWordWrap(true);
     VeyTheme::setRole(note, VeyRole::Secondary);
     m_input->setObjectName(QStringLiteral("archiveInput"));
     m_submit->setObjectName(QStringLiteral("archiveButton"));
-    LookFollower::follow(m_submit, [this] {
-        m_submit->setIcon(kitIcon(KitIcon::Archive, IconRole::OnAccent, m_submit));
-    });
+    LookFollower::follow(m_submit,
+        [this] { m_submit->setIcon(kitIcon(KitIcon::Archive, IconRole::OnAccent, m_submit)); });
     auto *form = new QVBoxLayout(card);
     form->addWidget(note);
     form->addWidget(m_input);
@@ -61,7 +60,13 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
             m_context.navigator->pop();
     });
     connect(m_submit, &QPushButton::clicked, this, &AdminMediaDeleteScreen::_submit);
-    showState();
+    connect(m_outcome, &AdminOutcomeView::busyChanged, this, &AdminMediaDeleteScreen::showBusy);
+    showBusy(false);
+}
+
+bool AdminMediaDeleteScreen::isSubmitting() const
+{
+    return m_outcome->isBusy();
 }
 
 QStringList AdminMediaDeleteScreen::parseMediaUrls(const QString &input)
@@ -81,12 +86,11 @@ QStringList AdminMediaDeleteScreen::parseMediaUrls(const QString &input)
 
 void AdminMediaDeleteScreen::_submit()
 {
-    if (m_submitting)
+    if (m_outcome->isBusy())
         return;
     const QStringList urls = parseMediaUrls(m_input->toPlainText());
     if (urls.isEmpty()) {
-        m_error = QStringLiteral("请输入至少一个媒体 URL");
-        showState();
+        m_outcome->showFailure(QStringLiteral("请输入至少一个媒体 URL"));
         return;
     }
     startDetached(send(urls), QStringLiteral("AdminMediaDeleteScreen._submit"));
@@ -94,39 +98,22 @@ void AdminMediaDeleteScreen::_submit()
 
 QCoro::Task<> AdminMediaDeleteScreen::send(QStringList urls)
 {
-    m_submitting = true;
-    m_error.reset();
-    m_result.reset();
-    showState();
     const StillShown shown(this);
     QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia(urls);
-    const AdminOutcome outcome
-        = co_await adminOutcome(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
-    if (!shown)
+    const std::optional<Json> data
+        = co_await m_outcome->run(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
+    if (!shown || !data)
         co_return;
-    m_submitting = false;
-    if (outcome.succeeded)
-        m_result = adminMap(outcome.data);
-    else
-        m_error = outcome.failure;
-    showState();
+    const Json result = adminMap(*data);
+    m_outcome->resultCard()->setRows(adminArchiveRows(result, true));
+    m_outcome->resultCard()->setErrors(adminTextList(result.value("errors", Json())));
+    m_outcome->showResult();
 }
 
-void AdminMediaDeleteScreen::showState()
+void AdminMediaDeleteScreen::showBusy(bool busy)
 {
-    m_submit->setText(m_submitting ? QStringLiteral("处理中") : QStringLiteral("归档"));
-    m_submit->setEnabled(!m_submitting);
-    if (m_submitting) {
-        m_outcome->showBusy();
-    } else if (m_error) {
-        m_outcome->showFailure(*m_error);
-    } else if (m_result) {
-        m_outcome->resultCard()->setRows(adminArchiveRows(*m_result, true));
-        m_outcome->resultCard()->setErrors(adminTextList(m_result->value("errors", Json())));
-        m_outcome->showResult();
-    } else {
-        m_outcome->showEmpty();
-    }
+    m_submit->setText(busy ? QStringLiteral("处理中") : QStringLiteral("归档"));
+    m_submit->setEnabled(!busy);
 }
 
 } // namespace veyra

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "screens/screen_context.h"
-#include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
-
-#include <optional>
 
 class QPushButton;
 
@@ -25,7 +22,7 @@ class AdminMediaDeleteScreen : public QWidget
 public:
     explicit AdminMediaDeleteScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
-    bool isSubmitting() const { return m_submitting; }
+    bool isSubmitting() const;
 
     // The addresses of the input in the order of their first appearance: split at every run of
     // line breaks and commas, trimmed, blanks dropped.
@@ -35,12 +32,9 @@ public:
 
 private:
     QCoro::Task<> send(QStringList urls);
-    void showState();
+    void showBusy(bool busy);
 
     ScreenContext m_context;
-    bool m_submitting = false;
-    std::optional<QString> m_error;
-    std::optional<Json> m_result;
     AdminTextArea *m_input;
     QPushButton *m_submit;
     AdminOutcomeView *m_outcome;

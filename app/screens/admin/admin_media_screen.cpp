@@ -43,8 +43,8 @@ AdminMediaScreen::AdminMediaScreen(
     , m_context(context)
     , m_isVideo(arguments.value(QStringLiteral("isVideo")).toBool())
     , m_category(QStringLiteral("all"))
-    , m_search(new SearchField(
-          m_isVideo ? QStringLiteral("搜索视频文件名或内容") : QStringLiteral("搜索图片文件名或内容")))
+    , m_search(new SearchField(m_isVideo ? QStringLiteral("搜索视频文件名或内容")
+                                         : QStringLiteral("搜索图片文件名或内容")))
     , m_chips(new ChipScroller(ChipScroller::Mode::SingleChoice))
 {
     setObjectName(QStringLiteral("adminMediaScreen"));
@@ -151,7 +151,8 @@ void AdminMediaScreen::onAction(int index, const QString &actionId)
     if (url.isEmpty())
         return;
     if (actionId == kTraceAction && !m_isVideo) {
-        pushPage(m_context, Route::AdminMediaTraces, { { QStringLiteral("initialMediaUrl"), url } });
+        pushPage(
+            m_context, Route::AdminMediaTraces, { { QStringLiteral("initialMediaUrl"), url } });
     } else if (actionId == kArchiveAction && !m_archiving.contains(url)) {
         startDetached(_archive(url), QStringLiteral("AdminMediaScreen._archive"));
     }
@@ -162,7 +163,8 @@ QCoro::Task<> AdminMediaScreen::_archive(QString url)
     const StillShown shown(this);
     ConfirmOptions question;
     question.title = QStringLiteral("归档并隐藏");
-    question.text = QStringLiteral("文件将移入证据目录，相关消息对客户端隐藏；不会物理删除，Floatly保留。")
+    question.text
+        = QStringLiteral("文件将移入证据目录，相关消息对客户端隐藏；不会物理删除，Floatly保留。")
         + QStringLiteral("\n\n") + url;
     question.cancelText = QStringLiteral("取消");
     question.confirmText = QStringLiteral("确认归档");

@@ -35,7 +35,8 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     , m_body(new QStackedWidget)
     , m_spinnerPage(new QWidget)
     , m_errorView(new AdminErrorState(QString(), [this] { _query(); }))
-    , m_empty(new AdminEmptyState(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch))
+    , m_empty(
+          new AdminEmptyState(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch))
     , m_model(new ConsoleRowModel(this))
     , m_list(new PaintedListView)
 {
@@ -200,7 +201,7 @@ QList<ConsoleRow> AdminMediaTracesScreen::_buildRows(const Json &result)
         head.key = QStringLiteral("trace%1").arg(t);
         head.leading = ConsoleRow::Leading::Icon;
         head.icon = adminText(trace, "type") == QLatin1String("moment") ? KitIcon::Insights
-                                                                         : KitIcon::ChatBubble;
+                                                                        : KitIcon::ChatBubble;
         head.title = traceLabel(trace);
         head.mark = QLatin1Char('#') + QString::number(t + 1);
         head.markTone = ConsoleTone::Muted;

@@ -2,11 +2,12 @@
 
 #include "screens/admin/admin_empty_state.h"
 #include "screens/admin/admin_failure_card.h"
+#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_result_card.h"
+#include "theme/kit_metrics.h"
 #include "widgets/spinner.h"
 
-#include "theme/kit_metrics.h"
-
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -47,9 +48,28 @@ AdminOutcomeView::AdminOutcomeView(const QString &failureTitle, std::function<vo
     showEmpty();
 }
 
-void AdminOutcomeView::showBusy()
+QCoro::Task<std::optional<Json>> AdminOutcomeView::run(
+    QCoro::Task<ApiResponse> request, QString failurePattern)
 {
-    setCurrentWidget(m_busy);
+    QPointer<AdminOutcomeView> self(this);
+    setBusy(true);
+    const AdminOutcome outcome = co_await adminOutcome(std::move(request), failurePattern);
+    if (!self)
+        co_return std::nullopt;
+    setBusy(false);
+    if (!outcome.succeeded) {
+        showFailure(outcome.failure);
+        co_return std::nullopt;
+    }
+    co_return outcome.data;
+}
+
+void AdminOutcomeView::setBusy(bool busy)
+{
+    m_busyRunning = busy;
+    if (busy)
+        setCurrentWidget(m_busy);
+    Q_EMIT busyChanged(busy);
 }
 
 void AdminOutcomeView::showFailure(const QString &text)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "services/api_response.h"
+#include "utils/json.h"
 #include "widgets/kit_icons.h"
 
+#include <QCoro/QCoroTask>
 #include <QStackedWidget>
 
 #include <functional>
+#include <optional>
 
 namespace veyra {
 
@@ -24,13 +28,24 @@ public:
         QWidget *parent = nullptr);
 
     AdminResultCard *resultCard() const { return m_result; }
+    bool isBusy() const { return m_busyRunning; }
 
-    void showBusy();
+    // Awaits the request with the spinner shown, then shows the failure card when it failed
+    // (adminOutcome's texts). Answers the data of a success, which the caller shows through
+    // resultCard() and showResult(); none after a failure or when the view went away meanwhile.
+    QCoro::Task<std::optional<Json>> run(QCoro::Task<ApiResponse> request, QString failurePattern);
+
     void showFailure(const QString &text);
     void showResult();
     void showEmpty();
 
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
 private:
+    void setBusy(bool busy);
+
+    bool m_busyRunning = false;
     QWidget *m_busy;
     AdminFailureCard *m_failure;
     AdminResultCard *m_result;

@@ -89,8 +89,8 @@ void AdminResultCard::setRows(const QList<std::pair<QString, QString>> &rows)
     clear(m_rows);
     int number = 0;
     for (const auto &[label, value] : rows) {
-        QLabel *row = rowLabel(label + QStringLiteral("：") + value,
-            QStringLiteral("adminResultRow%1").arg(number++));
+        QLabel *row = rowLabel(
+            label + QStringLiteral("：") + value, QStringLiteral("adminResultRow%1").arg(number++));
         VeyTheme::setRole(row, VeyRole::Body);
         m_rows->addWidget(row);
     }

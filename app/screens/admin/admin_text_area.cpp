@@ -23,8 +23,7 @@ AdminTextArea::AdminTextArea(const QString &hint, int lines, QWidget *parent)
 void AdminTextArea::fitHeight()
 {
     const KitLook look = KitLook::at(this);
-    const double line
-        = VeyLineHeight::lineSpacing(font(), look.theme->textTheme.bodyMedium.height);
+    const double line = VeyLineHeight::lineSpacing(font(), look.theme->textTheme.bodyMedium.height);
     const double margins = 2 * (document()->documentMargin() + frameWidth());
     setFixedHeight(qCeil(m_lines * line + margins));
 }

@@ -10,6 +10,7 @@
 #include "screens/signed_in/signed_in_page.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
+#include "theme/theme_data.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/chip_scroller.h"
 #include "widgets/list/painted_list_view.h"
@@ -59,7 +60,8 @@ devserver::DevState toolsState()
     for (Json &chat : seed["chats"]) {
         int minute = chat["id"] == "g1" ? 100 : 0;
         for (Json &message : chat["messages"]) {
-            message["created_at"] = start.addSecs(60 * minute++).toString(Qt::ISODate).toStdString();
+            message["created_at"]
+                = start.addSecs(60 * minute++).toString(Qt::ISODate).toStdString();
             if (!message.contains("content") || message["content"] == "") {
                 message["content_type"] = "image";
                 message["content"] = "";
@@ -153,7 +155,8 @@ private Q_SLOTS:
 
     void tracesOpenedEmptyAskForAnAddress()
     {
-        auto *page = open<AdminMediaTracesScreen>(Route::AdminMediaTraces, { { "initialMediaUrl", "  " } });
+        auto *page = open<AdminMediaTracesScreen>(
+            Route::AdminMediaTraces, { { "initialMediaUrl", "  " } });
         QVERIFY(page);
         VEYRA_CHILD(empty, QWidget, page, QStringLiteral("adminEmptyState"));
         QVERIFY(waitUntil([&] { return empty->isVisible(); }));
@@ -246,7 +249,8 @@ private Q_SLOTS:
         const auto sent = firstRequest(QStringLiteral("POST /api/admin/media/delete"));
         QVERIFY(sent);
         QCOMPARE(QString::fromUtf8(sent->body),
-            QStringLiteral(R"({"media_urls":["/media/p01.jpg","/media/p02.jpg","/media/gone.jpg"]})"));
+            QStringLiteral(
+                R"({"media_urls":["/media/p01.jpg","/media/p02.jpg","/media/gone.jpg"]})"));
         // The input stays for another try.
         QVERIFY(input->toPlainText().contains(pictureUrl(2)));
 
@@ -333,6 +337,48 @@ private Q_SLOTS:
         page.setRandomSource(&random);
         QCOMPARE(page._newEventId(), QStringLiteral("evt_0000062f434f4e8078000000"));
         QCOMPARE(page._newEventId(), QStringLiteral("evt_0000062f434f4e8078fffffe"));
+    }
+
+    // Pictures of the four pages in both themes for a person to look at, when
+    // VEYRA_SCREEN_SHOTS names a folder.
+    void picturesOfThePages()
+    {
+        const QString folder = qEnvironmentVariable("VEYRA_SCREEN_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VEYRA_SCREEN_SHOTS is not set");
+        QVERIFY(open<AdminMediaScreen>(Route::AdminMedia, { { "isVideo", false } }));
+        const auto save = [&](const QString &name) {
+            QVERIFY(m_fixture->settle());
+            for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
+                m_run->state().setThemeMode(mode);
+                QVERIFY(settle());
+                const QString suffix = mode == Brightness::Dark ? "-dark" : "-light";
+                QVERIFY(m_run->app().grab().save(folder + "/" + name + suffix + ".png"));
+            }
+            m_run->state().setThemeMode(Brightness::Light);
+        };
+        save("admin-media");
+        pushPage(m_run->app().screenContext(), Route::AdminMediaTraces,
+            { { "initialMediaUrl", pictureUrl(3) } });
+        QVERIFY(m_run->waitForPage<AdminMediaTracesScreen>());
+        save("admin-media-traces");
+        pushPage(m_run->app().screenContext(), Route::AdminMediaDelete);
+        QVERIFY(m_run->waitForPage<AdminMediaDeleteScreen>());
+        auto *archive = m_run->currentAs<AdminMediaDeleteScreen>();
+        archive->findChild<QTextEdit *>(QStringLiteral("archiveInput"))
+            ->setPlainText(pictureUrl(1) + "\n/media/gone.jpg");
+        archive->_submit();
+        QVERIFY(waitUntil([&] { return !archive->isSubmitting(); }));
+        save("admin-media-delete");
+        pushPage(m_run->app().screenContext(), Route::AdminInsights);
+        QVERIFY(m_run->waitForPage<AdminInsightsScreen>());
+        auto *insights = m_run->currentAs<AdminInsightsScreen>();
+        insights->findChild<QTextEdit *>(QStringLiteral("insightText"))
+            ->setPlainText(QStringLiteral("头疼三天"));
+        insights->_submit();
+        QVERIFY(waitUntil(
+            [&] { return insights->findChild<QLabel *>(QStringLiteral("adminResultRow0")); }));
+        save("admin-insights");
     }
 
 private:

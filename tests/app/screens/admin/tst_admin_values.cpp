@@ -220,28 +220,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QStringList>("actions");
-        QTest::newRow("picture")
-            << Json { { "media_url", "/m/2025/a.jpg?sig=1" }, { "sender_name", "Ann" },
-                   { "category", "private" }, { "created_at", "2025-03-01" },
-                   { "file_size", 2048 } }
-            << false << "a.jpg" << "私聊 · Ann · 2025-03-01 · 2.0 KB"
-            << QStringList { "溯源", "归档" };
-        QTest::newRow("post video, no size")
-            << Json { { "media_url", "/m/v.mp4" }, { "category", "moments" },
-                   { "created_at", "t" }, { "file_size", 0 } }
-            << true << "v.mp4" << "Floatly · 系统 · t" << QStringList { "归档" };
+        QTest::newRow("picture") << Json { { "media_url", "/m/2025/a.jpg?sig=1" },
+            { "sender_name", "Ann" }, { "category", "private" }, { "created_at", "2025-03-01" },
+            { "file_size", 2048 } }
+                                 << false << "a.jpg"
+                                 << "私聊 · Ann · 2025-03-01 · 2.0 KB"
+                                 << QStringList { "溯源", "归档" };
+        QTest::newRow("post video, no size") << Json { { "media_url", "/m/v.mp4" },
+            { "category", "moments" }, { "created_at", "t" }, { "file_size", 0 } }
+                                             << true << "v.mp4"
+                                             << "Floatly · 系统 · t" << QStringList { "归档" };
         QTest::newRow("group, unknown size text")
             << Json { { "media_url", "/m/b.png" }, { "category", "group" }, { "file_size", "x" } }
-            << false << "b.png" << "群聊 · 系统 · " << QStringList { "溯源", "归档" };
+            << false << "b.png"
+            << "群聊 · 系统 · " << QStringList { "溯源", "归档" };
         QTest::newRow("unknown category shown as is")
-            << Json { { "media_url", "/m/c.png" }, { "category", "channel" },
-                   { "file_size", -3 } }
-            << false << "c.png" << "channel · 系统 · " << QStringList { "溯源", "归档" };
+            << Json { { "media_url", "/m/c.png" }, { "category", "channel" }, { "file_size", -3 } }
+            << false << "c.png"
+            << "channel · 系统 · " << QStringList { "溯源", "归档" };
         QTest::newRow("no address: no trace, archive disabled")
-            << Json { { "category", "" } } << false << "-" << "- · 系统 · "
-            << QStringList { "归档" };
-        QTest::newRow("not an object") << Json(5) << false << "-" << "- · 系统 · "
-                                       << QStringList { "归档" };
+            << Json { { "category", "" } } << false << "-"
+            << "- · 系统 · " << QStringList { "归档" };
+        QTest::newRow("not an object") << Json(5) << false << "-"
+                                       << "- · 系统 · " << QStringList { "归档" };
     }
     void mediaCards()
     {
@@ -261,8 +262,8 @@ private Q_SLOTS:
 
     void anItemBeingArchivedIsBusy()
     {
-        const ConsoleRow row
-            = AdminMediaScreen::_buildMediaCard(Json { { "media_url", "/m/a.jpg" } }, 0, false, true);
+        const ConsoleRow row = AdminMediaScreen::_buildMediaCard(
+            Json { { "media_url", "/m/a.jpg" } }, 0, false, true);
         QCOMPARE(row.actions.last().text, QStringLiteral("处理中"));
         QVERIFY(!row.actions.last().enabled);
     }
@@ -275,10 +276,10 @@ private Q_SLOTS:
             << "/m/a.jpg, /m/b.jpg\n\n/m/a.jpg" << QStringList { "/m/a.jpg", "/m/b.jpg" };
         QTest::newRow("windows line ends") << "/m/a.jpg\r\n/m/b.jpg\r\n"
                                            << QStringList { "/m/a.jpg", "/m/b.jpg" };
-        QTest::newRow("inner blank kept, ends trimmed")
-            << "  /m/my file.jpg \t\n" << QStringList { "/m/my file.jpg" };
-        QTest::newRow("tabs do not separate") << "/m/a.jpg\t/m/b.jpg"
-                                              << QStringList { "/m/a.jpg\t/m/b.jpg" };
+        QTest::newRow("inner blank kept, ends trimmed") << "  /m/my file.jpg \t\n"
+                                                        << QStringList { "/m/my file.jpg" };
+        QTest::newRow("tabs do not separate")
+            << "/m/a.jpg\t/m/b.jpg" << QStringList { "/m/a.jpg\t/m/b.jpg" };
         QTest::newRow("only separators") << " ,\r\n, ,\n" << QStringList();
         QTest::newRow("empty") << "" << QStringList();
     }
@@ -290,9 +291,10 @@ private Q_SLOTS:
 
     void archiveRows()
     {
-        const auto rows = adminArchiveRows(Json { { "archived_files", 2 }, { "retention", "30 天" } }, true);
-        const QList<std::pair<QString, QString>> expected {
-            { "处理数量", "0" }, { "归档文件", "2" }, { "隐藏消息", "0" }, { "保留Floatly", "0" },
+        const auto rows
+            = adminArchiveRows(Json { { "archived_files", 2 }, { "retention", "30 天" } }, true);
+        const QList<std::pair<QString, QString>> expected { { "处理数量", "0" },
+            { "归档文件", "2" }, { "隐藏消息", "0" }, { "保留Floatly", "0" },
             { "保留策略", "30 天" } };
         QCOMPARE(rows, expected);
         QCOMPARE(adminArchiveRows(Json(), true).last().second, QStringLiteral("0"));
@@ -359,12 +361,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("label");
-        QTest::newRow("private") << "private" << "私聊";
-        QTest::newRow("group") << "group" << "群聊";
-        QTest::newRow("moments") << "moments" << "Floatly";
-        QTest::newRow("empty") << "" << "-";
-        QTest::newRow("other") << "channel" << "channel";
-        QTest::newRow("all is no item category") << "all" << "all";
+        QTest::newRow("private") << "private"
+                                 << "私聊";
+        QTest::newRow("group") << "group"
+                               << "群聊";
+        QTest::newRow("moments") << "moments"
+                                 << "Floatly";
+        QTest::newRow("empty") << ""
+                               << "-";
+        QTest::newRow("other") << "channel"
+                               << "channel";
+        QTest::newRow("all is no item category") << "all"
+                                                 << "all";
     }
     void categoryLabels()
     {
@@ -383,17 +391,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         const QString needsText = QStringLiteral("该信号必须填写脱敏文本");
         const QString badCount = QStringLiteral("count 必须是 1-10000 的整数");
-        QTest::newRow("abandoned without text") << "abandoned" << "" << "1" << 1 << "";
-        QTest::newRow("blank text") << "repeat_ask" << "  \n " << "1" << 0 << needsText;
-        QTest::newRow("text checked before count") << "card_unsure" << "" << "0" << 0 << needsText;
-        QTest::newRow("zero") << "abandoned" << "" << "0" << 0 << badCount;
-        QTest::newRow("10001") << "abandoned" << "" << "10001" << 0 << badCount;
-        QTest::newRow("1") << "user_override" << "x" << "1" << 1 << "";
-        QTest::newRow("10000") << "user_override" << "x" << "10000" << 10000 << "";
-        QTest::newRow("25 with blanks") << "user_override" << "x" << " 25 " << 25 << "";
-        QTest::newRow("fraction") << "user_override" << "x" << "2.5" << 0 << badCount;
-        QTest::newRow("empty count") << "user_override" << "x" << "" << 0 << badCount;
-        QTest::newRow("words") << "user_override" << "x" << "five" << 0 << badCount;
+        QTest::newRow("abandoned without text") << "abandoned"
+                                                << ""
+                                                << "1" << 1 << "";
+        QTest::newRow("blank text") << "repeat_ask"
+                                    << "  \n "
+                                    << "1" << 0 << needsText;
+        QTest::newRow("text checked before count") << "card_unsure"
+                                                   << ""
+                                                   << "0" << 0 << needsText;
+        QTest::newRow("zero") << "abandoned"
+                              << ""
+                              << "0" << 0 << badCount;
+        QTest::newRow("10001") << "abandoned"
+                               << ""
+                               << "10001" << 0 << badCount;
+        QTest::newRow("1") << "user_override"
+                           << "x"
+                           << "1" << 1 << "";
+        QTest::newRow("10000") << "user_override"
+                               << "x"
+                               << "10000" << 10000 << "";
+        QTest::newRow("25 with blanks") << "user_override"
+                                        << "x"
+                                        << " 25 " << 25 << "";
+        QTest::newRow("fraction") << "user_override"
+                                  << "x"
+                                  << "2.5" << 0 << badCount;
+        QTest::newRow("empty count") << "user_override"
+                                     << "x"
+                                     << "" << 0 << badCount;
+        QTest::newRow("words") << "user_override"
+                               << "x"
+                               << "five" << 0 << badCount;
     }
     void insightChecks()
     {
@@ -420,8 +450,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hash");
-        QTest::newRow("Chinese") << "你好，世界" << "46932f1e6ea5216e";
-        QTest::newRow("Chinese with a blank") << "头疼三天 发烧" << "166b0473b0ffa15b";
+        QTest::newRow("Chinese") << "你好，世界"
+                                 << "46932f1e6ea5216e";
+        QTest::newRow("Chinese with a blank") << "头疼三天 发烧"
+                                              << "166b0473b0ffa15b";
     }
     void insightValues()
     {
@@ -436,7 +468,8 @@ private Q_SLOTS:
             QStringLiteral("evt_0000062f434f4e8240000abc"));
         QCOMPARE(AdminInsightsScreen::eventId(micros, 0xabc).size(), 28);
         QVERIFY(AdminInsightsScreen::eventId(micros, 1) != AdminInsightsScreen::eventId(micros, 2));
-        QCOMPARE(AdminInsightsScreen::eventId(0, 0), QStringLiteral("evt_000000000000000000000000"));
+        QCOMPARE(
+            AdminInsightsScreen::eventId(0, 0), QStringLiteral("evt_000000000000000000000000"));
         QCOMPARE(AdminInsightsScreen::utcTimeText(micros),
             QStringLiteral("2025-03-01T08:00:00.123456Z"));
         QCOMPARE(AdminInsightsScreen::utcTimeText(1740816000123000),
