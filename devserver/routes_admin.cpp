@@ -10,6 +10,7 @@ namespace {
 
 constexpr qsizetype kMessageListSize = 100;
 constexpr qsizetype kInsightLimit = 500;
+constexpr qint64 kInsightMaxCount = 10000;
 constexpr int kContextAround = 2;
 
 // Console routes answer only operators.
@@ -292,12 +293,21 @@ DevResponse chatMessages(DevServer &server, const DevRequest &request, DevUser &
             return DevResponse::error(422, QStringLiteral("时间格式无效"));
     }
     const int limit = pageLimit(request, 50);
-    const std::vector<const DevMessage *> all = messagesOf(state, chatId);
-    Json list = Json::array();
-    for (auto it = all.rbegin(); it != all.rend() && int(list.size()) < limit; ++it) {
-        if (!before.isValid() || (*it)->createdAt < before)
-            list.push_back(consoleMessage(state, **it));
+    std::vector<const DevMessage *> all = messagesOf(state, chatId);
+    // Time, then id: messages of one instant keep one order from page to page.
+    std::stable_sort(all.begin(), all.end(), [](const DevMessage *a, const DevMessage *b) {
+        return a->createdAt != b->createdAt ? a->createdAt < b->createdAt : a->id < b->id;
+    });
+    // The cursor's own instant is included: messages sharing it with the oldest one shown would
+    // otherwise never come. The client drops the ones it holds already.
+    std::vector<const DevMessage *> page;
+    for (auto it = all.rbegin(); it != all.rend() && int(page.size()) < limit; ++it) {
+        if (!before.isValid() || (*it)->createdAt <= before)
+            page.push_back(*it);
     }
+    Json list = Json::array();
+    for (auto it = page.rbegin(); it != page.rend(); ++it)
+        list.push_back(consoleMessage(state, **it));
     return DevResponse::json(Json { { "messages", list } });
 }
 
@@ -395,7 +405,7 @@ DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
         if (!moment->images.contains(url) && moment->videoUrl != url)
             continue;
         const DevUser *author = state.userById(moment->userId);
-        list.push_back(Json { { "type", "moments" }, { "chat_name", "朋友圈" },
+        list.push_back(Json { { "type", "moment" }, { "chat_name", "朋友圈" },
             { "context",
                 Json::array({ Json {
                     { "id", moment->id.toStdString() },
@@ -460,6 +470,8 @@ DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
     });
 }
 
+// The intake takes events from every signed-in account; an event needs its id, its signal and a
+// count from 1 to 10000, and an id seen before counts as a duplicate.
 DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
 {
     const std::optional<Json> body = request.jsonObject();
@@ -477,10 +489,14 @@ DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
     int rejected = 0;
     for (const Json &event : *events) {
         const std::optional<QString> id
-            = event.is_object() ? textField(event, "id").given() : std::nullopt;
-        const std::optional<QString> name
-            = event.is_object() ? textField(event, "name").given() : std::nullopt;
-        if (!id || id->isEmpty() || !name || name->isEmpty())
+            = event.is_object() ? textField(event, "eventId").given() : std::nullopt;
+        const std::optional<QString> signal
+            = event.is_object() ? textField(event, "signal").given() : std::nullopt;
+        const auto count = event.is_object() ? event.find("count") : event.end();
+        const bool countSound = event.is_object() && count != event.end()
+            && count->is_number_integer() && count->get<qint64>() >= 1
+            && count->get<qint64>() <= kInsightMaxCount;
+        if (!id || id->isEmpty() || !signal || signal->isEmpty() || !countSound)
             ++rejected;
         else if (server.state().console().takeInsight(*id))
             ++accepted;

@@ -1,5 +1,12 @@
 #include "screens/routes.h"
 
+#include "screens/admin/admin_chat_messages_screen.h"
+#include "screens/admin/admin_chats_screen.h"
+#include "screens/admin/admin_insights_screen.h"
+#include "screens/admin/admin_media_delete_screen.h"
+#include "screens/admin/admin_media_screen.h"
+#include "screens/admin/admin_media_traces_screen.h"
+#include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
@@ -48,7 +55,6 @@ constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
-constexpr char kAdmin[] = "Admin";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -72,7 +78,13 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::DeviceManage, page<DeviceManageScreen> },
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
-    { Route::Admin, placeholder<kAdmin> },
+    { Route::Admin, page<AdminScreen> },
+    { Route::AdminChats, page<AdminChatsScreen> },
+    { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
+    { Route::AdminMedia, page<AdminMediaScreen> },
+    { Route::AdminMediaTraces, page<AdminMediaTracesScreen> },
+    { Route::AdminMediaDelete, page<AdminMediaDeleteScreen> },
+    { Route::AdminInsights, page<AdminInsightsScreen> },
 };
 
 } // namespace

@@ -37,6 +37,13 @@ enum class Route
     DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
     ConnectionDiagnostic,
     Admin,
+    // Operator console.
+    AdminChats,
+    AdminChatMessages, // chatId, chatName
+    AdminMedia, // isVideo
+    AdminMediaTraces, // initialMediaUrl
+    AdminMediaDelete,
+    AdminInsights,
 };
 
 // A new page of that route; arguments the page does not know are ignored.

@@ -271,7 +271,7 @@ private Q_SLOTS:
             << QByteArray("GET") << api + "chats/g3/messages" << QStringList({ "limit=50" })
             << QByteArray() << 200
             << summaryIs(
-                   chatMessages, "Bob Chen/image/00:05 Bob Chen/text/23:12 系统管理员/text/23:10");
+                   chatMessages, "系统管理员/text/23:10 Bob Chen/text/23:12 Bob Chen/image/00:05");
         QTest::newRow("chat messages before a cursor")
             << ApiCall([](ApiService &a) {
                    return a.adminGetChatMessages(
@@ -279,7 +279,7 @@ private Q_SLOTS:
                })
             << QByteArray("GET") << api + "chats/g3/messages"
             << QStringList({ "limit=50", "before=2025-03-02T23:12:00Z" }) << QByteArray() << 200
-            << summaryIs(chatMessages, "系统管理员/text/23:10");
+            << summaryIs(chatMessages, "系统管理员/text/23:10 Bob Chen/text/23:12");
         QTest::newRow("a chat id with a slash is one encoded segment; an empty cursor is not sent")
             << ApiCall([](ApiService &a) {
                    return a.adminGetChatMessages(QStringLiteral("g/x"), QString());
@@ -354,7 +354,7 @@ private Q_SLOTS:
                            + lines.join(' ');
                    },
                    "3 group:Veyra 产品组:--[x]-- private:林小雨 / Bob Chen:--[x]-- "
-                   "moments:朋友圈:[x]");
+                   "moment:朋友圈:[x]");
         QTest::newRow("archive media")
             << ApiCall([](ApiService &a) {
                    return a.adminDeleteMedia({ "/media/2025/03/grafana.png",
@@ -368,16 +368,22 @@ private Q_SLOTS:
                    R"({"total_processed":3,"archived_files":1,"hidden_db_records":3,)"
                    R"("preserved_moments":1,"retention":"归档文件保留 30 天",)"
                    R"("errors":["未找到媒体: /m/x.png"]})");
-        QTest::newRow("insights")
-            << ApiCall([](ApiService &a) {
-                   return a.submitInsights({ Json { { "id", "e1" }, { "name", "app_start" } },
-                       Json { { "id", "e1" }, { "name", "app_start" } },
-                       Json { { "name", "no_id" } } });
-               })
-            << QByteArray("POST") << "/veyra/api/insights" << QStringList()
-            << QByteArray(R"({"protocol":"qlinsight/1","events":[{"id":"e1","name":"app_start"},)"
-                          R"({"id":"e1","name":"app_start"},{"name":"no_id"}]})")
-            << 200 << summaryIs(dumped, R"({"accepted":1,"duplicated":1,"rejected":1})");
+        QTest::newRow("insights") << ApiCall([](ApiService &a) {
+            const Json event { { "eventId", "e1" }, { "signal", "repeat_ask" }, { "count", 2 } };
+            return a.submitInsights(
+                { event, event, Json { { "signal", "repeat_ask" }, { "count", 1 } },
+                    Json { { "eventId", "e2" }, { "signal", "repeat_ask" }, { "count", 0 } } });
+        }) << QByteArray("POST") << "/veyra/api/insights"
+                                  << QStringList()
+                                  << QByteArray(
+                                         R"({"protocol":"qlinsight/1","events":[)"
+                                         R"({"eventId":"e1","signal":"repeat_ask","count":2},)"
+                                         R"({"eventId":"e1","signal":"repeat_ask","count":2},)"
+                                         R"({"signal":"repeat_ask","count":1},)"
+                                         R"({"eventId":"e2","signal":"repeat_ask","count":0}]})")
+                                  << 200
+                                  << summaryIs(
+                                         dumped, R"({"accepted":1,"duplicated":1,"rejected":2})");
     }
 
     void chatsAndMedia() { checkCallRow(server(), *m_session->api); }
@@ -512,8 +518,8 @@ private Q_SLOTS:
     {
         ApiService alice;
         signIn(alice, kAlice, QStringLiteral("alice-desktop-51c2"));
-        const ApiResponse response
-            = test::await(alice.submitInsights({ Json { { "id", "a1" }, { "name", "open" } } }));
+        const ApiResponse response = test::await(alice.submitInsights(
+            { Json { { "eventId", "a1" }, { "signal", "abandoned" }, { "count", 1 } } }));
         QCOMPARE(dumped(response), QStringLiteral(R"({"accepted":1,"duplicated":0,"rejected":0})"));
     }
 };

@@ -229,6 +229,7 @@ const Screen kScreens[] = {
     { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
     { "message-center", Start::SignedIn,
         [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
+    { "console", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Admin); } },
     { "settings-font", Start::SignedIn,
         [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
     { "settings-text-size", Start::SignedIn,

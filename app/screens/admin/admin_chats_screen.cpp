@@ -1,0 +1,122 @@
+#include "screens/admin/admin_chats_screen.h"
+
+#include "screens/admin/admin_paged_list.h"
+#include "screens/admin/admin_paged_loader.h"
+#include "screens/admin/admin_values.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/search_field.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+AdminChatsScreen::AdminChatsScreen(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_search(new SearchField(QStringLiteral("搜索聊天名称或 ID")))
+{
+    setObjectName(QStringLiteral("adminChatsScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    auto *bar = new AppBar(QStringLiteral("聊天管理"), AppBar::Leading::Back);
+    QToolButton *refresh
+        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    m_search->setObjectName(QStringLiteral("chatSearch"));
+    m_search->setTrailingButton(QStringLiteral("清除"));
+    m_search->trailingButton()->setObjectName(QStringLiteral("chatSearchClear"));
+
+    ApiService *api = m_context.api;
+    m_loader = new AdminPagedLoader(
+        this, kPageSize, AdminPagedLoader::Placement::Append,
+        [this, api](bool reset) {
+            const int offset = reset ? 0 : int(m_loader->items().size());
+            return api->adminGetChats(offset, m_search->text().trimmed());
+        },
+        [](const Json &data) { return adminMapList(data); });
+    m_body = new AdminPagedList(m_loader, &AdminChatsScreen::_buildChatCard,
+        QStringLiteral("暂无聊天数据"), KitIcon::Forum);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    auto *searchRow = new QVBoxLayout;
+    const int gap = int(VeyKitMetrics::standard().compactGap);
+    searchRow->setContentsMargins(gap, gap, gap, gap);
+    searchRow->addWidget(m_search);
+    layout->addLayout(searchRow);
+    layout->addWidget(m_body, 1);
+
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (m_context.navigator)
+            m_context.navigator->pop();
+    });
+    connect(refresh, &QToolButton::clicked, this, &AdminChatsScreen::reload);
+    connect(m_search, &SearchField::submitted, this, &AdminChatsScreen::reload);
+    connect(m_search, &SearchField::trailingClicked, this, [this] {
+        m_search->setText(QString());
+        reload();
+    });
+    connect(m_body, &AdminPagedList::rowClicked, this, &AdminChatsScreen::openChat);
+    connect(m_loader, &AdminPagedLoader::noticeRequested, this, [this](const QString &text) {
+        if (NoticeHost *notices = NoticeHost::of(this))
+            notices->showNotice(text);
+    });
+    reload();
+}
+
+void AdminChatsScreen::reload()
+{
+    startDetached(m_loader->load(true), QStringLiteral("AdminChatsScreen._load"));
+}
+
+void AdminChatsScreen::openChat(int index)
+{
+    const Json chat = m_loader->items().value(index);
+    const QString id = adminText(chat, "id");
+    if (id.isEmpty())
+        return;
+    pushPage(m_context, Route::AdminChatMessages,
+        { { QStringLiteral("chatId"), id },
+            { QStringLiteral("chatName"),
+                adminText(chat, "name", QStringLiteral("未命名聊天")) } });
+}
+
+ConsoleRow AdminChatsScreen::_buildChatCard(const Json &chat, int index)
+{
+    const bool group = adminText(chat, "type", QStringLiteral("private")) == QLatin1String("group");
+    const auto count = chat.is_object() ? chat.find("member_count") : chat.end();
+    const QString members = chat.is_object() && count != chat.end() && !count->is_null()
+        ? adminValueText(*count)
+        : QStringLiteral("0");
+    const QString time = adminText(chat, "last_message_time");
+    QString kind = (group ? QStringLiteral("群聊") : QStringLiteral("私聊"))
+        + QStringLiteral(" · 成员 ") + members + QStringLiteral(" 人");
+    if (!time.isEmpty())
+        kind += QStringLiteral(" · ") + time;
+
+    ConsoleRow row;
+    row.key = QStringLiteral("chat%1").arg(index);
+    row.leading = ConsoleRow::Leading::Badge;
+    row.icon = group ? KitIcon::People : KitIcon::Person;
+    row.leadingTone = group ? ConsoleTone::GroupBadge : ConsoleTone::PrivateBadge;
+    row.title = adminText(chat, "name", QStringLiteral("未命名聊天"));
+    row.lines = {
+        ConsoleLine { { ConsoleSpan { kind, ConsoleTone::Secondary } } },
+        ConsoleLine {
+            { ConsoleSpan { adminText(chat, "last_message_preview", QStringLiteral("暂无消息")),
+                ConsoleTone::Muted } } },
+    };
+    row.chevron = true;
+    return row;
+}
+
+} // namespace veyra

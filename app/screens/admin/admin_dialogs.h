@@ -1,0 +1,38 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace veyra {
+
+struct AdminNewUser
+{
+    QString loginId; // trimmed
+    QString password; // as typed
+    std::optional<QString> nickname; // trimmed; none when blank
+};
+
+// The console's dialogs, each awaited until it closes.
+namespace AdminDialogs {
+
+// "创建用户": stays open while the login id or the password is blank; none when cancelled.
+QCoro::Task<std::optional<AdminNewUser>> askNewUser(QWidget *context);
+// "用户详情: " and the name, with the detail's six rows.
+QCoro::Task<> showUserDetail(QWidget *context, QString name, Json detail);
+// "处理举报": the report's facts and the three actions; none when dismissed.
+QCoro::Task<std::optional<QString>> askResolveAction(QWidget *context, Json report);
+
+// "归档完成": the four counts of an archive and its error entries.
+QCoro::Task<> showArchiveResult(QWidget *context, Json result);
+// "操作失败" with the reason.
+QCoro::Task<> showFailure(QWidget *context, QString text);
+
+} // namespace AdminDialogs
+
+} // namespace veyra

@@ -1,0 +1,119 @@
+#include "screens/admin/admin_media_delete_screen.h"
+
+#include "screens/admin/admin_outcome_view.h"
+#include "screens/admin/admin_result_card.h"
+#include "screens/admin/admin_text_area.h"
+#include "screens/admin/admin_values.h"
+#include "services/api_service.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/still_shown.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_input(new AdminTextArea(QStringLiteral("每行一个 media_url，也可用逗号分隔"), 4))
+    , m_submit(new QPushButton)
+    , m_outcome(new AdminOutcomeView(
+          QStringLiteral("归档失败"), [this] { _submit(); }, QStringLiteral("归档完成"),
+          QStringLiteral("暂无归档结果"), KitIcon::Archive))
+{
+    setObjectName(QStringLiteral("adminMediaDeleteScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    auto *bar = new AppBar(QStringLiteral("媒体归档"), AppBar::Leading::Back);
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("archiveForm"));
+    VeyTheme::setRole(card, VeyRole::Card);
+    auto *note = new QLabel(QStringLiteral(
+        "将媒体文件移入证据目录，并把相关消息对客户端隐藏；不会物理删除，Floatly保留。"));
+    note->setWordWrap(true);
+    VeyTheme::setRole(note, VeyRole::Secondary);
+    m_input->setObjectName(QStringLiteral("archiveInput"));
+    m_submit->setObjectName(QStringLiteral("archiveButton"));
+    LookFollower::follow(m_submit,
+        [this] { m_submit->setIcon(kitIcon(KitIcon::Archive, IconRole::OnAccent, m_submit)); });
+    auto *form = new QVBoxLayout(card);
+    form->addWidget(note);
+    form->addWidget(m_input);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(m_submit);
+    form->addLayout(actions);
+    adminLayOutFormPage(this, bar, { card }, m_outcome);
+
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (m_context.navigator)
+            m_context.navigator->pop();
+    });
+    connect(m_submit, &QPushButton::clicked, this, &AdminMediaDeleteScreen::_submit);
+    connect(m_outcome, &AdminOutcomeView::busyChanged, this, &AdminMediaDeleteScreen::showBusy);
+    showBusy(false);
+}
+
+bool AdminMediaDeleteScreen::isSubmitting() const
+{
+    return m_outcome->isBusy();
+}
+
+QStringList AdminMediaDeleteScreen::parseMediaUrls(const QString &input)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\r\\n,]+"));
+    QStringList urls;
+    QSet<QString> seen;
+    for (const QString &piece : input.split(separators)) {
+        const QString url = piece.trimmed();
+        if (url.isEmpty() || seen.contains(url))
+            continue;
+        seen.insert(url);
+        urls.append(url);
+    }
+    return urls;
+}
+
+void AdminMediaDeleteScreen::_submit()
+{
+    if (m_outcome->isBusy())
+        return;
+    const QStringList urls = parseMediaUrls(m_input->toPlainText());
+    if (urls.isEmpty()) {
+        m_outcome->showFailure(QStringLiteral("请输入至少一个媒体 URL"));
+        return;
+    }
+    startDetached(send(urls), QStringLiteral("AdminMediaDeleteScreen._submit"));
+}
+
+QCoro::Task<> AdminMediaDeleteScreen::send(QStringList urls)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia(urls);
+    const std::optional<Json> data
+        = co_await m_outcome->run(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
+    if (!shown || !data)
+        co_return;
+    const Json result = adminMap(*data);
+    m_outcome->resultCard()->setRows(adminArchiveRows(result, true));
+    m_outcome->resultCard()->setErrors(adminTextList(result.value("errors", Json())));
+    m_outcome->showResult();
+}
+
+void AdminMediaDeleteScreen::showBusy(bool busy)
+{
+    m_submit->setText(busy ? QStringLiteral("处理中") : QStringLiteral("归档"));
+    m_submit->setEnabled(!busy);
+}
+
+} // namespace veyra

@@ -1,0 +1,234 @@
+#include "screens/admin/admin_media_screen.h"
+
+#include "screens/admin/admin_dialogs.h"
+#include "screens/admin/admin_paged_list.h"
+#include "screens/admin/admin_paged_loader.h"
+#include "screens/admin/admin_request.h"
+#include "screens/admin/admin_values.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/controls/chip_scroller.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/search_field.h"
+#include "widgets/still_shown.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QString kTraceAction = QStringLiteral("trace");
+const QString kArchiveAction = QStringLiteral("archive");
+
+const QStringList &categoryLabels()
+{
+    static const QStringList labels { QStringLiteral("全部"), QStringLiteral("私聊"),
+        QStringLiteral("群聊"), QStringLiteral("Floatly") };
+    return labels;
+}
+
+} // namespace
+
+AdminMediaScreen::AdminMediaScreen(
+    const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_isVideo(arguments.value(QStringLiteral("isVideo")).toBool())
+    , m_category(QStringLiteral("all"))
+    , m_search(new SearchField(m_isVideo ? QStringLiteral("搜索视频文件名或内容")
+                                         : QStringLiteral("搜索图片文件名或内容")))
+    , m_chips(new ChipScroller(ChipScroller::Mode::SingleChoice))
+{
+    setObjectName(QStringLiteral("adminMediaScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    auto *bar = new AppBar(
+        m_isVideo ? QStringLiteral("视频管理") : QStringLiteral("图片管理"), AppBar::Leading::Back);
+    QToolButton *refresh
+        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    m_search->setObjectName(QStringLiteral("mediaSearch"));
+    m_search->setTrailingButton(QStringLiteral("清除"));
+    m_search->trailingButton()->setObjectName(QStringLiteral("mediaSearchClear"));
+    m_chips->setObjectName(QStringLiteral("mediaCategories"));
+    m_chips->setChips(categoryLabels());
+    m_chips->setChecked(0, true);
+
+    ApiService *api = m_context.api;
+    const bool video = m_isVideo;
+    m_loader = new AdminPagedLoader(
+        this, kPageSize, AdminPagedLoader::Placement::Append,
+        [this, api, video](bool reset) {
+            const int offset = reset ? 0 : int(m_loader->items().size());
+            const QString search = m_search->text().trimmed();
+            if (video)
+                return api->adminGetVideos(offset, search, m_category);
+            return api->adminGetImages(offset, search, m_category);
+        },
+        [](const Json &data) { return adminMapList(data); });
+    m_loader->setNoAnswerShown(true);
+    m_body = new AdminPagedList(
+        m_loader,
+        [this](const Json &item, int index) {
+            return _buildMediaCard(
+                item, index, m_isVideo, m_archiving.contains(adminText(item, "media_url")));
+        },
+        m_isVideo ? QStringLiteral("暂无视频数据") : QStringLiteral("暂无图片数据"),
+        m_isVideo ? KitIcon::VideoCamera : KitIcon::Picture);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    auto *filters = new QVBoxLayout;
+    const int gap = int(VeyKitMetrics::standard().compactGap);
+    filters->setContentsMargins(gap, gap, gap, gap);
+    filters->setSpacing(gap);
+    filters->addWidget(m_search);
+    filters->addWidget(m_chips);
+    layout->addLayout(filters);
+    layout->addWidget(m_body, 1);
+
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (m_context.navigator)
+            m_context.navigator->pop();
+    });
+    connect(refresh, &QToolButton::clicked, this, [this] { _load(true); });
+    connect(m_search, &SearchField::submitted, this, [this] { _load(true); });
+    connect(m_search, &SearchField::trailingClicked, this, [this] {
+        m_search->setText(QString());
+        _load(true);
+    });
+    connect(m_chips, &ChipScroller::chipPressed, this,
+        [this](int index) { _setType(categoryValues().value(index)); });
+    connect(m_body, &AdminPagedList::actionClicked, this, &AdminMediaScreen::onAction);
+    connect(m_loader, &AdminPagedLoader::noticeRequested, this, [this](const QString &text) {
+        if (NoticeHost *notices = NoticeHost::of(this))
+            notices->showNotice(text);
+    });
+    _load(true);
+}
+
+const QStringList &AdminMediaScreen::categoryValues()
+{
+    static const QStringList values { QStringLiteral("all"), QStringLiteral("private"),
+        QStringLiteral("group"), QStringLiteral("moments") };
+    return values;
+}
+
+QString AdminMediaScreen::categoryLabel(const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("-");
+    // "all" is a filter, never an item's category, so it is shown as the server wrote it.
+    const qsizetype known = categoryValues().indexOf(value);
+    return known > 0 ? categoryLabels().at(known) : value;
+}
+
+void AdminMediaScreen::_setType(const QString &value)
+{
+    if (value.isEmpty() || value == m_category)
+        return;
+    m_category = value;
+    m_chips->setChecked(int(categoryValues().indexOf(value)), true);
+    _load(true);
+}
+
+void AdminMediaScreen::_load(bool reset)
+{
+    startDetached(m_loader->load(reset), QStringLiteral("AdminMediaScreen._load"));
+}
+
+void AdminMediaScreen::onAction(int index, const QString &actionId)
+{
+    const QString url = adminText(m_loader->items().value(index), "media_url");
+    if (url.isEmpty())
+        return;
+    if (actionId == kTraceAction && !m_isVideo) {
+        pushPage(
+            m_context, Route::AdminMediaTraces, { { QStringLiteral("initialMediaUrl"), url } });
+    } else if (actionId == kArchiveAction && !m_archiving.contains(url)) {
+        startDetached(_archive(url), QStringLiteral("AdminMediaScreen._archive"));
+    }
+}
+
+QCoro::Task<> AdminMediaScreen::_archive(QString url)
+{
+    const StillShown shown(this);
+    ConfirmOptions question;
+    question.title = QStringLiteral("归档并隐藏");
+    question.text
+        = QStringLiteral("文件将移入证据目录，相关消息对客户端隐藏；不会物理删除，Floatly保留。")
+        + QStringLiteral("\n\n") + url;
+    question.cancelText = QStringLiteral("取消");
+    question.confirmText = QStringLiteral("确认归档");
+    const std::optional<bool> answer = co_await ConfirmDialog::ask(this, question);
+    if (!shown || !answer.value_or(false))
+        co_return;
+    // A second press while the question was open asked too; the one that answered first runs.
+    if (m_archiving.contains(url))
+        co_return;
+
+    m_archiving.insert(url);
+    m_body->refresh();
+    QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia({ url });
+    const AdminOutcome outcome
+        = co_await adminOutcome(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
+    if (!shown)
+        co_return;
+    m_archiving.remove(url);
+    m_body->refresh();
+    if (!outcome.succeeded) {
+        _showError(outcome.failure);
+        co_return;
+    }
+    _showResult(adminMap(outcome.data));
+    _load(true);
+}
+
+void AdminMediaScreen::_showResult(const Json &result)
+{
+    startDetached(AdminDialogs::showArchiveResult(this, result),
+        QStringLiteral("AdminMediaScreen._showResult"));
+}
+
+void AdminMediaScreen::_showError(const QString &text)
+{
+    startDetached(
+        AdminDialogs::showFailure(this, text), QStringLiteral("AdminMediaScreen._showError"));
+}
+
+ConsoleRow AdminMediaScreen::_buildMediaCard(
+    const Json &item, int index, bool isVideo, bool archiving)
+{
+    const QString url = adminText(item, "media_url");
+    QString subtitle = categoryLabel(adminText(item, "category")) + QStringLiteral(" · ")
+        + adminText(item, "sender_name", QStringLiteral("系统")) + QStringLiteral(" · ")
+        + adminText(item, "created_at");
+    const QString size = adminFileSize(adminMap(item).value("file_size", Json()));
+    if (size != QLatin1String("-"))
+        subtitle += QStringLiteral(" · ") + size;
+
+    ConsoleRow row;
+    row.key = QStringLiteral("media%1").arg(index);
+    row.leading = ConsoleRow::Leading::Icon;
+    row.icon = isVideo ? KitIcon::VideoCamera : KitIcon::Picture;
+    row.leadingTone = ConsoleTone::Accent;
+    row.title = url.isEmpty() ? QStringLiteral("-") : adminMediaName(url);
+    row.lines = { ConsoleLine { { ConsoleSpan { subtitle, ConsoleTone::Secondary } }, 2 } };
+    if (!isVideo && !url.isEmpty())
+        row.actions.append(ConsoleAction {
+            kTraceAction, KitIcon::GlobeSearch, QStringLiteral("溯源"), ConsoleTone::Accent });
+    row.actions.append(ConsoleAction { kArchiveAction, KitIcon::Archive,
+        archiving ? QStringLiteral("处理中") : QStringLiteral("归档"), ConsoleTone::Warning,
+        !archiving && !url.isEmpty() });
+    return row;
+}
+
+} // namespace veyra

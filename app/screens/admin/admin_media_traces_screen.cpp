@@ -1,0 +1,235 @@
+#include "screens/admin/admin_media_traces_screen.h"
+
+#include "screens/admin/admin_empty_state.h"
+#include "screens/admin/admin_error_state.h"
+#include "screens/admin/admin_request.h"
+#include "screens/admin/admin_values.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/kit_icons.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/spinner.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+AdminMediaTracesScreen::AdminMediaTracesScreen(
+    const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , _urlCtrl(new QLineEdit(arguments.value(QStringLiteral("initialMediaUrl")).toString()))
+    , m_queryButton(new QPushButton(QStringLiteral("查询")))
+    , m_body(new QStackedWidget)
+    , m_spinnerPage(new QWidget)
+    , m_errorView(new AdminErrorState(QString(), [this] { _query(); }))
+    , m_empty(
+          new AdminEmptyState(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch))
+    , m_model(new ConsoleRowModel(this))
+    , m_list(new PaintedListView)
+{
+    setObjectName(QStringLiteral("adminMediaTracesScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    auto *bar = new AppBar(QStringLiteral("图片溯源"), AppBar::Leading::Back);
+    m_refresh
+        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+
+    _urlCtrl->setObjectName(QStringLiteral("traceUrl"));
+    _urlCtrl->setPlaceholderText(QStringLiteral("输入图片 media_url"));
+    QAction *link = _urlCtrl->addAction(QIcon(), QLineEdit::LeadingPosition);
+    LookFollower::follow(_urlCtrl,
+        [this, link] { link->setIcon(kitIcon(KitIcon::Link, IconRole::Secondary, _urlCtrl)); });
+    m_queryButton->setObjectName(QStringLiteral("traceQueryButton"));
+    VeyTheme::setRole(m_queryButton, VeyRole::OutlinedButton);
+
+    auto *spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("adminLoading"));
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *delegate = new ConsoleRowDelegate(this);
+    delegate->watch(m_model);
+    m_list->setObjectName(QStringLiteral("adminList"));
+    m_list->setModel(m_model);
+    m_list->setDelegate(delegate);
+    m_body->addWidget(m_spinnerPage);
+    m_body->addWidget(m_errorView);
+    m_body->addWidget(m_empty);
+    m_body->addWidget(m_list);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    auto *queryRow = new QHBoxLayout;
+    const int gap = int(VeyKitMetrics::standard().compactGap);
+    queryRow->setContentsMargins(gap, gap, gap, gap);
+    queryRow->setSpacing(gap);
+    queryRow->addWidget(_urlCtrl, 1);
+    queryRow->addWidget(m_queryButton);
+    layout->addLayout(queryRow);
+    layout->addWidget(m_body, 1);
+
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (m_context.navigator)
+            m_context.navigator->pop();
+    });
+    connect(m_refresh, &QToolButton::clicked, this, &AdminMediaTracesScreen::_query);
+    connect(m_queryButton, &QPushButton::clicked, this, &AdminMediaTracesScreen::_query);
+    connect(_urlCtrl, &QLineEdit::returnPressed, this, &AdminMediaTracesScreen::_query);
+    showState();
+    if (!_urlCtrl->text().trimmed().isEmpty())
+        _query();
+}
+
+void AdminMediaTracesScreen::_query()
+{
+    const QString url = _urlCtrl->text().trimmed();
+    if (url.isEmpty()) {
+        if (NoticeHost *notices = NoticeHost::of(this))
+            notices->showNotice(QStringLiteral("请输入媒体 URL"));
+        return;
+    }
+    startDetached(run(url), QStringLiteral("AdminMediaTracesScreen._query"));
+}
+
+QCoro::Task<> AdminMediaTracesScreen::run(QString url)
+{
+    m_loading = true;
+    m_error.reset();
+    showState();
+    // Enter can start a query while one runs; only the newest one's answer is shown.
+    const StillShown shown(this, m_queries);
+    QCoro::Task<ApiResponse> request = m_context.api->adminGetImageTraces(url);
+    const AdminOutcome outcome
+        = co_await adminOutcome(std::move(request), QStringLiteral("查询失败（HTTP %1）"));
+    if (!shown)
+        co_return;
+    m_loading = false;
+    if (outcome.succeeded) {
+        m_result = adminMap(outcome.data);
+        m_queried = true;
+    } else {
+        m_error = outcome.failure;
+    }
+    showState();
+}
+
+void AdminMediaTracesScreen::showState()
+{
+    m_queryButton->setEnabled(!m_loading);
+    m_refresh->setEnabled(!m_loading);
+    if (m_loading) {
+        m_body->setCurrentWidget(m_spinnerPage);
+        return;
+    }
+    if (m_error) {
+        m_errorView->setMessage(*m_error);
+        m_body->setCurrentWidget(m_errorView);
+        return;
+    }
+    if (!m_queried) {
+        m_empty->setContent(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch);
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    if (adminMapList(m_result.value("traces", Json())).isEmpty()) {
+        m_model->setRows({});
+        m_empty->setContent(QStringLiteral("未找到该媒体的引用记录"), KitIcon::SearchOff);
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    m_model->setRows(_buildRows(m_result));
+    m_body->setCurrentWidget(m_list);
+}
+
+QString AdminMediaTracesScreen::occurrencesText(const Json &result)
+{
+    const auto found = result.is_object() ? result.find("occurrences") : result.end();
+    if (result.is_object() && found != result.end() && !found->is_null())
+        return adminValueText(*found);
+    return QString::number(adminMapList(adminMap(result).value("traces", Json())).size());
+}
+
+QString AdminMediaTracesScreen::traceLabel(const Json &trace)
+{
+    const bool moment = adminText(trace, "type") == QLatin1String("moment");
+    return (moment ? QStringLiteral("Floatly · ") : QStringLiteral("消息 · "))
+        + adminText(trace, "chat_name", QStringLiteral("未知"));
+}
+
+QString AdminMediaTracesScreen::contextText(const Json &row)
+{
+    const QString content = adminText(row, "content");
+    if (!content.isEmpty())
+        return content;
+    const QString name = adminMediaName(adminText(row, "media_url"));
+    if (!name.isEmpty())
+        return name;
+    return QLatin1Char('[') + adminText(row, "content_type", QStringLiteral("内容"))
+        + QLatin1Char(']');
+}
+
+QList<ConsoleRow> AdminMediaTracesScreen::_buildRows(const Json &result)
+{
+    QList<ConsoleRow> rows;
+    ConsoleRow header;
+    header.key = QStringLiteral("header");
+    header.title = QStringLiteral("媒体：") + adminText(result, "media_url", QStringLiteral("-"));
+    header.titleTone = ConsoleTone::Secondary;
+    header.titleLines = 3;
+    header.lines = { ConsoleLine {
+        { ConsoleSpan { QStringLiteral("引用次数：") + occurrencesText(result) } } } };
+    header.tinted = true;
+    rows.append(header);
+
+    const QList<Json> traces = adminMapList(adminMap(result).value("traces", Json()));
+    for (qsizetype t = 0; t < traces.size(); ++t) {
+        const Json &trace = traces[t];
+        ConsoleRow head;
+        head.key = QStringLiteral("trace%1").arg(t);
+        head.leading = ConsoleRow::Leading::Icon;
+        head.icon = adminText(trace, "type") == QLatin1String("moment") ? KitIcon::Insights
+                                                                        : KitIcon::ChatBubble;
+        head.title = traceLabel(trace);
+        head.mark = QLatin1Char('#') + QString::number(t + 1);
+        head.markTone = ConsoleTone::Muted;
+        rows.append(head);
+
+        const QList<Json> context = adminMapList(trace.value("context", Json()));
+        for (qsizetype c = 0; c < context.size(); ++c) {
+            const Json &line = context[c];
+            const auto target = line.find("is_target");
+            const bool isTarget
+                = target != line.end() && target->is_boolean() && target->get<bool>();
+            ConsoleRow row;
+            row.key = QStringLiteral("trace%1.%2").arg(t).arg(c);
+            row.title = adminText(line, "sender_name", QStringLiteral("系统"));
+            row.titleTone = ConsoleTone::Secondary;
+            if (isTarget)
+                row.tag = QStringLiteral("目标");
+            row.lines.append(
+                ConsoleLine { { ConsoleSpan { contextText(line), ConsoleTone::Text } }, 4 });
+            const QString time = adminText(line, "created_at");
+            if (!time.isEmpty())
+                row.lines.append(ConsoleLine { { ConsoleSpan { time, ConsoleTone::Muted } } });
+            row.tinted = isTarget;
+            row.outlined = isTarget;
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+} // namespace veyra

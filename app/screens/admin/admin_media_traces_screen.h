@@ -1,0 +1,72 @@
+#pragma once
+
+#include "screens/admin/console_row.h"
+#include "screens/screen_context.h"
+#include "utils/json.h"
+#include "widgets/still_shown.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace veyra {
+
+class AdminEmptyState;
+class AdminErrorState;
+class PaintedListView;
+
+// Where one media address is used: each chat message or post that holds it, with the lines
+// around it. Opened empty from the console, or with a picture's address, which it queries at
+// once.
+class AdminMediaTracesScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Arguments: "initialMediaUrl".
+    AdminMediaTracesScreen(
+        const ScreenContext &context, const QVariantMap &arguments, QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+
+    // The rows of an answer: the header, then each trace's header and its context rows.
+    static QList<ConsoleRow> _buildRows(const Json &result);
+    // "引用次数" of an answer: "occurrences" when given, else the number of traces.
+    static QString occurrencesText(const Json &result);
+    // "Floatly · " or "消息 · " and the chat's name.
+    static QString traceLabel(const Json &trace);
+    // A context row's text: its content, else its media's file name, else its type in brackets.
+    static QString contextText(const Json &row);
+
+    // Queries the address in the field.
+    void _query();
+
+private:
+    QCoro::Task<> run(QString url);
+    void showState();
+
+    ScreenContext m_context;
+    RequestGeneration m_queries;
+    bool m_loading = false;
+    bool m_queried = false;
+    std::optional<QString> m_error;
+    Json m_result = Json::object();
+    QLineEdit *_urlCtrl;
+    QPushButton *m_queryButton;
+    QToolButton *m_refresh;
+    QStackedWidget *m_body;
+    QWidget *m_spinnerPage;
+    AdminErrorState *m_errorView;
+    AdminEmptyState *m_empty;
+    ConsoleRowModel *m_model;
+    PaintedListView *m_list;
+};
+
+} // namespace veyra

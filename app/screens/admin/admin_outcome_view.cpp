@@ -1,0 +1,115 @@
+#include "screens/admin/admin_outcome_view.h"
+
+#include "screens/admin/admin_empty_state.h"
+#include "screens/admin/admin_failure_card.h"
+#include "screens/admin/admin_request.h"
+#include "screens/admin/admin_result_card.h"
+#include "theme/kit_metrics.h"
+#include "widgets/spinner.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+// The card at the top of its page, as high as its content.
+QWidget *atTop(QWidget *card)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+AdminOutcomeView::AdminOutcomeView(const QString &failureTitle, std::function<void()> onRetry,
+    const QString &resultTitle, const QString &emptyMessage, KitIcon emptyIcon, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_busy(new QWidget)
+    , m_failure(new AdminFailureCard(failureTitle, std::move(onRetry)))
+    , m_result(new AdminResultCard(resultTitle))
+    , m_empty(new AdminEmptyState(emptyMessage, emptyIcon))
+{
+    setObjectName(QStringLiteral("adminOutcome"));
+    auto *spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("adminLoading"));
+    auto *busyLayout = new QVBoxLayout(m_busy);
+    busyLayout->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    addWidget(m_busy);
+    addWidget(atTop(m_failure));
+    addWidget(atTop(m_result));
+    addWidget(m_empty);
+    showEmpty();
+}
+
+QCoro::Task<std::optional<Json>> AdminOutcomeView::run(
+    QCoro::Task<ApiResponse> request, QString failurePattern)
+{
+    QPointer<AdminOutcomeView> self(this);
+    setBusy(true);
+    const AdminOutcome outcome = co_await adminOutcome(std::move(request), failurePattern);
+    if (!self)
+        co_return std::nullopt;
+    setBusy(false);
+    if (!outcome.succeeded) {
+        showFailure(outcome.failure);
+        co_return std::nullopt;
+    }
+    co_return outcome.data;
+}
+
+void AdminOutcomeView::setBusy(bool busy)
+{
+    m_busyRunning = busy;
+    if (busy)
+        setCurrentWidget(m_busy);
+    Q_EMIT busyChanged(busy);
+}
+
+void AdminOutcomeView::showFailure(const QString &text)
+{
+    m_failure->setMessage(text);
+    setCurrentWidget(m_failure->parentWidget());
+}
+
+void AdminOutcomeView::showResult()
+{
+    setCurrentWidget(m_result->parentWidget());
+}
+
+void AdminOutcomeView::showEmpty()
+{
+    setCurrentWidget(m_empty);
+}
+
+void adminLayOutFormPage(
+    QWidget *page, QWidget *bar, const QList<QWidget *> &cards, AdminOutcomeView *outcome)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("adminFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    const int gap = int(VeyKitMetrics::standard().pageGap);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    for (QWidget *card : cards)
+        column->addWidget(card);
+    column->addWidget(outcome, 1);
+    scroll->setWidget(inner);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(scroll, 1);
+}
+
+} // namespace veyra

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "services/api_response.h"
+#include "utils/json.h"
+#include "widgets/kit_icons.h"
+
+#include <QCoro/QCoroTask>
+#include <QStackedWidget>
+
+#include <functional>
+#include <optional>
+
+namespace veyra {
+
+class AdminEmptyState;
+class AdminFailureCard;
+class AdminResultCard;
+
+// What lies under a console form, one at a time: a spinner while the request runs, the failure
+// card, the card of the server's answer, or the empty view before anything was sent.
+class AdminOutcomeView : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    AdminOutcomeView(const QString &failureTitle, std::function<void()> onRetry,
+        const QString &resultTitle, const QString &emptyMessage, KitIcon emptyIcon,
+        QWidget *parent = nullptr);
+
+    AdminResultCard *resultCard() const { return m_result; }
+    bool isBusy() const { return m_busyRunning; }
+
+    // Awaits the request with the spinner shown, then shows the failure card when it failed
+    // (adminOutcome's texts). Answers the data of a success, which the caller shows through
+    // resultCard() and showResult(); none after a failure or when the view went away meanwhile.
+    QCoro::Task<std::optional<Json>> run(QCoro::Task<ApiResponse> request, QString failurePattern);
+
+    void showFailure(const QString &text);
+    void showResult();
+    void showEmpty();
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+private:
+    void setBusy(bool busy);
+
+    bool m_busyRunning = false;
+    QWidget *m_busy;
+    AdminFailureCard *m_failure;
+    AdminResultCard *m_result;
+    AdminEmptyState *m_empty;
+};
+
+// The layout of a console form page: the bar, then the cards and the outcome under them in one
+// column that scrolls.
+void adminLayOutFormPage(
+    QWidget *page, QWidget *bar, const QList<QWidget *> &cards, AdminOutcomeView *outcome);
+
+} // namespace veyra

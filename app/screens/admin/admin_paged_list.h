@@ -1,0 +1,64 @@
+#pragma once
+
+#include "screens/admin/console_row.h"
+#include "utils/json.h"
+#include "widgets/kit_icons.h"
+
+#include <QStackedWidget>
+
+#include <functional>
+
+namespace veyra {
+
+class AdminEmptyState;
+class AdminErrorState;
+class AdminPagedLoader;
+class PaintedListView;
+class PullToRefresh;
+class Spinner;
+
+// The body of a console browser over a paged loader, first match: a spinner while a first page
+// loads, the error view, the empty view, else the painted list, which a pull from the top
+// reloads. Where the list ends in more pages, a "加载更多" row closes it, a spinner while the next
+// page loads.
+class AdminPagedList : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    // The row of an item; the index is its place in the loader's items.
+    using RowBuilder = std::function<ConsoleRow(const Json &item, int index)>;
+
+    AdminPagedList(AdminPagedLoader *loader, RowBuilder rows, const QString &emptyMessage,
+        KitIcon emptyIcon, QWidget *parent = nullptr);
+
+    // Whether the "加载更多" row ends the list (a history shows its own control above it).
+    void setMoreRowInList(bool inList);
+    // Histories keep the newest rows at the bottom in view.
+    void setBottomUp(bool bottomUp);
+    void setEmptyContent(const QString &message, KitIcon icon);
+
+    // Builds the rows again, for a page whose rows show more than the loader's items.
+    void refresh();
+
+    PaintedListView *view() const { return m_view; }
+    ConsoleRowModel *model() const { return m_model; }
+
+Q_SIGNALS:
+    void rowClicked(int itemIndex);
+    void actionClicked(int itemIndex, const QString &actionId);
+
+private:
+    AdminPagedLoader *m_loader;
+    RowBuilder m_rows;
+    bool m_moreInList = true;
+    Spinner *m_spinner;
+    AdminErrorState *m_error;
+    AdminEmptyState *m_empty;
+    ConsoleRowModel *m_model;
+    ConsoleRowDelegate *m_delegate;
+    PaintedListView *m_view;
+    PullToRefresh *m_pull;
+};
+
+} // namespace veyra
