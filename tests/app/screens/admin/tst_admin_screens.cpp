@@ -4,8 +4,8 @@
 #include "screens/admin/admin_chats_screen.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/admin/console_row.h"
+#include "screens/main/main_screen.h"
 #include "screens/routes.h"
-#include "screens/signed_in/signed_in_page.h"
 #include "support/child.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
@@ -246,7 +246,7 @@ private:
         install().storeSignIn(account);
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
-        if (!m_run->waitForPage<SignedInPage>())
+        if (!m_run->waitForPage<MainScreen>())
             return nullptr;
         pushPage(m_run->app().screenContext(), Route::Admin);
         if (!m_run->waitForPage<AdminScreen>())

@@ -5,9 +5,9 @@
 #include "screens/admin/admin_media_screen.h"
 #include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/console_row.h"
+#include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
-#include "screens/signed_in/signed_in_page.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
 #include "theme/theme_data.h"
@@ -387,7 +387,7 @@ private:
         install().storeSignIn(kRoot);
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
-        if (!m_run->waitForPage<SignedInPage>())
+        if (!m_run->waitForPage<MainScreen>())
             return nullptr;
         pushPage(m_run->app().screenContext(), route, arguments);
         if (!m_run->waitForPage<Page>())

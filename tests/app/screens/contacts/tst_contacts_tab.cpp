@@ -1,12 +1,13 @@
 #include "../shell_harness.h"
 #include "devserver/state_builder.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_bubble.h"
 #include "screens/contacts/letter_rail.h"
 #include "screens/contacts/search_result_row.h"
-#include "screens/placeholder/placeholder_page.h"
 #include "screens/main/main_screen.h"
+#include "screens/placeholder/placeholder_page.h"
 #include "support/child.h"
 #include "theme/text_label.h"
 #include "widgets/count_badge.h"
@@ -316,8 +317,7 @@ private Q_SLOTS:
         VEYRA_CHILD(known, SearchResultRow, m_tab, u"searchResult0"_s);
         QCOMPARE(known->button()->text(), u"发消息"_s);
         QTest::mouseClick(known->button(), Qt::LeftButton);
-        QTRY_VERIFY(m_run->currentAs<PlaceholderPage>());
-        QCOMPARE(m_run->currentAs<PlaceholderPage>()->name(), u"Chat"_s);
+        QTRY_VERIFY(m_run->currentAs<ChatScreen>());
         const DevRequest *chat = lastRequest("/veyra/api/chat/private");
         QVERIFY(chat);
         QCOMPARE(chat->queryValue(u"target_user_id"_s).value_or(QString()), u"u2"_s);

@@ -99,10 +99,19 @@ protected:
             notices->hideNotice();
     }
     QWidget *topOverlay() const { return m_run->app().navigator()->overlay()->topOverlay(); }
+    // The route's name of the page on top: a placeholder's own, else its class without "Screen".
     QString pageName() const
     {
-        auto *placeholder = m_run->currentAs<PlaceholderPage>();
-        return placeholder ? placeholder->name() : QString();
+        if (auto *placeholder = m_run->currentAs<PlaceholderPage>())
+            return placeholder->name();
+        QWidget *page = m_run->currentPage();
+        if (!page)
+            return QString();
+        QString name = QString::fromLatin1(page->metaObject()->className());
+        name.remove(u"veyra::"_s);
+        if (name.endsWith(u"Screen"_s))
+            name.chop(6);
+        return name;
     }
 
     std::unique_ptr<ShellRun> m_run;

@@ -124,9 +124,10 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(pageName(), page);
         }
-        QVERIFY(settle());
-        // A chat that the list holds opens without a reload.
+        // A chat that the list holds opens without a reload (the chat page may refresh the list
+        // itself once it is open).
         QCOMPARE(countOf(u"GET /api/chat/conversations"_s), loads);
+        QVERIFY(settle());
     }
 
     void aChatLinkForAMissingChatRefreshesOnceThenSaysSo()
