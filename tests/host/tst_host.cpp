@@ -139,11 +139,15 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString program = installProgram(dir, QStringLiteral(VEYRA_PROBE_APP));
         QVERIFY(!program.isEmpty());
-        const Run result = run(dir, program, {},
-            { xvfbRun, QStringLiteral("-a"), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1600x1000x24") },
-            QStringLiteral("xcb"));
-        QCOMPARE(result.exitCode, 0);
+        const QStringList wrapper { xvfbRun, QStringLiteral("-a"), QStringLiteral("-s"),
+            QStringLiteral("-screen 0 1600x1000x24") };
+        Run result = run(dir, program, {}, wrapper, QStringLiteral("xcb"));
+        // Two virtual displays started at once on a busy machine can both pick the same free
+        // number, and the loser's server does not come up: that is the wrapper failing, not the
+        // program, so it gets one more try.
+        if (result.exitCode != 0 && result.errorOutput.contains("xvfb-run: error"))
+            result = run(dir, program, {}, wrapper, QStringLiteral("xcb"));
+        QVERIFY2(result.exitCode == 0, result.errorOutput.constData());
         const QJsonObject &record = result.record;
         QCOMPARE(record.value(QLatin1String("platform")).toString(), QStringLiteral("xcb"));
         QCOMPARE(record.value(QLatin1String("visibleAtEntry")), QJsonValue(false));

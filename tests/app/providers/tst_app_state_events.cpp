@@ -555,6 +555,9 @@ private Q_SLOTS:
         const QString requestId = json::lenientString(pending->at(0), "id").value_or(QString());
         QVERIFY(test::await(phone.resolveUnlockRequest(requestId, true, std::nullopt)).isSuccess());
         QVERIFY(test::waitUntil([&] { return !state.devices().selfDevice()->isLocked; }));
+        // The device list that the unlock makes the store fetch again must not land on the
+        // requests below.
+        QVERIFY(settle());
 
         // A prompt for another device's request is resolved here, or dismissed.
         deliver(

@@ -354,10 +354,14 @@ private Q_SLOTS:
         const QModelIndex index = list.model.index(0);
         const QRect row = list.view->visualRect(index);
         const QRect avatar = list.delegate.geometry(index, row.width(), list.view).parts[0].rect;
-        QTRY_VERIFY(ready.size() >= 1 || [&] {
-            list.view->viewport()->repaint();
-            return false;
-        }());
+        // The picture is decoded on a worker thread, which a busy machine starts late.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ready.size() >= 1 ||
+                [&] {
+                    list.view->viewport()->repaint();
+                    return false;
+                }(),
+            30000);
         const QImage shown = list.view->viewport()->grab().toImage();
         QCOMPARE(shown.pixelColor(row.topLeft() + avatar.center()), QColor(0xFF204080));
         MediaImageServices::process() = MediaImageServices {};
