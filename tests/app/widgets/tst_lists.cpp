@@ -349,12 +349,14 @@ private Q_SLOTS:
             = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; };
         QList<ListRow> rows = rowsOf(QStringLiteral("a"));
         rows[0].avatarUrl = QStringLiteral("files/avatar.png");
-        ListFixture list(PaintedListView::Flow::TopDown, rows);
+        // Listening before the list exists: the list's first paint asks for the picture, and the
+        // answer can come while the fixture still turns the event loop.
         QSignalSpy ready(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady);
+        ListFixture list(PaintedListView::Flow::TopDown, rows);
         const QModelIndex index = list.model.index(0);
         const QRect row = list.view->visualRect(index);
         const QRect avatar = list.delegate.geometry(index, row.width(), list.view).parts[0].rect;
-        // The picture is decoded on a worker thread, which a busy machine starts late.
+        // The picture is read and decoded on worker threads, which a busy machine starts late.
         QTRY_VERIFY_WITH_TIMEOUT(
             ready.size() >= 1 ||
                 [&] {
