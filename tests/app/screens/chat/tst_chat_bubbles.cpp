@@ -11,6 +11,8 @@
 
 using namespace veyra;
 
+Q_DECLARE_METATYPE(veyra::AvatarChoice)
+
 namespace {
 
 const QString kOwn = QStringLiteral("u1");
@@ -364,8 +366,6 @@ private Q_SLOTS:
         }
     }
 };
-
-Q_DECLARE_METATYPE(veyra::AvatarChoice)
 
 QTEST_MAIN(TestChatBubbles)
 #include "tst_chat_bubbles.moc"
