@@ -52,6 +52,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
+        // A request still on its way would leave its task suspended for ever.
+        if (m_fixture)
+            m_fixture->settle();
         m_run.reset();
         L10n::setCurrentLang(AppLang::zh);
         stopFixture();

@@ -90,6 +90,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A request still on its way would leave its task suspended for ever.
+        if (m_fixture)
+            m_fixture->settle();
         m_run.reset();
         stopFixture();
     }

@@ -71,6 +71,10 @@ protected:
     }
     void stopRun()
     {
+        // A push event near the end of a test starts a fetch; ending before its answer would
+        // leave that fetch suspended for ever.
+        if (m_fixture)
+            m_fixture->settle();
         m_run.reset();
         m_phone.reset();
         stopFixture();

@@ -294,6 +294,9 @@ private:
 
     void end()
     {
+        // A request still on its way would leave its task suspended for ever.
+        if (m_fixture)
+            m_fixture->settle();
         m_run.reset();
         m_install.reset();
         m_fixture.reset();
