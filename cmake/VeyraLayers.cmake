@@ -1,5 +1,6 @@
-# The application code is split into layers, each a static library that links only the layers
-# below it. Linking alone would let a header of a higher layer be included as long as nothing
+# The application code is split into layers, each a library that links only the layers below it:
+# static in the program, shared in the test build (VEYRA_SHARED_LAYERS), where every one of a
+# hundred test programs would otherwise carry its own copy of the whole application. Linking alone would let a header of a higher layer be included as long as nothing
 # from its .cpp is called, so every layer also carries a build step that fails on such an include.
 
 set(VEYRA_APP_DIR ${PROJECT_SOURCE_DIR}/app)
@@ -10,7 +11,14 @@ set(VEYRA_APP_DIR ${PROJECT_SOURCE_DIR}/app)
 function(veyra_layer name)
     cmake_parse_arguments(L "" "LEVEL" "SOURCES;WINDOWS_SOURCES;OTHER_SOURCES;LINKS" ${ARGN})
     list(TRANSFORM L_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_sources)
-    add_library(${name} STATIC ${abs_sources})
+    if(VEYRA_SHARED_LAYERS)
+        add_library(${name} SHARED ${abs_sources})
+        # No export macro is used; the define would only make each object differ from the
+        # static build's in the compiler cache.
+        set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+    else()
+        add_library(${name} STATIC ${abs_sources})
+    endif()
     if(WIN32 AND L_WINDOWS_SOURCES)
         list(TRANSFORM L_WINDOWS_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_windows)
         target_sources(${name} PRIVATE ${abs_windows})

@@ -55,6 +55,9 @@ constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
+constexpr char kMergedForward[] = "MergedForward";
+constexpr char kChatSearch[] = "ChatSearch";
+constexpr char kMomentVideo[] = "MomentVideo";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -79,6 +82,9 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
     { Route::Admin, page<AdminScreen> },
+    { Route::MergedForward, placeholder<kMergedForward> },
+    { Route::ChatSearch, placeholder<kChatSearch> },
+    { Route::MomentVideo, placeholder<kMomentVideo> },
     { Route::AdminChats, page<AdminChatsScreen> },
     { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
     { Route::AdminMedia, page<AdminMediaScreen> },

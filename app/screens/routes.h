@@ -37,6 +37,9 @@ enum class Route
     DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
     ConnectionDiagnostic,
     Admin,
+    MergedForward, // title, items (QVariantList of message payload maps)
+    ChatSearch, // chatId, title
+    MomentVideo, // url
     // Operator console.
     AdminChats,
     AdminChatMessages, // chatId, chatName

@@ -2,7 +2,8 @@
 // out and then signed in as a seed account, every screen that exists brought up in turn and saved
 // as a picture in both themes (and at the largest text size where the table asks for it):
 // <folder>/<screen>-light.png, <screen>-dark.png, <screen>-large.png. Run by scripts/screens
-// under a virtual display; not a test. Adding a screen is one entry in kScreens.
+// under a virtual display; not a test. Adding a screen is one entry in kScreens. A second
+// argument shoots only the screens whose name starts with it.
 
 #include "../shell_harness.h"
 #include "l10n.h"
@@ -31,6 +32,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -253,21 +255,29 @@ const Screen kScreens[] = {
 class Tour
 {
 public:
-    explicit Tour(const QString &folder)
+    // Only the screens whose name starts with the prefix, when one is given.
+    Tour(const QString &folder, const QString &prefix)
         : m_folder(folder)
+        , m_prefix(prefix)
     { }
 
     bool run()
     {
         bool ok = true;
         for (Start start : { Start::SignedOut, Start::SignedIn }) {
+            const auto wanted = [&](const Screen &screen) {
+                return screen.start == start
+                    && QString::fromLatin1(screen.name).startsWith(m_prefix);
+            };
+            if (std::none_of(std::begin(kScreens), std::end(kScreens), wanted))
+                continue;
             if (!begin(start)) {
                 std::fprintf(stderr, "screens: the %s start did not come up\n",
                     start == Start::SignedIn ? "signed-in" : "signed-out");
                 return false;
             }
             for (const Screen &screen : kScreens) {
-                if (screen.start == start)
+                if (wanted(screen))
                     ok = shoot(screen) && ok;
             }
             end();
@@ -356,6 +366,7 @@ private:
     }
 
     QString m_folder;
+    QString m_prefix;
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
     std::unique_ptr<ShellRun> m_run;
@@ -372,6 +383,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    Tour tour(folder);
+    Tour tour(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     return tour.run() ? 0 : 1;
 }
