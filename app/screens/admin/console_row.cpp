@@ -191,22 +191,9 @@ QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette)
     return palette.text;
 }
 
-QVariant ConsoleRowModel::data(const QModelIndex &index, int role) const
+QString ConsoleRowModel::textOf(const ConsoleRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ConsoleRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.title;
-    default:
-        return {};
-    }
+    return row.title;
 }
 
 RowGeometry ConsoleRowDelegate::layOut(

@@ -94,7 +94,8 @@ class ConsoleRowModel : public KeyedRowModel<ConsoleRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const ConsoleRow &row) const override;
 };
 
 // Paints ConsoleRow records. Its parts are the actions (by id) and, for the more row, the whole

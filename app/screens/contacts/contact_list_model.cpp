@@ -125,22 +125,9 @@ int headerHeight(const KitLook &look)
 
 const QString ContactRowDelegate::kMorePart = QStringLiteral("more");
 
-QVariant ContactListModel::data(const QModelIndex &index, int role) const
+QString ContactListModel::textOf(const ContactRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ContactRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.isHeader ? row.label : friendDisplayName(row.friendModel);
-    default:
-        return {};
-    }
+    return row.isHeader ? row.label : friendDisplayName(row.friendModel);
 }
 
 ContactRowDelegate::ContactRowDelegate(QObject *parent)

@@ -17,7 +17,8 @@ class ContactListModel : public KeyedRowModel<ContactRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const ContactRow &row) const override;
 };
 
 // Paints header rows as small captions and friend rows as cards: avatar, an optional star and

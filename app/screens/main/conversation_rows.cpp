@@ -112,23 +112,9 @@ QList<ConversationRow> conversationRows(const QList<ConversationModel> &conversa
     return rows + pinned + others;
 }
 
-QVariant ConversationRowModel::data(const QModelIndex &index, int role) const
+QString ConversationRowModel::textOf(const ConversationRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ConversationRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.kind == ConversationRow::Kind::PinnedHeader ? row.headerText()
-                                                               : row.shownTitle();
-    default:
-        return {};
-    }
+    return row.kind == ConversationRow::Kind::PinnedHeader ? row.headerText() : row.shownTitle();
 }
 
 } // namespace veyra

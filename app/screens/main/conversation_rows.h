@@ -79,7 +79,8 @@ class ConversationRowModel : public KeyedRowModel<ConversationRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const ConversationRow &row) const override;
 };
 
 } // namespace veyra

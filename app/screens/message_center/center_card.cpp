@@ -136,22 +136,9 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
 
 } // namespace
 
-QVariant CenterCardModel::data(const QModelIndex &index, int role) const
+QString CenterCardModel::textOf(const CenterCard &card) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const CenterCard &card = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return card.key;
-    case RowRole:
-        return QVariant::fromValue(card);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return card.summary;
-    default:
-        return {};
-    }
+    return card.summary;
 }
 
 CenterCardDelegate::CenterCardDelegate(QObject *parent)

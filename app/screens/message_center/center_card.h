@@ -54,7 +54,8 @@ class CenterCardModel : public KeyedRowModel<CenterCard>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const CenterCard &card) const override;
 };
 
 // Paints the cards: the mark, the summary in at most two lines, the tag, the time and the buttons,

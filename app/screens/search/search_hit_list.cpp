@@ -107,22 +107,9 @@ Slots slotsOf(const SearchHitRow &row, int width, const KitLook &look)
 
 } // namespace
 
-QVariant SearchHitModel::data(const QModelIndex &index, int role) const
+QString SearchHitModel::textOf(const SearchHitRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const SearchHitRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.title;
-    default:
-        return {};
-    }
+    return row.title;
 }
 
 RowGeometry SearchHitDelegate::layOut(

@@ -36,7 +36,8 @@ class SearchHitModel : public KeyedRowModel<SearchHitRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const SearchHitRow &row) const override;
 };
 
 // Paints the results: headers as small captions, message hits with a bubble icon, a preview of at

@@ -55,11 +55,30 @@ private:
     mutable bool m_indexValid = false;
 };
 
-// A keyed model over rows of one record type; the record has a `key` member.
+// A keyed model over rows of one record type; the record has a `key` member and is a registered
+// metatype. A subclass says only what text stands for a row (for display and accessibility).
 template<class Row> class KeyedRowModel : public KeyedListModel
 {
 public:
     using KeyedListModel::KeyedListModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const Row &row = m_rows.at(index.row());
+        switch (role) {
+        case KeyRole:
+            return row.key;
+        case RowRole:
+            return QVariant::fromValue(row);
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return textOf(row);
+        default:
+            return {};
+        }
+    }
 
     const QList<Row> &rows() const { return m_rows; }
     const Row &rowAt(int row) const { return m_rows.at(row); }
@@ -109,6 +128,8 @@ public:
     }
 
 protected:
+    virtual QString textOf(const Row &row) const = 0;
+
     QList<Row> m_rows;
 };
 

@@ -97,22 +97,9 @@ Slots slotsOf(const ListRow &row, int width, const KitLook &look)
 
 } // namespace
 
-QVariant ListRowModel::data(const QModelIndex &index, int role) const
+QString ListRowModel::textOf(const ListRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ListRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.title;
-    default:
-        return {};
-    }
+    return row.title;
 }
 
 ListRowDelegate::ListRowDelegate(QObject *parent)

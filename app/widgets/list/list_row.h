@@ -64,7 +64,8 @@ class ListRowModel : public KeyedRowModel<ListRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const ListRow &row) const override;
 };
 
 // Paints ListRow records; its parts are the avatar, each action (by id) and the switch.
