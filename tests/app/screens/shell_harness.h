@@ -34,6 +34,9 @@ public:
     // In place of the install's preferences and the configuration step that does nothing.
     PreferenceStore *preferences = nullptr;
     std::function<QCoro::Task<>()> initConfig;
+    // What the settings page changes beyond the stores; none by default, so its controls stay
+    // disabled.
+    SettingsServices settings;
 
     ShellServices services()
     {
@@ -51,6 +54,7 @@ public:
         services.update.checkForUpdate
             = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
         services.storeServices = [this] { return m_install.services(); };
+        services.settings = settings;
         return services;
     }
 

@@ -6,7 +6,10 @@
 // argument shoots only the screens whose name starts with it.
 
 #include "../shell_harness.h"
+#include "chat_appearance/chat_appearance_store.h"
+#include "desktop/notification_sound_service.h"
 #include "l10n.h"
+#include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/contacts/contact_list_model.h"
@@ -14,6 +17,7 @@
 #include "screens/contacts/letter_rail.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_manage_screen.h"
+#include "screens/devices/device_status_bar.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
@@ -22,6 +26,7 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "utils/json.h"
+#include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -30,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -46,6 +52,9 @@ enum class Start
 {
     SignedOut,
     SignedIn, // as the seed's alice, on the main screen
+    Operator, // as the seed's superadmin
+    // As alice again, for the screens that change what follows them: a peer signed in, the lock.
+    SignedInLast,
 };
 
 struct Screen
@@ -177,8 +186,37 @@ bool lockedFromPhone(ShellRun &run)
     });
 }
 
+// The seed's other desktop of the account: the status strip opens the sheet for that pair.
+bool desktopPeerSheet(ShellRun &run)
+{
+    auto *strip = run.currentPage()->findChild<DeviceStatusBar *>();
+    if (!strip || !waitUntil([&run] { return run.state().devices().desktopPeer().has_value(); }))
+        return false;
+    QTest::mouseClick(strip, Qt::LeftButton);
+    return overlayShown(run, QStringLiteral("deviceManageSheet"));
+}
+
+bool consoleTab(ShellRun &run, AdminScreen::Tab tab)
+{
+    if (!pushed(run, Route::Admin))
+        return false;
+    auto *console = run.currentAs<AdminScreen>();
+    auto *tabs = console ? console->findChild<TabBar *>(QStringLiteral("adminTabs")) : nullptr;
+    if (!tabs || !waitUntil([console] { return !console->isLoading(); }))
+        return false;
+    tabs->setCurrentIndex(tab);
+    return true;
+}
+
+bool consolePage(ShellRun &run, Route route, const QVariantMap &arguments = {})
+{
+    QWidget *before = run.currentPage();
+    pushPage(run.app().screenContext(), route, arguments);
+    return waitUntil([&] { return run.currentPage() != before; });
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
-// one; the lock comes last, as it stays.
+// one.
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
@@ -249,7 +287,49 @@ const Screen kScreens[] = {
     { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
-    { "device-lock", Start::SignedIn, lockedFromPhone },
+    { "device-sheet", Start::SignedInLast, desktopPeerSheet },
+    // The lock stays: it comes last.
+    { "device-lock", Start::SignedInLast, lockedFromPhone },
+    { "settings-sound", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "soundRow", QStringLiteral("soundSheet"));
+        } },
+    { "settings-background", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "backgroundRow", QStringLiteral("backgroundSheet"));
+        } },
+    { "console-stats", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::Stats); } },
+    { "console-users", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::Users); } },
+    { "console-messages", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::Messages); } },
+    { "console-reports", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::Reports); } },
+    { "console-config", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::Config); } },
+    { "console-tools", Start::Operator,
+        [](ShellRun &run) { return consoleTab(run, AdminScreen::ContentTools); } },
+    { "console-chats", Start::Operator,
+        [](ShellRun &run) { return consolePage(run, Route::AdminChats); } },
+    { "console-chat-messages", Start::Operator,
+        [](ShellRun &run) {
+            return consolePage(run, Route::AdminChatMessages,
+                { { QStringLiteral("chatId"), QStringLiteral("g1") },
+                    { QStringLiteral("chatName"), QStringLiteral("Veyra 产品组") } });
+        } },
+    { "console-pictures", Start::Operator,
+        [](ShellRun &run) {
+            return consolePage(run, Route::AdminMedia, { { QStringLiteral("isVideo"), false } });
+        } },
+    { "console-traces", Start::Operator,
+        [](ShellRun &run) { return consolePage(run, Route::AdminMediaTraces); } },
+    { "console-media-delete", Start::Operator,
+        [](ShellRun &run) { return consolePage(run, Route::AdminMediaDelete); } },
+    { "console-insights", Start::Operator,
+        [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
+    { "message-center-operator", Start::Operator,
+        [](ShellRun &run) { return consolePage(run, Route::MessageCenter); } },
 };
 
 class Tour
@@ -264,7 +344,8 @@ public:
     bool run()
     {
         bool ok = true;
-        for (Start start : { Start::SignedOut, Start::SignedIn }) {
+        for (Start start :
+            { Start::SignedOut, Start::SignedIn, Start::Operator, Start::SignedInLast }) {
             const auto wanted = [&](const Screen &screen) {
                 return screen.start == start
                     && QString::fromLatin1(screen.name).startsWith(m_prefix);
@@ -272,8 +353,7 @@ public:
             if (std::none_of(std::begin(kScreens), std::end(kScreens), wanted))
                 continue;
             if (!begin(start)) {
-                std::fprintf(stderr, "screens: the %s start did not come up\n",
-                    start == Start::SignedIn ? "signed-in" : "signed-out");
+                std::fprintf(stderr, "screens: the start %d did not come up\n", int(start));
                 return false;
             }
             for (const Screen &screen : kScreens) {
@@ -290,9 +370,20 @@ private:
     {
         m_fixture = std::make_unique<DevServerFixture>();
         m_install = std::make_unique<Install>();
-        if (start == Start::SignedIn)
+        if (start == Start::Operator)
+            m_install->storeSignIn(kAdmin);
+        else if (start != Start::SignedOut)
             m_install->storeSignIn(kAlice);
+        m_sounds = std::make_unique<NotificationSoundService>(m_install->prefs());
+        m_backdrops = std::make_unique<ChatBackdropStore>(m_install->prefs(),
+            m_pictures.filePath(QStringLiteral("backgrounds")), m_install->clock);
         m_run = std::make_unique<ShellRun>(*m_install);
+        m_run->settings.sounds = m_sounds.get();
+        m_run->settings.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
+        m_run->settings.backdrops = m_backdrops.get();
+        m_run->settings.pickImage
+            = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
         m_run->start().resize(1280, 720);
         if (start == Start::SignedOut)
             return m_run->waitForPage<LoginScreen>();
@@ -308,6 +399,8 @@ private:
         if (m_fixture)
             m_fixture->settle();
         m_run.reset();
+        m_backdrops.reset();
+        m_sounds.reset();
         m_install.reset();
         m_fixture.reset();
     }
@@ -369,6 +462,9 @@ private:
     QString m_prefix;
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
+    QTemporaryDir m_pictures;
+    std::unique_ptr<NotificationSoundService> m_sounds;
+    std::unique_ptr<ChatBackdropStore> m_backdrops;
     std::unique_ptr<ShellRun> m_run;
 };
 
