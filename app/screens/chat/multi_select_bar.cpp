@@ -26,7 +26,7 @@ MultiSelectBar::MultiSelectBar(QWidget *parent)
     m_close->setAutoRaise(true);
     m_title->setObjectName(QStringLiteral("multiSelectTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    VeyTheme::setRole(m_title, VeyRole::Title);
+    VeyTheme::setRole(m_title, VeyRole::AppBarTitle);
     m_forward->setObjectName(QStringLiteral("multiSelectForward"));
     m_merge->setObjectName(QStringLiteral("multiSelectMerge"));
     VeyTheme::setRole(m_forward, VeyRole::TextButton);

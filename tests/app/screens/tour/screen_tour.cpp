@@ -9,6 +9,8 @@
 #include "l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/forward_actions.h"
+#include "screens/chat/message_actions.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -21,6 +23,7 @@
 #include "services/api_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/err.h"
 #include "utils/json.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
@@ -177,6 +180,28 @@ bool lockedFromPhone(ShellRun &run)
     });
 }
 
+// The private chat with its history in, multi-select on with the newest messages chosen.
+ChatScreen *chatChoosing(ShellRun &run, int chosen)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return nullptr;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+        return nullptr;
+    int picked = 0;
+    for (const MessageModel &message : screen->messages()) {
+        if (picked == chosen)
+            break;
+        if (!message.senderId)
+            continue;
+        if (picked++ == 0)
+            screen->startSelecting(message.id);
+        else
+            screen->toggleSelected(message.id);
+    }
+    return picked == chosen ? screen : nullptr;
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
 const Screen kScreens[] = {
@@ -249,6 +274,28 @@ const Screen kScreens[] = {
     { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+    // Message actions (before the lock, which stays).
+    { "actions-sheet", Start::SignedIn,
+        [](ShellRun &run) {
+            ChatScreen *screen = chatChoosing(run, 1);
+            if (!screen)
+                return false;
+            const QString id = *screen->selectedIds().begin();
+            screen->setSelecting(false);
+            startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
+            return overlayShown(run, QStringLiteral("messageActionsSheet"));
+        } },
+    { "actions-multi-select", Start::SignedIn,
+        [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
+    { "actions-forward-picker", Start::SignedIn,
+        [](ShellRun &run) {
+            ChatScreen *screen = chatChoosing(run, 2);
+            if (!screen)
+                return false;
+            startDetached(
+                screen->actions().forwarding()._forwardSelected(), QStringLiteral("tour"));
+            return overlayShown(run, QStringLiteral("forwardPicker"));
+        } },
     { "device-lock", Start::SignedIn, lockedFromPhone },
 };
 
