@@ -70,7 +70,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     if (!self || !shown)
         co_return;
     if (response.isSuccess())
-        notify(L10n::tr(QStringLiteral("forward_success")));
+        notify(QStringLiteral("转发成功"));
     else
         notify(errorOr(response.error, QStringLiteral("forward_failed")));
 }
@@ -101,7 +101,7 @@ QCoro::Task<> ForwardActions::_forwardSelected()
         co_return;
     m_screen->setSelecting(false);
     if (successes == messages.size())
-        notify(L10n::tr(QStringLiteral("forwarded_count")).arg(successes));
+        notify(QStringLiteral("已转发 %1 条").arg(successes));
     else
         notify(errorOr(lastError, QStringLiteral("forward_failed")));
 }
@@ -126,7 +126,7 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
         co_return;
     m_screen->setSelecting(false);
     if (response.isSuccess())
-        notify(L10n::tr(QStringLiteral("merge_forwarded_count")).arg(messages.size()));
+        notify(QStringLiteral("已合并转发 %1 条").arg(messages.size()));
     else
         notify(errorOr(response.error, QStringLiteral("forward_failed")));
 }

@@ -300,7 +300,7 @@ QCoro::Task<> MessageActions::_exportChat()
     if (error.isEmpty())
         notify(L10n::tr(QStringLiteral("export_success")));
     else
-        notify(L10n::tr(QStringLiteral("export_saved_failed")) + QStringLiteral(": ") + error);
+        notify(QStringLiteral("导出文件写入失败") + QStringLiteral(": ") + error);
 }
 
 QCoro::Task<> MessageActions::_report(MessageModel message)

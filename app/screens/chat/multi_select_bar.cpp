@@ -64,7 +64,7 @@ void MultiSelectBar::retranslate()
     m_title->setText(
         L10n::tr(QStringLiteral("selected")) + QLatin1Char(' ') + QString::number(m_count));
     m_forward->setText(L10n::tr(QStringLiteral("forward")));
-    m_merge->setText(L10n::tr(QStringLiteral("merge_forward")));
+    m_merge->setText(QStringLiteral("合并转发"));
 }
 
 } // namespace veyra

@@ -45,7 +45,7 @@ std::optional<QList<ReadReceipt>> ReadReceipt::listFromJson(const Json &data)
 QCoro::Task<> showReadListSheet(QWidget *context, QList<ReadReceipt> receipts)
 {
     SheetOptions options;
-    options.title = L10n::tr(QStringLiteral("read_by_users"));
+    options.title = QStringLiteral("已读用户");
     for (qsizetype i = 0; i < receipts.size(); ++i) {
         const ReadReceipt &receipt = receipts[i];
         SheetRow row;

@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QString>> askReportReason(QWidget *context)
 {
     auto *reason = new QLineEdit;
     reason->setObjectName(QStringLiteral("reportReason"));
-    reason->setPlaceholderText(L10n::tr(QStringLiteral("report_reason_optional")));
+    reason->setPlaceholderText(QStringLiteral("举报原因 (选填)"));
     auto *dialog = new ContentDialog(L10n::tr(QStringLiteral("report_msg")), reason);
     dialog->setObjectName(QStringLiteral("reportDialog"));
     dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")), DialogOverlay::ButtonKind::Text,
