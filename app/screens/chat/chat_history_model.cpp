@@ -152,6 +152,23 @@ bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageMod
     return false;
 }
 
+bool ChatHistoryModel::removeMessage(const QString &messageId)
+{
+    if (!m_ids.remove(messageId))
+        return false;
+    // Ids are unique in the list, so one row goes.
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages.at(i).id != messageId)
+            continue;
+        const int row = rowOfIndex(i);
+        beginRemoveRows({}, row, row);
+        m_messages.removeAt(i);
+        endRemoveRows();
+        return true;
+    }
+    return false;
+}
+
 qsizetype ChatHistoryModel::markOwnMessagesRead(const std::optional<QString> &userId)
 {
     if (!userId)

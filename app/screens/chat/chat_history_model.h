@@ -60,6 +60,8 @@ public:
     bool insertNewest(const MessageModel &message);
     // Replaces the first message with that id; false when none is loaded.
     bool replaceMessage(const QString &messageId, const MessageModel &replacement);
+    // Takes the message with that id out; false when none is loaded.
+    bool removeMessage(const QString &messageId);
     // Marks read every unread message of the user. Answers how many changed.
     qsizetype markOwnMessagesRead(const std::optional<QString> &userId);
     // The chat's pending items, newest first, as the outbox now holds them.

@@ -6,7 +6,10 @@
 #include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
+#include "screens/chat/forward_actions.h"
+#include "screens/chat/message_actions.h"
 #include "screens/chat/message_bubble_delegate.h"
+#include "screens/chat/multi_select_bar.h"
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/routes.h"
 #include "services/media_cache_service.h"
@@ -102,6 +105,8 @@ ChatScreen::ChatScreen(
     , m_delegate(new MessageBubbleDelegate(*context.clock, this))
     , m_typingLine(new QLabel)
     , m_input(new QPlainTextEdit)
+    , m_selectBar(new MultiSelectBar)
+    , m_actions(nullptr)
 {
     AppState *state = m_context.appState;
     if (!m_services.api)
@@ -128,6 +133,7 @@ ChatScreen::ChatScreen(
     m_readMarks = std::make_unique<ReadMarkThrottle>(
         *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
 
+    m_actions = new MessageActions(m_context, this, m_services.evictMedia);
     buildLayout();
 
     m_title = m_args.title;
@@ -192,7 +198,21 @@ void ChatScreen::buildLayout()
     layout->addWidget(m_body, 1);
     layout->addWidget(m_typingLine);
     layout->addWidget(m_input);
+    layout->addWidget(m_selectBar);
     m_typingLine->hide();
+    m_selectBar->hide();
+    connect(this, &ChatScreen::actionsRequested, this, [this](const QString &messageId) {
+        startDetached(m_actions->showActions(messageId), QStringLiteral("ChatScreen.actions"));
+    });
+    connect(m_selectBar, &MultiSelectBar::closeRequested, this, [this] { setSelecting(false); });
+    connect(m_selectBar, &MultiSelectBar::forwardRequested, this, [this] {
+        startDetached(m_actions->forwarding()._forwardSelected(),
+            QStringLiteral("ChatScreen._forwardSelected"));
+    });
+    connect(m_selectBar, &MultiSelectBar::mergeForwardRequested, this, [this] {
+        startDetached(m_actions->forwarding()._mergeForwardSelected(),
+            QStringLiteral("ChatScreen._mergeForwardSelected"));
+    });
 
     connect(m_appBar, &AppBar::backRequested, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -235,6 +255,10 @@ void ChatScreen::refresh()
     m_body->setCurrentWidget(shown);
     m_list->setHasMore(m_hasMore);
     updateTypingLine();
+    // While messages are being chosen the selection bar takes the composer's place.
+    m_input->setVisible(!m_selecting);
+    m_selectBar->setVisible(m_selecting);
+    m_selectBar->setCount(int(m_selectedIds.size()));
     Q_EMIT stateChanged();
 }
 
@@ -304,6 +328,32 @@ void ChatScreen::toggleSelected(const QString &messageId)
 {
     if (!m_selectedIds.remove(messageId))
         m_selectedIds.insert(messageId);
+    refresh();
+}
+
+void ChatScreen::startSelecting(const QString &messageId)
+{
+    m_selecting = true;
+    m_selectedIds = { messageId };
+    refresh();
+}
+
+void ChatScreen::startReply(const MessageModel &message)
+{
+    setReplyTarget(message);
+}
+
+void ChatScreen::removeMessage(const QString &messageId)
+{
+    if (m_history->removeMessage(messageId))
+        refresh();
+}
+
+void ChatScreen::clearMessages()
+{
+    m_history->clear();
+    // Nothing older is left to fetch on the server either.
+    m_hasMore = false;
     refresh();
 }
 

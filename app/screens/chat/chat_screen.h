@@ -31,7 +31,9 @@ class AppBar;
 class ChatApi;
 class ChatBackdropStore;
 class ChatHistoryModel;
+class MessageActions;
 class MessageBubbleDelegate;
+class MultiSelectBar;
 class EmptyState;
 class MediaOutbox;
 class PaintedListView;
@@ -105,6 +107,8 @@ public:
     // The composer's reply target and mentions. Each change is kept in the draft after the delay.
     const std::optional<MessageModel> &replyTarget() const { return m_replyTarget; }
     void setReplyTarget(std::optional<MessageModel> target);
+    // The composer replies to the message from now on.
+    void startReply(const MessageModel &message);
     const QSet<QString> &mentionIds() const { return m_mentionIds; }
     void setMentionIds(QSet<QString> ids);
     // While a voice note is being recorded no draft is kept.
@@ -119,6 +123,14 @@ public:
     void setSelecting(bool selecting);
     const QSet<QString> &selectedIds() const { return m_selectedIds; }
     void toggleSelected(const QString &messageId);
+    // Enters multi-select mode with that message as the only one chosen.
+    void startSelecting(const QString &messageId);
+
+    // The actions of a message's sheet and the forwards.
+    MessageActions &actions() const { return *m_actions; }
+    // The server agreed: the message leaves the list, or the whole history does.
+    void removeMessage(const QString &messageId);
+    void clearMessages();
 
 Q_SIGNALS:
     // The screen's fields changed; the parts drawn from them follow.
@@ -237,6 +249,8 @@ private:
     MessageBubbleDelegate *m_delegate;
     QLabel *m_typingLine;
     QPlainTextEdit *m_input;
+    MultiSelectBar *m_selectBar;
+    MessageActions *m_actions;
 };
 
 } // namespace veyra

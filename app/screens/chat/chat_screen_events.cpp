@@ -158,7 +158,7 @@ void ChatScreen::updateTypingLine()
         = typingLineText(m_context.appState->conversations().getTypingUsers(m_args.chatId),
             ownUserId().value_or(QString()));
     m_typingLine->setText(text);
-    m_typingLine->setVisible(!text.isEmpty());
+    m_typingLine->setVisible(!text.isEmpty() && !m_selecting);
 }
 
 } // namespace veyra

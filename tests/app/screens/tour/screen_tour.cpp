@@ -12,6 +12,8 @@
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/forward_actions.h"
+#include "screens/chat/message_actions.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -25,6 +27,7 @@
 #include "services/api_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/err.h"
 #include "utils/json.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
@@ -215,6 +218,28 @@ bool consolePage(ShellRun &run, Route route, const QVariantMap &arguments = {})
     return waitUntil([&] { return run.currentPage() != before; });
 }
 
+// The private chat with its history in, multi-select on with the newest messages chosen.
+ChatScreen *chatChoosing(ShellRun &run, int chosen)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return nullptr;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+        return nullptr;
+    int picked = 0;
+    for (const MessageModel &message : screen->messages()) {
+        if (picked == chosen)
+            break;
+        if (!message.senderId)
+            continue;
+        if (picked++ == 0)
+            screen->startSelecting(message.id);
+        else
+            screen->toggleSelected(message.id);
+    }
+    return picked == chosen ? screen : nullptr;
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one.
 const Screen kScreens[] = {
@@ -330,6 +355,28 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
     { "message-center-operator", Start::Operator,
         [](ShellRun &run) { return consolePage(run, Route::MessageCenter); } },
+    // Message actions.
+    { "actions-sheet", Start::SignedIn,
+        [](ShellRun &run) {
+            ChatScreen *screen = chatChoosing(run, 1);
+            if (!screen)
+                return false;
+            const QString id = *screen->selectedIds().begin();
+            screen->setSelecting(false);
+            startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
+            return overlayShown(run, QStringLiteral("messageActionsSheet"));
+        } },
+    { "actions-multi-select", Start::SignedIn,
+        [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
+    { "actions-forward-picker", Start::SignedIn,
+        [](ShellRun &run) {
+            ChatScreen *screen = chatChoosing(run, 2);
+            if (!screen)
+                return false;
+            startDetached(
+                screen->actions().forwarding()._forwardSelected(), QStringLiteral("tour"));
+            return overlayShown(run, QStringLiteral("forwardPicker"));
+        } },
 };
 
 class Tour

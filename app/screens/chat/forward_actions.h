@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/message_model.h"
+#include "screens/screen_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace veyra {
+
+class ChatScreen;
+
+// Forwarding from a chat screen: one message, the chosen messages one by one, or the chosen
+// messages as one merged card. Each first asks for the target chat. Lives as the screen's child.
+class ForwardActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    ForwardActions(const ScreenContext &context, ChatScreen *screen);
+
+    QCoro::Task<std::optional<QString>> _pickForwardTarget();
+    QCoro::Task<> _forward(MessageModel message);
+    QCoro::Task<> _forwardSelected();
+    QCoro::Task<> _mergeForwardSelected();
+
+private:
+    // The chosen messages still loaded, newest first.
+    QList<MessageModel> selectedMessages() const;
+    void notify(const QString &text);
+
+    ScreenContext m_context;
+    QPointer<ChatScreen> m_screen;
+};
+
+} // namespace veyra

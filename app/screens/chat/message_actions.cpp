@@ -1,0 +1,354 @@
+#include "screens/chat/message_actions.h"
+
+#include "l10n.h"
+#include "providers/app_state.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/export_chat.h"
+#include "screens/chat/export_file_dialog.h"
+#include "screens/chat/forward_actions.h"
+#include "screens/chat/message_actions_guard.h"
+#include "screens/chat/read_list_sheet.h"
+#include "screens/chat/report_dialog.h"
+#include "services/api_service.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/olvane_time.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
+#include "widgets/notice_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace veyra {
+
+namespace {
+
+QString errorOr(const std::optional<QString> &error, const QString &fallbackKey)
+{
+    return error && !error->isEmpty() ? *error : L10n::tr(fallbackKey);
+}
+
+struct ActionLook
+{
+    KitIcon icon;
+    IconRole role;
+    bool danger = false;
+};
+
+ActionLook lookOf(MessageAction action)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        return { KitIcon::Refresh, IconRole::Accent };
+    case MessageAction::Copy:
+        return { KitIcon::Copy, IconRole::Secondary };
+    case MessageAction::Reply:
+        return { KitIcon::ChatBubble, IconRole::Secondary };
+    case MessageAction::MultiSelect:
+        return { KitIcon::Check, IconRole::Secondary };
+    case MessageAction::Forward:
+        return { KitIcon::Send, IconRole::Secondary };
+    case MessageAction::Favorite:
+        return { KitIcon::Star, IconRole::Accent };
+    case MessageAction::Delete:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    case MessageAction::ReadBy:
+        return { KitIcon::Eye, IconRole::Secondary };
+    case MessageAction::ExportChat:
+        return { KitIcon::File, IconRole::Secondary };
+    case MessageAction::Report:
+        return { KitIcon::Report, IconRole::Danger, true };
+    case MessageAction::ClearHistory:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    }
+    return { KitIcon::Info, IconRole::Secondary };
+}
+
+} // namespace
+
+MessageActions::MessageActions(const ScreenContext &context, ChatScreen *screen,
+    std::function<void(const QString &url)> evictMedia)
+    : QObject(screen)
+    , m_context(context)
+    , m_screen(screen)
+    , m_evictMedia(std::move(evictMedia))
+    , m_savePort(std::make_shared<ExportFileDialog>())
+    , m_forwarding(new ForwardActions(context, screen))
+{
+    setObjectName(QStringLiteral("messageActions"));
+}
+
+MessageActions::~MessageActions() = default;
+
+void MessageActions::setSavePort(std::shared_ptr<ExportSavePort> port)
+{
+    m_savePort = std::move(port);
+}
+
+std::optional<QString> MessageActions::ownUserId() const
+{
+    if (const auto &user = m_context.appState->account().currentUser())
+        return user->id;
+    return std::nullopt;
+}
+
+void MessageActions::notify(const QString &text, bool error)
+{
+    NoticeHost *notices = m_screen ? NoticeHost::of(m_screen) : nullptr;
+    if (!notices)
+        return;
+    NoticeOptions options;
+    if (error)
+        options.background = KitLook::at(m_screen).palette().error;
+    notices->showNotice(text, options);
+}
+
+bool MessageActions::_canRecall(const MessageModel &message) const
+{
+    return canRecall(message, ownUserId(), m_context.clock->now());
+}
+
+QCoro::Task<> MessageActions::showActions(QString messageId)
+{
+    if (!m_screen)
+        co_return;
+    const MessageModel *found = m_screen->history().find(messageId);
+    // System lines belong to no one and offer nothing.
+    if (!found || !found->senderId)
+        co_return;
+    const MessageModel message = *found;
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+
+    SheetOptions options;
+    options.title = messageTimeLabel(message.createdAt, *m_context.clock);
+    for (const MessageAction action :
+        visibleMessageActions(message, ownUserId(), m_context.clock->now())) {
+        const ActionLook look = lookOf(action);
+        const QString key = messageActionKey(action);
+        SheetRow row;
+        row.value = int(action);
+        row.title = L10n::tr(key);
+        row.icon = kitIcon(look.icon, look.role, m_screen);
+        row.danger = look.danger;
+        row.objectName = QStringLiteral("action_") + key;
+        options.rows.append(row);
+    }
+    auto *sheet = new BottomSheet(options);
+    sheet->setObjectName(QStringLiteral("messageActionsSheet"));
+    const std::optional<QVariant> chosen = co_await sheet->open(m_screen);
+    if (!self || !shown || !chosen)
+        co_return;
+    co_await run(MessageAction(chosen->toInt()), message);
+}
+
+QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        co_await _recall(message);
+        break;
+    case MessageAction::Copy:
+        _copy(message);
+        break;
+    case MessageAction::Reply:
+        _reply(message);
+        break;
+    case MessageAction::MultiSelect:
+        _multiSelect(message);
+        break;
+    case MessageAction::Forward:
+        co_await m_forwarding->_forward(message);
+        break;
+    case MessageAction::Favorite:
+        co_await _favorite(message);
+        break;
+    case MessageAction::Delete:
+        co_await _deleteMessage(message);
+        break;
+    case MessageAction::ReadBy:
+        co_await _showReadList(message);
+        break;
+    case MessageAction::ExportChat:
+        co_await _exportChat();
+        break;
+    case MessageAction::Report:
+        co_await _report(message);
+        break;
+    case MessageAction::ClearHistory:
+        co_await _clearHistory();
+        break;
+    }
+}
+
+QCoro::Task<> MessageActions::_recall(MessageModel message)
+{
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->recallMessage(message.id);
+    if (!self || !shown)
+        co_return;
+    if (response.isSuccess()) {
+        // The row changes when the push channel tells of the recall; the cached media go now.
+        if (message.mediaUrl)
+            m_evictMedia(*message.mediaUrl);
+        if (message.mediaThumbnailUrl)
+            m_evictMedia(*message.mediaThumbnailUrl);
+        co_return;
+    }
+    notify(errorOr(response.error, QStringLiteral("recall_failed")));
+}
+
+void MessageActions::_copy(const MessageModel &message)
+{
+    QGuiApplication::clipboard()->setText(message.content.value_or(QString()));
+    notify(L10n::tr(QStringLiteral("copied")));
+}
+
+void MessageActions::_reply(const MessageModel &message)
+{
+    if (m_screen)
+        m_screen->startReply(message);
+}
+
+void MessageActions::_multiSelect(const MessageModel &message)
+{
+    if (m_screen)
+        m_screen->startSelecting(message.id);
+}
+
+QCoro::Task<> MessageActions::_favorite(MessageModel message)
+{
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->addFavorite(message.id);
+    if (!self || !shown)
+        co_return;
+    if (response.isSuccess())
+        notify(L10n::tr(QStringLiteral("favorited")));
+    else
+        notify(errorOr(response.error, QStringLiteral("favorite_failed")));
+}
+
+QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
+{
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->deleteMessage(message.id);
+    if (!self || !shown)
+        co_return;
+    if (!response.isSuccess()) {
+        notify(errorOr(response.error, QStringLiteral("failed")));
+        co_return;
+    }
+    m_screen->removeMessage(message.id);
+    notify(L10n::tr(QStringLiteral("msg_deleted")));
+}
+
+QCoro::Task<> MessageActions::_showReadList(MessageModel message)
+{
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->getReadList(message.id);
+    if (!self || !shown)
+        co_return;
+    if (!response.isSuccess() || !response.data) {
+        notify(errorOr(response.error, QStringLiteral("load_failed")), true);
+        co_return;
+    }
+    const std::optional<QList<ReadReceipt>> receipts = ReadReceipt::listFromJson(*response.data);
+    if (!receipts)
+        co_return;
+    co_await showReadListSheet(m_screen, *receipts);
+}
+
+QCoro::Task<> MessageActions::_exportChat()
+{
+    if (!m_screen)
+        co_return;
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    const QString chatId = m_screen->chatId();
+    const std::optional<QString> format = co_await chooseExportFormat(m_screen);
+    if (!self || !shown || !format)
+        co_return;
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->exportChat(chatId, *format);
+    if (!self || !shown)
+        co_return;
+    if (!response.isSuccess()) {
+        notify(errorOr(response.error, QStringLiteral("export_failed")));
+        co_return;
+    }
+    // The answer is only worth something once it is in a file of the user's choosing.
+    const std::shared_ptr<ExportSavePort> port = m_savePort;
+    const std::optional<QString> path = co_await port->chooseSavePath(
+        m_screen, exportFileName(response.data, chatId, *format), *format);
+    if (!self || !shown || !path)
+        co_return;
+    const QString error = co_await writeExportFile(*path, exportFileBytes(response.data, *format));
+    if (!self || !shown)
+        co_return;
+    if (error.isEmpty())
+        notify(L10n::tr(QStringLiteral("export_success")));
+    else
+        notify(QStringLiteral("导出文件写入失败") + QStringLiteral(": ") + error);
+}
+
+QCoro::Task<> MessageActions::_report(MessageModel message)
+{
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    const std::optional<QString> reason = co_await askReportReason(m_screen);
+    if (!self || !shown || !reason)
+        co_return;
+    std::optional<QString> sent;
+    if (!reason->isEmpty())
+        sent = *reason;
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->reportMessage(message.id, sent);
+    if (!self || !shown)
+        co_return;
+    if (response.isSuccess())
+        notify(L10n::tr(QStringLiteral("report_submitted")));
+    else
+        notify(errorOr(response.error, QStringLiteral("report_failed")));
+}
+
+QCoro::Task<> MessageActions::_clearHistory()
+{
+    if (!m_screen)
+        co_return;
+    QPointer<MessageActions> self(this);
+    const MessageActionsGuard shown(m_screen);
+    const QString chatId = m_screen->chatId();
+    ConfirmOptions question;
+    question.title = L10n::tr(QStringLiteral("clear_history"));
+    question.text = L10n::tr(QStringLiteral("clear_confirm"));
+    question.destructive = true;
+    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_screen, question);
+    if (!self || !shown || !confirmed.value_or(false))
+        co_return;
+    ApiService *api = m_context.api;
+    const ApiResponse response = co_await api->clearChatHistory(chatId);
+    if (!self || !shown)
+        co_return;
+    if (!response.isSuccess()) {
+        notify(errorOr(response.error, QStringLiteral("failed")));
+        co_return;
+    }
+    m_screen->clearMessages();
+    startDetached(m_context.appState->refreshConversations(),
+        QStringLiteral("MessageActions.refreshConversations"));
+    notify(L10n::tr(QStringLiteral("history_cleared")));
+}
+
+} // namespace veyra

@@ -1,0 +1,65 @@
+#include "screens/chat/message_actions_rules.h"
+
+#include "utils/iso_time.h"
+
+namespace veyra {
+
+bool canRecall(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now)
+{
+    if (message.isRecalled || !ownUserId || message.senderId != ownUserId)
+        return false;
+    if (!message.createdAt)
+        return true;
+    const std::optional<QDateTime> sent = parseIsoLocal(message.createdAt);
+    if (!sent)
+        return false;
+    // Whole seconds: the fraction is cut, so 120.9 s still counts as 120.
+    const qint64 elapsed = sent->msecsTo(now) / 1000;
+    return elapsed <= kRecallWindowSeconds;
+}
+
+QList<MessageAction> visibleMessageActions(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now)
+{
+    QList<MessageAction> actions;
+    if (canRecall(message, ownUserId, now))
+        actions << MessageAction::Recall;
+    if (message.contentType == QLatin1String("text"))
+        actions << MessageAction::Copy;
+    actions << MessageAction::Reply << MessageAction::MultiSelect << MessageAction::Forward
+            << MessageAction::Favorite << MessageAction::Delete << MessageAction::ReadBy
+            << MessageAction::ExportChat << MessageAction::Report << MessageAction::ClearHistory;
+    return actions;
+}
+
+QString messageActionKey(MessageAction action)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        return QStringLiteral("recall");
+    case MessageAction::Copy:
+        return QStringLiteral("copy");
+    case MessageAction::Reply:
+        return QStringLiteral("reply");
+    case MessageAction::MultiSelect:
+        return QStringLiteral("multi_select");
+    case MessageAction::Forward:
+        return QStringLiteral("forward");
+    case MessageAction::Favorite:
+        return QStringLiteral("favorite");
+    case MessageAction::Delete:
+        return QStringLiteral("delete");
+    case MessageAction::ReadBy:
+        return QStringLiteral("read_by");
+    case MessageAction::ExportChat:
+        return QStringLiteral("export_chat");
+    case MessageAction::Report:
+        return QStringLiteral("report");
+    case MessageAction::ClearHistory:
+        return QStringLiteral("clear_history");
+    }
+    return {};
+}
+
+} // namespace veyra

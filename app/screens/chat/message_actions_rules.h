@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/message_model.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace veyra {
+
+// The entries of a message's actions sheet, in the order they are listed.
+enum class MessageAction
+{
+    Recall,
+    Copy,
+    Reply,
+    MultiSelect,
+    Forward,
+    Favorite,
+    Delete,
+    ReadBy,
+    ExportChat,
+    Report,
+    ClearHistory,
+};
+
+// How long after sending a message its sender can still take it back, in whole seconds.
+inline constexpr qint64 kRecallWindowSeconds = 120;
+
+// Whether the signed-in user can still recall the message at `now`: an own message that is not
+// recalled and at most two minutes old. A message without a time always can; one whose time does
+// not read never can; one sent "in the future" (a clock ahead of ours) still can.
+bool canRecall(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now);
+
+// The entries the sheet offers for the message, in order.
+QList<MessageAction> visibleMessageActions(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now);
+
+// The text key of an entry.
+QString messageActionKey(MessageAction action);
+
+} // namespace veyra

@@ -1,0 +1,674 @@
+#include "../../providers/app_state_harness.h"
+#include "chat_appearance/chat_appearance_store.h"
+#include "devserver/state_builder.h"
+#include "providers/app_state.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/export_chat.h"
+#include "screens/chat/export_save_port.h"
+#include "screens/chat/forward_actions.h"
+#include "screens/chat/merged_payload.h"
+#include "screens/chat/message_actions.h"
+#include "screens/chat/message_actions_rules.h"
+#include "screens/chat/multi_select_bar.h"
+#include "screens/chat/read_list_sheet.h"
+#include "services/media_outbox.h"
+#include "support/settle.h"
+#include "utils/err.h"
+#include "widgets/avatar.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+
+constexpr test::SeedAccount kAnn { "u1", "ann", "ann-pass" };
+const QString kOwnId = QStringLiteral("u1");
+const QString kChat = QStringLiteral("u1:u2");
+const QString kGroup = QStringLiteral("g1");
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0));
+
+QString isoAt(qint64 msecsBeforeNow)
+{
+    return kNow.addMSecs(-msecsBeforeNow).toString(Qt::ISODateWithMs);
+}
+
+MessageModel message(const QString &sender, const QString &type = QStringLiteral("text"),
+    std::optional<QString> createdAt = std::nullopt)
+{
+    MessageModel m;
+    m.id = QStringLiteral("m1");
+    m.chatId = kChat;
+    m.senderId = sender;
+    m.contentType = type;
+    m.content = QStringLiteral("hi");
+    m.createdAt = std::move(createdAt);
+    return m;
+}
+
+// Answers the save dialog with a path of the test's choosing.
+class FakeSavePort final : public ExportSavePort
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseSavePath(
+        QWidget *, QString suggestedName, QString) override
+    {
+        suggested = suggestedName;
+        co_return path;
+    }
+
+    std::optional<QString> path;
+    QString suggested;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestMessageActions : public test::AppStateTestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatBackdropStore> m_backdrops;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<MediaOutbox> m_outbox;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<Navigator> m_navigator;
+    QPointer<NoticeHost> m_notices;
+    QStringList m_evicted;
+    std::vector<QCoro::Task<QVariant>> m_pages;
+
+    ScreenContext context()
+    {
+        ScreenContext context;
+        context.api = &m_state->api();
+        context.auth = &m_state->auth();
+        context.appState = m_state.get();
+        context.clock = &install().clock;
+        context.preferences = &install().prefs();
+        return context;
+    }
+
+    // The chat screen on a page of its own, its first page loaded.
+    ChatScreen *open(const QString &chatId, const QString &title = QStringLiteral("Bob"))
+    {
+        ChatScreenServices services;
+        services.markRead = [](const QString &) {};
+        services.evictMedia = [this](const QString &url) { m_evicted << url; };
+        services.backdrops = m_backdrops.get();
+        services.outbox = m_outbox.get();
+        auto *screen = new ChatScreen(context(), ChatScreenArgs { chatId, title, {} }, services);
+        m_pages.push_back(m_navigator->push(screen));
+        if (!test::waitUntil([screen] { return !screen->isLoading(); }))
+            return nullptr;
+        return screen;
+    }
+
+    // The message of the chat whose content is `text`.
+    static MessageModel byContent(const ChatScreen &screen, const QString &text)
+    {
+        for (const MessageModel &m : screen.messages()) {
+            if (m.content == text)
+                return m;
+        }
+        return {};
+    }
+
+    template<typename T> T *waitForChild(const QString &name)
+    {
+        T *found = nullptr;
+        test::waitUntil([&] {
+            found = m_window->findChild<T *>(name);
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    // Presses the child of the open overlay with that name.
+    bool press(const QString &name)
+    {
+        auto *target = waitForChild<QWidget>(name);
+        if (!target)
+            return false;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        return true;
+    }
+
+    QString noticeText() const
+    {
+        return m_notices->isShowingNotice() ? m_notices->noticeText() : QString();
+    }
+
+    // What the server shows of the chat to one of its members, oldest first.
+    QStringList serverContents(const QString &chatId, const QString &reader = QStringLiteral("u2"))
+    {
+        devserver::DevState &state = server().state();
+        QStringList contents;
+        for (const auto *m : state.chats().visibleMessages(*state.chats().chatById(chatId), reader))
+            contents << m->content.value_or(QString());
+        return contents;
+    }
+    const devserver::DevMessage *serverMessage(const QString &id)
+    {
+        for (const auto *m : server().state().chats().visibleMessages(
+                 *server().state().chats().chatById(kChat), kOwnId)) {
+            if (m->id == id)
+                return m;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    // ---- Rules ----
+
+    void entries_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<std::optional<QString>>("createdAt");
+        QTest::addColumn<bool>("recalled");
+        QTest::addColumn<QString>("leading"); // the entries before "reply"
+
+        const auto fresh = std::optional<QString>(isoAt(30'000));
+        const auto old = std::optional<QString>(isoAt(600'000));
+        QTest::newRow("own fresh text") << kOwnId << "text" << fresh << false << "recall,copy";
+        QTest::newRow("own fresh picture") << kOwnId << "image" << fresh << false << "recall";
+        QTest::newRow("own old text") << kOwnId << "text" << old << false << "copy";
+        QTest::newRow("own recalled") << kOwnId << "text" << fresh << true << "copy";
+        QTest::newRow("own untimed voice")
+            << kOwnId << "audio" << std::optional<QString>() << false << "recall";
+        QTest::newRow("other's fresh text") << "u2"
+                                            << "text" << fresh << false << "copy";
+        QTest::newRow("other's card") << "u2"
+                                      << "card" << fresh << false << "";
+    }
+    void entries()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, type);
+        QFETCH(std::optional<QString>, createdAt);
+        QFETCH(bool, recalled);
+        QFETCH(QString, leading);
+        MessageModel m = message(sender, type, createdAt);
+        m.isRecalled = recalled;
+        QStringList keys;
+        for (const MessageAction action : visibleMessageActions(m, kOwnId, kNow))
+            keys << messageActionKey(action);
+        const QStringList always { "reply", "multi_select", "forward", "favorite", "delete",
+            "read_by", "export_chat", "report", "clear_history" };
+        QStringList expected = leading.isEmpty() ? QStringList() : leading.split(QLatin1Char(','));
+        QCOMPARE(keys, expected + always);
+    }
+
+    void recallWindow_data()
+    {
+        QTest::addColumn<std::optional<QString>>("createdAt");
+        QTest::addColumn<std::optional<QString>>("ownId");
+        QTest::addColumn<bool>("can");
+        const std::optional<QString> own = kOwnId;
+        QTest::newRow("119 s") << std::optional<QString>(isoAt(119'000)) << own << true;
+        QTest::newRow("120 s") << std::optional<QString>(isoAt(120'000)) << own << true;
+        QTest::newRow("120.9 s cut to 120")
+            << std::optional<QString>(isoAt(120'900)) << own << true;
+        QTest::newRow("121 s") << std::optional<QString>(isoAt(121'000)) << own << false;
+        QTest::newRow("in the future") << std::optional<QString>(isoAt(-3'600'000)) << own << true;
+        QTest::newRow("no time") << std::optional<QString>() << own << true;
+        QTest::newRow("unreadable time")
+            << std::optional<QString>(QStringLiteral("yesterday")) << own << false;
+        QTest::newRow("nobody signed in")
+            << std::optional<QString>(isoAt(1'000)) << std::optional<QString>() << false;
+    }
+    void recallWindow()
+    {
+        QFETCH(std::optional<QString>, createdAt);
+        QFETCH(std::optional<QString>, ownId);
+        QFETCH(bool, can);
+        QCOMPARE(canRecall(message(kOwnId, QStringLiteral("text"), createdAt), ownId, kNow), can);
+    }
+
+    void mergedPayload()
+    {
+        UserModel me;
+        me.id = kOwnId;
+        me.loginId = QStringLiteral("ann");
+        me.nickname = QStringLiteral("Ann");
+        MessageModel voice = message(kOwnId, QStringLiteral("audio"), QStringLiteral("t2"));
+        voice.content.reset();
+        voice.mediaUrl = QStringLiteral("https://h/v.m4a");
+        voice.audioDurationSeconds = 7;
+        MessageModel video = message(QStringLiteral("u2"), QStringLiteral("video"));
+        video.videoDurationSeconds = 12;
+        const MessageModel stranger = message(QStringLiteral("u9"));
+        const QHash<QString, QString> members { { QStringLiteral("u2"), QStringLiteral("Bobby") } };
+
+        const Json payload
+            = buildMergedPayload({ voice, video, stranger }, QStringLiteral("Team"), members, me);
+        const Json expected = Json::parse(
+            "{\"title\":\"Team\",\"items\":["
+            "            {\"sender_name\":\"Ann\",\"content_type\":\"audio\",\"content\":null,"
+            "             \"media_url\":\"https://h/v.m4a\",\"created_at\":\"t2\",\"duration\":7},"
+            "            {\"sender_name\":\"Bobby\",\"content_type\":\"video\",\"content\":\"hi\","
+            "             \"media_url\":null,\"created_at\":null,\"duration\":12},"
+            "            {\"sender_name\":\"Team\",\"content_type\":\"text\",\"content\":\"hi\","
+            "             \"media_url\":null,\"created_at\":null,\"duration\":null}]}");
+        QCOMPARE(QString::fromStdString(payload.dump()), QString::fromStdString(expected.dump()));
+    }
+
+    void mergedSenderNames_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("loginId");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("own nickname") << "Ann"
+                                      << "ann" << kOwnId << "T"
+                                      << "Ann";
+        QTest::newRow("own login id") << ""
+                                      << "ann" << kOwnId << "T"
+                                      << "ann";
+        QTest::newRow("own, no names") << ""
+                                       << "" << kOwnId << "T"
+                                       << "我";
+        QTest::newRow("unknown sender, no title") << "Ann"
+                                                  << "ann"
+                                                  << "u9"
+                                                  << ""
+                                                  << "聊天记录";
+    }
+    void mergedSenderNames()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(QString, loginId);
+        QFETCH(QString, sender);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        UserModel me;
+        me.id = kOwnId;
+        me.loginId = loginId;
+        if (!nickname.isEmpty())
+            me.nickname = nickname;
+        const Json payload = buildMergedPayload({ message(sender) }, title, {}, me);
+        QCOMPARE(
+            QString::fromStdString(payload["items"][0]["sender_name"].get<std::string>()), name);
+        if (title.isEmpty())
+            QCOMPARE(payload["title"].get<std::string>(), std::string("聊天记录"));
+    }
+
+    void readers_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("nickname") << "{\"nickname\":\"bob\",\"login_id\":\"b\"}"
+                                  << "bob"
+                                  << "B";
+        QTest::newRow("login id") << "{\"login_id\":\"cat\"}"
+                                  << "cat"
+                                  << "C";
+        QTest::newRow("neither") << "{\"read_at\":\"x\"}"
+                                 << "未知"
+                                 << "?";
+        QTest::newRow("empty nickname") << "{\"nickname\":\"\"}"
+                                        << ""
+                                        << "?";
+    }
+    void readers()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        const auto list
+            = ReadReceipt::listFromJson(Json::array({ Json::parse(record.toStdString()) }));
+        QVERIFY(list);
+        QCOMPARE(list->first().displayName(), name);
+        QCOMPARE(Avatar::letterFor(list->first().letterSource()), letter);
+    }
+
+    void readListThatIsNoList()
+    {
+        QVERIFY(!ReadReceipt::listFromJson(Json::object()));
+        QVERIFY(!ReadReceipt::listFromJson(Json::array({ 1, 2 })));
+        QCOMPARE(ReadReceipt::listFromJson(Json::array())->size(), 0);
+    }
+
+    void exportFile_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text") << "{\"file_name\":\"chat-a.txt\",\"content\":\"[t] Ann: hi\"}"
+                              << "txt"
+                              << "chat-a.txt" << QByteArray("[t] Ann: hi");
+        QTest::newRow("json indented")
+            << "{\"file_name\":\"c.json\",\"content\":[{\"id\":\"m1\"}]}"
+            << "json"
+            << "c.json" << QByteArray("[\n  {\n    \"id\": \"m1\"\n  }\n]\n");
+        QTest::newRow("folders dropped") << "{\"file_name\":\"../../etc/x.txt\",\"content\":\"\"}"
+                                         << "txt"
+                                         << "x.txt" << QByteArray();
+        QTest::newRow("no name") << "{\"content\":\"a\"}"
+                                 << "txt"
+                                 << "chat-u1_u2.txt" << QByteArray("a");
+        QTest::newRow("wrong suffix") << "{\"file_name\":\"c.exe\",\"content\":\"a\"}"
+                                      << "json"
+                                      << "c.exe.json" << QByteArray("a");
+    }
+    void exportFile()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const std::optional<Json> data = Json::parse(answer.toStdString());
+        QCOMPARE(exportFileName(data, kChat, format), name);
+        QCOMPARE(exportFileBytes(data, format), bytes);
+    }
+
+    // ---- Against the local server ----
+
+    void init()
+    {
+        if (!QByteArray(QTest::currentTestFunction()).startsWith("on"))
+            return;
+        devserver::StateBuilder builder;
+        builder.user("u1", "ann", "ann-pass", "Ann")
+            .user("u2", "bob", "bob-pass", "Bob")
+            .user("u3", "cat", "cat-pass", "Cat")
+            .friends("u1", "u2")
+            .privateChat(kChat, "u1", "u2")
+            .group(kGroup, "Team", { "u1", "u2", "u3" });
+        for (int i = 1; i <= 4; ++i)
+            builder.message(kChat, i % 2 ? "u2" : "u1", QStringLiteral("hello %1").arg(i));
+        m_fixture = std::make_unique<test::DevServerFixture>(builder.build());
+        m_install = std::make_unique<test::Install>();
+        install().storeSignIn(kAnn);
+        test::await(newState().initialize());
+        QVERIFY(m_state->account().currentUser());
+        m_state->events().detach();
+        QTRY_VERIFY(m_state->conversations().list().size() >= 2);
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_backdrops = std::make_unique<ChatBackdropStore>(
+            install().prefs(), m_folder->filePath(QStringLiteral("backdrops")), install().clock);
+        m_outbox = std::make_unique<MediaOutbox>(m_state->api(), install().clock);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(480, 720);
+        m_navigator = new Navigator(m_window.get());
+        m_navigator->resize(480, 720);
+        m_notices = new NoticeHost(m_window.get(), install().clock);
+        m_window->show();
+        m_evicted.clear();
+    }
+    void cleanup()
+    {
+        if (!m_fixture)
+            return;
+        QVERIFY(m_fixture->settle());
+        m_window.reset();
+        // The pages' tasks end from the event loop once their navigator is gone.
+        QTRY_VERIFY(std::all_of(m_pages.begin(), m_pages.end(),
+            [](const QCoro::Task<QVariant> &page) { return page.isReady(); }));
+        m_pages.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_outbox.reset();
+        m_backdrops.reset();
+        stopFixture();
+    }
+
+    // A right click opens the sheet with the message's entries; copy puts the text on the
+    // clipboard.
+    void onRightClickAndCopy()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        const QString id = byContent(*screen, QStringLiteral("hello 1")).id;
+        const QModelIndex index = screen->history().index(screen->history().rowOfMessage(id));
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(index).center());
+        auto *sheet = waitForChild<BottomSheet>(QStringLiteral("messageActionsSheet"));
+        QVERIFY(sheet);
+        // Another's message: no recall.
+        QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("action_recall")));
+        QVERIFY(press(QStringLiteral("action_copy")));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello 1"));
+        QCOMPARE(noticeText(), QStringLiteral("已复制到剪贴板"));
+    }
+
+    // Recall of an own message reaches the server; another's is refused with the server's text.
+    void onRecall()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel own = byContent(*screen, QStringLiteral("hello 2"));
+        test::await(screen->actions()._recall(own));
+        QVERIFY(serverMessage(own.id)->isRecalled);
+        QVERIFY(noticeText().isEmpty());
+        test::await(screen->actions()._recall(byContent(*screen, QStringLiteral("hello 1"))));
+        QCOMPARE(noticeText(), QStringLiteral("只能撤回自己发送的消息"));
+    }
+
+    // Delete asks nothing and takes the row away once the server agreed.
+    void onDelete()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel m = byContent(*screen, QStringLiteral("hello 3"));
+        test::await(screen->actions()._deleteMessage(m));
+        QVERIFY(!screen->history().contains(m.id));
+        QCOMPARE(screen->messages().size(), 3);
+        QCOMPARE(noticeText(), QStringLiteral("消息已删除"));
+        QVERIFY(!serverMessage(m.id));
+    }
+
+    void onFavorite()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel m = byContent(*screen, QStringLiteral("hello 1"));
+        test::await(screen->actions()._favorite(m));
+        QCOMPARE(noticeText(), QStringLiteral("已收藏"));
+        const auto favorites = server().state().favorites().of(kOwnId);
+        QCOMPARE(favorites.size(), 1);
+        QCOMPARE(favorites.first()->messageId, m.id);
+    }
+
+    // Three chosen messages arrive in the group in the order they were written; the selection
+    // ends.
+    void onForwardSelected()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        screen->startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
+        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 1")).id);
+        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
+        auto *bar = screen->findChild<MultiSelectBar *>(QStringLiteral("multiSelectBar"));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->count(), 3);
+        QVERIFY(press(QStringLiteral("multiSelectForward")));
+        auto *picker = waitForChild<BottomSheet>(QStringLiteral("forwardPicker"));
+        QVERIFY(picker);
+        // This chat is not offered.
+        QVERIFY(!picker->findChild<QWidget *>(QStringLiteral("forwardTarget_") + kChat));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已转发 3 条"));
+        QCOMPARE(serverContents(kGroup), (QStringList { "hello 1", "hello 2", "hello 3" }));
+        QVERIFY(!screen->isSelecting());
+        QVERIFY(screen->selectedIds().isEmpty());
+        QVERIFY(!bar->isVisible());
+    }
+
+    // Closing the picker keeps the selection and sends nothing.
+    void onForwardPickerClosed()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        screen->startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
+        startDetached(screen->actions().forwarding()._forwardSelected(), QStringLiteral("test"));
+        auto *picker = waitForChild<BottomSheet>(QStringLiteral("forwardPicker"));
+        QVERIFY(picker);
+        picker->dismiss();
+        QTRY_VERIFY(!m_window->findChild<BottomSheet *>(QStringLiteral("forwardPicker")));
+        QVERIFY(screen->isSelecting());
+        QCOMPARE(screen->selectedIds().size(), 1);
+        QVERIFY(serverContents(kGroup).isEmpty());
+    }
+
+    // The chosen messages go as one card, newest first, titled by the chat.
+    void onMergeForward()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        screen->startSelecting(byContent(*screen, QStringLiteral("hello 1")).id);
+        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
+        QVERIFY(press(QStringLiteral("multiSelectMerge")));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 2 条"));
+        devserver::DevState &state = server().state();
+        const auto messages
+            = state.chats().visibleMessages(*state.chats().chatById(kGroup), kOwnId);
+        QCOMPARE(messages.size(), size_t(1));
+        const devserver::DevMessage &card = *messages.front();
+        QCOMPARE(card.contentType, QStringLiteral("merged"));
+        QCOMPARE(card.cardPayload["title"].get<std::string>(), std::string("Bob"));
+        QCOMPARE(card.cardPayload["items"].size(), size_t(2));
+        QCOMPARE(
+            card.cardPayload["items"][0]["content"].get<std::string>(), std::string("hello 2"));
+        QCOMPARE(
+            card.cardPayload["items"][0]["sender_name"].get<std::string>(), std::string("Ann"));
+        QCOMPARE(
+            card.cardPayload["items"][1]["sender_name"].get<std::string>(), std::string("Bob"));
+        QVERIFY(!screen->isSelecting());
+    }
+
+    // A chosen message deleted before the forward is skipped.
+    void onForwardOfDeletedSelection()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel m = byContent(*screen, QStringLiteral("hello 4"));
+        screen->startSelecting(m.id);
+        test::await(screen->actions()._deleteMessage(m));
+        QCOMPARE(screen->selectedIds().size(), 1);
+        startDetached(screen->actions().forwarding()._forwardSelected(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已转发 0 条"));
+        QVERIFY(serverContents(kGroup).isEmpty());
+    }
+
+    // Export saves the server's answer where the user chose; a failed write says so.
+    void onExport()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        auto port = std::make_shared<FakeSavePort>();
+        screen->actions().setSavePort(port);
+        const QString path = m_folder->filePath(QStringLiteral("out.txt"));
+        port->path = path;
+        startDetached(screen->actions()._exportChat(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("exportTxt")));
+        QTRY_COMPARE(noticeText(), QStringLiteral("导出成功"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(
+            text.contains(QStringLiteral("hello 1")) && text.contains(QStringLiteral("hello 4")),
+            qPrintable(text));
+        QVERIFY(port->suggested.endsWith(QStringLiteral(".txt")));
+
+        m_notices->hideNotice();
+        port->path = m_folder->filePath(QStringLiteral("missing/out.json"));
+        startDetached(screen->actions()._exportChat(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("exportJson")));
+        QTRY_VERIFY(noticeText().startsWith(QStringLiteral("导出文件写入失败")));
+    }
+
+    // Clearing asks first: cancel keeps everything, confirm empties the list.
+    void onClearHistory()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        startDetached(screen->actions()._clearHistory(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("cancelButton")));
+        QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(screen->messages().size(), 4);
+
+        startDetached(screen->actions()._clearHistory(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("confirmButton")));
+        QTRY_COMPARE(noticeText(), QStringLiteral("聊天记录已清空"));
+        QVERIFY(screen->messages().isEmpty());
+        QVERIFY(serverContents(kChat, kOwnId).isEmpty());
+    }
+
+    // A blank reason sends only the message id; cancelling sends nothing.
+    void onReport()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel m = byContent(*screen, QStringLiteral("hello 1"));
+        startDetached(screen->actions()._report(m), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("reportCancel")));
+        QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("reportDialog")));
+        QVERIFY(server().state().chats().reports().empty());
+
+        startDetached(screen->actions()._report(m), QStringLiteral("test"));
+        auto *reason = waitForChild<QLineEdit>(QStringLiteral("reportReason"));
+        QVERIFY(reason);
+        reason->setText(QStringLiteral("   "));
+        QVERIFY(press(QStringLiteral("reportConfirm")));
+        QTRY_COMPARE(noticeText(), QStringLiteral("举报已提交"));
+        QCOMPARE(server().state().chats().reports().size(), size_t(1));
+        QVERIFY(!server().state().chats().reports().front().reason);
+    }
+
+    // Entering multi-select from the sheet starts with one message; taking it out leaves the
+    // mode on with the forward buttons off.
+    void onMultiSelectFromTheSheet()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const QString id = byContent(*screen, QStringLiteral("hello 2")).id;
+        startDetached(screen->actions().showActions(id), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("action_multi_select")));
+        QTRY_VERIFY(screen->isSelecting());
+        QCOMPARE(screen->selectedIds(), QSet<QString> { id });
+        screen->toggleSelected(id);
+        QVERIFY(screen->isSelecting());
+        auto *bar = screen->findChild<MultiSelectBar *>(QStringLiteral("multiSelectBar"));
+        QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("multiSelectTitle"))->text(),
+            QStringLiteral("已选择 0"));
+        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("multiSelectForward"))->isEnabled());
+        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("multiSelectMerge"))->isEnabled());
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("chatInput"))->isVisible());
+        QVERIFY(press(QStringLiteral("multiSelectClose")));
+        QVERIFY(!screen->isSelecting());
+    }
+
+    // The read list of a message nobody else has read shows its empty line.
+    void onReadList()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        startDetached(
+            screen->actions()._showReadList(byContent(*screen, QStringLiteral("hello 2"))),
+            QStringLiteral("test"));
+        auto *sheet = waitForChild<BottomSheet>(QStringLiteral("readListSheet"));
+        QVERIFY(sheet);
+        sheet->dismiss();
+    }
+};
+
+QTEST_MAIN(TestMessageActions)
+#include "tst_message_actions.moc"
