@@ -217,6 +217,7 @@ void ChatScreen::buildLayout()
             m_history->touchAll();
         },
         [this] { retranslate(); });
+    buildChrome();
 }
 
 void ChatScreen::retranslate()
@@ -235,6 +236,7 @@ void ChatScreen::refresh()
     m_body->setCurrentWidget(shown);
     m_list->setHasMore(m_hasMore);
     updateTypingLine();
+    updateChrome();
     Q_EMIT stateChanged();
 }
 
@@ -286,6 +288,7 @@ void ChatScreen::updateRowContext()
     context.selecting = m_selecting;
     context.selectedIds = m_selectedIds;
     context.expandedIds = m_expandedProgressIds;
+    context.voice = m_delegate->context().voice;
     if (context == m_delegate->context())
         return;
     m_delegate->setContext(std::move(context));
@@ -317,6 +320,11 @@ void ChatScreen::onPartClicked(const QModelIndex &index, const RowPart &part)
     }
     if (part.kind == RowPart::Kind::Avatar) {
         pushPage(m_context, Route::UserProfile, { { QStringLiteral("userId"), part.id } });
+        return;
+    }
+    if (part.id == MessageBubbleDelegate::kMediaRetry) {
+        if (const MessageModel *message = m_history->messageAt(index.row()))
+            m_delegate->media().retryManually(message->id);
         return;
     }
     if (part.id == MessageBubbleDelegate::kRetry) {
@@ -429,6 +437,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_title = m_args.title;
     m_removedHandled = false;
     m_history->clear();
+    m_delegate->media().forgetAll();
     m_memberNames.clear();
     m_memberAvatars.clear();
     m_mentionIds.clear();
