@@ -67,7 +67,12 @@ QStringList ChatAnnouncementStrip::linesAt(int width) const
 {
     const int limit = m_expanded ? kUnfoldedLines : kFoldedLines;
     const QFont font = textFont();
-    QTextLayout layout(m_text, font);
+    // A line break of the text starts a new line of the layout; breaks at its end draw nothing.
+    QString text = m_text;
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -79,11 +84,11 @@ QStringList ChatAnnouncementStrip::linesAt(int width) const
         if (lines.size() == limit - 1) {
             // The last line allowed takes the rest, cut with an ellipsis when it goes on.
             const QString rest
-                = m_text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
             lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, available));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;
