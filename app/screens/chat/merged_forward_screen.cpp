@@ -220,6 +220,7 @@ QWidget *MergedForwardScreen::content(const Item &item)
         auto *name
             = new VeyTextLabel(item.content.isEmpty() ? QStringLiteral("[文件]") : item.content);
         name->setObjectName(QStringLiteral("content"));
+        VeyTheme::setRole(name, VeyRole::Body);
         name->setMaximumWidth(200);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
         line->addWidget(name);

@@ -179,7 +179,8 @@ bool lockedFromPhone(ShellRun &run)
     });
 }
 
-// A chat showing one message of every kind the bubbles draw, after the seed's own.
+// A chat showing one message of every kind the bubbles draw besides the seed's pictures, video,
+// file and text, newest at the bottom.
 bool chatOfEveryKind(ShellRun &run)
 {
     if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
@@ -198,9 +199,6 @@ bool chatOfEveryKind(ShellRun &run)
          "items":[{"sender_name":"Bob","content":"明天见"},{"sender_name":"Ann",
          "content_type":"image"},{"sender_name":"Bob","content":"这是一段超过二十个字的很长很长很长的消息内容"},
          {"sender_name":"Ann","content":"好"}]}},
-        {"id":"k6","sender_id":"u1002","content_type":"video","media_url":"/media/none.mp4",
-         "video_duration_seconds":65},
-        {"id":"k7","sender_id":"u1003","content_type":"image","media_url":"/media/none.jpg"},
         {"id":"k8","sender_id":"bot-halvo","sender_nickname":"Halvo 问诊","is_bot":true,
          "content_type":"text","content":"您好，请描述症状"},
         {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
@@ -220,8 +218,7 @@ bool mergedView(ShellRun &run)
     const QVariantList items {
         QVariantMap { { "sender_name", "王可欣" }, { "content", "周一的白板照片发一下" },
             { "created_at", "2025-03-02T10:00:00Z" } },
-        QVariantMap { { "sender_name", "Bob" }, { "content_type", "image" },
-            { "media_url", "/media/2025/03/whiteboard.jpg" } },
+        QVariantMap { { "sender_name", "Bob" }, { "content_type", "image" } },
         QVariantMap { { "sender_name", "Bob" }, { "content_type", "audio" }, { "duration", 12 } },
         QVariantMap {
             { "sender_name", "Ann" }, { "content_type", "file" }, { "content", "设计稿-v3.pdf" } },
