@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/main_screen.h"
@@ -55,7 +56,6 @@ constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
-constexpr char kMergedForward[] = "MergedForward";
 constexpr char kChatSearch[] = "ChatSearch";
 constexpr char kMomentVideo[] = "MomentVideo";
 
@@ -82,7 +82,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
     { Route::Admin, page<AdminScreen> },
-    { Route::MergedForward, placeholder<kMergedForward> },
+    { Route::MergedForward, page<MergedForwardScreen> },
     { Route::ChatSearch, placeholder<kChatSearch> },
     { Route::MomentVideo, placeholder<kMomentVideo> },
     { Route::AdminChats, page<AdminChatsScreen> },

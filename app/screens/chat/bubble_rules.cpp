@@ -2,6 +2,8 @@
 
 #include "services/media_outbox.h"
 
+#include <algorithm>
+
 namespace veyra {
 
 namespace {
@@ -136,6 +138,48 @@ QString pendingLabel(const OutgoingMedia &item)
 QString pendingFailureText(const OutgoingMedia &item)
 {
     return present(item.error) ? *item.error : QStringLiteral("发送失败");
+}
+
+QString videoDurationLabel(qint64 seconds)
+{
+    const auto twoDigits
+        = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    seconds = std::max<qint64>(0, seconds);
+    return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(seconds % 60);
+}
+
+QString voiceLengthLabel(qint64 seconds)
+{
+    return seconds < 1 ? QStringLiteral("--") : QStringLiteral("%1s").arg(seconds);
+}
+
+QList<double> voiceBarHeights(bool playing)
+{
+    if (playing)
+        return { 10, 18, 14, 24, 16, 20, 12, 16 };
+    return { 8, 14, 10, 16, 8, 12, 6, 10 };
+}
+
+QString mergedCardHeader(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("聊天记录") : title + QStringLiteral("的聊天记录");
+}
+
+QString mergedPreviewLine(const Json &item)
+{
+    const QString sender = json::lenientString(item, "sender_name").value_or(QString());
+    const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
+    static const QHash<QString, QString> fixed = {
+        { QStringLiteral("image"), QStringLiteral("[图片]") },
+        { QStringLiteral("video"), QStringLiteral("[视频]") },
+        { QStringLiteral("audio"), QStringLiteral("[语音]") },
+        { QStringLiteral("file"), QStringLiteral("[文件]") },
+    };
+    QString text = fixed.value(type, json::lenientString(item, "content").value_or(QString()));
+    constexpr qsizetype kCut = 20;
+    if (text.size() > kCut)
+        text = text.left(kCut) + QStringLiteral("...");
+    return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
 }
 
 } // namespace veyra

@@ -86,4 +86,15 @@ std::optional<int> pendingPercent(const OutgoingMedia &item);
 QString pendingLabel(const OutgoingMedia &item);
 QString pendingFailureText(const OutgoingMedia &item);
 
+// A video's length as minutes and seconds, two digits each at least: 65 gives "01:05".
+QString videoDurationLabel(qint64 seconds);
+// A voice message's length: "--" below one second, else "7s".
+QString voiceLengthLabel(qint64 seconds);
+// The eight fixed bars of a voice bubble, left to right; they show no real levels.
+QList<double> voiceBarHeights(bool playing);
+// The heading of a merged card and of the merged-forward page's card.
+QString mergedCardHeader(const QString &title);
+// One preview line of a merged card: the sender, ": " and the text cut after 20 characters.
+QString mergedPreviewLine(const Json &item);
+
 } // namespace veyra

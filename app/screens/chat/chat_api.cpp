@@ -20,4 +20,9 @@ QCoro::Task<ApiResponse> RestChatApi::getGroupMembers(QString chatId)
     return m_api.getGroupMembers(std::move(chatId));
 }
 
+QCoro::Task<ApiResponse> RestChatApi::muteChat(QString chatId, bool isMuted)
+{
+    return m_api.muteChat(std::move(chatId), isMuted);
+}
+
 } // namespace veyra

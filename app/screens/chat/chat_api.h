@@ -24,6 +24,7 @@ public:
         = 0;
     virtual QCoro::Task<ApiResponse> getChatInfo(QString chatId) = 0;
     virtual QCoro::Task<ApiResponse> getGroupMembers(QString chatId) = 0;
+    virtual QCoro::Task<ApiResponse> muteChat(QString chatId, bool isMuted) = 0;
 };
 
 // Through the program's REST client, which outlives every screen.
@@ -38,6 +39,7 @@ public:
         QString chatId, int limit, std::optional<QString> before) override;
     QCoro::Task<ApiResponse> getChatInfo(QString chatId) override;
     QCoro::Task<ApiResponse> getGroupMembers(QString chatId) override;
+    QCoro::Task<ApiResponse> muteChat(QString chatId, bool isMuted) override;
 
 private:
     ApiService &m_api;

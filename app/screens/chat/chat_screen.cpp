@@ -9,7 +9,6 @@
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_bubble_delegate.h"
-#include "screens/chat/multi_select_bar.h"
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/routes.h"
 #include "services/media_cache_service.h"
@@ -105,7 +104,6 @@ ChatScreen::ChatScreen(
     , m_delegate(new MessageBubbleDelegate(*context.clock, this))
     , m_typingLine(new QLabel)
     , m_input(new QPlainTextEdit)
-    , m_selectBar(new MultiSelectBar)
     , m_actions(nullptr)
 {
     AppState *state = m_context.appState;
@@ -198,18 +196,15 @@ void ChatScreen::buildLayout()
     layout->addWidget(m_body, 1);
     layout->addWidget(m_typingLine);
     layout->addWidget(m_input);
-    layout->addWidget(m_selectBar);
     m_typingLine->hide();
-    m_selectBar->hide();
     connect(this, &ChatScreen::actionsRequested, this, [this](const QString &messageId) {
         startDetached(m_actions->showActions(messageId), QStringLiteral("ChatScreen.actions"));
     });
-    connect(m_selectBar, &MultiSelectBar::closeRequested, this, [this] { setSelecting(false); });
-    connect(m_selectBar, &MultiSelectBar::forwardRequested, this, [this] {
+    connect(this, &ChatScreen::forwardSelectedRequested, this, [this] {
         startDetached(m_actions->forwarding()._forwardSelected(),
             QStringLiteral("ChatScreen._forwardSelected"));
     });
-    connect(m_selectBar, &MultiSelectBar::mergeForwardRequested, this, [this] {
+    connect(this, &ChatScreen::mergeForwardSelectedRequested, this, [this] {
         startDetached(m_actions->forwarding()._mergeForwardSelected(),
             QStringLiteral("ChatScreen._mergeForwardSelected"));
     });
@@ -237,6 +232,7 @@ void ChatScreen::buildLayout()
             m_history->touchAll();
         },
         [this] { retranslate(); });
+    buildChrome();
 }
 
 void ChatScreen::retranslate()
@@ -255,10 +251,7 @@ void ChatScreen::refresh()
     m_body->setCurrentWidget(shown);
     m_list->setHasMore(m_hasMore);
     updateTypingLine();
-    // While messages are being chosen the selection bar takes the composer's place.
-    m_input->setVisible(!m_selecting);
-    m_selectBar->setVisible(m_selecting);
-    m_selectBar->setCount(int(m_selectedIds.size()));
+    updateChrome();
     Q_EMIT stateChanged();
 }
 
@@ -310,6 +303,7 @@ void ChatScreen::updateRowContext()
     context.selecting = m_selecting;
     context.selectedIds = m_selectedIds;
     context.expandedIds = m_expandedProgressIds;
+    context.voice = m_delegate->context().voice;
     if (context == m_delegate->context())
         return;
     m_delegate->setContext(std::move(context));
@@ -367,6 +361,11 @@ void ChatScreen::onPartClicked(const QModelIndex &index, const RowPart &part)
     }
     if (part.kind == RowPart::Kind::Avatar) {
         pushPage(m_context, Route::UserProfile, { { QStringLiteral("userId"), part.id } });
+        return;
+    }
+    if (part.id == MessageBubbleDelegate::kMediaRetry) {
+        if (const MessageModel *message = m_history->messageAt(index.row()))
+            m_delegate->media().retryManually(message->id);
         return;
     }
     if (part.id == MessageBubbleDelegate::kRetry) {
@@ -479,6 +478,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_title = m_args.title;
     m_removedHandled = false;
     m_history->clear();
+    m_delegate->media().forgetAll();
     m_memberNames.clear();
     m_memberAvatars.clear();
     m_mentionIds.clear();

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -21,24 +22,31 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
+class QToolButton;
 class QStackedWidget;
 
 namespace veyra {
 
 class AppBar;
+class ChatAnnouncementStrip;
 class ChatApi;
 class ChatBackdropStore;
+class ChatFriendBanner;
+class ChatFullscreenBar;
+class ChatSelectionBar;
 class ChatHistoryModel;
 class MessageActions;
 class MessageBubbleDelegate;
-class MultiSelectBar;
 class EmptyState;
 class MediaOutbox;
 class PaintedListView;
 class ReadMarkThrottle;
 struct SentMedia;
+struct VoicePlayState;
 
 // Which chat a chat screen shows.
 struct ChatScreenArgs
@@ -132,6 +140,16 @@ public:
     void removeMessage(const QString &messageId);
     void clearMessages();
 
+    // Full-screen reading: no app bar, reply bar, typing line or composer.
+    bool isFullscreen() const { return m_fullscreen; }
+    void setFullscreen(bool fullscreen);
+    bool isAnnouncementExpanded() const { return m_announcementExpanded; }
+    // What the voice bubbles show of the chat's voice player.
+    void setVoicePlayState(const VoicePlayState &state);
+    // The place of the voice recording overlay, over the messages, 96 above the bottom edge,
+    // centred; shown while a recording runs. It holds nothing until the overlay is put in.
+    QWidget *recordingOverlaySlot() const { return m_recordingSlot; }
+
 Q_SIGNALS:
     // The screen's fields changed; the parts drawn from them follow.
     void stateChanged();
@@ -141,10 +159,16 @@ Q_SIGNALS:
     void cardOpened(const QString &messageId);
     // A right-click on a message asks for its actions.
     void actionsRequested(const QString &messageId);
+    // The selection bar's two ways to forward the chosen messages.
+    void forwardSelectedRequested();
+    void mergeForwardSelectedRequested();
 
 protected:
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // True while the screen is shown and still shows the chat it was taken for.
@@ -160,6 +184,16 @@ private:
     void onRowClicked(const QModelIndex &index);
     void lookUpConversationRow();
     std::optional<QString> ownUserId() const;
+
+    // ---- Bars, banner, strip and ground (chat_screen_chrome.cpp) ----
+    void buildChrome();
+    void updateChrome();
+    void placeOverlays();
+    void _handleBackShortcut();
+    QCoro::Task<> _toggleMute();
+    QCoro::Task<> _openChatInfo();
+    bool showsFriendBanner() const;
+    void paintGround(QPainter &painter, const QRect &rect) const;
 
     // ---- History (chat_screen.cpp) ----
     QCoro::Task<> _loadBackdrop();
@@ -237,6 +271,9 @@ private:
     QSet<QString> m_selectedIds;
     QSet<QString> m_expandedProgressIds;
 
+    bool m_fullscreen = false;
+    bool m_announcementExpanded = false;
+
     // Read marks.
     std::unique_ptr<ReadMarkThrottle> m_readMarks;
 
@@ -249,8 +286,19 @@ private:
     MessageBubbleDelegate *m_delegate;
     QLabel *m_typingLine;
     QPlainTextEdit *m_input;
-    MultiSelectBar *m_selectBar;
     MessageActions *m_actions;
+    ChatSelectionBar *m_selectionBar = nullptr;
+    ChatFullscreenBar *m_fullscreenBar = nullptr;
+    ChatFriendBanner *m_friendBanner = nullptr;
+    ChatAnnouncementStrip *m_announcementStrip = nullptr;
+    QToolButton *m_fullscreenAction = nullptr;
+    QToolButton *m_muteAction = nullptr;
+    QToolButton *m_moreAction = nullptr;
+    QToolButton *m_exitFullscreen = nullptr;
+    QWidget *m_recordingSlot = nullptr;
+    // The chat's image ground, decoded once per path and size.
+    mutable QImage m_groundImage;
+    mutable QString m_groundKey;
 };
 
 } // namespace veyra

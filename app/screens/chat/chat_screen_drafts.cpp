@@ -146,6 +146,7 @@ void ChatScreen::setRecording(bool recording)
     m_recording = recording;
     if (recording)
         m_drafts->cancelPending();
+    updateChrome();
 }
 
 } // namespace veyra

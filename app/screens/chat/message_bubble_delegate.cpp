@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "providers/device_labels.h"
+#include "screens/chat/bot_seal.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/linkified_text.h"
 #include "services/local_media_cache.h"
@@ -31,6 +32,7 @@ const QColor kLinkColor(0x1E, 0x88, 0xE5);
 const QColor kFailureRed(0xE6, 0x43, 0x40);
 const QColor kQuoteOnMine(0x4A, 0x6B, 0x5B, 60);
 const QColor kSand(0xE8, 0xE4, 0xDB, 180);
+const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
 
 QColor withAlpha(QColor color, int alpha)
 {
@@ -38,37 +40,11 @@ QColor withAlpha(QColor color, int alpha)
     return color;
 }
 
-QString twoDigits(qint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-QString videoLength(qint64 seconds)
-{
-    return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(seconds % 60);
-}
-
 QString contactName(const Json &payload)
 {
     if (auto nickname = json::lenientString(payload, "nickname"))
         return *nickname;
     return json::lenientString(payload, "login_id").value_or(QString());
-}
-
-QString mergedPreviewLine(const Json &item)
-{
-    const QString sender = json::lenientString(item, "sender_name").value_or(QString());
-    const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
-    static const QHash<QString, QString> fixed = {
-        { QStringLiteral("image"), QStringLiteral("[图片]") },
-        { QStringLiteral("video"), QStringLiteral("[视频]") },
-        { QStringLiteral("audio"), QStringLiteral("[语音]") },
-        { QStringLiteral("file"), QStringLiteral("[文件]") },
-    };
-    QString text = fixed.value(type, json::lenientString(item, "content").value_or(QString()));
-    if (text.size() > 20)
-        text = text.left(20) + QStringLiteral("...");
-    return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
 }
 
 } // namespace
@@ -335,7 +311,10 @@ private:
         } else {
             const AvatarChoice avatar = avatarFor(m, m_context.avatars);
             const QRectF circle(mine ? m_width - side() - 36 : side(), top + 3, 36, 36);
-            if (m_painter) {
+            const std::optional<QString> seal = sealAssetForBot(m.isBot, sealName(m), m.senderId);
+            if (m_painter && seal) {
+                BotAvatar::paint(*m_painter, circle, *seal);
+            } else if (m_painter) {
                 QImage picture;
                 if (avatar.url && !avatar.url->isEmpty())
                     picture = MediaPictureLoader::process().pictureFor(
@@ -352,6 +331,18 @@ private:
         else
             messageBubble(col);
         m_y = std::max(col.y + 3, top + (m_context.selecting ? 38 : 42)) + 4;
+    }
+
+    std::optional<QString> sealName(const MessageModel &m) const
+    {
+        if (m.senderNickname)
+            return m.senderNickname;
+        const AvatarSources &sources = m_context.avatars;
+        if (m.senderId && sources.memberNames.contains(*m.senderId))
+            return sources.memberNames.value(*m.senderId);
+        if (!m_context.isGroup)
+            return sources.peerNickname;
+        return std::nullopt;
     }
 
     struct Column
@@ -513,30 +504,52 @@ private:
         const double w = std::min(0.6 * m_width, col.width);
         const QRectF box(col.xFor(w), col.y, w, 0.75 * w);
         col.y = box.bottom() + 2;
-        addPart(RowPart::Kind::Action, box, kMedia);
+        MediaBubbleSource source;
+        source.messageId = m.id;
+        source.url = m.mediaUrl.value_or(QString());
+        source.thumbnailUrl = m.mediaThumbnailUrl.value_or(QString());
+        source.isVideo = video;
+        if (!video)
+            source.localPath = LocalMediaCache::instance().pathFor(m.mediaUrl);
+        source.box = QSize(int(std::lround(w * m_dpr)), int(std::lround(0.75 * w * m_dpr)));
+        // Laying out starts nothing: only a painted row loads its picture.
+        const bool failed = m_owner.media().isFailed(m.id);
+        addPart(RowPart::Kind::Action, box, failed ? kMediaRetry : kMedia);
         if (!m_painter)
             return;
+        const MediaBubbleView view = m_owner.media().viewFor(source);
         const QPainterPath path = RowPainting::roundedBox(box, CornerRadii::all(14));
         fill(path, m_colors.field);
-        const QSize pixels(int(std::lround(w * m_dpr)), int(std::lround(0.75 * w * m_dpr)));
-        QImage picture;
-        if (!video) {
-            if (const auto local = LocalMediaCache::instance().pathFor(m.mediaUrl))
-                picture = m_owner.localPicture(*local, pixels);
-        }
-        const QString source
-            = buildMediaUrl((video ? m.mediaThumbnailUrl : m.mediaUrl).value_or(QString()));
-        if (picture.isNull() && !source.isEmpty())
-            picture = MediaPictureLoader::process().pictureFor(source, pixels);
-        if (!picture.isNull())
-            RowPainting::paintPicture(*m_painter, box, picture, true, CornerRadii::all(14));
-        if (!video)
+        switch (view.state) {
+        case MediaBubbleView::State::Picture:
+            RowPainting::paintPicture(*m_painter, box, view.picture, true, CornerRadii::all(14));
+            break;
+        case MediaBubbleView::State::Loading:
+            fill(path, kLoadingGrey);
+            spinner(QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)), Qt::gray);
+            break;
+        case MediaBubbleView::State::Failure: {
+            fill(path, kLoadingGrey);
+            const QFont f = font(12);
+            const double textHeight = QFontMetricsF(f).height();
+            const double top = box.center().y() - (30 + 6 + textHeight) / 2;
+            icon(video ? KitIcon::VideoCameraOff : KitIcon::BrokenPicture,
+                QRectF(box.center().x() - 15, top, 30, 30), Qt::gray);
+            line(video ? QStringLiteral("视频加载失败，点击重试") : QStringLiteral("点击重试"), f,
+                Qt::darkGray, QRectF(box.left() + 6, top + 36, w - 12, textHeight),
+                Qt::AlignCenter);
             return;
-        if (picture.isNull()) {
+        }
+        case MediaBubbleView::State::Poster:
             fill(path, QColor(0, 0, 0, 38));
             icon(KitIcon::Movie, QRectF(box.center() - QPointF(20, 20), QSizeF(40, 40)),
                 m_colors.textMuted);
+            break;
+        case MediaBubbleView::State::Empty:
+            break;
         }
+        if (!video)
+            return;
         const QRectF disc(box.center() - QPointF(24, 24), QSizeF(48, 48));
         m_painter->setPen(Qt::NoPen);
         m_painter->setBrush(QColor(0, 0, 0, 120));
@@ -544,7 +557,7 @@ private:
         icon(KitIcon::Play, disc.adjusted(8, 8, -8, -8), Qt::white);
         if (m.videoDurationSeconds) {
             const QFont f = font(11);
-            const QString length = videoLength(std::max<qint64>(0, *m.videoDurationSeconds));
+            const QString length = videoDurationLabel(*m.videoDurationSeconds);
             const QFontMetricsF metrics(f);
             const QSizeF size(metrics.horizontalAdvance(length) + 8, metrics.height() + 2);
             const QRectF tag(box.right() - 6 - size.width(), box.bottom() - 6 - size.height(),
@@ -554,10 +567,23 @@ private:
         }
     }
 
+    // A still ring with a gap, for what is being fetched.
+    void spinner(const QRectF &box, const QColor &color)
+    {
+        if (!m_painter)
+            return;
+        m_painter->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        m_painter->setBrush(Qt::NoBrush);
+        m_painter->drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+    }
+
     void audioBody(Column &col)
     {
         const MessageModel &m = *m_message;
         const bool mine = col.mine;
+        const VoicePlayState &voice = m_context.voice;
+        const bool playing = voice.isPlaying && voice.playingMessageId == m.id;
+        const bool played = voice.playedIds.contains(m.id) && !playing;
         const double w = std::min(std::max(0.55 * m_width, 120.0), col.width);
         const QRectF box(col.xFor(w), col.y, w, 52);
         col.y = box.bottom() + 2;
@@ -570,19 +596,26 @@ private:
         m_painter->setPen(Qt::NoPen);
         m_painter->setBrush(mine ? QColor(255, 255, 255, 30) : withAlpha(kAccent, 20));
         m_painter->drawEllipse(disc);
-        icon(KitIcon::Play, disc.adjusted(7, 7, -7, -7), iconColor);
-        static const double heights[] = { 8, 14, 10, 16, 8, 12, 6, 10 };
+        icon(playing ? KitIcon::Pause : KitIcon::Play, disc.adjusted(7, 7, -7, -7), iconColor);
+        if (played) {
+            m_painter->setPen(Qt::NoPen);
+            m_painter->setBrush(withAlpha(iconColor, 200));
+            m_painter->drawEllipse(QRectF(disc.left() + 1, disc.top() + 1, 8, 8));
+        }
         double x = disc.right() + 8;
+        m_painter->setPen(Qt::NoPen);
         m_painter->setBrush(mine ? QColor(255, 255, 255, 180) : withAlpha(kAccent, 160));
-        for (double h : heights) {
+        for (double h : voiceBarHeights(playing)) {
             m_painter->drawRoundedRect(QRectF(x + 1, box.center().y() - h / 2, 2.5, h), 1, 1);
             x += 4.5;
         }
-        const qint64 seconds = m.audioDurationSeconds.value_or(0);
-        const QString length
-            = seconds < 1 ? QStringLiteral("--") : QStringLiteral("%1s").arg(seconds);
-        line(length, font(11), withAlpha(textColor(mine), 180),
+        line(voiceLengthLabel(m.audioDurationSeconds.value_or(0)), font(11),
+            withAlpha(textColor(mine), 180),
             QRectF(x + 8, box.top(), box.right() - 12 - x - 8, box.height()), Qt::AlignRight);
+        if (voice.loadingId == m.id) {
+            spinner(QRectF(box.left() + 21, box.bottom() - 19 - 14, 14, 14),
+                mine ? QColor(Qt::white) : kAccent);
+        }
     }
 
     void fileBody(Column &col)
@@ -702,8 +735,7 @@ private:
         const bool mine = col.mine;
         const Json card = payload();
         const QString title = json::lenientString(card, "title").value_or(QString());
-        const QString header
-            = title.isEmpty() ? QStringLiteral("聊天记录") : title + QStringLiteral("的聊天记录");
+        const QString header = mergedCardHeader(title);
         const Json items = json::lenientArray(card, "items").value_or(Json::array());
         QStringList lines;
         for (std::size_t i = 0; i < std::min<std::size_t>(3, items.size()); ++i) {
@@ -825,6 +857,7 @@ MessageBubbleDelegate::MessageBubbleDelegate(const Clock &clock, QObject *parent
     , m_clock(clock)
     , m_layouts(400)
     , m_localPictures(16 * 1024)
+    , m_media(new MediaBubbleLoader(this))
 { }
 
 void MessageBubbleDelegate::setContext(ChatRowContext context)

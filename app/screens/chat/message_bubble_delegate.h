@@ -2,6 +2,7 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "screens/chat/bubble_rules.h"
+#include "screens/chat/media_bubble_loader.h"
 #include "widgets/list/row_delegate.h"
 
 #include <QCache>
@@ -16,6 +17,17 @@ class Clock;
 class KitLook;
 struct OutgoingMedia;
 
+// The chat's voice player as the voice bubbles show it.
+struct VoicePlayState
+{
+    QString playingMessageId;
+    bool isPlaying = false; // the message of playingMessageId plays now (else it is paused)
+    QSet<QString> playedIds; // played to their end while the chat is open
+    QString loadingId; // its voice file is being downloaded
+
+    bool operator==(const VoicePlayState &) const = default;
+};
+
 // What the rows of a chat need besides their own message.
 struct ChatRowContext
 {
@@ -25,6 +37,7 @@ struct ChatRowContext
     QSet<QString> selectedIds;
     // Progress reports the user unfolded.
     QSet<QString> expandedIds;
+    VoicePlayState voice;
 
     bool operator==(const ChatRowContext &) const = default;
 };
@@ -49,12 +62,16 @@ public:
     static inline const QString kRetry = QStringLiteral("retry");
     static inline const QString kProgress = QStringLiteral("progress");
     static inline const QString kMention = QStringLiteral("mention");
+    // The failure view of a picture or video, which loads it again.
+    static inline const QString kMediaRetry = QStringLiteral("mediaRetry");
 
     explicit MessageBubbleDelegate(const Clock &clock, QObject *parent = nullptr);
 
     void setContext(ChatRowContext context);
     const ChatRowContext &context() const { return m_context; }
     void setColors(const ChatSurfaceColors &colors);
+    // The pictures of the picture and video bubbles; their changes are the rows' to redraw.
+    MediaBubbleLoader &media() const { return *m_media; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
@@ -78,6 +95,7 @@ private:
     ChatSurfaceColors m_colors = ChatSurfaceColors::lightSet();
     mutable QCache<QString, QTextLayout> m_layouts;
     mutable QCache<QString, QImage> m_localPictures;
+    MediaBubbleLoader *m_media;
 };
 
 } // namespace veyra

@@ -271,11 +271,21 @@ void PaintedListView::placeLoader()
     m_loaderWasShown = shown;
 }
 
+void PaintedListView::setGroundPainter(
+    std::function<void(QPainter &, const QRect &, const QRect &)> ground)
+{
+    m_ground = std::move(ground);
+    viewport()->update();
+}
+
 void PaintedListView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const KitLook look = KitLook::at(this);
-    painter.fillRect(event->rect(), look.palette().surface);
+    if (m_ground)
+        m_ground(painter, viewport()->rect(), event->rect());
+    else
+        painter.fillRect(event->rect(), look.palette().surface);
     if (!m_model || !m_delegate || m_tops.size() < 2)
         return;
     const int offset = verticalScrollBar()->value() - bottomShift() - headerHeight();

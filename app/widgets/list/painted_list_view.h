@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -46,6 +47,10 @@ public:
     KeyedViewState *viewState() const { return m_state; }
 
     void setFlow(Flow flow);
+    // Paints the ground under the rows (a chat's colour or picture) in place of the surface colour;
+    // given the viewport's rectangle and the part to paint.
+    void setGroundPainter(
+        std::function<void(QPainter &, const QRect &whole, const QRect &part)> ground);
     Flow flow() const { return m_flow; }
 
     // Whether a loader row stands at the far end (the top when bottom-up).
@@ -108,6 +113,7 @@ private:
     int m_anchorOffset = 0;
 
     QPersistentModelIndex m_pressed;
+    std::function<void(QPainter &, const QRect &, const QRect &)> m_ground;
 };
 
 } // namespace veyra

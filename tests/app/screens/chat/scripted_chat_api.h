@@ -67,6 +67,11 @@ public:
     {
         return wait(add(QStringLiteral("members"), std::move(chatId)));
     }
+    QCoro::Task<ApiResponse> muteChat(QString chatId, bool isMuted) override
+    {
+        return wait(
+            add(isMuted ? QStringLiteral("mute") : QStringLiteral("unmute"), std::move(chatId)));
+    }
 
     // The calls of one kind, in the order made.
     QList<std::shared_ptr<ScriptedCall>> of(const QString &what) const

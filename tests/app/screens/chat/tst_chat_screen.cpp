@@ -2,11 +2,14 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
+#include "screens/chat/chat_announcement_strip.h"
+#include "screens/chat/chat_friend_banner.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
+#include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
@@ -15,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 using namespace veyra;
 using namespace std::chrono_literals;
@@ -508,6 +512,97 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(m_api->of("history").size(), 1);
         QCOMPARE(m_marks.size(), 1);
+    }
+
+    // ---- Bars, banner and strip ----
+
+    void nonFriendBanner_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("not a friend") << R"({"id":"u2","is_friend":false})" << true;
+        QTest::newRow("a friend") << R"({"id":"u2","is_friend":true})" << false;
+        QTest::newRow("no flag") << R"({"id":"u2"})" << false;
+        QTest::newRow("flag not a bool") << R"({"id":"u2","is_friend":0})" << false;
+    }
+    void nonFriendBanner()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, shown);
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, Json::array());
+        call("info", 0)->answer(
+            200, Json { { "type", "private" }, { "peer", Json::parse(peer.toStdString()) } });
+        auto *banner = screen->findChild<ChatFriendBanner *>(QStringLiteral("chatFriendBanner"));
+        QVERIFY(banner);
+        QTRY_COMPARE(banner->isVisible(), shown);
+    }
+
+    void announcementFoldsAndUnfolds()
+    {
+        auto screen = open(kGroup);
+        call("history", 0)->answer(200, Json::array());
+        QString text;
+        for (int i = 1; i <= 8; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        call("info", 0)->answer(
+            200, Json { { "type", "group" }, { "announcement", text.toStdString() } });
+        auto *strip
+            = screen->findChild<ChatAnnouncementStrip *>(QStringLiteral("chatAnnouncement"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible());
+        QCOMPARE(strip->shownLines().size(), ChatAnnouncementStrip::kFoldedLines);
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QVERIFY(screen->isAnnouncementExpanded());
+        QCOMPARE(strip->shownLines().size(), 8);
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QVERIFY(!screen->isAnnouncementExpanded());
+    }
+
+    void fullscreenHidesTheBarsAndEscapeLeavesIt()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, Json::array());
+        auto *bar = screen->findChild<AppBar *>(QStringLiteral("chatAppBar"));
+        auto *input = screen->findChild<QPlainTextEdit *>(QStringLiteral("chatInput"));
+        auto *enter = screen->findChild<QToolButton *>(QStringLiteral("chatFullscreenAction"));
+        QVERIFY(bar && input && enter);
+        enter->click();
+        QVERIFY(screen->isFullscreen());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!input->isVisible());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("chatFullscreenBar"))->isVisible());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("chatExitFullscreen"))->isVisible());
+        QTest::keyClick(screen.get(), Qt::Key_Escape);
+        QVERIFY(!screen->isFullscreen());
+        QVERIFY(bar->isVisible());
+        QVERIFY(input->isVisible());
+
+        // Multi-select mode stays through Escape, with its own bar in place of the app bar.
+        screen->setSelecting(true);
+        QTest::keyClick(screen.get(), Qt::Key_Escape);
+        QVERIFY(screen->isSelecting());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("chatSelectionBar"))->isVisible());
+        QTest::mouseClick(
+            screen->findChild<QWidget *>(QStringLiteral("chatSelectionClose")), Qt::LeftButton);
+        QVERIFY(!screen->isSelecting());
+    }
+
+    void muteFlipsOnlyOnSuccess()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, Json::array());
+        auto *mute = screen->findChild<QToolButton *>(QStringLiteral("chatMuteAction"));
+        QVERIFY(mute);
+        mute->click();
+        call("mute", 0)->answer(500, Json());
+        QVERIFY(m_fixture->settle());
+        QVERIFY(!screen->isMuted());
+        mute->click();
+        call("mute", 1)->answer(200, Json::object());
+        QTRY_VERIFY(screen->isMuted());
+        QCOMPARE(mute->toolTip(), QStringLiteral("取消免打扰"));
     }
 };
 

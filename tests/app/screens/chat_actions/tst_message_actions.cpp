@@ -10,7 +10,7 @@
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_actions_rules.h"
-#include "screens/chat/multi_select_bar.h"
+#include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/read_list_sheet.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -494,10 +494,11 @@ private Q_SLOTS:
         screen->startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
         screen->toggleSelected(byContent(*screen, QStringLiteral("hello 1")).id);
         screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
-        auto *bar = screen->findChild<MultiSelectBar *>(QStringLiteral("multiSelectBar"));
+        auto *bar = screen->findChild<ChatSelectionBar *>(QStringLiteral("chatSelectionBar"));
         QVERIFY(bar->isVisible());
-        QCOMPARE(bar->count(), 3);
-        QVERIFY(press(QStringLiteral("multiSelectForward")));
+        QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("chatSelectionTitle"))->text(),
+            QStringLiteral("已选择 3"));
+        QVERIFY(press(QStringLiteral("chatForwardSelected")));
         auto *picker = waitForChild<BottomSheet>(QStringLiteral("forwardPicker"));
         QVERIFY(picker);
         // This chat is not offered.
@@ -533,7 +534,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         screen->startSelecting(byContent(*screen, QStringLiteral("hello 1")).id);
         screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
-        QVERIFY(press(QStringLiteral("multiSelectMerge")));
+        QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
         QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 2 条"));
         devserver::DevState &state = server().state();
@@ -646,13 +647,14 @@ private Q_SLOTS:
         QCOMPARE(screen->selectedIds(), QSet<QString> { id });
         screen->toggleSelected(id);
         QVERIFY(screen->isSelecting());
-        auto *bar = screen->findChild<MultiSelectBar *>(QStringLiteral("multiSelectBar"));
-        QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("multiSelectTitle"))->text(),
+        auto *bar = screen->findChild<ChatSelectionBar *>(QStringLiteral("chatSelectionBar"));
+        QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("chatSelectionTitle"))->text(),
             QStringLiteral("已选择 0"));
-        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("multiSelectForward"))->isEnabled());
-        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("multiSelectMerge"))->isEnabled());
+        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("chatForwardSelected"))->isEnabled());
+        QVERIFY(
+            !bar->findChild<QPushButton *>(QStringLiteral("chatMergeForwardSelected"))->isEnabled());
         QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("chatInput"))->isVisible());
-        QVERIFY(press(QStringLiteral("multiSelectClose")));
+        QVERIFY(press(QStringLiteral("chatSelectionClose")));
         QVERIFY(!screen->isSelecting());
     }
 

@@ -9,8 +9,10 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "desktop/notification_sound_service.h"
 #include "l10n.h"
+#include "models/message_model.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
@@ -240,6 +242,59 @@ ChatScreen *chatChoosing(ShellRun &run, int chosen)
     return picked == chosen ? screen : nullptr;
 }
 
+// A chat showing one message of every kind the bubbles draw besides the seed's pictures, video,
+// file and text, newest at the bottom.
+bool chatOfEveryKind(ShellRun &run)
+{
+    if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
+        return false;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!waitUntil([screen] { return !screen->isLoading(); }))
+        return false;
+    const char *kinds = R"([
+        {"id":"k1","sender_id":"u1002","content_type":"audio","audio_duration_seconds":7},
+        {"id":"k2","sender_id":"u1001","content_type":"audio"},
+        {"id":"k3","sender_id":"u1003","content_type":"card",
+         "card_payload":{"nickname":"王可欣"}},
+        {"id":"k4","sender_id":"u1002","content_type":"card","card_payload":{"kind":"notify",
+         "title":"构建完成","desc":"版本 3.2 已可下载","btn":"查看详情"}},
+        {"id":"k5","sender_id":"u1001","content_type":"merged","card_payload":{"title":"Bob",
+         "items":[{"sender_name":"Bob","content":"明天见"},{"sender_name":"Ann",
+         "content_type":"image"},{"sender_name":"Bob","content":"这是一段超过二十个字的很长很长很长的消息内容"},
+         {"sender_name":"Ann","content":"好"}]}},
+        {"id":"k8","sender_id":"bot-halvo","sender_nickname":"Halvo 问诊","is_bot":true,
+         "content_type":"text","content":"您好，请描述症状"},
+        {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
+    ])";
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    int n = 0;
+    for (Json item : Json::parse(kinds)) {
+        item["chat_id"] = "g1";
+        item["created_at"] = at.addSecs(n++).toString(Qt::ISODate).toStdString();
+        screen->history().insertNewest(MessageModel::fromJson(item));
+    }
+    return true;
+}
+
+bool mergedView(ShellRun &run)
+{
+    const QVariantList items {
+        QVariantMap { { "sender_name", "王可欣" }, { "content", "周一的白板照片发一下" },
+            { "created_at", "2025-03-02T10:00:00Z" } },
+        QVariantMap { { "sender_name", "Bob" }, { "content_type", "image" } },
+        QVariantMap { { "sender_name", "Bob" }, { "content_type", "audio" }, { "duration", 12 } },
+        QVariantMap {
+            { "sender_name", "Ann" }, { "content_type", "file" }, { "content", "设计稿-v3.pdf" } },
+        QVariantMap { { "sender_name", "Ann" }, { "content_type", "video" },
+            { "media_url", "/media/2025/03/demo.mp4" } },
+        QVariantMap { { "content_type", "merged" } },
+    };
+    QWidget *before = run.currentPage();
+    pushPage(run.app().screenContext(), Route::MergedForward,
+        { { QStringLiteral("title"), QStringLiteral("Bob") }, { QStringLiteral("items"), items } });
+    return waitUntil([&] { return run.currentPage() != before; });
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one.
 const Screen kScreens[] = {
@@ -377,6 +432,9 @@ const Screen kScreens[] = {
                 screen->actions().forwarding()._forwardSelected(), QStringLiteral("tour"));
             return overlayShown(run, QStringLiteral("forwardPicker"));
         } },
+    // Chat bubbles and the merged-forward view.
+    { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
+    { "bubbles-merged", Start::SignedIn, mergedView },
 };
 
 class Tour

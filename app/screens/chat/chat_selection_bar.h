@@ -8,18 +8,16 @@ class QToolButton;
 
 namespace veyra {
 
-// The bar that takes the composer's place while messages are being chosen: a close button, how
-// many are chosen, and the two ways of forwarding them. The forward buttons work only while
-// something is chosen.
-class MultiSelectBar : public QWidget
+// The chat's bar while messages are being chosen: a close icon, "已选择" with the number chosen,
+// and the two ways to forward them, enabled while at least one is chosen.
+class ChatSelectionBar : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit MultiSelectBar(QWidget *parent = nullptr);
+    explicit ChatSelectionBar(QWidget *parent = nullptr);
 
     void setCount(int count);
-    int count() const { return m_count; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -27,14 +25,14 @@ Q_SIGNALS:
     void mergeForwardRequested();
 
 private:
-    void applyLook();
     void retranslate();
+    void applyLook();
 
     int m_count = 0;
     QToolButton *m_close;
     QLabel *m_title;
     QPushButton *m_forward;
-    QPushButton *m_merge;
+    QPushButton *m_mergeForward;
 };
 
 } // namespace veyra

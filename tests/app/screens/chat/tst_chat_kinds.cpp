@@ -1,0 +1,467 @@
+#include "config.h"
+#include "screens/chat/bot_seal.h"
+#include "screens/chat/bubble_rules.h"
+#include "screens/chat/media_bubble_loader.h"
+#include "screens/chat/merged_forward_screen.h"
+#include "screens/root/media_image_access.h"
+#include "screens/screen_context.h"
+#include "support/await.h"
+#include "support/dev_server_fixture.h"
+#include "support/fake_clock.h"
+#include "widgets/media_image.h"
+#include "widgets/media_image_services.h"
+#include "widgets/media_picture_loader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+
+QByteArray png(const QColor &color)
+{
+    QImage image(QSize(40, 30), QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+MediaBubbleSource picture(const QString &url, const QString &id = QStringLiteral("m1"))
+{
+    MediaBubbleSource source;
+    source.messageId = id;
+    source.url = url;
+    source.box = QSize(60, 45);
+    return source;
+}
+
+QStringList texts(const QWidget *row)
+{
+    QStringList found;
+    for (const QLabel *label : row->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            found << label->text();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestChatKinds : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::DevServerFixture> m_fixture;
+    test::FakeClock m_clock;
+    int m_refreshes = 0;
+
+    int requestsFor(const QString &name) const
+    {
+        int count = 0;
+        for (const devserver::DevRequest &request : m_fixture->server().requests())
+            count += request.path == QStringLiteral("/veyra/files/") + name;
+        return count;
+    }
+
+    // Paints the bubble the way the chat's rows do: each change asks for the view again.
+    MediaBubbleView settledView(
+        MediaBubbleLoader &loader, const MediaBubbleSource &source, MediaBubbleView::State wanted)
+    {
+        MediaBubbleView view;
+        const bool reached = test::waitUntil([&] {
+            view = loader.viewFor(source);
+            return view.state == wanted;
+        });
+        if (!reached)
+            qWarning() << "the bubble stayed at" << int(view.state);
+        return view;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<test::DevServerFixture>();
+        m_fixture->server().state().updates().files.insert(QStringLiteral("pic.png"), png(Qt::red));
+        m_refreshes = 0;
+        MediaImage::forgetProcessState();
+        MediaImageServices &services = MediaImageServices::process();
+        services = mediaImageAccess(false);
+        services.clock = &m_clock;
+        services.refreshToken = [this]() -> QCoro::Task<> {
+            ++m_refreshes;
+            co_return;
+        };
+    }
+    void cleanup()
+    {
+        QVERIFY(m_fixture->settle());
+        MediaImageServices::process() = MediaImageServices {};
+        m_fixture.reset();
+    }
+
+    void sealAssetForBot_data()
+    {
+        QTest::addColumn<bool>("isBot");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("senderId");
+        QTest::addColumn<QString>("seal");
+        QTest::newRow("a person never") << false << "Halvo"
+                                        << "u1"
+                                        << "";
+        QTest::newRow("consultation word") << true << "在线问诊"
+                                           << "b1"
+                                           << "seal_halvo";
+        QTest::newRow("id in any case") << true << ""
+                                        << "QUILLON-7"
+                                        << "seal_halvo";
+        QTest::newRow("name is case-sensitive") << true << "halvo"
+                                                << "b1"
+                                                << "";
+        QTest::newRow("first rule wins") << true << "Halvo医生"
+                                         << "b1"
+                                         << "seal_halvo";
+        QTest::newRow("doctor") << true << "醫生"
+                                << "b1"
+                                << "seal_yi";
+        QTest::newRow("tessel") << true << "Tessel"
+                                << "b2"
+                                << "seal_tessel";
+        QTest::newRow("assistant") << true << "Veyra小助手"
+                                   << "b3"
+                                   << "seal_vey";
+        QTest::newRow("dozoz id") << true << "helper"
+                                  << "DoZoz"
+                                  << "seal_vey";
+        QTest::newRow("notices") << true << "系統通知"
+                                 << "b4"
+                                 << "seal_vey";
+        QTest::newRow("other bot") << true << "Weather"
+                                   << "b5"
+                                   << "";
+        // Name and id are joined by a blank, so words do not run across them.
+        QTest::newRow("no word across the join") << true << "Tes"
+                                                 << "sel"
+                                                 << "";
+    }
+    void sealAssetForBot()
+    {
+        QFETCH(bool, isBot);
+        QFETCH(QString, name);
+        QFETCH(QString, senderId);
+        QFETCH(QString, seal);
+        const auto got = veyra::sealAssetForBot(isBot, name, senderId);
+        if (seal.isEmpty())
+            QCOMPARE(got, std::nullopt);
+        else
+            QCOMPARE(got, QStringLiteral("assets/images/%1.png").arg(seal));
+    }
+
+    void missingSealPictureDrawsTheSlateDisc()
+    {
+        QImage canvas(36, 36, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        BotAvatar::paint(painter, QRectF(0, 0, 36, 36), QStringLiteral("assets/images/none.png"));
+        painter.end();
+        QCOMPARE(canvas.pixelColor(4, 18), QColor(0x1E, 0x2A, 0x38));
+        QCOMPARE(canvas.pixelColor(0, 0).alpha(), 0); // clipped to the circle
+    }
+
+    void previewLine_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sender and text") << R"({"sender_name":"张三","content":"你好"})"
+                                         << "张三: 你好";
+        QTest::newRow("no sender") << R"({"content":"hi"})"
+                                   << "hi";
+        QTest::newRow("20 characters whole") << R"({"content":"abcdefghijklmnopqrst"})"
+                                             << "abcdefghijklmnopqrst";
+        QTest::newRow("21 characters cut") << R"({"content":"abcdefghijklmnopqrstu"})"
+                                           << "abcdefghijklmnopqrst...";
+        QTest::newRow("picture") << R"({"content_type":"image","content":"x"})"
+                                 << "[图片]";
+        QTest::newRow("video") << R"({"content_type":"video"})"
+                               << "[视频]";
+        QTest::newRow("voice") << R"({"sender_name":"a","content_type":"audio"})"
+                               << "a: [语音]";
+        QTest::newRow("file") << R"({"content_type":"file","content":"a.pdf"})"
+                              << "[文件]";
+        QTest::newRow("empty") << R"({"sender_name":""})"
+                               << "";
+    }
+    void previewLine()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, line);
+        QCOMPARE(mergedPreviewLine(Json::parse(item.toStdString())), line);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("zero") << qint64(0) << "00:00"
+                              << "--";
+        QTest::newRow("five") << qint64(5) << "00:05"
+                              << "5s";
+        QTest::newRow("over a minute") << qint64(65) << "01:05"
+                                       << "65s";
+        QTest::newRow("an hour") << qint64(3600) << "60:00"
+                                 << "3600s";
+        QTest::newRow("negative") << qint64(-3) << "00:00"
+                                  << "--";
+    }
+    void labels()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, video);
+        QFETCH(QString, voice);
+        QCOMPARE(videoDurationLabel(seconds), video);
+        QCOMPARE(voiceLengthLabel(seconds), voice);
+    }
+
+    void barHeightsAreFixedAndTallerWhilePlaying()
+    {
+        QCOMPARE(voiceBarHeights(false), (QList<double> { 8, 14, 10, 16, 8, 12, 6, 10 }));
+        QCOMPARE(voiceBarHeights(true), (QList<double> { 10, 18, 14, 24, 16, 20, 12, 16 }));
+    }
+
+    void mergedHeader()
+    {
+        QCOMPARE(mergedCardHeader(QString()), QStringLiteral("聊天记录"));
+        QCOMPARE(mergedCardHeader(QStringLiteral("张三")), QStringLiteral("张三的聊天记录"));
+    }
+
+    // ---- The picture bubble against the local server ----
+
+    void refusedTokenIsRefreshedOnceThenThePictureShows()
+    {
+        m_fixture->server().answerNext(
+            1, 401, "{}", "application/json", QStringLiteral("/veyra/files/pic.png"));
+        MediaBubbleLoader loader;
+        const MediaBubbleSource source = picture(QStringLiteral("files/pic.png"));
+        const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
+        QCOMPARE(view.state, MediaBubbleView::State::Picture);
+        QCOMPARE(m_refreshes, 1);
+        QCOMPARE(requestsFor(QStringLiteral("pic.png")), 2);
+        QCOMPARE(loader.errorCount(source.messageId), 1);
+    }
+
+    void missingPictureFailsAfterTwoRetriesWithoutRefreshAndAPressRetries()
+    {
+        MediaBubbleLoader loader;
+        QSignalSpy changed(&loader, &MediaBubbleLoader::changed);
+        const MediaBubbleSource source = picture(QStringLiteral("files/gone.png"));
+        settledView(loader, source, MediaBubbleView::State::Failure);
+        QVERIFY(loader.isFailed(source.messageId));
+        QCOMPARE(requestsFor(QStringLiteral("gone.png")), 3);
+        QCOMPARE(m_refreshes, 0); // a 404 is no stale token
+        QVERIFY(!changed.isEmpty());
+
+        m_fixture->server().state().updates().files.insert(
+            QStringLiteral("gone.png"), png(Qt::blue));
+        loader.retryManually(source.messageId);
+        QVERIFY(!loader.isFailed(source.messageId));
+        QCOMPARE(loader.errorCount(source.messageId), 0);
+        const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
+        QCOMPARE(view.picture.pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    void newUrlStartsOver()
+    {
+        MediaBubbleLoader loader;
+        MediaBubbleSource source = picture(QStringLiteral("files/gone.png"));
+        settledView(loader, source, MediaBubbleView::State::Failure);
+        source.url = QStringLiteral("files/pic.png");
+        QCOMPARE(loader.viewFor(source).state, MediaBubbleView::State::Loading);
+        QVERIFY(!loader.isFailed(source.messageId));
+        settledView(loader, source, MediaBubbleView::State::Picture);
+    }
+
+    void localFileFirstAndNetworkWhenItCannotBeRead()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("sent.png"));
+        QImage local(QSize(40, 30), QImage::Format_ARGB32);
+        local.fill(Qt::green);
+        QVERIFY(local.save(path));
+        MediaBubbleLoader loader;
+        MediaBubbleSource source = picture(QStringLiteral("files/pic.png"));
+        source.localPath = path;
+        const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
+        QCOMPARE(view.picture.pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(requestsFor(QStringLiteral("pic.png")), 0);
+
+        source.messageId = QStringLiteral("m2");
+        source.localPath = folder.filePath(QStringLiteral("missing.png"));
+        const MediaBubbleView network
+            = settledView(loader, source, MediaBubbleView::State::Picture);
+        QCOMPARE(network.picture.pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    void videoWithoutPosterAndPictureWithoutUrl()
+    {
+        MediaBubbleLoader loader;
+        MediaBubbleSource video = picture(QStringLiteral("files/v.mp4"));
+        video.isVideo = true;
+        QCOMPARE(loader.viewFor(video).state, MediaBubbleView::State::Poster);
+        QCOMPARE(loader.viewFor(picture(QString(), QStringLiteral("m3"))).state,
+            MediaBubbleView::State::Empty);
+    }
+
+    // ---- The merged-forward view ----
+
+    void appBarTitle_data()
+    {
+        QTest::addColumn<QVariant>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QVariant() << "聊天记录";
+        QTest::newRow("blank") << QVariant(QStringLiteral("  ")) << "聊天记录";
+        QTest::newRow("ends in the words")
+            << QVariant(QStringLiteral("群聊的聊天记录")) << "群聊的聊天记录";
+        QTest::newRow("a name") << QVariant(QStringLiteral(" 张三 ")) << "张三的聊天记录";
+        QTest::newRow("short") << QVariant(QStringLiteral("记录")) << "记录的聊天记录";
+    }
+    void appBarTitle()
+    {
+        QFETCH(QVariant, title);
+        QFETCH(QString, shown);
+        const std::optional<QString> given
+            = title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt;
+        QCOMPARE(MergedForwardScreen::_appBarTitle(given), shown);
+    }
+
+    void mergedViewRowsForEveryKind_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("not a map") << "7" << QStringList { "未知", "[消息]" };
+        QTest::newRow("text") << R"({"sender_name":"Ann","content":"hello"})"
+                              << QStringList { "Ann", "hello" };
+        QTest::newRow("empty text")
+            << R"({"content_type":"text"})" << QStringList { "未知", "[消息]" };
+        QTest::newRow("picture without url")
+            << R"({"content_type":"image"})" << QStringList { "未知", "[图片]" };
+        QTest::newRow("audio without duration")
+            << R"({"content_type":"audio"})" << QStringList { "未知", "0\"" };
+        QTest::newRow("audio") << R"({"content_type":"audio","duration":12})"
+                               << QStringList { "未知", "12\"" };
+        QTest::newRow("video without url")
+            << R"({"content_type":"video"})" << QStringList { "未知", "[视频]" };
+        QTest::newRow("nested merged")
+            << R"({"content_type":"merged","content":"x"})" << QStringList { "未知", "[聊天记录]" };
+        QTest::newRow("unknown type")
+            << R"({"content_type":"sticker","content":"wave"})" << QStringList { "未知", "wave" };
+    }
+    void mergedViewRowsForEveryKind()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, shown);
+        ScreenContext context;
+        context.clock = &m_clock;
+        MergedForwardScreen screen(
+            context, QStringLiteral("Ann"), Json::array({ Json::parse(item.toStdString()) }), {});
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("mergedForwardCount"))->text(),
+            QStringLiteral("共 1 条"));
+        QWidget *row = screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"));
+        QVERIFY(row);
+        QStringList got = texts(row);
+        got.removeAll(QString()); // the time line of an item without a time is empty
+        QCOMPARE(got.mid(0, shown.size()), shown);
+        QVERIFY(!row->findChild<QPushButton *>(QStringLiteral("openVideo")));
+    }
+
+    void mergedViewFileAndPictureRows()
+    {
+        ScreenContext context;
+        context.clock = &m_clock;
+        MergedForwardScreen screen(context, std::nullopt,
+            Json::parse(R"([{"content_type":"file"},{"content_type":"file","content":"a.pdf"},
+                {"content_type":"image","media_url":"files/pic.png"}])"),
+            {});
+        QVERIFY(screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"))
+                    ->findChild<QWidget *>(QStringLiteral("content")));
+        const auto *picture = screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow2"))
+                                  ->findChild<MediaImage *>(QStringLiteral("picture"));
+        QVERIFY(picture);
+        QCOMPARE(picture->size(), QSize(120, 120));
+        QCOMPARE(picture->url(), QStringLiteral("files/pic.png"));
+    }
+
+    void emptyMergedViewShowsOnlyTheEmptyText()
+    {
+        ScreenContext context;
+        context.clock = &m_clock;
+        MergedForwardScreen screen(context, std::nullopt, Json::array(), {});
+        QVERIFY(screen.findChild<QLabel *>(QStringLiteral("mergedForwardEmpty")));
+        QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("mergedForwardCount")));
+    }
+
+    void videoOpensOnlyADownloadedFileOfTheServer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("server path") << "/media/v.mp4" << true;
+        QTest::newRow("another host") << "https://elsewhere.example/media/v.mp4" << false;
+        QTest::newRow("not http") << "file:///etc/passwd" << false;
+    }
+    void videoOpensOnlyADownloadedFileOfTheServer()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        AppConfig::setMediaToken(QStringLiteral("secret"));
+        QStringList fetched;
+        QStringList files;
+        MergedForwardServices services;
+        services.fetchMedia = [&](QString absolute) -> QCoro::Task<std::optional<QString>> {
+            fetched << absolute;
+            co_return QStringLiteral("/private/cache/v.mp4");
+        };
+        services.openFile = [&](const QString &file) { files << file; };
+        ScreenContext context;
+        context.clock = &m_clock;
+        Json item { { "content_type", "video" }, { "media_url", url.toStdString() } };
+        MergedForwardScreen screen(context, std::nullopt, Json::array({ item }), services);
+        auto *open = screen.findChild<QPushButton *>(QStringLiteral("openVideo"));
+        QVERIFY(open);
+        open->click();
+        if (opened) {
+            QTRY_COMPARE(files, QStringList { QStringLiteral("/private/cache/v.mp4") });
+            QCOMPARE(fetched.size(), 1);
+        } else {
+            QVERIFY(m_fixture->settle());
+            QVERIFY(fetched.isEmpty());
+            QVERIFY(files.isEmpty());
+        }
+        AppConfig::setMediaToken(std::nullopt);
+    }
+
+    void routeArgumentsReachTheView()
+    {
+        ScreenContext context;
+        context.clock = &m_clock;
+        const QVariantList items { QVariantMap {
+            { QStringLiteral("sender_name"), QStringLiteral("Bo") },
+            { QStringLiteral("content"), QStringLiteral("hey") } } };
+        MergedForwardScreen screen(context,
+            { { QStringLiteral("title"), QStringLiteral("Bo") },
+                { QStringLiteral("items"), items } });
+        QCOMPARE(texts(screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"))).mid(0, 2),
+            (QStringList { QStringLiteral("Bo"), QStringLiteral("hey") }));
+    }
+};
+
+QTEST_MAIN(TestChatKinds)
+#include "tst_chat_kinds.moc"
