@@ -259,19 +259,18 @@ QCoro::Task<> GroupProfileScreen::_load()
     const ScreenContext context = m_context;
     const QString chatId = m_chatId;
     const StillShown shown(this, m_loads);
-    ApiResponse answer;
-    try {
-        QCoro::Task<ApiResponse> asking = context.api->getChatInfo(chatId);
-        answer = co_await std::move(asking);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._load"), error);
-        _loading = false;
-        showState();
-        showPageNotice(this, networkErrorText(error));
+    QCoro::Task<ApiResponse> info = context.api->getChatInfo(chatId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(info), kPlace + QStringLiteral("._load"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered) {
+        if (shown) {
+            _loading = false;
+            showState();
+        }
         co_return;
     }
+    const ApiResponse &answer = *answered;
     if (!shown)
         co_return;
     _loading = false;
@@ -308,17 +307,13 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
     const QString chatId = m_chatId;
     const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
-        response = co_await std::move(change);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._toggleSavedToContacts"), error);
-        showPageNotice(this, networkErrorText(error));
+    QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(change), kPlace + QStringLiteral("._toggleSavedToContacts"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (!response.isSuccess()) {

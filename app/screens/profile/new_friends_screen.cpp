@@ -133,18 +133,14 @@ QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> decision
-            = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
-        response = co_await std::move(decision);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._handle"), error);
-        showPageNotice(this, networkErrorText(error));
+    QCoro::Task<ApiResponse> decision
+        = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(decision), kPlace + QStringLiteral("._handle"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (response.isSuccess())

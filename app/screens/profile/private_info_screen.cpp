@@ -317,29 +317,26 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
     bool &shownValue = mute ? _muted : _pinned;
     shownValue = value;
     showSwitches();
-    const auto putBack = [this, mute, value](const QString &text) {
+    const auto putBack = [this, mute, value] {
         (mute ? _muted : _pinned) = !value;
         showSwitches();
-        showPageNotice(this, text, true);
     };
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> change
-            = mute ? context.api->muteChat(chatId, value) : context.api->pinChat(chatId, value);
-        response = co_await std::move(change);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(
-            kPlace + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin")),
-            error);
-        putBack(networkErrorText(error));
-        co_return;
-    }
+    QCoro::Task<ApiResponse> change
+        = mute ? context.api->muteChat(chatId, value) : context.api->pinChat(chatId, value);
+    const QString place
+        = kPlace + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(change), place, true);
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!shown)
         co_return;
-    if (!response.isSuccess()) {
-        putBack(response.errorOr(QStringLiteral("设置失败")));
+    if (!answered) {
+        putBack();
+        co_return;
+    }
+    if (!answered->isSuccess()) {
+        putBack();
+        showPageNotice(this, answered->errorOr(QStringLiteral("设置失败")), true);
         co_return;
     }
     co_await context.appState->refreshConversations();
@@ -386,17 +383,13 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
-        response = co_await std::move(clearing);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._clearHistory"), error);
-        showPageNotice(this, networkErrorText(error), true);
+    QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(clearing), kPlace + QStringLiteral("._clearHistory"), true);
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (!response.isSuccess()) {
@@ -425,17 +418,13 @@ QCoro::Task<> PrivateInfoScreen::_block()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
-        response = co_await std::move(blocking);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._block"), error);
-        showPageNotice(this, networkErrorText(error), true);
+    QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(blocking), kPlace + QStringLiteral("._block"), true);
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (response.isSuccess())
@@ -479,17 +468,13 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
         co_return;
 
     const QStringList memberIds = groupMemberIds(*peerId, *chosen);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
-        response = co_await std::move(creation);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._addMembers"), error);
-        showPageNotice(this, networkErrorText(error), true);
+    QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(creation), kPlace + QStringLiteral("._addMembers"), true);
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (!response.isSuccess()) {

@@ -1,8 +1,10 @@
 #include "screens/profile/profile_page_parts.h"
 
+#include "utils/err.h"
 #include "utils/exception_text.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/still_shown.h"
 
 namespace veyra {
 
@@ -48,6 +50,21 @@ void showPageNotice(QWidget *page, const QString &text, bool error)
 QString networkErrorText(const std::exception &error)
 {
     return QStringLiteral("网络错误：") + exceptionText(error);
+}
+
+QCoro::Task<std::optional<ApiResponse>> askServer(
+    QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice)
+{
+    const StillShown shown(page);
+    try {
+        ApiResponse response = co_await std::move(request);
+        co_return response;
+    } catch (const std::exception &error) {
+        reportError(place, error);
+        if (shown)
+            showPageNotice(page, networkErrorText(error), errorNotice);
+    }
+    co_return std::nullopt;
 }
 
 void closePage(QWidget *page, const QVariant &result)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "services/api_response.h"
 #include "utils/json.h"
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
 
@@ -38,6 +40,10 @@ std::optional<QString> nonEmptyText(const Json &object, const char *key);
 void showPageNotice(QWidget *page, const QString &text, bool error = false);
 // What the user reads when a request did not reach the server or its answer was lost.
 QString networkErrorText(const std::exception &error);
+// Awaits a request of the page. A failure to reach the server is reported under `place` and,
+// while the page is shown, told in a notice; the answer is then none.
+QCoro::Task<std::optional<ApiResponse>> askServer(
+    QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice = false);
 // Closes the page with the result when it is the top page of its navigator.
 void closePage(QWidget *page, const QVariant &result = {});
 

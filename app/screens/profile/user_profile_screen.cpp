@@ -328,6 +328,7 @@ QCoro::Task<> UserProfileScreen::_load()
     } catch (const std::exception &error) {
         if (!shown)
             co_return;
+        // A first load shows the failure in the page; a reload keeps the profile shown.
         reportError(kPlace + QStringLiteral("._load"), error);
         _loading = false;
         if (_profile)
@@ -373,18 +374,16 @@ QCoro::Task<> UserProfileScreen::_addFriend()
         message = text;
 
     setBusy(true);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> sending = context.api->requestFriend(userId, message);
-        response = co_await std::move(sending);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._addFriend"), error);
-        setBusy(false);
-        _toast(networkErrorText(error));
+    QCoro::Task<ApiResponse> sending = context.api->requestFriend(userId, message);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(sending), kPlace + QStringLiteral("._addFriend"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered) {
+        if (shown)
+            setBusy(false);
         co_return;
     }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     setBusy(false);
@@ -402,17 +401,13 @@ QCoro::Task<> UserProfileScreen::_openChat()
     const QString userId = m_userId;
     const QString title = _title(_profile, m_nicknameArgument);
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> opening = context.api->getOrCreatePrivateChat(userId);
-        response = co_await std::move(opening);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._openChat"), error);
-        _toast(networkErrorText(error));
+    QCoro::Task<ApiResponse> opening = context.api->getOrCreatePrivateChat(userId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(opening), kPlace + QStringLiteral("._openChat"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     const std::optional<QString> chatId = response.isSuccess() && response.data
@@ -455,18 +450,14 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const QString userId = m_userId;
     const bool blocked = _profile && jsonFlag(*_profile, "is_blocked");
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> change
-            = blocked ? context.api->unblockUser(userId) : context.api->blockUser(userId);
-        response = co_await std::move(change);
-    } catch (const std::exception &error) {
-        if (!shown)
-            co_return;
-        reportError(kPlace + QStringLiteral("._toggleBlock"), error);
-        _toast(networkErrorText(error));
+    QCoro::Task<ApiResponse> change
+        = blocked ? context.api->unblockUser(userId) : context.api->blockUser(userId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(change), kPlace + QStringLiteral("._toggleBlock"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
         co_return;
-    }
+    const ApiResponse &response = *answered;
     if (!shown)
         co_return;
     if (!response.isSuccess()) {
