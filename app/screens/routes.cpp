@@ -16,6 +16,10 @@
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/placeholder/placeholder_page.h"
+#include "screens/profile/group_profile_screen.h"
+#include "screens/profile/new_friends_screen.h"
+#include "screens/profile/private_info_screen.h"
+#include "screens/profile/user_profile_screen.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -46,11 +50,7 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 }
 
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kUserProfile[] = "UserProfile";
-constexpr char kPrivateInfo[] = "PrivateInfo";
 constexpr char kGroupInfo[] = "GroupInfo";
-constexpr char kGroupProfile[] = "GroupProfile";
-constexpr char kNewFriends[] = "NewFriends";
 constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
@@ -69,11 +69,11 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::MessageCenter, page<MessageCenterScreen> },
     { Route::HalvoContainer, placeholder<kHalvoContainer> },
     { Route::Settings, page<SettingsScreen> },
-    { Route::UserProfile, placeholder<kUserProfile> },
-    { Route::PrivateInfo, placeholder<kPrivateInfo> },
+    { Route::UserProfile, page<UserProfileScreen> },
+    { Route::PrivateInfo, page<PrivateInfoScreen> },
     { Route::GroupInfo, placeholder<kGroupInfo> },
-    { Route::GroupProfile, placeholder<kGroupProfile> },
-    { Route::NewFriends, placeholder<kNewFriends> },
+    { Route::GroupProfile, page<GroupProfileScreen> },
+    { Route::NewFriends, page<NewFriendsScreen> },
     { Route::QrScan, placeholder<kQrScan> },
     { Route::QrMyCode, placeholder<kQrMyCode> },
     { Route::Favorites, placeholder<kFavorites> },

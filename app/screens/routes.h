@@ -24,11 +24,11 @@ enum class Route
     MessageCenter, // no arguments
     HalvoContainer,
     Settings, // no arguments
-    UserProfile,
-    PrivateInfo,
+    UserProfile, // userId, nickname (optional), avatarUrl (optional)
+    PrivateInfo, // chatId, title, peerId (optional)
     GroupInfo,
-    GroupProfile,
-    NewFriends,
+    GroupProfile, // chatId, name, avatarUrl (optional)
+    NewFriends, // no arguments; closes with true
     QrScan,
     QrMyCode,
     Favorites,

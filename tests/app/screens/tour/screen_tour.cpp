@@ -25,6 +25,9 @@
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
+#include "screens/profile/group_profile_screen.h"
+#include "screens/profile/private_info_screen.h"
+#include "screens/profile/user_profile_screen.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "support/settle.h"
@@ -360,6 +363,30 @@ const Screen kScreens[] = {
         [](ShellRun &run) {
             return settingsSheet(run, "languageRow", QStringLiteral("languageSheet"));
         } },
+    // Profiles, private chat information, the group card and new friends.
+    { "profile-user", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::UserProfile,
+                { { QStringLiteral("userId"), QStringLiteral("u1003") } });
+            return run.waitForPage<UserProfileScreen>();
+        } },
+    { "profile-private-info", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::PrivateInfo,
+                { { QStringLiteral("chatId"), QStringLiteral("p2") },
+                    { QStringLiteral("title"), QStringLiteral("王可欣") },
+                    { QStringLiteral("peerId"), QStringLiteral("u1003") } });
+            return run.waitForPage<PrivateInfoScreen>();
+        } },
+    { "profile-group-card", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::GroupProfile,
+                { { QStringLiteral("chatId"), QStringLiteral("g1") },
+                    { QStringLiteral("name"), QStringLiteral("Veyra 产品组") } });
+            return run.waitForPage<GroupProfileScreen>();
+        } },
+    { "profile-new-friends", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::NewFriends); } },
     { "main-en", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::en); } },
     { "main-ja", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ja); } },
     { "main-ko", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ko); } },

@@ -1,0 +1,423 @@
+#include "screens/profile/group_profile_screen.h"
+
+#include "providers/app_state.h"
+#include "screens/devices/device_widgets.h"
+#include "screens/profile/image_picker.h"
+#include "screens/profile/profile_page_parts.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "services/media_prepare.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/avatar.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/fit_scroll_area.h"
+#include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/section_card.h"
+#include "widgets/settings_row.h"
+#include "widgets/spinner.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QString kPlace = QStringLiteral("GroupProfileScreen");
+const QString kGallery = QStringLiteral("gallery");
+const QString kCamera = QStringLiteral("camera");
+
+QLabel *valueLabel(const QString &objectName)
+{
+    auto *label = new ElidedLabel;
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    VeyTheme::setRole(label, VeyRole::Secondary);
+    return label;
+}
+
+} // namespace
+
+GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVariantMap &arguments)
+    : m_context(context)
+    , m_chatId(arguments.value(QStringLiteral("chatId")).toString())
+    , m_nameArgument(arguments.value(QStringLiteral("name")).toString())
+    , m_avatarArgument(arguments.value(QStringLiteral("avatarUrl")).toString())
+    , m_body(new QStackedWidget)
+    , m_spinner(new Spinner)
+    , m_avatar(new Avatar)
+    , m_groupIcon(new QLabel(m_avatar))
+    , m_badge(new QWidget)
+    , m_camera(new QLabel)
+    , m_badgeSpinner(new Spinner)
+    , m_name(new ElidedLabel)
+    , m_uploadLine(new QLabel)
+    , m_nameRow(_row(QStringLiteral("groupNameRow"), QStringLiteral("群聊名称")))
+    , m_nameValue(valueLabel(QStringLiteral("groupNameValue")))
+    , m_numberRow(_row(QStringLiteral("groupNumberRow"), QStringLiteral("群号"), false))
+    , m_numberValue(valueLabel(QStringLiteral("groupNumberValue")))
+    , m_membersRow(_row(QStringLiteral("memberCountRow"), QStringLiteral("群成员"), false))
+    , m_membersValue(valueLabel(QStringLiteral("memberCountValue")))
+    , m_contactsRow(_row(QStringLiteral("savedToContactsRow"), QString(), false))
+    , m_enter(new QPushButton(QStringLiteral("进入群聊")))
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int gap = int(metrics.pageGap);
+    setObjectName(QStringLiteral("groupProfileScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto *bar = new AppBar(QStringLiteral("群聊信息"));
+    connect(bar, &AppBar::backRequested, this, [this] { closePage(this); });
+
+    m_spinner->setObjectName(QStringLiteral("groupProfileSpinner"));
+    auto *spinnerPage = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+
+    m_avatar->setObjectName(QStringLiteral("groupAvatar"));
+    m_avatar->setDiameter(ProfilePageMetrics::groupAvatar);
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    m_avatar->installEventFilter(this);
+    m_groupIcon->setObjectName(QStringLiteral("groupAvatarIcon"));
+    m_groupIcon->setAlignment(Qt::AlignCenter);
+    m_groupIcon->setGeometry(QRect(QPoint(0, 0), m_avatar->sizeHint()));
+    m_groupIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->setObjectName(QStringLiteral("groupAvatarBadge"));
+    m_camera->setObjectName(QStringLiteral("groupAvatarCamera"));
+    m_camera->setAlignment(Qt::AlignCenter);
+    m_badgeSpinner->setObjectName(QStringLiteral("groupAvatarSpinner"));
+    auto *badgeLayout = new QStackedLayout(m_badge);
+    badgeLayout->addWidget(m_camera);
+    badgeLayout->addWidget(m_badgeSpinner);
+    m_avatar->setCornerBadge(m_badge);
+    m_name->setObjectName(QStringLiteral("groupName"));
+    m_name->setAlignment(Qt::AlignHCenter);
+    VeyTheme::setRole(m_name, VeyRole::Title);
+    m_uploadLine->setObjectName(QStringLiteral("groupAvatarProgress"));
+    m_uploadLine->setTextFormat(Qt::PlainText);
+    m_uploadLine->setAlignment(Qt::AlignHCenter);
+    VeyTheme::setRole(m_uploadLine, VeyRole::Secondary);
+    auto *head = new QVBoxLayout;
+    head->setSpacing(int(metrics.settingsRowTextSpacing) * 4);
+    head->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    head->addWidget(m_name);
+    head->addWidget(m_uploadLine);
+
+    m_nameRow->setTrailingWidget(m_nameValue);
+    m_numberRow->setTrailingWidget(m_numberValue);
+    m_membersRow->setTrailingWidget(m_membersValue);
+    auto *info = new SectionCard;
+    info->setObjectName(QStringLiteral("groupInfoCard"));
+    info->addRow(m_nameRow);
+    info->addRow(m_numberRow);
+    info->addRow(m_membersRow);
+    auto *contacts = new SectionCard;
+    contacts->setObjectName(QStringLiteral("groupContactsCard"));
+    contacts->addRow(m_contactsRow);
+    m_enter->setObjectName(QStringLiteral("enterGroupChatButton"));
+    m_enter->setFixedHeight(int(ProfilePageMetrics::enterButtonHeight));
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    column->addLayout(head);
+    column->addWidget(info);
+    column->addWidget(contacts);
+    column->addWidget(m_enter);
+    column->addStretch(1);
+    auto *scroll = new FitScrollArea(content);
+    scroll->setObjectName(QStringLiteral("groupProfileScroll"));
+
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(scroll);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_body, 1);
+
+    connect(m_nameRow, &SettingsRow::clicked, this,
+        [this] { startDetached(openGroupInfo(), kPlace + QStringLiteral(".openGroupInfo")); });
+    connect(m_numberRow, &SettingsRow::clicked, this, &GroupProfileScreen::copyGroupNumber);
+    connect(m_contactsRow, &SettingsRow::clicked, this, [this] {
+        startDetached(_toggleSavedToContacts(), kPlace + QStringLiteral("._toggleSavedToContacts"));
+    });
+    connect(m_enter, &QPushButton::clicked, this, [this] {
+        pushPage(m_context, Route::Chat,
+            { { QStringLiteral("chatId"), m_chatId },
+                { QStringLiteral("title"), _name(_info, m_nameArgument) } });
+    });
+    followLook(this, &GroupProfileScreen::applyLook);
+    showState();
+    startDetached(_load(), kPlace + QStringLiteral("._load"));
+}
+
+QString GroupProfileScreen::_name(const std::optional<Json> &info, const QString &name)
+{
+    return info ? nonEmptyText(*info, "name").value_or(name) : name;
+}
+
+QString GroupProfileScreen::_avatar(const std::optional<Json> &info, const QString &avatarUrl)
+{
+    return info ? nonEmptyText(*info, "avatar_url").value_or(avatarUrl) : avatarUrl;
+}
+
+QString GroupProfileScreen::_myRole(const std::optional<Json> &info)
+{
+    const std::optional<QString> role = info ? json::lenientString(*info, "my_role") : std::nullopt;
+    return role.value_or(QStringLiteral("member"));
+}
+
+bool GroupProfileScreen::_canManage(const std::optional<Json> &info)
+{
+    const QString role = _myRole(info);
+    return role == QLatin1String("owner") || role == QLatin1String("admin");
+}
+
+SettingsRow *GroupProfileScreen::_row(
+    const QString &objectName, const QString &label, bool showChevron)
+{
+    auto *row = new SettingsRow(
+        label, showChevron ? SettingsRow::Trailing::Chevron : SettingsRow::Trailing::None);
+    row->setObjectName(objectName);
+    return row;
+}
+
+void GroupProfileScreen::applyLook()
+{
+    const auto theme = VeyTheme::of(this);
+    const int side = int(VeyKitMetrics::standard().settingsRowIcon);
+    const int groupSide = int(ProfilePageMetrics::groupAvatar / 2);
+    m_groupIcon->setPixmap(kitIcon(KitIcon::People, IconRole::Accent, m_groupIcon)
+                               .pixmap(QSize(groupSide, groupSide)));
+    m_badge->setFixedSize(side + 4, side + 4);
+    m_badge->setStyleSheet(QStringLiteral("#groupAvatarBadge { background-color: #FFFFFF; "
+                                          "border-radius: %1px; }")
+                               .arg((side + 4) / 2));
+    m_badgeSpinner->setDiameter(side * 2 / 3);
+    m_camera->setPixmap(kitIcon(KitIcon::Camera, QColor(theme->palette.primary))
+                            .pixmap(QSize(side * 2 / 3, side * 2 / 3)));
+    m_enter->setIcon(kitIcon(KitIcon::ChatBubble, IconRole::OnAccent, m_enter));
+}
+
+void GroupProfileScreen::showState()
+{
+    m_body->setCurrentIndex(_loading ? 0 : 1);
+    const QString name = _name(_info, m_nameArgument);
+    const QString avatar = _avatar(_info, m_avatarArgument);
+    // The letter is blank under the group icon.
+    m_avatar->setName(QStringLiteral(" "));
+    m_avatar->setImageUrl(avatar);
+    m_groupIcon->setVisible(avatar.trimmed().isEmpty());
+    m_name->setText(name);
+    m_nameValue->setText(name);
+    const Json none = Json::object();
+    const Json &info = _info ? *_info : none;
+    m_numberValue->setText(jsonText(info, "group_no"));
+    const QString count = jsonText(info, "member_count");
+    m_membersValue->setText((count.isEmpty() ? QStringLiteral("0") : count) + QStringLiteral("人"));
+    m_contactsRow->setTitle(jsonFlag(info, "saved_to_contacts") ? QStringLiteral("从通讯录中删除")
+                                                                : QStringLiteral("保存到通讯录"));
+    m_badge->setVisible(_canManage(_info));
+    showUpload();
+}
+
+void GroupProfileScreen::showUpload()
+{
+    static_cast<QStackedLayout *>(m_badge->layout())->setCurrentIndex(_uploading ? 1 : 0);
+    m_uploadLine->setVisible(_uploading);
+    m_uploadLine->setText(_compressing ? QStringLiteral("正在压缩…") : QStringLiteral("正在上传…"));
+    m_avatar->setCursor(_uploading ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+bool GroupProfileScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_avatar && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (!_uploading)
+            startDetached(_pickAndUploadAvatar(), kPlace + QStringLiteral("._pickAndUploadAvatar"));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> GroupProfileScreen::_load()
+{
+    const ScreenContext context = m_context;
+    const QString chatId = m_chatId;
+    const StillShown shown(this, m_loads);
+    QCoro::Task<ApiResponse> info = context.api->getChatInfo(chatId);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(info), kPlace + QStringLiteral("._load"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered) {
+        if (shown) {
+            _loading = false;
+            showState();
+        }
+        co_return;
+    }
+    const ApiResponse &answer = *answered;
+    if (!shown)
+        co_return;
+    _loading = false;
+    if (answer.isSuccess() && answer.data && answer.data->is_object())
+        _info = *answer.data;
+    showState();
+}
+
+QCoro::Task<> GroupProfileScreen::openGroupInfo()
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    QCoro::Task<QVariant> page = context.navigator->push(buildPage(context, Route::GroupInfo,
+        { { QStringLiteral("chatId"), m_chatId },
+            { QStringLiteral("name"), _name(_info, m_nameArgument) } }));
+    co_await std::move(page);
+    if (!shown)
+        co_return;
+    co_await _load();
+}
+
+void GroupProfileScreen::copyGroupNumber()
+{
+    const QString number = _info ? jsonText(*_info, "group_no") : QString();
+    if (number.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(number);
+    showPageNotice(this, QStringLiteral("群号已复制"));
+}
+
+QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
+{
+    const ScreenContext context = m_context;
+    const QString chatId = m_chatId;
+    const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, std::move(change), kPlace + QStringLiteral("._toggleSavedToContacts"));
+    const std::optional<ApiResponse> answered = co_await std::move(asking);
+    if (!answered)
+        co_return;
+    const ApiResponse &response = *answered;
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        showPageNotice(this, response.errorOr(QStringLiteral("操作失败")));
+        co_return;
+    }
+    showPageNotice(
+        this, saved ? QStringLiteral("已从通讯录中删除") : QStringLiteral("已保存到通讯录"));
+    co_await _load();
+}
+
+QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
+{
+    if (!_canManage(_info)) {
+        showPageNotice(this, QStringLiteral("仅群主或管理员可以修改群头像"));
+        co_return;
+    }
+    // The change runs to its end when the card closes during the upload; from here on only
+    // copies are used, and the card only while it is still shown.
+    const ScreenContext context = m_context;
+    const QString chatId = m_chatId;
+    const QString place = kPlace + QStringLiteral("._pickAndUploadAvatar");
+    const QPointer<GroupProfileScreen> self(this);
+    const StillShown shown(this);
+    SheetOptions sheet;
+    sheet.rows = {
+        SheetRow { .value = kGallery,
+            .title = QStringLiteral("从相册选择"),
+            .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
+            .objectName = QStringLiteral("avatarFromGallery") },
+        SheetRow { .value = kCamera,
+            .title = QStringLiteral("拍摄"),
+            .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
+            .objectName = QStringLiteral("avatarFromCamera") },
+    };
+    const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
+    if (!choice || !shown)
+        co_return;
+    const ImageSource source
+        = choice->toString() == kCamera ? ImageSource::Camera : ImageSource::Gallery;
+    std::optional<QString> picked;
+    try {
+        QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);
+        picked = co_await std::move(picking);
+    } catch (const std::exception &error) {
+        // The source does not exist here; nothing the user could act on.
+        reportError(place, error);
+        co_return;
+    }
+    // One change at a time, even when a second sheet was opened while the first was.
+    if (!picked || !shown || _uploading)
+        co_return;
+    _uploading = true;
+    _compressing = true;
+    showUpload();
+
+    std::optional<PreparedMedia> prepared;
+    std::optional<QString> notice;
+    bool reload = false;
+    try {
+        QCoro::Task<PreparedMedia> preparing = MediaPrepare::prepareImage(*picked);
+        prepared = co_await std::move(preparing);
+        if (shown) {
+            _compressing = false;
+            showUpload();
+            QCoro::Task<ApiResponse> upload = context.api->uploadImage(prepared->path);
+            const ApiResponse uploaded = co_await std::move(upload);
+            const std::optional<QString> url = uploaded.isSuccess() && uploaded.data
+                ? nonEmptyText(*uploaded.data, "media_url")
+                : std::nullopt;
+            if (!uploaded.isSuccess() || !uploaded.data) {
+                notice = uploaded.errorOr(QStringLiteral("上传失败"));
+            } else if (!url) {
+                notice = QStringLiteral("上传失败");
+            } else {
+                GroupInfoChanges changes;
+                changes.avatarUrl = *url;
+                QCoro::Task<ApiResponse> update = context.api->updateGroupInfo(chatId, changes);
+                const ApiResponse updated = co_await std::move(update);
+                reload = updated.isSuccess();
+                notice = reload ? QStringLiteral("群头像已更新")
+                                : updated.errorOr(QStringLiteral("更新失败"));
+            }
+        }
+    } catch (const MediaPrepareException &error) {
+        reportError(place, error.message());
+        notice = error.message();
+    } catch (const std::exception &error) {
+        reportError(place, error);
+        notice = networkErrorText(error);
+    }
+    if (prepared) {
+        QCoro::Task<> removal = prepared->deleteIfTemporary();
+        co_await std::move(removal);
+    }
+    if (!self || !shown)
+        co_return;
+    _uploading = false;
+    _compressing = false;
+    showUpload();
+    if (notice)
+        showPageNotice(this, *notice);
+    if (reload)
+        co_await _load();
+}
+
+} // namespace veyra
