@@ -93,12 +93,13 @@ QWidget *commentTile(const MomentCommentModel &comment)
     auto *nameLabel = new QLabel(name);
     nameLabel->setObjectName(QStringLiteral("commentName"));
     nameLabel->setTextFormat(Qt::PlainText);
-    VeyTheme::setRole(nameLabel, VeyRole::Title);
+    VeyTheme::setRole(nameLabel, VeyRole::Body);
     auto *time = new QLabel(commentTimeLabel(comment.createdAt));
     time->setObjectName(QStringLiteral("commentTime"));
     VeyTheme::setRole(time, VeyRole::Secondary);
     auto *content = new VeyTextLabel(comment.content);
     content->setObjectName(QStringLiteral("commentContent"));
+    VeyTheme::setRole(content, VeyRole::Body);
     auto *head = new QHBoxLayout;
     head->addWidget(nameLabel, 1);
     head->addWidget(time);

@@ -182,7 +182,8 @@ QWidget *MomentsScreen::buildEmpty()
 
 void MomentsScreen::redraw()
 {
-    m_bar->setTitle(m_title.value_or(L10n::tr(QStringLiteral("n022"))));
+    // The main screen names the pane already; a per-author feed names its author.
+    m_bar->setTitle(m_userId ? m_title.value_or(L10n::tr(QStringLiteral("n022"))) : QString());
     m_empty->setText(
         L10n::tr(QStringLiteral("n023")) + QLatin1Char('\n') + L10n::tr(QStringLiteral("n024")));
     m_empty->setAction(L10n::tr(QStringLiteral("n029")));

@@ -260,6 +260,7 @@ void PublishMomentScreen::showMedia()
         auto *add = new QToolButton;
         add->setObjectName(QStringLiteral("addPictureTile"));
         add->setFixedSize(kTile, kTile);
+        VeyTheme::setRole(add, VeyRole::OutlinedButton);
         add->setIcon(kitIcon(KitIcon::AddPicture, IconRole::Secondary, this));
         add->setIconSize(QSize(kTile / 3, kTile / 3));
         connect(add, &QToolButton::clicked, this, [this] {

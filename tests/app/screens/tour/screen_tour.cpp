@@ -17,10 +17,16 @@
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
+#include "screens/moments/moment_detail_screen.h"
+#include "screens/moments/moment_image_viewer.h"
+#include "screens/moments/moment_media_picker.h"
+#include "screens/moments/moments_screen.h"
+#include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/err.h"
 #include "utils/json.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
@@ -29,8 +35,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +186,74 @@ bool lockedFromPhone(ShellRun &run)
     });
 }
 
+// Moments: the feed pane once loaded, its first post's detail and pictures, and the editor.
+MomentsScreen *momentsShown(ShellRun &run)
+{
+    if (!onTab(run, MainScreen::Moments))
+        return nullptr;
+    auto *feed = run.currentPage()->findChild<MomentsScreen *>();
+    return feed && waitUntil([feed] { return !feed->isLoading(); }) && test::settle() ? feed
+                                                                                      : nullptr;
+}
+
+bool momentPage(ShellRun &run, bool pictures)
+{
+    MomentsScreen *feed = momentsShown(run);
+    if (!feed || feed->posts().isEmpty())
+        return false;
+    // The pager shows the first post that has pictures.
+    const auto &posts = feed->posts();
+    const auto found = std::find_if(posts.begin(), posts.end(),
+        [pictures](const MomentModel &post) { return !pictures || !post.images.isEmpty(); });
+    if (found == posts.end())
+        return false;
+    const MomentModel post = *found;
+    const ScreenContext &context = run.app().screenContext();
+    QWidget *page = pictures
+        ? static_cast<QWidget *>(new MomentImageViewer(context, post.images, 0))
+        : new MomentDetailScreen(context, post);
+    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
+    return waitUntil([&run, page] { return run.currentPage() == page; }) && test::settle();
+}
+
+// Two pictures of the tour's own, or a video, as if just picked.
+class TourPicker : public MomentMediaPicker
+{
+public:
+    QCoro::Task<QStringList> pickImages(QWidget *, int) override
+    {
+        QStringList files;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        for (const QRgb color : { qRgb(0xe8, 0x9a, 0xb0), qRgb(0x7a, 0xb8, 0xd8) }) {
+            QImage image(240, 240, QImage::Format_RGB32);
+            image.fill(color);
+            const QString path = folder + QStringLiteral("/tour-%1.png").arg(files.size());
+            if (image.save(path))
+                files.append(path);
+        }
+        co_return files;
+    }
+    QCoro::Task<std::optional<QString>> pickVideo(QWidget *) override
+    {
+        co_return QStringLiteral("/tour/clip.mp4");
+    }
+    QCoro::Task<std::optional<QString>> takePhoto(QWidget *) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> takeVideo(QWidget *) override { co_return std::nullopt; }
+};
+
+bool momentEditor(ShellRun &run, bool video)
+{
+    static TourPicker picker;
+    MomentMediaPicker::setProcess(&picker);
+    auto *editor = new PublishMomentScreen(run.app().screenContext());
+    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
+    editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
+    startDetached(video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
+    return waitUntil([editor, video] {
+        return video ? !editor->videos().isEmpty() : editor->pictures().size() == 2;
+    }) && test::settle();
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
 const Screen kScreens[] = {
@@ -250,6 +327,14 @@ const Screen kScreens[] = {
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
     { "device-lock", Start::SignedIn, lockedFromPhone },
+    // Moments
+    { "moments-feed", Start::SignedIn, [](ShellRun &run) { return momentsShown(run) != nullptr; } },
+    { "moments-detail", Start::SignedIn, [](ShellRun &run) { return momentPage(run, false); } },
+    { "moments-pager", Start::SignedIn, [](ShellRun &run) { return momentPage(run, true); } },
+    { "moments-editor-pictures", Start::SignedIn,
+        [](ShellRun &run) { return momentEditor(run, false); } },
+    { "moments-editor-video", Start::SignedIn,
+        [](ShellRun &run) { return momentEditor(run, true); } },
 };
 
 class Tour
