@@ -90,6 +90,7 @@ DevResponse detail(DevServer &server, const DevRequest &request, DevUser &user)
         const DevUser *liker = server.state().userById(like.userId);
         likes.push_back(Json {
             { "user_id", like.userId.toStdString() },
+            { "user", authorJson(server.state(), like.userId) },
             { "nickname", liker ? liker->nickname.toStdString() : std::string("未知用户") },
             { "created_at", like.createdAt.toStdString() },
         });

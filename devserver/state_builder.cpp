@@ -127,4 +127,10 @@ Json &StateBuilder::chat(const QString &id)
     throw std::logic_error("no such chat: " + id.toStdString());
 }
 
+StateBuilder &StateBuilder::moment(Json entry)
+{
+    m_seed["moments"].push_back(std::move(entry));
+    return *this;
+}
+
 } // namespace veyra::devserver

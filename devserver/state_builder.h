@@ -42,6 +42,9 @@ public:
     StateBuilder &message(const QString &chatId, const QString &senderId,
         const QString &contentType, const QString &content, bool recalled);
 
+    // Moments: a post in the seed's form (MomentBook::loadSeed); each one added is newer.
+    StateBuilder &moment(Json entry);
+
     // The seed written so far.
     const Json &seed() const { return m_seed; }
     // Throws std::runtime_error where the seed is not sound (an unknown member, a repeated id).

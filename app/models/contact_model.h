@@ -21,6 +21,8 @@ struct ContactModel
     // Absent or null counts as an empty object; any other non-object value throws DecodeError
     // naming `key`.
     static ContactModel fromMember(const Json &object, const char *key);
+
+    bool operator==(const ContactModel &) const = default;
 };
 
 } // namespace veyra

@@ -30,6 +30,8 @@ struct MomentModel
 
     bool hasVideo() const { return videoUrl && !videoUrl->isEmpty(); }
     bool isRestricted() const;
+
+    bool operator==(const MomentModel &) const = default;
 };
 
 // A comment on a post.

@@ -15,6 +15,7 @@
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
+#include "screens/moments/moments_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/new_friends_screen.h"
@@ -91,6 +92,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::AdminMediaTraces, page<AdminMediaTracesScreen> },
     { Route::AdminMediaDelete, page<AdminMediaDeleteScreen> },
     { Route::AdminInsights, page<AdminInsightsScreen> },
+    { Route::Moments, page<MomentsScreen> },
 };
 
 } // namespace

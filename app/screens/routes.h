@@ -47,6 +47,8 @@ enum class Route
     AdminMediaTraces, // initialMediaUrl
     AdminMediaDelete,
     AdminInsights,
+    // Moments
+    Moments, // userId, title: one author's feed
 };
 
 // A new page of that route; arguments the page does not know are ignored.

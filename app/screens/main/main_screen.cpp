@@ -10,13 +10,13 @@
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_metrics.h"
 #include "screens/main/sidebar_item.h"
+#include "screens/moments/moments_screen.h"
 #include "screens/profile/profile_tab.h"
 #include "screens/routes.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
 #include "widgets/app_logo.h"
-#include "widgets/empty_state.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
@@ -43,16 +43,6 @@ template<typename Pane> QWidget *pane(const ScreenContext &context, QWidget *par
 {
     return new Pane(context, parent);
 }
-
-// A pane not built yet: an empty state naming it.
-template<const char *Name> QWidget *placeholderPane(const ScreenContext &, QWidget *parent)
-{
-    auto *empty = new EmptyState(KitIcon::Info, QString::fromLatin1(Name), parent);
-    empty->setObjectName(QStringLiteral("placeholderPane"));
-    return empty;
-}
-
-constexpr char kMomentsScreen[] = "MomentsScreen";
 
 // A contact card: a rounded card with a head and two lines of text.
 void paintContactCard(QPainter &painter, const QRectF &box, const QColor &color)
@@ -92,7 +82,7 @@ const PaneEntry kPanes[] = {
     { MainScreen::Contacts, "联系人", [] { return SidebarItem::IconPainter(paintContactCard); },
         "navContacts", pane<ContactsTab> },
     { MainScreen::Moments, "Floatly", [] { return SidebarItem::kitPainter(KitIcon::Book); },
-        "navMoments", placeholderPane<kMomentsScreen> },
+        "navMoments", pane<MomentsScreen> },
     { MainScreen::Groups, "群聊", [] { return SidebarItem::kitPainter(KitIcon::People); },
         "navGroups", pane<GroupsTab> },
     { MainScreen::Me, "我", [] { return SidebarItem::kitPainter(KitIcon::Person); }, "navMe",

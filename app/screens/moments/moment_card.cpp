@@ -1,0 +1,361 @@
+#include "screens/moments/moment_card.h"
+
+#include "config.h"
+#include "l10n.h"
+#include "screens/moments/moment_rules.h"
+#include "theme/line_height.h"
+#include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
+#include "widgets/media_picture_loader.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <QWidget>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace veyra {
+
+namespace {
+
+constexpr double kAvatar = 40;
+constexpr double kVideoWidth = 200;
+constexpr double kVideoHeight = 140;
+constexpr double kVideoRadius = 8;
+constexpr double kSingleRadius = 8;
+constexpr double kCellRadius = 6;
+// The pictures keep to a phone-wide column, so a wide window does not blow the cells up.
+constexpr double kGridMaxWidth = 360;
+constexpr double kActionIcon = 18;
+constexpr double kActionGap = 24;
+
+struct Fonts
+{
+    QFont name;
+    QFont time;
+    QFont content;
+    QFont action;
+};
+
+Fonts fontsOf(const KitLook &look)
+{
+    const VeyTextTheme &text = look.theme->textTheme;
+    return { look.font(text.titleSmall, QFont::Bold), look.font(text.labelSmall),
+        look.font(text.bodyMedium), look.font(text.labelMedium) };
+}
+
+QString likeText(const MomentModel &post)
+{
+    return post.likeCount >= 1 ? QString::number(post.likeCount) : QStringLiteral("赞");
+}
+
+QString commentText(const MomentModel &post)
+{
+    return post.commentCount >= 1 ? QString::number(post.commentCount) : QStringLiteral("评论");
+}
+
+// Where every piece of a card lies at one width: the same for painting and hit-testing.
+struct Slots
+{
+    int height = 0;
+    QRectF avatar;
+    QRectF name;
+    QRectF time;
+    QRectF lock;
+    QRectF visibility;
+    QRectF more;
+    QPointF contentAt;
+    double contentWidth = 0;
+    double contentHeight = 0;
+    QPointF gridAt;
+    MomentImageGrid grid;
+    QRectF video;
+    QRectF like;
+    QRectF comment;
+};
+
+double contentLayout(
+    QTextLayout &layout, const QString &text, const Fonts &fonts, double width, const KitLook &look)
+{
+    layout.setText(text);
+    layout.setFont(fonts.content);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    return VeyLineHeight::layOut(layout, width, look.theme->textTheme.bodyMedium.height);
+}
+
+Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
+{
+    const VeyKitMetrics &m = look.metrics;
+    const Fonts fonts = fontsOf(look);
+    const MomentModel &post = row.post;
+    Slots laid;
+    const double pad = m.listPadding;
+    double top = m.listVerticalPadding;
+    const double right = width - pad;
+    laid.avatar = QRectF(pad, top, kAvatar, kAvatar);
+    const double textLeft = laid.avatar.right() + m.listGap;
+    double nameRight = right;
+    if (row.own) {
+        laid.more = QRectF(right - m.listAction, top, m.listAction, m.listAction);
+        nameRight = laid.more.left() - m.chipSpacing;
+    }
+    const double nameHeight = QFontMetricsF(fonts.name).height();
+    const double timeHeight = QFontMetricsF(fonts.time).height();
+    laid.name = QRectF(textLeft, top, std::max(0.0, nameRight - textLeft), nameHeight);
+    const double timeTop = laid.name.bottom() + m.listLineGap;
+    const double timeWidth = QFontMetricsF(fonts.time).horizontalAdvance(row.timeLabel);
+    laid.time = QRectF(textLeft, timeTop, timeWidth, timeHeight);
+    if (row.own && post.isRestricted()) {
+        laid.lock = QRectF(laid.time.right() + m.chipSpacing / 2, timeTop, timeHeight, timeHeight);
+        const QString label = momentVisibilityLabel(post.visibility);
+        laid.visibility = QRectF(laid.lock.right() + 2, timeTop,
+            QFontMetricsF(fonts.time).horizontalAdvance(label) + 1, timeHeight);
+    }
+    top = std::max(laid.avatar.bottom(), laid.time.bottom()) + m.chipSpacing;
+
+    const double bodyWidth = std::max(1.0, right - textLeft);
+    if (post.content && !post.content->isEmpty()) {
+        QTextLayout layout;
+        laid.contentAt = QPointF(textLeft, top);
+        laid.contentWidth = bodyWidth;
+        laid.contentHeight = contentLayout(layout, *post.content, fonts, bodyWidth, look);
+        top += laid.contentHeight + m.chipSpacing;
+    }
+    if (!post.images.isEmpty()) {
+        laid.gridAt = QPointF(textLeft, top);
+        laid.grid = momentImageGrid(int(post.images.size()), std::min(bodyWidth, kGridMaxWidth));
+        top += laid.grid.height + m.chipSpacing;
+    }
+    if (post.hasVideo()) {
+        laid.video = QRectF(textLeft, top, kVideoWidth, kVideoHeight);
+        top += kVideoHeight + m.chipSpacing;
+    }
+    const double actionHeight = m.listAction;
+    const QFontMetricsF actionMetrics(fonts.action);
+    const double likeWidth
+        = kActionIcon + m.listLineGap * 2 + actionMetrics.horizontalAdvance(likeText(post));
+    laid.like = QRectF(textLeft, top, likeWidth, actionHeight);
+    const double commentWidth
+        = kActionIcon + m.listLineGap * 2 + actionMetrics.horizontalAdvance(commentText(post));
+    laid.comment = QRectF(laid.like.right() + kActionGap, top, commentWidth, actionHeight);
+    top += actionHeight + m.listVerticalPadding;
+    laid.height = qCeil(top) + 1; // the divider
+    return laid;
+}
+
+void paintHeart(QPainter &painter, const QRectF &box, const QColor &color, bool filled)
+{
+    const double w = box.width();
+    const double h = box.height();
+    QPainterPath path;
+    path.moveTo(box.left() + w / 2, box.top() + h * 0.9);
+    path.cubicTo(box.left() - w * 0.05, box.top() + h * 0.5, box.left() + w * 0.1,
+        box.top() + h * 0.05, box.left() + w / 2, box.top() + h * 0.3);
+    path.cubicTo(box.left() + w * 0.9, box.top() + h * 0.05, box.left() + w * 1.05,
+        box.top() + h * 0.5, box.left() + w / 2, box.top() + h * 0.9);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+    } else {
+        painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(path);
+    painter.restore();
+}
+
+QImage pictureAt(const QString &url, const QSizeF &box, bool cover, const QWidget *place)
+{
+    const double ratio = place ? place->devicePixelRatioF() : 1.0;
+    const QSize pixels = (box * ratio).toSize();
+    if (url.isEmpty() || pixels.isEmpty())
+        return {};
+    return MediaPictureLoader::process().pictureFor(buildMediaUrl(url), pixels, cover);
+}
+
+void paintPictureSlot(QPainter &painter, const QRectF &box, const QString &url, double radius,
+    const QWidget *place, const KitLook &look)
+{
+    const QImage picture = pictureAt(url, box.size(), true, place);
+    if (!picture.isNull()) {
+        RowPainting::paintPicture(painter, box, picture, true, CornerRadii::all(radius));
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.palette().inputFill);
+    painter.drawPath(RowPainting::roundedBox(box, CornerRadii::all(radius)));
+    const double side = std::min({ look.metrics.mediaErrorIconSize, box.width(), box.height() });
+    paintKitIcon(painter, KitIcon::Picture,
+        QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+        look.palette().muted);
+    painter.restore();
+}
+
+} // namespace
+
+QVariant MomentCardModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MomentRow &row = m_rows.at(index.row());
+    switch (role) {
+    case KeyRole:
+        return row.key;
+    case RowRole:
+        return QVariant::fromValue(row);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return momentAuthorName(row.post.user) + QStringLiteral(": ")
+            + row.post.content.value_or(QString());
+    default:
+        return {};
+    }
+}
+
+MomentCardDelegate::MomentCardDelegate(QObject *parent)
+    : RowDelegate(parent)
+{ }
+
+int MomentCardDelegate::heightOf(const MomentRow &row, int width, const QWidget *place)
+{
+    return slotsOf(row, width, KitLook::at(place)).height;
+}
+
+QList<RowPart> MomentCardDelegate::partsOf(const MomentRow &row, int width, const QWidget *place)
+{
+    const Slots laid = slotsOf(row, width, KitLook::at(place));
+    QList<RowPart> parts;
+    if (row.authorAction)
+        parts.append({ RowPart::Kind::Avatar, laid.avatar.toAlignedRect() });
+    if (row.own)
+        parts.append({ RowPart::Kind::Action, laid.more.toAlignedRect(), QStringLiteral("more") });
+    for (qsizetype i = 0; i < laid.grid.cells.size(); ++i) {
+        const QRectF cell = laid.grid.cells[i].translated(laid.gridAt);
+        if (!cell.isEmpty())
+            parts.append(
+                { RowPart::Kind::Action, cell.toAlignedRect(), QStringLiteral("image:%1").arg(i) });
+    }
+    if (!laid.video.isNull())
+        parts.append(
+            { RowPart::Kind::Action, laid.video.toAlignedRect(), QStringLiteral("video") });
+    parts.append({ RowPart::Kind::Action, laid.like.toAlignedRect(), QStringLiteral("like") });
+    parts.append(
+        { RowPart::Kind::Action, laid.comment.toAlignedRect(), QStringLiteral("comment") });
+    return parts;
+}
+
+RowGeometry MomentCardDelegate::layOut(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
+    return RowGeometry { heightOf(row, width, place), partsOf(row, width, place) };
+}
+
+void MomentCardDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
+    paintCard(*painter, option.rect, row, option.widget, true);
+}
+
+void MomentCardDelegate::paintCard(
+    QPainter &painter, const QRect &box, const MomentRow &row, const QWidget *place, bool divider)
+{
+    const KitLook look = KitLook::at(place);
+    const VeyPalette &palette = look.palette();
+    const Fonts fonts = fontsOf(look);
+    const Slots laid = slotsOf(row, box.width(), look);
+    const MomentModel &post = row.post;
+    const QString name = momentAuthorName(post.user);
+
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QString avatarUrl = post.user.avatarUrl.value_or(QString());
+    RowPainting::paintAvatar(painter, laid.avatar, name.isEmpty() ? QStringLiteral("?") : name,
+        pictureAt(avatarUrl, laid.avatar.size(), true, place), look);
+
+    painter.setFont(fonts.name);
+    painter.setPen(palette.text);
+    painter.drawText(laid.name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(fonts.name).elidedText(name, Qt::ElideRight, laid.name.width()));
+    painter.setFont(fonts.time);
+    painter.setPen(palette.secondaryText);
+    painter.drawText(laid.time, Qt::AlignLeft | Qt::AlignVCenter, row.timeLabel);
+    if (!laid.lock.isNull()) {
+        paintKitIcon(
+            painter, KitIcon::Lock, laid.lock.adjusted(1, 1, -1, -1), palette.secondaryText);
+        painter.drawText(laid.visibility, Qt::AlignLeft | Qt::AlignVCenter,
+            momentVisibilityLabel(post.visibility));
+    }
+    if (row.own) {
+        const double inset = (laid.more.width() - look.metrics.listIcon * 0.8) / 2;
+        paintKitIcon(painter, KitIcon::MoreHorizontal,
+            laid.more.adjusted(inset, inset, -inset, -inset), palette.secondaryText);
+    }
+
+    if (laid.contentHeight > 0) {
+        QTextLayout layout;
+        contentLayout(layout, *post.content, fonts, laid.contentWidth, look);
+        painter.setPen(palette.text);
+        layout.draw(&painter, laid.contentAt);
+    }
+
+    if (!laid.grid.cells.isEmpty()) {
+        const bool single = laid.grid.columns == 0;
+        painter.save();
+        painter.setClipRect(QRectF(laid.gridAt, QSizeF(laid.grid.width, laid.grid.height)));
+        for (qsizetype i = 0; i < laid.grid.cells.size(); ++i) {
+            const QRectF cell = laid.grid.cells[i].translated(laid.gridAt);
+            if (!cell.isEmpty())
+                paintPictureSlot(painter, cell, post.images[i],
+                    single ? kSingleRadius : kCellRadius, place, look);
+        }
+        painter.restore();
+    }
+
+    if (!laid.video.isNull()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.text);
+        painter.drawRoundedRect(laid.video, kVideoRadius, kVideoRadius);
+        const double side = look.metrics.emptyIcon * 0.75;
+        paintKitIcon(painter, KitIcon::Play,
+            QRectF(laid.video.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+            palette.surface);
+    }
+
+    const QColor likeColor = post.liked ? palette.error : palette.secondaryText;
+    const double iconTop = laid.like.center().y() - kActionIcon / 2;
+    paintHeart(painter, QRectF(laid.like.left(), iconTop, kActionIcon, kActionIcon), likeColor,
+        post.liked);
+    painter.setFont(fonts.action);
+    painter.setPen(likeColor);
+    painter.drawText(laid.like.adjusted(kActionIcon + look.metrics.listLineGap * 2, 0, 0, 0),
+        Qt::AlignLeft | Qt::AlignVCenter, likeText(post));
+    paintKitIcon(painter, KitIcon::ChatBubble,
+        QRectF(laid.comment.left(), iconTop, kActionIcon, kActionIcon), palette.secondaryText);
+    painter.setPen(palette.secondaryText);
+    painter.drawText(laid.comment.adjusted(kActionIcon + look.metrics.listLineGap * 2, 0, 0, 0),
+        Qt::AlignLeft | Qt::AlignVCenter, commentText(post));
+
+    if (divider) {
+        painter.setPen(QPen(palette.line, 1));
+        painter.drawLine(QPointF(look.metrics.listPadding, laid.height - 0.5),
+            QPointF(box.width() - look.metrics.listPadding, laid.height - 0.5));
+    }
+    painter.restore();
+}
+
+} // namespace veyra

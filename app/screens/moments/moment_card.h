@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/moment_model.h"
+#include "widgets/list/keyed_list_model.h"
+#include "widgets/list/row_delegate.h"
+
+#include <QMetaType>
+#include <QString>
+
+namespace veyra {
+
+// One post as its card shows it. The key is the post id (made unique when a page repeats a post).
+struct MomentRow
+{
+    QString key;
+    MomentModel post;
+    QString timeLabel;
+    bool own = false; // the signed-in user wrote it: the menu, and the lock on restricted posts
+    bool authorAction = false; // the avatar opens the author's feed
+
+    bool operator==(const MomentRow &) const = default;
+};
+
+class MomentCardModel : public KeyedRowModel<MomentRow>
+{
+    Q_OBJECT
+
+public:
+    using KeyedRowModel::KeyedRowModel;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+};
+
+// Paints a post card: the avatar, name and time (with the lock and the visibility on an own
+// restricted post), the "more" button of an own post, the text, the picture grid, the video box
+// and the like and comment row, then a thin divider. Parts: the avatar (only with an author
+// action) and the actions "more", "like", "comment", "video" and "image:<index>"; a press
+// anywhere else is a press on the card.
+class MomentCardDelegate : public RowDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit MomentCardDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+    // The card's slots at a width, for tests and the detail page.
+    static int heightOf(const MomentRow &row, int width, const QWidget *place);
+    // The parts of a card at a width, for the single card of the detail page.
+    static QList<RowPart> partsOf(const MomentRow &row, int width, const QWidget *place);
+    static void paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
+        const QWidget *place, bool divider);
+
+protected:
+    RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+};
+
+} // namespace veyra
+
+Q_DECLARE_METATYPE(veyra::MomentRow)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "screens/moments/moment_card.h"
+
+#include <QWidget>
+
+namespace veyra {
+
+// One post card as a widget, painted and hit-tested exactly like a row of the feed, for the top
+// of the detail page.
+class MomentCardView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MomentCardView(QWidget *parent = nullptr);
+
+    void setRow(const MomentRow &row);
+    const MomentRow &row() const { return m_row; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The part's id ("like", "more", "image:2", …), or "avatar"; empty for the card itself.
+    void partClicked(const QString &part, const QRect &where);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    MomentRow m_row;
+};
+
+} // namespace veyra

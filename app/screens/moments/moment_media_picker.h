@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace veyra {
+
+// Where the post editor gets its pictures and videos: the picture library, the video library and
+// the camera. Every call answers nothing (an empty list, none) when the user chose nothing or the
+// picker could not be shown; none of them throws.
+class MomentMediaPicker
+{
+public:
+    static constexpr int kJpegQuality = 85;
+
+    virtual ~MomentMediaPicker() = default;
+
+    // Several pictures; `limit` is what the picker is asked to allow, which it may exceed.
+    virtual QCoro::Task<QStringList> pickImages(QWidget *place, int limit) = 0;
+    virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget *place) = 0;
+    virtual QCoro::Task<std::optional<QString>> takePhoto(QWidget *place) = 0;
+    virtual QCoro::Task<std::optional<QString>> takeVideo(QWidget *place) = 0;
+
+    // The process's picker: the system's file dialogs through the file-dialog plugin. The
+    // desktop has no camera source: taking a photo or a video answers nothing.
+    static MomentMediaPicker &process();
+    // Another picker in its place (tests); none restores the desktop's. The caller keeps it.
+    static void setProcess(MomentMediaPicker *picker);
+};
+
+} // namespace veyra

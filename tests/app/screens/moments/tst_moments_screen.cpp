@@ -1,0 +1,339 @@
+#include "../groups/pane_run.h"
+#include "fake_media_picker.h"
+#include "screens/moments/moment_card.h"
+#include "screens/moments/moment_detail_screen.h"
+#include "screens/moments/moments_screen.h"
+#include "screens/moments/publish_moment_screen.h"
+#include "screens/routes.h"
+#include "services/media_prepare.h"
+#include "utils/err.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/content_dialog.h"
+#include "widgets/controls/checkbox_row.h"
+#include "widgets/list/painted_list_view.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace veyra;
+using namespace veyra::test;
+
+namespace {
+
+constexpr SeedAccount kFay { "u3", "fay", "fay-pass" };
+
+Json post(const QString &id, const QString &userId, const QString &content,
+    const QString &visibility = QStringLiteral("public"))
+{
+    return Json { { "id", id.toStdString() }, { "user_id", userId.toStdString() },
+        { "content", content.toStdString() }, { "visibility", visibility.toStdString() },
+        { "created_at", "2024-03-05T09:07:00Z" } };
+}
+
+// Dora, Eli and Fay, all friends; Eli has written 25 posts, Dora one, the newest.
+devserver::DevState feedState()
+{
+    devserver::StateBuilder builder = doraAndEli();
+    builder
+        .user(QStringLiteral("u3"), QStringLiteral("fay"), QStringLiteral("fay-pass"),
+            QStringLiteral("Fay"))
+        .friends(QStringLiteral("u1"), QStringLiteral("u2"))
+        .friends(QStringLiteral("u1"), QStringLiteral("u3"));
+    for (int i = 1; i <= 25; ++i)
+        builder.moment(post(
+            QStringLiteral("e%1").arg(i), QStringLiteral("u2"), QStringLiteral("Eli %1").arg(i)));
+    builder.moment(post(QStringLiteral("d1"), QStringLiteral("u1"), QStringLiteral("Dora's")));
+    return builder.build();
+}
+
+} // namespace
+
+class MomentsScreenTest : public PaneTestBase
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { stopRun(); }
+
+    void feedPagesAtTheScrollEnd()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        QCOMPARE(feed->posts().size(), 10);
+        QCOMPARE(feed->posts().first().id, QStringLiteral("d1"));
+        QVERIFY(feed->hasMore());
+
+        QScrollBar *bar = feed->list()->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return bar->maximum() > MomentsScreen::kLoadMoreReach + 1; }));
+        QVERIFY(m_fixture->settle());
+        m_fixture->server().recordRequests(true);
+        m_fixture->server().clearRequests();
+        // 201 px short of the end is not near enough; 200 is.
+        bar->setValue(bar->maximum() - 201);
+        Q_EMIT bar->sliderReleased();
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(feedRequests(), 0);
+        bar->setValue(bar->maximum() - 200);
+        Q_EMIT bar->sliderReleased();
+        QVERIFY(waitUntil([&] { return feed->posts().size() == 20; }));
+        QCOMPARE(feed->page(), 2);
+
+        bar->setValue(bar->maximum());
+        Q_EMIT bar->sliderReleased();
+        QVERIFY(waitUntil([&] { return feed->posts().size() == 26 && !feed->isLoadingMore(); }));
+        QVERIFY(!feed->hasMore());
+        // Paging ended: a further scroll end asks for nothing.
+        const int asked = feedRequests();
+        Q_EMIT bar->sliderReleased();
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(feedRequests(), asked);
+    }
+
+    void likeAndUnlikeAndARefusedLike()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        pressPart(feed, 1, QStringLiteral("like"));
+        // Shown at once, before the answer.
+        QVERIFY(feed->posts().at(1).liked);
+        QCOMPARE(feed->posts().at(1).likeCount, 1);
+        QVERIFY(m_fixture->settle());
+        QVERIFY(m_fixture->server().state().moments().byId(QStringLiteral("e25"))->likedBy("u1"));
+
+        pressPart(feed, 1, QStringLiteral("like"));
+        QVERIFY(!feed->posts().at(1).liked);
+        QCOMPARE(feed->posts().at(1).likeCount, 0);
+        QVERIFY(m_fixture->settle());
+        QVERIFY(!m_fixture->server().state().moments().byId(QStringLiteral("e25"))->likedBy("u1"));
+
+        // The server refuses: nothing changed there, and the card goes back.
+        m_fixture->server().answerNext(1, 500, R"({"detail":"忙"})", "application/json",
+            QStringLiteral("/veyra/api/moments/e25/like"));
+        pressPart(feed, 1, QStringLiteral("like"));
+        QVERIFY(feed->posts().at(1).liked);
+        QVERIFY(waitUntil([&] { return !feed->posts().at(1).liked; }));
+        QCOMPARE(feed->posts().at(1).likeCount, 0);
+    }
+
+    void deleteAsksFirst()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        for (const bool confirm : { false, true }) {
+            startDetached(feed->_deleteMoment(0), QStringLiteral("test"));
+            auto *dialog = waitForOverlay<ConfirmDialog>(QStringLiteral("confirmDialog"));
+            QVERIFY(dialog);
+            const QString name
+                = confirm ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton");
+            VEYRA_CHILD(button, QPushButton, dialog, name);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(m_fixture->settle());
+        }
+        QVERIFY(waitUntil([&] { return feed->posts().first().id != QStringLiteral("d1"); }));
+        QVERIFY(!m_fixture->server().state().moments().byId(QStringLiteral("d1")));
+        QCOMPARE(noticeText(), QStringLiteral("已删除"));
+    }
+
+    void perAuthorFeed()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        pushPage(context(), Route::Moments,
+            { { QStringLiteral("userId"), QStringLiteral("u1") },
+                { QStringLiteral("title"), QStringLiteral("Dora") } });
+        QVERIFY(m_run->waitForPage<MomentsScreen>());
+        auto *feed = m_run->currentAs<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        QCOMPARE(feed->posts().size(), 1);
+        QCOMPARE(feed->posts().first().id, QStringLiteral("d1"));
+        QVERIFY(!feed->findChild<QToolButton *>(QStringLiteral("publishButton")));
+        // Its own author's avatar opens nothing.
+        const QModelIndex first = feed->list()->model()->index(0, 0);
+        QVERIFY(!first.data(KeyedListModel::RowRole).value<MomentRow>().authorAction);
+    }
+
+    void commentsCountAndRefusedComment()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        Q_EMIT feed->list()->rowClicked(feed->list()->model()->index(1, 0));
+        QVERIFY(m_run->waitForPage<MomentDetailScreen>());
+        auto *detail = m_run->currentAs<MomentDetailScreen>();
+        QVERIFY(waitUntil([&] { return !detail->isLoading(); }));
+        QLineEdit *input = detail->input();
+
+        // Blanks send nothing and stay.
+        input->setText(QStringLiteral("   "));
+        m_fixture->server().recordRequests(true);
+        m_fixture->server().clearRequests();
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(input->text(), QStringLiteral("   "));
+        QCOMPARE(commentRequests(), 0);
+
+        input->setText(QStringLiteral(" 好看 "));
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(input->text(), QString());
+        QVERIFY(waitUntil([&] { return detail->comments().size() == 1; }));
+        QCOMPARE(detail->moment().commentCount, 1);
+        QCOMPARE(detail->findChildren<QWidget *>(QStringLiteral("commentTile")).size(), 1);
+
+        // A refused comment comes back into the input, with the server's text.
+        m_fixture->server().answerNext(1, 422, R"({"detail":"评论太快了"})", "application/json",
+            QStringLiteral("/veyra/api/moments/e25/comment"));
+        input->setText(QStringLiteral("再来"));
+        VEYRA_CHILD(send, QToolButton, detail, QStringLiteral("sendComment"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return input->text() == QStringLiteral("再来"); }));
+        QCOMPARE(noticeText(), QStringLiteral("评论太快了"));
+        QCOMPARE(detail->comments().size(), 1);
+        QCOMPARE(detail->moment().commentCount, 1);
+    }
+
+    void partialPostReachesOnlyTheChosenFriend()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        QVERIFY(waitUntil([&] { return editor->friends().size() == 2; }));
+        editor->editor()->setPlainText(QStringLiteral("只给 Eli 看"));
+
+        startDetached(editor->_pickVisibility(), QStringLiteral("test"));
+        auto *sheet = waitForOverlay<BottomSheet>(QStringLiteral("bottomSheet"));
+        QVERIFY(sheet);
+        VEYRA_CHILD(partial, QWidget, sheet, QStringLiteral("visibility_partial"));
+        QTest::mouseClick(partial, Qt::LeftButton);
+        auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("friendDialog"));
+        QVERIFY(dialog);
+        // Saving with nothing ticked does nothing.
+        VEYRA_CHILD(save, QPushButton, dialog, QStringLiteral("saveButton"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(settle());
+        QVERIFY(dialog->isVisible());
+        VEYRA_CHILD(eli, CheckboxRow, dialog, QStringLiteral("friend_u2"));
+        eli->checkBox()->click();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return editor->visibility() == QStringLiteral("partial"); }));
+        QCOMPARE(editor->chosenFriends(), QStringList { QStringLiteral("u2") });
+
+        m_fixture->server().recordRequests(true);
+        QTest::mouseClick(editor->publishButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !m_run->currentAs<PublishMomentScreen>(); }));
+        QCOMPARE(lastBody(QStringLiteral("/veyra/api/moments/create")),
+            QByteArray(
+                R"({"content":"只给 Eli 看","visibility":"partial","visible_user_ids":["u2"]})"));
+        const devserver::DevMoment *created = m_fixture->server().state().moments().all().first();
+        QCOMPARE(created->content, std::optional(QStringLiteral("只给 Eli 看")));
+        QVERIFY(created->visibleTo(QStringLiteral("u2")));
+        QVERIFY(!created->visibleTo(QStringLiteral("u3")));
+    }
+
+    void failedThirdUploadKeepsEverything()
+    {
+        QTemporaryDir files;
+        QTemporaryDir prepared;
+        MediaPrepare::setTemporaryFolder(prepared.path());
+        FakeMediaPicker picker;
+        for (int i = 0; i < 3; ++i) {
+            // Two small pictures, then one whose upload is larger than the server takes.
+            const int side = i < 2 ? 16 : 900;
+            QImage image(side, side, QImage::Format_RGB32);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    image.setPixel(x, y, i < 2 ? 0xff3366 : QRandomGenerator::global()->generate());
+            const QString path = files.filePath(QStringLiteral("p%1.png").arg(i));
+            QVERIFY(image.save(path));
+            picker.images.append(path);
+        }
+        QVERIFY(startSignedIn(feedState(), kDora));
+        m_fixture->server().setBodyLimit(200 * 1024);
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        QVERIFY(waitUntil([&] { return editor->pictures().size() == 3; }));
+        QCOMPARE(picker.lastLimit, 9);
+        const qsizetype before = m_fixture->server().state().moments().all().size();
+
+        QTest::mouseClick(editor->publishButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }, std::chrono::seconds(30)));
+        QVERIFY(waitUntil([&] { return !editor->isPublishing(); }));
+        QCOMPARE(editor->pictures(), picker.images);
+        QCOMPARE(editor->publishButton()->text(), QStringLiteral("发布"));
+        QCOMPARE(m_fixture->server().state().moments().all().size(), before);
+        QVERIFY(QDir(prepared.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+        MediaPrepare::setTemporaryFolder(std::nullopt);
+    }
+
+    void pickLimitAndExclusiveMedia()
+    {
+        FakeMediaPicker picker;
+        for (int i = 0; i < 5; ++i)
+            picker.images.append(QStringLiteral("/nowhere/%1.jpg").arg(i));
+        QVERIFY(startSignedIn(feedState(), kDora));
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        QVERIFY(waitUntil([&] { return editor->pictures().size() == 5; }));
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        // Four more fit; the picker was asked for four and answered five.
+        QVERIFY(waitUntil([&] { return editor->pictures().size() == 9; }));
+        QCOMPARE(picker.lastLimit, 4);
+        QVERIFY(!editor->findChild<QToolButton *>(QStringLiteral("addPictureTile")));
+        picker.lastLimit = -1;
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        QVERIFY(settle());
+        QCOMPARE(picker.lastLimit, -1);
+
+        picker.video = QStringLiteral("/nowhere/v.mp4");
+        startDetached(editor->_pickVideos(), QStringLiteral("test"));
+        QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }));
+        QVERIFY(editor->videos().isEmpty());
+        QVERIFY(m_fixture->settle());
+    }
+
+private:
+    int requestsTo(const QString &prefix) const
+    {
+        int count = 0;
+        for (const devserver::DevRequest &request : m_fixture->server().requests())
+            count += request.path.startsWith(prefix);
+        return count;
+    }
+    int feedRequests() const { return requestsTo(QStringLiteral("/veyra/api/moments/feed")); }
+    int commentRequests() const
+    {
+        return requestsTo(QStringLiteral("/veyra/api/moments/e25/comment"));
+    }
+    QByteArray lastBody(const QString &path) const
+    {
+        QByteArray body;
+        for (const devserver::DevRequest &request : m_fixture->server().requests()) {
+            if (request.path == path)
+                body = request.body;
+        }
+        return body;
+    }
+
+    void pressPart(MomentsScreen *feed, int row, const QString &part)
+    {
+        Q_EMIT feed->list()->partClicked(
+            feed->list()->model()->index(row, 0), RowPart { RowPart::Kind::Action, {}, part });
+    }
+};
+
+QTEST_MAIN(MomentsScreenTest)
+#include "tst_moments_screen.moc"
