@@ -12,6 +12,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/placeholder/placeholder_page.h"
@@ -47,7 +48,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kUserProfile[] = "UserProfile";
 constexpr char kPrivateInfo[] = "PrivateInfo";
-constexpr char kGroupInfo[] = "GroupInfo";
 constexpr char kGroupProfile[] = "GroupProfile";
 constexpr char kNewFriends[] = "NewFriends";
 constexpr char kQrScan[] = "QrScan";
@@ -71,7 +71,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, placeholder<kUserProfile> },
     { Route::PrivateInfo, placeholder<kPrivateInfo> },
-    { Route::GroupInfo, placeholder<kGroupInfo> },
+    { Route::GroupInfo, page<GroupInfoScreen> },
     { Route::GroupProfile, placeholder<kGroupProfile> },
     { Route::NewFriends, placeholder<kNewFriends> },
     { Route::QrScan, placeholder<kQrScan> },

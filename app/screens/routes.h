@@ -26,7 +26,7 @@ enum class Route
     Settings, // no arguments
     UserProfile,
     PrivateInfo,
-    GroupInfo,
+    GroupInfo, // chatId, name
     GroupProfile,
     NewFriends,
     QrScan,
