@@ -15,6 +15,8 @@
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/group/group_info_screen.h"
+#include "screens/group/group_manage_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
@@ -179,6 +181,37 @@ bool lockedFromPhone(ShellRun &run)
 
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
+// A group's information page as the seed's alice sees it; with `promotedBy`, that owner first
+// makes alice an admin of the group.
+bool groupInfo(ShellRun &run, const QString &chatId, const QString &name,
+    const SeedAccount *promotedBy = nullptr)
+{
+    if (promotedBy) {
+        ApiService owner;
+        const ApiResponse signIn = test::await(owner.login(QString::fromUtf8(promotedBy->loginId),
+            QString::fromUtf8(promotedBy->password), false,
+            Json { { "install_id", "tour-owner-1" }, { "device_type", "mobile" },
+                { "device_name", "tour" } }));
+        if (!signIn.isSuccess() || !signIn.data)
+            return false;
+        owner.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        if (!test::await(owner.setAdmin(chatId, true, QString::fromUtf8(kAlice.id))).isSuccess())
+            return false;
+    }
+    pushPage(run.app().screenContext(), Route::GroupInfo,
+        { { QStringLiteral("chatId"), chatId }, { QStringLiteral("name"), name } });
+    return run.waitForPage<GroupInfoScreen>() && waitUntil([&run] {
+        auto *page = run.currentAs<GroupInfoScreen>();
+        return page && !page->isLoading();
+    });
+}
+
+bool groupInfoThen(ShellRun &run, const char *row)
+{
+    return groupInfo(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"))
+        && click(run.currentPage(), row);
+}
+
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
@@ -249,6 +282,30 @@ const Screen kScreens[] = {
     { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+    // Group information.
+    { "group-info-owner", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
+        } },
+    { "group-info-member", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"));
+        } },
+    { "group-manage", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfoThen(run, "manageRow") && run.waitForPage<GroupManageScreen>();
+        } },
+    { "group-qr", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfoThen(run, "qrRow")
+                && overlayShown(run, QStringLiteral("groupQrDialog"));
+        } },
+    // Last among the group pages: it makes alice an admin of the hiking group for good.
+    { "group-info-admin", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"), &kCarol);
+        } },
+    // Last of all: it locks this device.
     { "device-lock", Start::SignedIn, lockedFromPhone },
 };
 
