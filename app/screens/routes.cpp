@@ -13,6 +13,7 @@
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/moments/moments_screen.h"
@@ -51,7 +52,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 }
 
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kGroupInfo[] = "GroupInfo";
 constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
@@ -72,7 +72,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, page<UserProfileScreen> },
     { Route::PrivateInfo, page<PrivateInfoScreen> },
-    { Route::GroupInfo, placeholder<kGroupInfo> },
+    { Route::GroupInfo, page<GroupInfoScreen> },
     { Route::GroupProfile, page<GroupProfileScreen> },
     { Route::NewFriends, page<NewFriendsScreen> },
     { Route::QrScan, placeholder<kQrScan> },

@@ -26,7 +26,7 @@ enum class Route
     Settings, // no arguments
     UserProfile, // userId, nickname (optional), avatarUrl (optional)
     PrivateInfo, // chatId, title, peerId (optional)
-    GroupInfo,
+    GroupInfo, // chatId, name
     GroupProfile, // chatId, name, avatarUrl (optional)
     NewFriends, // no arguments; closes with true
     QrScan,

@@ -114,6 +114,7 @@ struct VeyKitMetrics
     double segmentHeight = 32;
     double segmentPadding = 14;
     double checkboxSize = 20;
+    double checkListHeight = 400; // the list of a dialog that ticks people
     double chipCloseSize = 14;
     double pagerMaxZoom = 4;
     double pagerZoomPerNotch = 1.25;
