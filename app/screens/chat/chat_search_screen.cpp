@@ -62,7 +62,6 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     VeyTheme::setRole(this, VeyRole::Page);
     m_bar->setObjectName(QStringLiteral("chatSearchBar"));
     m_field->setObjectName(QStringLiteral("chatSearchField"));
-    m_field->editor()->setObjectName(QStringLiteral("chatSearchEditor"));
     setFocusProxy(m_field->editor());
     m_chips->setObjectName(QStringLiteral("chatSearchChips"));
     m_clearDates->setObjectName(QStringLiteral("chatSearchClearDates"));
