@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/plugin_registrar.h"
 #include "host/plugins/qt_video_playback_plugin.h"
 #include "screens/chat/video_player_port_engine.h"
 #include "support/await.h"
@@ -49,11 +50,13 @@ private Q_SLOTS:
 
         QWidget parent;
         engine::Engine engine(engine::EngineProject {}, &parent);
-        host::QtVideoPlaybackPlugin plugin(
-            engine.registrarForPlugin(engine::VideoPlaybackPlugin::pluginName()),
-            QStringLiteral(VEYRA_MEDIA_LIBRARY));
+        engine::PluginRegistrar *registrar
+            = engine.registrarForPlugin(engine::VideoPlaybackPlugin::pluginName());
+        auto *plugin
+            = new host::QtVideoPlaybackPlugin(registrar, QStringLiteral(VEYRA_MEDIA_LIBRARY));
+        registrar->publish(plugin);
         std::unique_ptr<VideoPlayerPort> player = EngineVideoPlayerPort::create(&parent);
-        QVERIFY2(player, qPrintable(plugin.errorString()));
+        QVERIFY2(player, qPrintable(plugin->errorString()));
         bool ready = false;
         QString failure;
         connect(player.get(), &VideoPlayerPort::ready, this, [&] { ready = true; });
