@@ -22,7 +22,7 @@ enum class Route
     Chat, // chatId, title, toUserId (optional)
     GlobalSearch, // no arguments
     MessageCenter, // no arguments
-    HalvoContainer,
+    HalvoContainer, // product, initialPath
     Settings, // no arguments
     UserProfile, // userId, nickname (optional), avatarUrl (optional)
     PrivateInfo, // chatId, title, peerId (optional)

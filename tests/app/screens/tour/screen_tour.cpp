@@ -7,6 +7,7 @@
 
 #include "../shell_harness.h"
 #include "chat_appearance/chat_appearance_store.h"
+#include "config.h"
 #include "desktop/notification_sound_service.h"
 #include "l10n.h"
 #include "models/message_model.h"
@@ -14,8 +15,12 @@
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_search_screen.h"
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
+#include "screens/chat/picture_viewer.h"
+#include "screens/chat/video_player_screen.h"
+#include "screens/chat/video_player_screen_view.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -41,15 +46,18 @@
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/json.h"
+#include "widgets/controls/picture_pager.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -239,6 +247,46 @@ bool groupInfoThen(ShellRun &run, const char *row)
         && click(run.currentPage(), row);
 }
 
+// A picture the account uploads, in the full-window viewer.
+bool pictureViewer(ShellRun &run)
+{
+    QImage picture(480, 320, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0xFF6B8F7E));
+    painter.fillRect(QRect(120, 80, 240, 160), QColor(0xFFC4956A));
+    painter.end();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tour.png"));
+    const ScreenContext &context = run.app().screenContext();
+    if (!picture.save(file))
+        return false;
+    const ApiResponse uploaded = test::await(context.api->uploadImage(file));
+    const std::optional<QString> url
+        = uploaded.data ? json::lenientString(*uploaded.data, "media_url") : std::nullopt;
+    if (!url)
+        return false;
+    const QCoro::Task<QVariant> unawaited = context.navigator->push(new PictureViewer(*url));
+    auto *viewer = run.currentAs<PictureViewer>();
+    return viewer && waitUntil([viewer] { return viewer->pager()->hasPicture(); });
+}
+
+bool chatSearchWithHits(ShellRun &run)
+{
+    pushPage(run.app().screenContext(), Route::ChatSearch,
+        { { QStringLiteral("chatId"), QStringLiteral("g1") },
+            { QStringLiteral("title"), QStringLiteral("Veyra 产品组") } });
+    auto *page = run.currentAs<ChatSearchScreen>();
+    auto *field = page ? page->findChild<SearchField *>() : nullptr;
+    auto *list = page ? page->findChild<PaintedListView *>() : nullptr;
+    if (!field || !list)
+        return false;
+    field->setText(QStringLiteral("设计"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    return waitUntil([list] { return list->model()->rowCount() > 0; });
+}
+
+// Every screen of the program, in the order a user meets them. The languages end with the first
+// one; the lock comes last, as it stays.
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
@@ -333,6 +381,19 @@ const Screen kScreens[] = {
             return groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"), &kCarol);
         } },
     // Last of all: it locks this device.
+    // Opening media and searching in a chat.
+    { "open-picture-viewer", Start::SignedIn, pictureViewer },
+    { "open-video", Start::SignedIn,
+        [](ShellRun &run) {
+            const ScreenContext &context = run.app().screenContext();
+            const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
+                context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.mp4"))));
+            auto *page = run.currentAs<VideoPlayerScreen>();
+            return page && waitUntil([page] {
+                return page->view()->error().has_value() || page->view()->isInitialized();
+            });
+        } },
+    { "open-chat-search", Start::SignedIn, chatSearchWithHits },
 };
 
 class Tour
