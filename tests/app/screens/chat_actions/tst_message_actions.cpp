@@ -4,13 +4,13 @@
 #include "providers/app_state.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/export_chat.h"
 #include "screens/chat/export_save_port.h"
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_actions_rules.h"
-#include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/read_list_sheet.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -651,8 +651,8 @@ private Q_SLOTS:
         QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("chatSelectionTitle"))->text(),
             QStringLiteral("已选择 0"));
         QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("chatForwardSelected"))->isEnabled());
-        QVERIFY(
-            !bar->findChild<QPushButton *>(QStringLiteral("chatMergeForwardSelected"))->isEnabled());
+        QVERIFY(!bar->findChild<QPushButton *>(QStringLiteral("chatMergeForwardSelected"))
+                     ->isEnabled());
         QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("chatInput"))->isVisible());
         QVERIFY(press(QStringLiteral("chatSelectionClose")));
         QVERIFY(!screen->isSelecting());
