@@ -27,6 +27,8 @@ constexpr int kRowSpacing = 4;
 constexpr int kFieldRadius = 20;
 constexpr int kFieldPaddingX = 12;
 constexpr int kFieldPaddingY = 8;
+// Rounding of the line metrics, so a field of whole lines never scrolls by a pixel.
+constexpr int kFieldSlack = 4;
 constexpr int kSpinner = 18;
 
 } // namespace
@@ -336,10 +338,13 @@ void Composer::updateRow()
 
 void Composer::fitFieldHeight()
 {
+    // The document of a plain text field measures its height in lines, wrapped ones included.
     const int lines = std::clamp(int(m_field->document()->size().height()), kMinLines, kMaxLines);
-    const QMargins margins = m_field->contentsMargins();
-    const int chrome = margins.top() + margins.bottom() + 2 * m_field->frameWidth()
-        + 2 * int(m_field->document()->documentMargin());
+    const int chrome = 2 * kFieldPaddingY + 2 * int(m_field->document()->documentMargin())
+        + 2 * m_field->frameWidth() + kFieldSlack;
+    // Below the last allowed line the field grows instead of scrolling.
+    m_field->setVerticalScrollBarPolicy(
+        lines < kMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_field->setFixedHeight(
         std::max(kButton - 4, lines * m_field->fontMetrics().lineSpacing() + chrome));
 }

@@ -72,6 +72,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QFont font = this->font();
+        // The emoji fonts first, so symbols the text font also has come in colour too.
+        font.setFamilies({ QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji"),
+            font.family() });
         font.setPixelSize(kEmojiSize);
         painter.setFont(font);
         const QPoint mouse = mapFromGlobal(QCursor::pos());

@@ -9,6 +9,7 @@
 #include "l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/composer.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <algorithm>
@@ -177,6 +179,18 @@ bool lockedFromPhone(ShellRun &run)
     });
 }
 
+// The chat open with its composer in a state of the test's choosing.
+bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(ChatScreen &)> &set)
+{
+    if (!chat(run, chatId, QStringLiteral("Chat")))
+        return false;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+        return false;
+    set(*screen);
+    return true;
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
 const Screen kScreens[] = {
@@ -249,6 +263,33 @@ const Screen kScreens[] = {
     { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+    // Composer.
+    { "composer-reply", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
+                if (!screen.messages().isEmpty())
+                    screen.startReply(screen.messages().constFirst());
+                screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
+            });
+        } },
+    { "composer-mention", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("g1"), [](ChatScreen &screen) {
+                waitUntil([&screen] { return screen.isGroupChat(); });
+                screen.composer().field()->setFocus();
+                QTest::keyClicks(screen.composer().field(), QStringLiteral("@"));
+            }) && overlayShown(run, QStringLiteral("bottomSheet"));
+        } },
+    { "composer-emoji", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("p2"),
+                [](ChatScreen &screen) { screen.composer().togglePanel(Composer::Panel::Emoji); });
+        } },
+    { "composer-plus", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("p2"),
+                [](ChatScreen &screen) { screen.composer().togglePanel(Composer::Panel::Plus); });
+        } },
     { "device-lock", Start::SignedIn, lockedFromPhone },
 };
 
