@@ -6,10 +6,14 @@
 #include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_screen_guard.h"
+#include "screens/chat/composer.h"
 #include "screens/chat/forward_actions.h"
+#include "screens/chat/media_picker.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/read_mark_throttle.h"
+#include "screens/chat/reply_bar.h"
 #include "screens/routes.h"
 #include "services/media_cache_service.h"
 #include "services/media_outbox.h"
@@ -37,26 +41,6 @@
 #include <algorithm>
 
 namespace veyra {
-
-// Taken before a wait: afterwards true only while the screen is still shown and still shows the
-// chat it showed when taken.
-class ChatScreen::ChatGuard
-{
-public:
-    explicit ChatGuard(ChatScreen *screen)
-        : m_screen(screen)
-        , m_switches(screen->m_switches)
-    { }
-
-    explicit operator bool() const
-    {
-        return m_screen && m_screen->isShown() && m_screen->m_switches == m_switches;
-    }
-
-private:
-    QPointer<ChatScreen> m_screen;
-    quint64 m_switches;
-};
 
 namespace {
 
@@ -103,7 +87,9 @@ ChatScreen::ChatScreen(
     , m_list(new PaintedListView)
     , m_delegate(new MessageBubbleDelegate(*context.clock, this))
     , m_typingLine(new QLabel)
-    , m_input(new QPlainTextEdit)
+    , m_replyBar(new ReplyBar)
+    , m_composer(new Composer)
+    , m_input(m_composer->field())
     , m_actions(nullptr)
 {
     AppState *state = m_context.appState;
@@ -127,6 +113,8 @@ ChatScreen::ChatScreen(
         m_services.lifecycle = &state->lifecycle();
     if (!m_services.openUrl)
         m_services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    if (!m_services.picker)
+        m_services.picker = std::make_shared<DialogMediaPicker>();
     m_drafts = std::make_unique<DraftStore>(*m_context.clock, *m_context.preferences);
     m_readMarks = std::make_unique<ReadMarkThrottle>(
         *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
@@ -209,8 +197,9 @@ void ChatScreen::buildLayout()
     layout->setSpacing(0);
     layout->addWidget(m_appBar);
     layout->addWidget(m_body, 1);
+    layout->addWidget(m_replyBar);
     layout->addWidget(m_typingLine);
-    layout->addWidget(m_input);
+    layout->addWidget(m_composer);
     m_typingLine->hide();
     connect(this, &ChatScreen::actionsRequested, this, [this](const QString &messageId) {
         startDetached(m_actions->showActions(messageId), QStringLiteral("ChatScreen.actions"));
@@ -223,6 +212,7 @@ void ChatScreen::buildLayout()
         startDetached(m_actions->forwarding()._mergeForwardSelected(),
             QStringLiteral("ChatScreen._mergeForwardSelected"));
     });
+    buildComposer();
 
     connect(m_appBar, &AppBar::backRequested, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -498,6 +488,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_memberAvatars.clear();
     m_mentionIds.clear();
     m_replyTarget.reset();
+    m_composer->setPanel(Composer::Panel::None);
     m_peer.reset();
     m_chatAvatarUrl.reset();
     m_chatType.reset();

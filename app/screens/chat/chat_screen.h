@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,11 +42,15 @@ class ChatFullscreenBar;
 class ChatSelectionBar;
 class ChatHistoryModel;
 class MessageActions;
+class Composer;
 class MessageBubbleDelegate;
 class EmptyState;
 class MediaOutbox;
+class MediaPicker;
 class PaintedListView;
 class ReadMarkThrottle;
+class ReplyBar;
+enum class PlusAction;
 struct SentMedia;
 struct VoicePlayState;
 
@@ -78,6 +83,8 @@ struct ChatScreenServices
     std::function<void(const QUrl &url)> openUrl;
     // What a press on a card, file, picture or video hands to the system.
     ChatOpenerServices openers;
+    // Where pictures, videos and files to send are picked.
+    std::shared_ptr<MediaPicker> picker;
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read
@@ -125,6 +132,10 @@ public:
     // While a voice note is being recorded no draft is kept.
     void setRecording(bool recording);
     bool isRecording() const { return m_recording; }
+    // Makes the message the reply target and puts the caret into the input.
+    void startReply(const MessageModel &message);
+    Composer &composer() const { return *m_composer; }
+    bool isSending() const { return m_sending; }
 
     // The other user of a private chat, from its id; none otherwise.
     std::optional<QString> _getPeerUserId() const;
@@ -232,6 +243,25 @@ private:
     void setInputSilently(const QString &text);
     bool canKeepDrafts() const;
 
+    // ---- Composer (chat_screen_composer.cpp, chat_screen_plus.cpp) ----
+    void buildComposer();
+    void updateComposer();
+    void showNotice(
+        const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    void setInputWithCaret(const QString &text, int caret);
+    void _onInputEdited();
+    bool _canMentionAll() const;
+    QCoro::Task<> _sendText();
+    void _restoreDraftAfterSendFailure(const QSet<QString> &sentMentions, const QString &sentText,
+        const std::optional<MessageModel> &sentTarget);
+    QCoro::Task<> _showMentionPicker();
+    void _onPlusChosen(PlusAction action);
+    QCoro::Task<> _sendMedia(bool isVideo);
+    QCoro::Task<> _captureMedia();
+    void _uploadAndSendMedia(const QString &path, bool isVideo);
+    QCoro::Task<> _pickAndSendFile();
+    QCoro::Task<> _sendContactCard();
+
     ScreenContext m_context;
     ChatScreenServices m_services;
     ChatScreenArgs m_args;
@@ -270,6 +300,7 @@ private:
     std::optional<MessageModel> m_replyTarget;
     QSet<QString> m_mentionIds;
     bool m_recording = false;
+    bool m_sending = false;
     bool m_selecting = false;
     QSet<QString> m_selectedIds;
     QSet<QString> m_expandedProgressIds;
@@ -288,6 +319,9 @@ private:
     PaintedListView *m_list;
     MessageBubbleDelegate *m_delegate;
     QLabel *m_typingLine;
+    ReplyBar *m_replyBar;
+    Composer *m_composer;
+    // The composer's field.
     QPlainTextEdit *m_input;
     MessageActions *m_actions;
     ChatSelectionBar *m_selectionBar = nullptr;
