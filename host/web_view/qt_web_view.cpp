@@ -80,7 +80,8 @@ QtWebView::QtWebView(QWidget *parent)
             Q_EMIT loadFailed(loadError(info));
         Q_EMIT historyChanged(canGoBack());
     });
-    connect(m_view, &QWebEngineView::urlChanged, this, [this] { Q_EMIT historyChanged(canGoBack()); });
+    connect(
+        m_view, &QWebEngineView::urlChanged, this, [this] { Q_EMIT historyChanged(canGoBack()); });
     connect(m_view, &QWebEngineView::loadStarted, this, &QtWebView::loadStarted);
     connect(m_view, &QWebEngineView::loadProgress, this, &QtWebView::loadProgress);
     connect(m_view, &QWebEngineView::loadFinished, this, &QtWebView::loadFinished);

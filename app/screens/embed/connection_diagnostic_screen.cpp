@@ -48,7 +48,8 @@ QString kindName(const std::exception &error)
 
 } // namespace
 
-ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(const ScreenContext &context, QWidget *parent)
+ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
+    const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_services(DiagnosticServices::process())
@@ -111,8 +112,9 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(const ScreenContext &cont
 
     m_testButton->setObjectName(QStringLiteral("testRingButton"));
     m_testButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_testButton, &QPushButton::clicked, this,
-        [this] { startDetached(_testRing(), QStringLiteral("ConnectionDiagnosticScreen._testRing")); });
+    connect(m_testButton, &QPushButton::clicked, this, [this] {
+        startDetached(_testRing(), QStringLiteral("ConnectionDiagnosticScreen._testRing"));
+    });
     m_testSpinner->setObjectName(QStringLiteral("testRingSpinner"));
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_testButton, 1);
@@ -217,8 +219,8 @@ void ConnectionDiagnosticScreen::render()
         m_batteryWhitelisted ? QStringLiteral("已加入 ✓") : QStringLiteral("未加入 ✗"),
         m_batteryWhitelisted);
     _row(QStringLiteral("autostart"), QStringLiteral("非 Android"), true);
-    _row(QStringLiteral("system"), m_services.systemVersion ? m_services.systemVersion() : QString(),
-        true);
+    _row(QStringLiteral("system"),
+        m_services.systemVersion ? m_services.systemVersion() : QString(), true);
 
     if (!m_soundRead) {
         _row(QStringLiteral("soundSwitch"), kReading, false);
@@ -232,8 +234,8 @@ void ConnectionDiagnosticScreen::render()
         _row(QStringLiteral("soundSource"), m_soundId + QStringLiteral(" / ") + m_soundName,
             m_soundId != QStringLiteral("vibrate_only"));
     }
-    _row(QStringLiteral("muted"), muted ? QStringLiteral("是 ✗（不会响铃）") : QStringLiteral("否 ✓"),
-        !muted);
+    _row(QStringLiteral("muted"),
+        muted ? QStringLiteral("是 ✗（不会响铃）") : QStringLiteral("否 ✓"), !muted);
     _row(QStringLiteral("locked"),
         locked ? QStringLiteral("是 ✗（不会弹通知/响铃）") : QStringLiteral("否 ✓"), !locked);
     _row(QStringLiteral("gate"),
@@ -251,7 +253,8 @@ void ConnectionDiagnosticScreen::render()
         m_ringtoneSupport);
 
     m_testButton->setText(m_testing ? QStringLiteral("正在测试…") : QStringLiteral("测试响铃"));
-    m_testButton->setIcon(m_testing ? QIcon() : kitIcon(KitIcon::Speaker, IconRole::OnAccent, this));
+    m_testButton->setIcon(
+        m_testing ? QIcon() : kitIcon(KitIcon::Speaker, IconRole::OnAccent, this));
     m_testButton->setEnabled(m_soundRead && !m_testing);
     m_testSpinner->setVisible(m_testing);
     m_testResultLabel->setText(m_testResult.value_or(QString()));
@@ -294,8 +297,8 @@ QCoro::Task<> ConnectionDiagnosticScreen::_refreshSound()
     try {
         co_await sounds->reloadSettings();
     } catch (...) {
-        reportError(QStringLiteral("ConnectionDiagnosticScreen._refreshSound"),
-            std::current_exception());
+        reportError(
+            QStringLiteral("ConnectionDiagnosticScreen._refreshSound"), std::current_exception());
     }
     if (!shown)
         co_return;
@@ -306,9 +309,9 @@ QCoro::Task<> ConnectionDiagnosticScreen::_refreshSound()
     m_soundId = sounds->soundId();
     m_soundName = sounds->currentSoundName();
     m_played = count > 0;
-    m_playText = count < 1 ? QStringLiteral("尚未播放")
-                           : QStringLiteral("已尝试播放 ") + QString::number(count)
-            + QStringLiteral(" 次");
+    m_playText = count < 1
+        ? QStringLiteral("尚未播放")
+        : QStringLiteral("已尝试播放 ") + QString::number(count) + QStringLiteral(" 次");
     m_ringtoneSupport = false;
     render();
 }

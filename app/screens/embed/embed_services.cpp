@@ -15,7 +15,8 @@ EmbedServices EmbedServices::system()
             return nullptr;
         return plugin->createWebView(parent);
     };
-    services.ensureAccessToken = [] { return UnifiedAccountService::instance().ensureAccessToken(); };
+    services.ensureAccessToken
+        = [] { return UnifiedAccountService::instance().ensureAccessToken(); };
     services.signSso = [](QString accessToken, QString productKey) {
         return UnifiedAccountService::instance().signSso(
             std::move(accessToken), std::move(productKey));

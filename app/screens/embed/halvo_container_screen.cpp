@@ -386,8 +386,8 @@ void HalvoContainerScreen::_openInBrowser()
     }
     if (!opened) {
         if (NoticeHost *notices = NoticeHost::of(this))
-            notices->showNotice(QStringLiteral("无法打开系统浏览器"),
-                NoticeOptions { std::chrono::seconds(2) });
+            notices->showNotice(
+                QStringLiteral("无法打开系统浏览器"), NoticeOptions { std::chrono::seconds(2) });
     }
 }
 

@@ -55,7 +55,8 @@ public:
     // root; an empty one stays empty; an unsafe one becomes the root.
     static QString entryUrlOf(
         VeyEmbedProduct product, const QString &accessToken, const std::optional<QString> &path);
-    static QString ssoUrlOf(VeyEmbedProduct product, const QString &accessToken, const QString &url);
+    static QString ssoUrlOf(
+        VeyEmbedProduct product, const QString &accessToken, const QString &url);
     // The product and the path inside it that a link names, when it points into one on the
     // configured host (or has no host). Query and fragment are dropped.
     static std::optional<std::pair<QString, VeyEmbedProduct>> targetPathOf(const QString &link);

@@ -31,7 +31,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 protected:
-    QString textOf(const MomentRow &row) const override { return row.post.content.value_or(QString()); }
+    QString textOf(const MomentRow &row) const override
+    {
+        return row.post.content.value_or(QString());
+    }
 };
 
 // Paints a post card: the avatar, name and time (with the lock and the visibility on an own
