@@ -14,6 +14,8 @@
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/embed/connection_diagnostic_screen.h"
+#include "screens/embed/halvo_container_screen.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
@@ -53,12 +55,10 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
     return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
-constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
-constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -68,7 +68,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Chat, page<ChatScreen> },
     { Route::GlobalSearch, page<GlobalSearchScreen> },
     { Route::MessageCenter, page<MessageCenterScreen> },
-    { Route::HalvoContainer, placeholder<kHalvoContainer> },
+    { Route::HalvoContainer, page<HalvoContainerScreen> },
     { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, page<UserProfileScreen> },
     { Route::PrivateInfo, page<PrivateInfoScreen> },
@@ -81,7 +81,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Bots, placeholder<kBots> },
     { Route::DeviceManage, page<DeviceManageScreen> },
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
-    { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
+    { Route::ConnectionDiagnostic, page<ConnectionDiagnosticScreen> },
     { Route::Admin, page<AdminScreen> },
     { Route::MergedForward, page<MergedForwardScreen> },
     { Route::ChatSearch, page<ChatSearchScreen> },

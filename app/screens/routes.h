@@ -22,7 +22,7 @@ enum class Route
     Chat, // chatId, title, toUserId (optional)
     GlobalSearch, // no arguments
     MessageCenter, // no arguments
-    HalvoContainer, // product, initialPath
+    HalvoContainer, // product (a product name), initialPath (optional)
     Settings, // no arguments
     UserProfile, // userId, nickname (optional), avatarUrl (optional)
     PrivateInfo, // chatId, title, peerId (optional)
@@ -35,7 +35,7 @@ enum class Route
     Bots,
     DeviceManage,
     DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
-    ConnectionDiagnostic,
+    ConnectionDiagnostic, // no arguments
     Admin,
     MergedForward, // title, items (QVariantList of message payload maps)
     ChatSearch, // chatId, title

@@ -2,17 +2,86 @@
 
 #include <QCoro/QCoroSignal>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <stdexcept>
 
 namespace veyra::host {
 
+namespace {
+
+// Chromium's network error numbers (net/base/net_error_list.h) of the failures the user is told
+// about in their own words.
+engine::WebLoadError networkError(int code)
+{
+    switch (code) {
+    case -7:
+    case -118:
+        return engine::WebLoadError::Timeout;
+    case -109:
+        return engine::WebLoadError::HostUnreachable;
+    case -103:
+        return engine::WebLoadError::ConnectionAborted;
+    case -101:
+        return engine::WebLoadError::ConnectionReset;
+    case -100:
+        return engine::WebLoadError::Disconnected;
+    case -102:
+    case -104:
+        return engine::WebLoadError::CannotConnect;
+    case -105:
+    case -137:
+        return engine::WebLoadError::HostLookup;
+    case -3:
+        return engine::WebLoadError::Cancelled;
+    case -310:
+        return engine::WebLoadError::RedirectFailed;
+    case -320:
+        return engine::WebLoadError::BadServerResponse;
+    default:
+        return engine::WebLoadError::Unexpected;
+    }
+}
+
+engine::WebLoadError loadError(const QWebEngineLoadingInfo &info)
+{
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return networkError(info.errorCode());
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return engine::WebLoadError::Certificate;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        return info.errorCode() == 401 || info.errorCode() == 407
+            ? engine::WebLoadError::AuthenticationRequired
+            : engine::WebLoadError::BadServerResponse;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        return engine::WebLoadError::Unexpected;
+    default:
+        return engine::WebLoadError::Unknown;
+    }
+}
+
+} // namespace
+
 QtWebView::QtWebView(QWidget *parent)
-    : m_view(new QWebEngineView(parent))
+    // A profile without a storage name is off the record; it goes with this object, after the
+    // view (and its page) that use it.
+    : m_profile(new QWebEngineProfile(this))
+    , m_view(new QWebEngineView(parent))
 {
     m_view->setObjectName(QStringLiteral("embeddedWebView"));
+    auto *page = new QWebEnginePage(m_profile, m_view);
+    m_view->setPage(page);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            Q_EMIT loadFailed(loadError(info));
+        Q_EMIT historyChanged(canGoBack());
+    });
+    connect(
+        m_view, &QWebEngineView::urlChanged, this, [this] { Q_EMIT historyChanged(canGoBack()); });
     connect(m_view, &QWebEngineView::loadStarted, this, &QtWebView::loadStarted);
     connect(m_view, &QWebEngineView::loadProgress, this, &QtWebView::loadProgress);
     connect(m_view, &QWebEngineView::loadFinished, this, &QtWebView::loadFinished);
@@ -42,7 +111,7 @@ void QtWebView::reload()
 
 bool QtWebView::canGoBack() const
 {
-    return m_view->history()->canGoBack();
+    return m_view && m_view->history()->canGoBack();
 }
 
 void QtWebView::goBack()

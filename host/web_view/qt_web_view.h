@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace veyra::host {
@@ -33,6 +34,7 @@ Q_SIGNALS:
     void scriptFinished(quint64 number, const QVariant &result);
 
 private:
+    QWebEngineProfile *m_profile;
     // Owned by its parent widget; the web view takes it along when it goes.
     QPointer<QWebEngineView> m_view;
     quint64 m_nextScript = 0;

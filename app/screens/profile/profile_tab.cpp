@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "models/privileged_users.h"
 #include "providers/app_state.h"
+#include "screens/embed/halvo_entry_cards.h"
 #include "screens/profile/image_picker.h"
 #include "screens/routes.h"
 #include "services/media_prepare.h"
@@ -53,17 +54,6 @@ namespace {
 const QString kGallery = QStringLiteral("n008");
 const QString kCamera = QStringLiteral("camera");
 const QString kAvatarPlace = QStringLiteral("ProfileTab._pickAvatar");
-
-// Where the partner products' entry cards will stand once they are part of the program.
-QWidget *partnerEntryPlaceholder()
-{
-    auto *card = new SectionCard;
-    card->setObjectName(QStringLiteral("halvoEntryCards"));
-    auto *row = new SettingsRow(QStringLiteral("HalvoEntryCards"));
-    row->setIcon(KitIcon::Globe);
-    card->addRow(row);
-    return card;
-}
 
 QLabel *plainLabel(const QString &objectName, VeyRole role)
 {
@@ -135,7 +125,7 @@ ProfileTab::ProfileTab(const ScreenContext &context, QWidget *parent)
     column->setContentsMargins(gap, gap, gap, gap);
     column->setSpacing(gap);
     column->addWidget(header);
-    column->addWidget(partnerEntryPlaceholder());
+    column->addWidget(new HalvoEntryCards(m_context));
     column->addWidget(divider);
     m_menuPlace->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_menuPlace);

@@ -5,6 +5,7 @@
 // under a virtual display; not a test. Adding a screen is one entry in kScreens. A second
 // argument shoots only the screens whose name starts with it.
 
+#include "../embed/fake_web_view.h"
 #include "../shell_harness.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "config.h"
@@ -29,6 +30,9 @@
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_status_bar.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/embed/connection_diagnostic_screen.h"
+#include "screens/embed/embed_services.h"
+#include "screens/embed/halvo_container_screen.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/group/group_manage_screen.h"
 #include "screens/main/chats_tab.h"
@@ -469,6 +473,29 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     return true;
 }
 
+// The partner container on a web view that draws nothing: Kestrin signs on with a ticket from
+// the local server; Halvo, without a partner grant, asks to sign in again.
+bool partnerPage(ShellRun &run, const QString &product)
+{
+    static QPointer<test::FakeWebView> view;
+    EmbedServices::process().createWebView
+        = [](QWidget *parent) -> std::unique_ptr<engine::WebView> {
+        auto made = std::make_unique<test::FakeWebView>(parent);
+        view = made.get();
+        return made;
+    };
+    pushPage(run.app().screenContext(), Route::HalvoContainer,
+        { { QStringLiteral("product"), product } });
+    if (!isShown<HalvoContainerScreen>(run))
+        return false;
+    auto *page = run.currentAs<HalvoContainerScreen>();
+    if (!waitUntil([page] { return page->webView() || page->error(); }))
+        return false;
+    if (view)
+        view->finish();
+    return true;
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one.
 const Screen kScreens[] = {
@@ -700,6 +727,18 @@ const Screen kScreens[] = {
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"),
                 [](ChatScreen &screen) { screen.composer().togglePanel(Composer::Panel::Plus); });
+        } },
+    // Partner pages and diagnostics
+    { "embed-partner", Start::SignedIn,
+        [](ShellRun &run) { return partnerPage(run, QStringLiteral("kestrin")); } },
+    { "embed-partner-signed-out", Start::SignedIn,
+        [](ShellRun &run) { return partnerPage(run, QStringLiteral("halvo")); } },
+    { "embed-diagnostics", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::ConnectionDiagnostic);
+            return isShown<ConnectionDiagnosticScreen>(run) && waitUntil([&run] {
+                return !run.currentAs<ConnectionDiagnosticScreen>()->isLoading();
+            });
         } },
     { "device-sheet", Start::SignedInLast, desktopPeerSheet },
     // The lock stays: it comes last.

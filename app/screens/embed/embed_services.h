@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/plugins/web_view_plugin.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace veyra {
+
+// What the partner container needs beyond the screen context: the web view, the partner
+// sign-on tokens and tickets, and the system browser. The program's come from the process's
+// services; tests put in their own. A member left unset counts as one that has nothing.
+struct EmbedServices
+{
+    // A web view whose widget is a child of `parent`; null when the engine cannot give one.
+    std::function<std::unique_ptr<engine::WebView>(QWidget *parent)> createWebView;
+    std::function<QCoro::Task<std::optional<QString>>()> ensureAccessToken;
+    std::function<QCoro::Task<std::optional<QString>>(QString accessToken, QString productKey)>
+        signSso;
+    std::function<QCoro::Task<>()> forgetTokens;
+    // False when the address was not handed to the system.
+    std::function<bool(const QUrl &url)> openInBrowser;
+
+    static EmbedServices system();
+    // What pages use; the system's until a test replaces it.
+    static EmbedServices &process();
+};
+
+} // namespace veyra
