@@ -337,11 +337,6 @@ void ChatScreen::startSelecting(const QString &messageId)
     refresh();
 }
 
-void ChatScreen::startReply(const MessageModel &message)
-{
-    setReplyTarget(message);
-}
-
 void ChatScreen::removeMessage(const QString &messageId)
 {
     if (m_history->removeMessage(messageId))

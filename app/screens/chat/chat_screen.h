@@ -125,8 +125,6 @@ public:
     // The composer's reply target and mentions. Each change is kept in the draft after the delay.
     const std::optional<MessageModel> &replyTarget() const { return m_replyTarget; }
     void setReplyTarget(std::optional<MessageModel> target);
-    // The composer replies to the message from now on.
-    void startReply(const MessageModel &message);
     const QSet<QString> &mentionIds() const { return m_mentionIds; }
     void setMentionIds(QSet<QString> ids);
     // While a voice note is being recorded no draft is kept.
