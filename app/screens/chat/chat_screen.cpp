@@ -8,6 +8,7 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/read_mark_throttle.h"
+#include "screens/chat/voice_notes.h"
 #include "screens/routes.h"
 #include "services/media_cache_service.h"
 #include "services/media_outbox.h"
@@ -129,6 +130,17 @@ ChatScreen::ChatScreen(
         *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
 
     buildLayout();
+    m_voice = new VoiceNotes(
+        this, m_input, m_context, m_services.voice ? *m_services.voice : VoiceNotesServices {});
+    connect(&m_voice->recorder(), &VoiceRecorderController::recordingChanged, this,
+        &ChatScreen::setRecording);
+    connect(&m_voice->recorder(), &VoiceRecorderController::messageSent, this,
+        [this](const MessageModel &message) {
+            if (message.chatId == m_args.chatId && m_history->insertNewest(message)) {
+                refresh();
+                _scrollToBottom();
+            }
+        });
 
     m_title = m_args.title;
     if (const auto &user = state->account().currentUser())
@@ -563,6 +575,8 @@ void ChatScreen::applyPage(const QList<MessageModel> &newestFirst, bool firstLoa
     refresh();
     if (firstLoad && !loaded.isEmpty())
         _scrollToBottom();
+    if (firstLoad)
+        m_voice->player()._prefetchRecentVoiceMessages(loaded);
 }
 
 QCoro::Task<> ChatScreen::_syncNewMessages()

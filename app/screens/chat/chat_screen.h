@@ -37,6 +37,8 @@ class MediaOutbox;
 class PaintedListView;
 class ReadMarkThrottle;
 struct SentMedia;
+class VoiceNotes;
+struct VoiceNotesServices;
 
 // Which chat a chat screen shows.
 struct ChatScreenArgs
@@ -65,6 +67,8 @@ struct ChatScreenServices
     AppLifecycleSource *lifecycle = nullptr;
     // Hands a link of a message to the system browser.
     std::function<void(const QUrl &url)> openUrl;
+    // The recorder, player and voice cache; none: the program's own.
+    std::shared_ptr<VoiceNotesServices> voice;
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read
@@ -110,6 +114,7 @@ public:
     // While a voice note is being recorded no draft is kept.
     void setRecording(bool recording);
     bool isRecording() const { return m_recording; }
+    VoiceNotes &voice() const { return *m_voice; }
 
     // The other user of a private chat, from its id; none otherwise.
     std::optional<QString> _getPeerUserId() const;
@@ -237,6 +242,7 @@ private:
     MessageBubbleDelegate *m_delegate;
     QLabel *m_typingLine;
     QPlainTextEdit *m_input;
+    VoiceNotes *m_voice;
 };
 
 } // namespace veyra
