@@ -89,8 +89,8 @@ private:
         QFuture<Outcome> result;
         quint64 serial;
     };
-    QCoro::Task<> runDownload(QString key, QString url, quint64 serial,
-        std::shared_ptr<QPromise<Outcome>> promise);
+    QCoro::Task<> runDownload(
+        QString key, QString url, quint64 serial, std::shared_ptr<QPromise<Outcome>> promise);
 
     Settings m_settings;
     QString m_accountId;

@@ -24,8 +24,8 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContex
         accountId = user->id;
     VoiceCache::Settings cacheSettings
         = services.cache ? *services.cache : VoiceCache::_default(*context.clock);
-    m_recorder = new VoiceRecorderController(screen, *context.api, *context.clock,
-        std::move(services.recorder), [screen] {
+    m_recorder = new VoiceRecorderController(
+        screen, *context.api, *context.clock, std::move(services.recorder), [screen] {
             return VoiceTarget { screen->chatId(), screen->toUserId() };
         });
     m_player = new VoicePlayerController(screen,
@@ -38,8 +38,8 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContex
         &VoiceRecorderController::onPointerDown);
     connect(m_button, &VoiceHoldButton::pointerMoved, m_recorder,
         &VoiceRecorderController::_onVoicePointerMove);
-    connect(m_button, &VoiceHoldButton::pointerUp, m_recorder,
-        &VoiceRecorderController::onPointerUp);
+    connect(
+        m_button, &VoiceHoldButton::pointerUp, m_recorder, &VoiceRecorderController::onPointerUp);
     connect(m_button, &VoiceHoldButton::pointerCancelled, m_recorder,
         &VoiceRecorderController::onPointerCancel);
     connect(m_recorder, &VoiceRecorderController::stateChanged, this, &VoiceNotes::showRecording);
@@ -78,10 +78,10 @@ void VoiceNotes::showRecording()
 void VoiceNotes::placeOverlay()
 {
     const QSize size = m_overlay->sizeHint();
-    const int bottom = m_composer && m_composer->isVisible() ? m_composer->geometry().top()
-                                                               : m_screen->height();
-    m_overlay->setGeometry(
-        (m_screen->width() - size.width()) / 2, bottom - size.height() - 12, size.width(), size.height());
+    const int bottom
+        = m_composer && m_composer->isVisible() ? m_composer->geometry().top() : m_screen->height();
+    m_overlay->setGeometry((m_screen->width() - size.width()) / 2, bottom - size.height() - 12,
+        size.width(), size.height());
 }
 
 bool VoiceNotes::eventFilter(QObject *watched, QEvent *event)

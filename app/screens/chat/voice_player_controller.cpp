@@ -87,8 +87,8 @@ engine::AudioPlayer &VoicePlayerController::player()
             m_playedVoiceIds.insert(*m_playingMessageId);
         Q_EMIT playStateChanged();
     });
-    connect(m_player.get(), &engine::AudioPlayer::errorOccurred, this,
-        [this](const QString &error) {
+    connect(
+        m_player.get(), &engine::AudioPlayer::errorOccurred, this, [this](const QString &error) {
             if (m_playingMessageId)
                 failed(m_playGeneration, error);
         });
@@ -192,8 +192,8 @@ QCoro::Task<> VoicePlayerController::_prefetchVoice(QString key, QString url)
         co_await std::move(caching);
     } catch (const std::exception &error) {
         debugLog(lcMedia(),
-            QStringLiteral("[VoiceCache] 预取失败 key=") + redactUrlQueries(key) + QStringLiteral(": ")
-                + exceptionText(error));
+            QStringLiteral("[VoiceCache] 预取失败 key=") + redactUrlQueries(key)
+                + QStringLiteral(": ") + exceptionText(error));
     }
 }
 

@@ -44,12 +44,12 @@ public:
         resume,
     };
     // `durationMs` is none (or 0) while the player does not know it yet.
-    static Tap decideTap(bool completed, std::optional<qint64> durationMs, qint64 positionMs,
-        bool playing);
+    static Tap decideTap(
+        bool completed, std::optional<qint64> durationMs, qint64 positionMs, bool playing);
 
     // `screen` owns the controller; notices go to its window.
-    VoicePlayerController(QWidget *screen, std::unique_ptr<VoiceCache> cache,
-        PlayerFactory createPlayer = {});
+    VoicePlayerController(
+        QWidget *screen, std::unique_ptr<VoiceCache> cache, PlayerFactory createPlayer = {});
     ~VoicePlayerController() override;
 
     QCoro::Task<> _playAudio(MessageModel message);

@@ -169,8 +169,8 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
 
     if (mode.extraIcon) {
         const QRectF icon(box.center().x() - kIconSize / 2, y + 6, kIconSize, kIconSize);
-        paintKitIcon(painter, isCancel(m_action) ? KitIcon::Cancel : KitIcon::Edit, icon,
-            mode.color);
+        paintKitIcon(
+            painter, isCancel(m_action) ? KitIcon::Cancel : KitIcon::Edit, icon, mode.color);
     }
 }
 

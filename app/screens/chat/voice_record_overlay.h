@@ -23,8 +23,8 @@ public:
 
     explicit VoiceRecordOverlay(QWidget *parent = nullptr);
 
-    void setState(const QList<double> &levels, int elapsedSeconds, int maxSeconds,
-        VoiceSlideAction action);
+    void setState(
+        const QList<double> &levels, int elapsedSeconds, int maxSeconds, VoiceSlideAction action);
 
     struct ModeLook
     {

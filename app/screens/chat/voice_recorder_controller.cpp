@@ -122,9 +122,11 @@ void VoiceRecorderController::onPointerUp()
     if (!m_recording)
         return;
     if (action == VoiceSlideAction::toText)
-        startDetached(_finishRecordingToText(), QStringLiteral("ChatScreen._finishRecordingToText"));
+        startDetached(
+            _finishRecordingToText(), QStringLiteral("ChatScreen._finishRecordingToText"));
     else
-        startDetached(_finishRecording(!isCancel(action)), QStringLiteral("ChatScreen._finishRecording"));
+        startDetached(
+            _finishRecording(!isCancel(action)), QStringLiteral("ChatScreen._finishRecording"));
 }
 
 void VoiceRecorderController::onPointerCancel()
@@ -227,8 +229,8 @@ void VoiceRecorderController::endRecordingState()
     disconnect(m_amplitudeSub);
 }
 
-QCoro::Task<std::optional<VoiceRecorderController::Stopped>>
-VoiceRecorderController::stopRecording(bool reportStopFailure)
+QCoro::Task<std::optional<VoiceRecorderController::Stopped>> VoiceRecorderController::stopRecording(
+    bool reportStopFailure)
 {
     if (!m_recording)
         co_return std::nullopt;
@@ -241,8 +243,8 @@ VoiceRecorderController::stopRecording(bool reportStopFailure)
         stopped = co_await std::move(stop);
     } catch (...) {
         if (reportStopFailure)
-            reportError(QStringLiteral("ChatScreen._finishRecordingToText.stop"),
-                std::current_exception());
+            reportError(
+                QStringLiteral("ChatScreen._finishRecordingToText.stop"), std::current_exception());
     }
     Stopped result;
     result.path = stopped ? stopped : recorded;
@@ -332,7 +334,8 @@ QCoro::Task<> VoiceRecorderController::_sendVoice(QString path, int seconds)
     if (!self)
         co_return;
     if (!upload || !upload->isSuccess() || !upload->data) {
-        notify(upload ? upload->errorOr(QStringLiteral("语音上传失败")) : QStringLiteral("语音上传失败"));
+        notify(upload ? upload->errorOr(QStringLiteral("语音上传失败"))
+                      : QStringLiteral("语音上传失败"));
         co_return;
     }
     const std::optional<QString> mediaUrl = json::lenientString(*upload->data, "media_url");
@@ -364,7 +367,8 @@ QCoro::Task<> VoiceRecorderController::_sendVoice(QString path, int seconds)
             reportError(QStringLiteral("ChatScreen._sendVoice"), error);
         }
     }
-    notify(sent ? sent->errorOr(QStringLiteral("发送失败，请重试")) : QStringLiteral("发送失败，请重试"));
+    notify(sent ? sent->errorOr(QStringLiteral("发送失败，请重试"))
+                : QStringLiteral("发送失败，请重试"));
 }
 
 void VoiceRecorderController::_deleteQuietly(const QString &path)
