@@ -9,6 +9,8 @@
 #include "l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/voice_notes.h"
+#include "screens/chat/voice_record_overlay.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -19,6 +21,7 @@
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "support/await.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "utils/json.h"
@@ -85,6 +88,42 @@ bool chat(ShellRun &run, const QString &chatId, const QString &title)
     pushPage(run.app().screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
     return run.waitForPage<ChatScreen>();
+}
+
+// The private chat with the recording overlay shown as it is while the talk button is held.
+bool recording(ShellRun &run, VoiceSlideAction action)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return false;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([&] { return !screen->isLoading(); }))
+        return false;
+    QList<double> levels;
+    for (int i = 0; i < 24; ++i)
+        levels << (i % 5) * 0.2 + (i > 18 ? 0.15 : 0.0);
+    VoiceRecordOverlay *overlay = screen->voice().overlay();
+    overlay->setState(levels, 12, 60, action);
+    const QSize size = overlay->sizeHint();
+    overlay->setGeometry((screen->width() - size.width()) / 2,
+        screen->height() - size.height() - 96, size.width(), size.height());
+    overlay->show();
+    overlay->raise();
+    return true;
+}
+
+// The private chat after two voice messages, one of them sent by the other user.
+bool voiceMessages(ShellRun &run)
+{
+    ApiService &api = *run.app().screenContext().api;
+    for (int seconds : { 3, 17 }) {
+        MessageSendFields fields;
+        fields.mediaUrl = QStringLiteral("/media/voice-%1.m4a").arg(seconds);
+        fields.audioDurationSeconds = seconds;
+        if (!test::await(api.sendMessage(QStringLiteral("p2"), QStringLiteral("audio"), fields))
+                 .isSuccess())
+            return false;
+    }
+    return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
 }
 
 // The top overlay of the window once it is one of that name and shown.
@@ -250,6 +289,14 @@ const Screen kScreens[] = {
     { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
     { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
     { "device-lock", Start::SignedIn, lockedFromPhone },
+    // Voice notes.
+    { "voice-overlay-send", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::none); } },
+    { "voice-overlay-cancel", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::cancelUp); } },
+    { "voice-overlay-text", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::toText); } },
+    { "voice-bubbles", Start::SignedIn, voiceMessages },
 };
 
 class Tour
