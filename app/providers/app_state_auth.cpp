@@ -1,9 +1,11 @@
 #include "providers/app_state.h"
 #include "providers/draft_store.h"
 #include "services/unified_account_service.h"
+#include "services/voice_cache.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/log_categories.h"
+#include "utils/private_temp.h"
 
 #include <QPointer>
 
@@ -185,6 +187,7 @@ QCoro::Task<> AppState::logout()
     if (!self)
         co_return;
     DraftStore::clearAll(prefs());
+    VoiceCache::clearAll(privateTempFolder());
     startDetached(unifiedAccount().clear(), QStringLiteral("AppState.logout.unifiedAccount"));
 
     m_services.updateBadge(0);

@@ -477,8 +477,14 @@ QCoro::Task<qint64> MediaCacheService::trimIfNeeded()
     co_return deleted;
 }
 
+MediaCacheService::DownloadTexts MediaCacheService::mediaTexts()
+{
+    return { QStringLiteral("媒体下载超时"), QStringLiteral("媒体下载失败: HTTP "),
+        QStringLiteral("媒体下载为空") };
+}
+
 QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock &clock,
-    std::chrono::milliseconds limit, qint64 fileCap, QString bearer)
+    std::chrono::milliseconds limit, qint64 fileCap, DownloadTexts texts, QString bearer)
 {
     QFile out(partFile);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -506,7 +512,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
         });
     };
     const std::unique_ptr<ClockTimer> deadline
-        = clock.singleShot(limit, [stopWith] { stopWith(QStringLiteral("媒体下载超时")); });
+        = clock.singleShot(limit, [stopWith, timedOut = texts.timedOut] { stopWith(timedOut); });
 
     const auto success = [reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -541,7 +547,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));
     const int code = status.toInt();
     if (code < 200 || code > 299)
-        throw MediaDownloadError(QStringLiteral("媒体下载失败: HTTP ") + QString::number(code));
+        throw MediaDownloadError(texts.httpFailed + QString::number(code));
     if (reply->error() != QNetworkReply::NoError)
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));
     const QByteArray rest = readArrived(*reply, fileCap + 1 - received);
@@ -552,7 +558,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
         throw MediaDownloadError(out.errorString());
     out.close();
     if (received == 0)
-        throw MediaDownloadError(QStringLiteral("媒体下载为空"));
+        throw MediaDownloadError(texts.empty);
 }
 
 } // namespace veyra

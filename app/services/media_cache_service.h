@@ -92,13 +92,23 @@ public:
     };
     static std::optional<MediaEntry> _entryFor(const QString &url);
 
+    // What a failed download says: on a time-out, before the status of an answer outside 2xx,
+    // and for an empty body.
+    struct DownloadTexts
+    {
+        QString timedOut;
+        QString httpFailed;
+        QString empty;
+    };
+    static DownloadTexts mediaTexts();
+
     // An HTTP GET whose whole answer must arrive within `limit` on `clock`. The body streams into
     // `partFile`; an answer announced or grown beyond `fileCap` bytes is aborted. With a bearer
     // token it goes in the request header, and no redirect is followed, so the token reaches
     // only the address asked for.
     static QCoro::Task<> _downloadHttp(QUrl uri, QString partFile, Clock &clock,
         std::chrono::milliseconds limit = kAnswerLimit, qint64 fileCap = kFileCap,
-        QString bearer = {});
+        DownloadTexts texts = mediaTexts(), QString bearer = {});
 
 private:
     // Lets a fixed number of jobs run at once; the others wait first come, first served.

@@ -93,7 +93,8 @@ QCoro::Task<QString> downloadFile(
     }
     try {
         co_await MediaCacheService::_downloadHttp(source, part, *clock,
-            MediaCacheService::kAnswerLimit, MediaCacheService::kFileCap, bearer);
+            MediaCacheService::kAnswerLimit, MediaCacheService::kFileCap,
+            MediaCacheService::mediaTexts(), bearer);
     } catch (...) {
         QFile::remove(part);
         throw;

@@ -14,6 +14,7 @@
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/chat/reply_bar.h"
+#include "screens/chat/voice_notes.h"
 #include "screens/routes.h"
 #include "services/media_cache_service.h"
 #include "services/media_outbox.h"
@@ -136,6 +137,17 @@ ChatScreen::ChatScreen(
         this, &ChatScreen::fileOpened, openers, withMessage([openers](const MessageModel &message) {
             startDetached(openers->_openFile(message), QStringLiteral("ChatScreen._openFile"));
         }));
+    m_voice = new VoiceNotes(
+        this, m_input, m_context, m_services.voice ? *m_services.voice : VoiceNotesServices {});
+    connect(&m_voice->recorder(), &VoiceRecorderController::recordingChanged, this,
+        &ChatScreen::setRecording);
+    connect(&m_voice->recorder(), &VoiceRecorderController::messageSent, this,
+        [this](const MessageModel &message) {
+            if (message.chatId == m_args.chatId && m_history->insertNewest(message)) {
+                refresh();
+                _scrollToBottom();
+            }
+        });
 
     m_title = m_args.title;
     if (const auto &user = state->account().currentUser())
@@ -614,6 +626,8 @@ void ChatScreen::applyPage(const QList<MessageModel> &newestFirst, bool firstLoa
     refresh();
     if (firstLoad && !loaded.isEmpty())
         _scrollToBottom();
+    if (firstLoad)
+        m_voice->player()._prefetchRecentVoiceMessages(loaded);
 }
 
 QCoro::Task<> ChatScreen::_syncNewMessages()

@@ -53,6 +53,8 @@ class ReplyBar;
 enum class PlusAction;
 struct SentMedia;
 struct VoicePlayState;
+class VoiceNotes;
+struct VoiceNotesServices;
 
 // Which chat a chat screen shows.
 struct ChatScreenArgs
@@ -85,6 +87,8 @@ struct ChatScreenServices
     ChatOpenerServices openers;
     // Where pictures, videos and files to send are picked.
     std::shared_ptr<MediaPicker> picker;
+    // The recorder, player and voice cache; none: the program's own.
+    std::shared_ptr<VoiceNotesServices> voice;
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read
@@ -134,6 +138,7 @@ public:
     void startReply(const MessageModel &message);
     Composer &composer() const { return *m_composer; }
     bool isSending() const { return m_sending; }
+    VoiceNotes &voice() const { return *m_voice; }
 
     // The other user of a private chat, from its id; none otherwise.
     std::optional<QString> _getPeerUserId() const;
@@ -334,6 +339,7 @@ private:
     // The chat's image ground, decoded once per path and size.
     mutable QImage m_groundImage;
     mutable QString m_groundKey;
+    VoiceNotes *m_voice;
 };
 
 } // namespace veyra

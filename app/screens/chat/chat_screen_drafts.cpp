@@ -146,6 +146,8 @@ void ChatScreen::setRecording(bool recording)
     m_recording = recording;
     if (recording)
         m_drafts->cancelPending();
+    else
+        _scheduleDraftSave();
     updateChrome();
 }
 

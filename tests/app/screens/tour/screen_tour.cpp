@@ -23,6 +23,8 @@
 #include "screens/chat/picture_viewer.h"
 #include "screens/chat/video_player_screen.h"
 #include "screens/chat/video_player_screen_view.h"
+#include "screens/chat/voice_notes.h"
+#include "screens/chat/voice_record_overlay.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -47,6 +49,7 @@
 #include "screens/profile/user_profile_screen.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "support/await.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -496,6 +499,42 @@ bool partnerPage(ShellRun &run, const QString &product)
     return true;
 }
 
+// The private chat with the recording overlay shown as it is while the talk button is held.
+bool recording(ShellRun &run, VoiceSlideAction action)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return false;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([&] { return !screen->isLoading(); }))
+        return false;
+    QList<double> levels;
+    for (int i = 0; i < 24; ++i)
+        levels << (i % 5) * 0.2 + (i > 18 ? 0.15 : 0.0);
+    VoiceRecordOverlay *overlay = screen->voice().overlay();
+    overlay->setState(levels, 12, 60, action);
+    const QSize size = overlay->sizeHint();
+    overlay->setGeometry((screen->width() - size.width()) / 2,
+        screen->height() - size.height() - 96, size.width(), size.height());
+    overlay->show();
+    overlay->raise();
+    return true;
+}
+
+// The private chat after two voice messages, one of them sent by the other user.
+bool voiceMessages(ShellRun &run)
+{
+    ApiService &api = *run.app().screenContext().api;
+    for (int seconds : { 3, 17 }) {
+        MessageSendFields fields;
+        fields.mediaUrl = QStringLiteral("/media/voice-%1.m4a").arg(seconds);
+        fields.audioDurationSeconds = seconds;
+        if (!test::await(api.sendMessage(QStringLiteral("p2"), QStringLiteral("audio"), fields))
+                 .isSuccess())
+            return false;
+    }
+    return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one.
 const Screen kScreens[] = {
@@ -740,6 +779,14 @@ const Screen kScreens[] = {
                 return !run.currentAs<ConnectionDiagnosticScreen>()->isLoading();
             });
         } },
+    // Voice notes.
+    { "voice-overlay-send", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::none); } },
+    { "voice-overlay-cancel", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::cancelUp); } },
+    { "voice-overlay-text", Start::SignedIn,
+        [](ShellRun &run) { return recording(run, VoiceSlideAction::toText); } },
+    { "voice-bubbles", Start::SignedIn, voiceMessages },
     { "device-sheet", Start::SignedInLast, desktopPeerSheet },
     // The lock stays: it comes last.
     { "device-lock", Start::SignedInLast, lockedFromPhone },

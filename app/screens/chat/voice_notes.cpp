@@ -1,0 +1,94 @@
+#include "screens/chat/voice_notes.h"
+
+#include "providers/app_state.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/voice_hold_button.h"
+#include "screens/chat/voice_record_overlay.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+
+#include <QEvent>
+
+namespace veyra {
+
+VoiceNotes::VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContext &context,
+    VoiceNotesServices services)
+    : QObject(screen)
+    , m_screen(screen)
+    , m_composer(composer)
+    , m_button(new VoiceHoldButton(screen))
+    , m_overlay(new VoiceRecordOverlay(screen))
+{
+    QString accountId;
+    if (const auto &user = context.appState->account().currentUser())
+        accountId = user->id;
+    VoiceCache::Settings cacheSettings
+        = services.cache ? *services.cache : VoiceCache::_default(*context.clock);
+    m_recorder = new VoiceRecorderController(
+        screen, *context.api, *context.clock, std::move(services.recorder), [screen] {
+            return VoiceTarget { screen->chatId(), screen->toUserId() };
+        });
+    m_player = new VoicePlayerController(screen,
+        std::make_unique<VoiceCache>(std::move(cacheSettings), accountId),
+        std::move(services.createPlayer));
+
+    m_button->hide();
+    m_overlay->hide();
+    connect(m_button, &VoiceHoldButton::pointerDown, m_recorder,
+        &VoiceRecorderController::onPointerDown);
+    connect(m_button, &VoiceHoldButton::pointerMoved, m_recorder,
+        &VoiceRecorderController::_onVoicePointerMove);
+    connect(
+        m_button, &VoiceHoldButton::pointerUp, m_recorder, &VoiceRecorderController::onPointerUp);
+    connect(m_button, &VoiceHoldButton::pointerCancelled, m_recorder,
+        &VoiceRecorderController::onPointerCancel);
+    connect(m_recorder, &VoiceRecorderController::stateChanged, this, &VoiceNotes::showRecording);
+    connect(screen, &ChatScreen::mediaOpened, this, [this](const QString &messageId) {
+        for (const MessageModel &message : m_screen->messages()) {
+            if (message.id == messageId) {
+                if (message.contentType == QStringLiteral("audio"))
+                    play(message);
+                return;
+            }
+        }
+    });
+    screen->installEventFilter(this);
+}
+
+void VoiceNotes::play(const MessageModel &message)
+{
+    startDetached(m_player->_playAudio(message), QStringLiteral("ChatScreen._playAudio"));
+}
+
+void VoiceNotes::showRecording()
+{
+    const VoiceRecorderController &recorder = *m_recorder;
+    m_button->setRecording(recorder.isRecording(), recorder.slideAction());
+    if (!recorder.isRecording()) {
+        m_overlay->hide();
+        return;
+    }
+    m_overlay->setState(recorder.levels(), recorder.recordSeconds(),
+        VoiceRecorderController::kMaxSeconds, recorder.slideAction());
+    placeOverlay();
+    m_overlay->show();
+    m_overlay->raise();
+}
+
+void VoiceNotes::placeOverlay()
+{
+    const QSize size = m_overlay->sizeHint();
+    const int bottom
+        = m_composer && m_composer->isVisible() ? m_composer->geometry().top() : m_screen->height();
+    m_overlay->setGeometry((m_screen->width() - size.width()) / 2, bottom - size.height() - 12,
+        size.width(), size.height());
+}
+
+bool VoiceNotes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_screen && event->type() == QEvent::Resize && m_overlay->isVisible())
+        placeOverlay();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace veyra
