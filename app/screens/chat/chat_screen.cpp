@@ -138,7 +138,7 @@ ChatScreen::ChatScreen(
             startDetached(openers->_openFile(message), QStringLiteral("ChatScreen._openFile"));
         }));
     m_voice = new VoiceNotes(
-        this, m_input, m_context, m_services.voice ? *m_services.voice : VoiceNotesServices {});
+        this, m_composer, m_context, m_services.voice ? *m_services.voice : VoiceNotesServices {});
     connect(&m_voice->recorder(), &VoiceRecorderController::recordingChanged, this,
         &ChatScreen::setRecording);
     connect(&m_voice->recorder(), &VoiceRecorderController::messageSent, this,

@@ -176,6 +176,7 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         m_press = event->globalPosition().toPoint();
+        m_held = true;
         Q_EMIT m_composer->talkPressed();
     }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -187,13 +188,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         QAbstractButton::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton)
+        if (event->button() == Qt::LeftButton && m_held) {
+            m_held = false;
             Q_EMIT m_composer->talkReleased(event->globalPosition().toPoint() - m_press);
+        }
+    }
+    // A hold that ends without a release (the window went to the background, the button went
+    // away)
+    // is a cancelled one.
+    bool event(QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (m_held && (type == QEvent::WindowDeactivate || type == QEvent::Hide)) {
+            m_held = false;
+            Q_EMIT m_composer->talkCancelled();
+        }
+        return QAbstractButton::event(event);
     }
 
 private:
     Composer *m_composer;
     QPoint m_press;
+    bool m_held = false;
     QColor m_field { Qt::lightGray };
     QColor m_text { Qt::gray };
 };

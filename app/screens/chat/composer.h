@@ -73,6 +73,7 @@ Q_SIGNALS:
     void talkPressed();
     void talkMoved(QPoint offset);
     void talkReleased(QPoint offset);
+    void talkCancelled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

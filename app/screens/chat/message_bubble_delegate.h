@@ -3,6 +3,7 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/chat/bubble_rules.h"
 #include "screens/chat/media_bubble_loader.h"
+#include "screens/chat/voice_play_state.h"
 #include "widgets/list/row_delegate.h"
 
 #include <QCache>
@@ -16,17 +17,6 @@ namespace veyra {
 class Clock;
 class KitLook;
 struct OutgoingMedia;
-
-// The chat's voice player as the voice bubbles show it.
-struct VoicePlayState
-{
-    QString playingMessageId;
-    bool isPlaying = false; // the message of playingMessageId plays now (else it is paused)
-    QSet<QString> playedIds; // played to their end while the chat is open
-    QString loadingId; // its voice file is being downloaded
-
-    bool operator==(const VoicePlayState &) const = default;
-};
 
 // What the rows of a chat need besides their own message.
 struct ChatRowContext

@@ -2,7 +2,7 @@
 
 #include "providers/app_state.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/voice_hold_button.h"
+#include "screens/chat/composer.h"
 #include "screens/chat/voice_record_overlay.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -11,12 +11,11 @@
 
 namespace veyra {
 
-VoiceNotes::VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContext &context,
+VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context,
     VoiceNotesServices services)
     : QObject(screen)
     , m_screen(screen)
     , m_composer(composer)
-    , m_button(new VoiceHoldButton(screen))
     , m_overlay(new VoiceRecordOverlay(screen))
 {
     QString accountId;
@@ -32,16 +31,20 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContex
         std::make_unique<VoiceCache>(std::move(cacheSettings), accountId),
         std::move(services.createPlayer));
 
-    m_button->hide();
     m_overlay->hide();
-    connect(m_button, &VoiceHoldButton::pointerDown, m_recorder,
-        &VoiceRecorderController::onPointerDown);
-    connect(m_button, &VoiceHoldButton::pointerMoved, m_recorder,
-        &VoiceRecorderController::_onVoicePointerMove);
+    // The composer's talk button reports offsets from where it was pressed.
+    connect(composer, &Composer::talkPressed, m_recorder,
+        [this] { m_recorder->onPointerDown(QPointF()); });
+    connect(composer, &Composer::talkMoved, m_recorder,
+        [this](QPoint offset) { m_recorder->_onVoicePointerMove(QPointF(offset)); });
+    connect(composer, &Composer::talkReleased, m_recorder, [this](QPoint offset) {
+        m_recorder->_onVoicePointerMove(QPointF(offset));
+        m_recorder->onPointerUp();
+    });
     connect(
-        m_button, &VoiceHoldButton::pointerUp, m_recorder, &VoiceRecorderController::onPointerUp);
-    connect(m_button, &VoiceHoldButton::pointerCancelled, m_recorder,
-        &VoiceRecorderController::onPointerCancel);
+        composer, &Composer::talkCancelled, m_recorder, &VoiceRecorderController::onPointerCancel);
+    connect(m_player, &VoicePlayerController::playStateChanged, this,
+        [this] { m_screen->setVoicePlayState(m_player->playState()); });
     connect(m_recorder, &VoiceRecorderController::stateChanged, this, &VoiceNotes::showRecording);
     connect(screen, &ChatScreen::mediaOpened, this, [this](const QString &messageId) {
         for (const MessageModel &message : m_screen->messages()) {
@@ -63,7 +66,6 @@ void VoiceNotes::play(const MessageModel &message)
 void VoiceNotes::showRecording()
 {
     const VoiceRecorderController &recorder = *m_recorder;
-    m_button->setRecording(recorder.isRecording(), recorder.slideAction());
     if (!recorder.isRecording()) {
         m_overlay->hide();
         return;

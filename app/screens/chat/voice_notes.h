@@ -9,7 +9,7 @@ namespace veyra {
 
 class ChatScreen;
 struct ScreenContext;
-class VoiceHoldButton;
+class Composer;
 class VoiceRecordOverlay;
 
 // Anything left empty is the program's own.
@@ -20,22 +20,20 @@ struct VoiceNotesServices
     std::optional<VoiceCache::Settings> cache;
 };
 
-// The voice notes of one chat screen: the talk button (for the composer to place), the
-// recording overlay above the composer, the recorder and the player. The screen owns it.
+// The voice notes of one chat screen: the recording overlay above the composer, the recorder
+// and the player. The screen owns it.
 class VoiceNotes : public QObject
 {
     Q_OBJECT
 
 public:
-    // `composer` is the widget the overlay floats above.
-    VoiceNotes(ChatScreen *screen, QWidget *composer, const ScreenContext &context,
+    // The composer's talk button records; the overlay floats above the composer.
+    VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context,
         VoiceNotesServices services);
 
-    VoiceHoldButton *holdToTalkButton() const { return m_button; }
     VoiceRecordOverlay *overlay() const { return m_overlay; }
     VoiceRecorderController &recorder() const { return *m_recorder; }
     VoicePlayerController &player() const { return *m_player; }
-    const VoicePlayState &playState() const { return *m_player; }
 
     // A tap on the voice body of a message.
     void play(const MessageModel &message);
@@ -49,7 +47,6 @@ private:
 
     ChatScreen *m_screen;
     QWidget *m_composer;
-    VoiceHoldButton *m_button;
     VoiceRecordOverlay *m_overlay;
     VoiceRecorderController *m_recorder;
     VoicePlayerController *m_player;

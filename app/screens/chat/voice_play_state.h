@@ -1,19 +1,19 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace veyra {
 
-// What a voice bubble shows of the chat's one player: whether its message plays now, whether it
-// was played to the end while the chat is open, and whether its file is being fetched (a spinner).
-class VoicePlayState
+// The chat's voice player as the voice bubbles show it.
+struct VoicePlayState
 {
-public:
-    virtual ~VoicePlayState() = default;
+    QString playingMessageId;
+    bool isPlaying = false; // the message of playingMessageId plays now (else it is paused)
+    QSet<QString> playedIds; // played to their end while the chat is open
+    QString loadingId; // its voice file is being downloaded
 
-    virtual bool isVoicePlaying(const QString &messageId) const = 0;
-    virtual bool isVoicePlayed(const QString &messageId) const = 0;
-    virtual bool isVoiceLoading(const QString &messageId) const = 0;
+    bool operator==(const VoicePlayState &) const = default;
 };
 
 } // namespace veyra

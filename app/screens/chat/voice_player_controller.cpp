@@ -197,4 +197,10 @@ QCoro::Task<> VoicePlayerController::_prefetchVoice(QString key, QString url)
     }
 }
 
+VoicePlayState VoicePlayerController::playState() const
+{
+    return VoicePlayState { m_playingMessageId.value_or(QString()), m_isPlaying, m_playedVoiceIds,
+        m_voiceLoadingId.value_or(QString()) };
+}
+
 } // namespace veyra

@@ -25,7 +25,7 @@ class AudioPlayer;
 // Plays the voice messages of one chat screen with one player: a tap loads the message through
 // the voice cache and plays it, a tap on the loaded message pauses, resumes or restarts it. Only
 // the newest request may change what is shown after a wait, and only its failure is shown.
-class VoicePlayerController : public QObject, public VoicePlayState
+class VoicePlayerController : public QObject
 {
     Q_OBJECT
 
@@ -57,9 +57,11 @@ public:
     void _prefetchRecentVoiceMessages(const QList<MessageModel> &newestFirst);
     QCoro::Task<> _prefetchVoice(QString key, QString url);
 
-    bool isVoicePlaying(const QString &messageId) const override;
-    bool isVoicePlayed(const QString &messageId) const override;
-    bool isVoiceLoading(const QString &messageId) const override;
+    bool isVoicePlaying(const QString &messageId) const;
+    bool isVoicePlayed(const QString &messageId) const;
+    bool isVoiceLoading(const QString &messageId) const;
+    // What the voice bubbles show.
+    VoicePlayState playState() const;
 
     const std::optional<QString> &playingMessageId() const { return m_playingMessageId; }
     const std::optional<QString> &voiceLoadingId() const { return m_voiceLoadingId; }
