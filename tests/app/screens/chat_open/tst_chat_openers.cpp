@@ -3,7 +3,6 @@
 #include "screens/chat/chat_openers.h"
 #include "screens/chat/picture_viewer.h"
 #include "screens/chat/video_player_screen.h"
-#include "screens/placeholder/placeholder_page.h"
 #include "support/child.h"
 #include "utils/err.h"
 #include "widgets/controls/picture_pager.h"
@@ -280,17 +279,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("merged") << "{\"content_type\":\"merged\",\"card_payload\":{\"title\":\"t\","
                                    "\"items\":[{\"a\":1}]}}"
-                                << "MergedForward"
+                                << "MergedForwardScreen"
                                 << ""
                                 << "";
         QTest::newRow("merged, items not a list")
             << "{\"content_type\":\"merged\",\"card_payload\":{\"items\":\"x\"}}"
-            << "MergedForward"
+            << "MergedForwardScreen"
             << ""
             << "";
         QTest::newRow("contact")
             << "{\"content_type\":\"card\",\"card_payload\":{\"user_id\":\"u9\"}}"
-            << "UserProfile"
+            << "UserProfileScreen"
             << ""
             << "";
         QTest::newRow("contact without id")
@@ -331,8 +330,13 @@ private Q_SLOTS:
         QFETCH(QString, handedUrl);
         QFETCH(QString, notice);
         m_openers->_openCard(MessageModel::fromJson(Json::parse(message.toStdString())));
-        auto *placeholder = qobject_cast<PlaceholderPage *>(navigator()->currentPage());
-        QCOMPARE(placeholder ? placeholder->name() : QString(), page);
+        // The page the card opened, by its class; none when nothing was pushed.
+        QWidget *current = navigator()->currentPage();
+        const QString opened = current == m_host
+            ? QString()
+            : QString::fromLatin1(current->metaObject()->className())
+                  .section(QStringLiteral("::"), -1);
+        QCOMPARE(opened, page);
         QCOMPARE(m_handedUrls.isEmpty() ? QString() : m_handedUrls.first().toString(), handedUrl);
         QCOMPARE(noticeText(), notice);
     }

@@ -7,7 +7,7 @@
 #include "screens/contacts/letter_rail.h"
 #include "screens/contacts/search_result_row.h"
 #include "screens/main/main_screen.h"
-#include "screens/placeholder/placeholder_page.h"
+#include "screens/profile/new_friends_screen.h"
 #include "support/child.h"
 #include "theme/text_label.h"
 #include "widgets/count_badge.h"
@@ -339,8 +339,7 @@ private Q_SLOTS:
         // the tab reloads when it closes.
         VEYRA_CHILD(entry, QWidget, m_tab, u"newRequestsEntry"_s);
         QTest::mouseClick(entry, Qt::LeftButton);
-        QTRY_VERIFY(m_run->currentAs<PlaceholderPage>());
-        QCOMPARE(m_run->currentAs<PlaceholderPage>()->name(), u"NewFriends"_s);
+        QTRY_VERIFY(m_run->currentAs<NewFriendsScreen>());
         m_run->app().navigator()->pop();
         QTRY_COMPARE(badge->count(), 1);
         QCOMPARE(badge->text().value_or(QString()), u"1"_s);

@@ -1,5 +1,5 @@
 #include "../groups/pane_run.h"
-#include "screens/placeholder/placeholder_page.h"
+#include "screens/profile/user_profile_screen.h"
 #include "screens/search/global_search_screen.h"
 #include "support/fake_clock.h"
 #include "widgets/list/painted_list_view.h"
@@ -150,10 +150,8 @@ private Q_SLOTS:
         QVERIFY(settle());
         QCOMPARE(int(navigator()->pages().size()), pages);
         clickRow(1);
-        QVERIFY(waitUntil([&] {
-            auto *page = qobject_cast<PlaceholderPage *>(navigator()->currentPage());
-            return page && page->name() == QLatin1String("UserProfile");
-        }));
+        QVERIFY(waitUntil(
+            [&] { return qobject_cast<UserProfileScreen *>(navigator()->currentPage()); }));
     }
 
     void previewByContentType_data()
