@@ -250,6 +250,18 @@ bool consolePage(ShellRun &run, Route route, const QVariantMap &arguments = {})
     return waitUntil([&] { return run.currentPage() != before; });
 }
 
+// The message center on one of its three tabs.
+bool centerTab(ShellRun &run, int tab)
+{
+    if (!consolePage(run, Route::MessageCenter))
+        return false;
+    auto *tabs = run.currentPage()->findChild<TabPages *>();
+    if (!tabs)
+        return false;
+    tabs->setCurrentIndex(tab);
+    return true;
+}
+
 // The private chat with its history in, multi-select on with the newest messages chosen.
 ChatScreen *chatChoosing(ShellRun &run, int chosen)
 {
@@ -647,6 +659,8 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
     { "message-center-operator", Start::Operator,
         [](ShellRun &run) { return consolePage(run, Route::MessageCenter); } },
+    { "message-center-consults", Start::Operator, [](ShellRun &run) { return centerTab(run, 1); } },
+    { "message-center-receipts", Start::Operator, [](ShellRun &run) { return centerTab(run, 2); } },
     // Message actions.
     { "actions-sheet", Start::SignedIn,
         [](ShellRun &run) {
