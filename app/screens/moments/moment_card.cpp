@@ -204,6 +204,12 @@ void paintPictureSlot(QPainter &painter, const QRectF &box, const QString &url, 
 
 } // namespace
 
+QString MomentCardModel::textOf(const MomentRow &row) const
+{
+    return momentAuthorName(row.post.user) + QStringLiteral(": ")
+        + row.post.content.value_or(QString());
+}
+
 QVariant MomentCardModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -216,8 +222,7 @@ QVariant MomentCardModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(row);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return momentAuthorName(row.post.user) + QStringLiteral(": ")
-            + row.post.content.value_or(QString());
+        return textOf(row);
     default:
         return {};
     }
