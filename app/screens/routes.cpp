@@ -9,10 +9,12 @@
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/bots/bot_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/favorites/favorites_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/moments/moments_screen.h"
@@ -21,6 +23,7 @@
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "screens/qr/qr_scan_screen.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -52,10 +55,7 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 
 constexpr char kHalvoContainer[] = "HalvoContainer";
 constexpr char kGroupInfo[] = "GroupInfo";
-constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
-constexpr char kFavorites[] = "Favorites";
-constexpr char kBots[] = "Bots";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
 constexpr char kChatSearch[] = "ChatSearch";
 constexpr char kMomentVideo[] = "MomentVideo";
@@ -75,10 +75,10 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::GroupInfo, placeholder<kGroupInfo> },
     { Route::GroupProfile, page<GroupProfileScreen> },
     { Route::NewFriends, page<NewFriendsScreen> },
-    { Route::QrScan, placeholder<kQrScan> },
+    { Route::QrScan, page<QrScanScreen> },
     { Route::QrMyCode, placeholder<kQrMyCode> },
-    { Route::Favorites, placeholder<kFavorites> },
-    { Route::Bots, placeholder<kBots> },
+    { Route::Favorites, page<FavoritesScreen> },
+    { Route::Bots, page<BotScreen> },
     { Route::DeviceManage, page<DeviceManageScreen> },
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },

@@ -29,10 +29,10 @@ enum class Route
     GroupInfo,
     GroupProfile, // chatId, name, avatarUrl (optional)
     NewFriends, // no arguments; closes with true
-    QrScan,
+    QrScan, // no arguments; closes with true after a friend request or a joined group
     QrMyCode,
-    Favorites,
-    Bots,
+    Favorites, // no arguments
+    Bots, // no arguments
     DeviceManage,
     DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
     ConnectionDiagnostic,
