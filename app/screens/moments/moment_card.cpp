@@ -210,24 +210,6 @@ QString MomentCardModel::textOf(const MomentRow &row) const
         + row.post.content.value_or(QString());
 }
 
-QVariant MomentCardModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const MomentRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return textOf(row);
-    default:
-        return {};
-    }
-}
-
 MomentCardDelegate::MomentCardDelegate(QObject *parent)
     : RowDelegate(parent)
 { }

@@ -28,8 +28,6 @@ class MomentCardModel : public KeyedRowModel<MomentRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
-
 protected:
     QString textOf(const MomentRow &row) const override;
 };

@@ -11,8 +11,7 @@
 #include "utils/exception_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/content_dialog.h"
-#include "widgets/controls/checkbox_row.h"
+#include "widgets/check_list_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
@@ -42,8 +41,6 @@ namespace {
 constexpr int kTile = 100;
 constexpr int kTileClose = 20;
 constexpr int kEditorLines = 6;
-constexpr int kFriendListWidth = 320;
-constexpr int kFriendListHeight = 360;
 const QStringList kVisibilities { QStringLiteral("public"), QStringLiteral("private"),
     QStringLiteral("partial"), QStringLiteral("exclude") };
 
@@ -477,60 +474,19 @@ QCoro::Task<> PublishMomentScreen::_pickVisibility()
 QCoro::Task<std::optional<QStringList>> PublishMomentScreen::chooseFriends(
     QString title, QStringList ticked)
 {
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("friendChecks"));
-    content->setFixedSize(kFriendListWidth, kFriendListHeight);
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto working = std::make_shared<QStringList>(ticked);
-    if (m_friends.isEmpty()) {
-        auto *none = new QLabel(L10n::tr(QStringLiteral("no_friends")));
-        none->setObjectName(QStringLiteral("noFriends"));
-        none->setWordWrap(true);
-        none->setAlignment(Qt::AlignCenter);
-        VeyTheme::setRole(none, VeyRole::Secondary);
-        contentLayout->addWidget(none);
-    } else {
-        auto *rows = new QWidget;
-        auto *rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(0);
-        for (const FriendModel &person : std::as_const(m_friends)) {
-            const QString name = person.remark && !person.remark->isEmpty() ? *person.remark
-                : person.nickname && !person.nickname->isEmpty()            ? *person.nickname
-                                                                            : person.loginId;
-            auto *row = new CheckboxRow(name);
-            row->setObjectName(QStringLiteral("friend_") + person.id);
-            // The server's filter compares user ids, so the user id is what a post names.
-            row->setChecked(working->contains(person.id));
-            connect(row, &CheckboxRow::toggled, row, [working, id = person.id](bool on) {
-                working->removeAll(id);
-                if (on)
-                    working->append(id);
-            });
-            rowsLayout->addWidget(row);
-        }
-        rowsLayout->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(rows);
-        contentLayout->addWidget(scroll);
+    CheckListOptions options;
+    options.title = title;
+    options.ticked = ticked;
+    options.emptyText = L10n::tr(QStringLiteral("no_friends"));
+    options.confirmText = [](int) { return L10n::tr(QStringLiteral("save")); };
+    for (const FriendModel &person : std::as_const(m_friends)) {
+        const QString name = person.remark && !person.remark->isEmpty() ? *person.remark
+            : person.nickname && !person.nickname->isEmpty()            ? *person.nickname
+                                                                        : person.loginId;
+        // The server's filter compares user ids, so the user id is what a post names.
+        options.items.append({ person.id, name, person.avatarUrl.value_or(QString()) });
     }
-    auto *dialog = new ContentDialog(title, content);
-    dialog->setObjectName(QStringLiteral("friendDialog"));
-    dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")), DialogOverlay::ButtonKind::Text,
-        QStringLiteral("cancelButton"), false);
-    QPushButton *save = dialog->addButton(L10n::tr(QStringLiteral("save")),
-        DialogOverlay::ButtonKind::Primary, QStringLiteral("saveButton"));
-    connect(save, &QPushButton::clicked, dialog, [dialog, working] {
-        if (!working->isEmpty())
-            dialog->finish(true);
-    });
-    const std::optional<QVariant> answer = co_await dialog->open(this);
-    if (!answer || !answer->toBool())
-        co_return std::nullopt;
-    co_return QStringList(*working);
+    return CheckListDialog::ask(this, std::move(options));
 }
 
 QCoro::Task<> PublishMomentScreen::_publish()

@@ -14,9 +14,8 @@
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/check_list_dialog.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/content_dialog.h"
-#include "widgets/controls/checkbox_row.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
@@ -26,7 +25,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -53,47 +51,20 @@ SettingsRow *row(const QString &objectName, const QString &title, KitIcon icon,
     return made;
 }
 
-// The friends to start a group with, in the order they were ticked; none unless "确定" closed the
-// dialog.
+// The friends to start a group with, in the order they were ticked; none unless the dialog was
+// confirmed.
 QCoro::Task<std::optional<QStringList>> chooseFriends(
     QWidget *place, const QList<FriendModel> &friends)
 {
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("friendCheckList"));
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    auto chosen = std::make_shared<QStringList>();
+    CheckListOptions options;
+    options.title = QStringLiteral("添加成员");
     for (const FriendModel &friendRecord : friends) {
         const QString name = friendRecord.nickname && !friendRecord.nickname->isEmpty()
             ? *friendRecord.nickname
             : friendRecord.loginId;
-        auto *row = new CheckboxRow(name);
-        row->setObjectName(QStringLiteral("friend_") + friendRecord.id);
-        QObject::connect(row, &CheckboxRow::toggled, list, [chosen, id = friendRecord.id](bool on) {
-            chosen->removeAll(id);
-            if (on)
-                chosen->append(id);
-        });
-        rows->addWidget(row);
+        options.items.append({ friendRecord.id, name, friendRecord.avatarUrl.value_or(QString()) });
     }
-    rows->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("friendCheckScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(list);
-    scroll->setFixedHeight(int(ProfilePageMetrics::pickerListHeight));
-    auto *dialog = new ContentDialog(QStringLiteral("添加成员"), scroll);
-    dialog->setObjectName(QStringLiteral("addMembersDialog"));
-    dialog->addAnswerButton(QStringLiteral("取消"), DialogOverlay::ButtonKind::Text,
-        QStringLiteral("cancelButton"), false);
-    dialog->addAnswerButton(QStringLiteral("确定"), DialogOverlay::ButtonKind::Primary,
-        QStringLiteral("confirmButton"), true);
-    const std::optional<QVariant> answer = co_await dialog->open(place);
-    if (!answer || !answer->toBool())
-        co_return std::nullopt;
-    co_return QStringList(*chosen);
+    return CheckListDialog::ask(place, std::move(options));
 }
 
 } // namespace

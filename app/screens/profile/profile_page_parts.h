@@ -23,7 +23,6 @@ struct ProfilePageMetrics
     static constexpr double memberCircle = 48;
     static constexpr double detailLabelWidth = 76;
     static constexpr double enterButtonHeight = 44;
-    static constexpr double pickerListHeight = 320;
     // The background of error notices, the same in both themes.
     static constexpr QRgb warning = 0xFFD4756B;
 };

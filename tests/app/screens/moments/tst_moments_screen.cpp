@@ -8,6 +8,7 @@
 #include "services/media_prepare.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/check_list_dialog.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/controls/checkbox_row.h"
@@ -217,15 +218,15 @@ private Q_SLOTS:
         QVERIFY(sheet);
         VEYRA_CHILD(partial, QWidget, sheet, QStringLiteral("visibility_partial"));
         QTest::mouseClick(partial, Qt::LeftButton);
-        auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("friendDialog"));
+        auto *dialog = waitForOverlay<CheckListDialog>(QStringLiteral("checkListDialog"));
         QVERIFY(dialog);
         // Saving with nothing ticked does nothing.
-        VEYRA_CHILD(save, QPushButton, dialog, QStringLiteral("saveButton"));
+        VEYRA_CHILD(save, QPushButton, dialog, QStringLiteral("confirmButton"));
+        QCOMPARE(save->text(), QStringLiteral("保存"));
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(settle());
         QVERIFY(dialog->isVisible());
-        VEYRA_CHILD(eli, CheckboxRow, dialog, QStringLiteral("friend_u2"));
-        eli->checkBox()->click();
+        dialog->setTicked(QStringLiteral("u2"), true);
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return editor->visibility() == QStringLiteral("partial"); }));
         QCOMPARE(editor->chosenFriends(), QStringList { QStringLiteral("u2") });

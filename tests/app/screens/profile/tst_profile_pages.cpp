@@ -14,6 +14,7 @@
 #include "support/await.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/check_list_dialog.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/controls/checkbox_row.h"
@@ -225,13 +226,11 @@ private Q_SLOTS:
         QCoro::Task<QVariant> closed = navigator()->push(info);
         VEYRA_CHILD(add, QWidget, info, QStringLiteral("addMembersTile"));
         QTest::mouseClick(add, Qt::LeftButton);
-        auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("addMembersDialog"));
+        auto *dialog = waitForOverlay<CheckListDialog>(QStringLiteral("checkListDialog"));
         QVERIFY(dialog);
         // The partner is listed like any friend; ticking them adds nothing.
-        VEYRA_CHILD(finn, CheckboxRow, dialog, QStringLiteral("friend_u3"));
-        VEYRA_CHILD(eli, CheckboxRow, dialog, QStringLiteral("friend_u2"));
-        QTest::mouseClick(finn, Qt::LeftButton);
-        QTest::mouseClick(eli, Qt::LeftButton);
+        dialog->setTicked(QStringLiteral("u3"), true);
+        dialog->setTicked(QStringLiteral("u2"), true);
         VEYRA_CHILD(confirm, QPushButton, dialog, QStringLiteral("confirmButton"));
         QTest::mouseClick(confirm, Qt::LeftButton);
 
