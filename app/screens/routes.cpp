@@ -26,6 +26,7 @@
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "screens/qr/qr_my_code_screen.h"
 #include "screens/qr/qr_scan_screen.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
@@ -57,7 +58,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 }
 
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
@@ -76,7 +76,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::GroupProfile, page<GroupProfileScreen> },
     { Route::NewFriends, page<NewFriendsScreen> },
     { Route::QrScan, page<QrScanScreen> },
-    { Route::QrMyCode, placeholder<kQrMyCode> },
+    { Route::QrMyCode, page<QrMyCodeScreen> },
     { Route::Favorites, page<FavoritesScreen> },
     { Route::Bots, page<BotScreen> },
     { Route::DeviceManage, page<DeviceManageScreen> },

@@ -30,7 +30,7 @@ enum class Route
     GroupProfile, // chatId, name, avatarUrl (optional)
     NewFriends, // no arguments; closes with true
     QrScan, // no arguments; closes with true after a friend request or a joined group
-    QrMyCode,
+    QrMyCode, // no arguments
     Favorites, // no arguments
     Bots, // no arguments
     DeviceManage,

@@ -5,6 +5,7 @@
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_screen.h"
 #include "screens/favorites/favorites_screen.h"
+#include "screens/qr/qr_my_code_screen.h"
 #include "screens/qr/qr_scan_screen.h"
 #include "screens/qr/qr_scan_source.h"
 #include "screens/routes.h"
@@ -16,6 +17,7 @@
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/qr_code_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -335,6 +337,21 @@ private Q_SLOTS:
         QCOMPARE(noticeText(), QStringLiteral("加载失败"));
         VEYRA_CHILD(empty, QWidget, page, QStringLiteral("favoritesEmpty"));
         QVERIFY(empty->isVisible());
+    }
+
+    void myCodeCarriesTheUserLink()
+    {
+        QVERIFY(startSignedIn(botsAndGroups(), kDora));
+        auto *page = openRoute<QrMyCodeScreen>(Route::QrMyCode);
+        QVERIFY(page);
+        VEYRA_CHILD(code, QrCodeView, page, QStringLiteral("myCode"));
+        QCOMPARE(code->payload(), QStringLiteral("veyra://user/u1"));
+        QVERIFY(code->isValid());
+        QCOMPARE(code->sizeHint(), QSize(220, 220));
+        VEYRA_CHILD(name, QLabel, page, QStringLiteral("myCodeName"));
+        VEYRA_CHILD(login, QLabel, page, QStringLiteral("myCodeLoginId"));
+        QCOMPARE(name->text(), QStringLiteral("Dora"));
+        QCOMPARE(login->text(), QStringLiteral("ID: dora"));
     }
 
     void scannedUserLinkSendsAFriendRequestAndCloses()

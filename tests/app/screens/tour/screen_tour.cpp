@@ -765,6 +765,8 @@ const Screen kScreens[] = {
             return page && waitUntil([page] { return !page->isLoading(); });
         } },
     { "social-scan", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::QrScan); } },
+    { "social-my-code", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::QrMyCode); } },
 };
 
 class Tour
