@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "providers/app_state.h"
 #include "screens/profile/profile_page_parts.h"
+#include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"
 #include "screens/qr/qr_scan_view.h"
 #include "services/api_service.h"
@@ -31,7 +32,7 @@ const QString kRescanAnswer = QStringLiteral("rescan");
 } // namespace
 
 QrScanScreen::QrScanScreen(const ScreenContext &context)
-    : QrScanScreen(context, nullptr)
+    : QrScanScreen(context, makeCameraScanSource())
 { }
 
 QrScanScreen::QrScanScreen(const ScreenContext &context, std::unique_ptr<QrScanSource> source)

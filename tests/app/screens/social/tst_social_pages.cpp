@@ -8,6 +8,7 @@
 #include "screens/qr/qr_my_code_screen.h"
 #include "screens/qr/qr_scan_screen.h"
 #include "screens/qr/qr_scan_source.h"
+#include "screens/qr/qr_scan_view.h"
 #include "screens/routes.h"
 #include "support/await.h"
 #include "theme/text_label.h"
@@ -352,6 +353,18 @@ private Q_SLOTS:
         VEYRA_CHILD(login, QLabel, page, QStringLiteral("myCodeLoginId"));
         QCOMPARE(name->text(), QStringLiteral("Dora"));
         QCOMPARE(login->text(), QStringLiteral("ID: dora"));
+    }
+
+    void withoutACameraTheScannerSaysSo()
+    {
+        QVERIFY(startSignedIn(botsAndGroups(), kDora));
+        auto *page = openRoute<QrScanScreen>(Route::QrScan);
+        QVERIFY(page);
+        VEYRA_CHILD(view, QrScanView, page, QStringLiteral("qrScanView"));
+        QVERIFY(view->isCameraMissing());
+        QCOMPARE(view->hint(), QStringLiteral("将二维码放入框内，即可自动扫描"));
+        page->_onDetect({ QStringLiteral("hello") });
+        QVERIFY(waitForOverlay<ContentDialog>(QStringLiteral("scanResultDialog")));
     }
 
     void scannedUserLinkSendsAFriendRequestAndCloses()
