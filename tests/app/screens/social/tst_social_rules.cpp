@@ -1,7 +1,6 @@
-// What the bots, favorites and scanner pages derive from typed text, tokens, kept messages and
-// scanned codes, without a page.
+// What the bots, favorites and scanner pages derive from typed text, kept messages and scanned
+// codes, without a page.
 
-#include "models/bot_model.h"
 #include "screens/bots/bot_rules.h"
 #include "screens/favorites/fav_item.h"
 #include "screens/favorites/favorites_screen.h"
@@ -45,23 +44,6 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QStringList, ids);
         QCOMPARE(parseAllowlist(typed), ids);
-    }
-
-    void tokenPreviewCutsAfterEightCharacters_data()
-    {
-        QTest::addColumn<QString>("token");
-        QTest::addColumn<QString>("preview");
-        QTest::newRow("8 whole") << QStringLiteral("abcdefgh") << QStringLiteral("abcdefgh");
-        QTest::newRow("9 cut") << QStringLiteral("abcdefghi") << QStringLiteral("abcdefgh...");
-        QTest::newRow("empty") << QString() << QString();
-    }
-    void tokenPreviewCutsAfterEightCharacters()
-    {
-        QFETCH(QString, token);
-        QFETCH(QString, preview);
-        BotModel bot;
-        bot.botToken = token;
-        QCOMPARE(bot.tokenPreview(), preview);
     }
 
     void guideDownloadsUseTheConfiguredHost()

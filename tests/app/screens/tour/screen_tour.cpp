@@ -29,9 +29,9 @@
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_status_bar.h"
 #include "screens/devices/device_unlock_request_screen.h"
-#include "screens/favorites/favorites_screen.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/group/group_manage_screen.h"
+#include "screens/favorites/favorites_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/moments/moment_detail_screen.h"
@@ -405,6 +405,23 @@ const Screen kScreens[] = {
             });
         } },
     { "open-chat-search", Start::SignedIn, chatSearchWithHits },
+    // Bots, favorites and codes
+    { "social-bots", Start::SignedIn, [](ShellRun &run) { return botsShown(run) != nullptr; } },
+    { "social-bots-guide", Start::SignedIn,
+        [](ShellRun &run) {
+            return click(botsShown(run), "guideButton")
+                && overlayShown(run, QStringLiteral("botGuideDialog"));
+        } },
+    { "social-favorites", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!pushed(run, Route::Favorites))
+                return false;
+            auto *page = qobject_cast<FavoritesScreen *>(run.currentPage());
+            return page && waitUntil([page] { return !page->isLoading(); });
+        } },
+    { "social-scan", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::QrScan); } },
+    { "social-my-code", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::QrMyCode); } },
 };
 
 class Tour
@@ -508,402 +525,398 @@ bool mergedView(ShellRun &run)
     pushPage(run.app().screenContext(), Route::MergedForward,
         { { QStringLiteral("title"), QStringLiteral("Bob") }, { QStringLiteral("items"), items } });
     return waitUntil([&] { return run.currentPage() != before; });
-}
-
-// Moments: the feed pane once loaded, its first post's detail and pictures, and the editor.
-MomentsScreen *momentsShown(ShellRun &run)
-{
-    if (!onTab(run, MainScreen::Moments))
-        return nullptr;
-    auto *feed = run.currentPage()->findChild<MomentsScreen *>();
-    return feed && waitUntil([feed] { return !feed->isLoading(); }) && test::settle() ? feed
-                                                                                      : nullptr;
-}
-
-bool momentPage(ShellRun &run, bool pictures)
-{
-    MomentsScreen *feed = momentsShown(run);
-    if (!feed || feed->posts().isEmpty())
-        return false;
-    // The pager shows the first post that has pictures.
-    const auto &posts = feed->posts();
-    const auto found = std::find_if(posts.begin(), posts.end(),
-        [pictures](const MomentModel &post) { return !pictures || !post.images.isEmpty(); });
-    if (found == posts.end())
-        return false;
-    const MomentModel post = *found;
-    const ScreenContext &context = run.app().screenContext();
-    QWidget *page = pictures
-        ? static_cast<QWidget *>(new MomentImageViewer(context, post.images, 0))
-        : new MomentDetailScreen(context, post);
-    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
-    return waitUntil([&run, page] { return run.currentPage() == page; }) && test::settle();
-}
-
-// Two pictures of the tour's own, or a video, as if just picked.
-class TourPicker : public MomentMediaPicker
-{
-public:
-    QCoro::Task<QStringList> pickImages(QWidget *, int) override
+    // Moments: the feed pane once loaded, its first post's detail and pictures, and the editor.
+    MomentsScreen *momentsShown(ShellRun & run)
     {
-        QStringList files;
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        for (const QRgb color : { qRgb(0xe8, 0x9a, 0xb0), qRgb(0x7a, 0xb8, 0xd8) }) {
-            QImage image(240, 240, QImage::Format_RGB32);
-            image.fill(color);
-            const QString path = folder + QStringLiteral("/tour-%1.png").arg(files.size());
-            if (image.save(path))
-                files.append(path);
+        if (!onTab(run, MainScreen::Moments))
+            return nullptr;
+        auto *feed = run.currentPage()->findChild<MomentsScreen *>();
+        return feed && waitUntil([feed] { return !feed->isLoading(); }) && test::settle() ? feed
+                                                                                          : nullptr;
+    }
+
+    bool momentPage(ShellRun & run, bool pictures)
+    {
+        MomentsScreen *feed = momentsShown(run);
+        if (!feed || feed->posts().isEmpty())
+            return false;
+        // The pager shows the first post that has pictures.
+        const auto &posts = feed->posts();
+        const auto found = std::find_if(posts.begin(), posts.end(),
+            [pictures](const MomentModel &post) { return !pictures || !post.images.isEmpty(); });
+        if (found == posts.end())
+            return false;
+        const MomentModel post = *found;
+        const ScreenContext &context = run.app().screenContext();
+        QWidget *page = pictures
+            ? static_cast<QWidget *>(new MomentImageViewer(context, post.images, 0))
+            : new MomentDetailScreen(context, post);
+        const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
+        return waitUntil([&run, page] { return run.currentPage() == page; }) && test::settle();
+    }
+
+    // Two pictures of the tour's own, or a video, as if just picked.
+    class TourPicker : public MomentMediaPicker
+    {
+    public:
+        QCoro::Task<QStringList> pickImages(QWidget *, int) override
+        {
+            QStringList files;
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+            for (const QRgb color : { qRgb(0xe8, 0x9a, 0xb0), qRgb(0x7a, 0xb8, 0xd8) }) {
+                QImage image(240, 240, QImage::Format_RGB32);
+                image.fill(color);
+                const QString path = folder + QStringLiteral("/tour-%1.png").arg(files.size());
+                if (image.save(path))
+                    files.append(path);
+            }
+            co_return files;
         }
-        co_return files;
-    }
-    QCoro::Task<std::optional<QString>> pickVideo(QWidget *) override
+        QCoro::Task<std::optional<QString>> pickVideo(QWidget *) override
+        {
+            co_return QStringLiteral("/tour/clip.mp4");
+        }
+        QCoro::Task<std::optional<QString>> takePhoto(QWidget *) override
+        {
+            co_return std::nullopt;
+        }
+        QCoro::Task<std::optional<QString>> takeVideo(QWidget *) override
+        {
+            co_return std::nullopt;
+        }
+    };
+
+    bool momentEditor(ShellRun & run, bool video)
     {
-        co_return QStringLiteral("/tour/clip.mp4");
+        static TourPicker picker;
+        MomentMediaPicker::setProcess(&picker);
+        auto *editor = new PublishMomentScreen(run.app().screenContext());
+        const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
+        editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
+        startDetached(
+            video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
+        return waitUntil([editor, video] {
+            return video ? !editor->videos().isEmpty() : editor->pictures().size() == 2;
+        }) && test::settle();
     }
-    QCoro::Task<std::optional<QString>> takePhoto(QWidget *) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> takeVideo(QWidget *) override { co_return std::nullopt; }
-};
 
-bool momentEditor(ShellRun &run, bool video)
-{
-    static TourPicker picker;
-    MomentMediaPicker::setProcess(&picker);
-    auto *editor = new PublishMomentScreen(run.app().screenContext());
-    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
-    editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
-    startDetached(video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
-    return waitUntil([editor, video] {
-        return video ? !editor->videos().isEmpty() : editor->pictures().size() == 2;
-    }) && test::settle();
-}
+    // Every screen of the program, in the order a user meets them. The languages end with the first
+    // one.
+    const Screen kScreens[] = {
+        { "sign-in", Start::SignedOut, isShown<LoginScreen> },
+        { "registration", Start::SignedOut,
+            [](ShellRun &run) { return pushed(run, Route::Register); } },
+        { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); },
+            true },
+        { "chat-group", Start::SignedIn,
+            [](ShellRun &run) {
+                return chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
+            },
+            true },
+        { "chat-private", Start::SignedIn,
+            [](ShellRun &run) {
+                return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
+            } },
+        { "search", Start::SignedIn,
+            [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
+        { "devices", Start::SignedIn,
+            [](ShellRun &run) {
+                return pushed(run, Route::DeviceManage) && run.waitForPage<DeviceManageScreen>();
+            } },
+        { "unlock-request", Start::SignedIn,
+            [](ShellRun &run) {
+                pushPage(run.app().screenContext(), Route::DeviceUnlockRequest,
+                    { { QStringLiteral("requestId"), QStringLiteral("ur_tour") },
+                        { QStringLiteral("deviceId"), QStringLiteral("d9001") },
+                        { QStringLiteral("deviceName"), QStringLiteral("小雨的手机") },
+                        { QStringLiteral("deviceType"), QStringLiteral("mobile") },
+                        { QStringLiteral("note"), QStringLiteral("开会要用") } });
+                return run.waitForPage<DeviceUnlockRequestScreen>();
+            } },
+        { "main-contacts", Start::SignedIn,
+            [](ShellRun &run) { return onTab(run, MainScreen::Contacts); } },
+        { "contacts-letter", Start::SignedIn,
+            [](ShellRun &run) {
+                if (!contactsShown(run))
+                    return false;
+                flashFirstLetter(run);
+                return true;
+            },
+            false, flashFirstLetter },
+        { "contacts-add-friend", Start::SignedIn,
+            [](ShellRun &run) {
+                ContactsTab *tab = contactsShown(run);
+                return tab && click(tab, "addFriendButton")
+                    && overlayShown(run, QStringLiteral("promptDialog"));
+            } },
+        { "contacts-friend-sheet", Start::SignedIn, friendSheet },
+        { "main-moments", Start::SignedIn,
+            [](ShellRun &run) { return onTab(run, MainScreen::Moments); } },
+        { "main-groups", Start::SignedIn,
+            [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
+        { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
+        { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
+        { "message-center", Start::SignedIn,
+            [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
+        { "console", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Admin); } },
+        { "settings-font", Start::SignedIn,
+            [](ShellRun &run) {
+                return settingsSheet(run, "fontRow", QStringLiteral("fontSheet"));
+            } },
+        { "settings-text-size", Start::SignedIn,
+            [](ShellRun &run) {
+                return settingsSheet(run, "textSizeRow", QStringLiteral("textSizeSheet"));
+            } },
+        { "settings-language", Start::SignedIn,
+            [](ShellRun &run) {
+                return settingsSheet(run, "languageRow", QStringLiteral("languageSheet"));
+            } },
+        // Profiles, private chat information, the group card and new friends.
+        { "profile-user", Start::SignedIn,
+            [](ShellRun &run) {
+                pushPage(run.app().screenContext(), Route::UserProfile,
+                    { { QStringLiteral("userId"), QStringLiteral("u1003") } });
+                return run.waitForPage<UserProfileScreen>();
+            } },
+        { "profile-private-info", Start::SignedIn,
+            [](ShellRun &run) {
+                pushPage(run.app().screenContext(), Route::PrivateInfo,
+                    { { QStringLiteral("chatId"), QStringLiteral("p2") },
+                        { QStringLiteral("title"), QStringLiteral("王可欣") },
+                        { QStringLiteral("peerId"), QStringLiteral("u1003") } });
+                return run.waitForPage<PrivateInfoScreen>();
+            } },
+        { "profile-group-card", Start::SignedIn,
+            [](ShellRun &run) {
+                pushPage(run.app().screenContext(), Route::GroupProfile,
+                    { { QStringLiteral("chatId"), QStringLiteral("g1") },
+                        { QStringLiteral("name"), QStringLiteral("Veyra 产品组") } });
+                return run.waitForPage<GroupProfileScreen>();
+            } },
+        { "profile-new-friends", Start::SignedIn,
+            [](ShellRun &run) { return pushed(run, Route::NewFriends); } },
+        { "main-en", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::en); } },
+        { "main-ja", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ja); } },
+        { "main-ko", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ko); } },
+        { "main-de", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::de); } },
+        { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
+        { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
+        { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+        { "device-sheet", Start::SignedInLast, desktopPeerSheet },
+        // The lock stays: it comes last.
+        { "device-lock", Start::SignedInLast, lockedFromPhone },
+        { "settings-sound", Start::SignedIn,
+            [](ShellRun &run) {
+                return settingsSheet(run, "soundRow", QStringLiteral("soundSheet"));
+            } },
+        { "settings-background", Start::SignedIn,
+            [](ShellRun &run) {
+                return settingsSheet(run, "backgroundRow", QStringLiteral("backgroundSheet"));
+            } },
+        { "console-stats", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::Stats); } },
+        { "console-users", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::Users); } },
+        { "console-messages", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::Messages); } },
+        { "console-reports", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::Reports); } },
+        { "console-config", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::Config); } },
+        { "console-tools", Start::Operator,
+            [](ShellRun &run) { return consoleTab(run, AdminScreen::ContentTools); } },
+        { "console-chats", Start::Operator,
+            [](ShellRun &run) { return consolePage(run, Route::AdminChats); } },
+        { "console-chat-messages", Start::Operator,
+            [](ShellRun &run) {
+                return consolePage(run, Route::AdminChatMessages,
+                    { { QStringLiteral("chatId"), QStringLiteral("g1") },
+                        { QStringLiteral("chatName"), QStringLiteral("Veyra 产品组") } });
+            } },
+        { "console-pictures", Start::Operator,
+            [](ShellRun &run) {
+                return consolePage(
+                    run, Route::AdminMedia, { { QStringLiteral("isVideo"), false } });
+            } },
+        { "console-traces", Start::Operator,
+            [](ShellRun &run) { return consolePage(run, Route::AdminMediaTraces); } },
+        { "console-media-delete", Start::Operator,
+            [](ShellRun &run) { return consolePage(run, Route::AdminMediaDelete); } },
+        { "console-insights", Start::Operator,
+            [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
+        { "message-center-operator", Start::Operator,
+            [](ShellRun &run) { return consolePage(run, Route::MessageCenter); } },
+        // Message actions.
+        { "actions-sheet", Start::SignedIn,
+            [](ShellRun &run) {
+                ChatScreen *screen = chatChoosing(run, 1);
+                if (!screen)
+                    return false;
+                const QString id = *screen->selectedIds().begin();
+                screen->setSelecting(false);
+                startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
+                return overlayShown(run, QStringLiteral("messageActionsSheet"));
+            } },
+        { "actions-multi-select", Start::SignedIn,
+            [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
+        { "actions-forward-picker", Start::SignedIn,
+            [](ShellRun &run) {
+                ChatScreen *screen = chatChoosing(run, 2);
+                if (!screen)
+                    return false;
+                startDetached(
+                    screen->actions().forwarding()._forwardSelected(), QStringLiteral("tour"));
+                return overlayShown(run, QStringLiteral("forwardPicker"));
+            } },
+        // Chat bubbles and the merged-forward view.
+        { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
+        { "bubbles-merged", Start::SignedIn, mergedView },
+        // Moments
+        { "moments-feed", Start::SignedIn,
+            [](ShellRun &run) { return momentsShown(run) != nullptr; } },
+        { "moments-detail", Start::SignedIn, [](ShellRun &run) { return momentPage(run, false); } },
+        { "moments-pager", Start::SignedIn, [](ShellRun &run) { return momentPage(run, true); } },
+        { "moments-editor-pictures", Start::SignedIn,
+            [](ShellRun &run) { return momentEditor(run, false); } },
+        { "moments-editor-video", Start::SignedIn,
+            [](ShellRun &run) { return momentEditor(run, true); } },
+    };
 
-// Every screen of the program, in the order a user meets them. The languages end with the first
-// one.
-const Screen kScreens[] = {
-    { "sign-in", Start::SignedOut, isShown<LoginScreen> },
-    { "registration", Start::SignedOut,
-        [](ShellRun &run) { return pushed(run, Route::Register); } },
-    { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); }, true },
-    { "chat-group", Start::SignedIn,
-        [](ShellRun &run) {
-            return chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
-        },
-        true },
-    { "chat-private", Start::SignedIn,
-        [](ShellRun &run) { return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")); } },
-    { "search", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
-    { "devices", Start::SignedIn,
-        [](ShellRun &run) {
-            return pushed(run, Route::DeviceManage) && run.waitForPage<DeviceManageScreen>();
-        } },
-    { "unlock-request", Start::SignedIn,
-        [](ShellRun &run) {
-            pushPage(run.app().screenContext(), Route::DeviceUnlockRequest,
-                { { QStringLiteral("requestId"), QStringLiteral("ur_tour") },
-                    { QStringLiteral("deviceId"), QStringLiteral("d9001") },
-                    { QStringLiteral("deviceName"), QStringLiteral("小雨的手机") },
-                    { QStringLiteral("deviceType"), QStringLiteral("mobile") },
-                    { QStringLiteral("note"), QStringLiteral("开会要用") } });
-            return run.waitForPage<DeviceUnlockRequestScreen>();
-        } },
-    { "main-contacts", Start::SignedIn,
-        [](ShellRun &run) { return onTab(run, MainScreen::Contacts); } },
-    { "contacts-letter", Start::SignedIn,
-        [](ShellRun &run) {
-            if (!contactsShown(run))
-                return false;
-            flashFirstLetter(run);
-            return true;
-        },
-        false, flashFirstLetter },
-    { "contacts-add-friend", Start::SignedIn,
-        [](ShellRun &run) {
-            ContactsTab *tab = contactsShown(run);
-            return tab && click(tab, "addFriendButton")
-                && overlayShown(run, QStringLiteral("promptDialog"));
-        } },
-    { "contacts-friend-sheet", Start::SignedIn, friendSheet },
-    { "main-moments", Start::SignedIn,
-        [](ShellRun &run) { return onTab(run, MainScreen::Moments); } },
-    { "main-groups", Start::SignedIn,
-        [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
-    { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
-    { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
-    { "message-center", Start::SignedIn,
-        [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
-    { "console", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Admin); } },
-    { "settings-font", Start::SignedIn,
-        [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
-    { "settings-text-size", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "textSizeRow", QStringLiteral("textSizeSheet"));
-        } },
-    { "settings-language", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "languageRow", QStringLiteral("languageSheet"));
-        } },
-    // Profiles, private chat information, the group card and new friends.
-    { "profile-user", Start::SignedIn,
-        [](ShellRun &run) {
-            pushPage(run.app().screenContext(), Route::UserProfile,
-                { { QStringLiteral("userId"), QStringLiteral("u1003") } });
-            return run.waitForPage<UserProfileScreen>();
-        } },
-    { "profile-private-info", Start::SignedIn,
-        [](ShellRun &run) {
-            pushPage(run.app().screenContext(), Route::PrivateInfo,
-                { { QStringLiteral("chatId"), QStringLiteral("p2") },
-                    { QStringLiteral("title"), QStringLiteral("王可欣") },
-                    { QStringLiteral("peerId"), QStringLiteral("u1003") } });
-            return run.waitForPage<PrivateInfoScreen>();
-        } },
-    { "profile-group-card", Start::SignedIn,
-        [](ShellRun &run) {
-            pushPage(run.app().screenContext(), Route::GroupProfile,
-                { { QStringLiteral("chatId"), QStringLiteral("g1") },
-                    { QStringLiteral("name"), QStringLiteral("Veyra 产品组") } });
-            return run.waitForPage<GroupProfileScreen>();
-        } },
-    { "profile-new-friends", Start::SignedIn,
-        [](ShellRun &run) { return pushed(run, Route::NewFriends); } },
-    { "main-en", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::en); } },
-    { "main-ja", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ja); } },
-    { "main-ko", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ko); } },
-    { "main-de", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::de); } },
-    { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
-    { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
-    { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
-    { "device-sheet", Start::SignedInLast, desktopPeerSheet },
-    // The lock stays: it comes last.
-    { "device-lock", Start::SignedInLast, lockedFromPhone },
-    { "settings-sound", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "soundRow", QStringLiteral("soundSheet"));
-        } },
-    { "settings-background", Start::SignedIn,
-        [](ShellRun &run) {
-            return settingsSheet(run, "backgroundRow", QStringLiteral("backgroundSheet"));
-        } },
-    { "console-stats", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::Stats); } },
-    { "console-users", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::Users); } },
-    { "console-messages", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::Messages); } },
-    { "console-reports", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::Reports); } },
-    { "console-config", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::Config); } },
-    { "console-tools", Start::Operator,
-        [](ShellRun &run) { return consoleTab(run, AdminScreen::ContentTools); } },
-    { "console-chats", Start::Operator,
-        [](ShellRun &run) { return consolePage(run, Route::AdminChats); } },
-    { "console-chat-messages", Start::Operator,
-        [](ShellRun &run) {
-            return consolePage(run, Route::AdminChatMessages,
-                { { QStringLiteral("chatId"), QStringLiteral("g1") },
-                    { QStringLiteral("chatName"), QStringLiteral("Veyra 产品组") } });
-        } },
-    { "console-pictures", Start::Operator,
-        [](ShellRun &run) {
-            return consolePage(run, Route::AdminMedia, { { QStringLiteral("isVideo"), false } });
-        } },
-    { "console-traces", Start::Operator,
-        [](ShellRun &run) { return consolePage(run, Route::AdminMediaTraces); } },
-    { "console-media-delete", Start::Operator,
-        [](ShellRun &run) { return consolePage(run, Route::AdminMediaDelete); } },
-    { "console-insights", Start::Operator,
-        [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
-    { "message-center-operator", Start::Operator,
-        [](ShellRun &run) { return consolePage(run, Route::MessageCenter); } },
-    // Message actions.
-    { "actions-sheet", Start::SignedIn,
-        [](ShellRun &run) {
-            ChatScreen *screen = chatChoosing(run, 1);
-            if (!screen)
-                return false;
-            const QString id = *screen->selectedIds().begin();
-            screen->setSelecting(false);
-            startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
-            return overlayShown(run, QStringLiteral("messageActionsSheet"));
-        } },
-    { "actions-multi-select", Start::SignedIn,
-        [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
-    { "actions-forward-picker", Start::SignedIn,
-        [](ShellRun &run) {
-            ChatScreen *screen = chatChoosing(run, 2);
-            if (!screen)
-                return false;
-            startDetached(
-                screen->actions().forwarding()._forwardSelected(), QStringLiteral("tour"));
-            return overlayShown(run, QStringLiteral("forwardPicker"));
-        } },
-    // Chat bubbles and the merged-forward view.
-    { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
-    { "bubbles-merged", Start::SignedIn, mergedView },
-    // Moments
-    { "moments-feed", Start::SignedIn, [](ShellRun &run) { return momentsShown(run) != nullptr; } },
-    { "moments-detail", Start::SignedIn, [](ShellRun &run) { return momentPage(run, false); } },
-    { "moments-pager", Start::SignedIn, [](ShellRun &run) { return momentPage(run, true); } },
-    { "moments-editor-pictures", Start::SignedIn,
-        [](ShellRun &run) { return momentEditor(run, false); } },
-    { "moments-editor-video", Start::SignedIn,
-        [](ShellRun &run) { return momentEditor(run, true); } },
-    // Bots, favorites and codes
-    { "social-bots", Start::SignedIn, [](ShellRun &run) { return botsShown(run) != nullptr; } },
-    { "social-bots-guide", Start::SignedIn,
-        [](ShellRun &run) {
-            return click(botsShown(run), "guideButton")
-                && overlayShown(run, QStringLiteral("botGuideDialog"));
-        } },
-    { "social-favorites", Start::SignedIn,
-        [](ShellRun &run) {
-            if (!pushed(run, Route::Favorites))
-                return false;
-            auto *page = qobject_cast<FavoritesScreen *>(run.currentPage());
-            return page && waitUntil([page] { return !page->isLoading(); });
-        } },
-    { "social-scan", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::QrScan); } },
-    { "social-my-code", Start::SignedIn,
-        [](ShellRun &run) { return pushed(run, Route::QrMyCode); } },
-};
-
-class Tour
-{
-public:
-    // Only the screens whose name starts with the prefix, when one is given.
-    Tour(const QString &folder, const QString &prefix)
-        : m_folder(folder)
-        , m_prefix(prefix)
-    { }
-
-    bool run()
+    class Tour
     {
-        bool ok = true;
-        for (Start start :
-            { Start::SignedOut, Start::SignedIn, Start::Operator, Start::SignedInLast }) {
-            const auto wanted = [&](const Screen &screen) {
-                return screen.start == start
-                    && QString::fromLatin1(screen.name).startsWith(m_prefix);
-            };
-            if (std::none_of(std::begin(kScreens), std::end(kScreens), wanted))
-                continue;
-            if (!begin(start)) {
-                std::fprintf(stderr, "screens: the start %d did not come up\n", int(start));
+    public:
+        // Only the screens whose name starts with the prefix, when one is given.
+        Tour(const QString &folder, const QString &prefix)
+            : m_folder(folder)
+            , m_prefix(prefix)
+        { }
+
+        bool run()
+        {
+            bool ok = true;
+            for (Start start :
+                { Start::SignedOut, Start::SignedIn, Start::Operator, Start::SignedInLast }) {
+                const auto wanted = [&](const Screen &screen) {
+                    return screen.start == start
+                        && QString::fromLatin1(screen.name).startsWith(m_prefix);
+                };
+                if (std::none_of(std::begin(kScreens), std::end(kScreens), wanted))
+                    continue;
+                if (!begin(start)) {
+                    std::fprintf(stderr, "screens: the start %d did not come up\n", int(start));
+                    return false;
+                }
+                for (const Screen &screen : kScreens) {
+                    if (wanted(screen))
+                        ok = shoot(screen) && ok;
+                }
+                end();
+            }
+            return ok;
+        }
+
+    private:
+        bool begin(Start start)
+        {
+            m_fixture = std::make_unique<DevServerFixture>();
+            m_install = std::make_unique<Install>();
+            if (start == Start::Operator)
+                m_install->storeSignIn(kAdmin);
+            else if (start != Start::SignedOut)
+                m_install->storeSignIn(kAlice);
+            m_sounds = std::make_unique<NotificationSoundService>(m_install->prefs());
+            m_backdrops = std::make_unique<ChatBackdropStore>(m_install->prefs(),
+                m_pictures.filePath(QStringLiteral("backgrounds")), m_install->clock);
+            m_run = std::make_unique<ShellRun>(*m_install);
+            m_run->settings.sounds = m_sounds.get();
+            m_run->settings.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
+            m_run->settings.backdrops = m_backdrops.get();
+            m_run->settings.pickImage
+                = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+            m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
+            m_run->start().resize(1280, 720);
+            if (start == Start::SignedOut)
+                return m_run->waitForPage<LoginScreen>();
+            return m_run->waitForPage<MainScreen>() && waitUntil([this] {
+                auto *chats = m_run->currentPage()->findChild<ChatsTab *>();
+                return chats && chats->rows()->rowCount() > 0;
+            });
+        }
+
+        void end()
+        {
+            // A request still on its way would leave its task suspended for ever.
+            if (m_fixture)
+                m_fixture->settle();
+            m_run.reset();
+            m_backdrops.reset();
+            m_sounds.reset();
+            m_install.reset();
+            m_fixture.reset();
+        }
+
+        bool shoot(const Screen &screen)
+        {
+            Navigator *navigator = m_run->app().navigator();
+            navigator->overlay()->dismissOwnedBy(navigator->pages().constFirst());
+            navigator->popUntilFirst();
+            waitUntil([navigator] { return navigator->overlay()->isEmpty(); });
+            if (!screen.show(*m_run)) {
+                std::fprintf(stderr, "screens: %s did not come up\n", screen.name);
                 return false;
             }
-            for (const Screen &screen : kScreens) {
-                if (wanted(screen))
-                    ok = shoot(screen) && ok;
+            AppState &state = m_run->state();
+            bool ok = save(screen, "light");
+            state.setThemeMode(Brightness::Dark);
+            ok = save(screen, "dark") && ok;
+            state.setThemeMode(Brightness::Light);
+            if (screen.largeText) {
+                const int standard = state.display().fontSizeLevel();
+                test::await(state.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level));
+                ok = save(screen, "large") && ok;
+                test::await(state.setFontSizeLevel(standard));
             }
-            end();
+            return ok;
         }
-        return ok;
-    }
 
-private:
-    bool begin(Start start)
-    {
-        m_fixture = std::make_unique<DevServerFixture>();
-        m_install = std::make_unique<Install>();
-        if (start == Start::Operator)
-            m_install->storeSignIn(kAdmin);
-        else if (start != Start::SignedOut)
-            m_install->storeSignIn(kAlice);
-        m_sounds = std::make_unique<NotificationSoundService>(m_install->prefs());
-        m_backdrops = std::make_unique<ChatBackdropStore>(m_install->prefs(),
-            m_pictures.filePath(QStringLiteral("backgrounds")), m_install->clock);
-        m_run = std::make_unique<ShellRun>(*m_install);
-        m_run->settings.sounds = m_sounds.get();
-        m_run->settings.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
-        m_run->settings.backdrops = m_backdrops.get();
-        m_run->settings.pickImage
-            = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
-        m_run->start().resize(1280, 720);
-        if (start == Start::SignedOut)
-            return m_run->waitForPage<LoginScreen>();
-        return m_run->waitForPage<MainScreen>() && waitUntil([this] {
-            auto *chats = m_run->currentPage()->findChild<ChatsTab *>();
-            return chats && chats->rows()->rowCount() > 0;
-        });
-    }
-
-    void end()
-    {
-        // A request still on its way would leave its task suspended for ever.
-        if (m_fixture)
+        bool save(const Screen &screen, const char *variant)
+        {
+            // Pictures arrive after the first paint, and a new theme fades in over the old one:
+            // wait until nothing is left to load or draw. Transient notices (the tray hint) are no
+            // part of a screen.
             m_fixture->settle();
-        m_run.reset();
-        m_backdrops.reset();
-        m_sounds.reset();
-        m_install.reset();
-        m_fixture.reset();
-    }
-
-    bool shoot(const Screen &screen)
-    {
-        Navigator *navigator = m_run->app().navigator();
-        navigator->overlay()->dismissOwnedBy(navigator->pages().constFirst());
-        navigator->popUntilFirst();
-        waitUntil([navigator] { return navigator->overlay()->isEmpty(); });
-        if (!screen.show(*m_run)) {
-            std::fprintf(stderr, "screens: %s did not come up\n", screen.name);
-            return false;
-        }
-        AppState &state = m_run->state();
-        bool ok = save(screen, "light");
-        state.setThemeMode(Brightness::Dark);
-        ok = save(screen, "dark") && ok;
-        state.setThemeMode(Brightness::Light);
-        if (screen.largeText) {
-            const int standard = state.display().fontSizeLevel();
-            test::await(state.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level));
-            ok = save(screen, "large") && ok;
-            test::await(state.setFontSizeLevel(standard));
-        }
-        return ok;
-    }
-
-    bool save(const Screen &screen, const char *variant)
-    {
-        // Pictures arrive after the first paint, and a new theme fades in over the old one:
-        // wait until nothing is left to load or draw. Transient notices (the tray hint) are no
-        // part of a screen.
-        m_fixture->settle();
-        VeyraApp &app = m_run->app();
-        waitUntil([&app] {
-            const QWidget *fade = app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
-            return !fade || !fade->isVisible();
-        });
-        if (NoticeHost *notices = NoticeHost::of(app.navigator()))
-            notices->hideNotice();
-        if (screen.again) {
-            screen.again(*m_run);
+            VeyraApp &app = m_run->app();
+            waitUntil([&app] {
+                const QWidget *fade = app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
+                return !fade || !fade->isVisible();
+            });
+            if (NoticeHost *notices = NoticeHost::of(app.navigator()))
+                notices->hideNotice();
+            if (screen.again) {
+                screen.again(*m_run);
+                test::settle();
+            }
             test::settle();
+            const QString file = QDir(m_folder).filePath(
+                QStringLiteral("%1-%2.png")
+                    .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
+            if (!app.grab().save(file)) {
+                std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
+                return false;
+            }
+            std::printf("%s\n", qPrintable(file));
+            return true;
         }
-        test::settle();
-        const QString file = QDir(m_folder).filePath(
-            QStringLiteral("%1-%2.png")
-                .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
-        if (!app.grab().save(file)) {
-            std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
-            return false;
-        }
-        std::printf("%s\n", qPrintable(file));
-        return true;
-    }
 
-    QString m_folder;
-    QString m_prefix;
-    std::unique_ptr<DevServerFixture> m_fixture;
-    std::unique_ptr<Install> m_install;
-    QTemporaryDir m_pictures;
-    std::unique_ptr<NotificationSoundService> m_sounds;
-    std::unique_ptr<ChatBackdropStore> m_backdrops;
-    std::unique_ptr<ShellRun> m_run;
-};
+        QString m_folder;
+        QString m_prefix;
+        std::unique_ptr<DevServerFixture> m_fixture;
+        std::unique_ptr<Install> m_install;
+        QTemporaryDir m_pictures;
+        std::unique_ptr<NotificationSoundService> m_sounds;
+        std::unique_ptr<ChatBackdropStore> m_backdrops;
+        std::unique_ptr<ShellRun> m_run;
+    };
 
 } // namespace
 
