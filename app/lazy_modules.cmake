@@ -29,4 +29,9 @@ if(NOT WIN32)
     veyra_lazy_module(sound
         SOURCES desktop/platform/pcm_sound_player.cpp desktop/platform/pcm_sound.h
         LINKS Qt6::Multimedia)
+    # The scanner page's camera and its QR code reader.
+    find_package(ZXing REQUIRED)
+    veyra_lazy_module(qr_camera
+        SOURCES screens/qr/platform/qr_camera_module.cpp screens/qr/platform/qr_camera_module.h
+        LINKS Qt6::Multimedia ZXing::ZXing)
 endif()

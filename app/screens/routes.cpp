@@ -9,6 +9,7 @@
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
+#include "screens/bots/bot_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
 #include "screens/chat/merged_forward_screen.h"
@@ -16,6 +17,7 @@
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/embed/connection_diagnostic_screen.h"
 #include "screens/embed/halvo_container_screen.h"
+#include "screens/favorites/favorites_screen.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
@@ -26,6 +28,8 @@
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "screens/qr/qr_my_code_screen.h"
+#include "screens/qr/qr_scan_screen.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -55,10 +59,6 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
     return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
-constexpr char kQrScan[] = "QrScan";
-constexpr char kQrMyCode[] = "QrMyCode";
-constexpr char kFavorites[] = "Favorites";
-constexpr char kBots[] = "Bots";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -75,10 +75,10 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::GroupInfo, page<GroupInfoScreen> },
     { Route::GroupProfile, page<GroupProfileScreen> },
     { Route::NewFriends, page<NewFriendsScreen> },
-    { Route::QrScan, placeholder<kQrScan> },
-    { Route::QrMyCode, placeholder<kQrMyCode> },
-    { Route::Favorites, placeholder<kFavorites> },
-    { Route::Bots, placeholder<kBots> },
+    { Route::QrScan, page<QrScanScreen> },
+    { Route::QrMyCode, page<QrMyCodeScreen> },
+    { Route::Favorites, page<FavoritesScreen> },
+    { Route::Bots, page<BotScreen> },
     { Route::DeviceManage, page<DeviceManageScreen> },
     { Route::DeviceUnlockRequest, page<DeviceUnlockRequestScreen> },
     { Route::ConnectionDiagnostic, page<ConnectionDiagnosticScreen> },

@@ -29,10 +29,10 @@ enum class Route
     GroupInfo, // chatId, name
     GroupProfile, // chatId, name, avatarUrl (optional)
     NewFriends, // no arguments; closes with true
-    QrScan,
-    QrMyCode,
-    Favorites,
-    Bots,
+    QrScan, // no arguments; closes with true after a friend request or a joined group
+    QrMyCode, // no arguments
+    Favorites, // no arguments
+    Bots, // no arguments
     DeviceManage,
     DeviceUnlockRequest, // requestId, deviceId, deviceName, deviceType, note
     ConnectionDiagnostic, // no arguments

@@ -1,7 +1,7 @@
 #include "pane_run.h"
 #include "screens/groups/groups_tab.h"
 #include "screens/groups/join_group_dialog.h"
-#include "screens/placeholder/placeholder_page.h"
+#include "screens/qr/qr_scan_screen.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/prompt_dialog.h"
@@ -143,10 +143,8 @@ private Q_SLOTS:
         VEYRA_CHILD(field, QLineEdit, dialog, QStringLiteral("groupNoField"));
         QTest::keyClicks(field, QStringLiteral("@scan"));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(waitUntil([&] {
-            auto *page = qobject_cast<PlaceholderPage *>(navigator()->currentPage());
-            return page && page->name() == QLatin1String("QrScan");
-        }));
+        QVERIFY(
+            waitUntil([&] { return qobject_cast<QrScanScreen *>(navigator()->currentPage()); }));
         QCOMPARE(countOf(QStringLiteral("POST /api/chat/join-group")), 0);
     }
 

@@ -14,6 +14,7 @@
 #include "models/message_model.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/bots/bot_card.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
@@ -35,6 +36,7 @@
 #include "screens/embed/connection_diagnostic_screen.h"
 #include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
+#include "screens/favorites/favorites_screen.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/group/group_manage_screen.h"
 #include "screens/main/chats_tab.h"
@@ -155,6 +157,15 @@ void flashFirstLetter(ShellRun &run)
     auto *rail = tab ? tab->findChild<LetterRail *>() : nullptr;
     if (rail && !rail->letters().isEmpty())
         tab->_jumpToLetter(rail->letters().constFirst());
+}
+
+// The bots page once the first bot's card is shown.
+QWidget *botsShown(ShellRun &run)
+{
+    if (!pushed(run, Route::Bots))
+        return nullptr;
+    QWidget *page = run.currentPage();
+    return waitUntil([page] { return page->findChild<BotCard *>() != nullptr; }) ? page : nullptr;
 }
 
 bool click(QWidget *parent, const char *name)
@@ -801,6 +812,23 @@ const Screen kScreens[] = {
     { "voice-overlay-text", Start::SignedIn,
         [](ShellRun &run) { return recording(run, VoiceSlideAction::toText); } },
     { "voice-bubbles", Start::SignedIn, voiceMessages },
+    // Bots, favorites and codes.
+    { "social-bots", Start::SignedIn, [](ShellRun &run) { return botsShown(run) != nullptr; } },
+    { "social-bots-guide", Start::SignedIn,
+        [](ShellRun &run) {
+            return click(botsShown(run), "guideButton")
+                && overlayShown(run, QStringLiteral("botGuideDialog"));
+        } },
+    { "social-favorites", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!pushed(run, Route::Favorites))
+                return false;
+            auto *page = qobject_cast<FavoritesScreen *>(run.currentPage());
+            return page && waitUntil([page] { return !page->isLoading(); });
+        } },
+    { "social-scan", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::QrScan); } },
+    { "social-my-code", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::QrMyCode); } },
     { "device-sheet", Start::SignedInLast, desktopPeerSheet },
     // The lock stays: it comes last.
     { "device-lock", Start::SignedInLast, lockedFromPhone },

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace veyra {
+
+// The allowlist as typed: pieces between commas, each trimmed, empty ones dropped; order and
+// repeats stay as typed. A blank text is the empty list.
+QStringList parseAllowlist(const QString &text);
+
+// One titled paragraph of a bot's integration guide.
+struct BotGuideSection
+{
+    QString title;
+    QString body;
+};
+
+// The guide's sections after the token box, with the downloads on `serverHost`.
+QList<BotGuideSection> botGuideSections(const QString &serverHost);
+// The section before the token box.
+BotGuideSection botGuideTokenSection();
+
+} // namespace veyra

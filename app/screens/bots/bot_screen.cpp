@@ -1,0 +1,329 @@
+#include "screens/bots/bot_screen.h"
+
+#include "config.h"
+#include "l10n.h"
+#include "providers/app_state.h"
+#include "screens/bots/bot_card.h"
+#include "screens/bots/bot_guide_dialog.h"
+#include "screens/bots/bot_rules.h"
+#include "screens/profile/profile_page_parts.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/empty_state.h"
+#include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/still_shown.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QString kPlace = QStringLiteral("BotScreen");
+
+} // namespace
+
+BotScreen::BotScreen(const ScreenContext &context)
+    : m_context(context)
+    , m_bar(new AppBar)
+    , m_body(new QStackedWidget)
+    , m_cards(new QWidget)
+    , m_cardColumn(new QVBoxLayout(m_cards))
+{
+    setObjectName(QStringLiteral("botScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
+    QToolButton *add = m_bar->addAction(
+        KitIcon::Plus, L10n::tr(QStringLiteral("n012")), QStringLiteral("createBotButton"));
+    connect(add, &QToolButton::clicked, this,
+        [this] { startDetached(_createBot(), kPlace + QStringLiteral("._createBot")); });
+
+    auto *empty = new EmptyState(KitIcon::Robot, L10n::tr(QStringLiteral("n063")));
+    empty->setObjectName(QStringLiteral("botsEmpty"));
+    auto *hint = new QLabel(L10n::tr(QStringLiteral("n058")));
+    hint->setObjectName(QStringLiteral("botsEmptyHint"));
+    hint->setAlignment(Qt::AlignHCenter);
+    VeyTheme::setRole(hint, VeyRole::Secondary);
+    auto *emptyPage = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(empty);
+    emptyColumn->addWidget(hint);
+    emptyColumn->addStretch(1);
+
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int gap = int(metrics.pageGap);
+    m_cards->setObjectName(QStringLiteral("botCards"));
+    m_cardColumn->setContentsMargins(gap, gap, gap, gap);
+    m_cardColumn->setSpacing(int(metrics.compactGap));
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("botScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_cards);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(scroll);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_body, 1);
+
+    connect(
+        &m_context.appState->account(), &AccountState::accountChanged, this, [this] { redraw(); });
+    LookFollower::follow(this, {}, [this] { retranslate(); });
+    redraw();
+    // The list loads once the page has been drawn.
+    QTimer::singleShot(0, this, [this] { startLoad(); });
+}
+
+void BotScreen::retranslate()
+{
+    m_bar->setTitle(L10n::tr(QStringLiteral("n011")));
+}
+
+void BotScreen::startLoad()
+{
+    startDetached(m_context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+}
+
+void BotScreen::showNotice(const QString &text, bool error)
+{
+    showPageNotice(this, text, error);
+}
+
+void BotScreen::redraw()
+{
+    const AccountState &account = m_context.appState->account();
+    const std::optional<QString> &error = account.botsError();
+    if (!error) {
+        _shownError.reset();
+    } else if (error != _shownError) {
+        _shownError = error;
+        const QString text = *error;
+        QTimer::singleShot(0, this, [this, text] {
+            if (StillShown::isStillPlaced(this))
+                showNotice(text, true);
+        });
+    }
+
+    while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<BotModel> &bots = account.bots();
+    for (const BotModel &bot : bots) {
+        auto *card = new BotCard(bot);
+        connect(card, &BotCard::actionTriggered, this, [this, bot](BotCard::Action action) {
+            const QString place = kPlace + QStringLiteral(".card");
+            switch (action) {
+            case BotCard::Action::CopyToken:
+                _copyToken(bot.botToken);
+                break;
+            case BotCard::Action::Guide:
+                startDetached(_showBotGuide(bot.name, bot.botToken), place);
+                break;
+            case BotCard::Action::Reset:
+                startDetached(_resetToken(bot), place);
+                break;
+            case BotCard::Action::Allowlist:
+                startDetached(_editAllowlist(bot), place);
+                break;
+            case BotCard::Action::Chat:
+                _startBotChat(bot);
+                break;
+            case BotCard::Action::Toggle:
+                startDetached(_toggleBot(bot), place);
+                break;
+            case BotCard::Action::Delete:
+                startDetached(_deleteBot(bot), place);
+                break;
+            }
+        });
+        m_cardColumn->addWidget(card);
+    }
+    m_cardColumn->addStretch(1);
+    m_body->setCurrentIndex(bots.isEmpty() ? 0 : 1);
+}
+
+QCoro::Task<> BotScreen::_createBot()
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    PromptOptions options;
+    options.title = L10n::tr(QStringLiteral("n012"));
+    options.fields = { PromptField { .hint = QStringLiteral("Bot 名称") } };
+    options.confirmText = L10n::tr(QStringLiteral("n077"));
+    options.acceptBlank = true;
+    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
+    if (!answer || !shown)
+        co_return;
+    const QString name = answer->text().trimmed();
+    std::optional<QString> sent;
+    if (!name.isEmpty())
+        sent = name;
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, context.api->createBot(sent), kPlace + QStringLiteral("._createBot"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        showNotice(response->errorOr(QStringLiteral("创建失败")), true);
+        co_return;
+    }
+    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    showNotice(L10n::tr(QStringLiteral("n001")));
+    if (!response->data || !response->data->is_object())
+        co_return;
+    const Json &created = *response->data;
+    // An id of another type marks a broken answer.
+    (void)json::optString(created, "id");
+    const QString shownName = json::optString(created, "name").value_or(name);
+    const QString token = json::optString(created, "bot_token").value_or(QString());
+    co_await _showBotGuide(shownName, token);
+}
+
+QCoro::Task<> BotScreen::_showBotGuide(QString name, QString token)
+{
+    const StillShown shown(this);
+    auto *dialog = new BotGuideDialog(name, token, AppConfig::serverHost());
+    connect(dialog, &BotGuideDialog::tokenCopied, this,
+        [this] { showNotice(L10n::tr(QStringLiteral("n003"))); });
+    const std::optional<QVariant> answer = co_await dialog->open(this);
+    if (!shown || !answer || answer->toString() != BotGuideDialog::kCopyAnswer)
+        co_return;
+    _copyToken(token);
+}
+
+void BotScreen::_copyToken(const QString &token)
+{
+    QGuiApplication::clipboard()->setText(token);
+    showNotice(L10n::tr(QStringLiteral("n004")));
+}
+
+QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    ConfirmOptions options;
+    options.title = L10n::tr(QStringLiteral("n013"));
+    options.text = QStringLiteral("确定要删除 Bot \"") + bot.name
+        + QStringLiteral("\" 吗？此操作不可撤销。");
+    options.confirmText = L10n::tr(QStringLiteral("delete"));
+    options.destructive = true;
+    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
+    if (!confirmed.value_or(false) || !shown)
+        co_return;
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, context.api->deleteBot(bot.id), kPlace + QStringLiteral("._deleteBot"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        showNotice(response->errorOr(QStringLiteral("删除失败")), true);
+        co_return;
+    }
+    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    showNotice(L10n::tr(QStringLiteral("n002")));
+}
+
+QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, context.api->toggleBot(bot.id), kPlace + QStringLiteral("._toggleBot"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        // A refused switch would otherwise look as if the press had been lost.
+        showNotice(response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
+        co_return;
+    }
+    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    showNotice(bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"));
+}
+
+QCoro::Task<> BotScreen::_resetToken(BotModel bot)
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    ConfirmOptions options;
+    options.title = L10n::tr(QStringLiteral("n010"));
+    options.text = L10n::tr(QStringLiteral("n071"));
+    options.confirmText = L10n::tr(QStringLiteral("n072"));
+    options.destructive = true;
+    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
+    if (!confirmed.value_or(false) || !shown)
+        co_return;
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, context.api->resetBotToken(bot.id), kPlace + QStringLiteral("._resetToken"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        // The old token stays valid; saying nothing would leave the user believing it gone.
+        showNotice(response->errorOr(QStringLiteral("重置失败")), true);
+        co_return;
+    }
+    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    showNotice(L10n::tr(QStringLiteral("n005")));
+}
+
+QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    PromptOptions options;
+    options.title = L10n::tr(QStringLiteral("n080"));
+    options.text = L10n::tr(QStringLiteral("n069"));
+    options.fields = { PromptField { .hint = QStringLiteral("ID列表"),
+        .prefill = bot.allowedChatIds.join(QLatin1Char(',')),
+        .multiLine = true,
+        .lines = 3 } };
+    options.confirmText = L10n::tr(QStringLiteral("save"));
+    options.acceptBlank = true;
+    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
+    if (!answer || !shown)
+        co_return;
+    const QStringList ids = parseAllowlist(answer->text().trimmed());
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, context.api->updateBotAllowlist(bot.id, ids),
+            kPlace + QStringLiteral("._editAllowlist"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        showNotice(response->errorOr(QStringLiteral("保存失败")), true);
+        co_return;
+    }
+    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    showNotice(L10n::tr(QStringLiteral("n081")));
+}
+
+void BotScreen::_startBotChat(const BotModel &bot)
+{
+    pushPage(m_context, Route::Chat,
+        { { QStringLiteral("chatId"), QString() }, { QStringLiteral("title"), bot.name },
+            { QStringLiteral("toUserId"), QStringLiteral("bot:") + bot.id } });
+}
+
+} // namespace veyra

@@ -1,0 +1,191 @@
+#include "screens/favorites/favorites_screen.h"
+
+#include "l10n.h"
+#include "screens/profile/profile_page_parts.h"
+#include "services/api_service.h"
+#include "theme/theme.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/olvane_time.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/kit_icons.h"
+#include "widgets/list/list_row.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/long_press.h"
+#include "widgets/look_follower.h"
+#include "widgets/spinner.h"
+
+#include <QSet>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QString kPlace = QStringLiteral("FavoritesScreen");
+
+KitIcon iconFor(const QString &contentType)
+{
+    if (contentType == QLatin1String("image"))
+        return KitIcon::Picture;
+    if (contentType == QLatin1String("video"))
+        return KitIcon::VideoCamera;
+    if (contentType == QLatin1String("audio"))
+        return KitIcon::Microphone;
+    if (contentType == QLatin1String("file"))
+        return KitIcon::File;
+    return KitIcon::ChatBubble;
+}
+
+} // namespace
+
+FavoritesScreen::FavoritesScreen(const ScreenContext &context)
+    : m_context(context)
+    , m_bar(new AppBar)
+    , m_body(new QStackedWidget)
+    , m_model(new ListRowModel(this))
+    , m_list(new PaintedListView)
+    , m_empty(new EmptyState(KitIcon::Star, QStringLiteral("暂无收藏")))
+{
+    setObjectName(QStringLiteral("favoritesScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
+
+    auto *spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("favoritesSpinner"));
+    auto *spinnerPage = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *delegate = new ListRowDelegate(m_list);
+    delegate->watch(m_model);
+    m_list->setObjectName(QStringLiteral("favoritesList"));
+    m_list->setModel(m_model);
+    m_list->setDelegate(delegate);
+    m_empty->setObjectName(QStringLiteral("favoritesEmpty"));
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(m_empty);
+    m_body->addWidget(m_list);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_body, 1);
+
+    auto *press = new LongPress(m_list->viewport(), context.clock);
+    connect(press, &LongPress::triggered, this, [this](const QPoint &position) {
+        const QModelIndex index = m_list->indexAt(position);
+        if (!index.isValid() || index.row() >= _items.size())
+            return;
+        startDetached(_remove(_items.at(index.row())), kPlace + QStringLiteral("._remove"));
+    });
+    LookFollower::follow(this, {}, [this] { retranslate(); });
+    showState();
+    startDetached(_load(), kPlace + QStringLiteral("._load"));
+}
+
+QString FavoritesScreen::_titleFor(const MessageModel &message)
+{
+    if (message.isRecalled)
+        return QStringLiteral("[已撤回]");
+    const QString &type = message.contentType;
+    if (type == QLatin1String("image"))
+        return QStringLiteral("[图片]");
+    if (type == QLatin1String("video"))
+        return QStringLiteral("[视频]");
+    if (type == QLatin1String("audio"))
+        return QStringLiteral("[语音]");
+    if (type == QLatin1String("file"))
+        return message.content.value_or(QStringLiteral("[文件]"));
+    return message.content.value_or(QString());
+}
+
+ListRow FavoritesScreen::rowOf(const FavItem &item, const QString &key, const Clock &clock)
+{
+    ListRow row;
+    row.key = key;
+    row.leading = ListRow::Leading::Icon;
+    row.icon = iconFor(item.message.contentType);
+    row.title = _titleFor(item.message);
+    row.subtitle = olvaneTimeLabel(item.favoritedAt, clock);
+    return row;
+}
+
+void FavoritesScreen::retranslate()
+{
+    m_bar->setTitle(L10n::tr(QStringLiteral("favorite")));
+}
+
+void FavoritesScreen::showState()
+{
+    QList<ListRow> rows;
+    QSet<QString> keys;
+    const Clock &clock = m_context.clock ? *m_context.clock : Clock::system();
+    for (qsizetype i = 0; i < _items.size(); ++i) {
+        // Rows are keyed by the kept message; a repeat keeps its own row.
+        QString key = _items[i].message.id;
+        if (keys.contains(key))
+            key += QLatin1Char('#') + QString::number(i);
+        keys.insert(key);
+        rows.append(rowOf(_items[i], key, clock));
+    }
+    m_model->setRows(rows);
+    if (_loading)
+        m_body->setCurrentIndex(0);
+    else
+        m_body->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+QCoro::Task<> FavoritesScreen::_load()
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this, m_loads);
+    try {
+        QCoro::Task<ApiResponse> asking = context.api->listFavorites();
+        const ApiResponse answer = co_await std::move(asking);
+        if (!shown)
+            co_return;
+        if (answer.isSuccess() && answer.data) {
+            if (!answer.data->is_array())
+                throw DecodeError(QStringLiteral("favorites"), QStringLiteral("a list"));
+            QList<FavItem> items;
+            for (const Json &entry : *answer.data) {
+                if (entry.is_object())
+                    items.append(FavItem::fromJson(entry));
+            }
+            _items = items;
+        }
+    } catch (const std::exception &error) {
+        if (!shown)
+            co_return;
+        // The list stays as it was; a broken answer is told rather than shown as no favorites.
+        reportError(kPlace + QStringLiteral("._load"), error);
+        const bool unreadable = dynamic_cast<const DecodeError *>(&error) != nullptr;
+        showPageNotice(this,
+            unreadable ? L10n::tr(QStringLiteral("load_failed")) : networkErrorText(error), true);
+    }
+    _loading = false;
+    showState();
+}
+
+QCoro::Task<> FavoritesScreen::_remove(FavItem item)
+{
+    const ScreenContext context = m_context;
+    const StillShown shown(this);
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this,
+        context.api->removeFavorite(item.message.id), kPlace + QStringLiteral("._remove"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response || !shown)
+        co_return;
+    if (!response->isSuccess()) {
+        showPageNotice(this, response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
+        co_return;
+    }
+    showPageNotice(this, L10n::tr(QStringLiteral("favorite_removed")));
+    co_await _load();
+}
+
+} // namespace veyra
