@@ -23,7 +23,6 @@
 #include "screens/message_center/message_center_screen.h"
 #include "screens/moments/moment_video_screen.h"
 #include "screens/moments/moments_screen.h"
-#include "screens/placeholder/placeholder_page.h"
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
@@ -51,12 +50,6 @@ template<typename Page> QWidget *page(const ScreenContext &context, const QVaria
         return new Page(context, arguments);
     else
         return new Page(context);
-}
-
-// A page not built yet; the name it shows is the route's.
-template<const char *Name> QWidget *placeholder(const ScreenContext &context, const QVariantMap &)
-{
-    return new PlaceholderPage(context, QString::fromLatin1(Name));
 }
 
 

@@ -17,8 +17,7 @@ enum class Route
     Login,
     Register,
     SignedIn, // the main screen
-    // Pages opened from more than one screen. Until a page is built, its route opens a
-    // placeholder naming it.
+    // Pages opened from more than one screen.
     Chat, // chatId, title, toUserId (optional)
     GlobalSearch, // no arguments
     MessageCenter, // no arguments

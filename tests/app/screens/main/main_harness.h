@@ -4,7 +4,6 @@
 #include "devserver/state_builder.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
-#include "screens/placeholder/placeholder_page.h"
 #include "support/child.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -99,11 +98,9 @@ protected:
             notices->hideNotice();
     }
     QWidget *topOverlay() const { return m_run->app().navigator()->overlay()->topOverlay(); }
-    // The route's name of the page on top: a placeholder's own, else its class without "Screen".
+    // The route's name of the page on top: its class without "Screen".
     QString pageName() const
     {
-        if (auto *placeholder = m_run->currentAs<PlaceholderPage>())
-            return placeholder->name();
         QWidget *page = m_run->currentPage();
         if (!page)
             return QString();
