@@ -10,11 +10,14 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_search_screen.h"
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
+#include "screens/moments/moment_video_screen.h"
 #include "screens/moments/moments_screen.h"
 #include "screens/placeholder/placeholder_page.h"
 #include "screens/profile/group_profile_screen.h"
@@ -51,14 +54,11 @@ template<const char *Name> QWidget *placeholder(const ScreenContext &context, co
 }
 
 constexpr char kHalvoContainer[] = "HalvoContainer";
-constexpr char kGroupInfo[] = "GroupInfo";
 constexpr char kQrScan[] = "QrScan";
 constexpr char kQrMyCode[] = "QrMyCode";
 constexpr char kFavorites[] = "Favorites";
 constexpr char kBots[] = "Bots";
 constexpr char kConnectionDiagnostic[] = "ConnectionDiagnostic";
-constexpr char kChatSearch[] = "ChatSearch";
-constexpr char kMomentVideo[] = "MomentVideo";
 
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
@@ -72,7 +72,7 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Settings, page<SettingsScreen> },
     { Route::UserProfile, page<UserProfileScreen> },
     { Route::PrivateInfo, page<PrivateInfoScreen> },
-    { Route::GroupInfo, placeholder<kGroupInfo> },
+    { Route::GroupInfo, page<GroupInfoScreen> },
     { Route::GroupProfile, page<GroupProfileScreen> },
     { Route::NewFriends, page<NewFriendsScreen> },
     { Route::QrScan, placeholder<kQrScan> },
@@ -84,8 +84,8 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::ConnectionDiagnostic, placeholder<kConnectionDiagnostic> },
     { Route::Admin, page<AdminScreen> },
     { Route::MergedForward, page<MergedForwardScreen> },
-    { Route::ChatSearch, placeholder<kChatSearch> },
-    { Route::MomentVideo, placeholder<kMomentVideo> },
+    { Route::ChatSearch, page<ChatSearchScreen> },
+    { Route::MomentVideo, page<MomentVideoScreen> },
     { Route::AdminChats, page<AdminChatsScreen> },
     { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
     { Route::AdminMedia, page<AdminMediaScreen> },

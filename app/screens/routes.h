@@ -22,11 +22,11 @@ enum class Route
     Chat, // chatId, title, toUserId (optional)
     GlobalSearch, // no arguments
     MessageCenter, // no arguments
-    HalvoContainer,
+    HalvoContainer, // product, initialPath
     Settings, // no arguments
     UserProfile, // userId, nickname (optional), avatarUrl (optional)
     PrivateInfo, // chatId, title, peerId (optional)
-    GroupInfo,
+    GroupInfo, // chatId, name
     GroupProfile, // chatId, name, avatarUrl (optional)
     NewFriends, // no arguments; closes with true
     QrScan,

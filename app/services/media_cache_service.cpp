@@ -477,14 +477,19 @@ QCoro::Task<qint64> MediaCacheService::trimIfNeeded()
     co_return deleted;
 }
 
-QCoro::Task<> MediaCacheService::_downloadHttp(
-    QUrl uri, QString partFile, Clock &clock, std::chrono::milliseconds limit, qint64 fileCap)
+QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock &clock,
+    std::chrono::milliseconds limit, qint64 fileCap, QString bearer)
 {
     QFile out(partFile);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw MediaDownloadError(out.errorString());
 
     QNetworkRequest request(uri);
+    if (!bearer.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     QPointer<QNetworkReply> reply = networkAccess().get(request);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
         reply.get(), [](QNetworkReply *r) { r->deleteLater(); });

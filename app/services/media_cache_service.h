@@ -92,11 +92,13 @@ public:
     };
     static std::optional<MediaEntry> _entryFor(const QString &url);
 
-    // An HTTP GET without extra headers whose whole answer must arrive within `limit` on `clock`.
-    // The body streams into `partFile`; an answer announced or grown beyond `fileCap` bytes is
-    // aborted.
+    // An HTTP GET whose whole answer must arrive within `limit` on `clock`. The body streams into
+    // `partFile`; an answer announced or grown beyond `fileCap` bytes is aborted. With a bearer
+    // token it goes in the request header, and no redirect is followed, so the token reaches
+    // only the address asked for.
     static QCoro::Task<> _downloadHttp(QUrl uri, QString partFile, Clock &clock,
-        std::chrono::milliseconds limit = kAnswerLimit, qint64 fileCap = kFileCap);
+        std::chrono::milliseconds limit = kAnswerLimit, qint64 fileCap = kFileCap,
+        QString bearer = {});
 
 private:
     // Lets a fixed number of jobs run at once; the others wait first come, first served.

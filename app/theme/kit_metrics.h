@@ -95,6 +95,15 @@ struct VeyKitMetrics
     QRgb mediaErrorFill = 0xFFE4E4E4;
     QRgb mediaErrorIcon = 0xFF9E9E9E;
     double mediaErrorIconSize = 24;
+    // Full-window pictures and videos lie on black in either theme, their controls in white.
+    QRgb mediaPageGround = 0xFF000000;
+    QRgb mediaPageText = 0xFFBDBDBD;
+    QRgb mediaPageControl = 0xFFFFFFFF;
+    QRgb mediaPagePlayMark = 0xB3FFFFFF;
+    double mediaPageErrorIcon = 48;
+    double mediaPagePlayMarkSize = 64;
+    double mediaPageTextSize = 14;
+    double mediaPageSeekGap = 5;
 
     // Painted list rows: leading avatar or icon, the text column, trailing buttons.
     double listAvatar = 44;
@@ -114,6 +123,7 @@ struct VeyKitMetrics
     double segmentHeight = 32;
     double segmentPadding = 14;
     double checkboxSize = 20;
+    double checkListHeight = 400; // the list of a dialog that ticks people
     double chipCloseSize = 14;
     double pagerMaxZoom = 4;
     double pagerZoomPerNotch = 1.25;

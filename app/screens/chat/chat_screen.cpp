@@ -117,6 +117,21 @@ ChatScreen::ChatScreen(
 
     m_actions = new MessageActions(m_context, this, m_services.evictMedia);
     buildLayout();
+    auto *openers = new ChatOpeners(m_context, this, m_services.openers);
+    const auto withMessage = [this](auto open) {
+        return [this, open](const QString &id) {
+            if (const MessageModel *message = m_history->find(id))
+                open(*message);
+        };
+    };
+    connect(this, &ChatScreen::mediaOpened, openers,
+        withMessage([openers](const MessageModel &message) { openers->openMedia(message); }));
+    connect(this, &ChatScreen::cardOpened, openers,
+        withMessage([openers](const MessageModel &message) { openers->_openCard(message); }));
+    connect(
+        this, &ChatScreen::fileOpened, openers, withMessage([openers](const MessageModel &message) {
+            startDetached(openers->_openFile(message), QStringLiteral("ChatScreen._openFile"));
+        }));
 
     m_title = m_args.title;
     if (const auto &user = state->account().currentUser())

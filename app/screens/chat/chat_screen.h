@@ -4,6 +4,7 @@
 #include "models/message_model.h"
 #include "providers/app_lifecycle.h"
 #include "providers/draft_store.h"
+#include "screens/chat/chat_openers.h"
 #include "screens/screen_context.h"
 #include "services/ws_event.h"
 #include "utils/json.h"
@@ -75,6 +76,8 @@ struct ChatScreenServices
     AppLifecycleSource *lifecycle = nullptr;
     // Hands a link of a message to the system browser.
     std::function<void(const QUrl &url)> openUrl;
+    // What a press on a card, file, picture or video hands to the system.
+    ChatOpenerServices openers;
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read

@@ -204,23 +204,10 @@ void paintPictureSlot(QPainter &painter, const QRectF &box, const QString &url, 
 
 } // namespace
 
-QVariant MomentCardModel::data(const QModelIndex &index, int role) const
+QString MomentCardModel::textOf(const MomentRow &row) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const MomentRow &row = m_rows.at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case RowRole:
-        return QVariant::fromValue(row);
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return momentAuthorName(row.post.user) + QStringLiteral(": ")
-            + row.post.content.value_or(QString());
-    default:
-        return {};
-    }
+    return momentAuthorName(row.post.user) + QStringLiteral(": ")
+        + row.post.content.value_or(QString());
 }
 
 MomentCardDelegate::MomentCardDelegate(QObject *parent)

@@ -28,7 +28,8 @@ class MomentCardModel : public KeyedRowModel<MomentRow>
 public:
     using KeyedRowModel::KeyedRowModel;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QString textOf(const MomentRow &row) const override;
 };
 
 // Paints a post card: the avatar, name and time (with the lock and the visibility on an own

@@ -7,6 +7,7 @@
 
 #include "../shell_harness.h"
 #include "chat_appearance/chat_appearance_store.h"
+#include "config.h"
 #include "desktop/notification_sound_service.h"
 #include "l10n.h"
 #include "models/message_model.h"
@@ -14,8 +15,12 @@
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_search_screen.h"
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
+#include "screens/chat/picture_viewer.h"
+#include "screens/chat/video_player_screen.h"
+#include "screens/chat/video_player_screen_view.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -23,6 +28,8 @@
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_status_bar.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "screens/group/group_info_screen.h"
+#include "screens/group/group_manage_screen.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/moments/moment_detail_screen.h"
@@ -39,15 +46,18 @@
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/json.h"
+#include "widgets/controls/picture_pager.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -204,8 +214,191 @@ bool lockedFromPhone(ShellRun &run)
 
 // The seed's other desktop of the account: the status strip opens the sheet for that pair.
 bool desktopPeerSheet(ShellRun &run)
+    // Every screen of the program, in the order a user meets them. The languages end with the first
+    // one; the lock comes last, as it stays.
+    // A group's information page as the seed's alice sees it; with `promotedBy`, that owner first
+    // makes alice an admin of the group.
+    bool groupInfo(ShellRun &run, const QString &chatId, const QString &name,
+        const SeedAccount *promotedBy = nullptr)
 {
-    auto *strip = run.currentPage()->findChild<DeviceStatusBar *>();
+    if (promotedBy) {
+        ApiService owner;
+        const ApiResponse signIn = test::await(owner.login(QString::fromUtf8(promotedBy->loginId),
+            QString::fromUtf8(promotedBy->password), false,
+            Json { { "install_id", "tour-owner-1" }, { "device_type", "mobile" },
+                { "device_name", "tour" } }));
+        if (!signIn.isSuccess() || !signIn.data)
+            return false;
+        owner.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        if (!test::await(owner.setAdmin(chatId, true, QString::fromUtf8(kAlice.id))).isSuccess())
+            return false;
+    }
+    pushPage(run.app().screenContext(), Route::GroupInfo,
+        { { QStringLiteral("chatId"), chatId }, { QStringLiteral("name"), name } });
+    return run.waitForPage<GroupInfoScreen>() && waitUntil([&run] {
+        auto *page = run.currentAs<GroupInfoScreen>();
+        return page && !page->isLoading();
+    });
+}
+
+bool groupInfoThen(ShellRun &run, const char *row)
+{
+    return groupInfo(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"))
+        && click(run.currentPage(), row);
+}
+
+// A picture the account uploads, in the full-window viewer.
+bool pictureViewer(ShellRun &run)
+{
+    QImage picture(480, 320, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0xFF6B8F7E));
+    painter.fillRect(QRect(120, 80, 240, 160), QColor(0xFFC4956A));
+    painter.end();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tour.png"));
+    const ScreenContext &context = run.app().screenContext();
+    if (!picture.save(file))
+        return false;
+    const ApiResponse uploaded = test::await(context.api->uploadImage(file));
+    const std::optional<QString> url
+        = uploaded.data ? json::lenientString(*uploaded.data, "media_url") : std::nullopt;
+    if (!url)
+        return false;
+    const QCoro::Task<QVariant> unawaited = context.navigator->push(new PictureViewer(*url));
+    auto *viewer = run.currentAs<PictureViewer>();
+    return viewer && waitUntil([viewer] { return viewer->pager()->hasPicture(); });
+}
+
+bool chatSearchWithHits(ShellRun &run)
+{
+    pushPage(run.app().screenContext(), Route::ChatSearch,
+        { { QStringLiteral("chatId"), QStringLiteral("g1") },
+            { QStringLiteral("title"), QStringLiteral("Veyra 产品组") } });
+    auto *page = run.currentAs<ChatSearchScreen>();
+    auto *field = page ? page->findChild<SearchField *>() : nullptr;
+    auto *list = page ? page->findChild<PaintedListView *>() : nullptr;
+    if (!field || !list)
+        return false;
+    field->setText(QStringLiteral("设计"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    return waitUntil([list] { return list->model()->rowCount() > 0; });
+}
+
+// Every screen of the program, in the order a user meets them. The languages end with the first
+// one; the lock comes last, as it stays.
+const Screen kScreens[] = {
+    { "sign-in", Start::SignedOut, isShown<LoginScreen> },
+    { "registration", Start::SignedOut,
+        [](ShellRun &run) { return pushed(run, Route::Register); } },
+    { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); }, true },
+    { "chat-group", Start::SignedIn,
+        [](ShellRun &run) {
+            return chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
+        },
+        true },
+    { "chat-private", Start::SignedIn,
+        [](ShellRun &run) { return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")); } },
+    { "search", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
+    { "devices", Start::SignedIn,
+        [](ShellRun &run) {
+            return pushed(run, Route::DeviceManage) && run.waitForPage<DeviceManageScreen>();
+        } },
+    { "unlock-request", Start::SignedIn,
+        [](ShellRun &run) {
+            pushPage(run.app().screenContext(), Route::DeviceUnlockRequest,
+                { { QStringLiteral("requestId"), QStringLiteral("ur_tour") },
+                    { QStringLiteral("deviceId"), QStringLiteral("d9001") },
+                    { QStringLiteral("deviceName"), QStringLiteral("小雨的手机") },
+                    { QStringLiteral("deviceType"), QStringLiteral("mobile") },
+                    { QStringLiteral("note"), QStringLiteral("开会要用") } });
+            return run.waitForPage<DeviceUnlockRequestScreen>();
+        } },
+    { "main-contacts", Start::SignedIn,
+        [](ShellRun &run) { return onTab(run, MainScreen::Contacts); } },
+    { "contacts-letter", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!contactsShown(run))
+                return false;
+            flashFirstLetter(run);
+            return true;
+        },
+        false, flashFirstLetter },
+    { "contacts-add-friend", Start::SignedIn,
+        [](ShellRun &run) {
+            ContactsTab *tab = contactsShown(run);
+            return tab && click(tab, "addFriendButton")
+                && overlayShown(run, QStringLiteral("promptDialog"));
+        } },
+    { "contacts-friend-sheet", Start::SignedIn, friendSheet },
+    { "main-moments", Start::SignedIn,
+        [](ShellRun &run) { return onTab(run, MainScreen::Moments); } },
+    { "main-groups", Start::SignedIn,
+        [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
+    { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
+    { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
+    { "message-center", Start::SignedIn,
+        [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
+    { "console", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Admin); } },
+    { "settings-font", Start::SignedIn,
+        [](ShellRun &run) { return settingsSheet(run, "fontRow", QStringLiteral("fontSheet")); } },
+    { "settings-text-size", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "textSizeRow", QStringLiteral("textSizeSheet"));
+        } },
+    { "settings-language", Start::SignedIn,
+        [](ShellRun &run) {
+            return settingsSheet(run, "languageRow", QStringLiteral("languageSheet"));
+        } },
+    { "main-en", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::en); } },
+    { "main-ja", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ja); } },
+    { "main-ko", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ko); } },
+    { "main-de", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::de); } },
+    { "main-fr", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::fr); } },
+    { "main-ru", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::ru); } },
+    { "main-zh", Start::SignedIn, [](ShellRun &run) { return inLanguage(run, AppLang::zh); } },
+    // Group information.
+    { "group-info-owner", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
+        } },
+    { "group-info-member", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"));
+        } },
+    { "group-manage", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfoThen(run, "manageRow") && run.waitForPage<GroupManageScreen>();
+        } },
+    { "group-qr", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfoThen(run, "qrRow")
+                && overlayShown(run, QStringLiteral("groupQrDialog"));
+        } },
+    // Last among the group pages: it makes alice an admin of the hiking group for good.
+    { "group-info-admin", Start::SignedIn,
+        [](ShellRun &run) {
+            return groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"), &kCarol);
+        } },
+    // Last of all: it locks this device.
+    // Opening media and searching in a chat.
+    { "open-picture-viewer", Start::SignedIn, pictureViewer },
+    { "open-video", Start::SignedIn,
+        [](ShellRun &run) {
+            const ScreenContext &context = run.app().screenContext();
+            const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
+                context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.mp4"))));
+            auto *page = run.currentAs<VideoPlayerScreen>();
+            return page && waitUntil([page] {
+                return page->view()->error().has_value() || page->view()->isInitialized();
+            });
+        } },
+    { "open-chat-search", Start::SignedIn, chatSearchWithHits },
+};
+
+class Tour
+{
+    auto *strip = run.currentPage() -> findChild<DeviceStatusBar *>();
     if (!strip || !waitUntil([&run] { return run.state().devices().desktopPeer().has_value(); }))
         return false;
     QTest::mouseClick(strip, Qt::LeftButton);

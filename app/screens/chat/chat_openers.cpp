@@ -1,0 +1,284 @@
+#include "screens/chat/chat_openers.h"
+
+#include "config.h"
+#include "desktop/external_link.h"
+#include "engine/engine.h"
+#include "engine/plugins/url_launcher_plugin.h"
+#include "screens/chat/picture_viewer.h"
+#include "screens/routes.h"
+#include "screens/web/embed_paths.h"
+#include "services/auth_service.h"
+#include "services/media_cache_service.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/exception_text.h"
+#include "utils/json.h"
+#include "utils/private_temp.h"
+#include "utils/redact.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/still_shown.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QVariantList>
+
+#include <exception>
+#include <stdexcept>
+
+namespace veyra {
+
+namespace {
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isServerHost(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo)
+               .authority()
+               .compare(AppConfig::serverHost(), Qt::CaseInsensitive)
+        == 0;
+}
+
+QVariant variantOf(const Json &value)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({ value }).dump()))
+        .array()
+        .first()
+        .toVariant();
+}
+
+bool launchLocalFile(const QString &file)
+{
+    engine::UrlLauncherPlugin *launcher = engine::findPlugin<engine::UrlLauncherPlugin>();
+    return launcher && launcher->launch(QUrl::fromLocalFile(file));
+}
+
+std::optional<QString> downloadsFolder()
+{
+    const std::optional<QString> temporary = privateTempFolder();
+    if (!temporary)
+        return std::nullopt;
+    return *temporary + QStringLiteral("/veyra_files");
+}
+
+// Downloads the file into a folder of its own under `root` and answers its path. Takes nothing
+// of the opener, which may go while the download runs.
+QCoro::Task<QString> downloadFile(
+    QUrl source, QString name, std::optional<QString> root, Clock *clock, AuthService *auth)
+{
+    if (!root)
+        throw std::runtime_error("没有可写入的私有文件夹");
+    const QByteArray key = QCryptographicHash::hash(
+        source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toUtf8(),
+        QCryptographicHash::Sha1);
+    const QString folder = *root + QLatin1Char('/') + QString::fromLatin1(key.toHex().left(16));
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("无法创建下载文件夹");
+    const QString target = folder + QLatin1Char('/') + ChatOpeners::safeFileName(name, source);
+    const QString part = target + QStringLiteral(".part");
+    QString bearer = AppConfig::mediaToken().value_or(QString());
+    if (bearer.isEmpty() && auth) {
+        const std::optional<QString> stored = co_await auth->token();
+        bearer = stored.value_or(QString());
+    }
+    try {
+        co_await MediaCacheService::_downloadHttp(source, part, *clock,
+            MediaCacheService::kAnswerLimit, MediaCacheService::kFileCap, bearer);
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        throw std::runtime_error("无法保存下载的文件");
+    }
+    co_return target;
+}
+
+} // namespace
+
+ChatOpeners::ChatOpeners(const ScreenContext &context, QWidget *screen, ChatOpenerServices services)
+    : QObject(screen)
+    , m_context(context)
+    , m_screen(screen)
+    , m_services(std::move(services))
+{
+    if (!m_services.openUrl)
+        m_services.openUrl = openExternalLink;
+    if (!m_services.openFile)
+        m_services.openFile = launchLocalFile;
+    if (!m_services.downloadFolder)
+        m_services.downloadFolder = downloadsFolder;
+}
+
+void ChatOpeners::notice(const QString &text)
+{
+    if (!m_screen || !StillShown::isStillPlaced(m_screen))
+        return;
+    if (NoticeHost *host = NoticeHost::of(m_screen))
+        host->showNotice(text);
+}
+
+std::optional<QUrl> ChatOpeners::externalUrl(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (url.trimmed().isEmpty() || !parsed.isValid() || !isWebScheme(parsed)
+        || parsed.host().isEmpty())
+        return std::nullopt;
+    return parsed;
+}
+
+ChatOpeners::FileRoute ChatOpeners::fileRouteOf(const QUrl &url)
+{
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty())
+        return FileRoute::Refused;
+    if (url.scheme().toLower() == QLatin1String("https") && isServerHost(url))
+        return FileRoute::Download;
+    return FileRoute::Browser;
+}
+
+QString ChatOpeners::safeFileName(const QString &name, const QUrl &source)
+{
+    const auto clean = [](QString text) {
+        static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+        for (QChar &c : text) {
+            if (c.unicode() < 0x20 || forbidden.contains(c))
+                c = QLatin1Char('_');
+        }
+        // No hidden files, no "." or "..", no trailing dots or blanks (dropped by Windows).
+        while (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char(' ')))
+            text.remove(0, 1);
+        while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text.left(200);
+    };
+    QString chosen = clean(name);
+    if (chosen.isEmpty())
+        chosen = clean(source.fileName());
+    return chosen.isEmpty() ? QStringLiteral("file") : chosen;
+}
+
+void ChatOpeners::_openCard(const MessageModel &message)
+{
+    if (!message.cardPayload)
+        return;
+    const Json &payload = *message.cardPayload;
+    if (message.contentType == QLatin1String("merged")) {
+        QVariantList items;
+        if (const std::optional<Json> list = json::lenientArray(payload, "items")) {
+            for (const Json &item : *list)
+                items.append(variantOf(item));
+        }
+        QVariant title;
+        if (const std::optional<QString> text = json::lenientString(payload, "title"))
+            title = *text;
+        pushPage(m_context, Route::MergedForward,
+            { { QStringLiteral("title"), title }, { QStringLiteral("items"), items } });
+        return;
+    }
+    if (message.contentType != QLatin1String("card"))
+        return;
+    const QString kind = json::lenientString(payload, "kind").value_or(QString());
+    if (kind != QLatin1String("notify")) {
+        const QString userId = json::lenientString(payload, "user_id").value_or(QString());
+        if (!userId.isEmpty())
+            pushPage(m_context, Route::UserProfile, { { QStringLiteral("userId"), userId } });
+        return;
+    }
+    const QString url = json::lenientString(payload, "url").value_or(QString());
+    if (const std::optional<EmbedTarget> target = targetPathOf(url)) {
+        pushPage(m_context, Route::HalvoContainer,
+            { { QStringLiteral("product"), target->product },
+                { QStringLiteral("initialPath"), target->path } });
+        return;
+    }
+    _openExternalUrl(url);
+}
+
+void ChatOpeners::_openExternalUrl(const QString &url)
+{
+    const std::optional<QUrl> address = externalUrl(url);
+    if (!address) {
+        notice(QStringLiteral("链接无效，无法打开"));
+        return;
+    }
+    if (!m_services.openUrl(*address))
+        notice(QStringLiteral("没有可以打开该链接的应用"));
+}
+
+QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
+{
+    const QString address = AppConfig::mediaUrl(message.mediaUrl);
+    if (address.isEmpty()) {
+        notice(QStringLiteral("文件地址缺失，无法打开"));
+        co_return;
+    }
+    QUrl url(address, QUrl::StrictMode);
+    const FileRoute route = fileRouteOf(url);
+    if (route == FileRoute::Refused) {
+        notice(QStringLiteral("文件地址无效，无法打开"));
+        co_return;
+    }
+    if (route == FileRoute::Browser) {
+        if (!m_services.openUrl(url))
+            notice(QStringLiteral("没有可以打开该文件的应用"));
+        co_return;
+    }
+    // The token goes in the header, never in an address.
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("token"));
+    query.removeAllQueryItems(QStringLiteral("access_token"));
+    url.setQuery(query);
+
+    QPointer<QObject> self(this);
+    QString file;
+    try {
+        const QString name = message.content.value_or(QString());
+        const std::optional<QString> root = m_services.downloadFolder();
+        file = co_await downloadFile(url, name, root, m_context.clock, m_context.auth);
+    } catch (const std::exception &error) {
+        if (self)
+            notice(QStringLiteral("打开文件失败：") + redactUrlQueries(exceptionText(error)));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!m_services.openFile(file))
+        notice(QStringLiteral("没有可以打开该文件的应用"));
+}
+
+void ChatOpeners::openMedia(const MessageModel &message)
+{
+    if (message.contentType == QLatin1String("video"))
+        _showMedia(message.mediaUrl, true);
+    else if (message.contentType == QLatin1String("image"))
+        _showMedia(message.mediaUrl);
+}
+
+void ChatOpeners::_showMedia(const std::optional<QString> &url, bool isVideo)
+{
+    if (!url || !m_context.navigator)
+        return;
+    QWidget *page = nullptr;
+    if (isVideo) {
+        const QString resolved
+            = url->startsWith(QLatin1String("http")) ? *url : AppConfig::mediaUrl(*url);
+        page = new VideoPlayerScreen(m_context, resolved, m_services.video);
+    } else {
+        page = new PictureViewer(*url);
+    }
+    const QCoro::Task<QVariant> unawaited = m_context.navigator->push(page);
+}
+
+} // namespace veyra

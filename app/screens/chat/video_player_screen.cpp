@@ -1,0 +1,95 @@
+#include "screens/chat/video_player_screen.h"
+
+#include "config.h"
+#include "screens/chat/video_player_screen_view.h"
+#include "services/auth_service.h"
+#include "services/media_cache_service.h"
+#include "utils/clock.h"
+#include "utils/err.h"
+#include "utils/exception_text.h"
+
+#include <QUrl>
+
+#include <exception>
+
+namespace veyra {
+
+VideoPlayerScreen::VideoPlayerScreen(
+    const ScreenContext &context, const QString &url, VideoPlayerServices services, QWidget *parent)
+    : MediaPage(parent)
+    , m_context(context)
+    , m_url(url)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("videoPlayerScreen"));
+    if (!m_services.cacheGet) {
+        m_services.cacheGet
+            = [](QString url) { return MediaCacheService::instance().get(std::move(url)); };
+    }
+    if (!m_services.cacheFetch) {
+        m_services.cacheFetch
+            = [](QString url) { return MediaCacheService::instance().fetch(std::move(url)); };
+    }
+    if (!m_services.players)
+        m_services.players = systemVideoPlayers();
+    m_view = new VideoPlayerView(*m_context.clock, m_services.players, kLoadTimeout);
+    setContent(m_view);
+    connect(m_view, &VideoPlayerView::retryRequested, this,
+        [this] { startDetached(_init(), QStringLiteral("VideoPlayerScreen._init")); });
+    startDetached(_init(), QStringLiteral("VideoPlayerScreen._init"));
+}
+
+VideoPlayerScreen::~VideoPlayerScreen()
+{
+    m_view->cancelTimeout();
+    m_view->release();
+}
+
+QCoro::Task<> VideoPlayerScreen::_init()
+{
+    // A retry makes every older load stop at its next check without touching the page.
+    const StillShown shown(this, m_loads);
+    m_view->reset();
+
+    if (AppConfig::mediaToken().value_or(QString()).isEmpty() && m_context.auth) {
+        std::optional<QString> token;
+        bool readFailed = false;
+        try {
+            token = co_await m_context.auth->token();
+        } catch (const std::exception &error) {
+            reportError(QStringLiteral("ChatScreen._init.authToken"), error);
+            readFailed = true;
+        }
+        if (!shown)
+            co_return;
+        if (token && !token->isEmpty())
+            AppConfig::setMediaToken(token);
+        if (readFailed && AppConfig::mediaToken().value_or(QString()).isEmpty())
+            m_view->showError(QStringLiteral("登录状态异常，请重新登录"));
+    }
+
+    m_view->release();
+    m_view->armTimeout();
+    std::optional<QString> file;
+    try {
+        file = co_await m_services.cacheGet(m_url);
+        if (!shown)
+            co_return;
+        if (!file) {
+            file = co_await m_services.cacheFetch(m_url);
+            if (!shown)
+                co_return;
+        }
+    } catch (const std::exception &error) {
+        if (shown)
+            m_view->fail(exceptionText(error));
+        co_return;
+    }
+    if (!file) {
+        m_view->fail(QStringLiteral("视频下载失败"));
+        co_return;
+    }
+    m_view->start(QUrl::fromLocalFile(*file));
+}
+
+} // namespace veyra

@@ -1,0 +1,348 @@
+// The member sheet of the group information page and the adding of people.
+#include "l10n.h"
+#include "models/friend_model.h"
+#include "screens/group/group_info_screen.h"
+#include "screens/group/group_manage_screen.h"
+#include "screens/group/group_roles.h"
+#include "screens/group/user_id_resolver.h"
+#include "services/api_service.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/check_list_dialog.h"
+#include "widgets/content_dialog.h"
+#include "widgets/kit_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/settings_row.h"
+
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+QString keyed(const char *key)
+{
+    return L10n::tr(QString::fromLatin1(key));
+}
+
+enum class AddWay
+{
+    ById,
+    FromFriends,
+};
+
+QString firstPresent(std::initializer_list<std::optional<QString>> names)
+{
+    for (const std::optional<QString> &name : names) {
+        if (name && !name->isEmpty())
+            return *name;
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Member sheet ----
+
+QCoro::Task<> GroupInfoScreen::_showMemberActions(GroupMemberModel member)
+{
+    const StillShown shown(this);
+    if (member.userId == _myId()) {
+        _toast(QStringLiteral("这是你自己"));
+        co_return;
+    }
+    const QList<GroupRoles::MemberAction> actions
+        = GroupRoles::actionsFor(myRole(), _myId(), member);
+    if (actions.isEmpty()) {
+        _toast(QStringLiteral("这里没有可执行的操作"));
+        co_return;
+    }
+    const bool admin = member.role == QLatin1String("admin");
+    SheetOptions options;
+    options.title = GroupRoles::displayName(member);
+    for (const GroupRoles::MemberAction action : actions) {
+        SheetRow row;
+        row.value = int(action);
+        switch (action) {
+        case GroupRoles::MemberAction::Remove:
+            row.title = keyed("remove_from_group");
+            row.icon = kitIcon(KitIcon::PersonRemove, IconRole::Danger, this);
+            row.danger = true;
+            row.objectName = QStringLiteral("removeAction");
+            break;
+        case GroupRoles::MemberAction::ToggleAdmin:
+            row.title = admin ? keyed("unset_admin") : keyed("set_admin");
+            row.icon = kitIcon(admin ? KitIcon::Cancel : KitIcon::Star, IconRole::Normal, this);
+            row.objectName = QStringLiteral("adminAction");
+            break;
+        case GroupRoles::MemberAction::Transfer:
+            row.title = keyed("transfer_owner");
+            row.icon = kitIcon(KitIcon::Swap, IconRole::Normal, this);
+            row.objectName = QStringLiteral("transferAction");
+            break;
+        }
+        options.rows << row;
+    }
+    QCoro::Task<std::optional<QVariant>> choosing = BottomSheet::choose(this, options);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!chosen || !shown)
+        co_return;
+    switch (GroupRoles::MemberAction(chosen->toInt())) {
+    case GroupRoles::MemberAction::Remove:
+        co_await _removeMember(member);
+        break;
+    case GroupRoles::MemberAction::ToggleAdmin:
+        co_await _setAdmin(member, !admin);
+        break;
+    case GroupRoles::MemberAction::Transfer:
+        co_await _transferOwner(member);
+        break;
+    }
+}
+
+QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
+{
+    const StillShown shown(this);
+    QCoro::Task<bool> asking = _confirm(keyed("remove_from_group"),
+        QStringLiteral("确定要将「") + GroupRoles::displayName(member)
+            + QStringLiteral("」移出群聊吗？"),
+        keyed("n034"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> removing = m_context.api->removeGroupMember(m_chatId, member.userId);
+    const ApiResponse response = co_await std::move(removing);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("移除失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("已移出群聊"));
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_setAdmin(GroupMemberModel member, bool isAdmin)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> setting = m_context.api->setAdmin(m_chatId, isAdmin, member.userId);
+    const ApiResponse response = co_await std::move(setting);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("操作失败")), true);
+        co_return;
+    }
+    _toast(isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_transferOwner(GroupMemberModel member)
+{
+    const StillShown shown(this);
+    QCoro::Task<bool> asking = _confirm(keyed("transfer_owner"),
+        QStringLiteral("将群主转让给「") + GroupRoles::displayName(member)
+            + QStringLiteral("」？转让后你将成为普通成员。"),
+        keyed("confirm"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> sending = m_context.api->transferOwner(m_chatId, member.userId);
+    const ApiResponse response = co_await std::move(sending);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("转让失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("群主已转让"));
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_openGroupManage()
+{
+    const StillShown shown(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    QList<GroupMemberModel> others;
+    for (const GroupMemberModel &member : std::as_const(m_members)) {
+        if (!member.isOwner())
+            others << member;
+    }
+    QPointer<GroupInfoScreen> self(this);
+    auto *page = new GroupManageScreen(
+        m_context, m_chatId, _isOwner(), others, [self] { return afterChangeOf(self); });
+    QCoro::Task<QVariant> pushing = navigator->push(page);
+    co_await std::move(pushing);
+    if (!shown)
+        co_return;
+    co_await _load();
+}
+
+// ---- Adding people ----
+
+QSet<QString> GroupInfoScreen::memberIds() const
+{
+    QSet<QString> ids;
+    for (const GroupMemberModel &member : m_members)
+        ids.insert(member.userId);
+    return ids;
+}
+
+QCoro::Task<> GroupInfoScreen::_addMember()
+{
+    const StillShown shown(this);
+    SheetOptions options;
+    options.title = keyed("add_member");
+    options.rows = {
+        SheetRow { .value = int(AddWay::ById),
+            .title = keyed("n074"),
+            .subtitle = keyed("n073"),
+            .icon = kitIcon(KitIcon::Search, IconRole::Normal, this),
+            .objectName = QStringLiteral("addByIdRow") },
+        SheetRow { .value = int(AddWay::FromFriends),
+            .title = keyed("n007"),
+            .subtitle = keyed("n006"),
+            .icon = kitIcon(KitIcon::People, IconRole::Normal, this),
+            .objectName = QStringLiteral("addFromFriendsRow") },
+    };
+    QCoro::Task<std::optional<QVariant>> choosing = BottomSheet::choose(this, options);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!chosen || !shown)
+        co_return;
+    if (AddWay(chosen->toInt()) == AddWay::ById)
+        co_await _addMemberById();
+    else
+        co_await _addMembersFromFriends();
+}
+
+QCoro::Task<> GroupInfoScreen::_addMemberById()
+{
+    const StillShown shown(this);
+    PromptField field;
+    field.hint = QStringLiteral("输入手机号 / 用户账号");
+    PromptOptions options;
+    options.title = keyed("n074");
+    options.fields = { field };
+    options.cancelText = keyed("cancel");
+    options.confirmText = keyed("n056");
+    options.acceptBlank = true;
+    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
+    const std::optional<PromptAnswer> answer = co_await std::move(asking);
+    if (!answer || !shown)
+        co_return;
+    const QString text = answer->text().trimmed();
+    if (text.isEmpty())
+        co_return;
+    QCoro::Task<std::optional<QString>> resolving = _resolveUserId(text);
+    const std::optional<QString> userId = co_await std::move(resolving);
+    if (!userId || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> adding = m_context.api->addGroupMember(m_chatId, *userId);
+    const ApiResponse response = co_await std::move(adding);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("添加失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("成员已添加"));
+    co_await _afterChange();
+}
+
+QCoro::Task<std::optional<QString>> GroupInfoScreen::_resolveUserId(QString text)
+{
+    const StillShown shown(this);
+    QCoro::Task<UserResolution> resolving = resolveUserId(*m_context.api, text, memberIds());
+    const UserResolution resolution = co_await std::move(resolving);
+    if (!shown)
+        co_return std::nullopt;
+    if (resolution.error) {
+        _toast(*resolution.error, true);
+        co_return std::nullopt;
+    }
+    if (resolution.userId)
+        co_return QString(*resolution.userId);
+
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("candidateList"));
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *dialog = new ContentDialog(QStringLiteral("选择要添加的用户"), list);
+    dialog->setObjectName(QStringLiteral("candidateDialog"));
+    for (qsizetype i = 0; i < resolution.choices.size(); ++i) {
+        const UserCandidate &candidate = resolution.choices[i];
+        auto *row
+            = new SettingsRow(candidate.nickname.isEmpty() ? candidate.loginId : candidate.nickname,
+                SettingsRow::Trailing::None);
+        row->setObjectName(QStringLiteral("candidate") + QString::number(i));
+        row->setIcon(KitIcon::Person);
+        row->setSubtitle(candidate.loginId);
+        const QString id = candidate.id;
+        connect(row, &SettingsRow::clicked, dialog, [dialog, id] { dialog->finish(id); });
+        layout->addWidget(row);
+    }
+    QCoro::Task<std::optional<QVariant>> choosing = dialog->open(this);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!chosen || !shown)
+        co_return std::nullopt;
+    co_return chosen->toString();
+}
+
+QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
+{
+    const StillShown shown(this);
+    const QSet<QString> current = memberIds();
+    QCoro::Task<ApiResponse> listing = m_context.api->listFriends();
+    const ApiResponse response = co_await std::move(listing);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess() || !response.data) {
+        _toast(response.errorOr(QStringLiteral("获取好友列表失败")), true);
+        co_return;
+    }
+    CheckListOptions options;
+    options.title = keyed("n075");
+    if (response.data->is_array()) {
+        for (const Json &entry : *response.data) {
+            const FriendModel friendModel = FriendModel::fromJson(entry);
+            if (current.contains(friendModel.id))
+                continue;
+            options.items << CheckListItem { friendModel.id,
+                firstPresent({ friendModel.remark, friendModel.nickname, friendModel.loginId }),
+                friendModel.avatarUrl.value_or(QString()) };
+        }
+    }
+    options.emptyText = keyed("n067");
+    options.allText = keyed("n057");
+    options.cancelText = keyed("cancel");
+    options.confirmText = [](int ticked) {
+        const QString add = L10n::tr(QStringLiteral("n056"));
+        return ticked > 0
+            ? add + QStringLiteral(" (") + QString::number(ticked) + QStringLiteral(")")
+            : add;
+    };
+    QCoro::Task<std::optional<QStringList>> picking = CheckListDialog::ask(this, options);
+    const std::optional<QStringList> chosen = co_await std::move(picking);
+    if (!chosen || chosen->isEmpty() || !shown)
+        co_return;
+    int added = 0;
+    for (const QString &id : *chosen) {
+        QCoro::Task<ApiResponse> adding = m_context.api->addGroupMember(m_chatId, id);
+        const ApiResponse answer = co_await std::move(adding);
+        if (!shown)
+            co_return;
+        if (answer.isSuccess())
+            ++added;
+    }
+    if (added == 0) {
+        _toast(QStringLiteral("添加失败"), true);
+        co_return;
+    }
+    _toast(QStringLiteral("成功添加 ") + QString::number(added) + QStringLiteral(" 名成员"));
+    co_await _afterChange();
+}
+
+} // namespace veyra

@@ -1,0 +1,774 @@
+#include "screens/group/group_info_screen.h"
+
+#include "l10n.h"
+#include "providers/app_state.h"
+#include "screens/devices/device_widgets.h"
+#include "screens/group/group_metrics.h"
+#include "screens/group/group_roles.h"
+#include "screens/group/member_grid.h"
+#include "screens/routes.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/text_label.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/content_dialog.h"
+#include "widgets/kit_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/qr_code_view.h"
+#include "widgets/section_card.h"
+#include "widgets/section_header.h"
+#include "widgets/settings_row.h"
+#include "widgets/spinner.h"
+#include "widgets/toggle_switch.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+constexpr int kShortTextLength = 16;
+const QColor kErrorNotice(0xD4, 0x75, 0x6B);
+
+QString keyed(const char *key)
+{
+    return L10n::tr(QString::fromLatin1(key));
+}
+
+QLabel *plainLabel(const QString &text, VeyRole role, const QString &objectName)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    VeyTheme::setRole(label, role);
+    return label;
+}
+
+// A row of the group card: icon, label, a grey value at the right cut to one line, and a chevron
+// when it reacts.
+SettingsRow *valueRow(KitIcon icon, const QString &title, const QString &value, bool reacts,
+    const QString &objectName)
+{
+    auto *row = new SettingsRow(
+        title, reacts ? SettingsRow::Trailing::Chevron : SettingsRow::Trailing::None);
+    row->setObjectName(objectName);
+    row->setIcon(icon);
+    row->setProperty("reacts", reacts);
+    if (!reacts)
+        row->setCursor(Qt::ArrowCursor);
+    if (!value.isEmpty()) {
+        auto *label = new ElidedLabel;
+        label->setObjectName(QStringLiteral("rowValue"));
+        label->setText(value);
+        VeyTheme::setRole(label, VeyRole::Secondary);
+        row->setTrailingWidget(label);
+    }
+    return row;
+}
+
+// A row whose switch alone reacts.
+SettingsRow *switchRow(const QString &title, bool on, const QString &objectName)
+{
+    auto *row = new SettingsRow(title);
+    row->setObjectName(objectName);
+    row->setCursor(Qt::ArrowCursor);
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(objectName + QStringLiteral("Switch"));
+    toggle->setChecked(on);
+    row->setTrailingWidget(toggle);
+    return row;
+}
+
+} // namespace
+
+GroupInfoScreen::GroupInfoScreen(
+    const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_chatId(arguments.value(QStringLiteral("chatId")).toString())
+    , m_openedName(arguments.value(QStringLiteral("name")).toString())
+    , m_bar(new AppBar(m_openedName))
+    , m_stack(new QStackedWidget)
+    , m_errorText(plainLabel(QString(), VeyRole::Body, QStringLiteral("groupInfoErrorText")))
+    , m_scroll(new QScrollArea)
+{
+    setObjectName(QStringLiteral("groupInfoScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+    connect(m_bar, &AppBar::backRequested, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+
+    auto *spinnerPage = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
+    auto *spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("groupInfoSpinner"));
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+
+    auto *errorPage = new QWidget;
+    errorPage->setObjectName(QStringLiteral("groupInfoError"));
+    auto *errorLayout = new QVBoxLayout(errorPage);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    auto *retry = new QPushButton(keyed("confirm"));
+    retry->setObjectName(QStringLiteral("groupInfoRetry"));
+    connect(
+        retry, &QPushButton::clicked, this, [this] { start(_load(), "GroupInfoScreen._load"); });
+    errorLayout->addStretch(1);
+    errorLayout->addWidget(m_errorText);
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch(1);
+
+    m_scroll->setObjectName(QStringLiteral("groupInfoContent"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    VeyTheme::setRole(m_scroll, VeyRole::Page);
+    m_stack->addWidget(spinnerPage);
+    m_stack->addWidget(errorPage);
+    m_stack->addWidget(m_scroll);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_stack, 1);
+
+    rebuild();
+    start(_load(), "GroupInfoScreen._load");
+    // After the first frame, once: later loads leave the switches as the user set them.
+    QTimer::singleShot(0, this, &GroupInfoScreen::readSwitchesFromStore);
+}
+
+void GroupInfoScreen::start(QCoro::Task<> task, const char *where)
+{
+    startDetached(std::move(task), QString::fromLatin1(where));
+}
+
+QString GroupInfoScreen::myRole() const
+{
+    return m_info ? m_info->myRole : QStringLiteral("member");
+}
+
+bool GroupInfoScreen::_isOwner() const
+{
+    return myRole() == QLatin1String("owner");
+}
+
+bool GroupInfoScreen::_canManage() const
+{
+    return GroupRoles::isManager(myRole());
+}
+
+QString GroupInfoScreen::_myId() const
+{
+    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    return user ? user->id : QString();
+}
+
+QString GroupInfoScreen::_name() const
+{
+    return m_info && m_info->name ? *m_info->name : m_openedName;
+}
+
+void GroupInfoScreen::readSwitchesFromStore()
+{
+    if (!StillShown::isStillPlaced(this))
+        return;
+    for (const ConversationModel &conversation : m_context.appState->conversations().list()) {
+        if (conversation.chatId == m_chatId) {
+            m_muted = conversation.isMuted;
+            m_pinned = conversation.isPinned;
+            if (!m_loading && !m_error)
+                rebuild();
+            return;
+        }
+    }
+}
+
+QCoro::Task<> GroupInfoScreen::_load()
+{
+    const StillShown shown(this);
+    if (!shown)
+        co_return;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        QCoro::Task<ApiResponse> asking = m_context.api->getChatInfo(m_chatId);
+        const ApiResponse info = co_await std::move(asking);
+        if (!shown)
+            co_return;
+        if (!info.isSuccess() || !info.data) {
+            m_loading = false;
+            m_error = info.errorOr(QStringLiteral("获取群信息失败"));
+            rebuild();
+            co_return;
+        }
+        const GroupInfoModel loaded = GroupInfoModel::fromJson(*info.data);
+        QList<GroupMemberModel> members;
+        QCoro::Task<ApiResponse> listing = m_context.api->getGroupMembers(m_chatId);
+        const ApiResponse answer = co_await std::move(listing);
+        if (answer.isSuccess() && answer.data && answer.data->is_array()) {
+            for (const Json &member : *answer.data)
+                members << GroupMemberModel::fromJson(member);
+            members = GroupRoles::sortedByRank(members);
+        }
+        if (!shown)
+            co_return;
+        m_info = loaded;
+        m_members = members;
+        m_myAlias = loaded.myAlias;
+        m_myRemark = loaded.myRemark;
+        m_savedToContacts = loaded.savedToContacts;
+        m_loading = false;
+        rebuild();
+    } catch (const std::exception &failure) {
+        // No answer, or one that cannot be read: the error view with its retry, never the
+        // spinner for good.
+        reportError(QStringLiteral("GroupInfoScreen._load"), failure);
+        if (!shown)
+            co_return;
+        m_loading = false;
+        m_error = QStringLiteral("获取群信息失败");
+        rebuild();
+    }
+}
+
+QCoro::Task<> GroupInfoScreen::_afterChange()
+{
+    const StillShown shown(this);
+    co_await m_context.appState->refreshConversations();
+    if (!shown)
+        co_return;
+    co_await _load();
+}
+
+QCoro::Task<> GroupInfoScreen::afterChangeOf(QPointer<GroupInfoScreen> page)
+{
+    if (page)
+        co_await page->_afterChange();
+}
+
+void GroupInfoScreen::_toast(const QString &text, bool error)
+{
+    if (!StillShown::isStillPlaced(this))
+        return;
+    NoticeHost *notices = NoticeHost::of(this);
+    if (!notices)
+        return;
+    NoticeOptions options;
+    if (error)
+        options.background = kErrorNotice;
+    notices->showNotice(text, options);
+}
+
+void GroupInfoScreen::rebuild()
+{
+    m_bar->setTitle(_name());
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_error) {
+        m_errorText->setText(*m_error);
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // Later: the change may come while a control of the old content is handling its event.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(buildContent());
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_stack->setCurrentIndex(2);
+}
+
+QWidget *GroupInfoScreen::buildContent()
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const bool manager = _canManage();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("groupInfoBody"));
+    VeyTheme::setRole(content, VeyRole::Page);
+    content->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(
+        int(metrics.pageGap), int(metrics.compactGap), int(metrics.pageGap), int(metrics.pageGap));
+    layout->setSpacing(int(metrics.compactGap));
+
+    // Members.
+    auto *membersCard = new SectionCard;
+    membersCard->setObjectName(QStringLiteral("membersCard"));
+    auto *membersBox = new QWidget;
+    auto *membersLayout = new QVBoxLayout(membersBox);
+    membersLayout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
+        int(metrics.listPadding), int(metrics.compactGap));
+    membersLayout->addWidget(plainLabel(keyed("group_members") + QStringLiteral("（")
+            + QString::number(m_members.size()) + QStringLiteral("）"),
+        VeyRole::Title, QStringLiteral("membersHeader")));
+    auto *grid = new MemberGrid;
+    QList<MemberGrid::Cell> cells;
+    for (const GroupMemberModel &member : std::as_const(m_members))
+        cells << MemberGrid::Cell { GroupRoles::displayName(member), member.role };
+    grid->setCells(cells, manager);
+    connect(grid, &MemberGrid::memberClicked, this, [this](int index) {
+        if (index < m_members.size())
+            start(_showMemberActions(m_members.at(index)), "GroupInfoScreen._showMemberActions");
+    });
+    connect(grid, &MemberGrid::addClicked, this,
+        [this] { start(_addMember(), "GroupInfoScreen._addMember"); });
+    membersLayout->addWidget(grid);
+    membersCard->addRow(membersBox);
+    layout->addWidget(membersCard);
+
+    // The group.
+    const QString announcement = m_info ? m_info->announcement.value_or(QString()) : QString();
+    const QString description = m_info ? m_info->description.value_or(QString()) : QString();
+    auto *groupCard = new SectionCard;
+    groupCard->setObjectName(QStringLiteral("groupCard"));
+    const auto addRow = [this, groupCard](SettingsRow *row, auto action, const char *where) {
+        if (row->property("reacts").toBool())
+            connect(row, &SettingsRow::clicked, this,
+                [this, action, where] { start((this->*action)(), where); });
+        groupCard->addRow(row);
+    };
+    addRow(valueRow(KitIcon::People, keyed("n041"), _name(), manager, QStringLiteral("nameRow")),
+        &GroupInfoScreen::_editName, "GroupInfoScreen._editName");
+    addRow(valueRow(KitIcon::Loudspeaker, keyed("group_announcement"),
+               announcement.isEmpty() ? QStringLiteral("群主未设置") : announcement, true,
+               QStringLiteral("announcementRow")),
+        &GroupInfoScreen::_viewAnnouncement, "GroupInfoScreen._viewAnnouncement");
+    addRow(valueRow(KitIcon::Edit, keyed("remark"), m_myRemark.value_or(QString()), true,
+               QStringLiteral("remarkRow")),
+        &GroupInfoScreen::_editGroupRemark, "GroupInfoScreen._editGroupRemark");
+    addRow(valueRow(KitIcon::Person, keyed("my_group_alias"), m_myAlias.value_or(QString()), true,
+               QStringLiteral("aliasRow")),
+        &GroupInfoScreen::_editMyAlias, "GroupInfoScreen._editMyAlias");
+    if (manager)
+        addRow(valueRow(KitIcon::Info, keyed("n042"),
+                   description.isEmpty() ? QStringLiteral("未设置") : description, true,
+                   QStringLiteral("descriptionRow")),
+            &GroupInfoScreen::_editDescription, "GroupInfoScreen._editDescription");
+    addRow(valueRow(KitIcon::Scanner, keyed("group_qr"), QString(), true, QStringLiteral("qrRow")),
+        &GroupInfoScreen::_showQr, "GroupInfoScreen._showQr");
+    layout->addWidget(groupCard);
+
+    // The chat.
+    auto *chatCard = new SectionCard;
+    chatCard->setObjectName(QStringLiteral("chatCard"));
+    auto *search = valueRow(KitIcon::Search, keyed("search_chat_history"), QString(), true,
+        QStringLiteral("searchRow"));
+    connect(search, &SettingsRow::clicked, this, &GroupInfoScreen::_openSearch);
+    chatCard->addRow(search);
+    const auto addSwitch = [this, chatCard](const char *key, bool on, const QString &name,
+                               QCoro::Task<> (GroupInfoScreen::*action)(bool), const char *where) {
+        SettingsRow *row = switchRow(keyed(key), on, name);
+        auto *toggle = row->findChild<ToggleSwitch *>();
+        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, action, where](bool checked) {
+            start((this->*action)(checked), where);
+            // The switch shows the page's state, which the answer sets.
+            toggle->setChecked(!checked);
+        });
+        chatCard->addRow(row);
+    };
+    addSwitch("mute_chat", m_muted, QStringLiteral("muteRow"), &GroupInfoScreen::_toggleMute,
+        "GroupInfoScreen._toggleMute");
+    addSwitch("pin_chat", m_pinned, QStringLiteral("pinRow"), &GroupInfoScreen::_togglePin,
+        "GroupInfoScreen._togglePin");
+    addSwitch("save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
+        &GroupInfoScreen::_toggleSaveToContacts, "GroupInfoScreen._toggleSaveToContacts");
+    layout->addWidget(chatCard);
+
+    if (manager) {
+        auto *manageCard = new SectionCard;
+        manageCard->setObjectName(QStringLiteral("manageCard"));
+        auto *manage = valueRow(
+            KitIcon::Settings, keyed("group_manage"), QString(), true, QStringLiteral("manageRow"));
+        connect(manage, &SettingsRow::clicked, this,
+            [this] { start(_openGroupManage(), "GroupInfoScreen._openGroupManage"); });
+        manageCard->addRow(manage);
+        layout->addWidget(manageCard);
+    }
+
+    auto *clearCard = new SectionCard;
+    auto *clear = valueRow(
+        KitIcon::Delete, keyed("clear_history"), QString(), true, QStringLiteral("clearRow"));
+    connect(clear, &SettingsRow::clicked, this,
+        [this] { start(_clearHistory(), "GroupInfoScreen._clearHistory"); });
+    clearCard->addRow(clear);
+    layout->addWidget(clearCard);
+
+    const bool owner = _isOwner();
+    auto *leave = new QPushButton(owner ? keyed("dissolve_group") : keyed("exit_group"));
+    leave->setObjectName(QStringLiteral("leaveButton"));
+    VeyTheme::setRole(leave, VeyRole::OutlinedButton);
+    leave->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kErrorNotice).name()));
+    connect(leave, &QPushButton::clicked, this, [this, owner] {
+        if (owner)
+            start(_dissolveGroup(), "GroupInfoScreen._dissolveGroup");
+        else
+            start(_leaveGroup(), "GroupInfoScreen._leaveGroup");
+    });
+    layout->addWidget(leave);
+    layout->addStretch(1);
+    return content;
+}
+
+// ---- Dialogs ----
+
+QCoro::Task<bool> GroupInfoScreen::_confirm(QString title, QString message, QString action)
+{
+    ConfirmOptions options;
+    options.title = title;
+    options.text = message;
+    options.confirmText = action.isEmpty() ? keyed("confirm") : action;
+    options.destructive = true;
+    QCoro::Task<std::optional<bool>> asking = ConfirmDialog::ask(this, options);
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer == std::optional(true);
+}
+
+QCoro::Task<std::optional<QString>> GroupInfoScreen::_promptText(
+    QString hint, QString initial, QString title)
+{
+    PromptField field;
+    field.hint = hint;
+    field.prefill = initial;
+    field.maxLength = kShortTextLength;
+    field.counter = true;
+    field.selectPrefill = true;
+    PromptOptions options;
+    options.title = title;
+    options.fields = { field };
+    options.cancelText = keyed("cancel");
+    options.confirmText = keyed("save");
+    options.acceptBlank = true;
+    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
+    const std::optional<PromptAnswer> answer = co_await std::move(asking);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->text().trimmed();
+}
+
+QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(
+    QString title, QString initial, int lines, QString placeholder)
+{
+    PromptField field;
+    field.hint = placeholder;
+    field.prefill = initial;
+    field.multiLine = lines > 1;
+    field.lines = lines > 1 ? lines : 0;
+    field.selectPrefill = lines <= 1;
+    PromptOptions options;
+    options.title = title;
+    options.fields = { field };
+    options.cancelText = keyed("cancel");
+    options.confirmText = keyed("save");
+    options.acceptBlank = true;
+    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
+    const std::optional<PromptAnswer> answer = co_await std::move(asking);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->text().trimmed();
+}
+
+// ---- Own settings and switches ----
+
+QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
+    std::optional<QString> remark, std::optional<bool> savedToContacts)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> saving
+        = m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark);
+    const ApiResponse response = co_await std::move(saving);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("保存失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("已保存"));
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_toggleMute(bool on)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> sending = m_context.api->muteChat(m_chatId, on);
+    const ApiResponse response = co_await std::move(sending);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("设置失败")), true);
+        co_return;
+    }
+    m_muted = on;
+    rebuild();
+    co_await m_context.appState->refreshConversations();
+}
+
+QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> sending = m_context.api->pinChat(m_chatId, on);
+    const ApiResponse response = co_await std::move(sending);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("设置失败")), true);
+        co_return;
+    }
+    m_pinned = on;
+    rebuild();
+    co_await m_context.appState->refreshConversations();
+}
+
+QCoro::Task<> GroupInfoScreen::_toggleSaveToContacts(bool on)
+{
+    m_savedToContacts = on;
+    rebuild();
+    co_await _saveMemberProfile(std::nullopt, std::nullopt, on);
+}
+
+// ---- Group texts ----
+
+QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString success)
+{
+    const StillShown shown(this);
+    GroupInfoChanges changes;
+    if (field == QLatin1String("name"))
+        changes.name = value;
+    else if (field == QLatin1String("announcement"))
+        changes.announcement = value;
+    else
+        changes.description = value;
+    QCoro::Task<ApiResponse> sending = m_context.api->updateGroupInfo(m_chatId, changes);
+    const ApiResponse response = co_await std::move(sending);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("更新失败")), true);
+        co_return;
+    }
+    _toast(success);
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_editName()
+{
+    const StillShown shown(this);
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("n041"), _name(), 1, QString());
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name || name->isEmpty() || !shown)
+        co_return;
+    co_await updateGroup(QStringLiteral("name"), *name, QStringLiteral("群名称已更新"));
+}
+
+QCoro::Task<> GroupInfoScreen::_viewAnnouncement()
+{
+    if (_canManage()) {
+        co_await _editAnnouncement();
+        co_return;
+    }
+    const QString announcement = m_info ? m_info->announcement.value_or(QString()) : QString();
+    auto *text
+        = new VeyTextLabel(announcement.isEmpty() ? QStringLiteral("暂无群公告") : announcement);
+    text->setObjectName(QStringLiteral("announcementText"));
+    auto *dialog = new ContentDialog(keyed("group_announcement"), text);
+    dialog->setObjectName(QStringLiteral("announcementDialog"));
+    dialog->addAnswerButton(keyed("close"), DialogOverlay::ButtonKind::Primary,
+        QStringLiteral("closeButton"), QVariant());
+    QCoro::Task<std::optional<QVariant>> showing = dialog->open(this);
+    co_await std::move(showing);
+}
+
+QCoro::Task<> GroupInfoScreen::_editAnnouncement()
+{
+    const StillShown shown(this);
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("group_announcement"),
+        m_info ? m_info->announcement.value_or(QString()) : QString(), 6,
+        QStringLiteral("输入群公告..."));
+    const std::optional<QString> text = co_await std::move(asking);
+    if (!text || !shown)
+        co_return;
+    co_await updateGroup(QStringLiteral("announcement"), *text, QStringLiteral("群公告已更新"));
+}
+
+QCoro::Task<> GroupInfoScreen::_editDescription()
+{
+    const StillShown shown(this);
+    QCoro::Task<std::optional<QString>> asking
+        = askGroupText(keyed("n042"), m_info ? m_info->description.value_or(QString()) : QString(),
+            3, QStringLiteral("输入群简介..."));
+    const std::optional<QString> text = co_await std::move(asking);
+    if (!text || !shown)
+        co_return;
+    co_await updateGroup(QStringLiteral("description"), *text, QStringLiteral("群简介已更新"));
+}
+
+QCoro::Task<> GroupInfoScreen::_editMyAlias()
+{
+    const StillShown shown(this);
+    QCoro::Task<std::optional<QString>> asking = _promptText(
+        keyed("my_group_alias"), m_myAlias.value_or(QString()), keyed("my_group_alias"));
+    const std::optional<QString> alias = co_await std::move(asking);
+    if (!alias || !shown)
+        co_return;
+    co_await _saveMemberProfile(*alias, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<> GroupInfoScreen::_editGroupRemark()
+{
+    const StillShown shown(this);
+    QCoro::Task<std::optional<QString>> asking
+        = _promptText(keyed("group_remark_hint"), m_myRemark.value_or(QString()), keyed("remark"));
+    const std::optional<QString> remark = co_await std::move(asking);
+    if (!remark || !shown)
+        co_return;
+    co_await _saveMemberProfile(std::nullopt, *remark, std::nullopt);
+}
+
+// ---- QR code, search, management ----
+
+QCoro::Task<> GroupInfoScreen::_showQr()
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> asking = m_context.api->getChatInfo(m_chatId);
+    const ApiResponse response = co_await std::move(asking);
+    if (!shown)
+        co_return;
+    QString groupNo;
+    if (response.data && response.data->is_object()) {
+        const auto found = response.data->find("group_no");
+        if (found != response.data->end() && found->is_string())
+            groupNo = QString::fromStdString(found->get<std::string>());
+    }
+    const GroupMetrics &g = GroupMetrics::standard();
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (groupNo.isEmpty()) {
+        layout->addWidget(
+            plainLabel(keyed("group_no_invalid"), VeyRole::Body, QStringLiteral("groupNoInvalid")));
+    } else {
+        // The white frame stays white in the dark theme too: a code on dark ground does not scan.
+        auto *frame = new QFrame;
+        frame->setObjectName(QStringLiteral("qrFrame"));
+        frame->setStyleSheet(QStringLiteral("#qrFrame { background: white; border-radius: 8px; }"));
+        auto *frameLayout = new QVBoxLayout(frame);
+        const int margin = int(g.qrFrame);
+        frameLayout->setContentsMargins(margin, margin, margin, margin);
+        frameLayout->addWidget(
+            new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide)));
+        layout->addWidget(frame, 0, Qt::AlignHCenter);
+        auto *number = plainLabel(keyed("group_no") + QStringLiteral(": ") + groupNo, VeyRole::Body,
+            QStringLiteral("groupNoText"));
+        number->setAlignment(Qt::AlignHCenter);
+        number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(number);
+        auto *hint
+            = plainLabel(keyed("group_qr_hint"), VeyRole::Secondary, QStringLiteral("qrHint"));
+        hint->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(hint);
+    }
+    auto *dialog = new ContentDialog(_name(), content);
+    dialog->setObjectName(QStringLiteral("groupQrDialog"));
+    dialog->addAnswerButton(keyed("close"), DialogOverlay::ButtonKind::Primary,
+        QStringLiteral("closeButton"), QVariant());
+    QCoro::Task<std::optional<QVariant>> showing = dialog->open(this);
+    co_await std::move(showing);
+}
+
+void GroupInfoScreen::_openSearch()
+{
+    pushPage(m_context, Route::ChatSearch,
+        { { QStringLiteral("chatId"), m_chatId }, { QStringLiteral("title"), _name() } });
+}
+
+// ---- Clearing, leaving, dissolving ----
+
+QCoro::Task<> GroupInfoScreen::_clearHistory()
+{
+    const StillShown shown(this);
+    QCoro::Task<bool> asking = _confirm(keyed("clear_history"),
+        QStringLiteral("清空本群的聊天记录？该操作只影响你自己的聊天记录。"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> clearing = m_context.api->clearChatHistory(m_chatId);
+    const ApiResponse response = co_await std::move(clearing);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("清空失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("聊天记录已清空"));
+    co_await _afterChange();
+}
+
+QCoro::Task<> GroupInfoScreen::_leaveGroup()
+{
+    const StillShown shown(this);
+    QCoro::Task<bool> asking = _confirm(
+        keyed("exit_group"), QStringLiteral("退出后你将不再接收本群消息。"), keyed("exit_group"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> leaving = m_context.api->leaveGroup(m_chatId);
+    const ApiResponse response = co_await std::move(leaving);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("退出失败")), true);
+        co_return;
+    }
+    co_await closeAfterLeaving();
+}
+
+QCoro::Task<> GroupInfoScreen::_dissolveGroup()
+{
+    const StillShown shown(this);
+    QCoro::Task<bool> asking = _confirm(keyed("dissolve_group"),
+        QStringLiteral("解散群聊「") + _name()
+            + QStringLiteral("」？解散后所有成员将被移出，聊天记录将被清除，且无法恢复。"),
+        keyed("n044"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> dissolving = m_context.api->dissolveGroup(m_chatId);
+    const ApiResponse response = co_await std::move(dissolving);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("解散失败")), true);
+        co_return;
+    }
+    co_await closeAfterLeaving();
+}
+
+QCoro::Task<> GroupInfoScreen::closeAfterLeaving()
+{
+    const StillShown shown(this);
+    co_await m_context.appState->refreshConversations();
+    if (!shown)
+        co_return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->popUntilFirst();
+}
+
+} // namespace veyra

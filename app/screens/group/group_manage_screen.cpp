@@ -1,0 +1,194 @@
+#include "screens/group/group_manage_screen.h"
+
+#include "l10n.h"
+#include "screens/group/group_roles.h"
+#include "services/api_service.h"
+#include "theme/kit_metrics.h"
+#include "theme/theme.h"
+#include "utils/err.h"
+#include "widgets/app_bar.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
+#include "widgets/section_card.h"
+#include "widgets/section_header.h"
+#include "widgets/settings_row.h"
+#include "widgets/still_shown.h"
+#include "widgets/toggle_switch.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+const QColor kErrorNotice(0xD4, 0x75, 0x6B);
+
+} // namespace
+
+GroupManageScreen::GroupManageScreen(const ScreenContext &context, QString chatId, bool isOwner,
+    QList<GroupMemberModel> members, ChangeCallback onChange, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_chatId(std::move(chatId))
+    , m_isOwner(isOwner)
+    , _members(std::move(members))
+    , m_onChange(std::move(onChange))
+    , m_scroll(new QScrollArea)
+{
+    setObjectName(QStringLiteral("groupManageScreen"));
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *bar = new AppBar(L10n::tr(QStringLiteral("group_manage")));
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    m_scroll->setObjectName(QStringLiteral("groupManageContent"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    VeyTheme::setRole(m_scroll, VeyRole::Page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_scroll, 1);
+    rebuild();
+}
+
+void GroupManageScreen::rebuild()
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    auto *content = new QWidget;
+    VeyTheme::setRole(content, VeyRole::Page);
+    content->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(int(metrics.pageGap), 0, int(metrics.pageGap), int(metrics.pageGap));
+
+    layout->addWidget(new SectionHeader(QStringLiteral("管理员")));
+    auto *admins = new SectionCard;
+    admins->setObjectName(QStringLiteral("adminSection"));
+    for (const GroupMemberModel &member : std::as_const(_members)) {
+        auto *row = new SettingsRow(GroupRoles::displayName(member));
+        row->setObjectName(QStringLiteral("adminRow_") + member.userId);
+        row->setCursor(Qt::ArrowCursor);
+        row->setSubtitle(member.loginId.value_or(QString()));
+        auto *toggle = new ToggleSwitch;
+        toggle->setObjectName(QStringLiteral("adminSwitch"));
+        toggle->setChecked(member.role == QLatin1String("admin"));
+        // Shown to an admin too, who cannot change it.
+        toggle->setEnabled(m_isOwner);
+        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, member](bool checked) {
+            // The switch shows the member's role; a change the server accepts moves it.
+            toggle->setChecked(!checked);
+            startDetached(
+                _setAdmin(member, checked), QStringLiteral("GroupManageScreen._setAdmin"));
+        });
+        row->setTrailingWidget(toggle);
+        admins->addRow(row);
+    }
+    layout->addWidget(admins);
+
+    if (m_isOwner) {
+        layout->addWidget(new SectionHeader(L10n::tr(QStringLiteral("transfer_owner"))));
+        auto *transfers = new SectionCard;
+        transfers->setObjectName(QStringLiteral("transferSection"));
+        for (const GroupMemberModel &member : std::as_const(_members)) {
+            auto *row = new SettingsRow(QStringLiteral("转让给 ") + GroupRoles::displayName(member),
+                SettingsRow::Trailing::Chevron);
+            row->setObjectName(QStringLiteral("transferRow_") + member.userId);
+            row->setIcon(KitIcon::Swap);
+            connect(row, &SettingsRow::clicked, this, [this, member] {
+                startDetached(_transfer(member), QStringLiteral("GroupManageScreen._transfer"));
+            });
+            transfers->addRow(row);
+        }
+        layout->addWidget(transfers);
+    } else {
+        auto *hint = new QLabel(QStringLiteral("设置管理员、转让群主由群主操作"));
+        hint->setObjectName(QStringLiteral("manageHint"));
+        hint->setTextFormat(Qt::PlainText);
+        hint->setWordWrap(true);
+        VeyTheme::setRole(hint, VeyRole::Secondary);
+        layout->addWidget(hint);
+    }
+    layout->addStretch(1);
+
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void GroupManageScreen::_toast(const QString &text, bool error)
+{
+    if (!StillShown::isStillPlaced(this))
+        return;
+    if (NoticeHost *notices = NoticeHost::of(this)) {
+        NoticeOptions options;
+        if (error)
+            options.background = kErrorNotice;
+        notices->showNotice(text, options);
+    }
+}
+
+QCoro::Task<> GroupManageScreen::_setAdmin(GroupMemberModel member, bool value)
+{
+    const StillShown shown(this);
+    QCoro::Task<ApiResponse> setting = m_context.api->setAdmin(m_chatId, value, member.userId);
+    const ApiResponse response = co_await std::move(setting);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("操作失败")), true);
+        co_return;
+    }
+    _toast(value ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
+    for (GroupMemberModel &entry : _members) {
+        if (entry.userId == member.userId)
+            entry.role = value ? QStringLiteral("admin") : QStringLiteral("member");
+    }
+    rebuild();
+    if (m_onChange)
+        co_await m_onChange();
+}
+
+QCoro::Task<> GroupManageScreen::_transfer(GroupMemberModel member)
+{
+    const StillShown shown(this);
+    const QString name = GroupRoles::displayName(member);
+    ConfirmOptions options;
+    options.title = L10n::tr(QStringLiteral("transfer_owner"));
+    options.text
+        = QStringLiteral("将群主转让给「") + name + QStringLiteral("」？转让后你将成为普通成员。");
+    options.cancelText = L10n::tr(QStringLiteral("cancel"));
+    options.confirmText = L10n::tr(QStringLiteral("confirm"));
+    options.destructive = true;
+    QCoro::Task<std::optional<bool>> asking = ConfirmDialog::ask(this, options);
+    const std::optional<bool> confirmed = co_await std::move(asking);
+    if (confirmed != std::optional(true) || !shown)
+        co_return;
+    QCoro::Task<ApiResponse> sending = m_context.api->transferOwner(m_chatId, member.userId);
+    const ApiResponse response = co_await std::move(sending);
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(QStringLiteral("转让失败")), true);
+        co_return;
+    }
+    _toast(QStringLiteral("群主已转让给「") + name + QStringLiteral("」"));
+    if (m_onChange)
+        co_await m_onChange();
+    if (!shown)
+        co_return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pop();
+}
+
+} // namespace veyra

@@ -1,0 +1,258 @@
+#include "../groups/pane_run.h"
+#include "config.h"
+#include "fake_video_player.h"
+#include "screens/chat/video_player_screen.h"
+#include "screens/chat/video_player_screen_view.h"
+#include "screens/moments/moment_video_screen.h"
+#include "support/child.h"
+#include "support/fake_clock.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace veyra;
+using namespace veyra::test;
+
+namespace {
+
+const QString kTimeout = QStringLiteral("视频加载超时，请检查网络后重试");
+const QString kClipPath = QStringLiteral("/uploads/u2/clip.mp4");
+
+} // namespace
+
+class VideoPagesTest : public PaneTestBase
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startSignedIn(doraAndEli().build(), kDora));
+        server().media().put(kClipPath, QByteArray(4096, 'v'));
+        m_context = context();
+        m_context.clock = &m_clock;
+        m_players = std::make_unique<FakeVideoPlayers>();
+    }
+    void cleanup()
+    {
+        stopRun();
+        m_players.reset();
+    }
+
+    void friendlyErrorMapsTheFailure_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("shown");
+        const QString login = QStringLiteral("登录状态已失效，请重新登录后再播放");
+        const QString gone = QStringLiteral("视频不存在或已被删除");
+        const QString codec = QStringLiteral("视频编码不受支持，本机无法播放");
+        const QString other = QStringLiteral("视频加载失败，请重试");
+        QTest::newRow("401") << "HTTP 401" << login;
+        QTest::newRow("403") << "status 403" << login;
+        QTest::newRow("Unauthorized") << "Unauthorized" << login;
+        QTest::newRow("401 before 404") << "401 then 404" << login;
+        QTest::newRow("404") << "HTTP 404" << gone;
+        QTest::newRow("Not Found") << "Not Found" << gone;
+        QTest::newRow("404 before codec") << "404 codec" << gone;
+        QTest::newRow("Format") << "Format error" << codec;
+        QTest::newRow("codec") << "no codec" << codec;
+        QTest::newRow("decoder") << "missing decoder" << codec;
+        QTest::newRow("MediaCodec") << "MediaCodec failed" << codec;
+        QTest::newRow("Source error") << "Source error" << codec;
+        QTest::newRow("case matters") << "not found, FORMAT" << other;
+        QTest::newRow("download failed") << "视频下载失败" << other;
+        QTest::newRow("empty") << "" << other;
+    }
+    void friendlyErrorMapsTheFailure()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, shown);
+        QCOMPARE(_friendlyError(failure), shown);
+    }
+
+    void aspectRatioFallsBackToSquare_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("wide") << QSize(640, 360) << 640.0 / 360.0;
+        QTest::newRow("no width") << QSize(0, 360) << 1.0;
+        QTest::newRow("no height") << QSize(640, 0) << 1.0;
+        QTest::newRow("unknown") << QSize() << 1.0;
+    }
+    void aspectRatioFallsBackToSquare()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, ratio);
+        QCOMPARE(VideoPlayerView::aspectRatioOf(size), ratio);
+    }
+
+    void chatVideoTimesOutThenPlaysWhenItArrives()
+    {
+        VideoPlayerScreen *page = openChatVideo();
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+        FakeVideoPlayer *player = m_players->last();
+        QVERIFY(player->source().isLocalFile());
+        QFile file(player->source().toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(4096, 'v'));
+        QCOMPARE(shownState(page), QStringLiteral("spinner"));
+
+        m_clock.advance(VideoPlayerScreen::kLoadTimeout - std::chrono::milliseconds(1));
+        QCOMPARE(shownState(page), QStringLiteral("spinner"));
+        m_clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(shownState(page), kTimeout);
+        savePictures(QStringLiteral("video-timeout"));
+
+        player->finish();
+        QCOMPARE(shownState(page), QStringLiteral("video"));
+        QVERIFY(player->isPlaying());
+        // The mark pauses and plays again.
+        VEYRA_CHILD(mark, QToolButton, page, QStringLiteral("videoPlayPause"));
+        mark->click();
+        QVERIFY(!player->isPlaying());
+        mark->click();
+        QVERIFY(player->isPlaying());
+    }
+
+    void retryMakesANewPlayerAndDropsTheOldOne()
+    {
+        VideoPlayerScreen *page = openChatVideo();
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+        m_players->last()->fail(QStringLiteral("QMediaPlayer: Not Found"));
+        QCOMPARE(shownState(page), QStringLiteral("视频不存在或已被删除"));
+
+        VEYRA_CHILD(retry, QPushButton, page, QStringLiteral("videoRetry"));
+        retry->click();
+        QCOMPARE(shownState(page), QStringLiteral("spinner"));
+        QVERIFY(waitUntil([&] { return m_players->count() == 2; }));
+        QVERIFY(!m_players->at(0)); // released
+        m_players->last()->finish();
+        QCOMPARE(shownState(page), QStringLiteral("video"));
+    }
+
+    void failedDownloadOffersRetry()
+    {
+        server().media().remove(kClipPath);
+        VideoPlayerScreen *page = openChatVideo();
+        QVERIFY(waitUntil([&] { return shownState(page) != QStringLiteral("spinner"); }));
+        QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
+        QCOMPARE(m_players->count(), 0);
+        // The time-out of a load that ended does not replace its error.
+        m_clock.advance(VideoPlayerScreen::kLoadTimeout);
+        QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
+        server().media().put(kClipPath, QByteArray(4096, 'v'));
+        VEYRA_CHILD(retry, QPushButton, page, QStringLiteral("videoRetry"));
+        retry->click();
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+    }
+
+    void momentVideoTimesOutAtFifteenSecondsAndALateSuccessWins()
+    {
+        AppConfig::setMediaToken(QStringLiteral("tok"));
+        auto *page = new MomentVideoScreen(m_context, kClipPath, m_players->factory());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+        QCOMPARE(m_players->last()->source().path(), QStringLiteral("/veyra") + kClipPath);
+        m_clock.advance(MomentVideoScreen::kLoadTimeout - std::chrono::milliseconds(1));
+        QCOMPARE(shownState(page), QStringLiteral("spinner"));
+        m_clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(shownState(page), kTimeout);
+        m_players->last()->finish();
+        QCOMPARE(shownState(page), QStringLiteral("video"));
+    }
+
+    void momentVideoDropsTheResultsOfAReplacedPlayer()
+    {
+        AppConfig::setMediaToken(QStringLiteral("tok"));
+        auto *page = new MomentVideoScreen(m_context, kClipPath, m_players->factory());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+        m_players->last()->fail(QStringLiteral("HTTP 401"));
+        QCOMPARE(shownState(page), QStringLiteral("登录状态已失效，请重新登录后再播放"));
+        VEYRA_CHILD(retry, QPushButton, page, QStringLiteral("videoRetry"));
+        retry->click();
+        QVERIFY(waitUntil([&] { return m_players->count() == 2; }));
+        // The second load times out on its own timer; the first's did not linger.
+        m_clock.advance(MomentVideoScreen::kLoadTimeout);
+        QCOMPARE(shownState(page), kTimeout);
+        m_players->last()->fail(QStringLiteral("Source error"));
+        QCOMPARE(shownState(page), QStringLiteral("视频编码不受支持，本机无法播放"));
+    }
+
+    void resolveUrlAddsTheTokenOnlyForTheServerHost_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("resolved"); // "{host}" stands for the configured host
+        QTest::newRow("server host, no query") << "https://{host}/veyra/uploads/a.mp4"
+                                               << "t1"
+                                               << "https://{host}/veyra/uploads/a.mp4?token=t1";
+        QTest::newRow("server host with a query")
+            << "https://{host}/veyra/uploads/a.mp4?w=1"
+            << "t1"
+            << "https://{host}/veyra/uploads/a.mp4?w=1&token=t1";
+        QTest::newRow("access_token holds token=") << "https://{host}/v.mp4?access_token=x"
+                                                   << "t1"
+                                                   << "https://{host}/v.mp4?access_token=x";
+        QTest::newRow("other host") << "https://cdn.example.com/v.mp4"
+                                    << "t1"
+                                    << "https://cdn.example.com/v.mp4";
+        QTest::newRow("server host in clear") << "http://{host}/v.mp4"
+                                              << "t1"
+                                              << "http://{host}/v.mp4";
+        QTest::newRow("no token") << "https://{host}/v.mp4"
+                                  << ""
+                                  << "https://{host}/v.mp4";
+        QTest::newRow("relative") << "/uploads/a.mp4"
+                                  << "t1"
+                                  << "https://{host}/veyra/uploads/a.mp4?token=t1";
+        QTest::newRow("token is encoded") << "https://{host}/v.mp4"
+                                          << "a+b/c"
+                                          << "https://{host}/v.mp4?token=a%2Bb%2Fc";
+    }
+    void resolveUrlAddsTheTokenOnlyForTheServerHost()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, token);
+        QFETCH(QString, resolved);
+        const QString host = AppConfig::serverHost();
+        AppConfig::setMediaToken(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+        QCOMPARE(MomentVideoScreen::_resolveUrl(url.replace(QStringLiteral("{host}"), host)),
+            resolved.replace(QStringLiteral("{host}"), host));
+    }
+
+private:
+    VideoPlayerScreen *openChatVideo()
+    {
+        VideoPlayerServices services;
+        services.players = m_players->factory();
+        auto *page
+            = new VideoPlayerScreen(m_context, AppConfig::mediaUrl(kClipPath), std::move(services));
+        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
+        return page;
+    }
+
+    // "spinner", "video", or the error text shown.
+    static QString shownState(QWidget *page)
+    {
+        auto *stack = page->findChild<QStackedWidget *>();
+        QWidget *shown = stack ? stack->currentWidget() : nullptr;
+        if (!shown)
+            return QStringLiteral("nothing");
+        if (shown->objectName() == QLatin1String("videoError"))
+            return shown->findChild<QLabel *>(QStringLiteral("videoErrorText"))->text();
+        if (shown->objectName() == QLatin1String("videoStage"))
+            return QStringLiteral("video");
+        return QStringLiteral("spinner");
+    }
+
+    FakeClock m_clock;
+    ScreenContext m_context;
+    std::unique_ptr<FakeVideoPlayers> m_players;
+};
+
+QTEST_MAIN(VideoPagesTest)
+#include "tst_video_pages.moc"
