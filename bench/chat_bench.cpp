@@ -7,7 +7,7 @@
 // scripts/bench, in a Release build, on a display.
 
 #include "app/screens/shell_harness.h"
-#include "bench_pictures.h"
+#include "bench_support.h"
 #include "devserver/state_builder.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/main/main_screen.h"
@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -31,6 +30,7 @@
 
 using namespace veyra;
 using namespace veyra::test;
+using namespace veyra::bench;
 
 namespace {
 
@@ -43,18 +43,6 @@ constexpr double kMemoryLimitMiB = 60;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kLarge = QStringLiteral("g-large");
 const QString kSmall = QStringLiteral("g-small");
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Groups of three, whose messages mix every kind a chat shows most.
 void addMessages(devserver::StateBuilder &builder, const QString &chat, int count)
@@ -110,19 +98,6 @@ devserver::StateBuilder chats()
     return builder;
 }
 
-// Runs the loop until the condition holds, waking on every event rather than on a poll.
-bool spinUntil(const std::function<bool()> &done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 ChatScreen *push(ShellRun &run, const QString &chatId)
 {
     pushPage(run.app().screenContext(), Route::Chat,
@@ -173,26 +148,9 @@ bool loadAll(ChatScreen *screen, int count)
 std::vector<double> scrollUp(ChatScreen *screen)
 {
     PaintedListView *list = historyOf(screen);
-    QScrollBar *bar = list->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     settle();
-    const int step = bar->singleStep() * 3;
-    std::vector<double> frames;
-    QElapsedTimer timer;
-    for (int value = bar->maximum(); value >= 0; value -= step) {
-        timer.start();
-        bar->setValue(value);
-        list->viewport()->repaint();
-        QCoreApplication::processEvents();
-        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(frames.begin(), frames.end());
-    return frames;
-}
-
-double percentile(const std::vector<double> &sorted, double share)
-{
-    return sorted.empty() ? 0 : sorted[size_t(double(sorted.size() - 1) * share)];
+    return bench::scrollFrames(list, true);
 }
 
 } // namespace
@@ -211,7 +169,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTemporaryDir pictures;
-    bench::servePictures(pictures.path());
+    servePictures(pictures.path());
     server.settle();
     settle();
 

@@ -4,7 +4,7 @@
 // time. Run through scripts/bench, in a Release build, on a display.
 
 #include "app/screens/shell_harness.h"
-#include "bench_pictures.h"
+#include "bench_support.h"
 #include "devserver/state_builder.h"
 #include "screens/main/main_screen.h"
 #include "screens/moments/moments_screen.h"
@@ -16,7 +16,6 @@
 #include "widgets/list/painted_list_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -26,6 +25,7 @@
 
 using namespace veyra;
 using namespace veyra::test;
+using namespace veyra::bench;
 
 namespace {
 
@@ -79,18 +79,6 @@ devserver::StateBuilder feed()
     return builder;
 }
 
-bool spinUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,12 +95,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTemporaryDir pictures;
-    bench::servePictures(pictures.path());
+    servePictures(pictures.path());
     pushPage(run.app().screenContext(), Route::Moments,
         { { QStringLiteral("userId"), QStringLiteral("u1") },
             { QStringLiteral("title"), QStringLiteral("Li Hua") } });
     auto *moments = run.currentAs<MomentsScreen>();
-    if (!moments || !spinUntil([&] { return !moments->isLoading(); }, 60000)) {
+    if (!moments || !spinUntil([&] { return !moments->isLoading(); })) {
         std::fprintf(stderr, "moments benchmark: the feed did not come\n");
         return 1;
     }
@@ -137,22 +125,11 @@ int main(int argc, char *argv[])
     bar->setValue(0);
     settle();
 
-    PaintedListView *list = moments->list();
-    const int step = bar->singleStep() * 3;
-    std::vector<double> frames;
-    QElapsedTimer timer;
-    for (int value = 0; value <= bar->maximum(); value += step) {
-        timer.start();
-        bar->setValue(value);
-        list->viewport()->repaint();
-        QCoreApplication::processEvents();
-        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(frames.begin(), frames.end());
-    const double p95 = frames[size_t(double(frames.size() - 1) * 0.95)];
+    const std::vector<double> frames = scrollFrames(moments->list(), false);
+    const double p95 = percentile(frames, 0.95);
     std::printf("moments, %d posts: full scroll, %zu frames, 95th-percentile frame %.2f ms "
                 "(limit %.0f), median %.2f ms\n",
-        kPosts, frames.size(), p95, kFrameLimitMs, frames[frames.size() / 2]);
+        kPosts, frames.size(), p95, kFrameLimitMs, percentile(frames, 0.5));
     const bool ok = p95 <= kFrameLimitMs;
     std::printf("moments benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
