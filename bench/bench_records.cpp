@@ -2,6 +2,7 @@
 // Run through scripts/bench.
 
 #include "models/message_model.h"
+#include "models/message_page.h"
 #include "utils/json.h"
 #include "utils/message_merge.h"
 
@@ -92,15 +93,6 @@ QByteArray historyPage(int count, int firstId)
     return json::dump(page);
 }
 
-QList<MessageModel> decodeAll(const Json &document)
-{
-    QList<MessageModel> messages;
-    messages.reserve(qsizetype(document.size()));
-    for (const Json &item : document)
-        messages.append(MessageModel::fromJson(item));
-    return messages;
-}
-
 struct Figures
 {
     double best;
@@ -125,14 +117,16 @@ Figures measure(int rounds, const std::function<void()> &run, const std::functio
     return { times.front(), times[times.size() / 2], times.back() };
 }
 
-// One line of figures; the verdict compares the median with the budget.
-void report(const char *what, const Figures &f, double budgetMs = 0)
+// One line of figures; the verdict compares the median with the budget. False when it is over.
+bool report(const char *what, const Figures &f, double budgetMs = 0)
 {
     std::printf(
         "%-50s best %8.3f ms  median %8.3f ms  worst %8.3f ms", what, f.best, f.median, f.worst);
+    const bool within = budgetMs <= 0 || f.median < budgetMs;
     if (budgetMs > 0)
-        std::printf("  budget %4.0f ms  %s", budgetMs, f.median < budgetMs ? "ok" : "OVER BUDGET");
+        std::printf("  budget %4.0f ms  %s", budgetMs, within ? "ok" : "OVER BUDGET");
     std::printf("\n");
+    return within;
 }
 
 } // namespace
@@ -143,26 +137,33 @@ int main()
     std::printf("history page: %d messages, %.2f MB of JSON\n", kPageSize,
         double(page.size()) / (1000.0 * 1000.0));
 
+    bool within = true;
     std::optional<Json> document;
-    report("JSON text -> Json (json::parse)",
+    within &= report("JSON text -> Json (json::parse)",
         measure(
             15, [&] { document = json::parse(page); }, [&] { document.reset(); }));
 
     document = json::parse(page);
     QList<MessageModel> decoded;
-    report("Json -> 10,000 MessageModel (fromJson)",
+    within &= report("Json -> 10,000 MessageModel (fromJson)",
         measure(
-            15, [&] { decoded = decodeAll(*document); }, [&] { decoded.clear(); }),
+            15, [&] { decoded = decodeMessagePage(*document); }, [&] { decoded.clear(); }),
         40.0);
 
-    report("JSON text -> 10,000 MessageModel, end to end",
+    within &= report("JSON text -> 10,000 MessageModel, end to end",
         measure(
-            15, [&] { decoded = decodeAll(*json::parse(page)); }, [&] { decoded.clear(); }),
+            15, [&] { decoded = decodeMessagePage(*json::parse(page)); }, [&] { decoded.clear(); }),
         40.0);
 
-    QList<MessageModel> list = decodeAll(*document);
-    const QList<MessageModel> older = decodeAll(*json::parse(historyPage(kOlderPage, kPageSize)));
-    report("append a 50-message older page to 10,000",
+    within &= report("JSON text -> 10,000 MessageModel, straight from the parser",
+        measure(
+            15, [&] { decoded = *decodeMessagePage(page); }, [&] { decoded.clear(); }),
+        15.0);
+
+    QList<MessageModel> list = decodeMessagePage(*document);
+    const QList<MessageModel> older
+        = decodeMessagePage(*json::parse(historyPage(kOlderPage, kPageSize)));
+    within &= report("append a 50-message older page to 10,000",
         measure(
             1000, [&] { appendOlderPage(list, older); },
             [&] { list.remove(kPageSize, kOlderPage); }),
@@ -170,13 +171,13 @@ int main()
 
     MessageModel fresh = older.first();
     fresh.id = QStringLiteral("new-message");
-    report("insert one new message into 10,000",
+    within &= report("insert one new message into 10,000",
         measure(
             1000, [&] { insertMessageUnique(list, fresh); }, [&] { list.removeFirst(); }),
         1.0);
-    report("insert a message already listed (last of 10,000)",
+    within &= report("insert a message already listed (last of 10,000)",
         measure(
             1000, [&] { insertMessageUnique(list, list.last()); }, [] {}),
         1.0);
-    return 0;
+    return within ? 0 : 1;
 }

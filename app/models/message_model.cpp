@@ -1,5 +1,6 @@
 #include "models/message_model.h"
 
+#include "models/message_fields.h"
 #include "utils/text_cut.h"
 
 #include <array>
@@ -11,41 +12,7 @@ namespace veyra {
 
 namespace {
 
-// The keys in the order they are read, which decides the key a DecodeError names when several
-// values are wrong.
-enum Key
-{
-    kId,
-    kChatId,
-    kSenderId,
-    kSenderNickname,
-    kSenderDeviceId,
-    kSenderDeviceType,
-    kAvatarUrl,
-    kContent,
-    kContentType,
-    kMediaUrl,
-    kMediaThumbnailUrl,
-    kVideoDurationSeconds,
-    kAudioDurationSeconds,
-    kIsBot,
-    kIsRecalled,
-    kRecalledAt,
-    kForwardedFromMsgId,
-    kReplyToMsgId,
-    kReplyTo,
-    kCardPayload,
-    kMentionedUserIds,
-    kIsRead,
-    kCreatedAt,
-    kKeyCount
-};
-
-constexpr std::array<std::string_view, kKeyCount> kKeyNames = { "id", "chat_id", "sender_id",
-    "sender_nickname", "sender_device_id", "sender_device_type", "avatar_url", "content",
-    "content_type", "media_url", "media_thumbnail_url", "video_duration_seconds",
-    "audio_duration_seconds", "is_bot", "is_recalled", "recalled_at", "forwarded_from_msg_id",
-    "reply_to_msg_id", "reply_to", "card_payload", "mentioned_user_ids", "is_read", "created_at" };
+using namespace message_fields;
 
 // The message's non-null members, found in one pass over the object. A history page holds
 // thousands of messages, and one lookup per key would scan the members again for every key.
@@ -69,67 +36,41 @@ public:
         }
     }
 
-    // Absent or null: none; a value of the right type: its value; anything else: a DecodeError.
     std::optional<QString> text(Key key) const
     {
-        return json::stringValue(m_values[key], name(key));
+        return json::stringValue(m_values[key], keyName(key));
     }
-    std::optional<bool> flag(Key key) const { return json::boolValue(m_values[key], name(key)); }
-    // A JSON integer; a number written with a fraction or an exponent is a DecodeError.
-    std::optional<qint64> whole(Key key) const { return json::intValue(m_values[key], name(key)); }
-
-    // Never fails: the value when it has the right type, else none.
-    const Json *ifObject(Key key) const
+    std::optional<bool> flag(Key key) const { return json::boolValue(m_values[key], keyName(key)); }
+    std::optional<qint64> whole(Key key) const
+    {
+        return json::intValue(m_values[key], keyName(key));
+    }
+    std::optional<Json> object(Key key) const
     {
         const Json *value = m_values[key];
-        return value && value->is_object() ? value : nullptr;
+        return value && value->is_object() ? std::optional<Json>(*value) : std::nullopt;
     }
-    const Json *ifArray(Key key) const
+    std::optional<QString> nickname() const
     {
-        const Json *value = m_values[key];
-        return value && value->is_array() ? value : nullptr;
+        const Json *value = m_values[kSenderNickname];
+        return value && value->is_string() ? std::optional(json::toQString(*value)) : std::nullopt;
     }
-    const Json *ifString(Key key) const
+    QStringList mentions() const
     {
-        const Json *value = m_values[key];
-        return value && value->is_string() ? value : nullptr;
+        QStringList ids;
+        const Json *array = m_values[kMentionedUserIds];
+        if (!array || !array->is_array())
+            return ids;
+        for (const Json &item : *array) {
+            if (item.is_string() && !item.get_ref<const std::string &>().empty())
+                ids.append(json::toQString(item));
+        }
+        return ids;
     }
 
 private:
-    // The names are literals, so their data is terminated.
-    static const char *name(Key key) { return kKeyNames[key].data(); }
-
     std::array<const Json *, kKeyCount> m_values {};
 };
-
-std::optional<QString> trimmedNickname(const Members &members)
-{
-    const Json *nickname = members.ifString(kSenderNickname);
-    if (!nickname)
-        return std::nullopt;
-    QString trimmed = json::toQString(*nickname).trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-QStringList mentionedIds(const Members &members)
-{
-    QStringList ids;
-    const Json *array = members.ifArray(kMentionedUserIds);
-    if (!array)
-        return ids;
-    for (const Json &item : *array) {
-        if (item.is_string() && !item.get_ref<const std::string &>().empty())
-            ids.append(json::toQString(item));
-    }
-    return ids;
-}
-
-std::optional<Json> objectCopy(const Json *value)
-{
-    return value ? std::optional<Json>(*value) : std::nullopt;
-}
 
 Json orNull(const std::optional<QString> &text)
 {
@@ -170,32 +111,7 @@ constexpr qsizetype kSummaryUnits = 30;
 MessageModel MessageModel::fromJson(const Json &object)
 {
     json::requireObject(object, "MessageModel");
-    const Members members(object);
-    MessageModel m;
-    m.id = members.text(kId).value_or(QString());
-    m.chatId = members.text(kChatId).value_or(QString());
-    m.senderId = members.text(kSenderId);
-    m.senderNickname = trimmedNickname(members);
-    m.senderDeviceId = members.text(kSenderDeviceId);
-    m.senderDeviceType = members.text(kSenderDeviceType);
-    m.avatarUrl = members.text(kAvatarUrl);
-    m.content = members.text(kContent);
-    m.contentType = members.text(kContentType).value_or(QStringLiteral("text"));
-    m.mediaUrl = members.text(kMediaUrl);
-    m.mediaThumbnailUrl = members.text(kMediaThumbnailUrl);
-    m.videoDurationSeconds = members.whole(kVideoDurationSeconds);
-    m.audioDurationSeconds = members.whole(kAudioDurationSeconds);
-    m.isBot = members.flag(kIsBot).value_or(false);
-    m.isRecalled = members.flag(kIsRecalled).value_or(false);
-    m.recalledAt = members.text(kRecalledAt);
-    m.forwardedFromMsgId = members.text(kForwardedFromMsgId);
-    m.replyToMsgId = members.text(kReplyToMsgId);
-    m.replyTo = objectCopy(members.ifObject(kReplyTo));
-    m.cardPayload = objectCopy(members.ifObject(kCardPayload));
-    m.mentionedUserIds = mentionedIds(members);
-    m.isRead = members.flag(kIsRead).value_or(false);
-    m.createdAt = members.text(kCreatedAt);
-    return m;
+    return messageFrom(Members(object));
 }
 
 Json MessageModel::toJson() const

@@ -1,5 +1,8 @@
 #include "utils/json.h"
 
+#include "utils/simd_json.h"
+
+#include <algorithm>
 #include <simdjson.h>
 #include <string_view>
 #include <unordered_set>
@@ -55,8 +58,6 @@ Json fromStringList(const QStringList &list)
     return array;
 }
 
-namespace {
-
 Json fromSimd(simdjson::dom::element element)
 {
     using Type = simdjson::dom::element_type;
@@ -75,10 +76,16 @@ Json fromSimd(simdjson::dom::element element)
         Json object = Json::object();
         auto &members = object.get_ref<Json::object_t &>();
         members.reserve(source.size());
-        // Of a repeated key the first value wins, as in the general parser below.
+        // Of a repeated key the first value wins, as in the general parser below. Most objects
+        // are small, and a set of their keys would cost more than looking through them.
+        constexpr size_t kFewMembers = 16;
+        const bool few = source.size() <= kFewMembers;
         std::unordered_set<std::string_view> seen;
         for (const auto field : source) {
-            if (seen.insert(field.key).second)
+            const bool repeated = few ? std::any_of(members.begin(), members.end(),
+                                      [&](const auto &member) { return member.first == field.key; })
+                                      : !seen.insert(field.key).second;
+            if (!repeated)
                 members.emplace_back(std::string(field.key), fromSimd(field.value));
         }
         return object;
@@ -98,6 +105,8 @@ Json fromSimd(simdjson::dom::element element)
     }
     return Json(nullptr);
 }
+
+namespace {
 
 // The general parser's document builder, except that of a repeated key the first value wins and
 // the later ones are skipped whole, so every reader sees one value per key.

@@ -255,7 +255,9 @@ QCoro::Task<> MediaPictureLoader::fetch(QString url, std::shared_ptr<Fetch> stat
         reply->deleteLater();
     }
     m_fetches.remove(url);
-    if (bytes)
+    // Bytes read from the disk cache are read from it again for another size: holding them too
+    // would keep a long chat's every picture in memory twice.
+    if (bytes && !bytes->fromFile)
         m_bytes.insert(
             url, new Bytes(*bytes), int(qMin<qsizetype>(bytes->bytes.size(), kBytesCache)));
     QList<std::pair<Ticket *, std::shared_ptr<bool>>> waiting;

@@ -29,8 +29,8 @@ struct MediaPicture
 };
 
 // Loads server pictures for the picture views and the painted list rows alike: the disk cache
-// first, else one download; the bytes stay in memory (32 MiB) so another size of the same
-// picture is decoded again without a request, and decoded pictures stay too (16 MiB) for rows
+// first, else one download; downloaded bytes stay in memory (32 MiB) so another size of the
+// same picture is decoded again without a request, and decoded pictures stay too (16 MiB) for rows
 // that paint them. However many views ask for one URL at once, one request serves them, and it
 // is aborted when the last of them goes. Decoding runs off the UI thread, at the size shown.
 //

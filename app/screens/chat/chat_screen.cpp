@@ -3,6 +3,7 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "l10n.h"
 #include "models/group_member_model.h"
+#include "models/message_page.h"
 #include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
@@ -43,22 +44,6 @@
 
 namespace veyra {
 
-namespace {
-
-// A history page as the server sends it, oldest first. Throws DecodeError for anything but a
-// list of message objects.
-QList<MessageModel> decodePage(const Json &data)
-{
-    if (!data.is_array())
-        throw DecodeError(QStringLiteral("data"), QStringLiteral("list"));
-    QList<MessageModel> page;
-    page.reserve(qsizetype(data.size()));
-    for (const Json &item : data)
-        page.append(MessageModel::fromJson(item));
-    return page;
-}
-
-} // namespace
 
 ChatScreenArgs ChatScreenArgs::fromArguments(const QVariantMap &arguments)
 {
@@ -574,7 +559,7 @@ QCoro::Task<> ChatScreen::_loadHistory()
     bool applied = false;
     if (response && response->isSuccess() && response->data) {
         try {
-            QList<MessageModel> page = decodePage(*response->data);
+            QList<MessageModel> page = decodeMessagePage(*response->data);
             std::reverse(page.begin(), page.end());
             applyPage(page, firstLoad);
             applied = true;
@@ -645,7 +630,7 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
         if (!response.isSuccess() || !response.data)
             co_return;
         int inserted = 0;
-        for (const MessageModel &message : decodePage(*response.data)) {
+        for (const MessageModel &message : decodeMessagePage(*response.data)) {
             if (m_history->insertNewest(message))
                 ++inserted;
         }

@@ -15,8 +15,10 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -603,6 +605,62 @@ private Q_SLOTS:
         call("mute", 1)->answer(200, Json::object());
         QTRY_VERIFY(screen->isMuted());
         QCOMPARE(mute->toolTip(), QStringLiteral("取消免打扰"));
+    }
+    // Pictures on their way out show as rows below the newest message, this chat's only and a
+    // failed one included; a sent one gives its place to the server's message, and the outbox lets
+    // it go once the list holds that message, whether it came with the sent event or a page.
+    void outboxItemsShownUntilTheirMessageArrives()
+    {
+        QTemporaryDir folder;
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(200, 100, 50));
+        const QString picture = folder.filePath(QStringLiteral("cat.png"));
+        QVERIFY(image.save(picture, "png"));
+        const auto pendingRows = [](const ChatScreen &screen) {
+            QList<std::shared_ptr<OutgoingMedia>> rows;
+            for (int row = 0; row < screen.history().rowCount(); ++row) {
+                if (auto item = screen.history().pendingAt(row))
+                    rows.append(item);
+            }
+            return rows;
+        };
+
+        // Sent while no screen showed the chat: it stays in the outbox until a page holds it.
+        QList<SentMedia> sent;
+        connect(m_outbox.get(), &MediaOutbox::onSent, this,
+            [&](const SentMedia &done) { sent.append(done); });
+        const auto early = m_outbox->enqueue(kChat, picture, false);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 10000);
+        QVERIFY(m_outbox->items().contains(early));
+
+        auto screen = open(kChat);
+        Json first = page(1, 3);
+        first.push_back(sent.first().message.toJson());
+        call("history", 0)->answer(200, first);
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(m_outbox->items().isEmpty());
+        QCOMPARE(screen->history().rowCount(), 4);
+
+        const auto failed
+            = m_outbox->enqueue(kChat, folder.filePath(QStringLiteral("gone.png")), false);
+        const auto elsewhere = m_outbox->enqueue(kGroup, picture, false);
+        QTRY_COMPARE(phaseName(failed->phase), QStringLiteral("OutgoingMediaPhase.failed"));
+        const auto going = m_outbox->enqueue(kChat, picture, false);
+        QCOMPARE(pendingRows(*screen), (QList<std::shared_ptr<OutgoingMedia>> { failed, going }));
+        QCOMPARE(screen->history().rowCount(), 6);
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            phaseName(going->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QVERIFY(going->messageId);
+        QTRY_COMPARE(screen->messages().first().id, *going->messageId);
+        QCOMPARE(screen->messages().first().contentType, QStringLiteral("image"));
+        QVERIFY(!m_outbox->items().contains(going));
+        QCOMPARE(pendingRows(*screen), QList<std::shared_ptr<OutgoingMedia>> { failed });
+        QCOMPARE(screen->history().rowCount(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            phaseName(elsewhere->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QVERIFY(m_outbox->items().contains(elsewhere));
+        QVERIFY(!screen->history().contains(*elsewhere->messageId));
     }
 };
 

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the benchmarks of painted lists share: pictures for their media, served as cached files so
+// scrolling decodes real pictures without waiting on the network; the process's memory; a wait
+// that wakes on every event; and frame-time figures.
+
+#include "widgets/media_image_services.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace veyra::bench {
+
+inline constexpr int kPictures = 100;
+
+// The picture a media URL stands for: the number in its last segment, modulo kPictures.
+inline void servePictures(const QString &folder)
+{
+    for (int i = 0; i < kPictures; ++i) {
+        QImage image(480, 360, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 360 / kPictures, 160, 220));
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+        painter.end();
+        image.save(QDir(folder).filePath(QStringLiteral("%1.jpg").arg(i)));
+    }
+    const auto file = [folder](QString url) -> QCoro::Task<std::optional<QString>> {
+        const QString name = url.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        co_return QDir(folder).filePath(QStringLiteral("%1.jpg").arg(name.toInt() % kPictures));
+    };
+    MediaImageServices::process().cachedFile = file;
+    MediaImageServices::process().fetchToCache = file;
+}
+
+// Resident memory of the process.
+inline double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the loop until the condition holds, waking on every event rather than on a poll.
+inline bool spinUntil(const std::function<bool()> &done, int limitMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Scrolls the list from one end to the other, three steps of its bar a frame, painting each
+// frame; the frame times in milliseconds, sorted.
+inline std::vector<double> scrollFrames(QAbstractScrollArea *list, bool upwards)
+{
+    QScrollBar *bar = list->verticalScrollBar();
+    const int step = bar->singleStep() * 3;
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    for (int done = 0; done <= bar->maximum(); done += step) {
+        timer.start();
+        bar->setValue(upwards ? bar->maximum() - done : done);
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+inline double percentile(const std::vector<double> &sorted, double share)
+{
+    return sorted.empty() ? 0 : sorted[size_t(double(sorted.size() - 1) * share)];
+}
+
+} // namespace veyra::bench

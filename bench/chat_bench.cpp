@@ -1,0 +1,226 @@
+// The chat benchmark, signed in against the in-process local server. Opening a chat whose server
+// holds 10,000 messages: the time from the push of the screen until its first page is painted
+// (several rounds, the median judged). Then the same chat with all 10,000 messages loaded,
+// texts, pictures, files, voice notes, system lines and recalled ones mixed: a scroll from the
+// newest end to the oldest, one step per frame, with its 95th-percentile frame time, and the
+// memory (RSS) it holds over a chat of 50 such messages scrolled the same way. Run through
+// scripts/bench, in a Release build, on a display.
+
+#include "app/screens/shell_harness.h"
+#include "bench_support.h"
+#include "devserver/state_builder.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/main/main_screen.h"
+#include "screens/routes.h"
+#include "screens/screen_context.h"
+#include "support/settle.h"
+#include "theme/theme.h"
+#include "veyra_app.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace veyra::bench;
+
+namespace {
+
+constexpr int kLargeChat = 10000;
+constexpr int kSmallChat = 50;
+constexpr int kOpenRounds = 7;
+constexpr double kOpenLimitMs = 150;
+constexpr double kFrameLimitMs = 16;
+constexpr double kMemoryLimitMiB = 60;
+constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
+const QString kLarge = QStringLiteral("g-large");
+const QString kSmall = QStringLiteral("g-small");
+
+// Groups of three, whose messages mix every kind a chat shows most.
+void addMessages(devserver::StateBuilder &builder, const QString &chat, int count)
+{
+    const QStringList senders { QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2") };
+    for (int i = 0; i < count; ++i) {
+        const QString &sender = senders[i % 3];
+        switch (i % 10) {
+        case 0:
+        case 1:
+            builder.message(chat, sender, QStringLiteral("image"), {}, false);
+            break;
+        case 2:
+            builder.message(chat, sender, QStringLiteral("file"),
+                QStringLiteral("季度报告-终版(修订%1).pdf").arg(i), false);
+            break;
+        case 3:
+            builder.message(chat, sender, QStringLiteral("audio"), {}, false);
+            break;
+        case 4:
+            builder.message(chat, sender, QStringLiteral("text"),
+                QStringLiteral(
+                    "一段较长的消息，会折成好几行：明天上午十点在三楼会议室讨论这个方案，"
+                    "请大家提前看一下附件里的材料，有问题随时在群里说。 https://example.com/%1")
+                    .arg(i),
+                false);
+            break;
+        case 5:
+            builder.message(chat, sender, QStringLiteral("text"), QStringLiteral("撤回的"), true);
+            break;
+        default:
+            builder.message(chat, sender, QStringLiteral("text"),
+                QStringLiteral("好的 🙂 第 %1 条").arg(i), false);
+            break;
+        }
+    }
+}
+
+devserver::StateBuilder chats()
+{
+    devserver::StateBuilder builder;
+    builder.user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
+        QStringLiteral("Owner"));
+    builder.user(QStringLiteral("u1"), QStringLiteral("li"), QStringLiteral("li-pass-1"),
+        QStringLiteral("Li Hua"));
+    builder.user(QStringLiteral("u2"), QStringLiteral("wang"), QStringLiteral("wang-pass-1"),
+        QStringLiteral("王小明"));
+    const QStringList members { QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2") };
+    builder.group(kSmall, QStringLiteral("小群"), members);
+    builder.group(kLarge, QStringLiteral("大群"), members);
+    addMessages(builder, kSmall, kSmallChat);
+    addMessages(builder, kLarge, kLargeChat);
+    return builder;
+}
+
+ChatScreen *push(ShellRun &run, const QString &chatId)
+{
+    pushPage(run.app().screenContext(), Route::Chat,
+        { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), chatId } });
+    return run.currentAs<ChatScreen>();
+}
+
+void pop(ShellRun &run)
+{
+    run.app().navigator()->pop();
+    settle();
+}
+
+PaintedListView *historyOf(ChatScreen *screen)
+{
+    return screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+}
+
+// Milliseconds from the push until the first page is on the screen.
+double openOnce(ShellRun &run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ChatScreen *screen = push(run, kLarge);
+    if (!screen || !spinUntil([&] { return !screen->isLoading(); }))
+        return -1;
+    PaintedListView *list = historyOf(screen);
+    list->viewport()->repaint();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    pop(run);
+    return ms;
+}
+
+// Loads every page of the open chat by asking for older ones at the top, as scrolling does.
+bool loadAll(ChatScreen *screen, int count)
+{
+    PaintedListView *list = historyOf(screen);
+    return spinUntil(
+        [&] {
+            if (screen->messages().size() < count || screen->hasMore())
+                list->scrollToTop();
+            return screen->messages().size() == count && !screen->hasMore();
+        },
+        600000);
+}
+
+// From the newest end (the bottom) to the oldest, one step per frame; the frame times.
+std::vector<double> scrollUp(ChatScreen *screen)
+{
+    PaintedListView *list = historyOf(screen);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+    return bench::scrollFrames(list, true);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    VeyTheme::prepareApplication();
+    DevServerFixture server(chats().build());
+    Install install;
+    install.storeSignIn(kOwner);
+    ShellRun run(install);
+    run.start().resize(1280, 720);
+    if (!run.waitForPage<MainScreen>(std::chrono::seconds(60))) {
+        std::fprintf(stderr, "chat benchmark: the main screen did not come\n");
+        return 1;
+    }
+    QTemporaryDir pictures;
+    servePictures(pictures.path());
+    server.settle();
+    settle();
+
+    // The small chat, every message seen once: the memory to compare with.
+    ChatScreen *small = push(run, kSmall);
+    if (!small || !loadAll(small, kSmallChat)) {
+        std::fprintf(stderr, "chat benchmark: the chat of %d messages did not load\n", kSmallChat);
+        return 1;
+    }
+    scrollUp(small);
+    settle();
+    const double smallMiB = residentMiB();
+    pop(run);
+
+    ChatScreen *large = push(run, kLarge);
+    QElapsedTimer loading;
+    loading.start();
+    if (!large || !loadAll(large, kLargeChat)) {
+        std::fprintf(stderr, "chat benchmark: the chat of %d messages did not load\n", kLargeChat);
+        return 1;
+    }
+    const double loadSeconds = double(loading.elapsed()) / 1000.0;
+    settle();
+    const std::vector<double> frames = scrollUp(large);
+    settle();
+    const double largeMiB = residentMiB();
+    pop(run);
+
+    std::vector<double> opens;
+    for (int round = 0; round < kOpenRounds; ++round) {
+        const double ms = openOnce(run);
+        if (ms < 0) {
+            std::fprintf(stderr, "chat benchmark: the chat's first page did not come\n");
+            return 1;
+        }
+        opens.push_back(ms);
+    }
+    std::sort(opens.begin(), opens.end());
+    const double openMs = opens[opens.size() / 2];
+
+    const double p95 = percentile(frames, 0.95);
+    const double growthMiB = largeMiB - smallMiB;
+    std::printf("chat of %d messages: first page shown %.1f ms after the push, median of %d "
+                "(best %.1f, worst %.1f; limit %.0f)\n",
+        kLargeChat, openMs, kOpenRounds, opens.front(), opens.back(), kOpenLimitMs);
+    std::printf("chat of %d messages: all pages loaded in %.1f s; scroll to the oldest, %zu "
+                "frames, 95th-percentile frame %.2f ms (limit %.0f), median %.2f ms\n",
+        kLargeChat, loadSeconds, frames.size(), p95, kFrameLimitMs, percentile(frames, 0.5));
+    std::printf("chat of %d messages: RSS %.1f MiB, %.1f MiB over the chat of %d (limit %.0f)\n",
+        kLargeChat, largeMiB, growthMiB, kSmallChat, kMemoryLimitMiB);
+    const bool ok = openMs <= kOpenLimitMs && p95 <= kFrameLimitMs && growthMiB <= kMemoryLimitMiB;
+    std::printf("chat benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
+    return ok ? 0 : 1;
+}
