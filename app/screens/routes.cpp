@@ -52,7 +52,6 @@ template<typename Page> QWidget *page(const ScreenContext &context, const QVaria
         return new Page(context);
 }
 
-
 const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Splash, page<SplashScreen> },
     { Route::Login, page<LoginScreen> },
