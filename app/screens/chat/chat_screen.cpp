@@ -44,7 +44,6 @@
 
 namespace veyra {
 
-
 ChatScreenArgs ChatScreenArgs::fromArguments(const QVariantMap &arguments)
 {
     ChatScreenArgs args;
