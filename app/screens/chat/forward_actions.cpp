@@ -13,15 +13,6 @@
 
 namespace veyra {
 
-namespace {
-
-QString errorOr(const std::optional<QString> &error, const QString &fallbackKey)
-{
-    return error && !error->isEmpty() ? *error : L10n::tr(fallbackKey);
-}
-
-} // namespace
-
 ForwardActions::ForwardActions(const ScreenContext &context, ChatScreen *screen)
     : QObject(screen)
     , m_context(context)
@@ -72,7 +63,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     if (response.isSuccess())
         notify(QStringLiteral("转发成功"));
     else
-        notify(errorOr(response.error, QStringLiteral("forward_failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
 }
 
 QCoro::Task<> ForwardActions::_forwardSelected()
@@ -89,13 +80,13 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     const MessageActionsGuard shown(m_screen);
     ApiService *api = m_context.api;
     int successes = 0;
-    std::optional<QString> lastError;
+    ApiResponse lastFailure;
     for (const MessageModel &message : std::as_const(messages)) {
-        const ApiResponse response = co_await api->forwardMessage(message.id, *target);
+        ApiResponse response = co_await api->forwardMessage(message.id, *target);
         if (response.isSuccess())
             ++successes;
         else
-            lastError = response.error;
+            lastFailure = std::move(response);
     }
     if (!self || !shown)
         co_return;
@@ -103,7 +94,7 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     if (successes == messages.size())
         notify(QStringLiteral("已转发 %1 条").arg(successes));
     else
-        notify(errorOr(lastError, QStringLiteral("forward_failed")));
+        notify(lastFailure.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
 }
 
 QCoro::Task<> ForwardActions::_mergeForwardSelected()
@@ -128,7 +119,7 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     if (response.isSuccess())
         notify(QStringLiteral("已合并转发 %1 条").arg(messages.size()));
     else
-        notify(errorOr(response.error, QStringLiteral("forward_failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
 }
 
 } // namespace veyra

@@ -27,11 +27,6 @@ namespace veyra {
 
 namespace {
 
-QString errorOr(const std::optional<QString> &error, const QString &fallbackKey)
-{
-    return error && !error->isEmpty() ? *error : L10n::tr(fallbackKey);
-}
-
 struct ActionLook
 {
     KitIcon icon;
@@ -201,7 +196,7 @@ QCoro::Task<> MessageActions::_recall(MessageModel message)
             m_evictMedia(*message.mediaThumbnailUrl);
         co_return;
     }
-    notify(errorOr(response.error, QStringLiteral("recall_failed")));
+    notify(response.errorOr(L10n::tr(QStringLiteral("recall_failed"))));
 }
 
 void MessageActions::_copy(const MessageModel &message)
@@ -233,7 +228,7 @@ QCoro::Task<> MessageActions::_favorite(MessageModel message)
     if (response.isSuccess())
         notify(L10n::tr(QStringLiteral("favorited")));
     else
-        notify(errorOr(response.error, QStringLiteral("favorite_failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("favorite_failed"))));
 }
 
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
@@ -245,7 +240,7 @@ QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
     if (!self || !shown)
         co_return;
     if (!response.isSuccess()) {
-        notify(errorOr(response.error, QStringLiteral("failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
         co_return;
     }
     m_screen->removeMessage(message.id);
@@ -261,7 +256,7 @@ QCoro::Task<> MessageActions::_showReadList(MessageModel message)
     if (!self || !shown)
         co_return;
     if (!response.isSuccess() || !response.data) {
-        notify(errorOr(response.error, QStringLiteral("load_failed")), true);
+        notify(response.errorOr(L10n::tr(QStringLiteral("load_failed"))), true);
         co_return;
     }
     const std::optional<QList<ReadReceipt>> receipts = ReadReceipt::listFromJson(*response.data);
@@ -285,7 +280,7 @@ QCoro::Task<> MessageActions::_exportChat()
     if (!self || !shown)
         co_return;
     if (!response.isSuccess()) {
-        notify(errorOr(response.error, QStringLiteral("export_failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("export_failed"))));
         co_return;
     }
     // The answer is only worth something once it is in a file of the user's choosing.
@@ -320,7 +315,7 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
     if (response.isSuccess())
         notify(L10n::tr(QStringLiteral("report_submitted")));
     else
-        notify(errorOr(response.error, QStringLiteral("report_failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("report_failed"))));
 }
 
 QCoro::Task<> MessageActions::_clearHistory()
@@ -342,7 +337,7 @@ QCoro::Task<> MessageActions::_clearHistory()
     if (!self || !shown)
         co_return;
     if (!response.isSuccess()) {
-        notify(errorOr(response.error, QStringLiteral("failed")));
+        notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
         co_return;
     }
     m_screen->clearMessages();
