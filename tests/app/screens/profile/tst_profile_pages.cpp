@@ -290,6 +290,9 @@ private Q_SLOTS:
             // The upload has reached the server, which holds its answer back.
             QVERIFY(waitUntil([&] { return !server().idle(); }));
             QVERIFY(navigator()->pop());
+        } else {
+            // Preparing the picture runs on a worker thread, which settling does not see.
+            QVERIFY(waitUntil([&] { return !card->isUploading(); }));
         }
         QVERIFY(m_fixture->settle());
         QVERIFY(waitUntil([&] { return emptyFolder(prepared.path()); }));
