@@ -124,31 +124,42 @@ QString decodeSegment(const QString &segment)
 }
 
 const QString kArg = QStringLiteral("<arg>");
+const QString kRest = QStringLiteral("<path>");
 
-// The decoded segments the pattern's "<arg>"s stand for, or none when the path does not match.
+bool isParameter(const QString &patternSegment)
+{
+    return patternSegment == kArg || patternSegment == kRest;
+}
+
+// The decoded segments the pattern's "<arg>"s stand for, then what a final "<path>" stands for,
+// or none when the path does not match.
 std::optional<QStringList> matchArgs(const QStringList &pattern, const QStringList &segments)
 {
-    if (pattern.size() != segments.size())
+    const bool hasRest = !pattern.isEmpty() && pattern.last() == kRest;
+    const qsizetype fixed = hasRest ? pattern.size() - 1 : pattern.size();
+    if (hasRest ? segments.size() < fixed : segments.size() != fixed)
         return std::nullopt;
     QStringList args;
-    for (qsizetype i = 0; i < segments.size(); ++i) {
+    for (qsizetype i = 0; i < fixed; ++i) {
         const QString decoded = decodeSegment(segments.at(i));
         if (pattern.at(i) == kArg)
             args.append(decoded);
         else if (pattern.at(i) != decoded)
             return std::nullopt;
     }
+    if (hasRest)
+        args.append(segments.mid(fixed).join(QLatin1Char('/')));
     return args;
 }
 
-// Of two patterns matching one path, the one with a literal segment where the other has "<arg>",
-// first from the left, wins: "/chat/favorites" is not taken by "/chat/<arg>", whichever family
-// registered first.
+// Of two patterns matching one path, the one with a literal segment where the other has "<arg>"
+// or "<path>", first from the left, wins: "/chat/favorites" is not taken by "/chat/<arg>",
+// whichever family registered first.
 bool isMoreSpecific(const QStringList &pattern, const QStringList &other)
 {
     for (qsizetype i = 0; i < pattern.size() && i < other.size(); ++i) {
-        const bool isArg = pattern.at(i) == kArg;
-        if (isArg != (other.at(i) == kArg))
+        const bool isArg = isParameter(pattern.at(i));
+        if (isArg != isParameter(other.at(i)))
             return !isArg;
     }
     return false;

@@ -56,7 +56,8 @@ public:
     // A pattern is a path such as "/veyra/api/friends/<arg>/note": each "<arg>" matches one path
     // segment, handed to the handler percent-decoded in request.args. Where several patterns of
     // the method match, a literal segment wins over "<arg>", leftmost first, whatever the order
-    // of registration.
+    // of registration. A final "<path>" matches the rest of the path, none or more segments,
+    // handed over as sent, as the last of request.args.
     void route(const QByteArray &method, const QString &pattern, Handler handler);
     // As route(), for calls that need a valid bearer token; others are answered 401 (403 for a
     // disabled account) before the handler runs.

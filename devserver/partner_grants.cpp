@@ -1,0 +1,127 @@
+#include "devserver/partner_grants.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace veyra::devserver {
+
+namespace {
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray random(bytes, '\0');
+    for (char &byte : random)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return random.toHex();
+}
+
+QString sessionKey(const QString &product, const QString &cookie)
+{
+    return product + QLatin1Char('\n') + cookie;
+}
+
+} // namespace
+
+PartnerGrants::PartnerGrants()
+    : m_ticketKey(randomHex(32))
+{ }
+
+Json PartnerGrants::issue(const QString &userId, const QDateTime &now)
+{
+    const QString refreshToken = QStringLiteral("pr_") + QString::fromLatin1(randomHex(16));
+    const QString accessToken = QStringLiteral("pa_") + QString::fromLatin1(randomHex(16));
+    m_refreshTokens.insert(refreshToken, userId);
+    m_accessTokens.insert(accessToken, AccessToken { userId, now.addSecs(kTokenLifetimeSeconds) });
+    return Json {
+        { "accessToken", accessToken.toStdString() },
+        { "refreshToken", refreshToken.toStdString() },
+        { "accessExpiresIn", kTokenLifetimeSeconds },
+    };
+}
+
+std::optional<QString> PartnerGrants::takeRefreshToken(const QString &token)
+{
+    const QString userId = m_refreshTokens.take(token);
+    if (userId.isEmpty())
+        return std::nullopt;
+    return userId;
+}
+
+std::optional<QString> PartnerGrants::userOfAccessToken(
+    const QString &token, const QDateTime &now) const
+{
+    const auto it = m_accessTokens.constFind(token);
+    if (it == m_accessTokens.cend() || it->expiresAt <= now)
+        return std::nullopt;
+    return it->userId;
+}
+
+QByteArray PartnerGrants::signedPart(const QString &userId, const QString &product, qint64 signedAt)
+{
+    return "uid=" + QUrl::toPercentEncoding(userId) + "&prod=" + QUrl::toPercentEncoding(product)
+        + "&ts=" + QByteArray::number(signedAt);
+}
+
+QByteArray PartnerGrants::sign(const QByteArray &text) const
+{
+    return QMessageAuthenticationCode::hash(text, m_ticketKey, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray PartnerGrants::signTicket(
+    const QString &userId, const QString &product, const QDateTime &now) const
+{
+    const QByteArray part = signedPart(userId, product, now.toSecsSinceEpoch());
+    return part + "&sign=" + sign(part);
+}
+
+std::optional<QString> PartnerGrants::checkTicket(
+    const QueryPairs &query, const QString &product, const QDateTime &now) const
+{
+    QHash<QString, QString> fields;
+    for (const auto &[key, value] : query) {
+        // A repeated field could make the signed text and the checked one differ.
+        if (fields.contains(key))
+            return std::nullopt;
+        fields.insert(key, value);
+    }
+    const QString userId = fields.value(QStringLiteral("uid"));
+    const QString ticketProduct = fields.value(QStringLiteral("prod"));
+    bool isNumber = false;
+    const qint64 signedAt = fields.value(QStringLiteral("ts")).toLongLong(&isNumber);
+    if (userId.isEmpty() || ticketProduct != product || !isNumber)
+        return std::nullopt;
+    const qint64 age = now.toSecsSinceEpoch() - signedAt;
+    if (age < 0 || age > kTicketLifetimeSeconds)
+        return std::nullopt;
+    const QByteArray expected = sign(signedPart(userId, product, signedAt));
+    const QByteArray given = fields.value(QStringLiteral("sign")).toLatin1();
+    // Compared in full whatever differs first, so timing tells nothing of the signature.
+    if (given.size() != expected.size())
+        return std::nullopt;
+    char difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= char(given.at(i) ^ expected.at(i));
+    if (difference != 0)
+        return std::nullopt;
+    return userId;
+}
+
+QString PartnerGrants::openSession(const QString &product, const QString &userId)
+{
+    const QString cookie = QString::fromLatin1(randomHex(16));
+    m_sessions.insert(sessionKey(product, cookie), userId);
+    return cookie;
+}
+
+std::optional<QString> PartnerGrants::userOfSession(
+    const QString &product, const QString &cookie) const
+{
+    const auto it = m_sessions.constFind(sessionKey(product, cookie));
+    if (it == m_sessions.cend())
+        return std::nullopt;
+    return *it;
+}
+
+} // namespace veyra::devserver
