@@ -5,11 +5,12 @@
 // under a virtual display; not a test. Adding a screen is one entry in kScreens. A second
 // argument shoots only the screens whose name starts with it.
 
-#include "../embed/fake_web_view.h"
 #include "../shell_harness.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "config.h"
 #include "desktop/notification_sound_service.h"
+#include "engine/engine.h"
+#include "host/plugins/qt_web_view_plugin.h"
 #include "l10n.h"
 #include "models/message_model.h"
 #include "screens/admin/admin_screen.h"
@@ -52,6 +53,7 @@
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "support/await.h"
+#include "support/browser_trust.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -499,27 +501,31 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     return true;
 }
 
-// The partner container on a web view that draws nothing: Kestrin signs on with a ticket from
-// the local server; Halvo, without a partner grant, asks to sign in again.
+// The browser engine for the partner pages, trusting the tests' authority. Made in main, so that
+// it ends before the application does; the engine itself loads with the first page.
+struct TourBrowser
+{
+    test::BrowserTrust trust { test::fixturePath(QStringLiteral("tls/ca.crt")) };
+    QWidget engineView;
+    engine::Engine engine { engine::EngineProject {}, &engineView };
+    host::QtWebViewPlugin plugin { engine.registrarForPlugin(engine::WebViewPlugin::pluginName()),
+        QStringLiteral(VEYRA_WEB_VIEW_LIBRARY) };
+};
+TourBrowser *tourBrowser = nullptr;
+
+// The partner container in the real engine: Kestrin signs on with a ticket and shows the local
+// server's page; Halvo, without a partner grant, asks to sign in again.
 bool partnerPage(ShellRun &run, const QString &product)
 {
-    static QPointer<test::FakeWebView> view;
     EmbedServices::process().createWebView
-        = [](QWidget *parent) -> std::unique_ptr<engine::WebView> {
-        auto made = std::make_unique<test::FakeWebView>(parent);
-        view = made.get();
-        return made;
-    };
+        = [](QWidget *parent) { return tourBrowser->plugin.createWebView(parent); };
     pushPage(run.app().screenContext(), Route::HalvoContainer,
         { { QStringLiteral("product"), product } });
     if (!isShown<HalvoContainerScreen>(run))
         return false;
     auto *page = run.currentAs<HalvoContainerScreen>();
-    if (!waitUntil([page] { return page->webView() || page->error(); }))
-        return false;
-    if (view)
-        view->finish();
-    return true;
+    return waitUntil([page] { return page->error() || (page->webView() && !page->isLoading()); },
+        std::chrono::seconds(60));
 }
 
 // The private chat with the recording overlay shown as it is while the talk button is held.
@@ -974,7 +980,11 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // The browser engine's sandbox refuses to start as root, as the tour may run.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
+    TourBrowser browser;
+    tourBrowser = &browser;
     VeyTheme::prepareApplication();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     if (!QDir().mkpath(folder)) {

@@ -1,0 +1,74 @@
+#include "../groups/pane_run.h"
+#include "engine/engine.h"
+#include "host/plugins/qt_web_view_plugin.h"
+#include "screens/embed/embed_services.h"
+#include "screens/embed/halvo_container_screen.h"
+#include "screens/routes.h"
+#include "support/await.h"
+#include "support/browser_trust.h"
+
+#include <QTest>
+
+using namespace veyra;
+using namespace veyra::test;
+
+// Opt-in (VEYRA_WEB_SMOKE=1): the partner container in the real browser engine, against the
+// local server's partner site over its TLS. Slow to start and in need of certutil, so the
+// everyday run leaves it out.
+class TestPartnerWebSmoke : public PaneTestBase
+{
+    Q_OBJECT
+
+public:
+    // The browser engine's sandbox refuses to start as root, as the tests may run.
+    static void initMain() { qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); }
+
+private:
+    std::unique_ptr<BrowserTrust> m_trust;
+    QWidget m_engineView;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::unique_ptr<host::QtWebViewPlugin> m_plugin;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VEYRA_WEB_SMOKE"))
+            QSKIP("opt-in: set VEYRA_WEB_SMOKE=1");
+        m_trust = std::make_unique<BrowserTrust>(fixturePath(QStringLiteral("tls/ca.crt")));
+        m_engine = std::make_unique<engine::Engine>(engine::EngineProject {}, &m_engineView);
+        m_plugin = std::make_unique<host::QtWebViewPlugin>(
+            m_engine->registrarForPlugin(engine::WebViewPlugin::pluginName()),
+            QStringLiteral(VEYRA_WEB_VIEW_LIBRARY));
+        EmbedServices::process().createWebView
+            = [this](QWidget *parent) { return m_plugin->createWebView(parent); };
+    }
+    void cleanup() { stopRun(); }
+
+    void ticketSignOnShowsTheProductPage()
+    {
+        QVERIFY(startSignedIn(doraAndEli().build(), kDora));
+        pushPage(context(), Route::HalvoContainer,
+            { { QStringLiteral("product"), QStringLiteral("kestrin") },
+                { QStringLiteral("initialPath"), QStringLiteral("/report/7") } });
+        HalvoContainerScreen *page = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                page = qobject_cast<HalvoContainerScreen *>(navigator()->currentPage());
+                return page && page->webView() && !page->isLoading();
+            },
+            std::chrono::seconds(60)));
+        QVERIFY2(!page->error(), qPrintable(page->error().value_or(QString())));
+        engine::WebView *view = page->webView();
+        // The ticket has done its work and left the address.
+        QCOMPARE(view->url().path(), QStringLiteral("/kestrin/report/7"));
+        QVERIFY(view->url().query().isEmpty());
+        const QString text
+            = await(view->runJavaScript(QStringLiteral("document.body.innerText"))).toString();
+        QVERIFY2(text.contains(QStringLiteral("欢迎，Dora")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("/report/7")));
+        savePictures(QStringLiteral("partner-web-smoke"));
+    }
+};
+
+QTEST_MAIN(TestPartnerWebSmoke)
+#include "tst_partner_web_smoke.moc"
