@@ -26,7 +26,7 @@ constexpr int kRowPadding = 6;
 constexpr int kRowSpacing = 4;
 constexpr int kFieldRadius = 20;
 constexpr int kFieldPaddingX = 12;
-constexpr int kFieldPaddingY = 8;
+constexpr int kFieldPaddingY = 6;
 // Rounding of the line metrics, so a field of whole lines never scrolls by a pixel.
 constexpr int kFieldSlack = 4;
 constexpr int kSpinner = 18;
@@ -356,8 +356,10 @@ void Composer::fitFieldHeight()
 {
     // The document of a plain text field measures its height in lines, wrapped ones included.
     const int lines = std::clamp(int(m_field->document()->size().height()), kMinLines, kMaxLines);
-    const int chrome = 2 * kFieldPaddingY + 2 * int(m_field->document()->documentMargin())
-        + 2 * m_field->frameWidth() + kFieldSlack;
+    // The style sheet's padding frames the text; the frame width it reports is the side padding,
+    // not a border, so it does not count here.
+    const int chrome
+        = 2 * kFieldPaddingY + 2 * int(m_field->document()->documentMargin()) + kFieldSlack;
     // Below the last allowed line the field grows instead of scrolling.
     m_field->setVerticalScrollBarPolicy(
         lines < kMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);

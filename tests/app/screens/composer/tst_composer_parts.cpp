@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -258,14 +259,20 @@ private Q_SLOTS:
         composer.resize(500, 200);
         composer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&composer));
+        const auto scrolls = [&] { return composer.field()->verticalScrollBar()->maximum() > 0; };
         const int one = composer.field()->height();
+        // One line sits in a field of the buttons' height, not two lines' worth.
+        QVERIFY2(one <= Composer::kButton + 4, qPrintable(QString::number(one)));
+        QVERIFY(!scrolls());
         composer.field()->setPlainText(QStringLiteral("1\n2\n3"));
         const int three = composer.field()->height();
         QVERIFY(three > one);
         composer.field()->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
         const int five = composer.field()->height();
+        QVERIFY(!scrolls());
         composer.field()->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
         QCOMPARE(composer.field()->height(), five);
+        QVERIFY(scrolls());
         // Enter is a line break, not a send.
         QSignalSpy sendRequested(&composer, &Composer::sendRequested);
         composer.field()->setPlainText(QStringLiteral("a"));
