@@ -1,6 +1,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/locked_device.h"
 #include "devserver/routes.h"
+#include "devserver/seed_pictures.h"
 
 namespace veyra::devserver {
 
@@ -46,6 +47,8 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
             return DevResponse::error(400, QStringLiteral("非法的文件路径"));
     }
     const QString path = QLatin1Char('/') + family + QLatin1Char('/') + request.args.join('/');
+    if (!server.media().find(path) && server.state().isSeedPicture(path))
+        server.media().put(path, drawSeedPicture(path));
     const QByteArray *bytes = server.media().find(path);
     if (!bytes)
         return DevResponse::error(404, QStringLiteral("文件不存在"));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,6 +66,28 @@ Json DevUser::toJson() const
     return json;
 }
 
+namespace {
+
+// Every text anywhere in the seed that names a picture file of the server's own.
+void collectPictures(const Json &value, QSet<QString> &pictures)
+{
+    if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        static const QRegularExpression picture(
+            QStringLiteral("^/(media|uploads)/[^?#]+\\.(png|jpe?g|gif|webp)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (picture.match(text).hasMatch())
+            pictures.insert(text);
+        return;
+    }
+    if (value.is_structured()) {
+        for (const Json &element : value)
+            collectPictures(element, pictures);
+    }
+}
+
+} // namespace
+
 DevState DevState::fromSeed(const Json &seed)
 {
     if (!seed.is_object())
@@ -95,6 +118,7 @@ DevState DevState::fromSeed(const Json &seed)
     state.m_favorites.loadSeed(seed);
     state.m_messageCenter.loadSeed(seed);
     state.m_console.loadSeed(seed);
+    collectPictures(seed, state.m_seedPictures);
     return state;
 }
 

@@ -141,6 +141,9 @@ public:
     ConsoleState &console() { return m_console; }
     // The version document and installer files of the update check.
     UpdateShelf &updates() { return m_updates; }
+    // The picture files the seed names under "/media/" and "/uploads/"; the seed ships no files,
+    // so the server draws one for each when it is first asked for.
+    bool isSeedPicture(const QString &path) const { return m_seedPictures.contains(path); }
 
 private:
     struct AccessGrant
@@ -175,6 +178,7 @@ private:
     MessageCenterBook m_messageCenter;
     ConsoleState m_console;
     UpdateShelf m_updates;
+    QSet<QString> m_seedPictures;
 };
 
 } // namespace veyra::devserver

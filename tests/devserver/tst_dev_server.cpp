@@ -2,6 +2,7 @@
 #include "support/dev_server_fixture.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslSocket>
@@ -522,6 +523,31 @@ private Q_SLOTS:
         QCOMPARE(init(64 * 1024 - 1), 422);
         QCOMPARE(init(64 * 1024), 200);
         QCOMPARE(init(4 * 1024 * 1024), 200);
+    }
+
+    void seedPicturesAreDrawnWhenAskedFor()
+    {
+        const QByteArray token = signIn(test::kAlice);
+        const auto picture = [&](const char *path, const char *format) {
+            const Answer answer
+                = exchange(m_http, "GET", url(QString::fromLatin1(path)), {}, token);
+            return answer.status == 200 ? QImage::fromData(answer.body, format) : QImage();
+        };
+        const QImage png = picture("/veyra/media/2025/03/trail-map.png", "PNG");
+        const QImage full = picture("/veyra/uploads/demo/trail-map.jpg", "JPEG");
+        const QImage thumbnail = picture("/veyra/uploads/demo/trail-map_thumb.jpg", "JPEG");
+        QVERIFY(!png.isNull() && !full.isNull() && !thumbnail.isNull());
+        QCOMPARE(thumbnail.size(), full.size() / 2);
+        // Drawn once, then served as stored.
+        QCOMPARE(picture("/veyra/media/2025/03/trail-map.png", "PNG"), png);
+        // Only what the seed names.
+        QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/media/2025/03/other.png")), {},
+                     token)
+                     .status,
+            404);
+        QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/media/2025/03/trail-map.png")))
+                     .status,
+            401);
     }
 
     void pushChannelRefusesADisabledAccount()

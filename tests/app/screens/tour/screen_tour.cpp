@@ -76,6 +76,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -941,8 +942,13 @@ private:
     {
         // Pictures arrive after the first paint, and a new theme fades in over the old one: wait
         // until nothing is left to load or draw. Transient notices (the tray hint) are no part of
-        // a screen.
+        // a screen. Pictures are decoded on the pool's threads, which settling does not see.
         m_fixture->settle();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        for (int round = 0; round < 5 && pool->activeThreadCount() > 0; ++round) {
+            pool->waitForDone(10000);
+            m_fixture->settle();
+        }
         VeyraApp &app = m_run->app();
         waitUntil([&app] {
             const QWidget *fade = app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
