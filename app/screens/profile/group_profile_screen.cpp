@@ -306,20 +306,11 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
     const ScreenContext context = m_context;
     const QString chatId = m_chatId;
     const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
-    const StillShown shown(this);
     QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(change), kPlace + QStringLiteral("._toggleSavedToContacts"));
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
+    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(change),
+        kPlace + QStringLiteral("._toggleSavedToContacts"), QStringLiteral("操作失败"));
+    if (!co_await std::move(asking))
         co_return;
-    const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        showPageNotice(this, response.errorOr(QStringLiteral("操作失败")));
-        co_return;
-    }
     showPageNotice(
         this, saved ? QStringLiteral("已从通讯录中删除") : QStringLiteral("已保存到通讯录"));
     co_await _load();

@@ -355,18 +355,10 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(clearing), kPlace + QStringLiteral("._clearHistory"), true);
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
+    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(clearing),
+        kPlace + QStringLiteral("._clearHistory"), QStringLiteral("清空失败"), true);
+    if (!co_await std::move(asking))
         co_return;
-    const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        showPageNotice(this, response.errorOr(QStringLiteral("清空失败")), true);
-        co_return;
-    }
     co_await context.appState->refreshConversations();
     if (!shown)
         co_return;
@@ -390,18 +382,10 @@ QCoro::Task<> PrivateInfoScreen::_block()
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(blocking), kPlace + QStringLiteral("._block"), true);
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
-        co_return;
-    const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
-    if (response.isSuccess())
+    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(blocking),
+        kPlace + QStringLiteral("._block"), QStringLiteral("操作失败"), true);
+    if (co_await std::move(asking))
         showPageNotice(this, QStringLiteral("已加入黑名单"));
-    else
-        showPageNotice(this, response.errorOr(QStringLiteral("操作失败")), true);
 }
 
 QCoro::Task<> PrivateInfoScreen::_addMembers()
@@ -440,23 +424,16 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
 
     const QStringList memberIds = groupMemberIds(*peerId, *chosen);
     QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(creation), kPlace + QStringLiteral("._addMembers"), true);
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
+    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(creation),
+        kPlace + QStringLiteral("._addMembers"), QStringLiteral("创建群聊失败"), true);
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response)
         co_return;
-    const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        showPageNotice(this, response.errorOr(QStringLiteral("创建群聊失败")), true);
-        co_return;
-    }
     co_await context.appState->refreshConversations();
     if (!shown)
         co_return;
     showPageNotice(this, QStringLiteral("已创建群聊并邀请对方"));
-    if (response.data && json::lenientString(*response.data, "chat_id"))
+    if (response->data && json::lenientString(*response->data, "chat_id"))
         closePage(this, true);
 }
 

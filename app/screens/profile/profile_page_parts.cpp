@@ -67,6 +67,21 @@ QCoro::Task<std::optional<ApiResponse>> askServer(
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<ApiResponse>> askServerForSuccess(QWidget *page,
+    QCoro::Task<ApiResponse> request, QString place, QString failure, bool errorNotice)
+{
+    const StillShown shown(page);
+    std::optional<ApiResponse> answered
+        = co_await askServer(page, std::move(request), std::move(place), errorNotice);
+    if (!answered || !shown)
+        co_return std::nullopt;
+    if (!answered->isSuccess()) {
+        showPageNotice(page, answered->errorOr(failure), errorNotice);
+        co_return std::nullopt;
+    }
+    co_return answered;
+}
+
 void closePage(QWidget *page, const QVariant &result)
 {
     Navigator *navigator = Navigator::of(page);

@@ -43,6 +43,10 @@ QString networkErrorText(const std::exception &error);
 // while the page is shown, told in a notice; the answer is then none.
 QCoro::Task<std::optional<ApiResponse>> askServer(
     QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice = false);
+// As askServer; a refusal is told as well, by the answer's error text or else `failure`. Answers
+// the answer only when it is a success and the page is still shown.
+QCoro::Task<std::optional<ApiResponse>> askServerForSuccess(QWidget *page,
+    QCoro::Task<ApiResponse> request, QString place, QString failure, bool errorNotice = false);
 // Closes the page with the result when it is the top page of its navigator.
 void closePage(QWidget *page, const QVariant &result = {});
 
