@@ -69,6 +69,7 @@ public:
 
     PreferenceStore &prefs() { return m_prefs; }
     AuthService &storedAccount() { return m_accounts; }
+    UnifiedAccountService &partnerAccounts() { return m_partnerAccounts; }
     AppLifecycleSource lifecycle;
     FakeKeepAlive keepAlive;
     test::FakeClock clock;

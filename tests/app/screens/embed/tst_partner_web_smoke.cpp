@@ -4,6 +4,7 @@
 #include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
 #include "screens/routes.h"
+#include "services/unified_account_service.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
 
@@ -44,12 +45,27 @@ private Q_SLOTS:
     }
     void cleanup() { stopRun(); }
 
-    void ticketSignOnShowsTheProductPage()
+    void productPagesOpenSignedOn_data()
     {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("path");
+        // Halvo signs on with a partner access token, Kestrin with a ticket the chat server signed.
+        QTest::newRow("sign-on") << "halvo"
+                                 << "/consultation/42";
+        QTest::newRow("ticket") << "kestrin"
+                                << "/report/7";
+    }
+    void productPagesOpenSignedOn()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, path);
         QVERIFY(startSignedIn(doraAndEli().build(), kDora));
+        UnifiedAccountService &partner = install().partnerAccounts();
+        await(partner.capture(QString::fromUtf8(kDora.loginId), QString::fromUtf8(kDora.password)));
+        EmbedServices::process().ensureAccessToken
+            = [&partner] { return partner.ensureAccessToken(); };
         pushPage(context(), Route::HalvoContainer,
-            { { QStringLiteral("product"), QStringLiteral("kestrin") },
-                { QStringLiteral("initialPath"), QStringLiteral("/report/7") } });
+            { { QStringLiteral("product"), product }, { QStringLiteral("initialPath"), path } });
         HalvoContainerScreen *page = nullptr;
         QVERIFY(waitUntil(
             [&] {
@@ -59,14 +75,14 @@ private Q_SLOTS:
             std::chrono::seconds(60)));
         QVERIFY2(!page->error(), qPrintable(page->error().value_or(QString())));
         engine::WebView *view = page->webView();
-        // The ticket has done its work and left the address.
-        QCOMPARE(view->url().path(), QStringLiteral("/kestrin/report/7"));
+        // The token or ticket has done its work and left the address.
+        QCOMPARE(view->url().path(), QLatin1Char('/') + product + path);
         QVERIFY(view->url().query().isEmpty());
         const QString text
             = await(view->runJavaScript(QStringLiteral("document.body.innerText"))).toString();
         QVERIFY2(text.contains(QStringLiteral("欢迎，Dora")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("/report/7")));
-        savePictures(QStringLiteral("partner-web-smoke"));
+        QVERIFY(text.contains(path));
+        savePictures(QStringLiteral("partner-web-smoke-") + product);
     }
 };
 
