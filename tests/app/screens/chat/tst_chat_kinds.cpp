@@ -177,6 +177,21 @@ private Q_SLOTS:
         QCOMPARE(canvas.pixelColor(0, 0).alpha(), 0); // clipped to the circle
     }
 
+    void everySealTheRulesNameIsAmongTheResources()
+    {
+        for (const char *seal : { "seal_halvo", "seal_yi", "seal_tessel", "seal_vey" }) {
+            QImage canvas(36, 36, QImage::Format_ARGB32);
+            canvas.fill(Qt::transparent);
+            QPainter painter(&canvas);
+            BotAvatar::paint(painter, QRectF(0, 0, 36, 36),
+                QStringLiteral("assets/images/%1.png").arg(QLatin1String(seal)));
+            painter.end();
+            // The seal's red, not the slate of a missing picture.
+            const QColor edge = canvas.pixelColor(4, 18);
+            QVERIFY2(edge.red() > 2 * edge.blue(), seal);
+        }
+    }
+
     void previewLine_data()
     {
         QTest::addColumn<QString>("item");
