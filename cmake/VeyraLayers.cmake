@@ -18,6 +18,15 @@ function(veyra_layer name)
         set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
     else()
         add_library(${name} STATIC ${abs_sources})
+        # Linked into data/app.so, which exports its entry point alone: symbols the program does
+        # not look up need no dynamic-symbol entry, no lookup by name when the library is loaded
+        # and no relocation against them, and sections nothing calls can be dropped at link time.
+        set_target_properties(${name} PROPERTIES
+            CXX_VISIBILITY_PRESET hidden
+            VISIBILITY_INLINES_HIDDEN ON)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+            target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+        endif()
     endif()
     if(WIN32 AND L_WINDOWS_SOURCES)
         list(TRANSFORM L_WINDOWS_SOURCES PREPEND ${VEYRA_APP_DIR}/ OUTPUT_VARIABLE abs_windows)

@@ -1,6 +1,5 @@
 #include "widgets/app_logo.h"
 
-#include <QImage>
 #include <QImageReader>
 #include <QPainter>
 
@@ -8,15 +7,20 @@ namespace veyra {
 
 namespace {
 
-const QImage &logoImage()
+// Decoded straight to the device pixels it is drawn at: the file's full size held for the whole
+// run would cost several times the picture on screen.
+QImage logoFittedInto(const QSize &box)
 {
     // Named as PNG: guessing the format would open every image-format plugin on the first frame.
-    static const QImage image = [] {
-        QImageReader reader(QStringLiteral(":/assets/images/logo_new.png"), "png");
-        reader.setAutoDetectImageFormat(false);
-        return reader.read();
-    }();
-    return image;
+    QImageReader reader(QStringLiteral(":/assets/images/logo_new.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QSize full = reader.size();
+    if (full.isEmpty() || box.isEmpty())
+        return {};
+    const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
+    if (fitted != full)
+        reader.setScaledSize(fitted);
+    return reader.read();
 }
 
 } // namespace
@@ -36,15 +40,20 @@ QSize AppLogo::sizeHint() const
 
 void AppLogo::paintEvent(QPaintEvent *)
 {
-    const QImage &image = logoImage();
-    if (image.isNull())
+    const qreal ratio = devicePixelRatioF();
+    const QSize box = (QSizeF(size()) * ratio).toSize();
+    if (m_pictureBox != box) {
+        m_picture = logoFittedInto(box);
+        m_pictureBox = box;
+    }
+    if (m_picture.isNull())
         return;
-    const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF fitted = QSizeF(m_picture.size()) / ratio;
     const QRectF target(
         QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    painter.drawImage(target, m_picture);
 }
 
 } // namespace veyra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 namespace veyra {
@@ -20,6 +21,9 @@ protected:
 
 private:
     int m_side;
+    // The logo at the size it was last drawn, in device pixels.
+    QImage m_picture;
+    QSize m_pictureBox;
 };
 
 } // namespace veyra
