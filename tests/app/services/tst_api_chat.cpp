@@ -284,9 +284,9 @@ private Q_SLOTS:
         QTest::newRow("history") << ApiCall([](ApiService &api) {
             return api.getHistory("p1", 50);
         }) << 403 << notMember;
-        QTest::newRow("history as text") << ApiCall([](ApiService &api) {
-            return api.getHistoryText("p1", 50);
-        }) << 403 << notMember;
+        QTest::newRow("history as text")
+            << ApiCall([](ApiService &api) { return api.getHistoryText("p1", 50); }) << 403
+            << notMember;
         QTest::newRow("send") << ApiCall([](ApiService &api) {
             return send(api, "p1", "text", { .content = "hi" });
         }) << 403 << notMember;
@@ -391,9 +391,8 @@ private Q_SLOTS:
         QTest::newRow("history") << ApiCall([](ApiService &api) {
             return api.getHistory("p2", 50);
         }) << 1;
-        QTest::newRow("history as text") << ApiCall([](ApiService &api) {
-            return api.getHistoryText("p2", 50);
-        }) << 1;
+        QTest::newRow("history as text")
+            << ApiCall([](ApiService &api) { return api.getHistoryText("p2", 50); }) << 1;
     }
 
     void readMarkAndReportAreNeverRefreshed()
