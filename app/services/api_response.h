@@ -2,6 +2,7 @@
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -10,12 +11,14 @@ namespace veyra {
 
 // The answer of one REST call. `data` is the decoded body of a 200 answer; `error` is the text for
 // the user of any other status (a call may leave it out, as its method says). A 2xx status other
-// than 200 carries no data.
+// than 200 carries no data. A call that reads its 200 answer itself gets the body as UTF-8 JSON
+// text in `body` instead of `data`, not yet known to be JSON.
 struct ApiResponse
 {
     int statusCode = 0;
-    std::optional<Json> data;
-    std::optional<QString> error;
+    std::optional<Json> data = {};
+    std::optional<QString> error = {};
+    std::optional<QByteArray> body = {};
 
     bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
     // The error text for the user, or the caller's own text when the answer has none (or an

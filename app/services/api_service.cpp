@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 
 #include "config.h"
+#include "models/message_page.h"
 #include "services/network_access.h"
 #include "utils/form_encoding.h"
 
@@ -49,6 +50,36 @@ QString plainForm(const Json &value)
     return QString::fromUtf8(json::dump(value)); // numbers, booleans, null
 }
 
+struct BodyType
+{
+    QByteArray mediaType; // lower case
+    std::optional<QByteArray> charset; // as named
+};
+
+BodyType bodyTypeOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    BodyType type { parts.value(0).trimmed().toLower(), std::nullopt };
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray charset = parameter.mid(equals + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        type.charset = charset;
+        break;
+    }
+    return type;
+}
+
+ApiException notReadable(const QString &whyNot)
+{
+    return ApiException(ApiException::Kind::BadAnswer,
+        QStringLiteral("the server's answer is not readable: %1").arg(whyNot));
+}
+
 } // namespace
 
 ApiService::ApiService(QObject *parent)
@@ -89,25 +120,36 @@ QUrl ApiService::buildUrl(const QString &path, const Query &query)
 
 QString ApiService::decodeBody(const QByteArray &bytes, const QByteArray &contentType)
 {
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mediaType = parts.value(0).trimmed().toLower();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts.at(i).trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
-            continue;
-        QByteArray charset = parameter.mid(equals + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-            charset = charset.mid(1, charset.size() - 2);
-        const QByteArray name = charset.toLower();
+    const BodyType type = bodyTypeOf(contentType);
+    if (type.charset) {
+        const QByteArray name = type.charset->toLower();
         if (name == "us-ascii" || name == "ascii")
             return QString::fromLatin1(bytes);
-        QStringDecoder decoder(charset.constData());
+        QStringDecoder decoder(type.charset->constData());
         if (decoder.isValid())
             return decoder.decode(bytes);
-        break; // an unknown character set reads as if none were named
+        // an unknown character set reads as if none were named
     }
-    return mediaType == "application/json" ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return type.mediaType == "application/json" ? QString::fromUtf8(bytes)
+                                                : QString::fromLatin1(bytes);
+}
+
+QByteArray ApiService::utf8Body(QByteArray bytes, const QByteArray &contentType)
+{
+    const BodyType type = bodyTypeOf(contentType);
+    bool readsAsUtf8 = type.mediaType == "application/json";
+    if (type.charset) {
+        const QByteArray name = type.charset->toLower();
+        if (name == "utf-8" || name == "utf8")
+            readsAsUtf8 = true;
+        else if (name == "us-ascii" || name == "ascii"
+            || QStringDecoder(type.charset->constData()).isValid())
+            readsAsUtf8 = false;
+    }
+    // Decoders differ on a byte-order mark and on broken sequences: those take the long way.
+    if (readsAsUtf8 && !bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8())
+        return bytes;
+    return decodeBody(bytes, contentType).toUtf8();
 }
 
 ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRule rule)
@@ -118,13 +160,22 @@ ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRu
         QString whyNot;
         std::optional<Json> data = json::parse(body.toUtf8(), &whyNot);
         if (!data)
-            throw ApiException(ApiException::Kind::BadAnswer,
-                QStringLiteral("the server's answer is not readable: %1").arg(whyNot));
+            throw notReadable(whyNot);
         return ApiResponse { statusCode, std::move(data), std::nullopt };
     }
     if (rule == AnswerRule::NoErrorText)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };
     return ApiResponse { statusCode, std::nullopt, _extractError(body) };
+}
+
+QList<MessageModel> ApiService::historyPageOf(const QByteArray &body)
+{
+    std::optional<QList<MessageModel>> page = decodeMessagePage(body);
+    if (page)
+        return std::move(*page);
+    QString whyNot;
+    (void)json::parse(body, &whyNot);
+    throw notReadable(whyNot);
 }
 
 QString ApiService::_extractError(const QString &body, std::optional<int> statusCode)
@@ -275,8 +326,11 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     if (rule == AnswerRule::StatusOnly)
         co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
     body->append(reply->readAll());
-    co_return responseOf(
-        statusCode, decodeBody(*body, reply->rawHeader(QByteArrayLiteral("Content-Type"))), rule);
+    const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    if (rule == AnswerRule::BodyText && statusCode == 200)
+        co_return ApiResponse { .statusCode = statusCode,
+            .body = utf8Body(std::move(*body), contentType) };
+    co_return responseOf(statusCode, decodeBody(*body, contentType), rule);
 }
 
 QCoro::Task<ApiResponse> ApiService::get(QString path, Query query, CallOptions options)

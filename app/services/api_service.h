@@ -26,6 +26,8 @@ class QNetworkReply;
 
 namespace veyra {
 
+struct MessageModel;
+
 // ---- Message-center marks ----
 
 // One mark of a bot message in the message center, as the server keeps it for every device of the
@@ -42,6 +44,7 @@ enum class ApiAnswerRule
     Standard, // data for 200, error text from the body otherwise
     NoErrorText, // data for 200, never an error text
     StatusOnly, // only the status; the body is not read
+    BodyText, // as Standard, but a 200 answer's body stays text (`body`), not parsed
 };
 
 // What sets one endpoint apart from the common case, e.g.
@@ -160,6 +163,13 @@ public:
     // The newest `limit` messages older than `before` (a creation time), oldest first.
     QCoro::Task<ApiResponse> getHistory(
         QString chatId, int limit, std::optional<QString> before = std::nullopt);
+    // The same page for a reader of its own: a 200 answer carries it as text (`body`) for
+    // historyPageOf, which decodes it without building a document first.
+    QCoro::Task<ApiResponse> getHistoryText(
+        QString chatId, int limit, std::optional<QString> before = std::nullopt);
+    // The messages of a history page's text. Throws ApiException (BadAnswer) for text that is not
+    // JSON, as a call that parses its answer does, and DecodeError as decodeMessagePage.
+    static QList<MessageModel> historyPageOf(const QByteArray &body);
     // At most 200 messages newer than the offline-sync mark.
     QCoro::Task<ApiResponse> getOfflineMessages(std::optional<QString> since = std::nullopt);
     // A chat id equal to the recipient's user id is not sent: the server finds or makes the
@@ -419,6 +429,8 @@ protected:
     static QUrl buildUrl(const QString &path, const Query &query);
     // The body as text in the answer's character set: UTF-8 for JSON without one, else Latin-1.
     static QString decodeBody(const QByteArray &bytes, const QByteArray &contentType);
+    // The same text as UTF-8: the bytes themselves when decodeBody would read them unchanged.
+    static QByteArray utf8Body(QByteArray bytes, const QByteArray &contentType);
     // The response of an answer by the rule. Throws ApiException (BadAnswer) for a 200 answer
     // that is not JSON, unless only the status is read.
     static ApiResponse responseOf(int statusCode, const QString &body, AnswerRule rule);

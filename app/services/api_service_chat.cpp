@@ -9,6 +9,16 @@ Json chatBody(const QString &chatId)
     return Json { { "chat_id", json::fromQString(chatId) } };
 }
 
+QList<QPair<QString, QString>> historyQuery(
+    const QString &chatId, int limit, const std::optional<QString> &before)
+{
+    QList<QPair<QString, QString>> query { { QStringLiteral("chat_id"), chatId },
+        { QStringLiteral("limit"), QString::number(limit) } };
+    if (before)
+        query.append({ QStringLiteral("before"), *before });
+    return query;
+}
+
 Json messageBody(const QString &messageId)
 {
     return Json { { "message_id", json::fromQString(messageId) } };
@@ -25,11 +35,16 @@ QCoro::Task<ApiResponse> ApiService::getConversations()
 QCoro::Task<ApiResponse> ApiService::getHistory(
     QString chatId, int limit, std::optional<QString> before)
 {
-    Query query { { QStringLiteral("chat_id"), chatId },
-        { QStringLiteral("limit"), QString::number(limit) } };
-    if (before)
-        query.append({ QStringLiteral("before"), *before });
+    Query query = historyQuery(chatId, limit, before);
     co_return co_await get(QStringLiteral("/api/chat/history"), std::move(query));
+}
+
+QCoro::Task<ApiResponse> ApiService::getHistoryText(
+    QString chatId, int limit, std::optional<QString> before)
+{
+    CallOptions options { .answer = AnswerRule::BodyText };
+    Query query = historyQuery(chatId, limit, before);
+    co_return co_await get(QStringLiteral("/api/chat/history"), std::move(query), options);
 }
 
 QCoro::Task<ApiResponse> ApiService::getOfflineMessages(std::optional<QString> since)

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
@@ -126,6 +127,22 @@ std::unique_ptr<MediaPictureLoader::Ticket> MediaPictureLoader::load(
     return ticket;
 }
 
+QThreadPool &MediaPictureLoader::decodingThreads()
+{
+    struct DecodingThreads : QThreadPool
+    {
+        DecodingThreads() { setMaxThreadCount(kDecodingThreads); }
+    };
+    static DecodingThreads threads;
+    return threads;
+}
+
+QImage MediaPictureLoader::decodedPicture(const QString &url, QSize box, bool cover)
+{
+    const QImage *decoded = m_decoded.object(decodedKey(url, box, cover));
+    return decoded ? *decoded : QImage();
+}
+
 QImage MediaPictureLoader::pictureFor(const QString &url, QSize box, bool cover)
 {
     const QString key = decodedKey(url, box, cover);
@@ -196,7 +213,8 @@ QCoro::Task<> MediaPictureLoader::decodeTask(
 {
     const QSize box = ticket->box;
     const bool cover = ticket->cover;
-    const QImage picture = co_await QtConcurrent::run(decodeBytes, bytes.bytes, box, cover);
+    const QImage picture
+        = co_await QtConcurrent::run(&decodingThreads(), decodeBytes, bytes.bytes, box, cover);
     if (!*alive)
         co_return;
     ticket->loader = nullptr;
@@ -215,8 +233,8 @@ QCoro::Task<std::optional<MediaPictureLoader::Bytes>> MediaPictureLoader::readCa
 {
     if (!file)
         co_return std::nullopt;
-    const QByteArray bytes = co_await QtConcurrent::run(readFile, *file);
-    if (!bytes.isEmpty() && co_await QtConcurrent::run(looksLikePicture, bytes))
+    const QByteArray bytes = co_await QtConcurrent::run(&decodingThreads(), readFile, *file);
+    if (!bytes.isEmpty() && co_await QtConcurrent::run(&decodingThreads(), looksLikePicture, bytes))
         co_return Bytes { bytes, true };
     // A cached file that is no picture goes, and the network serves instead.
     const MediaImageServices &services = MediaImageServices::process();

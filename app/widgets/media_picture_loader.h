@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace veyra {
 
 struct MediaLoadError
@@ -73,12 +75,21 @@ public:
     // For painted rows: the picture when it is decoded for that box already; otherwise a null
     // image, and pictureReady(url) follows once it is (nothing follows a failure).
     QImage pictureFor(const QString &url, QSize box, bool cover = true);
+    // The picture when it is decoded for that box already, else a null image; starts nothing.
+    QImage decodedPicture(const QString &url, QSize box, bool cover = true);
 
     // The next load of the URL fetches it again (after a token refresh).
     void forgetBytes(const QString &url);
     void forgetAll();
     // Downloads under way, for tests.
     int requestsInFlight() const { return int(m_fetches.size()); }
+
+    // Where pictures are read and decoded, for the loader and for views that decode files of
+    // their own. Few threads on purpose: every thread that allocates pictures gets a heap of its
+    // own, and pictures freed later by the UI thread leave holes in those heaps that the process
+    // keeps; with few threads the next pictures fill them again.
+    static QThreadPool &decodingThreads();
+    static constexpr int kDecodingThreads = 1;
 
 Q_SIGNALS:
     void pictureReady(const QString &url);

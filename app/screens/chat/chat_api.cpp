@@ -7,7 +7,7 @@ namespace veyra {
 QCoro::Task<ApiResponse> RestChatApi::getHistory(
     QString chatId, int limit, std::optional<QString> before)
 {
-    return m_api.getHistory(std::move(chatId), limit, std::move(before));
+    return m_api.getHistoryText(std::move(chatId), limit, std::move(before));
 }
 
 QCoro::Task<ApiResponse> RestChatApi::getChatInfo(QString chatId)

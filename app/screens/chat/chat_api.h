@@ -18,7 +18,8 @@ class ChatApi
 public:
     virtual ~ChatApi() = default;
 
-    // The newest `limit` messages older than `before` (a creation time), oldest first.
+    // The newest `limit` messages older than `before` (a creation time), oldest first. A 200
+    // answer carries the page as text (`body`) for ApiService::historyPageOf.
     virtual QCoro::Task<ApiResponse> getHistory(
         QString chatId, int limit, std::optional<QString> before)
         = 0;

@@ -3,7 +3,7 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "l10n.h"
 #include "models/group_member_model.h"
-#include "models/message_page.h"
+#include "models/message_model.h"
 #include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
@@ -17,6 +17,7 @@
 #include "screens/chat/reply_bar.h"
 #include "screens/chat/voice_notes.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "services/media_cache_service.h"
 #include "services/media_outbox.h"
 #include "theme/theme.h"
@@ -556,12 +557,15 @@ QCoro::Task<> ChatScreen::_loadHistory()
     --m_historyLoads;
 
     bool applied = false;
-    if (response && response->isSuccess() && response->data) {
+    if (response && response->isSuccess() && response->body) {
         try {
-            QList<MessageModel> page = decodeMessagePage(*response->data);
+            QList<MessageModel> page = ApiService::historyPageOf(*response->body);
             std::reverse(page.begin(), page.end());
             applyPage(page, firstLoad);
             applied = true;
+        } catch (const ApiException &) {
+            // A page that is not JSON counts as one that never came.
+            response.reset();
         } catch (const DecodeError &error) {
             reportError(QStringLiteral("ChatScreen._loadHistory"), error);
         }
@@ -626,10 +630,10 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
         const ApiResponse response = co_await std::move(request);
         if (!shown)
             co_return;
-        if (!response.isSuccess() || !response.data)
+        if (!response.isSuccess() || !response.body)
             co_return;
         int inserted = 0;
-        for (const MessageModel &message : decodeMessagePage(*response.data)) {
+        for (const MessageModel &message : ApiService::historyPageOf(*response.body)) {
             if (m_history->insertNewest(message))
                 ++inserted;
         }

@@ -23,11 +23,6 @@ QImage decodeFile(const QString &path, QSize box)
     return reader.read();
 }
 
-int costOf(const QImage &picture)
-{
-    return int(std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
-}
-
 } // namespace
 
 struct MediaBubbleLoader::State
@@ -49,7 +44,7 @@ struct MediaBubbleLoader::State
 
 MediaBubbleLoader::MediaBubbleLoader(QObject *parent)
     : QObject(parent)
-    , m_pictures(24 * 1024)
+    , m_pictures(kRecentPictures)
 { }
 
 MediaBubbleLoader::~MediaBubbleLoader() = default;
@@ -92,6 +87,11 @@ MediaBubbleView MediaBubbleLoader::viewFor(const MediaBubbleSource &source)
         return { source.localPath ? MediaBubbleView::State::Failure : MediaBubbleView::State::Empty,
             {} };
     state.source = wanted;
+    if (const QImage kept = MediaPictureLoader::process().decodedPicture(wanted, source.box);
+        !kept.isNull()) {
+        m_pictures.insert(source.messageId, new QImage(kept));
+        return { MediaBubbleView::State::Picture, kept };
+    }
     startNetwork(state, source);
     return { MediaBubbleView::State::Loading, {} };
 }
@@ -107,7 +107,8 @@ QCoro::Task<> MediaBubbleLoader::decodeLocal(
     QString messageId, quint64 generation, QString path, QSize box)
 {
     QPointer self(this);
-    const QImage picture = co_await QtConcurrent::run(decodeFile, path, box);
+    const QImage picture
+        = co_await QtConcurrent::run(&MediaPictureLoader::decodingThreads(), decodeFile, path, box);
     if (!self)
         co_return;
     const std::shared_ptr<State> state = m_states.value(messageId);
@@ -117,7 +118,7 @@ QCoro::Task<> MediaBubbleLoader::decodeLocal(
     if (picture.isNull())
         state->localFailed = true; // the network picture takes over
     else
-        m_pictures.insert(messageId, new QImage(picture), costOf(picture));
+        m_pictures.insert(messageId, new QImage(picture));
     Q_EMIT changed(messageId);
 }
 
@@ -142,7 +143,7 @@ void MediaBubbleLoader::onNetworkDone(
     State &state = *m_states.value(messageId);
     state.loading = false;
     if (picture) {
-        m_pictures.insert(messageId, new QImage(picture->image), costOf(picture->image));
+        m_pictures.insert(messageId, new QImage(picture->image));
         Q_EMIT changed(messageId);
         return;
     }

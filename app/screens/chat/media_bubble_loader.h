@@ -57,6 +57,8 @@ class MediaBubbleLoader : public QObject
 
 public:
     static constexpr int kMaxAutomaticRetries = 2;
+    // More than a tall window shows at once.
+    static constexpr int kRecentPictures = 16;
 
     explicit MediaBubbleLoader(QObject *parent = nullptr);
     ~MediaBubbleLoader() override;
@@ -86,8 +88,9 @@ private:
     QCoro::Task<> refreshAndReload(QString messageId, quint64 generation, MediaLoadError error);
 
     QHash<QString, std::shared_ptr<State>> m_states;
-    // Decoded pictures by message id; a row whose picture was dropped loads it again, from the
-    // loader's kept bytes or the disk cache.
+    // The pictures painted last, by message id, so that the rows on screen keep theirs whatever
+    // their size. Older ones are the picture loader's to keep: a row whose picture neither holds
+    // loads it again, from the loader's kept bytes or the disk cache.
     QCache<QString, QImage> m_pictures;
     quint64 m_generations = 0;
 };

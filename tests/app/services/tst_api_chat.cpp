@@ -2,6 +2,7 @@
 #include "models/conversation_model.h"
 #include "models/group_info_model.h"
 #include "models/message_model.h"
+#include "models/message_page.h"
 #include "support/decode_error.h"
 
 using namespace veyra;
@@ -252,6 +253,27 @@ private Q_SLOTS:
         test::expectJson(*history.data, { "/0/id=\"m421\"", "/0/is_read=true" });
     }
 
+    // The page kept as text is the request and the records of the parsed one.
+    void historyAsTextIsTheSamePage()
+    {
+        const ApiResponse parsed = run([](ApiService &api) {
+            return api.getHistory("g1", 5, QStringLiteral("2025-03-01T10:00:00+08:00"));
+        });
+        const ApiResponse text = run([](ApiService &api) {
+            return api.getHistoryText("g1", 5, QStringLiteral("2025-03-01T10:00:00+08:00"));
+        });
+        QCOMPARE(server().requests().size(), 2);
+        QCOMPARE(server().requests().at(1).path, server().requests().at(0).path);
+        QCOMPARE(server().requests().at(1).query, server().requests().at(0).query);
+        QVERIFY(text.body && !text.data);
+        const QList<MessageModel> fromText = ApiService::historyPageOf(*text.body);
+        const QList<MessageModel> fromDocument = decodeMessagePage(*parsed.data);
+        QCOMPARE(fromText.size(), 2);
+        QCOMPARE(fromText.size(), fromDocument.size());
+        for (qsizetype i = 0; i < fromText.size(); ++i)
+            QCOMPARE(json::dump(fromText[i].toJson()), json::dump(fromDocument[i].toJson()));
+    }
+
     void rightsAreChecked_data()
     {
         QTest::addColumn<ApiCall>("call");
@@ -262,6 +284,9 @@ private Q_SLOTS:
         QTest::newRow("history") << ApiCall([](ApiService &api) {
             return api.getHistory("p1", 50);
         }) << 403 << notMember;
+        QTest::newRow("history as text")
+            << ApiCall([](ApiService &api) { return api.getHistoryText("p1", 50); }) << 403
+            << notMember;
         QTest::newRow("send") << ApiCall([](ApiService &api) {
             return send(api, "p1", "text", { .content = "hi" });
         }) << 403 << notMember;
@@ -366,6 +391,8 @@ private Q_SLOTS:
         QTest::newRow("history") << ApiCall([](ApiService &api) {
             return api.getHistory("p2", 50);
         }) << 1;
+        QTest::newRow("history as text")
+            << ApiCall([](ApiService &api) { return api.getHistoryText("p2", 50); }) << 1;
     }
 
     void readMarkAndReportAreNeverRefreshed()

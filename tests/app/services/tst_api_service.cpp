@@ -1,3 +1,4 @@
+#include "models/message_model.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "support/await.h"
@@ -446,6 +447,97 @@ private Q_SLOTS:
         } catch (const ApiException &error) {
             QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
         }
+    }
+
+    // A call that keeps its 200 answer as text gets what the parsing call reads, as UTF-8.
+    void bodyTextReadsAsTheParsedAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("JSON") << QByteArray("[{\"x\":\"\xc3\xa9\"}]")
+                              << QByteArray("application/json") << true;
+        QTest::newRow("JSON in UTF-8 by name")
+            << QByteArray("[{\"x\":\"\xc3\xa9\"}]")
+            << QByteArray("application/json; charset=\"utf-8\"") << true;
+        QTest::newRow("JSON in Latin-1")
+            << QByteArray("[{\"x\":\"\xe9\"}]")
+            << QByteArray("application/json; charset=ISO-8859-1") << false;
+        QTest::newRow("text without charset is Latin-1")
+            << QByteArray("[{\"x\":\"\xc3\xa9\"}]") << QByteArray("text/plain") << false;
+        QTest::newRow("a broken sequence")
+            << QByteArray("[{\"x\":\"a\xc3\"}]") << QByteArray("application/json") << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf[{\"x\":1}]")
+                                         << QByteArray("application/json; charset=utf-8") << false;
+    }
+
+    void bodyTextReadsAsTheParsedAnswer()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, unchanged);
+        server().answerNext(2, 200, body, contentType);
+        const ApiResponse parsed = test::await(m_api->get(QStringLiteral("/api/x")));
+        const ApiResponse text = test::await(
+            m_api->get(QStringLiteral("/api/x"), {}, { .answer = ProbeApi::AnswerRule::BodyText }));
+        QCOMPARE(text.statusCode, 200);
+        QVERIFY(!text.data);
+        QVERIFY(!text.error);
+        QVERIFY(text.body);
+        QCOMPARE(text.body->isValidUtf8(), true);
+        QCOMPARE(*text.body == body, unchanged);
+        const std::optional<Json> reread = json::parse(*text.body);
+        QVERIFY(reread);
+        QCOMPARE(json::dump(*reread), json::dump(*parsed.data));
+    }
+
+    // Only a 200 is kept as text: every other answer reads as the parsing call reads it.
+    void bodyTextKeepsTheErrorTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("detail") << 403 << QByteArray(R"({"detail":"你不是该聊天的成员"})");
+        QTest::newRow("proxy page") << 502 << QByteArray("<html>nginx</html>");
+        QTest::newRow("201") << 201 << QByteArray(R"({"id":"x"})");
+    }
+
+    void bodyTextKeepsTheErrorTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        server().answerNext(2, status, body);
+        const ApiResponse parsed = test::await(m_api->get(QStringLiteral("/api/x")));
+        const ApiResponse text = test::await(
+            m_api->get(QStringLiteral("/api/x"), {}, { .answer = ProbeApi::AnswerRule::BodyText }));
+        QCOMPARE(text.statusCode, status);
+        QVERIFY(!text.body);
+        QVERIFY(!text.data);
+        QCOMPARE(text.error, parsed.error);
+    }
+
+    // The text of a history page fails as the parsing call would: the same exception and text.
+    void historyPageOfTextThatIsNotJson()
+    {
+        server().answerNext(2, 200, "<html>portal</html>", "text/html");
+        QString parsedFailure;
+        try {
+            test::await(m_api->get(QStringLiteral("/api/x")));
+        } catch (const ApiException &error) {
+            parsedFailure = error.text();
+        }
+        QVERIFY(!parsedFailure.isEmpty());
+        const ApiResponse text = test::await(
+            m_api->get(QStringLiteral("/api/x"), {}, { .answer = ProbeApi::AnswerRule::BodyText }));
+        QVERIFY(text.body);
+        try {
+            ApiService::historyPageOf(*text.body);
+            QFAIL("no exception");
+        } catch (const ApiException &error) {
+            QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
+            QCOMPARE(error.text(), parsedFailure);
+        }
+        QVERIFY_THROWS_EXCEPTION(DecodeError, ApiService::historyPageOf(R"({"id":"m1"})"));
+        QCOMPARE(ApiService::historyPageOf("[]").size(), 0);
     }
 
     void answerRules()

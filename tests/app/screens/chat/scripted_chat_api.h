@@ -35,7 +35,10 @@ public:
     {
         ApiResponse answer;
         answer.statusCode = status;
-        if (status == 200)
+        // History pages come as text, for the screen's own decoder.
+        if (status == 200 && what == QStringLiteral("history"))
+            answer.body = json::dump(data);
+        else if (status == 200)
             answer.data = std::move(data);
         this->answer(std::move(answer));
     }

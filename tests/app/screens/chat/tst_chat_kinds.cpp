@@ -326,6 +326,25 @@ private Q_SLOTS:
         QCOMPARE(network.picture.pixelColor(0, 0), QColor(Qt::red));
     }
 
+    // The bubbles keep only the pictures painted last; one decoded already for another bubble, or
+    // painted long ago, shows at once from the loader without a request or a loading frame.
+    void decodedPicturesShowAtOnce()
+    {
+        MediaBubbleLoader loader;
+        const MediaBubbleSource first
+            = picture(QStringLiteral("files/pic.png"), QStringLiteral("m0"));
+        settledView(loader, first, MediaBubbleView::State::Picture);
+        for (int i = 1; i <= MediaBubbleLoader::kRecentPictures; ++i) {
+            const MediaBubbleView view = loader.viewFor(
+                picture(QStringLiteral("files/pic.png"), QStringLiteral("m%1").arg(i)));
+            QCOMPARE(view.state, MediaBubbleView::State::Picture);
+        }
+        const MediaBubbleView again = loader.viewFor(first);
+        QCOMPARE(again.state, MediaBubbleView::State::Picture);
+        QCOMPARE(again.picture.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(requestsFor(QStringLiteral("pic.png")), 1);
+    }
+
     void videoWithoutPosterAndPictureWithoutUrl()
     {
         MediaBubbleLoader loader;

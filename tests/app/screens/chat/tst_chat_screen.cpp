@@ -228,10 +228,30 @@ private Q_SLOTS:
         QVERIFY(!screen->hasMore());
     }
 
+    void failedFirstPageOffersRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer at all
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray();
+        QTest::newRow("no answer") << 0 << QByteArray();
+        QTest::newRow("a 200 that is not JSON") << 200 << QByteArray("<html>portal</html>");
+        QTest::newRow("a 200 that is no page") << 200 << QByteArray(R"({"detail":"x"})");
+    }
+
     void failedFirstPageOffersRetry()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         auto screen = open(kChat);
-        call("history", 0)->answer(500, Json());
+        if (status == 0) {
+            call("history", 0)->fail();
+        } else {
+            ApiResponse answer;
+            answer.statusCode = status;
+            if (status == 200)
+                answer.body = body;
+            call("history", 0)->answer(answer);
+        }
         auto *error = screen->findChild<EmptyState *>(QStringLiteral("chatLoadError"));
         QVERIFY(error);
         QTRY_VERIFY(error->isVisible());
