@@ -61,6 +61,7 @@
 #include "widgets/controls/picture_pager.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_picture_loader.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -942,11 +943,12 @@ private:
     {
         // Pictures arrive after the first paint, and a new theme fades in over the old one: wait
         // until nothing is left to load or draw. Transient notices (the tray hint) are no part of
-        // a screen. Pictures are decoded on the pool's threads, which settling does not see.
+        // a screen. Pictures are decoded on the loader's own threads, which settling does not
+        // see.
         m_fixture->settle();
-        QThreadPool *pool = QThreadPool::globalInstance();
-        for (int round = 0; round < 5 && pool->activeThreadCount() > 0; ++round) {
-            pool->waitForDone(10000);
+        QThreadPool &decoding = MediaPictureLoader::decodingThreads();
+        for (int round = 0; round < 5 && decoding.activeThreadCount() > 0; ++round) {
+            decoding.waitForDone(10000);
             m_fixture->settle();
         }
         VeyraApp &app = m_run->app();
