@@ -647,7 +647,10 @@ private Q_SLOTS:
 
         // Sent while no screen showed the chat: it stays in the outbox until a page holds it.
         QList<SentMedia> sent;
-        connect(m_outbox.get(), &MediaOutbox::onSent, this,
+        // The outbox reports a send only after it has removed the temporary file, which may come
+        // after this case has ended: the listener goes with the list it fills.
+        QObject listener;
+        connect(m_outbox.get(), &MediaOutbox::onSent, &listener,
             [&](const SentMedia &done) { sent.append(done); });
         const auto early = m_outbox->enqueue(kChat, picture, false);
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 10000);
