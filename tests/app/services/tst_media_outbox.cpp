@@ -159,7 +159,8 @@ private Q_SLOTS:
         QVERIFY(m_outbox->pendingFor(QStringLiteral("p1")).isEmpty());
         QCOMPARE(m_outbox->items().size(), 1);
         int notifications = 0;
-        connect(m_outbox.get(), &MediaOutbox::changed, this, [&] { ++notifications; });
+        QObject listener; // goes before the count it writes to
+        connect(m_outbox.get(), &MediaOutbox::changed, &listener, [&] { ++notifications; });
         m_outbox->pruneAgainst(QStringLiteral("g1"), { m_sent.first().message });
         m_outbox->pruneAgainst(QStringLiteral("p1"), {});
         QCOMPARE(notifications, 0);
@@ -267,7 +268,8 @@ private Q_SLOTS:
         PreferenceStore deadHost(profile.filePath(QStringLiteral("p.json")));
         QVERIFY(deadHost.setString(QStringLiteral("server_host"), QStringLiteral("127.0.0.1:9")));
         // Once the upload is through, the server can no longer be reached.
-        connect(m_outbox.get(), &MediaOutbox::changed, this, [&] {
+        QObject listener; // goes before the preferences it reads
+        connect(m_outbox.get(), &MediaOutbox::changed, &listener, [&] {
             if (m_outbox->items().first()->phase == OutgoingMediaPhase::sending)
                 AppConfig::initFrom(deadHost);
         });
