@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtMath>
 
 namespace veyra {
@@ -89,6 +90,17 @@ void Spinner::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (isThemeChange(event))
         update();
+}
+
+QWidget *centredSpinnerPage(const QString &spinnerName, QWidget *page)
+{
+    if (!page)
+        page = new QWidget;
+    auto *spinner = new Spinner;
+    spinner->setObjectName(spinnerName);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return page;
 }
 
 } // namespace veyra

@@ -39,4 +39,8 @@ private:
     int m_step = 0;
 };
 
+// The loading state of a stacked page: a spinner, named for tests, in the middle of `page` (a new
+// widget when none is given). Answers the page.
+QWidget *centredSpinnerPage(const QString &spinnerName, QWidget *page = nullptr);
+
 } // namespace veyra

@@ -54,10 +54,7 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     m_queryButton->setObjectName(QStringLiteral("traceQueryButton"));
     VeyTheme::setRole(m_queryButton, VeyRole::OutlinedButton);
 
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("adminLoading"));
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    centredSpinnerPage(QStringLiteral("adminLoading"), m_spinnerPage);
     auto *delegate = new ConsoleRowDelegate(this);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("adminList"));

@@ -130,11 +130,7 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
     m_refusal->setObjectName(QStringLiteral("adminRefusal"));
     m_refusal->setAlignment(Qt::AlignCenter);
     VeyTheme::setRole(m_refusal, VeyRole::Secondary);
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("adminLoading"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("adminLoading"));
 
     m_tabs->setObjectName(QStringLiteral("adminTabViews"));
     m_tabs->addWidget(buildStats());

@@ -175,12 +175,7 @@ void ChatScreen::buildLayout()
     VeyTheme::setRole(m_typingLine, VeyRole::Secondary);
     m_input->setObjectName(QStringLiteral("chatInput"));
 
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("chatLoading"));
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    spinnerLayout->addStretch(1);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    spinnerLayout->addStretch(1);
+    centredSpinnerPage(QStringLiteral("chatLoading"), m_spinnerPage);
 
     m_list->setFlow(PaintedListView::Flow::BottomUp);
     m_list->setModel(m_history);

@@ -78,11 +78,7 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     m_list->setModel(m_model);
     m_list->setDelegate(delegate);
 
-    auto *spinnerPage = new QWidget;
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("chatSearchSpinner"));
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("chatSearchSpinner"));
     m_body->addWidget(m_list);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(m_message);

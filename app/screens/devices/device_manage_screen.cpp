@@ -74,11 +74,7 @@ DeviceManageScreen::DeviceManageScreen(const ScreenContext &context, QWidget *pa
     connect(m_refreshButton, &QToolButton::clicked, this,
         [this] { startDetached(_refresh(), QStringLiteral("DeviceManageScreen._refresh")); });
 
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("deviceManageSpinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("deviceManageSpinner"));
     m_scroll->setObjectName(QStringLiteral("deviceManageList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

@@ -74,11 +74,7 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     connect(m_refreshButton, &QToolButton::clicked, this,
         [this] { startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load")); });
 
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("diagnosticSpinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("diagnosticSpinner"));
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("diagnosticContent"));

@@ -106,10 +106,7 @@ HalvoContainerScreen::HalvoContainerScreen(const ScreenContext &context, VeyEmbe
     m_cover->setObjectName(QStringLiteral("loadingCover"));
     VeyTheme::setRole(m_cover, VeyRole::Page);
     m_cover->setAttribute(Qt::WA_StyledBackground);
-    auto *coverLayout = new QVBoxLayout(m_cover);
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    coverLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    centredSpinnerPage(QStringLiteral("loadingSpinner"), m_cover);
     m_errorView = buildErrorView();
 
     // One cell: the view below, the cover and the error view over it.

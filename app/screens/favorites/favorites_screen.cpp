@@ -54,11 +54,7 @@ FavoritesScreen::FavoritesScreen(const ScreenContext &context)
     setAttribute(Qt::WA_StyledBackground);
     connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
 
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("favoritesSpinner"));
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("favoritesSpinner"));
     auto *delegate = new ListRowDelegate(m_list);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("favoritesList"));

@@ -112,11 +112,7 @@ GroupInfoScreen::GroupInfoScreen(
             navigator->pop();
     });
 
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("groupInfoSpinner"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("groupInfoSpinner"));
 
     auto *errorPage = new QWidget;
     errorPage->setObjectName(QStringLiteral("groupInfoError"));
@@ -507,24 +503,18 @@ QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
 
 QCoro::Task<> GroupInfoScreen::_toggleMute(bool on)
 {
-    const StillShown shown(this);
-    QCoro::Task<ApiResponse> sending = m_context.api->muteChat(m_chatId, on);
-    const ApiResponse response = co_await std::move(sending);
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("设置失败")), true);
-        co_return;
-    }
-    m_muted = on;
-    rebuild();
-    co_await m_context.appState->refreshConversations();
+    return _setChatSwitch(m_context.api->muteChat(m_chatId, on), m_muted, on);
 }
 
 QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
 {
+    return _setChatSwitch(m_context.api->pinChat(m_chatId, on), m_pinned, on);
+}
+
+QCoro::Task<> GroupInfoScreen::_setChatSwitch(
+    QCoro::Task<ApiResponse> sending, bool &shownValue, bool on)
+{
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> sending = m_context.api->pinChat(m_chatId, on);
     const ApiResponse response = co_await std::move(sending);
     if (!shown)
         co_return;
@@ -532,7 +522,7 @@ QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
         _toast(response.errorOr(QStringLiteral("设置失败")), true);
         co_return;
     }
-    m_pinned = on;
+    shownValue = on;
     rebuild();
     co_await m_context.appState->refreshConversations();
 }

@@ -3,6 +3,7 @@
 #include "models/group_info_model.h"
 #include "models/group_member_model.h"
 #include "screens/screen_context.h"
+#include "services/api_response.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -69,6 +70,9 @@ private:
 
     QCoro::Task<> _toggleMute(bool on);
     QCoro::Task<> _togglePin(bool on);
+    // Mute and pin: the switch moves only once the server has taken the change. `shownValue` is
+    // a member, touched only while the page is shown.
+    QCoro::Task<> _setChatSwitch(QCoro::Task<ApiResponse> sending, bool &shownValue, bool on);
     QCoro::Task<> _toggleSaveToContacts(bool on);
     QCoro::Task<> _editName();
     QCoro::Task<> _viewAnnouncement();

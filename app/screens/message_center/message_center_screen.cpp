@@ -183,11 +183,7 @@ MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *
             m_context.navigator->pop();
     });
 
-    auto *loading = new QWidget;
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
 
     m_tab->setObjectName(QStringLiteral("messageCenterTabs"));
     m_tab->addPage(buildTabPage(0, _grantHeader()), QStringLiteral("权限开通"));

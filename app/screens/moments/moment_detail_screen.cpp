@@ -141,11 +141,7 @@ MomentDetailScreen::MomentDetailScreen(
             m_context.navigator->pop();
     });
 
-    auto *loading = new QWidget;
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
 
     connect(m_card, &MomentCardView::partClicked, this, &MomentDetailScreen::onCardPart);
     m_likesBox->setObjectName(QStringLiteral("likeChips"));

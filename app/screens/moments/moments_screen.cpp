@@ -100,11 +100,7 @@ void MomentsScreen::build()
             [this] { startDetached(_publish(), QStringLiteral("_MomentsScreenState._publish")); });
     }
 
-    auto *loading = new QWidget;
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
 
     m_list = new PaintedListView;
     m_list->setObjectName(QStringLiteral("momentList"));

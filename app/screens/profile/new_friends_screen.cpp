@@ -39,11 +39,7 @@ NewFriendsScreen::NewFriendsScreen(const ScreenContext &context)
     setAttribute(Qt::WA_StyledBackground);
     connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this, true); });
 
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("newFriendsSpinner"));
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto *spinnerPage = centredSpinnerPage(QStringLiteral("newFriendsSpinner"));
     auto *delegate = new ListRowDelegate(m_list);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("newFriendsList"));
