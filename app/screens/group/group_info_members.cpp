@@ -110,30 +110,21 @@ QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<ApiResponse> removing = m_context.api->removeGroupMember(m_chatId, member.userId);
-    const ApiResponse response = co_await std::move(removing);
-    if (!shown)
+    QCoro::Task<bool> changing
+        = _changeOnServer(m_context.api->removeGroupMember(m_chatId, member.userId),
+            QStringLiteral("移除失败"), QStringLiteral("已移出群聊"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("移除失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("已移出群聊"));
     co_await _afterChange();
 }
 
 QCoro::Task<> GroupInfoScreen::_setAdmin(GroupMemberModel member, bool isAdmin)
 {
-    const StillShown shown(this);
-    QCoro::Task<ApiResponse> setting = m_context.api->setAdmin(m_chatId, isAdmin, member.userId);
-    const ApiResponse response = co_await std::move(setting);
-    if (!shown)
+    QCoro::Task<bool> changing = _changeOnServer(
+        m_context.api->setAdmin(m_chatId, isAdmin, member.userId), QStringLiteral("操作失败"),
+        isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("操作失败")), true);
-        co_return;
-    }
-    _toast(isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
     co_await _afterChange();
 }
 
@@ -147,15 +138,11 @@ QCoro::Task<> GroupInfoScreen::_transferOwner(GroupMemberModel member)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<ApiResponse> sending = m_context.api->transferOwner(m_chatId, member.userId);
-    const ApiResponse response = co_await std::move(sending);
-    if (!shown)
+    QCoro::Task<bool> changing
+        = _changeOnServer(m_context.api->transferOwner(m_chatId, member.userId),
+            QStringLiteral("转让失败"), QStringLiteral("群主已转让"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("转让失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("群主已转让"));
     co_await _afterChange();
 }
 
@@ -239,15 +226,10 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     const std::optional<QString> userId = co_await std::move(resolving);
     if (!userId || !shown)
         co_return;
-    QCoro::Task<ApiResponse> adding = m_context.api->addGroupMember(m_chatId, *userId);
-    const ApiResponse response = co_await std::move(adding);
-    if (!shown)
+    QCoro::Task<bool> changing = _changeOnServer(m_context.api->addGroupMember(m_chatId, *userId),
+        QStringLiteral("添加失败"), QStringLiteral("成员已添加"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("添加失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("成员已添加"));
     co_await _afterChange();
 }
 

@@ -487,17 +487,11 @@ QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(
 QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
     std::optional<QString> remark, std::optional<bool> savedToContacts)
 {
-    const StillShown shown(this);
-    QCoro::Task<ApiResponse> saving
-        = m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark);
-    const ApiResponse response = co_await std::move(saving);
-    if (!shown)
+    QCoro::Task<bool> changing
+        = _changeOnServer(m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark),
+            QStringLiteral("保存失败"), QStringLiteral("已保存"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("保存失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("已保存"));
     co_await _afterChange();
 }
 
@@ -514,17 +508,28 @@ QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
 QCoro::Task<> GroupInfoScreen::_setChatSwitch(
     QCoro::Task<ApiResponse> sending, bool &shownValue, bool on)
 {
-    const StillShown shown(this);
-    const ApiResponse response = co_await std::move(sending);
-    if (!shown)
+    QCoro::Task<bool> changing = _changeOnServer(std::move(sending), QStringLiteral("设置失败"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("设置失败")), true);
-        co_return;
-    }
     shownValue = on;
     rebuild();
     co_await m_context.appState->refreshConversations();
+}
+
+QCoro::Task<bool> GroupInfoScreen::_changeOnServer(
+    QCoro::Task<ApiResponse> request, QString failure, std::optional<QString> success)
+{
+    const StillShown shown(this);
+    const ApiResponse response = co_await std::move(request);
+    if (!shown)
+        co_return false;
+    if (!response.isSuccess()) {
+        _toast(response.errorOr(failure), true);
+        co_return false;
+    }
+    if (success)
+        _toast(*success);
+    co_return true;
 }
 
 QCoro::Task<> GroupInfoScreen::_toggleSaveToContacts(bool on)
@@ -538,7 +543,6 @@ QCoro::Task<> GroupInfoScreen::_toggleSaveToContacts(bool on)
 
 QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString success)
 {
-    const StillShown shown(this);
     GroupInfoChanges changes;
     if (field == QLatin1String("name"))
         changes.name = value;
@@ -546,15 +550,10 @@ QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString
         changes.announcement = value;
     else
         changes.description = value;
-    QCoro::Task<ApiResponse> sending = m_context.api->updateGroupInfo(m_chatId, changes);
-    const ApiResponse response = co_await std::move(sending);
-    if (!shown)
+    QCoro::Task<bool> changing = _changeOnServer(
+        m_context.api->updateGroupInfo(m_chatId, changes), QStringLiteral("更新失败"), success);
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("更新失败")), true);
-        co_return;
-    }
-    _toast(success);
     co_await _afterChange();
 }
 
@@ -699,15 +698,10 @@ QCoro::Task<> GroupInfoScreen::_clearHistory()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<ApiResponse> clearing = m_context.api->clearChatHistory(m_chatId);
-    const ApiResponse response = co_await std::move(clearing);
-    if (!shown)
+    QCoro::Task<bool> changing = _changeOnServer(m_context.api->clearChatHistory(m_chatId),
+        QStringLiteral("清空失败"), QStringLiteral("聊天记录已清空"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("清空失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("聊天记录已清空"));
     co_await _afterChange();
 }
 
@@ -719,14 +713,10 @@ QCoro::Task<> GroupInfoScreen::_leaveGroup()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<ApiResponse> leaving = m_context.api->leaveGroup(m_chatId);
-    const ApiResponse response = co_await std::move(leaving);
-    if (!shown)
+    QCoro::Task<bool> changing
+        = _changeOnServer(m_context.api->leaveGroup(m_chatId), QStringLiteral("退出失败"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("退出失败")), true);
-        co_return;
-    }
     co_await closeAfterLeaving();
 }
 
@@ -740,14 +730,10 @@ QCoro::Task<> GroupInfoScreen::_dissolveGroup()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<ApiResponse> dissolving = m_context.api->dissolveGroup(m_chatId);
-    const ApiResponse response = co_await std::move(dissolving);
-    if (!shown)
+    QCoro::Task<bool> changing
+        = _changeOnServer(m_context.api->dissolveGroup(m_chatId), QStringLiteral("解散失败"));
+    if (!co_await std::move(changing))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("解散失败")), true);
-        co_return;
-    }
     co_await closeAfterLeaving();
 }
 

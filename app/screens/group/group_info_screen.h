@@ -73,6 +73,10 @@ private:
     // Mute and pin: the switch moves only once the server has taken the change. `shownValue` is
     // a member, touched only while the page is shown.
     QCoro::Task<> _setChatSwitch(QCoro::Task<ApiResponse> sending, bool &shownValue, bool on);
+    // Awaits a change; a refusal is told in the error colour, a success by `success` when given.
+    // True only for a success while the page is still shown.
+    QCoro::Task<bool> _changeOnServer(QCoro::Task<ApiResponse> request, QString failure,
+        std::optional<QString> success = std::nullopt);
     QCoro::Task<> _toggleSaveToContacts(bool on);
     QCoro::Task<> _editName();
     QCoro::Task<> _viewAnnouncement();
