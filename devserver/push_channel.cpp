@@ -34,7 +34,7 @@ std::optional<QString> claimedDeviceId(const DevRequest &request)
     return request.queryValue(QStringLiteral("device_id"));
 }
 
-QString textOf(const Json &frame)
+QString frameText(const Json &frame)
 {
     return QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
@@ -124,7 +124,7 @@ void PushChannel::push(const QString &userId, const Json &frame, const QString &
     m_pushed[userId].append(frame);
     if (m_silent)
         return;
-    const QString text = textOf(frame);
+    const QString text = frameText(frame);
     for (QWebSocket *socket : m_sockets.value(userId)) {
         if (deviceId.isEmpty() || socketDeviceId(socket) == deviceId)
             socket->sendTextMessage(text);
@@ -185,7 +185,7 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
     const QString typeName = QString::fromStdString(type->get<std::string>());
     if (typeName == QLatin1String("ping")) {
         if (!m_silent)
-            socket->sendTextMessage(textOf(Json { { "type", "pong" } }));
+            socket->sendTextMessage(frameText(Json { { "type", "pong" } }));
         return;
     }
     // Copied: a handler may register handlers.
@@ -197,7 +197,7 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
     } catch (const std::exception &error) {
         if (!m_silent)
             socket->sendTextMessage(
-                textOf(Json { { "type", "error" }, { "detail", std::string(error.what()) } }));
+                frameText(Json { { "type", "error" }, { "detail", std::string(error.what()) } }));
     }
 }
 

@@ -157,7 +157,7 @@ DevResponse messages(DevServer &server, const DevRequest &, DevUser &operatorUse
     return DevResponse::json(list);
 }
 
-DevResponse deleteMessage(DevServer &server, const DevRequest &request, DevUser &)
+DevResponse adminDeleteMessage(DevServer &server, const DevRequest &request, DevUser &)
 {
     const QString id = request.args.value(0);
     if (!server.state().chats().removeMessage(id))
@@ -516,7 +516,7 @@ void addAdminRoutes(DevServer &server)
     consoleRoute(server, "GET", QStringLiteral("reports"), reports);
     consoleRoute(server, "POST", QStringLiteral("reports/<arg>/resolve"), resolveReport);
     consoleRoute(server, "GET", QStringLiteral("messages"), messages);
-    consoleRoute(server, "DELETE", QStringLiteral("messages/<arg>"), deleteMessage);
+    consoleRoute(server, "DELETE", QStringLiteral("messages/<arg>"), adminDeleteMessage);
     consoleRoute(server, "GET", QStringLiteral("users"), users);
     consoleRoute(server, "POST", QStringLiteral("users"), createUser);
     consoleRoute(server, "GET", QStringLiteral("users/<arg>"), userDetailRoute);

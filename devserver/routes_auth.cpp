@@ -1,17 +1,10 @@
 #include "devserver/dev_server.h"
+#include "devserver/json_fields.h"
 #include "devserver/routes.h"
 
 namespace veyra::devserver {
 
 namespace {
-
-std::optional<QString> textField(const Json &body, const char *key)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 Json tokenAnswer(const IssuedTokens &tokens)
 {
@@ -27,8 +20,8 @@ DevResponse login(DevServer &server, const DevRequest &request)
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return DevResponse::error(422, QStringLiteral("请求格式错误"));
-    const std::optional<QString> loginId = textField(*body, "login_id");
-    const std::optional<QString> password = textField(*body, "password");
+    const std::optional<QString> loginId = textField(*body, "login_id").given();
+    const std::optional<QString> password = textField(*body, "password").given();
     if (!loginId || !password)
         return DevResponse::error(422, QStringLiteral("请输入账号和密码"));
 
@@ -60,13 +53,13 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
     const std::optional<Json> body = request.jsonObject();
     if (!body)
         return DevResponse::error(422, QStringLiteral("请求格式错误"));
-    const QString loginId = textField(*body, "login_id").value_or(QString()).trimmed();
-    const QString password = textField(*body, "password").value_or(QString());
+    const QString loginId = textField(*body, "login_id").given().value_or(QString()).trimmed();
+    const QString password = textField(*body, "password").given().value_or(QString());
     // A registration without a nickname goes by its login id.
     const auto nicknameValue = body->find("nickname");
     const bool nicknameGiven = nicknameValue != body->end() && !nicknameValue->is_null();
     const QString nickname
-        = nicknameGiven ? textField(*body, "nickname").value_or(QString()).trimmed() : loginId;
+        = nicknameGiven ? textField(*body, "nickname").given().value_or(QString()).trimmed() : loginId;
     const auto agree = body->find("agree");
     if (agree == body->end() || *agree != Json(true))
         return DevResponse::error(400, QStringLiteral("请先同意用户协议"));
@@ -92,7 +85,7 @@ DevResponse refresh(DevServer &server, const DevRequest &request)
 {
     const std::optional<Json> body = request.jsonObject();
     const std::optional<QString> refreshToken
-        = body ? textField(*body, "refresh_token") : std::nullopt;
+        = body ? textField(*body, "refresh_token").given() : std::nullopt;
     if (!refreshToken)
         return DevResponse::error(422, QStringLiteral("缺少刷新凭证"));
     const std::optional<IssuedTokens> tokens = server.state().refresh(*refreshToken, server.now());

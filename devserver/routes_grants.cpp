@@ -1,4 +1,5 @@
 #include "devserver/dev_server.h"
+#include "devserver/json_fields.h"
 #include "devserver/partner_grants.h"
 #include "devserver/routes.h"
 
@@ -8,14 +9,6 @@ namespace veyra::devserver {
 
 namespace {
 
-std::optional<QString> textField(const Json &body, const char *key)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 DevResponse grant(DevServer &server, PartnerGrants &grants, const DevRequest &request)
 {
     const std::optional<Json> body = request.jsonObject();
@@ -24,7 +17,7 @@ DevResponse grant(DevServer &server, PartnerGrants &grants, const DevRequest &re
     DevState &state = server.state();
 
     if (body->contains("refreshToken")) {
-        const std::optional<QString> refreshToken = textField(*body, "refreshToken");
+        const std::optional<QString> refreshToken = textField(*body, "refreshToken").given();
         const std::optional<QString> userId
             = refreshToken ? grants.takeRefreshToken(*refreshToken) : std::nullopt;
         const DevUser *user = userId ? state.userById(*userId) : nullptr;
@@ -33,8 +26,8 @@ DevResponse grant(DevServer &server, PartnerGrants &grants, const DevRequest &re
         return DevResponse::json(grants.issue(user->id, server.now()));
     }
 
-    const std::optional<QString> account = textField(*body, "account");
-    const std::optional<QString> password = textField(*body, "password");
+    const std::optional<QString> account = textField(*body, "account").given();
+    const std::optional<QString> password = textField(*body, "password").given();
     if (!account || !password)
         return DevResponse::error(422, QStringLiteral("请输入账号和密码"));
     const DevUser *user = state.userByLoginId(account->trimmed());
@@ -47,7 +40,7 @@ DevResponse signTicket(
     DevServer &server, PartnerGrants &grants, const DevRequest &request, const DevUser &user)
 {
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<QString> product = body ? textField(*body, "prod") : std::nullopt;
+    const std::optional<QString> product = body ? textField(*body, "prod").given() : std::nullopt;
     if (!product || product->isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少产品标识"));
     return DevResponse::json(

@@ -48,7 +48,9 @@ struct Channel
     Channel()
     {
         service = std::make_unique<WebSocketService>(&storedToken, &noRefresh, Clock::system(),
-            RandomSource::system(), [this](QString) -> QCoro::Task<std::unique_ptr<WsConnection>> {
+            RandomSource::system(),
+            [this](QString,
+                std::shared_ptr<WsOpenAbort>) -> QCoro::Task<std::unique_ptr<WsConnection>> {
                 auto connection = std::make_unique<FrameSource>();
                 source = connection.get();
                 co_return connection;

@@ -12,7 +12,7 @@ namespace veyra {
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.veymsg.app/badge");
+const QString kBadgeChannel = QStringLiteral("com.veymsg.app/badge");
 const QString kLastResultKey = QStringLiteral("badge_last_result");
 
 // The outcome of one badge call.
@@ -28,7 +28,7 @@ QCoro::Task<ChannelResult> _applyChannel(QString method, int count)
     const QString where = QStringLiteral("BadgeService.") + method;
     const QString failed = QStringLiteral("失败(%1): ").arg(method);
     try {
-        const engine::MethodChannel channel(kChannel);
+        const engine::MethodChannel channel(kBadgeChannel);
         const QVariantMap arguments { { QStringLiteral("count"), count } };
         const QVariant answer = co_await channel.invoke(method, arguments);
         if (answer.typeId() == QMetaType::Bool && answer.toBool())

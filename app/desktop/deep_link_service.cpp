@@ -14,7 +14,7 @@ namespace veyra {
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.veymsg.app/deeplink");
+const QString kDeepLinkChannel = QStringLiteral("com.veymsg.app/deeplink");
 
 DeepLinkService::FrameScheduler defaultFrameScheduler()
 {
@@ -53,7 +53,7 @@ QCoro::Task<> DeepLinkService::init()
         co_return;
     _initialized = true;
 
-    const engine::MethodChannel channel(kChannel);
+    const engine::MethodChannel channel(kDeepLinkChannel);
     channel.setIncomingCallHandler(
         [](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
             if (method == u"onDeepLink")
@@ -108,7 +108,7 @@ void DeepLinkService::reset()
     _pending.reset();
     _handler = nullptr;
     m_frameScheduler = defaultFrameScheduler();
-    engine::MethodChannel(kChannel).setIncomingCallHandler({});
+    engine::MethodChannel(kDeepLinkChannel).setIncomingCallHandler({});
 }
 
 void DeepLinkService::_flush()

@@ -12,7 +12,7 @@ namespace veyra {
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.veymsg.app/foreground_service");
+const QString kForegroundChannel = QStringLiteral("com.veymsg.app/foreground_service");
 
 // A coroutine of its own rather than the handler lambda, so nothing it uses lives in a closure.
 QCoro::Task<QVariant> answerNativeCall(QString method, std::function<QCoro::Task<>()> action)
@@ -27,7 +27,8 @@ QCoro::Task<QVariant> answerNativeCall(QString method, std::function<QCoro::Task
 QCoro::Task<> ForegroundService::start()
 {
     try {
-        co_await engine::MethodChannel(kChannel).invoke(QStringLiteral("startForegroundService"));
+        co_await engine::MethodChannel(kForegroundChannel)
+            .invoke(QStringLiteral("startForegroundService"));
     } catch (const engine::MissingPluginException &) {
         // Expected where no keep-alive service exists.
     } catch (const std::exception &error) {
@@ -39,7 +40,8 @@ QCoro::Task<> ForegroundService::start()
 QCoro::Task<> ForegroundService::stop()
 {
     try {
-        co_await engine::MethodChannel(kChannel).invoke(QStringLiteral("stopForegroundService"));
+        co_await engine::MethodChannel(kForegroundChannel)
+            .invoke(QStringLiteral("stopForegroundService"));
     } catch (...) {
         reportError(QStringLiteral("ForegroundService.stop"), std::current_exception());
     }
@@ -49,7 +51,8 @@ QCoro::Task<> ForegroundService::updateStatus(QString state)
 {
     try {
         const QVariantMap arguments { { QStringLiteral("state"), state } };
-        co_await engine::MethodChannel(kChannel).invoke(QStringLiteral("updateStatus"), arguments);
+        co_await engine::MethodChannel(kForegroundChannel)
+            .invoke(QStringLiteral("updateStatus"), arguments);
     } catch (...) {
         reportError(QStringLiteral("ForegroundService.updateStatus"), std::current_exception());
     }
@@ -58,8 +61,8 @@ QCoro::Task<> ForegroundService::updateStatus(QString state)
 QCoro::Task<bool> ForegroundService::isRunning()
 {
     try {
-        const QVariant answer = co_await engine::MethodChannel(kChannel).invoke(
-            QStringLiteral("isForegroundServiceRunning"));
+        const QVariant answer = co_await engine::MethodChannel(kForegroundChannel)
+                                    .invoke(QStringLiteral("isForegroundServiceRunning"));
         co_return answer.typeId() == QMetaType::Bool &&answer.toBool();
     } catch (...) {
         co_return false;
@@ -68,9 +71,9 @@ QCoro::Task<bool> ForegroundService::isRunning()
 
 void ForegroundService::setReconnectHandler(std::function<QCoro::Task<>()> action)
 {
-    engine::MethodChannel(kChannel).setIncomingCallHandler(
-        [action = std::move(action)](
-            const QString &method, const QVariant &) { return answerNativeCall(method, action); });
+    engine::MethodChannel(kForegroundChannel)
+        .setIncomingCallHandler([action = std::move(action)](const QString &method,
+                                    const QVariant &) { return answerNativeCall(method, action); });
 }
 
 } // namespace veyra

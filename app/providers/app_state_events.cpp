@@ -2,6 +2,7 @@
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
 
 #include <QPointer>
 
@@ -18,13 +19,6 @@ const Json &emptyFrame()
 }
 
 // A text with something besides blanks, trimmed.
-std::optional<QString> nonBlank(const std::optional<QString> &text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text->trimmed();
-}
-
 } // namespace
 
 // Starts what an event calls for and returns at once. A frame whose keys hold values of the wrong

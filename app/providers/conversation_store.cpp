@@ -2,6 +2,7 @@
 
 #include "providers/device_labels.h"
 #include "utils/clock.h"
+#include "utils/text_cut.h"
 
 #include <QPointer>
 
@@ -25,13 +26,6 @@ ConversationModel deviceSyncRow(const QString &chatId, const QString &title)
 }
 
 // A text with something besides blanks, trimmed.
-std::optional<QString> nonBlank(const std::optional<QString> &text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text->trimmed();
-}
-
 } // namespace
 
 ConversationStore::ConversationStore(

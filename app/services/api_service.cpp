@@ -18,11 +18,6 @@ namespace veyra {
 
 namespace {
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 // Qt reports HTTP error statuses as reply errors too; only these families mean that no HTTP
 // answer was obtained.
 bool isTransportFailure(QNetworkReply::NetworkError error)
@@ -283,7 +278,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
         started = http.put(request, requestBody.value_or(QByteArray()));
     else
         started = http.sendCustomRequest(request, method, requestBody.value_or(QByteArray()));
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+    const OwnedReply reply(started);
 
     // The body is taken as it arrives and the reply aborted once it passes the limit, whether the
     // server announced the length or not: an oversized answer is never held whole.

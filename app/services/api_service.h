@@ -57,6 +57,9 @@ struct ApiCallOptions
     QList<QPair<QByteArray, QByteArray>> headers = {}; // after "Content-Type" and "Authorization"
 };
 
+// For calls whose callers show their own text on a refusal.
+inline const ApiCallOptions kWithoutErrorText { .answer = ApiAnswerRule::NoErrorText };
+
 // ---- Named arguments of the conversation, message and group calls ----
 
 // The optional fields of a sent message; e.g. sendMessage(chatId, "text", { .content = text }).
@@ -467,6 +470,9 @@ protected:
         QString path, int offset, QString search, QString category);
 
 private:
+    // The body of the calls that name only a chat.
+    static Json chatBody(const QString &chatId);
+
     QNetworkAccessManager &m_httpClient;
     std::optional<QString> m_accessToken;
     TokenRefresher m_tokenRefresher;

@@ -6,9 +6,6 @@ namespace {
 
 const QString kAdmin = QStringLiteral("/api/admin/");
 
-// The console calls whose answers never carry an error text.
-const ApiCallOptions kWithoutErrorText { .answer = ApiAnswerRule::NoErrorText };
-
 } // namespace
 
 QCoro::Task<ApiResponse> ApiService::adminGetConfig()

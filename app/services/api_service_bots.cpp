@@ -2,13 +2,6 @@
 
 namespace veyra {
 
-namespace {
-
-// The bot calls whose callers show fixed texts of their own.
-const ApiCallOptions kWithoutErrorText { .answer = ApiAnswerRule::NoErrorText };
-
-} // namespace
-
 QCoro::Task<ApiResponse> ApiService::listBots()
 {
     CallOptions options = kWithoutErrorText;

@@ -2,12 +2,12 @@
 
 namespace veyra {
 
-namespace {
-
-Json chatBody(const QString &chatId)
+Json ApiService::chatBody(const QString &chatId)
 {
     return Json { { "chat_id", json::fromQString(chatId) } };
 }
+
+namespace {
 
 QList<QPair<QString, QString>> historyQuery(
     const QString &chatId, int limit, const std::optional<QString> &before)

@@ -4,11 +4,6 @@ namespace veyra {
 
 namespace {
 
-Json chatBody(const QString &chatId)
-{
-    return Json { { "chat_id", json::fromQString(chatId) } };
-}
-
 Json memberBody(const QString &chatId, const QString &userId)
 {
     return Json { { "chat_id", json::fromQString(chatId) },

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "services/api_service.h"
+#include "services/network_access.h"
 #include "utils/redact.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -56,11 +57,6 @@ private:
     ApiService::UploadProgress m_onProgress;
 };
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 // What came back of one request: the status and body, or the text of a failure to get them.
 struct RawAnswer
 {
@@ -79,7 +75,7 @@ bool noHttpAnswer(const QNetworkReply &reply)
 
 QCoro::Task<RawAnswer> awaitAnswer(QNetworkReply *started)
 {
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+    const OwnedReply reply(started);
     co_await reply.get();
     if (noHttpAnswer(*reply))
         co_return RawAnswer { redactUrlQueries(reply->errorString()), 0, {} };

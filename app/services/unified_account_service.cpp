@@ -29,11 +29,6 @@ const QString UnifiedAccountService::kSecretKey = QStringLiteral("veymsg_unified
 
 namespace {
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
 
 // A token is accepted a little before its issue time, for clocks that differ by a few seconds.
@@ -95,7 +90,7 @@ QCoro::Task<std::optional<QByteArray>> UnifiedAccountService::postForOk(
     // A redirect is not a grant: credentials and tokens go to the configured host only.
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(networkAccess().post(request, body));
+    const OwnedReply reply(networkAccess().post(request, body));
 
     bool timedOut = false;
     QNetworkReply *pending = reply.get();

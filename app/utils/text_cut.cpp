@@ -13,4 +13,11 @@ QString leftWholeCodePoints(const QString &text, qsizetype units)
     return text.left(units);
 }
 
+std::optional<QString> nonBlank(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text->trimmed();
+}
+
 } // namespace veyra

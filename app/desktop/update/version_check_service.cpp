@@ -28,11 +28,6 @@ namespace veyra {
 
 namespace {
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 // The file's digest, or the reason it could not be read. Runs on a worker thread.
 std::variant<QString, QString> hashFile(const QString &path)
 {
@@ -96,7 +91,7 @@ QCoro::Task<std::optional<VersionInfo>> VersionCheckService::_fetchRemoteVersion
     try {
         const QUrl url(QStringLiteral("https://") + AppConfig::serverHost()
             + QStringLiteral("/veyra/version.json"));
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        const OwnedReply reply(
             networkAccess().get(QNetworkRequest(url)));
         // A limit on the whole request: Qt's transfer time-out starts over with every byte, so a
         // server trickling its answer would hold the splash for as long as it likes.

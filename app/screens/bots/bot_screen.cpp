@@ -33,7 +33,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("BotScreen");
+const QString kBotScreenPlace = QStringLiteral("BotScreen");
 
 } // namespace
 
@@ -51,7 +51,7 @@ BotScreen::BotScreen(const ScreenContext &context)
     QToolButton *add = m_bar->addAction(
         KitIcon::Plus, L10n::tr(QStringLiteral("n012")), QStringLiteral("createBotButton"));
     connect(add, &QToolButton::clicked, this,
-        [this] { startDetached(_createBot(), kPlace + QStringLiteral("._createBot")); });
+        [this] { startDetached(_createBot(), kBotScreenPlace + QStringLiteral("._createBot")); });
 
     auto *empty = new EmptyState(KitIcon::Robot, L10n::tr(QStringLiteral("n063")));
     empty->setObjectName(QStringLiteral("botsEmpty"));
@@ -101,7 +101,7 @@ void BotScreen::retranslate()
 
 void BotScreen::startLoad()
 {
-    startDetached(m_context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(m_context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 void BotScreen::showNotice(const QString &text, bool error)
@@ -132,7 +132,7 @@ void BotScreen::redraw()
     for (const BotModel &bot : bots) {
         auto *card = new BotCard(bot);
         connect(card, &BotCard::actionTriggered, this, [this, bot](BotCard::Action action) {
-            const QString place = kPlace + QStringLiteral(".card");
+            const QString place = kBotScreenPlace + QStringLiteral(".card");
             switch (action) {
             case BotCard::Action::CopyToken:
                 _copyToken(bot.botToken);
@@ -180,7 +180,7 @@ QCoro::Task<> BotScreen::_createBot()
     if (!name.isEmpty())
         sent = name;
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->createBot(sent), kPlace + QStringLiteral("._createBot"), true);
+        this, context.api->createBot(sent), kBotScreenPlace + QStringLiteral("._createBot"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -188,7 +188,7 @@ QCoro::Task<> BotScreen::_createBot()
         showNotice(response->errorOr(QStringLiteral("创建失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n001")));
     if (!response->data || !response->data->is_object())
         co_return;
@@ -232,7 +232,7 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->deleteBot(bot.id), kPlace + QStringLiteral("._deleteBot"), true);
+        this, context.api->deleteBot(bot.id), kBotScreenPlace + QStringLiteral("._deleteBot"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -240,7 +240,7 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("删除失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n002")));
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->toggleBot(bot.id), kPlace + QStringLiteral("._toggleBot"), true);
+        this, context.api->toggleBot(bot.id), kBotScreenPlace + QStringLiteral("._toggleBot"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -258,7 +258,7 @@ QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
         showNotice(response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"));
 }
 
@@ -275,7 +275,7 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->resetBotToken(bot.id), kPlace + QStringLiteral("._resetToken"), true);
+        this, context.api->resetBotToken(bot.id), kBotScreenPlace + QStringLiteral("._resetToken"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -284,7 +284,7 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("重置失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n005")));
 }
 
@@ -307,7 +307,7 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
     const QStringList ids = parseAllowlist(answer->text().trimmed());
     QCoro::Task<std::optional<ApiResponse>> asking
         = askServer(this, context.api->updateBotAllowlist(bot.id, ids),
-            kPlace + QStringLiteral("._editAllowlist"), true);
+            kBotScreenPlace + QStringLiteral("._editAllowlist"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -315,7 +315,7 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("保存失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kPlace + QStringLiteral(".loadBots"));
+    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n081")));
 }
 

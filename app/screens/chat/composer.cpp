@@ -1,5 +1,6 @@
 #include "screens/chat/composer.h"
 
+#include "screens/chat/chat_colors.h"
 #include "screens/chat/emoji_picker.h"
 #include "widgets/kit_icons.h"
 #include "widgets/spinner.h"
@@ -19,7 +20,6 @@ namespace veyra {
 
 namespace {
 
-const QColor kAccent(0x6B, 0x8F, 0x7E);
 const QColor kAccentLight(0x8F, 0xB3, 0xA0);
 constexpr int kActiveAlpha = 36;
 constexpr int kRowPadding = 6;
@@ -69,14 +69,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_active) {
-            QColor ground = kAccent;
+            QColor ground = kChatAccent;
             ground.setAlpha(kActiveAlpha);
             painter.setPen(Qt::NoPen);
             painter.setBrush(ground);
             painter.drawEllipse(rect());
         }
         const QRectF icon((width() - kIcon) / 2.0, (height() - kIcon) / 2.0, kIcon, kIcon);
-        paintKitIcon(painter, m_icon, icon, m_active ? kAccent : m_color);
+        paintKitIcon(painter, m_icon, icon, m_active ? kChatAccent : m_color);
     }
 
 private:
@@ -122,7 +122,7 @@ protected:
             kSendCircle, kSendCircle);
         QLinearGradient gradient(circle.topLeft(), circle.bottomRight());
         gradient.setColorAt(0, kAccentLight);
-        gradient.setColorAt(1, kAccent);
+        gradient.setColorAt(1, kChatAccent);
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(circle);

@@ -1,6 +1,7 @@
 #include "screens/chat/mention_picker.h"
 
 #include "l10n.h"
+#include "screens/chat/chat_colors.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 const QString kEveryone = QStringLiteral("@所有人 ");
 const QColor kAmber(0xC4, 0x95, 0x6A);
-const QColor kAccent(0x6B, 0x8F, 0x7E);
 constexpr int kIconPixels = 80;
 // Past this many rows the sheet opens tall and scrolls.
 constexpr int kShortSheetRows = 6;
@@ -110,12 +110,12 @@ QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
             L10n::tr(QStringLiteral("mention_all_desc")), QIcon(everyone), nullptr, false,
             QStringLiteral("mentionEveryone") });
     }
-    QColor tint = kAccent;
+    QColor tint = kChatAccent;
     tint.setAlpha(40);
     for (int i = 0; i < members.size(); ++i) {
         const QString name = memberName(members.at(i));
-        options.rows.append(SheetRow { i, name, {}, letterIcon(name, tint, kAccent), nullptr, false,
-            QStringLiteral("mentionMember%1").arg(i) });
+        options.rows.append(SheetRow { i, name, {}, letterIcon(name, tint, kChatAccent), nullptr,
+            false, QStringLiteral("mentionMember%1").arg(i) });
     }
     options.tall = options.rows.size() > kShortSheetRows;
     const std::optional<QVariant> chosen = co_await BottomSheet::choose(context, options);

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "providers/device_labels.h"
 #include "screens/chat/bot_seal.h"
+#include "screens/chat/chat_colors.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/linkified_text.h"
 #include "services/local_media_cache.h"
@@ -26,7 +27,6 @@ namespace veyra {
 
 namespace {
 
-const QColor kAccent(0x6B, 0x8F, 0x7E);
 const QColor kMentionColor(0xD4, 0xA0, 0x30);
 const QColor kLinkColor(0x1E, 0x88, 0xE5);
 const QColor kFailureRed(0xE6, 0x43, 0x40);
@@ -299,7 +299,7 @@ private:
                 m_painter->setRenderHint(QPainter::Antialiasing);
                 if (m_context.selectedIds.contains(m.id)) {
                     m_painter->setPen(Qt::NoPen);
-                    m_painter->setBrush(kAccent);
+                    m_painter->setBrush(kChatAccent);
                     m_painter->drawEllipse(circle);
                     icon(KitIcon::Check, circle.adjusted(4, 4, -4, -4), Qt::white);
                 } else {
@@ -399,8 +399,8 @@ private:
             const double h = px(14);
             const QRectF box(col.right - (tick == ReadTick::Double ? h * 1.5 : h), col.y, h, h);
             if (tick == ReadTick::Double) {
-                icon(KitIcon::Check, box, kAccent);
-                icon(KitIcon::Check, box.translated(h * 0.5, 0), kAccent);
+                icon(KitIcon::Check, box, kChatAccent);
+                icon(KitIcon::Check, box.translated(h * 0.5, 0), kChatAccent);
             } else {
                 icon(KitIcon::Check, box, m_colors.textMuted);
             }
@@ -488,9 +488,9 @@ private:
             mine ? kQuoteOnMine : withAlpha(m_colors.field, 180));
         if (m_painter) {
             m_painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()),
-                mine ? QColor(255, 255, 255, 150) : kAccent);
+                mine ? QColor(255, 255, 255, 150) : kChatAccent);
         }
-        line(replyQuoteName(snapshot), nameFont, mine ? QColor(255, 255, 255, 200) : kAccent,
+        line(replyQuoteName(snapshot), nameFont, mine ? QColor(255, 255, 255, 200) : kChatAccent,
             QRectF(box.left() + 12, box.top() + 8, w - 20, nameHeight));
         text(QStringLiteral("quote"), preview, previewFont,
             mine ? QColor(255, 255, 255, 170) : m_colors.textMuted,
@@ -591,10 +591,10 @@ private:
         if (!m_painter)
             return;
         fill(bubblePath(box, mine, 20, 8), bubbleColor(mine), !mine);
-        const QColor iconColor = mine ? QColor(Qt::white) : kAccent;
+        const QColor iconColor = mine ? QColor(Qt::white) : kChatAccent;
         const QRectF disc(box.left() + 12, box.center().y() - 16, 32, 32);
         m_painter->setPen(Qt::NoPen);
-        m_painter->setBrush(mine ? QColor(255, 255, 255, 30) : withAlpha(kAccent, 20));
+        m_painter->setBrush(mine ? QColor(255, 255, 255, 30) : withAlpha(kChatAccent, 20));
         m_painter->drawEllipse(disc);
         icon(playing ? KitIcon::Pause : KitIcon::Play, disc.adjusted(7, 7, -7, -7), iconColor);
         if (played) {
@@ -604,7 +604,7 @@ private:
         }
         double x = disc.right() + 8;
         m_painter->setPen(Qt::NoPen);
-        m_painter->setBrush(mine ? QColor(255, 255, 255, 180) : withAlpha(kAccent, 160));
+        m_painter->setBrush(mine ? QColor(255, 255, 255, 180) : withAlpha(kChatAccent, 160));
         for (double h : voiceBarHeights(playing)) {
             m_painter->drawRoundedRect(QRectF(x + 1, box.center().y() - h / 2, 2.5, h), 1, 1);
             x += 4.5;
@@ -614,7 +614,7 @@ private:
             QRectF(x + 8, box.top(), box.right() - 12 - x - 8, box.height()), Qt::AlignRight);
         if (voice.loadingId == m.id) {
             spinner(QRectF(box.left() + 21, box.bottom() - 19 - 14, 14, 14),
-                mine ? QColor(Qt::white) : kAccent);
+                mine ? QColor(Qt::white) : kChatAccent);
         }
     }
 
@@ -709,7 +709,7 @@ private:
         fill(RowPainting::roundedBox(box, CornerRadii::all(8)), bubbleColor(mine));
         double y = box.top() + 12;
         icon(KitIcon::Report, QRectF(box.left() + 12, y + 1, 18, 18),
-            mine ? m_colors.textOnMine : kAccent);
+            mine ? m_colors.textOnMine : kChatAccent);
         line(
             title, font(14, 600), textColor(mine), QRectF(box.left() + 36, y, w - 48, titleHeight));
         y += titleHeight;
@@ -724,7 +724,7 @@ private:
         const QFont pillFont = font(13, 600);
         const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(button) + 15 + 30;
         const QRectF pill(box.left() + 12, y, std::min(pillWidth, w - 24), pillHeight);
-        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), kAccent);
+        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), kChatAccent);
         icon(KitIcon::OpenInNew, QRectF(pill.left() + 10, pill.center().y() - 7.5, 15, 15),
             Qt::white);
         line(button, pillFont, Qt::white, pill.adjusted(30, 0, -8, 0));

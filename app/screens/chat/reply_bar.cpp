@@ -1,5 +1,6 @@
 #include "screens/chat/reply_bar.h"
 
+#include "screens/chat/chat_colors.h"
 #include "widgets/kit_icons.h"
 
 #include <QPainter>
@@ -9,7 +10,6 @@ namespace veyra {
 
 namespace {
 
-const QColor kAccent(0x6B, 0x8F, 0x7E);
 constexpr int kEdgeLeft = 12;
 constexpr int kEdgeWidth = 3;
 constexpr int kEdgeHeight = 32;
@@ -104,7 +104,7 @@ void ReplyBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_panel);
     const QRectF edge(kEdgeLeft, (height() - kEdgeHeight) / 2.0, kEdgeWidth, kEdgeHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kAccent);
+    painter.setBrush(kChatAccent);
     painter.drawRoundedRect(edge, 1.5, 1.5);
 
     const int closeLeft = m_close->x();
@@ -115,7 +115,7 @@ void ReplyBar::paintEvent(QPaintEvent *)
     const QFontMetrics previewMetrics(preview);
     const int top = (height() - titleMetrics.height() - kLineGap - previewMetrics.height()) / 2;
     painter.setFont(title);
-    painter.setPen(kAccent);
+    painter.setPen(kChatAccent);
     painter.drawText(QRect(kTextLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
         titleMetrics.elidedText(m_titleText, Qt::ElideRight, textWidth));
     painter.setFont(preview);

@@ -24,7 +24,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("FavoritesScreen");
+const QString kFavoritesScreenPlace = QStringLiteral("FavoritesScreen");
 
 KitIcon iconFor(const QString &contentType)
 {
@@ -76,11 +76,11 @@ FavoritesScreen::FavoritesScreen(const ScreenContext &context)
         const QModelIndex index = m_list->indexAt(position);
         if (!index.isValid() || index.row() >= _items.size())
             return;
-        startDetached(_remove(_items.at(index.row())), kPlace + QStringLiteral("._remove"));
+        startDetached(_remove(_items.at(index.row())), kFavoritesScreenPlace + QStringLiteral("._remove"));
     });
     LookFollower::follow(this, {}, [this] { retranslate(); });
     showState();
-    startDetached(_load(), kPlace + QStringLiteral("._load"));
+    startDetached(_load(), kFavoritesScreenPlace + QStringLiteral("._load"));
 }
 
 QString FavoritesScreen::_titleFor(const MessageModel &message)
@@ -158,7 +158,7 @@ QCoro::Task<> FavoritesScreen::_load()
         if (!shown)
             co_return;
         // The list stays as it was; a broken answer is told rather than shown as no favorites.
-        reportError(kPlace + QStringLiteral("._load"), error);
+        reportError(kFavoritesScreenPlace + QStringLiteral("._load"), error);
         const bool unreadable = dynamic_cast<const DecodeError *>(&error) != nullptr;
         showPageNotice(this,
             unreadable ? L10n::tr(QStringLiteral("load_failed")) : networkErrorText(error), true);
@@ -172,7 +172,7 @@ QCoro::Task<> FavoritesScreen::_remove(FavItem item)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(this,
-        context.api->removeFavorite(item.message.id), kPlace + QStringLiteral("._remove"), true);
+        context.api->removeFavorite(item.message.id), kFavoritesScreenPlace + QStringLiteral("._remove"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;

@@ -20,7 +20,7 @@ namespace veyra {
 
 namespace {
 
-QString keyed(const char *key)
+QString memberText(const char *key)
 {
     return L10n::tr(QString::fromLatin1(key));
 }
@@ -65,18 +65,18 @@ QCoro::Task<> GroupInfoScreen::_showMemberActions(GroupMemberModel member)
         row.value = int(action);
         switch (action) {
         case GroupRoles::MemberAction::Remove:
-            row.title = keyed("remove_from_group");
+            row.title = memberText("remove_from_group");
             row.icon = kitIcon(KitIcon::PersonRemove, IconRole::Danger, this);
             row.danger = true;
             row.objectName = QStringLiteral("removeAction");
             break;
         case GroupRoles::MemberAction::ToggleAdmin:
-            row.title = admin ? keyed("unset_admin") : keyed("set_admin");
+            row.title = admin ? memberText("unset_admin") : memberText("set_admin");
             row.icon = kitIcon(admin ? KitIcon::Cancel : KitIcon::Star, IconRole::Normal, this);
             row.objectName = QStringLiteral("adminAction");
             break;
         case GroupRoles::MemberAction::Transfer:
-            row.title = keyed("transfer_owner");
+            row.title = memberText("transfer_owner");
             row.icon = kitIcon(KitIcon::Swap, IconRole::Normal, this);
             row.objectName = QStringLiteral("transferAction");
             break;
@@ -103,10 +103,10 @@ QCoro::Task<> GroupInfoScreen::_showMemberActions(GroupMemberModel member)
 QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
 {
     const StillShown shown(this);
-    QCoro::Task<bool> asking = _confirm(keyed("remove_from_group"),
+    QCoro::Task<bool> asking = _confirm(memberText("remove_from_group"),
         QStringLiteral("确定要将「") + GroupRoles::displayName(member)
             + QStringLiteral("」移出群聊吗？"),
-        keyed("n034"));
+        memberText("n034"));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
@@ -131,10 +131,10 @@ QCoro::Task<> GroupInfoScreen::_setAdmin(GroupMemberModel member, bool isAdmin)
 QCoro::Task<> GroupInfoScreen::_transferOwner(GroupMemberModel member)
 {
     const StillShown shown(this);
-    QCoro::Task<bool> asking = _confirm(keyed("transfer_owner"),
+    QCoro::Task<bool> asking = _confirm(memberText("transfer_owner"),
         QStringLiteral("将群主转让给「") + GroupRoles::displayName(member)
             + QStringLiteral("」？转让后你将成为普通成员。"),
-        keyed("confirm"));
+        memberText("confirm"));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
@@ -181,16 +181,16 @@ QCoro::Task<> GroupInfoScreen::_addMember()
 {
     const StillShown shown(this);
     SheetOptions options;
-    options.title = keyed("add_member");
+    options.title = memberText("add_member");
     options.rows = {
         SheetRow { .value = int(AddWay::ById),
-            .title = keyed("n074"),
-            .subtitle = keyed("n073"),
+            .title = memberText("n074"),
+            .subtitle = memberText("n073"),
             .icon = kitIcon(KitIcon::Search, IconRole::Normal, this),
             .objectName = QStringLiteral("addByIdRow") },
         SheetRow { .value = int(AddWay::FromFriends),
-            .title = keyed("n007"),
-            .subtitle = keyed("n006"),
+            .title = memberText("n007"),
+            .subtitle = memberText("n006"),
             .icon = kitIcon(KitIcon::People, IconRole::Normal, this),
             .objectName = QStringLiteral("addFromFriendsRow") },
     };
@@ -210,10 +210,10 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     PromptField field;
     field.hint = QStringLiteral("输入手机号 / 用户账号");
     PromptOptions options;
-    options.title = keyed("n074");
+    options.title = memberText("n074");
     options.fields = { field };
-    options.cancelText = keyed("cancel");
-    options.confirmText = keyed("n056");
+    options.cancelText = memberText("cancel");
+    options.confirmText = memberText("n056");
     options.acceptBlank = true;
     QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
     const std::optional<PromptAnswer> answer = co_await std::move(asking);
@@ -286,7 +286,7 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
         co_return;
     }
     CheckListOptions options;
-    options.title = keyed("n075");
+    options.title = memberText("n075");
     if (response.data->is_array()) {
         for (const Json &entry : *response.data) {
             const FriendModel friendModel = FriendModel::fromJson(entry);
@@ -297,9 +297,9 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
                 friendModel.avatarUrl.value_or(QString()) };
         }
     }
-    options.emptyText = keyed("n067");
-    options.allText = keyed("n057");
-    options.cancelText = keyed("cancel");
+    options.emptyText = memberText("n067");
+    options.allText = memberText("n057");
+    options.cancelText = memberText("cancel");
     options.confirmText = [](int ticked) {
         const QString add = L10n::tr(QStringLiteral("n056"));
         return ticked > 0

@@ -39,7 +39,7 @@ namespace veyra {
 namespace {
 
 constexpr int kShortTextLength = 16;
-const QColor kErrorNotice(0xD4, 0x75, 0x6B);
+const QColor kInfoErrorNotice(0xD4, 0x75, 0x6B);
 
 QString keyed(const char *key)
 {
@@ -266,7 +266,7 @@ void GroupInfoScreen::_toast(const QString &text, bool error)
         return;
     NoticeOptions options;
     if (error)
-        options.background = kErrorNotice;
+        options.background = kInfoErrorNotice;
     notices->showNotice(text, options);
 }
 
@@ -412,7 +412,7 @@ QWidget *GroupInfoScreen::buildContent()
     auto *leave = new QPushButton(owner ? keyed("dissolve_group") : keyed("exit_group"));
     leave->setObjectName(QStringLiteral("leaveButton"));
     VeyTheme::setRole(leave, VeyRole::OutlinedButton);
-    leave->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kErrorNotice).name()));
+    leave->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kInfoErrorNotice).name()));
     connect(leave, &QPushButton::clicked, this, [this, owner] {
         if (owner)
             start(_dissolveGroup(), "GroupInfoScreen._dissolveGroup");

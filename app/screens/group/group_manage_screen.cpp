@@ -25,7 +25,7 @@ namespace veyra {
 
 namespace {
 
-const QColor kErrorNotice(0xD4, 0x75, 0x6B);
+const QColor kManageErrorNotice(0xD4, 0x75, 0x6B);
 
 } // namespace
 
@@ -133,7 +133,7 @@ void GroupManageScreen::_toast(const QString &text, bool error)
     if (NoticeHost *notices = NoticeHost::of(this)) {
         NoticeOptions options;
         if (error)
-            options.background = kErrorNotice;
+            options.background = kManageErrorNotice;
         notices->showNotice(text, options);
     }
 }

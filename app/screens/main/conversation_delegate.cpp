@@ -20,7 +20,7 @@ namespace veyra {
 
 namespace {
 
-struct Fonts
+struct RowFonts
 {
     QFont title;
     QFont preview;
@@ -28,7 +28,7 @@ struct Fonts
     QFont pill;
 };
 
-Fonts fontsOf(const KitLook &look)
+RowFonts rowFontsOf(const KitLook &look)
 {
     const VeyTextTheme &text = look.theme->textTheme;
     VeyTextStyle pill = text.labelSmall;
@@ -38,7 +38,7 @@ Fonts fontsOf(const KitLook &look)
 }
 
 // Where each piece of a conversation row lies, unshifted; the same for painting and hit-testing.
-struct Slots
+struct RowSlots
 {
     int height = 0;
     QRectF avatar;
@@ -53,14 +53,14 @@ QString pillText(qint64 unread)
     return unread > 99 ? QStringLiteral("99+") : QString::number(unread);
 }
 
-Slots slotsOf(const ConversationRow &row, int width, const KitLook &look)
+RowSlots rowSlotsOf(const ConversationRow &row, int width, const KitLook &look)
 {
     const MainMetrics &m = MainMetrics::standard();
-    const Fonts fonts = fontsOf(look);
+    const RowFonts fonts = rowFontsOf(look);
     const double titleHeight = QFontMetricsF(fonts.title).height();
     const double previewHeight = QFontMetricsF(fonts.preview).height();
     const double textHeight = titleHeight + m.rowLineGap + previewHeight;
-    Slots laid;
+    RowSlots laid;
     laid.height = qCeil(std::max(textHeight, m.rowAvatar) + 2 * m.rowVerticalPadding);
     const double middle = laid.height / 2.0;
     laid.avatar = QRectF(m.rowPadding, middle - m.rowAvatar / 2, m.rowAvatar, m.rowAvatar);
@@ -191,7 +191,7 @@ RowGeometry ConversationDelegate::layOut(
         geometry.height = headerHeight(look);
         return geometry;
     }
-    const Slots laid = slotsOf(row, width, look);
+    const RowSlots laid = rowSlotsOf(row, width, look);
     geometry.height = laid.height;
     if (!row.deviceSync)
         geometry.parts.append({ RowPart::Kind::Avatar, laid.avatar.toAlignedRect() });
@@ -235,8 +235,8 @@ void ConversationDelegate::paint(
     }
     painter->translate(content.topLeft());
 
-    const Slots laid = slotsOf(row, option.rect.width(), look);
-    const Fonts fonts = fontsOf(look);
+    const RowSlots laid = rowSlotsOf(row, option.rect.width(), look);
+    const RowFonts fonts = rowFontsOf(look);
     if (row.deviceSync) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

@@ -13,7 +13,7 @@ namespace veyra {
 
 namespace {
 
-struct Fonts
+struct CardFonts
 {
     QFont mark;
     QFont summary;
@@ -21,7 +21,7 @@ struct Fonts
     QFont button;
 };
 
-Fonts fontsOf(const KitLook &look)
+CardFonts cardFontsOf(const KitLook &look)
 {
     const VeyTextTheme &text = look.theme->textTheme;
     return { look.font(text.titleMedium), look.font(text.titleSmall, QFont::Bold),
@@ -69,7 +69,7 @@ struct Slots
 Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
 {
     const VeyKitMetrics &m = look.metrics;
-    const Fonts fonts = fontsOf(look);
+    const CardFonts fonts = cardFontsOf(look);
     const double pad = m.compactGap;
     const double gap = m.chipSpacing;
     Slots laid;
@@ -168,7 +168,7 @@ void CenterCardDelegate::paint(
 {
     const CenterCard card = index.data(KeyedListModel::RowRole).value<CenterCard>();
     const KitLook look = KitLook::at(option.widget);
-    const Fonts fonts = fontsOf(look);
+    const CardFonts fonts = cardFontsOf(look);
     const VeyPalette &palette = look.palette();
     const Slots laid = slotsOf(card, option.rect.width(), look);
 

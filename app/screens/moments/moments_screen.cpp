@@ -39,7 +39,7 @@ namespace veyra {
 
 namespace {
 
-enum BodyPage
+enum FeedPage
 {
     kLoadingPage,
     kErrorPage,

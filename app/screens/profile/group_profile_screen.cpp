@@ -34,7 +34,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("GroupProfileScreen");
+const QString kGroupProfileScreenPlace = QStringLiteral("GroupProfileScreen");
 const QString kGallery = QStringLiteral("gallery");
 const QString kCamera = QStringLiteral("camera");
 
@@ -149,11 +149,13 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     layout->addWidget(bar);
     layout->addWidget(m_body, 1);
 
-    connect(m_nameRow, &SettingsRow::clicked, this,
-        [this] { startDetached(openGroupInfo(), kPlace + QStringLiteral(".openGroupInfo")); });
+    connect(m_nameRow, &SettingsRow::clicked, this, [this] {
+        startDetached(openGroupInfo(), kGroupProfileScreenPlace + QStringLiteral(".openGroupInfo"));
+    });
     connect(m_numberRow, &SettingsRow::clicked, this, &GroupProfileScreen::copyGroupNumber);
     connect(m_contactsRow, &SettingsRow::clicked, this, [this] {
-        startDetached(_toggleSavedToContacts(), kPlace + QStringLiteral("._toggleSavedToContacts"));
+        startDetached(_toggleSavedToContacts(),
+            kGroupProfileScreenPlace + QStringLiteral("._toggleSavedToContacts"));
     });
     connect(m_enter, &QPushButton::clicked, this, [this] {
         pushPage(m_context, Route::Chat,
@@ -162,7 +164,7 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     });
     followLook(this, &GroupProfileScreen::applyLook);
     showState();
-    startDetached(_load(), kPlace + QStringLiteral("._load"));
+    startDetached(_load(), kGroupProfileScreenPlace + QStringLiteral("._load"));
 }
 
 QString GroupProfileScreen::_name(const std::optional<Json> &info, const QString &name)
@@ -248,7 +250,8 @@ bool GroupProfileScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_avatar && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (!_uploading)
-            startDetached(_pickAndUploadAvatar(), kPlace + QStringLiteral("._pickAndUploadAvatar"));
+            startDetached(_pickAndUploadAvatar(),
+                kGroupProfileScreenPlace + QStringLiteral("._pickAndUploadAvatar"));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -261,7 +264,7 @@ QCoro::Task<> GroupProfileScreen::_load()
     const StillShown shown(this, m_loads);
     QCoro::Task<ApiResponse> info = context.api->getChatInfo(chatId);
     QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(info), kPlace + QStringLiteral("._load"));
+        = askServer(this, std::move(info), kGroupProfileScreenPlace + QStringLiteral("._load"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered) {
         if (shown) {
@@ -308,7 +311,8 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
     const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
     QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
     QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(change),
-        kPlace + QStringLiteral("._toggleSavedToContacts"), QStringLiteral("操作失败"));
+        kGroupProfileScreenPlace + QStringLiteral("._toggleSavedToContacts"),
+        QStringLiteral("操作失败"));
     if (!co_await std::move(asking))
         co_return;
     showPageNotice(
@@ -326,7 +330,7 @@ QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
     // copies are used, and the card only while it is still shown.
     const ScreenContext context = m_context;
     const QString chatId = m_chatId;
-    const QString place = kPlace + QStringLiteral("._pickAndUploadAvatar");
+    const QString place = kGroupProfileScreenPlace + QStringLiteral("._pickAndUploadAvatar");
     const QPointer<GroupProfileScreen> self(this);
     const StillShown shown(this);
     SheetOptions sheet;

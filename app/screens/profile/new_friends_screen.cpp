@@ -20,7 +20,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("NewFriendsScreen");
+const QString kNewFriendsScreenPlace = QStringLiteral("NewFriendsScreen");
 const QString kAccept = QStringLiteral("accept");
 const QString kReject = QStringLiteral("reject");
 
@@ -61,11 +61,12 @@ NewFriendsScreen::NewFriendsScreen(const ScreenContext &context)
             if (part.kind != RowPart::Kind::Action)
                 return;
             const QString id = m_model->keyAt(index.row());
-            startDetached(_handle(id, part.id == kAccept), kPlace + QStringLiteral("._handle"));
+            startDetached(_handle(id, part.id == kAccept),
+                kNewFriendsScreenPlace + QStringLiteral("._handle"));
         });
     LookFollower::follow(this, {}, [this] { retranslate(); });
     showState();
-    startDetached(_load(), kPlace + QStringLiteral("._load"));
+    startDetached(_load(), kNewFriendsScreenPlace + QStringLiteral("._load"));
 }
 
 ListRow NewFriendsScreen::rowOf(const PendingFriendModel &request)
@@ -118,7 +119,7 @@ QCoro::Task<> NewFriendsScreen::_load()
     } catch (const std::exception &error) {
         if (!shown)
             co_return;
-        reportError(kPlace + QStringLiteral("._load"), error);
+        reportError(kNewFriendsScreenPlace + QStringLiteral("._load"), error);
         showPageNotice(this, networkErrorText(error));
     }
     _loading = false;
@@ -132,7 +133,7 @@ QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
     QCoro::Task<ApiResponse> decision
         = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
     QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(decision), kPlace + QStringLiteral("._handle"));
+        = askServer(this, std::move(decision), kNewFriendsScreenPlace + QStringLiteral("._handle"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered)
         co_return;

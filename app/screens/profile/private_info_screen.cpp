@@ -31,16 +31,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("PrivateInfoScreen");
-
-QLabel *plainLabel(const QString &objectName, VeyRole role)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    VeyTheme::setRole(label, role);
-    return label;
-}
+const QString kPrivateInfoScreenPlace = QStringLiteral("PrivateInfoScreen");
 
 SettingsRow *row(const QString &objectName, const QString &title, KitIcon icon,
     SettingsRow::Trailing trailing = SettingsRow::Trailing::Chevron)
@@ -120,8 +111,9 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     member->addWidget(m_member, 0, Qt::AlignHCenter);
     member->addWidget(memberName, 0, Qt::AlignHCenter);
 
-    auto *add = new TapRow(
-        [this] { startDetached(_addMembers(), kPlace + QStringLiteral("._addMembers")); });
+    auto *add = new TapRow([this] {
+        startDetached(_addMembers(), kPrivateInfoScreenPlace + QStringLiteral("._addMembers"));
+    });
     add->setObjectName(QStringLiteral("addMembersTile"));
     m_addTile->setObjectName(QStringLiteral("addTileSquare"));
     m_addTile->setAlignment(Qt::AlignCenter);
@@ -178,18 +170,21 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     connect(search, &SettingsRow::clicked, this, &PrivateInfoScreen::_openSearch);
     connect(m_mute, &SettingsRow::toggled, this, [this](bool on) {
         if (on != _muted)
-            startDetached(_toggleMute(on), kPlace + QStringLiteral("._toggleMute"));
+            startDetached(
+                _toggleMute(on), kPrivateInfoScreenPlace + QStringLiteral("._toggleMute"));
     });
     connect(m_pin, &SettingsRow::toggled, this, [this](bool on) {
         if (on != _pinned)
-            startDetached(_togglePin(on), kPlace + QStringLiteral("._togglePin"));
+            startDetached(_togglePin(on), kPrivateInfoScreenPlace + QStringLiteral("._togglePin"));
     });
-    connect(m_backgroundRow, &SettingsRow::clicked, this,
-        [this] { startDetached(_pickChatBg(), kPlace + QStringLiteral("._pickChatBg")); });
-    connect(clear, &SettingsRow::clicked, this,
-        [this] { startDetached(_clearHistory(), kPlace + QStringLiteral("._clearHistory")); });
+    connect(m_backgroundRow, &SettingsRow::clicked, this, [this] {
+        startDetached(_pickChatBg(), kPrivateInfoScreenPlace + QStringLiteral("._pickChatBg"));
+    });
+    connect(clear, &SettingsRow::clicked, this, [this] {
+        startDetached(_clearHistory(), kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"));
+    });
     connect(m_blockRow, &SettingsRow::clicked, this,
-        [this] { startDetached(_block(), kPlace + QStringLiteral("._block")); });
+        [this] { startDetached(_block(), kPrivateInfoScreenPlace + QStringLiteral("._block")); });
     showSwitches();
     _loadBg();
     followLook(this, &PrivateInfoScreen::applyLook);
@@ -294,8 +289,8 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
     };
     QCoro::Task<ApiResponse> change
         = mute ? context.api->muteChat(chatId, value) : context.api->pinChat(chatId, value);
-    const QString place
-        = kPlace + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
+    const QString place = kPrivateInfoScreenPlace
+        + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
     QCoro::Task<std::optional<ApiResponse>> asking
         = askServer(this, std::move(change), place, true);
     const std::optional<ApiResponse> answered = co_await std::move(asking);
@@ -356,7 +351,8 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
         co_return;
     QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
     QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(clearing),
-        kPlace + QStringLiteral("._clearHistory"), QStringLiteral("清空失败"), true);
+        kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"), QStringLiteral("清空失败"),
+        true);
     if (!co_await std::move(asking))
         co_return;
     co_await context.appState->refreshConversations();
@@ -383,7 +379,7 @@ QCoro::Task<> PrivateInfoScreen::_block()
         co_return;
     QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
     QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(blocking),
-        kPlace + QStringLiteral("._block"), QStringLiteral("操作失败"), true);
+        kPrivateInfoScreenPlace + QStringLiteral("._block"), QStringLiteral("操作失败"), true);
     if (co_await std::move(asking))
         showPageNotice(this, QStringLiteral("已加入黑名单"));
 }
@@ -408,7 +404,7 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
     } catch (const std::exception &error) {
         if (!shown)
             co_return;
-        reportError(kPlace + QStringLiteral("._addMembers"), error);
+        reportError(kPrivateInfoScreenPlace + QStringLiteral("._addMembers"), error);
         showPageNotice(this, networkErrorText(error), true);
         co_return;
     }
@@ -425,7 +421,8 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
     const QStringList memberIds = groupMemberIds(*peerId, *chosen);
     QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
     QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(creation),
-        kPlace + QStringLiteral("._addMembers"), QStringLiteral("创建群聊失败"), true);
+        kPrivateInfoScreenPlace + QStringLiteral("._addMembers"), QStringLiteral("创建群聊失败"),
+        true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;

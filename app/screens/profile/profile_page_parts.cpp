@@ -6,7 +6,18 @@
 #include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
 
+#include <QLabel>
+
 namespace veyra {
+
+QLabel *plainLabel(const QString &objectName, VeyRole role)
+{
+    auto *label = new QLabel;
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    VeyTheme::setRole(label, role);
+    return label;
+}
 
 bool jsonFlag(const Json &object, const char *key)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/api_response.h"
+#include "theme/theme.h"
 #include "utils/json.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 
 #include <exception>
 
+class QLabel;
 class QWidget;
 
 namespace veyra {
@@ -26,6 +28,9 @@ struct ProfilePageMetrics
     // The background of error notices, the same in both themes.
     static constexpr QRgb warning = 0xFFD4756B;
 };
+
+// A label that shows its text as plain text, in the given role.
+QLabel *plainLabel(const QString &objectName, VeyRole role);
 
 // A flag of a server answer: set only by the JSON literal true.
 bool jsonFlag(const Json &object, const char *key);

@@ -5,6 +5,7 @@
 #include "providers/app_state.h"
 #include "screens/embed/halvo_entry_cards.h"
 #include "screens/profile/image_picker.h"
+#include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/media_prepare.h"
 #include "theme/kit_metrics.h"
@@ -54,15 +55,6 @@ namespace {
 const QString kGallery = QStringLiteral("n008");
 const QString kCamera = QStringLiteral("camera");
 const QString kAvatarPlace = QStringLiteral("ProfileTab._pickAvatar");
-
-QLabel *plainLabel(const QString &objectName, VeyRole role)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    VeyTheme::setRole(label, role);
-    return label;
-}
 
 } // namespace
 

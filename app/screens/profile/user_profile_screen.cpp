@@ -30,7 +30,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("UserProfileScreen");
+const QString kUserProfileScreenPlace = QStringLiteral("UserProfileScreen");
 const QString kBlockEntry = QStringLiteral("block");
 const QString kUnblockEntry = QStringLiteral("unblock");
 
@@ -40,15 +40,6 @@ std::optional<QString> argument(const QVariantMap &arguments, const QString &nam
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     return value.toString();
-}
-
-QLabel *plainLabel(const QString &objectName, VeyRole role)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    VeyTheme::setRole(label, role);
-    return label;
 }
 
 } // namespace
@@ -84,8 +75,9 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     m_more = bar->addAction(
         KitIcon::MoreHorizontal, QStringLiteral("更多"), QStringLiteral("profileMoreButton"));
     m_more->hide();
-    connect(m_more, &QToolButton::clicked, this,
-        [this] { startDetached(_showMore(), kPlace + QStringLiteral("._showMore")); });
+    connect(m_more, &QToolButton::clicked, this, [this] {
+        startDetached(_showMore(), kUserProfileScreenPlace + QStringLiteral("._showMore"));
+    });
 
     m_spinner->setObjectName(QStringLiteral("profileSpinner"));
     auto *spinnerPage = new QWidget;
@@ -149,14 +141,16 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     layout->addWidget(bar);
     layout->addWidget(m_body, 1);
 
-    connect(m_request, &QPushButton::clicked, this,
-        [this] { startDetached(_addFriend(), kPlace + QStringLiteral("._addFriend")); });
+    connect(m_request, &QPushButton::clicked, this, [this] {
+        startDetached(_addFriend(), kUserProfileScreenPlace + QStringLiteral("._addFriend"));
+    });
     for (QPushButton *chat : { m_chat, m_chatAside })
-        connect(chat, &QPushButton::clicked, this,
-            [this] { startDetached(_openChat(), kPlace + QStringLiteral("._openChat")); });
+        connect(chat, &QPushButton::clicked, this, [this] {
+            startDetached(_openChat(), kUserProfileScreenPlace + QStringLiteral("._openChat"));
+        });
     followLook(this, &UserProfileScreen::applyLook);
     showState();
-    startDetached(_load(), kPlace + QStringLiteral("._load"));
+    startDetached(_load(), kUserProfileScreenPlace + QStringLiteral("._load"));
 }
 
 QString UserProfileScreen::_remark(const std::optional<Json> &profile)
@@ -329,7 +323,7 @@ QCoro::Task<> UserProfileScreen::_load()
         if (!shown)
             co_return;
         // A first load shows the failure in the page; a reload keeps the profile shown.
-        reportError(kPlace + QStringLiteral("._load"), error);
+        reportError(kUserProfileScreenPlace + QStringLiteral("._load"), error);
         _loading = false;
         if (_profile)
             _toast(networkErrorText(error));
@@ -375,8 +369,8 @@ QCoro::Task<> UserProfileScreen::_addFriend()
 
     setBusy(true);
     QCoro::Task<ApiResponse> sending = context.api->requestFriend(userId, message);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(sending), kPlace + QStringLiteral("._addFriend"));
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, std::move(sending), kUserProfileScreenPlace + QStringLiteral("._addFriend"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered) {
         if (shown)
@@ -402,8 +396,8 @@ QCoro::Task<> UserProfileScreen::_openChat()
     const QString title = _title(_profile, m_nicknameArgument);
     const StillShown shown(this);
     QCoro::Task<ApiResponse> opening = context.api->getOrCreatePrivateChat(userId);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(opening), kPlace + QStringLiteral("._openChat"));
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, std::move(opening), kUserProfileScreenPlace + QStringLiteral("._openChat"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered)
         co_return;
@@ -452,8 +446,8 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const StillShown shown(this);
     QCoro::Task<ApiResponse> change
         = blocked ? context.api->unblockUser(userId) : context.api->blockUser(userId);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(change), kPlace + QStringLiteral("._toggleBlock"));
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
+        this, std::move(change), kUserProfileScreenPlace + QStringLiteral("._toggleBlock"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered)
         co_return;

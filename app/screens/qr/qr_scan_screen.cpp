@@ -26,7 +26,7 @@ namespace veyra {
 
 namespace {
 
-const QString kPlace = QStringLiteral("QrScanScreen");
+const QString kQrScanScreenPlace = QStringLiteral("QrScanScreen");
 const QString kRescanAnswer = QStringLiteral("rescan");
 
 } // namespace
@@ -132,19 +132,19 @@ void QrScanScreen::_onDetect(const QStringList &codes)
         return;
     case QrScanOutcome::Kind::Friend:
         take();
-        startDetached(_processFriend(outcome.value), kPlace + QStringLiteral("._processFriend"));
+        startDetached(_processFriend(outcome.value), kQrScanScreenPlace + QStringLiteral("._processFriend"));
         return;
     case QrScanOutcome::Kind::JoinGroup:
         take();
         startDetached(
-            _processJoinGroup(outcome.value), kPlace + QStringLiteral("._processJoinGroup"));
+            _processJoinGroup(outcome.value), kQrScanScreenPlace + QStringLiteral("._processJoinGroup"));
         return;
     case QrScanOutcome::Kind::Held:
         take();
         return;
     case QrScanOutcome::Kind::Raw:
         take();
-        startDetached(_showRawResult(outcome.value), kPlace + QStringLiteral("._showRawResult"));
+        startDetached(_showRawResult(outcome.value), kQrScanScreenPlace + QStringLiteral("._showRawResult"));
         return;
     }
 }
@@ -186,7 +186,7 @@ QCoro::Task<> QrScanScreen::_processFriend(QString userId)
         co_return;
     }
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->requestFriend(userId), kPlace + QStringLiteral("._processFriend"), true);
+        this, context.api->requestFriend(userId), kQrScanScreenPlace + QStringLiteral("._processFriend"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown)
         co_return;
@@ -211,7 +211,7 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
     const StillShown shown(this);
     setBusy(true);
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->joinGroup(groupNo), kPlace + QStringLiteral("._processJoinGroup"), true);
+        this, context.api->joinGroup(groupNo), kQrScanScreenPlace + QStringLiteral("._processJoinGroup"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown)
         co_return;

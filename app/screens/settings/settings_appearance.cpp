@@ -21,7 +21,7 @@ namespace veyra {
 
 namespace {
 
-const QString kDarkModeKey = QStringLiteral("settings_dark_mode");
+const QString kAppearanceDarkModeKey = QStringLiteral("settings_dark_mode");
 // Background sheet rows that are no preset.
 const QString kOwnImage = QStringLiteral(":image");
 const QString kRemoveImage = QStringLiteral(":remove");
@@ -79,7 +79,7 @@ void SettingsScreen::_setDarkMode(bool on)
     _darkMode = on;
     redraw();
     // The theme follows only a choice that was stored, so the next start shows the same.
-    if (!m_context.preferences->setBool(kDarkModeKey, on)) {
+    if (!m_context.preferences->setBool(kAppearanceDarkModeKey, on)) {
         reportError(
             QStringLiteral("SettingsScreen._setDarkMode"), m_context.preferences->lastError());
         return;

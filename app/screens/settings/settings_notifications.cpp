@@ -22,7 +22,7 @@ namespace veyra {
 
 namespace {
 
-const QString kNotifyEnabledKey = QStringLiteral("settings_notifications_enabled");
+const QString kNotificationsEnabledKey = QStringLiteral("settings_notifications_enabled");
 
 struct SoundChoice
 {
@@ -59,7 +59,7 @@ QCoro::Task<> SettingsScreen::_setNotifyPref(bool on)
         co_return;
     _notifyEnabled = on;
     redraw();
-    if (!m_context.preferences->setBool(kNotifyEnabledKey, on)) {
+    if (!m_context.preferences->setBool(kNotificationsEnabledKey, on)) {
         reportError(
             QStringLiteral("SettingsScreen._setNotifyPref"), m_context.preferences->lastError());
         co_return;
