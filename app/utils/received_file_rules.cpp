@@ -164,72 +164,25 @@ FileNameLimits nativeFileNameLimits()
 
 bool opensDirectly(const QString &fileName)
 {
-    // Types whose programs show content and run none of it. Macro-enabled office files, web
-    // pages and pictures with scripts (svg) and disk images (which hide their files from the
-    // system's marks) are left out on purpose.
-    static const QSet<QString> allowed {
-        // documents
-        QStringLiteral("pdf"),
-        QStringLiteral("txt"),
-        QStringLiteral("md"),
-        QStringLiteral("rtf"),
-        QStringLiteral("csv"),
-        QStringLiteral("log"),
-        QStringLiteral("doc"),
-        QStringLiteral("docx"),
-        QStringLiteral("xls"),
-        QStringLiteral("xlsx"),
-        QStringLiteral("ppt"),
-        QStringLiteral("pptx"),
-        QStringLiteral("odt"),
-        QStringLiteral("ods"),
-        QStringLiteral("odp"),
-        QStringLiteral("wps"),
-        QStringLiteral("et"),
-        QStringLiteral("dps"),
-        QStringLiteral("epub"),
-        // pictures
-        QStringLiteral("jpg"),
-        QStringLiteral("jpeg"),
-        QStringLiteral("png"),
-        QStringLiteral("gif"),
-        QStringLiteral("webp"),
-        QStringLiteral("bmp"),
-        QStringLiteral("heic"),
-        QStringLiteral("heif"),
-        QStringLiteral("avif"),
-        QStringLiteral("tif"),
-        QStringLiteral("tiff"),
-        // audio
-        QStringLiteral("m4a"),
-        QStringLiteral("aac"),
-        QStringLiteral("mp3"),
-        QStringLiteral("wav"),
-        QStringLiteral("ogg"),
-        QStringLiteral("opus"),
-        QStringLiteral("amr"),
-        QStringLiteral("flac"),
-        QStringLiteral("wma"),
-        // video
-        QStringLiteral("mp4"),
-        QStringLiteral("mov"),
-        QStringLiteral("m4v"),
-        QStringLiteral("webm"),
-        QStringLiteral("avi"),
-        QStringLiteral("mkv"),
-        QStringLiteral("3gp"),
-        QStringLiteral("wmv"),
-        QStringLiteral("flv"),
-        // archives
-        QStringLiteral("zip"),
-        QStringLiteral("rar"),
-        QStringLiteral("7z"),
-        QStringLiteral("tar"),
-        QStringLiteral("gz"),
-        QStringLiteral("tgz"),
-        QStringLiteral("bz2"),
-        QStringLiteral("xz"),
-    };
+    // Documents, pictures, audio, video and archives: types whose programs show content and run
+    // none of it. Macro-enabled office files, web pages and pictures with scripts (svg) and disk
+    // images (which hide their files from the system's marks) are left out on purpose.
+    static const QSet<QString> allowed = [] {
+        const QStringList groups {
+            QStringLiteral("pdf txt md rtf csv log doc docx xls xlsx ppt pptx odt ods odp wps et "
+                           "dps epub"),
+            QStringLiteral("jpg jpeg png gif webp bmp heic heif avif tif tiff"),
+            QStringLiteral("m4a aac mp3 wav ogg opus amr flac wma"),
+            QStringLiteral("mp4 mov m4v webm avi mkv 3gp wmv flv"),
+            QStringLiteral("zip rar 7z tar gz tgz bz2 xz"),
+        };
+        QSet<QString> extensions;
+        for (const QString &group : groups) {
+            for (const QString &extension : group.split(QLatin1Char(' ')))
+                extensions.insert(extension);
+        }
+        return extensions;
+    }();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return false;
