@@ -2,8 +2,6 @@
 
 #include "config.h"
 #include "desktop/external_link.h"
-#include "engine/engine.h"
-#include "engine/plugins/url_launcher_plugin.h"
 #include "screens/chat/picture_viewer.h"
 #include "screens/routes.h"
 #include "screens/web/embed_paths.h"
@@ -14,6 +12,7 @@
 #include "utils/exception_text.h"
 #include "utils/json.h"
 #include "utils/private_temp.h"
+#include "utils/received_file_rules.h"
 #include "utils/redact.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -22,7 +21,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -57,12 +55,6 @@ QVariant variantOf(const Json &value)
         .toVariant();
 }
 
-bool launchLocalFile(const QString &file)
-{
-    engine::UrlLauncherPlugin *launcher = engine::findPlugin<engine::UrlLauncherPlugin>();
-    return launcher && launcher->launch(QUrl::fromLocalFile(file));
-}
-
 std::optional<QString> downloadsFolder()
 {
     const std::optional<QString> temporary = privateTempFolder();
@@ -84,7 +76,8 @@ QCoro::Task<QString> downloadFile(
     const QString folder = *root + QLatin1Char('/') + QString::fromLatin1(key.toHex().left(16));
     if (!QDir().mkpath(folder))
         throw std::runtime_error("无法创建下载文件夹");
-    const QString target = folder + QLatin1Char('/') + ChatOpeners::safeFileName(name, source);
+    const QString target
+        = folder + QLatin1Char('/') + safeReceivedFileName(name, source.fileName(), folder);
     const QString part = target + QStringLiteral(".part");
     QString bearer = AppConfig::mediaToken().value_or(QString());
     if (bearer.isEmpty() && auth) {
@@ -99,6 +92,8 @@ QCoro::Task<QString> downloadFile(
         QFile::remove(part);
         throw;
     }
+    // Marked before it takes its name, so the file is never there without the mark.
+    markDownloaded(part, source);
     QFile::remove(target);
     if (!QFile::rename(part, target)) {
         QFile::remove(part);
@@ -118,7 +113,7 @@ ChatOpeners::ChatOpeners(const ScreenContext &context, QWidget *screen, ChatOpen
     if (!m_services.openUrl)
         m_services.openUrl = openExternalLink;
     if (!m_services.openFile)
-        m_services.openFile = launchLocalFile;
+        m_services.openFile = openReceivedFile;
     if (!m_services.downloadFolder)
         m_services.downloadFolder = downloadsFolder;
 }
@@ -147,27 +142,6 @@ ChatOpeners::FileRoute ChatOpeners::fileRouteOf(const QUrl &url)
     if (url.scheme().toLower() == QLatin1String("https") && isServerHost(url))
         return FileRoute::Download;
     return FileRoute::Browser;
-}
-
-QString ChatOpeners::safeFileName(const QString &name, const QUrl &source)
-{
-    const auto clean = [](QString text) {
-        static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-        for (QChar &c : text) {
-            if (c.unicode() < 0x20 || forbidden.contains(c))
-                c = QLatin1Char('_');
-        }
-        // No hidden files, no "." or "..", no trailing dots or blanks (dropped by Windows).
-        while (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char(' ')))
-            text.remove(0, 1);
-        while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        return text.left(200);
-    };
-    QString chosen = clean(name);
-    if (chosen.isEmpty())
-        chosen = clean(source.fileName());
-    return chosen.isEmpty() ? QStringLiteral("file") : chosen;
 }
 
 void ChatOpeners::_openCard(const MessageModel &message)
@@ -255,8 +229,16 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     }
     if (!self)
         co_return;
-    if (!m_services.openFile(file))
+    switch (m_services.openFile(file)) {
+    case ReceivedFileOutcome::Opened:
+        break;
+    case ReceivedFileOutcome::ShownInFolder:
+        notice(shownInFolderNotice());
+        break;
+    case ReceivedFileOutcome::NotTaken:
         notice(QStringLiteral("没有可以打开该文件的应用"));
+        break;
+    }
 }
 
 void ChatOpeners::openMedia(const MessageModel &message)

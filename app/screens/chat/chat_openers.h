@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/received_file.h"
 #include "models/message_model.h"
 #include "screens/chat/video_player_port.h"
 #include "screens/chat/video_player_screen.h"
@@ -20,8 +21,8 @@ struct ChatOpenerServices
 {
     // Hands an http or https address to the system's browser; false when nothing took it.
     std::function<bool(const QUrl &url)> openUrl;
-    // Opens a downloaded file with the system's program for it; false when nothing took it.
-    std::function<bool(const QString &localFile)> openFile;
+    // Hands a downloaded file to the system: opened when its type may be, else shown in its folder.
+    std::function<ReceivedFileOutcome(const QString &localFile)> openFile;
     // Where downloaded files go; none when there is no private folder.
     std::function<std::optional<QString>()> downloadFolder;
     VideoPlayerServices video;
@@ -29,7 +30,9 @@ struct ChatOpenerServices
 
 // What a press on a message's card, file, picture or video opens from the chat screen. Links and
 // files leave the program only as plain web addresses: a file on the server host is downloaded by
-// the program itself, with the token in the request header, and the local copy is opened.
+// the program itself, with the token in the request header, under a name safe on every system and
+// marked as coming from the internet; the local copy is opened when its type may be, and shown in
+// its folder otherwise.
 class ChatOpeners : public QObject
 {
     Q_OBJECT
@@ -57,8 +60,6 @@ public:
         Refused,
     };
     static FileRoute fileRouteOf(const QUrl &url);
-    // A name for a downloaded file that stays inside its folder on every system.
-    static QString safeFileName(const QString &name, const QUrl &source);
 
 private:
     void notice(const QString &text);

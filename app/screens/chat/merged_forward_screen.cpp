@@ -1,6 +1,7 @@
 #include "screens/chat/merged_forward_screen.h"
 
 #include "config.h"
+#include "desktop/received_file.h"
 #include "services/media_cache_service.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -10,8 +11,8 @@
 #include "widgets/kit_icons.h"
 #include "widgets/media_image.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -104,8 +105,12 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
         };
     }
     if (!m_services.openFile) {
-        m_services.openFile
-            = [](const QString &file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+        m_services.openFile = [this](const QString &file) {
+            if (openReceivedFile(file) != ReceivedFileOutcome::ShownInFolder)
+                return;
+            if (NoticeHost *host = NoticeHost::of(this))
+                host->showNotice(shownInFolderNotice());
+        };
     }
     setObjectName(QStringLiteral("mergedForwardScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
@@ -281,6 +286,7 @@ QCoro::Task<> MergedForwardScreen::openVideo(QString mediaUrl)
     const std::optional<QString> file = co_await m_services.fetchMedia(absolute);
     if (!self || !file)
         co_return;
+    markDownloaded(*file, QUrl(absolute));
     m_services.openFile(*file);
 }
 

@@ -59,7 +59,7 @@ private Q_SLOTS:
         };
         services.openFile = [this](const QString &file) {
             m_openedFiles.append(file);
-            return m_handlerFound;
+            return m_handlerFound ? ReceivedFileOutcome::Opened : ReceivedFileOutcome::NotTaken;
         };
         services.downloadFolder = [this] { return std::optional<QString>(m_downloads.path()); };
         m_openers = new ChatOpeners(context(), m_host, services);
@@ -129,38 +129,6 @@ private Q_SLOTS:
         url.replace(QStringLiteral("{host}"), host)
             .replace(QStringLiteral("{HOST}"), host.toUpper());
         QCOMPARE(int(ChatOpeners::fileRouteOf(QUrl(url))), route);
-    }
-
-    void safeFileNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("safe");
-        QTest::newRow("plain") << "report.pdf"
-                               << "https://h/x.bin"
-                               << "report.pdf";
-        QTest::newRow("climbs out") << "../../.bashrc"
-                                    << "https://h/x.bin"
-                                    << "_.._.bashrc";
-        QTest::newRow("windows path") << "C:\\Windows\\evil.exe"
-                                      << "https://h/x.bin"
-                                      << "C__Windows_evil.exe";
-        QTest::newRow("hidden") << ".profile"
-                                << "https://h/x.bin"
-                                << "profile";
-        QTest::newRow("only dots") << ".."
-                                   << "https://h/x.bin"
-                                   << "x.bin";
-        QTest::newRow("no name") << ""
-                                 << "https://h/"
-                                 << "file";
-    }
-    void safeFileNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, source);
-        QFETCH(QString, safe);
-        QCOMPARE(ChatOpeners::safeFileName(name, QUrl(source)), safe);
     }
 
     void serverFileIsDownloadedWithTheHeaderAndOpenedFromDisk()
