@@ -251,8 +251,8 @@ std::optional<Json> parseOnce(const QByteArray &bytes)
     return value;
 }
 
-} // namespace
-
+// The text with every escaped half of a surrogate pair that has no other half ("\ud800") written
+// as an escaped U+FFFD, as Qt's own JSON reads it; nullopt when it holds none.
 std::optional<QByteArray> withLoneSurrogatesReplaced(const QByteArray &bytes)
 {
     static const QByteArray replacement = QByteArrayLiteral("\\ufffd");
@@ -293,6 +293,8 @@ std::optional<QByteArray> withLoneSurrogatesReplaced(const QByteArray &bytes)
     }
     return changed ? std::optional(out) : std::nullopt;
 }
+
+} // namespace
 
 std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
 {

@@ -38,12 +38,8 @@ Json fromStringList(const QStringList &list);
 constexpr int kMaxNestingDepth = 256;
 
 // Parses bytes as JSON; nullopt for anything that is not valid JSON or nests deeper than
-// kMaxNestingDepth. An escaped lone surrogate reads as U+FFFD. `whyNot`, when given, then receives
-// the reason.
+// kMaxNestingDepth. `whyNot`, when given, then receives the reason.
 std::optional<Json> parse(const QByteArray &bytes, QString *whyNot = nullptr);
-// The text with every escaped half of a surrogate pair that has no other half ("\ud800") written
-// as an escaped U+FFFD; nullopt when it holds none. Parse does this for a text it refused.
-std::optional<QByteArray> withLoneSurrogatesReplaced(const QByteArray &bytes);
 // Whether the arrays and objects of the text nest deeper than `limit`, strings skipped. Reads
 // the text once and builds nothing, so it is safe on any input.
 bool nestsDeeperThan(const QByteArray &bytes, int limit);
