@@ -13,4 +13,9 @@ QString leftWholeCodePoints(const QString &text, qsizetype units)
     return text.left(units);
 }
 
+QString oneLine(const QString &text)
+{
+    return leftWholeCodePoints(text, kOneLineLimit);
+}
+
 } // namespace veyra
