@@ -285,11 +285,9 @@ RowGeometry MergedForwardDelegate::layOut(
     RowGeometry geometry;
     geometry.height = laid.height;
     if (!laid.link.isNull())
-        geometry.parts.append(
-            { RowPart::Kind::Action, laid.link.toRect(), openVideoPart() });
+        geometry.parts.append({ RowPart::Kind::Action, laid.link.toRect(), openVideoPart() });
     if (!laid.picture.isNull())
-        geometry.parts.append(
-            { RowPart::Kind::Action, laid.picture.toRect(), picturePart() });
+        geometry.parts.append({ RowPart::Kind::Action, laid.picture.toRect(), picturePart() });
     return geometry;
 }
 
