@@ -70,6 +70,7 @@ QCoro::Task<> NotificationService::showMessageNotification(
 
     if (title.isEmpty())
         title = QStringLiteral("新消息");
+    title = oneLine(title);
 
     co_await WindowsToast::show(title, body, launch);
 }

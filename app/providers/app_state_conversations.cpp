@@ -48,9 +48,15 @@ QCoro::Task<> AppState::_loadConversations()
         }
         if (!response.data->is_array())
             throw DecodeError(QStringLiteral("conversations"), QStringLiteral("a list"));
+        // One malformed row is left out and reported; the others are shown.
         QList<ConversationModel> loaded;
-        for (const Json &row : *response.data)
-            loaded << ConversationModel::fromJson(row);
+        for (const Json &row : *response.data) {
+            try {
+                loaded << ConversationModel::fromJson(row);
+            } catch (const DecodeError &error) {
+                reportError(QStringLiteral("AppState._loadConversations"), error);
+            }
+        }
         m_conversations->setLoaded(loaded);
         m_conversations->notify();
         m_conversations->updateBadge();
@@ -206,7 +212,14 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
             if (!element.is_object())
                 continue;
             _prefetchMessageMedia(element);
-            const MessageModel message = MessageModel::fromJson(element);
+            MessageModel message;
+            try {
+                message = MessageModel::fromJson(element);
+            } catch (const DecodeError &error) {
+                // One malformed message is left out; the others are still announced.
+                reportError(QStringLiteral("AppState._syncOfflineMessages"), error);
+                continue;
+            }
             if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId)
                 incoming << message;
             if (message.createdAt && (!newestMark || *message.createdAt > *newestMark))

@@ -224,13 +224,19 @@ bool nestsDeeperThan(const QByteArray &bytes, int limit)
     return false;
 }
 
-std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
+namespace {
+
+std::optional<int> hexUnit(const QByteArray &bytes, qsizetype at)
 {
-    if (nestsDeeperThan(bytes, kMaxNestingDepth)) {
-        if (whyNot)
-            *whyNot = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxNestingDepth);
+    if (at + 6 > bytes.size() || bytes[at] != '\\' || bytes[at + 1] != 'u')
         return std::nullopt;
-    }
+    bool ok = false;
+    const int unit = bytes.mid(at + 2, 4).toInt(&ok, 16);
+    return ok ? std::optional(unit) : std::nullopt;
+}
+
+std::optional<Json> parseOnce(const QByteArray &bytes)
+{
     // History pages run to megabytes; the SIMD parser reads them several times faster. It
     // refuses a few valid documents (integers beyond 64 bits), which the general parser then
     // reads.
@@ -240,12 +246,74 @@ std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
         return fromSimd(root);
     Json value;
     FirstKeyWins builder(value);
-    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded()) {
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+// The text with every escaped half of a surrogate pair that has no other half ("\ud800") written
+// as an escaped U+FFFD, as Qt's own JSON reads it; nullopt when it holds none.
+std::optional<QByteArray> withLoneSurrogatesReplaced(const QByteArray &bytes)
+{
+    static const QByteArray replacement = QByteArrayLiteral("\\ufffd");
+    QByteArray out;
+    bool changed = false;
+    bool inString = false;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (!inString || c != '\\') {
+            if (c == '"')
+                inString = !inString;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        const std::optional<int> unit = hexUnit(bytes, i);
+        if (!unit) {
+            out.append(bytes.mid(i, 2)); // any other escape, kept as it is
+            i += 2;
+            continue;
+        }
+        if (QChar::isHighSurrogate(char16_t(*unit))) {
+            const std::optional<int> next = hexUnit(bytes, i + 6);
+            if (next && QChar::isLowSurrogate(char16_t(*next))) {
+                out.append(bytes.mid(i, 12));
+                i += 12;
+                continue;
+            }
+        }
+        if (QChar::isSurrogate(char16_t(*unit))) {
+            out.append(replacement);
+            changed = true;
+        } else {
+            out.append(bytes.mid(i, 6));
+        }
+        i += 6;
+    }
+    return changed ? std::optional(out) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
+{
+    if (nestsDeeperThan(bytes, kMaxNestingDepth)) {
         if (whyNot)
-            *whyNot = QStringLiteral("not valid JSON");
+            *whyNot = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxNestingDepth);
         return std::nullopt;
     }
-    return value;
+    if (std::optional<Json> value = parseOnce(bytes))
+        return value;
+    // Both parsers refuse an escaped half of a surrogate pair, which any sender can put into a
+    // name; one such text must not cost the whole answer.
+    if (const std::optional<QByteArray> repaired = withLoneSurrogatesReplaced(bytes)) {
+        if (std::optional<Json> value = parseOnce(*repaired))
+            return value;
+    }
+    if (whyNot)
+        *whyNot = QStringLiteral("not valid JSON");
+    return std::nullopt;
 }
 
 QByteArray dump(const Json &value)

@@ -20,4 +20,9 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text->trimmed();
 }
 
+QString oneLine(const QString &text)
+{
+    return leftWholeCodePoints(text, kOneLineLimit);
+}
+
 } // namespace veyra

@@ -13,4 +13,10 @@ QString leftWholeCodePoints(const QString &text, qsizetype units);
 // The text without its surrounding white space, or none when nothing else is left.
 std::optional<QString> nonBlank(const std::optional<QString> &text);
 
+// No window shows more than this many UTF-16 units of a text on one line, and laying out a text
+// costs time for every character of it, so a one-line text from elsewhere (a name, a preview, a
+// title) is cut to it before layout. The text kept whole elsewhere is not touched.
+constexpr qsizetype kOneLineLimit = 512;
+QString oneLine(const QString &text);
+
 } // namespace veyra

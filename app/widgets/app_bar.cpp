@@ -1,5 +1,6 @@
 #include "widgets/app_bar.h"
 
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
@@ -37,7 +38,7 @@ QPixmap markPixmap(const KitLook &look, int side, qreal ratio)
 
 AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
     : QWidget(parent)
-    , m_title(new QLabel(title))
+    , m_title(new QLabel(oneLine(title)))
     , m_back(new QToolButton)
     , m_logo(new QLabel)
     , m_row(new QHBoxLayout)
@@ -74,7 +75,7 @@ AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
 
 void AppBar::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    m_title->setText(oneLine(title));
 }
 
 QString AppBar::title() const

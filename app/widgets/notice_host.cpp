@@ -3,6 +3,7 @@
 #include "theme/theme.h"
 #include "theme/theme_style_sheet.h"
 #include "utils/clock.h"
+#include "utils/text_cut.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ NoticeHost *NoticeHost::of(const QWidget *place)
 
 void NoticeHost::showNotice(const QString &text, const NoticeOptions &options)
 {
-    m_label->setText(text);
+    m_label->setText(oneLine(text));
     m_label->setStyleSheet(options.background
             ? QStringLiteral("background-color: %1;")
                   .arg(VeyThemeStyleSheet::color(*options.background))

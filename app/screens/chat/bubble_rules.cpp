@@ -1,6 +1,7 @@
 #include "screens/chat/bubble_rules.h"
 
 #include "services/media_outbox.h"
+#include "utils/text_cut.h"
 
 #include <algorithm>
 
@@ -162,12 +163,13 @@ QList<double> voiceBarHeights(bool playing)
 
 QString mergedCardHeader(const QString &title)
 {
-    return title.isEmpty() ? QStringLiteral("聊天记录") : title + QStringLiteral("的聊天记录");
+    return title.isEmpty() ? QStringLiteral("聊天记录")
+                           : oneLine(title) + QStringLiteral("的聊天记录");
 }
 
 QString mergedPreviewLine(const Json &item)
 {
-    const QString sender = json::lenientString(item, "sender_name").value_or(QString());
+    const QString sender = oneLine(json::lenientString(item, "sender_name").value_or(QString()));
     const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
     static const QHash<QString, QString> fixed = {
         { QStringLiteral("image"), QStringLiteral("[图片]") },

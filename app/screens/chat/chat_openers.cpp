@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "desktop/external_link.h"
+#include "screens/chat/merged_forward_screen.h"
 #include "screens/chat/picture_viewer.h"
 #include "screens/routes.h"
 #include "screens/web/embed_paths.h"
@@ -14,6 +15,7 @@
 #include "utils/private_temp.h"
 #include "utils/received_file_rules.h"
 #include "utils/redact.h"
+#include "utils/text_cut.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
@@ -21,8 +23,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrlQuery>
 #include <QVariantList>
 
@@ -45,14 +45,6 @@ bool isServerHost(const QUrl &url)
                .authority()
                .compare(AppConfig::serverHost(), Qt::CaseInsensitive)
         == 0;
-}
-
-QVariant variantOf(const Json &value)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({ value }).dump()))
-        .array()
-        .first()
-        .toVariant();
 }
 
 std::optional<QString> downloadsFolder()
@@ -150,16 +142,23 @@ void ChatOpeners::_openCard(const MessageModel &message)
         return;
     const Json &payload = *message.cardPayload;
     if (message.contentType == QLatin1String("merged")) {
+        // Only the first items are converted, each cut to a bound: a card may hold any number.
         QVariantList items;
-        if (const std::optional<Json> list = json::lenientArray(payload, "items")) {
-            for (const Json &item : *list)
-                items.append(variantOf(item));
+        qsizetype count = 0;
+        const auto list = payload.find("items");
+        if (list != payload.end() && list->is_array()) {
+            count = qsizetype(list->size());
+            const qsizetype taken = std::min(count, MergedForwardScreen::kMaxItems);
+            items.reserve(taken);
+            for (qsizetype i = 0; i < taken; ++i)
+                items.append(MergedForwardItem::from((*list)[std::size_t(i)]).toVariant());
         }
         QVariant title;
         if (const std::optional<QString> text = json::lenientString(payload, "title"))
-            title = *text;
+            title = leftWholeCodePoints(*text, MergedForwardItem::kLineLimit);
         pushPage(m_context, Route::MergedForward,
-            { { QStringLiteral("title"), title }, { QStringLiteral("items"), items } });
+            { { QStringLiteral("title"), title }, { QStringLiteral("items"), items },
+                { QStringLiteral("count"), count } });
         return;
     }
     if (message.contentType != QLatin1String("card"))

@@ -125,8 +125,12 @@ void ChatScreen::_handleGroupInfoUpdated(const Json &data)
 
 void ChatScreen::_onWsReconnected(const WsEvent &event)
 {
-    if (event.type() == WsEventType::reconnected)
-        startDetached(_syncNewMessages(), QStringLiteral("ChatScreen._syncNewMessages"));
+    if (event.type() != WsEventType::reconnected)
+        return;
+    startDetached(_syncNewMessages(), QStringLiteral("ChatScreen._syncNewMessages"));
+    // What came while the channel was down is on the server already and counts as unread there
+    // until the chat on screen says it was seen; the trailing mark covers what the sync adds.
+    _markReadInOpenChat();
 }
 
 void ChatScreen::didChangeAppLifecycleState(AppLifecycleState state)

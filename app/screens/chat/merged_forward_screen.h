@@ -1,20 +1,22 @@
 #pragma once
 
+#include "screens/chat/merged_forward_list.h"
 #include "screens/screen_context.h"
-#include "utils/json.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
-
-class QLabel;
 
 namespace veyra {
 
 class AppBar;
+class PaintedListView;
 
 // How the page reaches the world outside: the video of a row is downloaded into the private media
 // cache and the local file handed to the system, so no address carrying the media token ever
@@ -28,41 +30,49 @@ struct MergedForwardServices
 
 // The messages inside a merged-forward card, read-only: the title, their number, and one row per
 // message with its sender, its content in short and its time. A nested merged card cannot be
-// opened. A forward holds the few messages the user chose, so the rows are plain widgets.
+// opened. The rows are painted from a model and come a page at a time as the list is scrolled,
+// and at most kMaxItems of them are taken from a card, so opening any card costs the same
+// bounded time and memory whatever its sender put in it.
 class MergedForwardScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Opened by name: the arguments title (a text or none) and items (a list of maps).
+    static constexpr qsizetype kMaxItems = 1000;
+    static constexpr int kPageRows = 50;
+
+    // Opened by name: the arguments title (a text or none), items (a list of maps, as
+    // MergedForwardItem::toVariant makes them) and count (how many the card holds, when only
+    // the first of them came).
     MergedForwardScreen(const ScreenContext &context, const QVariantMap &arguments);
-    MergedForwardScreen(const ScreenContext &context, std::optional<QString> title, Json items,
-        MergedForwardServices services);
+    MergedForwardScreen(const ScreenContext &context, std::optional<QString> title,
+        QList<MergedForwardItem> items, qsizetype count, MergedForwardServices services);
 
     static QString _appBarTitle(const std::optional<QString> &title);
-    // A row's item with the defaults of absent keys; anything but a map is an empty one.
-    struct Item
-    {
-        QString senderName;
-        QString contentType = QStringLiteral("text");
-        QString content;
-        QString mediaUrl;
-        std::optional<QString> createdAt;
-        qint64 duration = 0;
-
-        static Item from(const Json &value);
-    };
     // A video row's "打开": only an address on the configured host, downloaded first.
     QCoro::Task<> openVideo(QString mediaUrl);
 
+    const MergedForwardModel *model() const { return m_model; }
+
 private:
-    QWidget *_itemRow(const Item &item);
-    QWidget *content(const Item &item);
-    QWidget *_bubble(QWidget *inside, bool plain = false);
+    void showMoreRows();
+    void onPartClicked(const QModelIndex &index, const RowPart &part);
+    MergedForwardPicture pictureOf(const QString &url, QSize box);
+
+    struct PictureSlot
+    {
+        MergedForwardPicture view;
+        std::unique_ptr<MediaPictureLoader::Ticket> ticket;
+    };
 
     ScreenContext m_context;
     MergedForwardServices m_services;
     AppBar *m_appBar;
+    QList<MergedForwardItem> m_items;
+    MergedForwardModel *m_model = nullptr;
+    MergedForwardDelegate *m_delegate = nullptr;
+    PaintedListView *m_list = nullptr;
+    std::map<QString, PictureSlot> m_pictures;
 };
 
 } // namespace veyra

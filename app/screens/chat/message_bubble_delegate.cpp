@@ -733,14 +733,22 @@ private:
     void mergedCard(Column &col)
     {
         const bool mine = col.mine;
-        const Json card = payload();
-        const QString title = json::lenientString(card, "title").value_or(QString());
+        // Read in place: a card may hold any number of items, and this runs on every paint.
+        static const Json noItems = Json::array();
+        const Json *items = &noItems;
+        QString title;
+        if (m_message->cardPayload) {
+            const Json &card = *m_message->cardPayload;
+            title = json::lenientString(card, "title").value_or(QString());
+            const auto found = card.find("items");
+            if (found != card.end() && found->is_array())
+                items = &*found;
+        }
         const QString header = mergedCardHeader(title);
-        const Json items = json::lenientArray(card, "items").value_or(Json::array());
         QStringList lines;
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, items.size()); ++i) {
-            const QString previewLine
-                = items[i].is_object() ? mergedPreviewLine(items[i]) : QString();
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, items->size()); ++i) {
+            const Json &item = (*items)[i];
+            const QString previewLine = item.is_object() ? mergedPreviewLine(item) : QString();
             if (!previewLine.isEmpty())
                 lines.append(previewLine);
         }
@@ -765,7 +773,7 @@ private:
         y += 8;
         m_painter->fillRect(QRectF(box.left() + 10, y, w - 20, 1), m_colors.border);
         y += 7;
-        line(QStringLiteral("查看%1个聊天记录").arg(items.size()), font(13), m_colors.textMuted,
+        line(QStringLiteral("查看%1个聊天记录").arg(items->size()), font(13), m_colors.textMuted,
             inner.translated(0, y));
     }
 

@@ -1,6 +1,7 @@
 #include "screens/contacts/contact_list_model.h"
 
 #include "screens/contacts/contacts_metrics.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
@@ -183,7 +184,7 @@ void ContactRowDelegate::paint(
     painter->setBrush(card);
     painter->drawRoundedRect(laid.card, c.cardRadius, c.cardRadius);
 
-    const QString name = friendDisplayName(row.friendModel);
+    const QString name = oneLine(friendDisplayName(row.friendModel));
     RowPainting::paintAvatar(*painter, laid.avatar, name, QImage(), look);
     if (row.friendModel.isStarred)
         paintKitIcon(*painter, KitIcon::Star, laid.star, QColor::fromRgba(c.starColor));

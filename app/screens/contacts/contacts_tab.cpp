@@ -45,14 +45,20 @@ QFrame *divider()
     return line;
 }
 
+// One malformed entry is left out and reported; the others are shown.
 template<typename Record> QList<Record> decodeList(const Json &data, const char *what)
 {
     if (!data.is_array())
         throw DecodeError(QString::fromLatin1(what), QStringLiteral("list"));
     QList<Record> records;
     records.reserve(qsizetype(data.size()));
-    for (const Json &element : data)
-        records.append(Record::fromJson(element));
+    for (const Json &element : data) {
+        try {
+            records.append(Record::fromJson(element));
+        } catch (const DecodeError &error) {
+            reportError(QStringLiteral("ContactsTab.decodeList"), error);
+        }
+    }
     return records;
 }
 
@@ -141,8 +147,9 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     buttons->setSpacing(int(metrics.compactGap));
     buttons->addWidget(m_addButton, 1);
     buttons->addWidget(m_scanButton);
-    m_listStack->addWidget(m_emptyState);
+    // The list stands until a load says there are no friends; a failed load is no empty list.
     m_listStack->addWidget(m_listArea);
+    m_listStack->addWidget(m_emptyState);
 
     auto *top = new QVBoxLayout;
     top->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
@@ -251,10 +258,13 @@ QCoro::Task<> ContactsTab::_loadFriends()
                 m_loadRunning = false;
             co_return;
         }
-        if (friends.isSuccess() && friends.data) {
-            m_friends = decodeList<FriendModel>(*friends.data, "friends");
-            showFriends();
+        if (!friends.isSuccess() || !friends.data) {
+            m_loadRunning = false;
+            showNotice(QStringLiteral("加载联系人失败，请检查网络后重试"));
+            co_return;
         }
+        m_friends = decodeList<FriendModel>(*friends.data, "friends");
+        showFriends();
         const ApiResponse pending = co_await api->pendingFriends();
         if (!shown) {
             if (self)

@@ -101,7 +101,10 @@ void ChatsTab::rebuild()
     const QList<ConversationModel> &conversations = store.list();
     m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.clock,
         [&store](const QString &chatId) { return store.getPairedDeviceType(chatId); }));
-    m_stack->setCurrentWidget(conversations.isEmpty() ? static_cast<QWidget *>(m_empty) : m_pull);
+    // "No conversations" only for a list that loaded: a failed load keeps the list, which a pull
+    // loads again, under its notice.
+    const bool none = conversations.isEmpty() && !error;
+    m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_pull);
 }
 
 void ChatsTab::showNotice(const QString &text)

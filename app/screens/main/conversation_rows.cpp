@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 #include "utils/iso_time.h"
+#include "utils/text_cut.h"
 
 namespace veyra {
 
@@ -66,10 +67,11 @@ ConversationRow conversationRow(
     row.key = conversationRowKey(conversation);
     row.chatId = conversation.chatId;
     row.type = conversation.type;
-    row.title = conversation.title;
+    row.title = oneLine(conversation.title);
     row.avatarUrl = conversation.avatarUrl.value_or(QString());
     row.peerUserId = conversation.peerUserId.value_or(QString());
-    row.preview = conversation.lastMessage ? conversation.lastMessage->displayText() : QString();
+    row.preview
+        = conversation.lastMessage ? oneLine(conversation.lastMessage->displayText()) : QString();
     std::optional<QString> time = conversation.lastTime;
     if (!time && conversation.lastMessage)
         time = conversation.lastMessage->createdAt;

@@ -1,5 +1,6 @@
 #include "widgets/list/list_row.h"
 
+#include "utils/text_cut.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
 #include "widgets/list/row_painting.h"
@@ -157,7 +158,7 @@ void ListRowDelegate::paint(
     painter->setPen(palette.text);
     const QRectF title(laid.text.left(), laid.text.top(), laid.text.width(), titleHeight);
     painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(fonts.title).elidedText(row.title, Qt::ElideRight, title.width()));
+        QFontMetricsF(fonts.title).elidedText(oneLine(row.title), Qt::ElideRight, title.width()));
     if (!row.subtitle.isEmpty()) {
         painter->setFont(fonts.subtitle);
         painter->setPen(palette.secondaryText);
@@ -165,7 +166,7 @@ void ListRowDelegate::paint(
             laid.text.width(), laid.text.bottom() - title.bottom() - look.metrics.listLineGap);
         painter->drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(fonts.subtitle)
-                .elidedText(row.subtitle, Qt::ElideRight, subtitle.width()));
+                .elidedText(oneLine(row.subtitle), Qt::ElideRight, subtitle.width()));
     }
     if (!row.time.isEmpty()) {
         painter->setFont(fonts.time);

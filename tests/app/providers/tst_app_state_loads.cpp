@@ -163,13 +163,27 @@ private Q_SLOTS:
         QCOMPARE(install().badges.last(), 5);
     }
 
+    // One bad row costs that row only: a malformed one is left out, and a title with an escaped
+    // lone surrogate shows U+FFFD in its place.
+    void aBadRowCostsOnlyItself()
+    {
+        AppState &state = startedSignedIn();
+        server().answerNext(1, 200,
+            R"([{"chat_id":7},{"chat_id":"g1","type":"group","title":"G\ud800","unread":4},
+                {"chat_id":"g2","type":"group","title":"H","unread":"many"}])",
+            "application/json", QStringLiteral("/veyra/api/chat/conversations"));
+        test::await(state.refreshConversations());
+        QVERIFY(!state.conversations().error());
+        QCOMPARE(state.conversations().list().size(), 1);
+        QCOMPARE(state.conversations().list().at(0).title, QStringLiteral("G\uFFFD"));
+    }
+
     void failedConversationLoadKeepsTheList_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("server error") << 500 << QByteArray(R"({"detail":"boom"})");
         QTest::newRow("not a list") << 200 << QByteArray(R"({"chat_id":"c1"})");
-        QTest::newRow("malformed row") << 200 << QByteArray(R"([{"chat_id":7}])");
     }
     void failedConversationLoadKeepsTheList()
     {

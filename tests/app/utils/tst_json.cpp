@@ -100,6 +100,18 @@ private Q_SLOTS:
         QTest::newRow("key order") << QByteArray(R"({"z":1,"a":{"y":null,"b":[true,false]}})")
                                    << QByteArray(R"({"z":1,"a":{"y":null,"b":[true,false]}})");
         QTest::newRow("scalar") << QByteArray(" \"x\" ") << QByteArray("\"x\"");
+        // A lone half of a pair reads as U+FFFD; the rest of the answer stays.
+        QTest::newRow("lone high half")
+            << QByteArray(R"([{"n":"a\ud800b"},{"n":"ok"}])")
+            << QStringLiteral("[{\"n\":\"a\uFFFDb\"},{\"n\":\"ok\"}]").toUtf8();
+        QTest::newRow("lone low half, high half at the end") << QByteArray(
+            R"(["\udc00x","y\uD83D"])") << QStringLiteral("[\"\uFFFDx\",\"y\uFFFD\"]").toUtf8();
+        QTest::newRow("high half before another high half and a pair")
+            << QByteArray(R"(["\ud83d\ud83d\ude00"])") << QStringLiteral("[\"\uFFFD😀\"]").toUtf8();
+        QTest::newRow("high half before a plain escape")
+            << QByteArray(R"(["\ud800\u0041\n"])") << QStringLiteral("[\"\uFFFDA\\n\"]").toUtf8();
+        QTest::newRow("escaped backslash is no escape") << QByteArray(
+            R"(["\\ud800","\ud800"])") << QStringLiteral("[\"\\\\ud800\",\"\uFFFD\"]").toUtf8();
     }
 
     void parseKeepsNumberKindsAndText()
@@ -121,7 +133,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("document");
         QTest::newRow("trailing garbage") << QByteArray("{} x");
         QTest::newRow("invalid utf-8") << QByteArray("[\"\xff\"]");
-        QTest::newRow("unpaired surrogate escape") << QByteArray(R"(["\ud83d"])");
         QTest::newRow("truncated") << QByteArray(R"({"a":[1,2)");
         QTest::newRow("empty") << QByteArray();
     }

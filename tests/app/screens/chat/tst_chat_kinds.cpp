@@ -8,6 +8,8 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "widgets/app_bar.h"
+#include "widgets/list/painted_list_view.h"
 #include "widgets/media_image.h"
 #include "widgets/media_image_services.h"
 #include "widgets/media_picture_loader.h"
@@ -16,7 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,16 +44,6 @@ MediaBubbleSource picture(const QString &url, const QString &id = QStringLiteral
     source.url = url;
     source.box = QSize(60, 45);
     return source;
-}
-
-QStringList texts(const QWidget *row)
-{
-    QStringList found;
-    for (const QLabel *label : row->findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
-            found << label->text();
-    }
-    return found;
 }
 
 } // namespace
@@ -380,67 +371,125 @@ private Q_SLOTS:
     void mergedViewRowsForEveryKind_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("not a map") << "7" << QStringList { "未知", "[消息]" };
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("content"); // empty: a picture
+        QTest::newRow("not a map") << "7"
+                                   << "未知"
+                                   << "[消息]";
         QTest::newRow("text") << R"({"sender_name":"Ann","content":"hello"})"
-                              << QStringList { "Ann", "hello" };
-        QTest::newRow("empty text")
-            << R"({"content_type":"text"})" << QStringList { "未知", "[消息]" };
-        QTest::newRow("picture without url")
-            << R"({"content_type":"image"})" << QStringList { "未知", "[图片]" };
-        QTest::newRow("audio without duration")
-            << R"({"content_type":"audio"})" << QStringList { "未知", "0\"" };
+                              << "Ann"
+                              << "hello";
+        QTest::newRow("empty text") << R"({"content_type":"text"})"
+                                    << "未知"
+                                    << "[消息]";
+        QTest::newRow("picture without url") << R"({"content_type":"image"})"
+                                             << "未知"
+                                             << "[图片]";
+        QTest::newRow("picture") << R"({"content_type":"image","media_url":"files/p.png"})"
+                                 << "未知"
+                                 << "";
+        QTest::newRow("audio without duration") << R"({"content_type":"audio"})"
+                                                << "未知"
+                                                << "0\"";
         QTest::newRow("audio") << R"({"content_type":"audio","duration":12})"
-                               << QStringList { "未知", "12\"" };
-        QTest::newRow("video without url")
-            << R"({"content_type":"video"})" << QStringList { "未知", "[视频]" };
-        QTest::newRow("nested merged")
-            << R"({"content_type":"merged","content":"x"})" << QStringList { "未知", "[聊天记录]" };
-        QTest::newRow("unknown type")
-            << R"({"content_type":"sticker","content":"wave"})" << QStringList { "未知", "wave" };
+                               << "未知"
+                               << "12\"";
+        QTest::newRow("file without name") << R"({"content_type":"file"})"
+                                           << "未知"
+                                           << "[文件]";
+        QTest::newRow("file") << R"({"content_type":"file","content":"a.pdf"})"
+                              << "未知"
+                              << "a.pdf";
+        QTest::newRow("video without url") << R"({"content_type":"video"})"
+                                           << "未知"
+                                           << "[视频]";
+        QTest::newRow("nested merged") << R"({"content_type":"merged","content":"x"})"
+                                       << "未知"
+                                       << "[聊天记录]";
+        QTest::newRow("unknown type") << R"({"content_type":"sticker","content":"wave"})"
+                                      << "未知"
+                                      << "wave";
+        QTest::newRow("texts of other types")
+            << R"({"sender_name":5,"content":["x"],"duration":"9"})"
+            << "未知"
+            << "[消息]";
     }
     void mergedViewRowsForEveryKind()
     {
         QFETCH(QString, item);
-        QFETCH(QStringList, shown);
-        ScreenContext context;
-        context.clock = &m_clock;
-        MergedForwardScreen screen(
-            context, QStringLiteral("Ann"), Json::array({ Json::parse(item.toStdString()) }), {});
-        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("mergedForwardCount"))->text(),
-            QStringLiteral("共 1 条"));
-        QWidget *row = screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"));
-        QVERIFY(row);
-        QStringList got = texts(row);
-        got.removeAll(QString()); // the time line of an item without a time is empty
-        QCOMPARE(got.mid(0, shown.size()), shown);
-        QVERIFY(!row->findChild<QPushButton *>(QStringLiteral("openVideo")));
+        QFETCH(QString, sender);
+        QFETCH(QString, content);
+        const MergedForwardItem read = MergedForwardItem::from(Json::parse(item.toStdString()));
+        QCOMPARE(mergedForwardSender(read), sender);
+        QCOMPARE(mergedForwardContentText(read).value_or(QString()), content);
+        // The route's maps carry the same item.
+        QCOMPARE(MergedForwardItem::from(QVariant(read.toVariant())), read);
     }
 
-    void mergedViewFileAndPictureRows()
+    // A card holds whatever its sender put in it: only the first items are taken, only a page of
+    // rows is laid out at once, and every text is cut before it is laid out.
+    void hostileCardOpensBounded()
     {
         ScreenContext context;
         context.clock = &m_clock;
+        const QString huge(100000, QLatin1Char('x'));
+        QList<MergedForwardItem> items;
+        for (int i = 0; i < 3000; ++i)
+            items << MergedForwardItem { huge, QStringLiteral("text"), QString(), {}, {}, 0 };
+        items[0] = MergedForwardItem::from(
+            Json { { "sender_name", huge.toStdString() }, { "content", huge.toStdString() } });
+        QCOMPARE(items[0].senderName.size(), MergedForwardItem::kLineLimit);
+        QCOMPARE(items[0].content.size(), MergedForwardItem::kContentLimit + 1);
+        MergedForwardScreen screen(context, huge, items, 100000, {});
+        const MergedForwardModel *model = screen.model();
+        QCOMPARE(model->rowAt(0).countText, QStringLiteral("共 100000 条"));
+        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageRows);
+        auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        QVERIFY(list->hasMore());
+        for (int page = 0; page < 100 && list->hasMore(); ++page)
+            Q_EMIT list->moreRequested();
+        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kMaxItems);
+        QVERIFY(!list->hasMore());
+        QVERIFY(screen.findChild<AppBar *>()->title().size() <= kOneLineLimit + 5);
+    }
+
+    // A text that wraps makes its row taller; nothing is cut to one line.
+    void rowsAreAsTallAsTheirText()
+    {
+        ScreenContext context;
+        context.clock = &m_clock;
+        const QString longText = QStringLiteral("long words ").repeated(40);
         MergedForwardScreen screen(context, std::nullopt,
-            Json::parse(R"([{"content_type":"file"},{"content_type":"file","content":"a.pdf"},
-                {"content_type":"image","media_url":"files/pic.png"}])"),
-            {});
-        QVERIFY(screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"))
-                    ->findChild<QWidget *>(QStringLiteral("content")));
-        const auto *picture = screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow2"))
-                                  ->findChild<MediaImage *>(QStringLiteral("picture"));
-        QVERIFY(picture);
-        QCOMPARE(picture->size(), QSize(120, 120));
-        QCOMPARE(picture->url(), QStringLiteral("files/pic.png"));
+            { MergedForwardItem {
+                  QStringLiteral("Ann"), QStringLiteral("text"), QStringLiteral("hi"), {}, {}, 0 },
+                MergedForwardItem {
+                    QStringLiteral("Ann"), QStringLiteral("text"), longText, {}, {}, 0 },
+                MergedForwardItem {
+                    {}, QStringLiteral("image"), {}, QStringLiteral("p.png"), {}, 0 } },
+            3, {});
+        screen.resize(400, 600);
+        auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        const MergedForwardModel *model = screen.model();
+        const RowDelegate *delegate = list->delegate();
+        const int width = 400;
+        const int oneLine = delegate->geometry(model->index(1), width, list).height;
+        const int wrapped = delegate->geometry(model->index(2), width, list).height;
+        const QFontMetrics metrics(list->font());
+        QVERIFY2(wrapped >= oneLine + metrics.height(),
+            qPrintable(QStringLiteral("%1 vs %2").arg(wrapped).arg(oneLine)));
+        const RowGeometry &picture = delegate->geometry(model->index(3), width, list);
+        QCOMPARE(picture.parts.size(), 1);
+        QCOMPARE(picture.parts[0].id, MergedForwardDelegate::picturePart());
+        QCOMPARE(picture.parts[0].rect.size(), QSize(120, 120));
     }
 
     void emptyMergedViewShowsOnlyTheEmptyText()
     {
         ScreenContext context;
         context.clock = &m_clock;
-        MergedForwardScreen screen(context, std::nullopt, Json::array(), {});
+        MergedForwardScreen screen(context, std::nullopt, {}, 0, {});
         QVERIFY(screen.findChild<QLabel *>(QStringLiteral("mergedForwardEmpty")));
-        QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("mergedForwardCount")));
+        QVERIFY(!screen.model());
     }
 
     void videoOpensOnlyADownloadedFileOfTheServer_data()
@@ -466,11 +515,13 @@ private Q_SLOTS:
         services.openFile = [&](const QString &file) { files << file; };
         ScreenContext context;
         context.clock = &m_clock;
-        Json item { { "content_type", "video" }, { "media_url", url.toStdString() } };
-        MergedForwardScreen screen(context, std::nullopt, Json::array({ item }), services);
-        auto *open = screen.findChild<QPushButton *>(QStringLiteral("openVideo"));
-        QVERIFY(open);
-        open->click();
+        const MergedForwardItem item { {}, QStringLiteral("video"), {}, url, {}, 0 };
+        MergedForwardScreen screen(context, std::nullopt, { item }, 1, services);
+        auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        const RowGeometry &row = list->delegate()->geometry(screen.model()->index(1), 400, list);
+        QCOMPARE(row.parts.size(), 1);
+        QCOMPARE(row.parts[0].id, MergedForwardDelegate::openVideoPart());
+        Q_EMIT list->partClicked(screen.model()->index(1), row.parts[0]);
         if (opened) {
             QTRY_COMPARE(files, QStringList { QStringLiteral("/private/cache/v.mp4") });
             QCOMPARE(fetched.size(), 1);
@@ -492,8 +543,9 @@ private Q_SLOTS:
         MergedForwardScreen screen(context,
             { { QStringLiteral("title"), QStringLiteral("Bo") },
                 { QStringLiteral("items"), items } });
-        QCOMPARE(texts(screen.findChild<QWidget *>(QStringLiteral("mergedForwardRow0"))).mid(0, 2),
-            (QStringList { QStringLiteral("Bo"), QStringLiteral("hey") }));
+        QCOMPARE(screen.model()->rowAt(0).countText, QStringLiteral("共 1 条"));
+        QCOMPARE(screen.model()->rowAt(1).item.senderName, QStringLiteral("Bo"));
+        QCOMPARE(screen.model()->rowAt(1).item.content, QStringLiteral("hey"));
     }
 };
 

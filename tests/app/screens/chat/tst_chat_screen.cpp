@@ -417,6 +417,27 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->messages().size(), 4);
     }
 
+    // Messages sent while the push channel was down come with the sync after the reconnect and
+    // are marked read when the chat is in the foreground, but not in the background.
+    void reconnectMarksTheChatReadInTheForeground()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 2));
+        QTRY_COMPARE(m_marks.size(), 1);
+        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        QCOMPARE(m_marks.size(), 2);
+        call("history", 1)->answer(200, page(1, 7));
+        QTRY_COMPARE(screen->messages().size(), 7);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks, QStringList(3, kChat));
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
+        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        call("history", 2)->answer(200, page(1, 8));
+        QTRY_COMPARE(screen->messages().size(), 8);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks.size(), 3);
+    }
+
     // The stored draft comes back in three steps whatever order the answers come in: the text
     // at once, the reply once the first page is in, the mentions once the members are known.
     void draftRestoreOrder_data()

@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <vector>
+
 using namespace veyra;
 using namespace veyra::test;
 using namespace Qt::StringLiterals;
@@ -98,6 +100,7 @@ private Q_SLOTS:
         if (m_fixture)
             m_fixture->settle();
         m_run.reset();
+        m_morePages.clear();
         m_hostPage.reset();
         m_install.reset();
         m_fixture.reset();
@@ -326,6 +329,19 @@ private Q_SLOTS:
         QCOMPARE(chat->queryValue(u"target_user_id"_s).value_or(QString()), u"u2"_s);
     }
 
+    // One bad entry costs that entry only, and an escaped lone surrogate reads as U+FFFD.
+    void aBadEntryCostsOnlyItself()
+    {
+        // Every list load from here on has the answer, whichever tab asks first.
+        m_fixture->server().answerNext(4, 200,
+            R"([{"id":5},{"id":"u9","login_id":"nine","friend_id":"u9","nickname":"N\ud800"}])",
+            "application/json", u"/veyra/api/friends/list"_s);
+        ContactsTab *partial = pushTab();
+        QVERIFY(waitUntil([partial] { return partial->isLoaded(); }));
+        QCOMPARE(partial->friends().size(), 1);
+        QCOMPARE(partial->friends().at(0).nickname.value_or(QString()), u"N\uFFFD"_s);
+    }
+
     void newRequestsBadgeAndEmptySearch()
     {
         VEYRA_CHILD(badge, CountBadge, m_tab, u"newRequestsBadge"_s);
@@ -421,6 +437,19 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // Another tab on a page of its own; it starts its load at once.
+    ContactsTab *pushTab()
+    {
+        ScreenContext context = m_run->app().screenContext();
+        context.clock = &m_clock;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *tab = new ContactsTab(context, page);
+        layout->addWidget(tab);
+        m_morePages.push_back(m_run->app().navigator()->push(page));
+        return tab;
+    }
+
     QString notice() const
     {
         const NoticeHost *host = NoticeHost::of(m_tab);
@@ -457,6 +486,7 @@ private:
     std::unique_ptr<Install> m_install;
     std::unique_ptr<ShellRun> m_run;
     std::optional<QCoro::Task<QVariant>> m_hostPage;
+    std::vector<QCoro::Task<QVariant>> m_morePages;
     FakeClock m_clock;
     QPointer<ContactsTab> m_tab;
 };

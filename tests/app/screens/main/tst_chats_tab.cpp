@@ -243,6 +243,24 @@ private Q_SLOTS:
         QTRY_COMPARE(pageName(), page);
     }
 
+    // A list that failed to load is not an empty list: its notice shows, not "暂无消息".
+    void aFailedLoadShowsNoEmptyState()
+    {
+        stopAll();
+        startWith(devserver::StateBuilder().user(u"u1"_s, u"amy"_s, u"amy-pass-1"_s));
+        install().storeSignIn(kAmy);
+        newRun().start();
+        QVERIFY(m_run->waitForPage<MainScreen>());
+        QVERIFY(settle());
+        QVERIFY(chats()->isEmptyShown());
+        server().answerNext(1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);
+        await(m_run->state().refreshConversations());
+        QTRY_COMPARE(noticeText(), u"会话列表加载失败，请检查网络后重试"_s);
+        QVERIFY(!chats()->isEmptyShown());
+        await(m_run->state().refreshConversations());
+        QVERIFY(chats()->isEmptyShown());
+    }
+
     void eachDistinctListErrorIsNoticedOnce()
     {
         QVERIFY(signedIn(kAmy));
