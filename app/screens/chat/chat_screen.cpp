@@ -72,6 +72,7 @@ ChatScreen::ChatScreen(
     , m_errorView(new EmptyState(KitIcon::Info, QString()))
     , m_list(new PaintedListView)
     , m_delegate(new MessageBubbleDelegate(*context.clock, this))
+    , m_composerArea(new QWidget)
     , m_typingLine(new QLabel)
     , m_replyBar(new ReplyBar)
     , m_composer(new Composer)
@@ -189,9 +190,15 @@ void ChatScreen::buildLayout()
     layout->setSpacing(0);
     layout->addWidget(m_appBar);
     layout->addWidget(m_body, 1);
-    layout->addWidget(m_replyBar);
-    layout->addWidget(m_typingLine);
-    layout->addWidget(m_composer);
+    // Full screen and multi-select take all of it away at once, whatever is open inside.
+    m_composerArea->setObjectName(QStringLiteral("chatComposerArea"));
+    auto *composing = new QVBoxLayout(m_composerArea);
+    composing->setContentsMargins(0, 0, 0, 0);
+    composing->setSpacing(0);
+    composing->addWidget(m_replyBar);
+    composing->addWidget(m_typingLine);
+    composing->addWidget(m_composer);
+    layout->addWidget(m_composerArea);
     m_typingLine->hide();
     connect(this, &ChatScreen::actionsRequested, this, [this](const QString &messageId) {
         startDetached(m_actions->showActions(messageId), QStringLiteral("ChatScreen.actions"));
@@ -469,6 +476,9 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_groupMetaDone = false;
     m_title = m_args.title;
     m_removedHandled = false;
+    m_selecting = false;
+    m_selectedIds.clear();
+    m_expandedProgressIds.clear();
     m_history->clear();
     m_delegate->media().forgetAll();
     m_memberNames.clear();
@@ -535,6 +545,7 @@ void ChatScreen::_onBackdropChanged()
 QCoro::Task<> ChatScreen::_loadHistory()
 {
     const ChatGuard shown(this);
+    const quint64 generation = m_pageGeneration;
     const bool firstLoad = !m_beforeCursor;
     const QString chatId = m_args.chatId;
     const std::optional<QString> before = m_beforeCursor;
@@ -547,7 +558,7 @@ QCoro::Task<> ChatScreen::_loadHistory()
     } catch (const std::exception &) {
         // A page that could not be fetched changes nothing; the loader asks again later.
     }
-    if (!shown)
+    if (!shown || generation != m_pageGeneration)
         co_return;
     --m_historyLoads;
 
@@ -574,7 +585,12 @@ QCoro::Task<> ChatScreen::_loadHistory()
         _applyRestoredDraftReply();
     }
     if (m_historyLoads == 0) {
-        m_list->finishLoading();
+        // The list's loader row stands for a page that failed while the list shows; it offers
+        // to try again.
+        if (!applied && !m_loading)
+            m_list->failLoading();
+        else
+            m_list->finishLoading();
         if (applied && m_olderWanted && m_hasMore && !m_loading) {
             m_olderWanted = false;
             startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
@@ -636,6 +652,8 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
             refresh();
             pruneOutbox();
         }
+        // The server answers again: a page that failed before is worth asking for once more.
+        m_list->retryMore();
     } catch (const std::exception &error) {
         reportError(QStringLiteral("ChatScreen._syncNewMessages"), error);
     }
@@ -643,6 +661,11 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
 
 QCoro::Task<> ChatScreen::_reloadFromFirstPage()
 {
+    // An older page still on its way belongs to the list being dropped.
+    ++m_pageGeneration;
+    m_historyLoads = 0;
+    m_olderWanted = false;
+    m_list->finishLoading();
     m_history->clear();
     m_beforeCursor.reset();
     m_hasMore = true;

@@ -163,9 +163,6 @@ public:
     bool isAnnouncementExpanded() const { return m_announcementExpanded; }
     // What the voice bubbles show of the chat's voice player.
     void setVoicePlayState(const VoicePlayState &state);
-    // The place of the voice recording overlay, over the messages, 96 above the bottom edge,
-    // centred; shown while a recording runs. It holds nothing until the overlay is put in.
-    QWidget *recordingOverlaySlot() const { return m_recordingSlot; }
 
 Q_SIGNALS:
     // The screen's fields changed; the parts drawn from them follow.
@@ -277,6 +274,8 @@ private:
     bool m_hasMore = true;
     bool m_firstPageFailed = false;
     int m_historyLoads = 0; // in flight
+    // Raised by every reload from the newest page; a page asked for before it lands nowhere.
+    quint64 m_pageGeneration = 0;
     bool m_olderWanted = false;
     std::optional<QString> m_beforeCursor;
     ChatBackdrop m_backdrop;
@@ -321,6 +320,8 @@ private:
     EmptyState *m_errorView;
     PaintedListView *m_list;
     MessageBubbleDelegate *m_delegate;
+    // The reply bar, the typing line and the composer.
+    QWidget *m_composerArea;
     QLabel *m_typingLine;
     ReplyBar *m_replyBar;
     Composer *m_composer;
@@ -335,7 +336,6 @@ private:
     QToolButton *m_muteAction = nullptr;
     QToolButton *m_moreAction = nullptr;
     QToolButton *m_exitFullscreen = nullptr;
-    QWidget *m_recordingSlot = nullptr;
     // The chat's image ground, decoded once per path and size.
     mutable QImage m_groundImage;
     mutable QString m_groundKey;

@@ -67,9 +67,6 @@ void ChatScreen::buildChrome()
     m_exitFullscreen->setStyleSheet(QStringLiteral(
         "QToolButton { border: none; border-radius: 20px; background: rgba(107, 143, "
         "126, 220); }"));
-    m_recordingSlot = new QWidget(this);
-    m_recordingSlot->setObjectName(QStringLiteral("chatRecordingSlot"));
-    m_recordingSlot->hide();
 
     m_list->setGroundPainter([this](QPainter &painter, const QRect &whole, const QRect &part) {
         painter.save();
@@ -147,11 +144,7 @@ void ChatScreen::updateChrome()
     m_announcementStrip->setText(m_announcement.value_or(QString()));
     m_announcementStrip->setExpanded(m_announcementExpanded);
 
-    const bool composing = !m_fullscreen && !m_selecting;
-    m_input->setVisible(composing);
-    if (!composing)
-        m_typingLine->hide();
-    m_recordingSlot->setVisible(m_recording);
+    m_composerArea->setVisible(!m_fullscreen && !m_selecting);
     placeOverlays();
     m_list->viewport()->update();
 }
@@ -186,11 +179,6 @@ void ChatScreen::placeOverlays()
         return;
     m_exitFullscreen->move(
         width() - 16 - m_exitFullscreen->width(), height() - 24 - m_exitFullscreen->height());
-    const QSize slot
-        = m_recordingSlot->sizeHint().isValid() ? m_recordingSlot->sizeHint() : QSize(220, 120);
-    m_recordingSlot->setGeometry(
-        (width() - slot.width()) / 2, height() - 96 - slot.height(), slot.width(), slot.height());
-    m_recordingSlot->raise();
 }
 
 void ChatScreen::resizeEvent(QResizeEvent *event)

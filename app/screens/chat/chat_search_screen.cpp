@@ -293,8 +293,10 @@ QCoro::Task<> ChatSearchScreen::_runSearch()
     if (!response) {
         m_error = QStringLiteral("网络错误：") + failure;
     } else if (!response->isSuccess() || !response->data || !response->data->is_array()) {
-        const bool refused = !response->isSuccess() && response->error;
-        m_error = refused ? *response->error : QStringLiteral("搜索失败");
+        // A refusal without words of its own (an empty body) still says what happened.
+        const bool explained
+            = !response->isSuccess() && response->error && !response->error->isEmpty();
+        m_error = explained ? *response->error : QStringLiteral("搜索失败");
     } else {
         for (const Json &hit : *response->data) {
             if (m_results.size() == kLimit)

@@ -2,6 +2,7 @@
 
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/emoji_picker.h"
+#include "screens/chat/readable_color.h"
 #include "widgets/kit_icons.h"
 #include "widgets/spinner.h"
 
@@ -30,6 +31,9 @@ constexpr int kFieldPaddingY = 6;
 // Rounding of the line metrics, so a field of whole lines never scrolls by a pixel.
 constexpr int kFieldSlack = 4;
 constexpr int kSpinner = 18;
+const QColor kCancelRed(0xE6, 0x43, 0x40);
+constexpr int kTalkTintAlpha = 31;
+constexpr double kTalkBorder = 1.5;
 
 } // namespace
 
@@ -138,7 +142,9 @@ private:
     Spinner *m_spinner;
 };
 
-// The field's place in voice mode: its press, moves and release are the recording's.
+// The field's place in voice mode: its press, moves and release are the recording's. While a
+// recording runs it is tinted green-grey and says what a release would do; its border turns red
+// when that is cancelling.
 class Composer::TalkButton : public QAbstractButton
 {
 public:
@@ -146,10 +152,10 @@ public:
         : m_composer(composer)
     {
         setObjectName(QStringLiteral("chatHoldToTalk"));
-        setText(QStringLiteral("按住 说话"));
-        setMinimumHeight(kButton - 4);
+        setFixedHeight(kTalkHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        showState();
     }
 
     void setColors(const QColor &field, const QColor &text)
@@ -159,16 +165,34 @@ public:
         update();
     }
 
+    void setState(bool recording, VoiceSlideAction action)
+    {
+        m_recording = recording;
+        m_action = action;
+        showState();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_field);
-        painter.drawRoundedRect(rect(), kFieldRadius, kFieldRadius);
-        painter.setPen(m_text);
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        const double radius = height() / 2.0;
+        QColor ground = m_field;
+        QColor text = m_text;
+        if (m_recording) {
+            ground = blend(m_field, kAccent, kTalkTintAlpha);
+            text = readableOn(kAccent, ground);
+            painter.setPen(QPen(cancels() ? kCancelRed : kAccent, kTalkBorder));
+        } else {
+            painter.setPen(Qt::NoPen);
+        }
+        painter.setBrush(ground);
+        const double inset = m_recording ? kTalkBorder / 2 : 0;
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -207,9 +231,36 @@ protected:
     }
 
 private:
+    bool cancels() const
+    {
+        return m_action == VoiceSlideAction::cancelUp || m_action == VoiceSlideAction::cancelLeft;
+    }
+    void showState()
+    {
+        if (!m_recording)
+            setText(QStringLiteral("按住 说话"));
+        else if (cancels())
+            setText(QStringLiteral("松开取消"));
+        else if (m_action == VoiceSlideAction::toText)
+            setText(QStringLiteral("松手转文字"));
+        else
+            setText(QStringLiteral("松开发送"));
+        update();
+    }
+    // The tint laid over the field, as one opaque colour.
+    static QColor blend(const QColor &under, const QColor &over, int alpha)
+    {
+        const double a = alpha / 255.0;
+        return QColor::fromRgbF(under.redF() * (1 - a) + over.redF() * a,
+            under.greenF() * (1 - a) + over.greenF() * a,
+            under.blueF() * (1 - a) + over.blueF() * a);
+    }
+
     Composer *m_composer;
     QPoint m_press;
     bool m_held = false;
+    bool m_recording = false;
+    VoiceSlideAction m_action = VoiceSlideAction::none;
     QColor m_field { Qt::lightGray };
     QColor m_text { Qt::gray };
 };
@@ -326,6 +377,11 @@ void Composer::toggleVoiceMode()
         m_field->clearFocus();
     updateRow();
     Q_EMIT voiceModeChanged(m_voiceMode);
+}
+
+void Composer::setTalkState(bool recording, VoiceSlideAction action)
+{
+    m_talk->setState(recording, action);
 }
 
 void Composer::setSending(bool sending)

@@ -2,6 +2,7 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "screens/chat/plus_panel.h"
+#include "screens/chat/voice_slide.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -31,6 +32,7 @@ public:
 
     static constexpr int kMaxWidth = 720;
     static constexpr int kButton = 44;
+    static constexpr int kTalkHeight = 42;
     static constexpr int kIcon = 24;
     static constexpr int kSendCircle = 38;
     static constexpr int kMinLines = 1;
@@ -50,6 +52,8 @@ public:
     void togglePanel(Panel panel);
     bool isVoiceMode() const { return m_voiceMode; }
     void toggleVoiceMode();
+    // What the talk button shows: idle, or recording with what a release would do.
+    void setTalkState(bool recording, VoiceSlideAction action);
     bool isSending() const { return m_sending; }
     void setSending(bool sending);
     // Whether the input holds more than white space: the send button shows instead of plus.

@@ -6,6 +6,7 @@
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/linkified_text.h"
+#include "screens/chat/readable_color.h"
 #include "services/local_media_cache.h"
 #include "services/media_outbox.h"
 #include "utils/olvane_time.h"
@@ -38,6 +39,19 @@ QColor withAlpha(QColor color, int alpha)
 {
     color.setAlpha(alpha);
     return color;
+}
+
+// A text layout breaks lines only at the line separator; a message's own breaks become those.
+// Every character keeps its place, so link and mention ranges still point at the same text.
+QString withLineBreaks(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            text[i] = QChar(0x200B); // the break is the \n that follows
+        else if (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'))
+            text[i] = QChar::LineSeparator;
+    }
+    return text;
 }
 
 QString contactName(const Json &payload)
@@ -766,14 +780,18 @@ private:
         const QRectF inner(box.left() + 10, 0, w - 20, lineHeight);
         line(header, font(13, 600), textColor(mine), inner.translated(0, y));
         y += lineHeight;
+        // The muted grey is made for the page and the others' bubbles; on one's own green it
+        // keeps its hue at a lightness that reads.
+        const QColor muted
+            = mine ? readableOn(m_colors.textMuted, m_colors.bubbleMine) : m_colors.textMuted;
         for (const QString &previewLine : std::as_const(lines)) {
-            line(previewLine, font(13), m_colors.textMuted, inner.translated(0, y));
+            line(previewLine, font(13), muted, inner.translated(0, y));
             y += lineHeight;
         }
         y += 8;
         m_painter->fillRect(QRectF(box.left() + 10, y, w - 20, 1), m_colors.border);
         y += 7;
-        line(QStringLiteral("查看%1个聊天记录").arg(items->size()), font(13), m_colors.textMuted,
+        line(QStringLiteral("查看%1个聊天记录").arg(items->size()), font(13), muted,
             inner.translated(0, y));
     }
 
@@ -900,7 +918,7 @@ QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString
                                  .arg(int(align));
     if (QTextLayout *cached = m_layouts.object(cacheKey))
         return cached;
-    auto *layout = new QTextLayout(text, font);
+    auto *layout = new QTextLayout(withLineBreaks(text), font);
     layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -66,24 +66,33 @@ void VoiceNotes::play(const MessageModel &message)
 void VoiceNotes::showRecording()
 {
     const VoiceRecorderController &recorder = *m_recorder;
-    if (!recorder.isRecording()) {
-        m_overlay->hide();
-        return;
-    }
-    m_overlay->setState(recorder.levels(), recorder.recordSeconds(),
-        VoiceRecorderController::kMaxSeconds, recorder.slideAction());
+    if (recorder.isRecording())
+        showRecordingState(recorder.levels(), recorder.recordSeconds(), recorder.slideAction());
+    else
+        hideRecordingState();
+}
+
+void VoiceNotes::showRecordingState(
+    const QList<double> &levels, int seconds, VoiceSlideAction action)
+{
+    m_composer->setTalkState(true, action);
+    m_overlay->setState(levels, seconds, VoiceRecorderController::kMaxSeconds, action);
     placeOverlay();
     m_overlay->show();
     m_overlay->raise();
 }
 
+void VoiceNotes::hideRecordingState()
+{
+    m_composer->setTalkState(false, VoiceSlideAction::none);
+    m_overlay->hide();
+}
+
 void VoiceNotes::placeOverlay()
 {
     const QSize size = m_overlay->sizeHint();
-    const int bottom
-        = m_composer && m_composer->isVisible() ? m_composer->geometry().top() : m_screen->height();
-    m_overlay->setGeometry((m_screen->width() - size.width()) / 2, bottom - size.height() - 12,
-        size.width(), size.height());
+    m_overlay->setGeometry((m_screen->width() - size.width()) / 2,
+        m_screen->height() - kOverlayBottom - size.height(), size.width(), size.height());
 }
 
 bool VoiceNotes::eventFilter(QObject *watched, QEvent *event)

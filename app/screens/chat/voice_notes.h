@@ -20,8 +20,8 @@ struct VoiceNotesServices
     std::optional<VoiceCache::Settings> cache;
 };
 
-// The voice notes of one chat screen: the recording overlay above the composer, the recorder
-// and the player. The screen owns it.
+// The voice notes of one chat screen: the recording overlay over the messages, the talk
+// button's recording look, the recorder and the player. The screen owns it.
 class VoiceNotes : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,12 @@ public:
 
     // A tap on the voice body of a message.
     void play(const MessageModel &message);
+    // What the overlay and the talk button show while a recording runs, and when it is over.
+    void showRecordingState(const QList<double> &levels, int seconds, VoiceSlideAction action);
+    void hideRecordingState();
+
+    // The overlay floats this far above the screen's bottom edge, centred.
+    static constexpr int kOverlayBottom = 96;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -46,7 +52,7 @@ private:
     void placeOverlay();
 
     ChatScreen *m_screen;
-    QWidget *m_composer;
+    Composer *m_composer;
     VoiceRecordOverlay *m_overlay;
     VoiceRecorderController *m_recorder;
     VoicePlayerController *m_player;

@@ -1,5 +1,6 @@
 #include "widgets/list/painted_list_view.h"
 
+#include "l10n.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/keyed_view_state.h"
@@ -9,11 +10,13 @@
 #include <QAbstractItemModel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace veyra {
 
@@ -21,12 +24,18 @@ PaintedListView::PaintedListView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_state(new KeyedViewState(this))
     , m_loader(new Spinner(viewport()))
+    , m_retry(new QPushButton(viewport()))
 {
     setObjectName(QStringLiteral("paintedList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_loader->setObjectName(QStringLiteral("listLoader"));
     m_loader->hide();
+    m_retry->setObjectName(QStringLiteral("listLoaderRetry"));
+    VeyTheme::setRole(m_retry, VeyRole::TextButton);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->hide();
+    connect(m_retry, &QPushButton::clicked, this, &PaintedListView::retryMore);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_state, &KeyedViewState::changed, viewport(), qOverload<>(&QWidget::update));
     // Avatars arrive after the rows are first painted.
@@ -100,12 +109,41 @@ void PaintedListView::setHasMore(bool hasMore)
     captureAnchor();
     m_hasMore = hasMore;
     m_loaderWasShown = false;
+    m_failed = false;
     relayout();
 }
 
 void PaintedListView::finishLoading()
 {
     m_loading = false;
+    if (std::exchange(m_failed, false))
+        placeLoader();
+}
+
+void PaintedListView::failLoading()
+{
+    m_loading = false;
+    m_failed = true;
+    placeLoader();
+}
+
+void PaintedListView::retryMore()
+{
+    if (!m_failed || m_loading || !m_hasMore)
+        return;
+    m_failed = false;
+    placeLoader();
+    if (!m_loaderWasShown)
+        return; // out of view: it asks when it comes back
+    askForMore();
+}
+
+void PaintedListView::askForMore()
+{
+    m_loading = true;
+    // Asked from the event loop: the owner may change the rows at once, and this view may be in
+    // the middle of laying them out.
+    QTimer::singleShot(0, this, &PaintedListView::moreRequested);
 }
 
 int PaintedListView::headerHeight() const
@@ -250,6 +288,7 @@ void PaintedListView::placeLoader()
 {
     if (!m_hasMore) {
         m_loader->hide();
+        m_retry->hide();
         m_loaderWasShown = false;
         return;
     }
@@ -261,12 +300,21 @@ void PaintedListView::placeLoader()
     const bool shown = row.intersects(viewport()->rect());
     const int side = int(KitLook::at(this).metrics.spinnerSize);
     m_loader->setGeometry(row.center().x() - side / 2, row.center().y() - side / 2, side, side);
-    m_loader->setVisible(shown);
+    if (m_failed) {
+        m_retry->setText(L10n::tr(QStringLiteral("load_failed")) + QStringLiteral(" · ")
+            + L10n::tr(QStringLiteral("retry")));
+        const QSize size = m_retry->sizeHint().boundedTo(row.size());
+        m_retry->setGeometry(row.center().x() - size.width() / 2,
+            row.center().y() - size.height() / 2, size.width(), size.height());
+    }
+    m_loader->setVisible(shown && !m_failed);
+    m_retry->setVisible(shown && m_failed);
+    // A failed load is asked again when its row comes back into view.
     if (shown && !m_loaderWasShown && !m_loading) {
-        m_loading = true;
-        // Asked from the event loop: the owner may change the rows at once, and this view is
-        // in the middle of laying them out.
-        QTimer::singleShot(0, this, &PaintedListView::moreRequested);
+        m_failed = false;
+        m_loader->show();
+        m_retry->hide();
+        askForMore();
     }
     m_loaderWasShown = shown;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QPushButton;
 
 namespace veyra {
 
@@ -24,7 +25,9 @@ class Spinner;
 // the bottom, the list stays at its end when rows arrive there, the loader row heads it and
 // asks for older rows, and rows put in above the viewport (older pages) leave the rows on
 // screen where they are. The loader asks again only after the owner reported the load finished
-// and the loader has left the view and come back.
+// and the loader has left the view and come back. A load that failed leaves a retry button in
+// the loader row's place: it asks again when pressed, when the row comes into view again, or when
+// the owner retries (retryMore) after something else went well.
 class PaintedListView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -58,7 +61,12 @@ public:
     bool hasMore() const { return m_hasMore; }
     // The load moreRequested() started has ended, with rows or without.
     void finishLoading();
+    // The load moreRequested() started has failed: the loader row offers to try again.
+    void failLoading();
     bool isLoading() const { return m_loading; }
+    bool hasFailed() const { return m_failed; }
+    // After a failed load, asks again at once while the loader row is in view.
+    void retryMore();
 
     QModelIndex indexAt(const QPoint &viewportPoint) const;
     // In viewport coordinates.
@@ -94,15 +102,18 @@ private:
     int bottomShift() const;
     int rowTop(int row) const; // in viewport coordinates
     void placeLoader();
+    void askForMore();
     QStyleOptionViewItem optionFor(int row) const;
 
     QPointer<QAbstractItemModel> m_model;
     QPointer<RowDelegate> m_delegate;
     KeyedViewState *m_state;
     Spinner *m_loader;
+    QPushButton *m_retry;
     Flow m_flow = Flow::TopDown;
     bool m_hasMore = false;
     bool m_loading = false;
+    bool m_failed = false;
     bool m_loaderWasShown = false;
     std::vector<int> m_tops; // the content top of each row, and the end after the last
 

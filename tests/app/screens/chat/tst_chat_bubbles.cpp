@@ -1,6 +1,7 @@
 #include "screens/chat/bubble_rules.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
+#include "screens/chat/readable_color.h"
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
 #include "widgets/list/painted_list_view.h"
@@ -333,6 +334,72 @@ private Q_SLOTS:
         press(retryRow, retry.parts.first());
         QTRY_COMPARE(parts.size(), 1);
         QCOMPARE(parts.last().at(1).value<RowPart>().id, MessageBubbleDelegate::kRetry);
+    }
+
+    // A message's own line breaks stay, a bot's as a person's; a link after a break is still a
+    // part where its text is, at the start of its line.
+    void lineBreaksStay_data()
+    {
+        QTest::addColumn<bool>("bot");
+        QTest::addColumn<QString>("lineBreak");
+        QTest::newRow("person") << false << QStringLiteral("\n");
+        QTest::newRow("bot") << true << QStringLiteral("\n");
+        QTest::newRow("bot, carriage return and line feed") << true << QStringLiteral("\r\n");
+    }
+    void lineBreaksStay()
+    {
+        QFETCH(bool, bot);
+        QFETCH(QString, lineBreak);
+        const QString head = QStringLiteral("#1026 申请人：Bob");
+        const QString url = QStringLiteral("https://a.example/x");
+        // The row's height and where its link starts, each message alone in its chat.
+        const auto shown = [&](const QString &content) {
+            Chat chat(m_clock);
+            MessageModel m = message("m", QStringLiteral("b1"), "text", content, 0);
+            m.isBot = bot;
+            chat.model.appendOlderPage({ m });
+            chat.view.show();
+            const int height
+                = chat.delegate
+                      .geometry(chat.model.index(0), chat.view.viewport()->width(), &chat.view)
+                      .height;
+            const auto link = chat.part("m", RowPart::Kind::Link, url);
+            return std::pair { height, link ? link->rect.left() : -1 };
+        };
+        const auto [flatHeight, flatLink] = shown(head + u' ' + url);
+        const auto [brokenHeight, brokenLink] = shown(head + lineBreak + url);
+        QVERIFY2(brokenHeight >= flatHeight + 15,
+            qPrintable(QStringLiteral("%1 vs %2").arg(brokenHeight).arg(flatHeight)));
+        QVERIFY(flatLink >= 0 && brokenLink >= 0);
+        QVERIFY(brokenLink < flatLink);
+    }
+
+    // The merged card's grey lines on one's own green bubble: in both sets the grey keeps its
+    // hue at the nearest lightness that reads at 4.5:1; a colour that reads already stays.
+    void readableOnOwnBubble_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readableOnOwnBubble()
+    {
+        QFETCH(bool, dark);
+        const ChatSurfaceColors &colors
+            = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
+        const QColor ground = colors.bubbleMine;
+        QVERIFY(contrastRatio(colors.textMuted, ground) < 4.5);
+        const QColor muted = readableOn(colors.textMuted, ground);
+        QVERIFY2(contrastRatio(muted, ground) >= 4.5,
+            qPrintable(QString::number(contrastRatio(muted, ground))));
+        QVERIFY(std::abs(muted.toHsl().hslHueF() - colors.textMuted.toHsl().hslHueF()) < 0.01);
+        // Nearest: a little less change does not read.
+        const double from = colors.textMuted.toHsl().lightnessF();
+        const double to = muted.toHsl().lightnessF();
+        const QColor shy = QColor::fromHslF(colors.textMuted.toHsl().hslHueF(),
+            colors.textMuted.toHsl().hslSaturationF(), to - (to > from ? 0.01 : -0.01));
+        QVERIFY(contrastRatio(shy, ground) < 4.5);
+        QCOMPARE(readableOn(colors.text, colors.bubbleOther), colors.text);
     }
 
     // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a

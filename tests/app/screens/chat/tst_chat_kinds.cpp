@@ -1,8 +1,10 @@
 #include "config.h"
 #include "screens/chat/bot_seal.h"
 #include "screens/chat/bubble_rules.h"
+#include "screens/chat/chat_history_model.h"
 #include "screens/chat/media_bubble_loader.h"
 #include "screens/chat/merged_forward_screen.h"
+#include "screens/chat/message_bubble_delegate.h"
 #include "screens/root/media_image_access.h"
 #include "screens/screen_context.h"
 #include "support/await.h"
@@ -283,6 +285,46 @@ private Q_SLOTS:
         QCOMPARE(loader.errorCount(source.messageId), 0);
         const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
         QCOMPARE(view.picture.pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    // As the chat shows it, with the media disk cache in front: a picture the server does not
+    // have, asked for only by painting its row, ends at the failure view after the two retries.
+    void missingPictureInAPaintedRowFails()
+    {
+        MediaImageServices &services = MediaImageServices::process();
+        const auto refresh = services.refreshToken;
+        services = mediaImageAccess();
+        services.clock = &m_clock;
+        services.refreshToken = refresh;
+        const QString name = QStringLiteral("gone-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
+        MessageModel message;
+        message.id = QStringLiteral("m1");
+        message.chatId = QStringLiteral("c1");
+        message.senderId = QStringLiteral("u2");
+        message.contentType = QStringLiteral("image");
+        message.mediaUrl = QStringLiteral("files/") + name;
+        message.createdAt = QStringLiteral("2026-03-14T08:00:00");
+        ChatHistoryModel model;
+        MessageBubbleDelegate delegate(m_clock);
+        PaintedListView view;
+        view.setFlow(PaintedListView::Flow::BottomUp);
+        view.setModel(&model);
+        view.setDelegate(&delegate);
+        connect(&delegate.media(), &MediaBubbleLoader::changed, &model,
+            &ChatHistoryModel::touchMessage);
+        model.appendOlderPage({ message });
+        view.resize(480, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY2(test::waitUntil([&] { return delegate.media().isFailed(message.id); },
+                     std::chrono::seconds(30)),
+            qPrintable(QStringLiteral("%1 errors, %2 requests")
+                           .arg(delegate.media().errorCount(message.id))
+                           .arg(requestsFor(name))));
+        QCOMPARE(delegate.media().errorCount(message.id), MediaBubbleLoader::kMaxAutomaticRetries);
+        const int asked = requestsFor(name);
+        QTest::qWait(100);
+        QCOMPARE(requestsFor(name), asked);
     }
 
     void newUrlStartsOver()

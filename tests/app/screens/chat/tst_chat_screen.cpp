@@ -6,6 +6,11 @@
 #include "screens/chat/chat_friend_banner.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/composer.h"
+#include "screens/chat/emoji_picker.h"
+#include "screens/chat/message_bubble_delegate.h"
+#include "screens/chat/voice_notes.h"
+#include "screens/chat/voice_record_overlay.h"
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -15,8 +20,11 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -279,6 +287,126 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(ids(*screen), (QStringList { "m8", "m7" }));
         QTRY_VERIFY(m_marks.contains(kGroup));
+    }
+
+    // An older page that fails leaves a retry in the loader row's place; it asks again when
+    // pressed, when the row comes back into view, and when the newest page next comes in well.
+    void failedOlderPageIsAskedAgain()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(51, 100));
+        QTRY_VERIFY(!screen->isLoading());
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        auto *retry = list->findChild<QPushButton *>(QStringLiteral("listLoaderRetry"));
+        QVERIFY(retry);
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(10); // the scroll to the newest end comes first
+        const auto olderCalls = [&] {
+            QList<std::shared_ptr<test::ScriptedCall>> older;
+            for (const auto &made : m_api->of("history")) {
+                if (made->before)
+                    older << made;
+            }
+            return older;
+        };
+        list->scrollToTop();
+        QVERIFY(test::waitUntil([&] { return olderCalls().size() == 1; }));
+        olderCalls().at(0)->answer(500, Json());
+        QTRY_VERIFY(retry->isVisible());
+        QVERIFY(list->hasFailed());
+
+        // Pressed.
+        retry->click();
+        QVERIFY(test::waitUntil([&] { return olderCalls().size() == 2; }));
+        QVERIFY(!retry->isVisible());
+        olderCalls().at(1)->fail();
+        QTRY_VERIFY(retry->isVisible());
+
+        // Out of view and back.
+        list->scrollToBottom();
+        QTest::qWait(0);
+        QCOMPARE(olderCalls().size(), 2);
+        list->scrollToTop();
+        QVERIFY(test::waitUntil([&] { return olderCalls().size() == 3; }));
+        olderCalls().at(2)->answer(500, Json());
+        QTRY_VERIFY(retry->isVisible());
+
+        // The newest page comes in again on the return to the foreground.
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        std::shared_ptr<test::ScriptedCall> sync;
+        QVERIFY(test::waitUntil([&] {
+            for (const auto &made : m_api->of("history")) {
+                if (!made->before && made != m_api->of("history").first())
+                    sync = made;
+            }
+            return sync != nullptr;
+        }));
+        sync->answer(200, page(51, 100));
+        QVERIFY(test::waitUntil([&] { return olderCalls().size() == 4; }));
+        QCOMPARE(olderCalls().at(3)->before.value_or(QString()), timeOf(51));
+        olderCalls().at(3)->answer(200, page(20, 50));
+        QTRY_COMPARE(screen->messages().size(), 81);
+        QVERIFY(!retry->isVisible());
+    }
+
+    // Back from the chat's information page the list starts again from the newest page; an
+    // older page still on its way then belongs to the list that went, and a newest page that
+    // fails offers its retry in the emptied list.
+    void reloadSupersedesThePageInFlight()
+    {
+        QWidget window;
+        window.resize(400, 600);
+        auto *navigator = new Navigator(&window);
+        navigator->resize(400, 600);
+        NoticeHost notices(&window, install().clock);
+        window.show();
+        const auto first = navigator->push(new QWidget);
+        auto *screen = new ChatScreen(
+            context(), ChatScreenArgs { kChat, QStringLiteral("Bob"), {} }, services());
+        const auto chat = navigator->push(screen);
+        call("history", 0)->answer(200, page(51, 100));
+        QTRY_VERIFY(!screen->isLoading());
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(10); // the scroll to the newest end comes first
+        list->scrollToTop();
+        auto older = call("history", 1);
+        QVERIFY(older && older->before);
+
+        screen->findChild<QToolButton *>(QStringLiteral("chatMoreAction"))->click();
+        QTRY_COMPARE(navigator->pages().size(), 3);
+        navigator->pop();
+        auto newest = call("history", 2);
+        QVERIFY(newest);
+        QVERIFY(!newest->before);
+        QVERIFY(screen->messages().isEmpty());
+        older->answer(200, page(1, 50));
+        QTest::qWait(0);
+        QVERIFY(screen->messages().isEmpty());
+        newest->fail();
+        auto *retry = list->findChild<QPushButton *>(QStringLiteral("listLoaderRetry"));
+        QTRY_VERIFY(retry->isVisible());
+        retry->click();
+        auto again = call("history", 3);
+        QVERIFY(again && !again->before);
+        again->answer(200, page(51, 100));
+        QTRY_COMPARE(screen->messages().size(), 50);
+        QCOMPARE(screen->messages().first().id, QStringLiteral("m100"));
+        QCOMPARE(screen->messages().last().id, QStringLiteral("m51"));
+    }
+
+    void chatSwitchStartsClean()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 3));
+        QTRY_VERIFY(!screen->isLoading());
+        screen->startSelecting(QStringLiteral("m2"));
+        screen->showChat(ChatScreenArgs { kGroup, QStringLiteral("Team"), {} });
+        QVERIFY(!screen->isSelecting());
+        QVERIFY(screen->selectedIds().isEmpty());
+        auto *composer = screen->findChild<QWidget *>(QStringLiteral("chatComposer"));
+        QVERIFY(composer->isVisible());
     }
 
     void reconnectInsertsOnlyWhatIsNew()
@@ -630,6 +758,143 @@ private Q_SLOTS:
         QTest::mouseClick(
             screen->findChild<QWidget *>(QStringLiteral("chatSelectionClose")), Qt::LeftButton);
         QVERIFY(!screen->isSelecting());
+    }
+
+    // Full screen and multi-select take the whole composer area away, reply bar, open panel and
+    // typing line included, and nothing inside brings a part of it back until the mode ends.
+    void composerAreaHiddenInFullscreenAndMultiSelect_data()
+    {
+        QTest::addColumn<bool>("fullscreen");
+        QTest::newRow("full screen") << true;
+        QTest::newRow("multi-select") << false;
+    }
+    void composerAreaHiddenInFullscreenAndMultiSelect()
+    {
+        QFETCH(bool, fullscreen);
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 3));
+        QTRY_VERIFY(!screen->isLoading());
+        screen->startReply(screen->messages().first());
+        screen->composer().togglePanel(Composer::Panel::Emoji);
+        const QStringList parts { "replyBar", "chatComposer", "chatVoiceToggle", "chatEmojiToggle",
+            "chatPlusToggle", "chatInput", "emojiPicker" };
+        const auto shown = [&] {
+            QStringList visible;
+            for (const QString &name : parts) {
+                if (screen->findChild<QWidget *>(name)->isVisible())
+                    visible << name;
+            }
+            return visible;
+        };
+        QCOMPARE(shown(), parts);
+        if (fullscreen)
+            screen->setFullscreen(true);
+        else
+            screen->startSelecting(QStringLiteral("m2"));
+        QCOMPARE(shown(), QStringList());
+        // The composer redrawing its row brings nothing back.
+        screen->composer().togglePanel(Composer::Panel::Plus);
+        screen->composer().togglePanel(Composer::Panel::Emoji);
+        QCOMPARE(shown(), QStringList());
+        // Someone typing is not shown either.
+        auto *typing = screen->findChild<QWidget *>(QStringLiteral("chatTyping"));
+        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::typing,
+            Json {
+                { "chat_id", kChat.toStdString() }, { "user_id", "u2" }, { "nickname", "Bob" } }));
+        QVERIFY(test::waitUntil(
+            [&] { return !m_state->conversations().getTypingUsers(kChat).isEmpty(); }));
+        QVERIFY(!typing->isVisible());
+
+        if (fullscreen)
+            screen->setFullscreen(false);
+        else
+            screen->setSelecting(false);
+        QCOMPARE(shown(), parts);
+        QVERIFY(typing->isVisible());
+    }
+
+    // In multi-select a press anywhere on a message, its picture, file or link included,
+    // chooses it or lets it go; nothing opens.
+    void multiSelectPressesOnlyToggle()
+    {
+        auto screen = open(kChat);
+        Json picture = messageJson(1);
+        picture["content_type"] = "image";
+        picture["media_url"] = "/veyra/media/a.jpg";
+        Json file = messageJson(2);
+        file["content_type"] = "file";
+        file["content"] = "a.pdf";
+        file["media_url"] = "/veyra/media/a.pdf";
+        Json link = messageJson(3);
+        link["content"] = "https://a.example/x";
+        call("history", 0)->answer(200, Json::array({ picture, file, link }));
+        QTRY_VERIFY(!screen->isLoading());
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        QStringList opened;
+        connect(screen.get(), &ChatScreen::mediaOpened, screen.get(),
+            [&](const QString &id) { opened << id; });
+        connect(screen.get(), &ChatScreen::fileOpened, screen.get(),
+            [&](const QString &id) { opened << id; });
+        // Where the parts lie in their rows as a reader sees them, pressed again while choosing.
+        QList<QPair<QString, QPoint>> presses;
+        auto *delegate = qobject_cast<MessageBubbleDelegate *>(list->delegate());
+        for (const char *id : { "m1", "m2", "m3" }) {
+            const QModelIndex index = screen->history().index(screen->history().rowOfMessage(id));
+            const QRect row = list->visualRect(index);
+            const RowGeometry &laid = delegate->geometry(index, row.width(), list);
+            QVERIFY(!laid.parts.isEmpty());
+            presses.append({ id, laid.parts.last().rect.center() });
+        }
+        screen->startSelecting(QStringLiteral("m9"));
+        screen->toggleSelected(QStringLiteral("m9"));
+        const auto press = [&](const QString &id, QPoint inRow) {
+            const QRect row
+                = list->visualRect(screen->history().index(screen->history().rowOfMessage(id)));
+            inRow.setY(std::min(inRow.y(), row.height() - 1));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + inRow);
+        };
+        for (const auto &[id, point] : presses) {
+            press(id, point);
+            QVERIFY2(screen->selectedIds().contains(id), qPrintable(id));
+        }
+        QCOMPARE(opened, QStringList());
+        for (const auto &[id, point] : presses)
+            press(id, point);
+        QVERIFY(screen->selectedIds().isEmpty());
+        QCOMPARE(opened, QStringList());
+    }
+
+    // While a voice note is recorded the overlay floats centred 96 above the bottom edge, and
+    // the talk button, 42 high, says what a release would do.
+    void recordingOverlayAndTalkButton()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 3));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("chatRecordingSlot")));
+        screen->composer().toggleVoiceMode();
+        QAbstractButton *talk = screen->composer().talkButton();
+        QTRY_VERIFY(talk->isVisible());
+        QCOMPARE(talk->height(), 42);
+        QCOMPARE(talk->text(), QStringLiteral("按住 说话"));
+        const QList<std::pair<VoiceSlideAction, QString>> states {
+            { VoiceSlideAction::none, QStringLiteral("松开发送") },
+            { VoiceSlideAction::cancelUp, QStringLiteral("松开取消") },
+            { VoiceSlideAction::cancelLeft, QStringLiteral("松开取消") },
+            { VoiceSlideAction::toText, QStringLiteral("松手转文字") },
+        };
+        VoiceRecordOverlay *overlay = screen->voice().overlay();
+        for (const auto &[action, text] : states) {
+            screen->voice().showRecordingState(QList<double>(24, 0.5), 3, action);
+            QCOMPARE(talk->text(), text);
+            QVERIFY(overlay->isVisible());
+            QCOMPARE(overlay->geometry().bottom() + 1, screen->height() - 96);
+            QCOMPARE(overlay->geometry().center().x(), screen->rect().center().x());
+        }
+        screen->voice().hideRecordingState();
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(talk->text(), QStringLiteral("按住 说话"));
     }
 
     void muteFlipsOnlyOnSuccess()

@@ -205,6 +205,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("hitRows");
         QTest::newRow("refused with a text") << 500 << QByteArray("{\"detail\":\"搜索暂不可用\"}")
                                              << "搜索暂不可用" << QStringList();
+        QTest::newRow("refused without a text")
+            << 500 << QByteArray() << "搜索失败" << QStringList();
         QTest::newRow("no list") << 200 << QByteArray("{\"a\":1}") << "搜索失败" << QStringList();
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "网络错误：" << QStringList();
         QTest::newRow("hit without message")

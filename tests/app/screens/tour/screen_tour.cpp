@@ -26,7 +26,7 @@
 #include "screens/chat/video_player_screen.h"
 #include "screens/chat/video_player_screen_view.h"
 #include "screens/chat/voice_notes.h"
-#include "screens/chat/voice_record_overlay.h"
+#include "screens/chat/voice_slide.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -320,7 +320,7 @@ bool chatOfEveryKind(ShellRun &run)
          "content_type":"image"},{"sender_name":"Bob","content":"这是一段超过二十个字的很长很长很长的消息内容"},
          {"sender_name":"Ann","content":"好"}]}},
         {"id":"k8","sender_id":"bot-halvo","sender_nickname":"Halvo 问诊","is_bot":true,
-         "content_type":"text","content":"您好，请描述症状"},
+         "content_type":"text","content":"您好，请描述症状：\n1. 哪里不舒服\n2. 持续了多久"},
         {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
     ])";
     const QDateTime at = QDateTime::currentDateTimeUtc();
@@ -530,7 +530,8 @@ bool partnerPage(ShellRun &run, const QString &product)
         std::chrono::seconds(60));
 }
 
-// The private chat with the recording overlay shown as it is while the talk button is held.
+// The private chat with the recording overlay and the talk button shown as they are while the
+// talk button is held.
 bool recording(ShellRun &run, VoiceSlideAction action)
 {
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
@@ -541,13 +542,8 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     QList<double> levels;
     for (int i = 0; i < 24; ++i)
         levels << (i % 5) * 0.2 + (i > 18 ? 0.15 : 0.0);
-    VoiceRecordOverlay *overlay = screen->voice().overlay();
-    overlay->setState(levels, 12, 60, action);
-    const QSize size = overlay->sizeHint();
-    overlay->setGeometry((screen->width() - size.width()) / 2,
-        screen->height() - size.height() - 96, size.width(), size.height());
-    overlay->show();
-    overlay->raise();
+    screen->composer().toggleVoiceMode();
+    screen->voice().showRecordingState(levels, 12, action);
     return true;
 }
 
@@ -799,6 +795,24 @@ const Screen kScreens[] = {
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"),
                 [](ChatScreen &screen) { screen.composer().togglePanel(Composer::Panel::Plus); });
+        } },
+    // Multi-select and full screen take the whole composer area away, open reply and draft too.
+    { "composer-multi-select-reply", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
+                if (screen.messages().isEmpty())
+                    return;
+                screen.startReply(screen.messages().constFirst());
+                screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
+                screen.startSelecting(screen.messages().constFirst().id);
+            });
+        } },
+    { "composer-fullscreen-draft", Start::SignedIn,
+        [](ShellRun &run) {
+            return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
+                screen.composer().field()->setPlainText(QStringLiteral("写到一半的草稿"));
+                screen.setFullscreen(true);
+            });
         } },
     // Partner pages and diagnostics
     { "embed-partner", Start::SignedIn,
