@@ -16,7 +16,7 @@ namespace {
 constexpr const char *kChats = "chats";
 constexpr const char *kReports = "reports";
 
-[[noreturn]] void seedFailure(const std::string &what)
+[[noreturn]] void chatSeedFailure(const std::string &what)
 {
     seed::fail(kChats, what);
 }
@@ -101,7 +101,7 @@ void ChatState::loadSeed(const Json &seed, DevState &state)
             const std::vector<DevMessage *> seen = visibleMessages(*chat, member->userId);
             const qint64 unread = seed::number(memberEntry, kChats, "unread").value_or(0);
             if (unread < 0)
-                seedFailure("\"unread\" is not a count");
+                chatSeedFailure("\"unread\" is not a count");
             const qsizetype readCount = std::max<qsizetype>(0, seen.size() - unread);
             member->readAt = readCount == 0 ? chat->createdAt : seen[readCount - 1]->createdAt;
         }
@@ -130,10 +130,10 @@ void ChatState::loadChat(const Json &entry, DevState &state)
     DevChat chat;
     chat.id = seed::text(entry, kChats, "id", false);
     if (chat.id.isEmpty() || chatById(chat.id))
-        seedFailure("missing or repeated id");
+        chatSeedFailure("missing or repeated id");
     chat.type = seed::text(entry, kChats, "type", false);
     if (chat.type != QLatin1String("group") && chat.type != QLatin1String("private"))
-        seedFailure("\"type\" must be \"private\" or \"group\"");
+        chatSeedFailure("\"type\" must be \"private\" or \"group\"");
     chat.name = seed::text(entry, kChats, "name", false);
     chat.announcement = seed::optionalText(entry, kChats, "announcement");
     chat.description = seed::optionalText(entry, kChats, "description");
@@ -145,12 +145,12 @@ void ChatState::loadChat(const Json &entry, DevState &state)
         chat.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc());
     const Json members = entry.value("members", Json::array());
     if (!members.is_array())
-        seedFailure("\"members\" is not a list");
+        chatSeedFailure("\"members\" is not a list");
     for (const Json &memberEntry : members) {
         DevMember member;
         member.userId = seed::text(memberEntry, kChats, "user_id", false);
         if (!state.userById(member.userId) || chat.member(member.userId))
-            seedFailure("unknown or repeated member " + member.userId.toStdString());
+            chatSeedFailure("unknown or repeated member " + member.userId.toStdString());
         if (const QString role = seed::text(memberEntry, kChats, "role", false); !role.isEmpty())
             member.role = role;
         member.alias = seed::optionalText(memberEntry, kChats, "alias");
@@ -162,14 +162,14 @@ void ChatState::loadChat(const Json &entry, DevState &state)
         chat.members.push_back(member);
     }
     if (!chat.isGroup() && chat.members.size() != 2)
-        seedFailure("a private chat needs two members");
+        chatSeedFailure("a private chat needs two members");
     const DevChat &added = addChat(std::move(chat));
 
     if (const auto plan = entry.find("generate"); plan != entry.end())
         generateMessages(added, *plan, state);
     const Json messages = entry.value("messages", Json::array());
     if (!messages.is_array())
-        seedFailure("\"messages\" is not a list");
+        chatSeedFailure("\"messages\" is not a list");
     for (const Json &item : messages) {
         DevMessage message;
         message.id = seed::text(item, kChats, "id", false);
@@ -178,7 +178,7 @@ void ChatState::loadChat(const Json &entry, DevState &state)
         if (message.senderId) {
             const DevMember *sender = added.member(*message.senderId);
             if (!sender)
-                seedFailure("a message from a non-member");
+                chatSeedFailure("a message from a non-member");
             message.isBot = sender->isBot;
         }
         if (const QString type = seed::text(item, kChats, "content_type", false); !type.isEmpty())
@@ -192,13 +192,13 @@ void ChatState::loadChat(const Json &entry, DevState &state)
         message.isRecalled = seed::flag(item, kChats, "is_recalled", false);
         message.createdAt = seed::time(item, kChats, "created_at");
         if (!message.createdAt.isValid())
-            seedFailure("a message without \"created_at\"");
+            chatSeedFailure("a message without \"created_at\"");
         if (message.isRecalled)
             message.recalledAt = message.createdAt.addSecs(30);
         if (message.id.isEmpty())
             message.id = QStringLiteral("m%1").arg(m_nextId++);
         else if (messageById(message.id))
-            seedFailure("repeated message id " + message.id.toStdString());
+            chatSeedFailure("repeated message id " + message.id.toStdString());
         m_messages.push_back(std::move(message));
     }
 }
@@ -209,7 +209,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
     const std::optional<qint64> step = seed::number(plan, kChats, "step_minutes");
     const QDateTime from = seed::time(plan, kChats, "from");
     if (!count || !step || !from.isValid() || chat.members.empty())
-        seedFailure("\"generate\" needs \"count\", \"step_minutes\" and \"from\"");
+        chatSeedFailure("\"generate\" needs \"count\", \"step_minutes\" and \"from\"");
     const qint64 stepSeconds = 60 * std::max<qint64>(1, *step);
 
     std::vector<const DevMember *> people;

@@ -58,8 +58,9 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
     // A registration without a nickname goes by its login id.
     const auto nicknameValue = body->find("nickname");
     const bool nicknameGiven = nicknameValue != body->end() && !nicknameValue->is_null();
-    const QString nickname
-        = nicknameGiven ? textField(*body, "nickname").given().value_or(QString()).trimmed() : loginId;
+    const QString nickname = nicknameGiven
+        ? textField(*body, "nickname").given().value_or(QString()).trimmed()
+        : loginId;
     const auto agree = body->find("agree");
     if (agree == body->end() || *agree != Json(true))
         return DevResponse::error(400, QStringLiteral("请先同意用户协议"));

@@ -28,7 +28,7 @@ DevResponse listBots(DevServer &server, DevUser &user)
     return DevResponse::json(bots);
 }
 
-DevResponse create(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
+DevResponse createBot(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     const auto nameMember = body.find("name");
     if (nameMember != body.end() && !nameMember->is_null() && !nameMember->is_string())
@@ -106,7 +106,7 @@ void addBotRoutes(DevServer &server)
     const FamilyRoutes on(server, base);
     server.authedRoute("GET", base + QStringLiteral("list"),
         [&server](const DevRequest &, DevUser &u) { return listBots(server, u); });
-    on("POST", "create", create);
+    on("POST", "create", createBot);
     on("POST", "reset-token", resetToken);
     on("POST", "allowlist", allowlist);
     on("POST", "<arg>/toggle", toggle);

@@ -287,7 +287,7 @@ bool matchesType(const DevMessage &message, const QString &type)
     return false;
 }
 
-DevResponse search(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse searchMessages(DevServer &server, const DevRequest &request, DevUser &user)
 {
     if (auto refusal = refuseLockedDevice(server, request))
         return *refusal;
@@ -636,7 +636,7 @@ void addChatRoutes(DevServer &server)
     on("GET", "/chat/offline-messages", offlineMessages);
     on("POST", "/chat/send", send);
     on("GET", "/chat/info", info);
-    on("GET", "/chat/search", search);
+    on("GET", "/chat/search", searchMessages);
     on("POST", "/chat/read", markRead);
     on("GET", "/chat/read-list", readList);
     on("POST", "/chat/forward", forward);

@@ -102,7 +102,7 @@ DevResponse detail(DevServer &server, const DevRequest &request, DevUser &user)
         { "likes", likes }, { "comments", comments } });
 }
 
-DevResponse create(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
+DevResponse createMoment(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     for (const char *key : { "content", "video_url" }) {
         const auto member = body.find(key);
@@ -178,7 +178,7 @@ void addMomentRoutes(DevServer &server)
     const QString base = QStringLiteral("/veyra/api/moments/");
     const FamilyRoutes on(server, base);
     on("GET", "feed", feed);
-    on("POST", "create", create);
+    on("POST", "create", createMoment);
     on("GET", "<arg>", detail);
     on("DELETE", "<arg>", removeMoment);
     on("POST", "<arg>/like", like);

@@ -34,7 +34,7 @@ DevResponse profile(DevServer &server, const DevRequest &request, DevUser &user)
     return DevResponse::json(json);
 }
 
-DevResponse search(DevServer &server, const DevRequest &request, DevUser &user)
+DevResponse searchUsers(DevServer &server, const DevRequest &request, DevUser &user)
 {
     const QString text = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
     bool ok = false;
@@ -164,7 +164,7 @@ void addUserRoutes(DevServer &server)
     const FamilyRoutes on(server, QStringLiteral("/veyra/api/users"));
     on("GET", "/me", me);
     on("GET", "/profile/<arg>", profile);
-    on("GET", "/search", search);
+    on("GET", "/search", searchUsers);
     on("GET", "/search/phone", searchPhone);
     on("GET", "/blocked", blocked);
     on("POST", "/block/<arg>", block);

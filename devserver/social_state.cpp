@@ -11,7 +11,7 @@ namespace veyra::devserver {
 
 namespace {
 
-[[noreturn]] void seedFailure(const std::string &what)
+[[noreturn]] void socialSeedFailure(const std::string &what)
 {
     seed::fail("social data", what);
 }
@@ -20,7 +20,7 @@ QString seedUser(const Json &entry, const char *list, const char *key, DevState 
 {
     const QString id = seed::text(entry, list, key, false);
     if (!state.userById(id))
-        seedFailure(std::string("\"") + key + "\" does not name a seed user");
+        socialSeedFailure(std::string("\"") + key + "\" does not name a seed user");
     return id;
 }
 
@@ -37,26 +37,26 @@ void SocialState::loadSeed(const Json &seed, DevState &state)
     for (const Json &entry : seed::list(seed, "friends")) {
         const auto between = entry.find("between");
         if (between == entry.end() || !between->is_array() || between->size() != 2)
-            seedFailure("a friendship needs \"between\" with two users");
+            socialSeedFailure("a friendship needs \"between\" with two users");
         const auto userAt = [&](std::size_t index) {
             const Json &item = between->at(index);
             const QString id
                 = item.is_string() ? QString::fromStdString(item.get<std::string>()) : QString();
             if (!state.userById(id))
-                seedFailure("\"between\" does not name two seed users");
+                socialSeedFailure("\"between\" does not name two seed users");
             return id;
         };
         const QString a = userAt(0);
         const QString b = userAt(1);
         if (a == b || areFriends(a, b))
-            seedFailure("a friendship of a user with itself, or given twice");
+            socialSeedFailure("a friendship of a user with itself, or given twice");
         befriend(a, b, seedTime(entry, "friends"), seed::optionalText(entry, "friends", "source"));
         const Json notes = entry.value("notes", Json::object());
         for (const auto &[ownerId, note] : notes.items()) {
             const QString owner = QString::fromStdString(ownerId);
             DevFriend *side = friendOf(owner, owner == a ? b : a);
             if (!side || !note.is_object())
-                seedFailure("notes must be kept by one of the two friends");
+                socialSeedFailure("notes must be kept by one of the two friends");
             side->remark = seed::optionalText(note, "friends", "remark");
             side->groupName = seed::optionalText(note, "friends", "group_name");
             side->tags = seed::texts(note, "friends", "tags");
@@ -70,7 +70,7 @@ void SocialState::loadSeed(const Json &seed, DevState &state)
             seed::optionalText(entry, kRequests, "message"), seedTime(entry, kRequests));
         if (const std::optional<QString> id = seed::optionalText(entry, kRequests, "id")) {
             if (requestById(*id))
-                seedFailure("repeated friend request id");
+                socialSeedFailure("repeated friend request id");
             request.id = *id;
         }
     }

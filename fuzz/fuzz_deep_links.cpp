@@ -22,7 +22,9 @@ void configure()
     static const bool done = [] {
         QTemporaryDir folder;
         PreferenceStore store(folder.filePath(QStringLiteral("prefs.json")));
-        store.setString(QStringLiteral("server_host"), QStringLiteral("im.example:8443"));
+        // Without the host no card link would lead anywhere and the run would prove little.
+        if (!store.setString(QStringLiteral("server_host"), QStringLiteral("im.example:8443")))
+            std::abort();
         AppConfig::initFrom(store);
         return true;
     }();

@@ -13,12 +13,12 @@ namespace veyra {
 namespace {
 
 const QColor kPaleYellow(0xFF, 0xF8, 0xE1);
-const QColor kAmber(0xE0, 0x9A, 0x2B);
+const QColor kStripAmber(0xE0, 0x9A, 0x2B);
 const QColor kBorder(0xF0, 0xE0, 0xB8);
 const QColor kText(0x3D, 0x32, 0x29);
-constexpr int kPadX = 12;
-constexpr int kPadY = 8;
-constexpr int kIcon = 18;
+constexpr int kStripPadX = 12;
+constexpr int kStripPadY = 8;
+constexpr int kStripIcon = 18;
 
 } // namespace
 
@@ -60,7 +60,7 @@ QFont ChatAnnouncementStrip::headingFont() const
 
 int ChatAnnouncementStrip::textWidth(int width) const
 {
-    return std::max(1, width - kPadX - kIcon - 8 - 8 - kIcon - kPadX);
+    return std::max(1, width - kStripPadX - kStripIcon - 8 - 8 - kStripIcon - kStripPadX);
 }
 
 QStringList ChatAnnouncementStrip::linesAt(int width) const
@@ -102,8 +102,8 @@ QStringList ChatAnnouncementStrip::shownLines() const
 int ChatAnnouncementStrip::heightForWidth(int width) const
 {
     const int lines = int(linesAt(width).size());
-    return kPadY + QFontMetrics(headingFont()).height() + 2
-        + lines * QFontMetrics(textFont()).lineSpacing() + kPadY + 1;
+    return kStripPadY + QFontMetrics(headingFont()).height() + 2
+        + lines * QFontMetrics(textFont()).lineSpacing() + kStripPadY + 1;
 }
 
 QSize ChatAnnouncementStrip::sizeHint() const
@@ -118,32 +118,33 @@ void ChatAnnouncementStrip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), kPaleYellow);
     painter.fillRect(QRect(0, height() - 1, width(), 1), kBorder);
-    paintKitIcon(painter, KitIcon::Loudspeaker, QRectF(kPadX, kPadY, kIcon, kIcon), kAmber);
-    const int x = kPadX + kIcon + 8;
+    paintKitIcon(painter, KitIcon::Loudspeaker,
+        QRectF(kStripPadX, kStripPadY, kStripIcon, kStripIcon), kStripAmber);
+    const int x = kStripPadX + kStripIcon + 8;
     const QFont heading = headingFont();
     painter.setFont(heading);
-    painter.setPen(kAmber);
+    painter.setPen(kStripAmber);
     const int headingHeight = QFontMetrics(heading).height();
-    painter.drawText(QRect(x, kPadY, textWidth(width()), headingHeight),
+    painter.drawText(QRect(x, kStripPadY, textWidth(width()), headingHeight),
         int(Qt::AlignLeft | Qt::AlignVCenter), L10n::tr(QStringLiteral("group_announcement")));
     const QFont font = textFont();
     painter.setFont(font);
     painter.setPen(kText);
     const int step = QFontMetrics(font).lineSpacing();
-    int y = kPadY + headingHeight + 2;
+    int y = kStripPadY + headingHeight + 2;
     for (const QString &line : shownLines()) {
         painter.drawText(
             QRect(x, y, textWidth(width()), step), int(Qt::AlignLeft | Qt::AlignVCenter), line);
         y += step;
     }
-    const QRectF chevron(width() - kPadX - kIcon, kPadY, kIcon, kIcon);
+    const QRectF chevron(width() - kStripPadX - kStripIcon, kStripPadY, kStripIcon, kStripIcon);
     painter.save();
     if (m_expanded) {
         painter.translate(chevron.center());
         painter.rotate(180);
         painter.translate(-chevron.center());
     }
-    paintKitIcon(painter, KitIcon::ExpandMore, chevron, kAmber);
+    paintKitIcon(painter, KitIcon::ExpandMore, chevron, kStripAmber);
     painter.restore();
 }
 

@@ -8,4 +8,10 @@ namespace veyra {
 // both themes.
 inline const QColor kChatAccent(0x6B, 0x8F, 0x7E);
 
+inline QColor withAlpha(QColor color, int alpha)
+{
+    color.setAlpha(alpha);
+    return color;
+}
+
 } // namespace veyra

@@ -13,7 +13,7 @@ namespace veyra {
 namespace {
 
 const QString kEveryone = QStringLiteral("@所有人 ");
-const QColor kAmber(0xC4, 0x95, 0x6A);
+const QColor kMentionAmber(0xC4, 0x95, 0x6A);
 constexpr int kIconPixels = 80;
 // Past this many rows the sheet opens tall and scrolls.
 constexpr int kShortSheetRows = 6;
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
     SheetOptions options;
     options.title = L10n::tr(QStringLiteral("mention_title"));
     if (offerEveryone) {
-        QPixmap everyone = circle(kAmber);
+        QPixmap everyone = circle(kMentionAmber);
         {
             QPainter painter(&everyone);
             paintKitIcon(painter, KitIcon::Loudspeaker,

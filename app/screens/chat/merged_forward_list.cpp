@@ -25,10 +25,10 @@ const QColor kBrokenGround(0xF0, 0xED, 0xE6);
 
 constexpr double kSide = 16; // the list's margin left and right
 constexpr double kRowGap = 12;
-constexpr double kLineGap = 4;
+constexpr double kItemLineGap = 4;
 constexpr double kBubblePadX = 10;
 constexpr double kBubblePadY = 8;
-constexpr double kIcon = 16;
+constexpr double kItemIcon = 16;
 constexpr double kIconGap = 6;
 constexpr double kPicture = 120;
 constexpr double kFileNameWidth = 200;
@@ -132,7 +132,7 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
     double y = kRowGap / 2;
     laid.senderText = mergedForwardSender(item);
     laid.sender = QRectF(kSide, y, room, QFontMetricsF(fonts.small).height());
-    y = laid.sender.bottom() + kLineGap;
+    y = laid.sender.bottom() + kItemLineGap;
 
     const QString &type = item.contentType;
     const std::optional<QString> text = mergedForwardContentText(item);
@@ -151,7 +151,7 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
             textRoom = kFileNameWidth;
             maxLines = 2;
         }
-        const double iconRoom = laid.icon ? kIcon + kIconGap : 0;
+        const double iconRoom = laid.icon ? kItemIcon + kIconGap : 0;
         const bool link = type == QStringLiteral("video") && !item.mediaUrl.isEmpty();
         const double linkWidth = link
             ? std::ceil(QFontMetricsF(fonts.body).horizontalAdvance(QStringLiteral("打开")))
@@ -169,8 +169,8 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
         const double top = box.top() + kBubblePadY * pad;
         if (laid.icon) {
             const double iconTop
-                = type == QStringLiteral("file") ? top : top + (textSize.height() - kIcon) / 2;
-            laid.iconBox = QRectF(left, iconTop, kIcon, kIcon);
+                = type == QStringLiteral("file") ? top : top + (textSize.height() - kItemIcon) / 2;
+            laid.iconBox = QRectF(left, iconTop, kItemIcon, kItemIcon);
         }
         laid.textAt = QPointF(left + iconRoom, top);
         if (link)
@@ -178,7 +178,7 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
                 laid.textAt.x() + textSize.width() + kIconGap, top, linkWidth, textSize.height());
         y = box.bottom();
     }
-    y += kLineGap;
+    y += kItemLineGap;
     laid.timeText = row.time;
     laid.time = QRectF(kSide, y, room, QFontMetricsF(fonts.time).height());
     laid.height = qCeil(laid.time.bottom() + kRowGap / 2);

@@ -35,12 +35,6 @@ const QColor kQuoteOnMine(0x4A, 0x6B, 0x5B, 60);
 const QColor kSand(0xE8, 0xE4, 0xDB, 180);
 const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
 
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
-}
-
 // A text layout breaks lines only at the line separator; a message's own breaks become those.
 // Every character keeps its place, so link and mention ranges still point at the same text.
 QString withLineBreaks(QString text)

@@ -14,7 +14,7 @@ namespace {
 constexpr int kMinCell = 64;
 constexpr int kMaxCell = 96;
 constexpr int kTileRadius = 14;
-constexpr int kIconSize = 26;
+constexpr int kPlusIconSize = 26;
 constexpr int kLabelGap = 6;
 constexpr int kLabelSize = 12;
 
@@ -123,8 +123,8 @@ void PlusPanel::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_field);
         painter.drawRoundedRect(tile, kTileRadius, kTileRadius);
-        const QRectF icon(tile.center().x() - kIconSize / 2.0 + 0.5,
-            tile.center().y() - kIconSize / 2.0 + 0.5, kIconSize, kIconSize);
+        const QRectF icon(tile.center().x() - kPlusIconSize / 2.0 + 0.5,
+            tile.center().y() - kPlusIconSize / 2.0 + 0.5, kPlusIconSize, kPlusIconSize);
         paintKitIcon(painter, item.icon, icon, m_text);
         const QRect label(
             cell.left(), tile.bottom() + 1 + kLabelGap, cell.width(), metrics.height());

@@ -18,7 +18,7 @@ constexpr int kTextSize = 12;
 constexpr int kCloseSize = 28;
 constexpr int kCloseIcon = 18;
 constexpr int kVerticalPadding = 6;
-constexpr int kLineGap = 2;
+constexpr int kReplyLineGap = 2;
 
 QFont textFont(const QWidget *place, bool bold)
 {
@@ -65,7 +65,7 @@ QString ReplyBar::previewFor(const MessageModel &target)
 QSize ReplyBar::sizeHint() const
 {
     const int lines = QFontMetrics(textFont(this, true)).height()
-        + QFontMetrics(textFont(this, false)).height() + kLineGap;
+        + QFontMetrics(textFont(this, false)).height() + kReplyLineGap;
     return { kTextLeft + kCloseSize, std::max(lines, kCloseSize) + 2 * kVerticalPadding };
 }
 
@@ -113,14 +113,15 @@ void ReplyBar::paintEvent(QPaintEvent *)
     const QFont preview = textFont(this, false);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics previewMetrics(preview);
-    const int top = (height() - titleMetrics.height() - kLineGap - previewMetrics.height()) / 2;
+    const int top
+        = (height() - titleMetrics.height() - kReplyLineGap - previewMetrics.height()) / 2;
     painter.setFont(title);
     painter.setPen(kChatAccent);
     painter.drawText(QRect(kTextLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
         titleMetrics.elidedText(m_titleText, Qt::ElideRight, textWidth));
     painter.setFont(preview);
     painter.setPen(m_muted);
-    painter.drawText(QRect(kTextLeft, top + titleMetrics.height() + kLineGap, textWidth,
+    painter.drawText(QRect(kTextLeft, top + titleMetrics.height() + kReplyLineGap, textWidth,
                          previewMetrics.height()),
         Qt::AlignLeft, previewMetrics.elidedText(m_previewText, Qt::ElideRight, textWidth));
 }

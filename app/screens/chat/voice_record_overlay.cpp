@@ -1,5 +1,6 @@
 #include "screens/chat/voice_record_overlay.h"
 
+#include "screens/chat/chat_colors.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
@@ -18,15 +19,9 @@ namespace {
 constexpr double kBarWidth = 3.5;
 constexpr double kBarGap = 1.0; // on each side
 constexpr double kBarRow = 44;
-constexpr int kPadX = 16;
-constexpr int kPadY = 14;
-constexpr double kIconSize = 22;
-
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
-}
+constexpr int kOverlayPadX = 16;
+constexpr int kOverlayPadY = 14;
+constexpr double kOverlayIconSize = 22;
 
 QFont labelFont(const KitLook &look)
 {
@@ -118,9 +113,9 @@ QSize VoiceRecordOverlay::sizeHint() const
     const KitLook look = KitLook::at(this);
     const double labelHeight = QFontMetricsF(labelFont(look)).height();
     const double timeHeight = QFontMetricsF(timeFont(look)).height();
-    double height = kPadY + kBarRow + 8 + labelHeight + 4 + timeHeight + kPadY;
+    double height = kOverlayPadY + kBarRow + 8 + labelHeight + 4 + timeHeight + kOverlayPadY;
     if (lookOf(m_action).extraIcon)
-        height += 6 + kIconSize;
+        height += 6 + kOverlayIconSize;
     return QSize(kBoxWidth, int(std::ceil(height)));
 }
 
@@ -140,7 +135,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     const double slot = kBarWidth + 2 * kBarGap;
     const double rowWidth = slot * double(m_shownHeights.size());
     double x = box.center().x() - rowWidth / 2 + kBarGap;
-    const double rowCentre = box.top() + kPadY + kBarRow / 2;
+    const double rowCentre = box.top() + kOverlayPadY + kBarRow / 2;
     painter.setPen(Qt::NoPen);
     const int count = int(m_shownHeights.size());
     for (int i = 0; i < count; ++i) {
@@ -150,8 +145,8 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
         x += slot;
     }
 
-    const QRectF inner = box.adjusted(kPadX, 0, -kPadX, 0);
-    double y = box.top() + kPadY + kBarRow + 8;
+    const QRectF inner = box.adjusted(kOverlayPadX, 0, -kOverlayPadX, 0);
+    double y = box.top() + kOverlayPadY + kBarRow + 8;
     const QFont label = labelFont(look);
     painter.setFont(label);
     painter.setPen(mode.color);
@@ -168,7 +163,8 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     y += timeHeight;
 
     if (mode.extraIcon) {
-        const QRectF icon(box.center().x() - kIconSize / 2, y + 6, kIconSize, kIconSize);
+        const QRectF icon(
+            box.center().x() - kOverlayIconSize / 2, y + 6, kOverlayIconSize, kOverlayIconSize);
         paintKitIcon(
             painter, isCancel(m_action) ? KitIcon::Cancel : KitIcon::Edit, icon, mode.color);
     }

@@ -35,8 +35,8 @@ namespace veyra {
 namespace {
 
 const QString kGroupProfileScreenPlace = QStringLiteral("GroupProfileScreen");
-const QString kGallery = QStringLiteral("gallery");
-const QString kCamera = QStringLiteral("camera");
+const QString kGroupGallery = QStringLiteral("gallery");
+const QString kGroupCamera = QStringLiteral("camera");
 
 QLabel *valueLabel(const QString &objectName)
 {
@@ -335,11 +335,11 @@ QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
     const StillShown shown(this);
     SheetOptions sheet;
     sheet.rows = {
-        SheetRow { .value = kGallery,
+        SheetRow { .value = kGroupGallery,
             .title = QStringLiteral("从相册选择"),
             .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
             .objectName = QStringLiteral("avatarFromGallery") },
-        SheetRow { .value = kCamera,
+        SheetRow { .value = kGroupCamera,
             .title = QStringLiteral("拍摄"),
             .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
             .objectName = QStringLiteral("avatarFromCamera") },
@@ -348,7 +348,7 @@ QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
     if (!choice || !shown)
         co_return;
     const ImageSource source
-        = choice->toString() == kCamera ? ImageSource::Camera : ImageSource::Gallery;
+        = choice->toString() == kGroupCamera ? ImageSource::Camera : ImageSource::Gallery;
     std::optional<QString> picked;
     try {
         QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);

@@ -52,8 +52,8 @@ struct ProfileTab::MenuItem
 
 namespace {
 
-const QString kGallery = QStringLiteral("n008");
-const QString kCamera = QStringLiteral("camera");
+const QString kAvatarGallery = QStringLiteral("n008");
+const QString kAvatarCamera = QStringLiteral("camera");
 const QString kAvatarPlace = QStringLiteral("ProfileTab._pickAvatar");
 
 } // namespace
@@ -300,20 +300,20 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
     const StillShown shown(this);
     SheetOptions sheet;
     sheet.rows = {
-        SheetRow { .value = kGallery,
-            .title = L10n::tr(kGallery),
+        SheetRow { .value = kAvatarGallery,
+            .title = L10n::tr(kAvatarGallery),
             .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
-            .objectName = kGallery },
-        SheetRow { .value = kCamera,
-            .title = L10n::tr(kCamera),
+            .objectName = kAvatarGallery },
+        SheetRow { .value = kAvatarCamera,
+            .title = L10n::tr(kAvatarCamera),
             .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
-            .objectName = kCamera },
+            .objectName = kAvatarCamera },
     };
     const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
     if (!choice || !shown)
         co_return;
     const ImageSource source
-        = choice->toString() == kCamera ? ImageSource::Camera : ImageSource::Gallery;
+        = choice->toString() == kAvatarCamera ? ImageSource::Camera : ImageSource::Gallery;
     std::optional<QString> picked;
     try {
         QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);
