@@ -1,7 +1,6 @@
 #include "device_run.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/export_file_dialog.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
@@ -21,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace veyra;
@@ -170,40 +170,43 @@ private Q_SLOTS:
         QCOMPARE(state().devices().unlockRequests().size(), 1);
     }
 
-    // A popup menu and a file dialog open when the lock comes are closed as if cancelled, and
-    // neither opens while locked.
-    void lockClosesPopupsAndFileDialogs()
+    // A file dialog open when the lock comes is cancelled, and neither a file dialog nor a popup
+    // menu opens while locked.
+    void lockClosesFileDialogs()
+    {
+        QWidget *page = m_run->currentPage();
+        auto *open = new QFileDialog(page->window());
+        QSignalSpy cancelled(open, &QDialog::rejected);
+        open->open();
+        QVERIFY(findOpenFileDialog());
+
+        QVERIFY(lockedByPhone());
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!findOpenFileDialog());
+
+        QVERIFY(!await(PopupMenu::choose(
+            page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } })));
+        QSignalSpy laterCancelled(open, &QDialog::rejected);
+        open->open();
+        QTRY_COMPARE(laterCancelled.count(), 1);
+        QVERIFY(!findOpenFileDialog());
+        delete open;
+    }
+
+    // A popup menu open when the lock comes answers no choice, and the pages' notices do not
+    // show over the lock; once free, they show again.
+    void lockClosesMenusAndHoldsNotices()
     {
         QWidget *page = m_run->currentPage();
         QCoro::Task<std::optional<QVariant>> menu = PopupMenu::choose(
             page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } });
-        ExportFileDialog files;
-        QCoro::Task<std::optional<QString>> saving
-            = files.chooseSavePath(page, QStringLiteral("chat.txt"), QStringLiteral("txt"));
         QTRY_VERIFY(page->findChild<QMenu *>() && page->findChild<QMenu *>()->isVisible());
-        QTRY_VERIFY(findOpenFileDialog());
-
-        QVERIFY(lockedByPhone());
-        QCOMPARE(await(std::move(menu)), std::nullopt);
-        QCOMPARE(await(std::move(saving)), std::nullopt);
-        QTRY_VERIFY(!findOpenFileDialog());
-
-        QCOMPARE(await(PopupMenu::choose(page, QPoint(10, 10),
-                     { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } })),
-            std::nullopt);
-        QCoro::Task<std::optional<QString>> later
-            = files.chooseSavePath(page, QStringLiteral("chat.txt"), QStringLiteral("txt"));
-        QCOMPARE(await(std::move(later)), std::nullopt);
-        QVERIFY(!findOpenFileDialog());
-    }
-
-    // Notices of the pages do not show over the lock; once free, they show again.
-    void pageNoticesStayBeneathTheLock()
-    {
-        NoticeHost *notices = NoticeHost::of(m_run->currentPage());
+        NoticeHost *notices = NoticeHost::of(page);
         QVERIFY(notices);
         notices->showNotice(QStringLiteral("锁之前"));
+
         QVERIFY(lockedByPhone());
+        QVERIFY(!await(std::move(menu)));
         QVERIFY(!notices->isShowingNotice());
         notices->showNotice(QStringLiteral("锁着的时候"));
         QVERIFY(!notices->isShowingNotice());
@@ -248,7 +251,12 @@ private Q_SLOTS:
         QTRY_COMPARE(topOverlay(), FullScreenDialog::of(page));
         QVERIFY(m_fixture->settle());
         QVERIFY(m_fixture->server().state().deviceById(phone().id)->isLocked);
-        QCOMPARE(phone().firstUnlockRequest().isEmpty(), false);
+        QCOMPARE(m_fixture->server()
+                     .state()
+                     .unlockRequests()
+                     .openFor(QString::fromUtf8(kOwner.id), QString())
+                     .size(),
+            1);
     }
 
     // A chat opened while locked is refused its history; once free, it shows the history without
