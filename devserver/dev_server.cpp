@@ -1,5 +1,6 @@
 #include "devserver/dev_server.h"
 
+#include "devserver/locked_device.h"
 #include "devserver/routes.h"
 
 #include <QFile>
@@ -295,6 +296,8 @@ std::variant<DevUser *, DevResponse> DevServer::authenticate(const DevRequest &r
         return DevResponse::error(401, QStringLiteral("登录凭证无效"));
     if (user->isDisabled)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
+    if (auto refusal = refuseLockedDevice(*this, request, check.deviceId))
+        return *refusal;
     return user;
 }
 

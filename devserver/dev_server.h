@@ -60,7 +60,8 @@ public:
     // handed over as sent, as the last of request.args.
     void route(const QByteArray &method, const QString &pattern, Handler handler);
     // As route(), for calls that need a valid bearer token; others are answered 401 (403 for a
-    // disabled account) before the handler runs.
+    // disabled account, and for a locked device outside the few calls it may make) before the
+    // handler runs.
     void authedRoute(const QByteArray &method, const QString &pattern, AuthedHandler handler);
     // The account of the request's "Authorization: Bearer" token, or the answer that refuses it.
     std::variant<DevUser *, DevResponse> authenticate(const DevRequest &request);

@@ -2,7 +2,29 @@
 
 #include "devserver/dev_server.h"
 
+#include <QUrl>
+
 namespace veyra::devserver {
+
+namespace {
+
+bool lockedDeviceMay(const DevRequest &request, const QString &deviceId)
+{
+    const QString devices = QStringLiteral("/veyra/api/devices");
+    const QString own
+        = devices + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(deviceId));
+    if (request.method == "GET")
+        return request.path == devices || request.path == devices + QStringLiteral("/self")
+            || request.path == QStringLiteral("/veyra/api/users/me");
+    if (request.method == "POST")
+        // Registering again is limited to the device itself by its route.
+        return request.path == devices + QStringLiteral("/register")
+            || request.path == own + QStringLiteral("/unlock-request")
+            || request.path == own + QStringLiteral("/logout");
+    return false;
+}
+
+} // namespace
 
 QString callerDeviceId(DevServer &server, const DevRequest &request)
 {
@@ -11,13 +33,16 @@ QString callerDeviceId(DevServer &server, const DevRequest &request)
     return server.state().checkAccessToken(token, server.now()).deviceId;
 }
 
-std::optional<DevResponse> refuseLockedDevice(DevServer &server, const DevRequest &request)
+std::optional<DevResponse> refuseLockedDevice(
+    DevServer &server, const DevRequest &request, const QString &deviceId)
 {
-    const QString deviceId = callerDeviceId(server, request);
     const DevDevice *device = deviceId.isEmpty() ? nullptr : server.state().deviceById(deviceId);
-    if (device && device->isLocked)
-        return DevResponse::error(403, QStringLiteral("设备已锁定，请先申请解锁"));
-    return std::nullopt;
+    if (!device || !device->isLocked || lockedDeviceMay(request, deviceId))
+        return std::nullopt;
+    const QString reason = device->lockReason.value_or(QString()).trimmed();
+    return DevResponse::error(403,
+        reason.isEmpty() ? QStringLiteral("设备已锁定，请先申请解锁")
+                         : QStringLiteral("设备已锁定（%1），请先申请解锁").arg(reason));
 }
 
 } // namespace veyra::devserver

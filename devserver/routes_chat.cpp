@@ -1,5 +1,4 @@
 #include "devserver/chat_views.h"
-#include "devserver/locked_device.h"
 #include "devserver/message_center_commands.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
@@ -101,8 +100,6 @@ DevResponse conversations(DevServer &server, DevUser &user)
 
 DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    if (auto refusal = refuseLockedDevice(server, request))
-        return *refusal;
     DevState &state = server.state();
     const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)
@@ -128,8 +125,6 @@ DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
 
 DevResponse offlineMessages(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    if (auto refusal = refuseLockedDevice(server, request))
-        return *refusal;
     DevState &state = server.state();
     const std::optional<int> limit = pageSize(request, kMaxPage, kMaxPage);
     if (!limit)
@@ -289,8 +284,6 @@ bool matchesType(const DevMessage &message, const QString &type)
 
 DevResponse searchMessages(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    if (auto refusal = refuseLockedDevice(server, request))
-        return *refusal;
     DevState &state = server.state();
     const QString text = request.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
     const std::optional<int> limit = pageSize(request, 50, 100);
@@ -512,8 +505,6 @@ QDateTime clearMark(DevServer &server, const DevChat &chat, const QString &userI
 
 DevResponse exportChat(DevServer &server, const DevRequest &request, DevUser &user)
 {
-    if (auto refusal = refuseLockedDevice(server, request))
-        return *refusal;
     DevState &state = server.state();
     const ChatRequest access = chatOfQuery(state, request, user.id);
     if (access.refusal)

@@ -24,9 +24,10 @@ std::variant<DevDevice *, DevResponse> ownDevice(
     return device;
 }
 
-// A locked device is freed only by another of the account's devices that was known before the
-// lock: neither by itself, nor by a token tied to no device (a fresh password sign-in), nor by a
-// device registered since, which the locked one could have made for itself.
+// A locked device is freed, and its requests answered either way, only by another of the
+// account's devices that was known before the lock: neither by itself, nor by a token tied to no
+// device (a fresh password sign-in), nor by a device registered since, which the locked one could
+// have made for itself. A caller that is itself locked never gets this far (locked_device.h).
 std::optional<DevResponse> refuseUnlockBy(
     DevServer &server, const DevRequest &request, const DevDevice &locked)
 {
@@ -269,7 +270,7 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
     if (!approve)
         return malformedBody();
     DevDevice *device = state.deviceById(asked->deviceId);
-    if (*approve && device) {
+    if (device) {
         if (auto refusal = refuseUnlockBy(server, request, *device))
             return *refusal;
     }

@@ -1,5 +1,4 @@
 #include "devserver/dev_server.h"
-#include "devserver/locked_device.h"
 #include "devserver/routes.h"
 #include "devserver/seed_pictures.h"
 
@@ -36,8 +35,6 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
         authed.headers.append({ QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8() });
     auto outcome = server.authenticate(authed);
     if (auto *refusal = std::get_if<DevResponse>(&outcome))
-        return *refusal;
-    if (auto refusal = refuseLockedDevice(server, authed))
         return *refusal;
 
     // The segments arrive decoded: an encoded "/" or ".." must not step out of the family.

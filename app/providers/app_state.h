@@ -270,6 +270,8 @@ private:
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
     std::shared_ptr<OfflineSyncFlight> m_offlineSync;
+    // A locked device's sync is refused: after one refusal it waits for the unlock event.
+    bool m_offlineSyncWaitsForUnlock = false;
 };
 
 } // namespace veyra

@@ -158,6 +158,8 @@ struct AppState::OfflineSyncFlight
 // is never joined: its messages are another account's.
 QCoro::Task<> AppState::_syncOfflineMessages()
 {
+    if (m_offlineSyncWaitsForUnlock && m_devices->isLocked())
+        co_return;
     std::shared_ptr<OfflineSyncFlight> flight = m_offlineSync;
     if (!flight || flight->generation != m_signInGeneration) {
         flight = std::make_shared<OfflineSyncFlight>();
@@ -202,7 +204,11 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
         const std::optional<UserModel> &user = m_account->currentUser();
         const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
         const ApiResponse response = co_await m_api.getOfflineMessages(since);
-        if (!isCurrent(self, generation) || !response.isSuccess() || !response.data)
+        if (!isCurrent(self, generation))
+            co_return;
+        if (!response.isSuccess() && m_devices->isLocked())
+            m_offlineSyncWaitsForUnlock = true;
+        if (!response.isSuccess() || !response.data)
             co_return;
         if (!response.data->is_array())
             throw DecodeError(QStringLiteral("offline messages"), QStringLiteral("a list"));

@@ -261,6 +261,8 @@ void AppState::_handleDeviceUnlocked()
         selfDevice = selfDevice->copyWith(false, QString());
     startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
     startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
+    if (std::exchange(m_offlineSyncWaitsForUnlock, false))
+        startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
 }
 
 void AppState::_handleDeviceUnlockRejected(const Json &frame)

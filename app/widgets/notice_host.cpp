@@ -43,6 +43,8 @@ NoticeHost *NoticeHost::of(const QWidget *place)
 
 void NoticeHost::showNotice(const QString &text, const NoticeOptions &options)
 {
+    if (m_held)
+        return;
     m_label->setText(oneLine(text));
     m_label->setStyleSheet(options.background
             ? QStringLiteral("background-color: %1;")
@@ -59,6 +61,13 @@ void NoticeHost::hideNotice()
 {
     m_expiry.reset();
     hide();
+}
+
+void NoticeHost::setHeld(bool held)
+{
+    m_held = held;
+    if (held)
+        hideNotice();
 }
 
 bool NoticeHost::isShowingNotice() const

@@ -36,9 +36,13 @@ public:
     // The host of the window that holds this place: the nearest one beside an ancestor.
     static NoticeHost *of(const QWidget *place);
 
+    // Does nothing while held.
     void showNotice(const QString &text, const NoticeOptions &options = {});
     void hideNotice();
     bool isShowingNotice() const;
+    // While the window is covered (the device is locked) the notices of the pages beneath would
+    // show above the cover: a held host hides its notice and shows none.
+    void setHeld(bool held);
     QString noticeText() const;
 
 protected:
@@ -51,6 +55,7 @@ private:
     Clock &m_clock;
     QLabel *m_label;
     std::unique_ptr<ClockTimer> m_expiry;
+    bool m_held = false;
 };
 
 // The key through which code outside any screen (the tray hint) reaches the window's notices.

@@ -222,11 +222,7 @@ void ChatScreen::buildLayout()
     connect(m_list, &PaintedListView::rowClicked, this, &ChatScreen::onRowClicked);
     m_list->viewport()->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
-    connect(m_errorView, &EmptyState::actionTriggered, this, [this] {
-        m_firstPageFailed = false;
-        refresh();
-        startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
-    });
+    connect(m_errorView, &EmptyState::actionTriggered, this, &ChatScreen::reloadFailed);
     LookFollower::follow(
         this,
         [this] {
@@ -596,6 +592,15 @@ QCoro::Task<> ChatScreen::_loadHistory()
             startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
         }
     }
+}
+
+void ChatScreen::reloadFailed()
+{
+    if (!m_firstPageFailed)
+        return;
+    m_firstPageFailed = false;
+    refresh();
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
 void ChatScreen::loadOlderWhenAsked()

@@ -9,6 +9,7 @@
 #include "services/ws_event.h"
 #include "utils/json.h"
 #include "widgets/list/row_delegate.h"
+#include "widgets/reloadable_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -94,7 +95,7 @@ struct ChatScreenServices
 // The screen of one conversation: its history in pages, live updates from the push channel, read
 // marks while the user looks at it, and the unsent draft of its composer. The same screen can be
 // handed another chat; every answer then applies only to the chat it was asked for.
-class ChatScreen : public QWidget
+class ChatScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -109,6 +110,8 @@ public:
     const std::optional<QString> &toUserId() const { return m_args.toUserId; }
     // Shows another chat in this screen.
     void showChat(ChatScreenArgs args);
+    // A first page that failed is asked for again, as the error view's retry does.
+    void reloadFailed() override;
 
     ChatHistoryModel &history() const { return *m_history; }
     const QList<MessageModel> &messages() const;

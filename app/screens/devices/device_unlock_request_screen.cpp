@@ -55,6 +55,8 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     , m_onDecision(std::move(onDecision))
     , m_icon(new QLabel)
     , m_error(new QLabel)
+    , m_lockedNote(
+          new QLabel(QStringLiteral("这台电脑也被锁定了，解锁后才能批准或拒绝其他设备的申请")))
     , m_noteBox(new QWidget)
     , m_approve(new QPushButton(QStringLiteral("解锁")))
     , m_reject(new QPushButton(QStringLiteral("拒绝")))
@@ -91,6 +93,12 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     m_error->setAlignment(Qt::AlignCenter);
     VeyTheme::setRole(m_error, VeyRole::Error);
     m_error->hide();
+    m_lockedNote->setObjectName(QStringLiteral("unlockRequestLockedNote"));
+    m_lockedNote->setTextFormat(Qt::PlainText);
+    m_lockedNote->setWordWrap(true);
+    m_lockedNote->setAlignment(Qt::AlignCenter);
+    VeyTheme::setRole(m_lockedNote, VeyRole::Secondary);
+    m_lockedNote->hide();
 
     auto *column = new QWidget;
     column->setMaximumWidth(int(metrics.formColumnWidth));
@@ -113,6 +121,7 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     actions->setMaximumWidth(int(metrics.formColumnWidth));
     auto *actionsLayout = new QVBoxLayout(actions);
     actionsLayout->setSpacing(int(metrics.compactGap));
+    actionsLayout->addWidget(m_lockedNote);
     actionsLayout->addWidget(m_approve);
     actionsLayout->addWidget(m_reject);
 
@@ -158,7 +167,8 @@ QCoro::Task<> DeviceUnlockRequestScreen::_reject()
 {
     const StillShown shown(this);
     const std::optional<QString> reason = co_await askRejectReason(this);
-    if (!reason || !shown)
+    // The device may have been locked while the reason was asked for.
+    if (!reason || !shown || m_locked)
         co_return;
     co_await decide(false, reason);
 }
@@ -183,9 +193,18 @@ QCoro::Task<> DeviceUnlockRequestScreen::decide(bool approve, std::optional<QStr
 void DeviceUnlockRequestScreen::setBusy(bool busy)
 {
     m_busy = busy;
-    m_approve->setEnabled(!busy);
-    m_reject->setEnabled(!busy);
+    m_approve->setEnabled(!busy && !m_locked);
+    m_reject->setEnabled(!busy && !m_locked);
     m_approve->setText(busy ? QStringLiteral("处理中…") : QStringLiteral("解锁"));
+}
+
+void DeviceUnlockRequestScreen::setThisDeviceLocked(bool locked)
+{
+    m_locked = locked;
+    m_approve->setVisible(!locked);
+    m_reject->setVisible(!locked);
+    m_lockedNote->setVisible(locked);
+    setBusy(m_busy);
 }
 
 void DeviceUnlockRequestScreen::showError(const std::optional<QString> &error)

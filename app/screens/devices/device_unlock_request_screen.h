@@ -38,6 +38,10 @@ public:
     // What the note box says after its caption.
     static QString _note(const std::optional<QString> &note);
 
+    // A device that is locked itself may not free another: while it is, the page offers no
+    // decision and says why.
+    void setThisDeviceLocked(bool locked);
+
 private:
     QCoro::Task<> _approve();
     QCoro::Task<> _reject();
@@ -52,8 +56,10 @@ private:
     UnlockRequestModel m_request;
     Decision m_onDecision;
     bool m_busy = false;
+    bool m_locked = false;
     QLabel *m_icon;
     QLabel *m_error;
+    QLabel *m_lockedNote;
     QWidget *m_noteBox;
     QPushButton *m_approve;
     QPushButton *m_reject;

@@ -12,10 +12,15 @@
 #include "utils/err.h"
 #include "widgets/content_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/reloadable_page.h"
+#include "widgets/side_windows.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veyra {
 
@@ -30,7 +35,11 @@ DeviceLockGate::DeviceLockGate(QWidget *child, QWidget *parent)
     layout->addWidget(child);
 }
 
-DeviceLockGate::~DeviceLockGate() = default;
+DeviceLockGate::~DeviceLockGate()
+{
+    if (m_holding)
+        SideWindows::release();
+}
 
 void DeviceLockGate::attach(const ScreenContext &context)
 {
@@ -123,6 +132,8 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
                 return commandAnswer(
                     state->resolveUnlockRequest(requestId, approve, std::move(reason)));
             });
+        page->setThisDeviceLocked(m_context.appState->devices().isLocked());
+        m_unlockPage = page;
         auto *dialog = new FullScreenDialog(page);
         m_dialog = dialog;
         QCoro::Task<std::optional<QVariant>> shown = dialog->open(m_context.navigator);
@@ -167,8 +178,11 @@ void DeviceLockGate::_showHint(const QString &text)
 void DeviceLockGate::updateOverlay()
 {
     const bool locked = m_attached && m_context.appState->devices().isLocked();
+    if (m_unlockPage)
+        m_unlockPage->setThisDeviceLocked(locked);
     if (locked && !m_overlay && m_context.navigator) {
         QWidget *focus = QApplication::focusWidget();
+        holdOutside(true);
         auto *overlay = new DeviceLockOverlay(*m_context.appState);
         m_overlay = overlay;
         const QCoro::Task<std::optional<QVariant>> unawaited = overlay->open(m_context.navigator);
@@ -176,19 +190,50 @@ void DeviceLockGate::updateOverlay()
     } else if (!locked && m_overlay) {
         m_overlay->dismiss();
         m_overlay = nullptr;
+        holdOutside(false);
+        // Whatever a page asked for while locked was refused.
+        for (QWidget *page : m_context.navigator->pages()) {
+            if (auto *reloadable = dynamic_cast<ReloadablePage *>(page))
+                reloadable->reloadFailed();
+        }
     }
+}
+
+void DeviceLockGate::holdOutside(bool held)
+{
+    if (held != m_holding) {
+        m_holding = held;
+        if (held)
+            SideWindows::hold();
+        else
+            SideWindows::release();
+    }
+    if (NoticeHost *notices = NoticeHost::of(this))
+        notices->setHeld(held);
 }
 
 void DeviceLockGate::keepDialogAboveOverlay(QWidget *focusBefore)
 {
     if (!m_dialog || m_dialog->isFinished())
         return;
-    // Laid on top again; the keyboard goes back to where it was in it.
-    m_context.navigator->overlay()->add(m_dialog);
-    if (focusBefore && m_dialog->isAncestorOf(focusBefore))
+    // The gate's dialog and what was opened over it (a prompt of the request page) are laid on
+    // top again in their order; the keyboard goes back to where it was among them.
+    OverlayLayer *layer = m_context.navigator->overlay();
+    QList<QWidget *> lifted = layer->overlays();
+    const qsizetype from = lifted.indexOf(m_dialog.data());
+    if (from < 0)
+        return;
+    lifted = lifted.mid(from);
+    lifted.removeAll(m_overlay.data());
+    for (QWidget *overlay : std::as_const(lifted))
+        layer->add(overlay);
+    const bool focusAmongThem = focusBefore
+        && std::any_of(lifted.cbegin(), lifted.cend(),
+            [focusBefore](const QWidget *overlay) { return overlay->isAncestorOf(focusBefore); });
+    if (focusAmongThem)
         focusBefore->setFocus(Qt::PopupFocusReason);
     else
-        m_dialog->setFocus(Qt::PopupFocusReason);
+        lifted.constLast()->setFocus(Qt::PopupFocusReason);
 }
 
 void DeviceLockGate::resizeEvent(QResizeEvent *event)

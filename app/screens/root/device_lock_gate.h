@@ -15,6 +15,7 @@ namespace veyra {
 
 class ClockTimer;
 class DeviceGateHintBanner;
+class DeviceUnlockRequestScreen;
 class DeviceLockOverlay;
 class ModalOverlay;
 
@@ -22,8 +23,10 @@ class ModalOverlay;
 // locked an opaque overlay covers every page and every page's dialog; a change of its muted flag
 // shows a hint for a few seconds above everything; a sign-out from elsewhere shows its dialog and
 // returns to the sign-in page; another device's unlock request opens the page that answers it.
-// The gate's own dialog and page lie above the lock overlay, so a locked device can still be
-// signed out or answer. At most one of them is open at a time.
+// The gate's own dialog and page, and what they open, lie above the lock overlay, so a locked
+// device can still be signed out; the request page of another device offers no decision while this
+// one is locked. At most one of them is open at a time. While locked, no popup or file dialog stays
+// open and no page's notice shows; once free again, the pages load what the lock refused.
 class DeviceLockGate : public QWidget
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ private:
     void _showHint(const QString &text);
     // Puts the lock overlay up or takes it down as the store's record of this device says.
     void updateOverlay();
+    // What covers the window besides the overlay: side windows and the pages' notices.
+    void holdOutside(bool held);
     // `focusBefore`: where the keyboard was before the lock overlay took it.
     void keepDialogAboveOverlay(QWidget *focusBefore);
 
@@ -68,6 +73,8 @@ private:
     QPointer<DeviceLockOverlay> m_overlay;
     // The gate's own sign-out dialog or unlock request page while it is open.
     QPointer<ModalOverlay> m_dialog;
+    QPointer<DeviceUnlockRequestScreen> m_unlockPage;
+    bool m_holding = false;
 };
 
 } // namespace veyra

@@ -2,6 +2,7 @@
 
 #include "widgets/completion.h"
 #include "widgets/kit_look.h"
+#include "widgets/side_windows.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,6 +33,8 @@ QMenu *PopupMenu::build(QWidget *place, const QList<PopupMenuItem> &items)
 QCoro::Task<std::optional<QVariant>> PopupMenu::choose(
     QWidget *place, QPoint at, QList<PopupMenuItem> items)
 {
+    if (SideWindows::isHeld())
+        co_return std::nullopt;
     QMenu *menu = build(place, items);
     Completion<std::optional<QVariant>> done;
     QObject::connect(

@@ -26,7 +26,8 @@ struct PopupMenuItem
 };
 
 // A themed menu at a point of the window, awaited rather than run in a loop of its own: answers
-// the chosen item's value, or none when it closed without a choice.
+// the chosen item's value, or none when it closed without a choice (or could not open, while the
+// side windows are held).
 class PopupMenu
 {
 public:

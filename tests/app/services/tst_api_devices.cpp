@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(online, QStringList { kDesktop });
 
         // A frame for another device does not reach this one.
-        QCOMPARE(test::await(m_desktop->lockDevice(kPhone)).statusCode, 200);
+        QCOMPARE(test::await(m_desktop->setDeviceMute(false, kPhone, true)).statusCode, 200);
         QCOMPARE(test::await(m_phone->remoteLogoutDevice(kDesktop)).statusCode, 200);
 
         QVERIFY(
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(received.contains(QStringLiteral(
             R"({"type":"device_revoked","device_id":"d9002","message":"你的账号在另一台设备上退出登录"})")));
         for (const QString &text : std::as_const(received))
-            QVERIFY2(!text.contains(QLatin1String("device_locked")), qPrintable(text));
+            QVERIFY2(!text.contains(QLatin1String("device_muted")), qPrintable(text));
 
         // The signed-out device's token now fails with the revocation text; the phone carries on.
         const ApiResponse refused = test::await(m_desktop->listDevices());
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(refused.error->startsWith(QLatin1String("DEVICE_REVOKED:")));
         const ApiResponse listed = test::await(m_phone->listDevices());
         QCOMPARE(deviceList(listed.data->at("devices")),
-            QStringLiteral("d9001 mobile test-device current,locked:手机端锁定"));
+            QStringLiteral("d9001 mobile test-device current,muted"));
     }
 
     void anotherAccountCannotTouchTheDevices()

@@ -47,8 +47,8 @@ public:
     QString id;
 };
 
-// The program signed in on this desktop against a server with one account, and the account's
-// phone signed in beside it.
+// The program signed in on this desktop against a server with one account (and a chat with
+// another), and the account's phone signed in beside it.
 class DeviceTestBase : public AppStateTestBase
 {
 protected:
@@ -58,6 +58,11 @@ protected:
             devserver::StateBuilder()
                 .user(QString::fromUtf8(kOwner.id), QString::fromUtf8(kOwner.loginId),
                     QString::fromUtf8(kOwner.password), QStringLiteral("Alice"))
+                .user(QStringLiteral("u2"), QStringLiteral("bob"), QStringLiteral("bob-pass"),
+                    QStringLiteral("Bob"))
+                .privateChat(
+                    QStringLiteral("p1"), QString::fromUtf8(kOwner.id), QStringLiteral("u2"))
+                .message(QStringLiteral("p1"), QStringLiteral("u2"), QStringLiteral("在吗"))
                 .build());
         m_install = std::make_unique<Install>();
         install().storeSignIn(kOwner, QStringLiteral("install-desk"));

@@ -1,19 +1,26 @@
 #include "device_run.h"
 #include "screens/auth/login_screen.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
 #include "screens/root/device_lock_gate.h"
+#include "screens/routes.h"
 #include "support/child.h"
 #include "theme/text_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
+#include "widgets/controls/popup_menu.h"
+#include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace veyra;
@@ -37,6 +44,14 @@ private:
     {
         auto *label = lockOverlay()->findChild<VeyTextLabel *>(QLatin1String(name));
         return label && label->isVisible() ? label->text() : QString();
+    }
+    static QFileDialog *findOpenFileDialog()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
     void askForUnlock(const QString &note)
     {
@@ -153,6 +168,116 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_run->app().findChild<DeviceUnlockRequestScreen *>());
         QVERIFY(!state().devices().pendingUnlockPrompt());
         QCOMPARE(state().devices().unlockRequests().size(), 1);
+    }
+
+    // A file dialog open when the lock comes is cancelled, and neither a file dialog nor a popup
+    // menu opens while locked.
+    void lockClosesFileDialogs()
+    {
+        QWidget *page = m_run->currentPage();
+        auto *open = new QFileDialog(page->window());
+        QSignalSpy cancelled(open, &QDialog::rejected);
+        open->open();
+        QVERIFY(findOpenFileDialog());
+
+        QVERIFY(lockedByPhone());
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!findOpenFileDialog());
+
+        QVERIFY(!await(PopupMenu::choose(
+            page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } })));
+        QSignalSpy laterCancelled(open, &QDialog::rejected);
+        open->open();
+        QTRY_COMPARE(laterCancelled.count(), 1);
+        QVERIFY(!findOpenFileDialog());
+        delete open;
+    }
+
+    // A popup menu open when the lock comes answers no choice, and the pages' notices do not
+    // show over the lock; once free, they show again.
+    void lockClosesMenusAndHoldsNotices()
+    {
+        QWidget *page = m_run->currentPage();
+        QCoro::Task<std::optional<QVariant>> menu = PopupMenu::choose(
+            page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } });
+        QTRY_VERIFY(page->findChild<QMenu *>() && page->findChild<QMenu *>()->isVisible());
+        NoticeHost *notices = NoticeHost::of(page);
+        QVERIFY(notices);
+        notices->showNotice(QStringLiteral("锁之前"));
+
+        QVERIFY(lockedByPhone());
+        QVERIFY(!await(std::move(menu)));
+        QVERIFY(!notices->isShowingNotice());
+        notices->showNotice(QStringLiteral("锁着的时候"));
+        QVERIFY(!notices->isShowingNotice());
+
+        askForUnlock(QString());
+        QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
+                    .isSuccess());
+        QTRY_VERIFY(!lockOverlay());
+        notices->showNotice(QStringLiteral("解锁之后"));
+        QCOMPARE(notices->noticeText(), QStringLiteral("解锁之后"));
+    }
+
+    // The phone, locked from here, asks to be freed while the reason of a rejection is being
+    // typed; then another device locks this one. The prompt and the page stay above the lock,
+    // the page offers no decision any more, and the prompt's answer sends nothing.
+    void requestPageAndItsPromptStayAboveALaterLock()
+    {
+        OtherDevice other(
+            QStringLiteral("pc-2"), QStringLiteral("desktop"), QStringLiteral("另一台电脑"));
+        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, std::nullopt)).isSuccess());
+        DeviceUnlockRequestScreen *page = nullptr;
+        QTRY_VERIFY((page = m_run->app().findChild<DeviceUnlockRequestScreen *>()));
+        VEYRA_CHILD(reject, QPushButton, page, QStringLiteral("rejectButton"));
+        VEYRA_CHILD(approve, QPushButton, page, QStringLiteral("approveButton"));
+        QTest::mouseClick(reject, Qt::LeftButton);
+        QWidget *prompt = nullptr;
+        QTRY_VERIFY((prompt = topOverlay())
+            && prompt->objectName() == QStringLiteral("rejectReasonDialog"));
+
+        QVERIFY(await(other.api.lockDevice(selfId())).isSuccess());
+        QTRY_VERIFY(lockOverlay() && lockOverlay()->isVisible());
+        const QList<QWidget *> stack = overlays()->overlays();
+        QCOMPARE(stack.constLast(), prompt);
+        QVERIFY(stack.indexOf(FullScreenDialog::of(page)) > stack.indexOf(lockOverlay()));
+        QVERIFY(prompt->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!approve->isVisible() && !reject->isVisible());
+        VEYRA_CHILD(note, QLabel, page, QStringLiteral("unlockRequestLockedNote"));
+        QVERIFY(note->isVisible());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(topOverlay(), FullScreenDialog::of(page));
+        QVERIFY(m_fixture->settle());
+        QVERIFY(m_fixture->server().state().deviceById(phone().id)->isLocked);
+        QCOMPARE(m_fixture->server()
+                     .state()
+                     .unlockRequests()
+                     .openFor(QString::fromUtf8(kOwner.id), QString())
+                     .size(),
+            1);
+    }
+
+    // A chat opened while locked is refused its history; once free, it shows the history without
+    // a press on its retry.
+    void chatOpenedWhileLockedLoadsOnceFree()
+    {
+        QVERIFY(lockedByPhone());
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), QStringLiteral("p1") },
+                { QStringLiteral("title"), QStringLiteral("Bob") } });
+        ChatScreen *chat = nullptr;
+        QTRY_VERIFY((chat = m_run->app().findChild<ChatScreen *>()));
+        VEYRA_CHILD(failed, QWidget, chat, QStringLiteral("chatLoadError"));
+        QTRY_VERIFY(failed->isVisible());
+
+        askForUnlock(QString());
+        QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
+                    .isSuccess());
+        QTRY_COMPARE(chat->messages().size(), 1);
+        QCOMPARE(chat->messages().first().content, std::optional(QStringLiteral("在吗")));
+        QVERIFY(!failed->isVisible());
     }
 
     void muteFromThePhoneShowsTheHint()
