@@ -114,9 +114,9 @@ private Q_SLOTS:
     // and lets go of the port, so the next start is the instance.
     void closingTheWindowWithoutATrayEndsTheProgram()
     {
-        if (!test::VirtualDisplay::available())
+        if (!veyra::test::VirtualDisplay::available())
             QSKIP("Xvfb is not installed (scripts/setup installs it)");
-        test::VirtualDisplay display;
+        veyra::test::VirtualDisplay display;
         QVERIFY(display.start());
         QProcess program;
         QByteArray output;
@@ -129,8 +129,9 @@ private Q_SLOTS:
 
         display.requestClose(window);
         QVERIFY2(program.waitForFinished(2000), output + program.readAllStandardError());
+        output += program.readAllStandardError();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
         QVERIFY(portIsFree());
     }
 

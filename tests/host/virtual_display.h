@@ -93,7 +93,7 @@ private:
             xcb_intern_atom_reply(m_connection,
                 xcb_intern_atom(m_connection, false, uint16_t(std::strlen(name)), name), nullptr),
             &std::free);
-        return reply ? reply->atom : XCB_ATOM_NONE;
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     QByteArray windowTitle(xcb_window_t window)

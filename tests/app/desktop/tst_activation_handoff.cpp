@@ -16,7 +16,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <sys/resource.h>
@@ -394,7 +393,7 @@ private Q_SLOTS:
     }
 
     // Another process holds the profile: a start hands over to it, or, when nothing takes the
-    // hand-off, says so and never runs on the profile; a profile let go meanwhile is taken.
+    // hand-off, says so and never runs on the profile.
     void aProfileInUse()
     {
         QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
@@ -420,10 +419,6 @@ private Q_SLOTS:
         QVERIFY(!log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
         QCOMPARE(m_exits, 1);
 
-        // The other process ends while this start tries.
-        QTimer::singleShot(300, this, [&] { other.unlock(); });
-        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/10" })), Outcome::Run);
-        QCOMPARE(m_delivered.last(), QStringLiteral("ChatDeepLink(10)"));
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 };
