@@ -6,6 +6,7 @@
 #include "engine/plugins/window_manager_plugin.h"
 #include "l10n.h"
 #include "providers/app_state.h"
+#include "screens/root/already_running_page.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/device_lock_gate.h"
 #include "screens/root/media_image_access.h"
@@ -181,15 +182,22 @@ void buildRoot()
 
 // A start that hands its link to the running instance ends before any store or screen exists:
 // a store would already talk to the server with the stored token, racing the running instance.
+// One that finds the profile in use and no taker says so and builds nothing of the profile.
 // Without a running instance the decision is taken without waiting, so the first frame is not
 // delayed.
 QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
+    using Outcome = WindowsToast::ActivationOutcome;
     // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-    QCoro::Task<bool> activation = WindowsToast::handleActivation(std::move(arguments));
-    const bool goesOn = co_await std::move(activation);
-    if (goesOn)
+    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(std::move(arguments));
+    const Outcome outcome = co_await std::move(activation);
+    if (outcome == Outcome::Run) {
         buildRoot();
+    } else if (outcome == Outcome::AlreadyRunning) {
+        engine::Engine *engine = engine::Engine::instance();
+        if (engine && engine->view())
+            showAlreadyRunning(engine->view());
+    }
 }
 
 } // namespace

@@ -1,22 +1,48 @@
 #include "desktop/windows_toast.h"
 
 #include "utils/debug_log.h"
+#include "utils/err.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <coroutine>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
 namespace veyra {
 
 namespace {
+
+// One script run waiting for its turn. Its waiter hears the answer through `finished`.
+class QueuedRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    QProcessEnvironment environment;
+    bool setup = false;
+    // The toast's launch link: a newer toast with the same one takes this one's place.
+    QString launch;
+
+    // From the event loop, so the waiter is suspended on the signal when it comes.
+    static void finish(const std::shared_ptr<QueuedRun> &run, bool answer)
+    {
+        QMetaObject::invokeMethod(
+            run.get(), [run, answer] { Q_EMIT run->finished(answer); }, Qt::QueuedConnection);
+    }
+
+Q_SIGNALS:
+    void finished(bool answer);
+};
 
 struct ToastState
 {
@@ -25,6 +51,12 @@ struct ToastState
     QString scriptFile;
     bool setupDone = false;
     QString lastResult;
+    // Runs wait here while one runs: a script may take its whole limit (no notification service
+    // answering), and a process per message would pile up.
+    std::deque<std::shared_ptr<QueuedRun>> waiting;
+    bool running = false;
+    // A setup run waiting or running: a setup asked for meanwhile waits for its answer.
+    std::shared_ptr<QueuedRun> setup;
 };
 
 QString defaultShell()
@@ -38,7 +70,7 @@ QString defaultShell()
 
 ToastState &toastState()
 {
-    static ToastState s { defaultShell(), &Clock::system(), {}, false, {} };
+    static ToastState s { defaultShell(), &Clock::system(), {}, false, {}, {}, false, {} };
     return s;
 }
 
@@ -139,6 +171,60 @@ QString WindowsToast::_scriptFile()
 QCoro::Task<bool> WindowsToast::_runScript(QProcessEnvironment environment)
 {
     ToastState &s = toastState();
+    auto run = std::make_shared<QueuedRun>();
+    run->setup = environment.value(QStringLiteral("VEYRA_MODE")) == QLatin1String("setup");
+    run->launch = environment.value(QStringLiteral("VEYRA_LAUNCH"));
+    run->environment = std::move(environment);
+    if (run->setup && s.setup) {
+        const std::shared_ptr<QueuedRun> joined = s.setup;
+        const bool answer = co_await qCoro(joined.get(), &QueuedRun::finished);
+        co_return answer;
+    }
+    const auto sameTarget
+        = std::find_if(s.waiting.begin(), s.waiting.end(), [&](const auto &queued) {
+              return !run->setup && !queued->setup && queued->launch == run->launch;
+          });
+    if (sameTarget != s.waiting.end()) {
+        QueuedRun::finish(std::exchange(*sameTarget, run), false);
+    } else {
+        const auto oldestToast = std::find_if(
+            s.waiting.begin(), s.waiting.end(), [](const auto &queued) { return !queued->setup; });
+        if (qsizetype(s.waiting.size()) >= kMaxWaitingRuns && oldestToast != s.waiting.end()) {
+            debugLog(
+                lcToast(), QStringLiteral("[WindowsToast] 等待的提示过多，最早的一条不再显示"));
+            QueuedRun::finish(*oldestToast, false);
+            s.waiting.erase(oldestToast);
+        }
+        s.waiting.push_back(run);
+    }
+    if (run->setup)
+        s.setup = run;
+    if (!s.running)
+        startDetached(_runWaiting(), QStringLiteral("WindowsToast._runWaiting"));
+    const bool answer = co_await qCoro(run.get(), &QueuedRun::finished);
+    co_return answer;
+}
+
+QCoro::Task<> WindowsToast::_runWaiting()
+{
+    ToastState &s = toastState();
+    s.running = true;
+    while (!s.waiting.empty()) {
+        const std::shared_ptr<QueuedRun> run = s.waiting.front();
+        s.waiting.pop_front();
+        const bool answer = co_await _runOnce(run->environment);
+        if (run->setup) {
+            s.setupDone = answer;
+            s.setup.reset();
+        }
+        QueuedRun::finish(run, answer);
+    }
+    s.running = false;
+}
+
+QCoro::Task<bool> WindowsToast::_runOnce(QProcessEnvironment environment)
+{
+    ToastState &s = toastState();
     QString error;
     try {
         const QString script = _scriptFile();
@@ -189,7 +275,6 @@ QCoro::Task<bool> WindowsToast::ensureSetup()
     QProcessEnvironment environment = _baseEnv();
     environment.insert(QStringLiteral("VEYRA_MODE"), QStringLiteral("setup"));
     const bool done = co_await _runScript(environment);
-    toastState().setupDone = done;
     co_return done;
 }
 
@@ -207,3 +292,5 @@ QCoro::Task<bool> WindowsToast::show(QString title, QString body, QString launch
 }
 
 } // namespace veyra
+
+#include "windows_toast.moc"

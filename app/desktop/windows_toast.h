@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -39,12 +40,28 @@ public:
     static void useShell(QString program, Clock &clock);
 
     static constexpr auto kRunLimit = std::chrono::seconds(25);
+    // Script runs go one at a time. Of the toasts waiting, only the newest per launch link is
+    // kept, and at most this many: beyond it the oldest waiting one is dropped.
+    static constexpr qsizetype kMaxWaitingRuns = 10;
 
-    // The single-instance hand-off. Takes the activation link from the arguments, listens on the
-    // loopback port for links from later starts, or hands the link to the instance that holds the
-    // port and ends this process. Started once at start-up; answers false when this process
-    // handed its link over and ends, so that nothing more is built.
-    static QCoro::Task<bool> handleActivation(QStringList arguments);
+    // What a start does after the hand-off.
+    enum class ActivationOutcome
+    {
+        // This process holds the profile and runs; its link, if any, is kept for the main screen.
+        Run,
+        // The running instance took the link; this process ends.
+        HandedOver,
+        // Another process holds the profile and did not take the hand-off: this one must not run
+        // on the profile.
+        AlreadyRunning,
+    };
+
+    // The single-instance hand-off. Takes the profile lock, takes the activation link from the
+    // arguments, listens on the loopback port for links from later starts, or hands the link to
+    // the instance that holds the port and ends this process. A start that finds the profile in
+    // use hands over its link, or nothing but the wish to be shown, and never runs beside it.
+    // Started once at start-up.
+    static QCoro::Task<ActivationOutcome> handleActivation(QStringList arguments);
     static std::optional<QString> activationUriFromArgs(const QStringList &arguments);
 
     // 47631 unless the environment names another in VEYRA_ACTIVATION_PORT (tests, parallel
@@ -55,28 +72,47 @@ public:
     // hand in another.
     static void setExitHandler(std::function<void()> exitHandler);
 
-    // Any local process may connect to the port, so a message counts only when its first line is
-    // this user's hand-off key, a random value kept in the user's private folder; the link follows
-    // on the second line. The receiver answers kAcknowledgment for a link it takes, and a start
-    // that gets no answer opens its link itself.
+    // Any local process, of any user, may listen on the port or connect to it, so each side
+    // proves that it knows this user's hand-off key (a random value kept in the user's private
+    // folder) before the other acts, and the key itself never travels. One connection:
+    //   sender:   its nonce, a line
+    //   receiver: its own nonce, a blank and its proof over both nonces, a line
+    //   sender:   its proof over both nonces and the link, a line; then the link, a line
+    //   receiver: kAcknowledgment
+    // Nonces are 32 random bytes and proofs HMAC-SHA256 under the key, both in lower-case hex.
     static std::optional<QString> handOffKeyFile();
     static inline const QByteArray kAcknowledgment = QByteArrayLiteral("OK\n");
+    // A proof is computed over the role, the two nonces and the link, each followed by a line
+    // break but the last: the receiver's over the sender's nonce, then its own, and an empty
+    // link; the sender's over the receiver's nonce, then its own, and the link's bytes.
+    static inline const QByteArray kReceiverRole = QByteArrayLiteral("veyra hand-off receiver");
+    static inline const QByteArray kSenderRole = QByteArrayLiteral("veyra hand-off sender");
+    static QByteArray handOffProof(const QByteArray &key, const QByteArray &role,
+        const QByteArray &first, const QByteArray &second, const QByteArray &link = {});
 
     static constexpr qsizetype kMaxReceivedBytes = 64 * 1024;
-    static constexpr auto kReceiveLimit = std::chrono::seconds(5);
+    // A sender that has not finished its part by then is cut off, so no local process holds a
+    // slot for longer.
+    static constexpr auto kHandshakeLimit = std::chrono::seconds(1);
     // Generous: on a loaded machine either process may wait seconds for the processor, and a
-    // start that gives up too early opens a second window.
+    // start that gives up too early opens its link itself. Busy slots are tried again within it.
     static constexpr auto kForwardLimit = std::chrono::seconds(10);
+    // How long a start that finds the profile in use keeps trying to hand over.
+    static constexpr auto kProfileInUseLimit = std::chrono::seconds(5);
     // Senders served at once; further connections are closed as soon as they are accepted, so
     // local processes cannot use up this process's descriptors.
     static constexpr int kMaxServedConnections = 4;
 
 private:
     static QTcpServer *_bindServer();
-    static QCoro::Task<bool> _forward(QString link);
+    static QCoro::Task<bool> _forward(QString link, QDeadlineTimer deadline);
     static QCoro::Task<> _receive(QTcpSocket *connection);
 
+    // Queues one script run and answers its outcome; a toast that a newer one with the same launch
+    // link replaced while it waited, or that the bound pushed out, answers false unshown.
     static QCoro::Task<bool> _runScript(QProcessEnvironment environment);
+    static QCoro::Task<> _runWaiting();
+    static QCoro::Task<bool> _runOnce(QProcessEnvironment environment);
     // Writes the script unless the file on disk already holds exactly its text; throws when it
     // cannot be written.
     static QString _scriptFile();

@@ -1,4 +1,5 @@
 #include "desktop/deep_link_service.h"
+#include "desktop/profile_lock.h"
 #include "desktop/windows_native.h"
 #include "desktop/windows_toast.h"
 #include "utils/debug_log.h"
@@ -9,9 +10,12 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroIODevice>
+#include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDevice>
+#include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -47,6 +51,10 @@ struct HandOffState
 };
 
 constexpr qsizetype kKeyBytes = 32;
+// A nonce line, or a nonce and a proof: hex, a blank, a line break.
+constexpr qsizetype kNonceLineLimit = 2 * kKeyBytes + 2;
+// Between tries of a start that finds the listener busy or the profile in use.
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
 // A listening socket that ran out of descriptors stops accepting; it tries again after this.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(250);
 
@@ -71,6 +79,15 @@ QString decodeStrictly(const QByteArray &bytes)
     return text;
 }
 
+QByteArray freshNonce()
+{
+    QByteArray random(kKeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(random.data()), random.size() / sizeof(quint32));
+    return random.toHex();
+}
+
+// Keys and nonces alike: 32 bytes in hex.
 bool isKey(const QByteArray &text)
 {
     return text.size() == 2 * kKeyBytes
@@ -97,10 +114,7 @@ QByteArray userKey()
         throw std::runtime_error("no private folder for the hand-off key");
     if (std::optional<QByteArray> key = readKey(*path))
         return *key;
-    QByteArray random(kKeyBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(
-        reinterpret_cast<quint32 *>(random.data()), random.size() / sizeof(quint32));
-    const QByteArray key = random.toHex();
+    const QByteArray key = freshNonce();
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly)
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -110,31 +124,41 @@ QByteArray userKey()
     return key;
 }
 
-// Compares every byte, so the time taken tells a guessing sender nothing.
-bool sameKey(const QByteArray &given, const QByteArray &key)
+// Compares every byte, so the time taken tells a guessing peer nothing.
+bool sameBytes(const QByteArray &given, const QByteArray &expected)
 {
-    if (given.size() != key.size())
+    if (given.size() != expected.size())
         return false;
     int difference = 0;
-    for (qsizetype i = 0; i < key.size(); ++i)
-        difference |= given[i] ^ key[i];
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        difference |= given[i] ^ expected[i];
     return difference == 0;
 }
 
-// The key line, the link line; a sender that closes after the link needs no line break there.
-bool messageComplete(const QByteArray &bytes)
+// Reads until `bytes` holds `lines` line breaks. Throws when the peer closes first, when more
+// than `limit` bytes come, or past the deadline.
+QCoro::Task<> readLines(QTcpSocket &socket, QByteArray &bytes, qsizetype lines, qsizetype limit,
+    QDeadlineTimer deadline)
 {
-    const qsizetype keyEnd = bytes.indexOf('\n');
-    return keyEnd >= 0 && bytes.indexOf('\n', keyEnd + 1) >= 0;
+    for (;;) {
+        bytes += socket.read(limit + 1 - bytes.size());
+        if (bytes.size() > limit)
+            throw std::runtime_error("the peer sent too much");
+        if (bytes.count('\n') >= lines)
+            co_return;
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            throw std::runtime_error("the peer closed the connection");
+        if (deadline.hasExpired())
+            throw std::runtime_error("the peer did not answer in time");
+        co_await qCoro(socket).waitForReadyRead(
+            std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+    }
 }
 
-QString linkOfMessage(const QByteArray &bytes)
+// The line at `index`, without its line break.
+QByteArray lineOf(const QByteArray &bytes, int index)
 {
-    const qsizetype keyEnd = bytes.indexOf('\n');
-    if (keyEnd < 0 || !sameKey(bytes.left(keyEnd).trimmed(), userKey()))
-        throw std::runtime_error("the sender did not present this user's hand-off key");
-    const qsizetype linkEnd = bytes.indexOf('\n', keyEnd + 1);
-    return decodeStrictly(bytes.mid(keyEnd + 1, linkEnd < 0 ? -1 : linkEnd - keyEnd - 1)).trimmed();
+    return bytes.split('\n').value(index);
 }
 
 struct DeleteLater
@@ -179,17 +203,47 @@ void WindowsToast::setExitHandler(std::function<void()> exitHandler)
     handOff().exitHandler = std::move(exitHandler);
 }
 
-QCoro::Task<bool> WindowsToast::handleActivation(QStringList arguments)
+QByteArray WindowsToast::handOffProof(const QByteArray &key, const QByteArray &role,
+    const QByteArray &first, const QByteArray &second, const QByteArray &link)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    mac.addData(role + '\n' + first + '\n' + second + '\n' + link);
+    return mac.result().toHex();
+}
+
+QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStringList arguments)
 {
     const std::optional<QString> link = activationUriFromArgs(arguments);
+    // Another process runs on this profile: it gets the link, or without one the wish to be
+    // shown, for a few seconds; it may also end meanwhile and leave the profile to this one.
+    if (!ProfileLock::tryTake()) {
+        log(QStringLiteral("[WindowsToast] 配置正被另一个进程使用: %1")
+                .arg(ProfileLock::filePath()));
+        WindowsNative::allowAnyForeground();
+        const QDeadlineTimer deadline(kProfileInUseLimit);
+        do {
+            if (co_await _forward(link.value_or(QString()), deadline)) {
+                log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出")
+                        .arg(link.value_or(QString())));
+                handOff().exitHandler();
+                co_return ActivationOutcome::HandedOver;
+            }
+            if (deadline.hasExpired()) {
+                log(QStringLiteral("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+                co_return ActivationOutcome::AlreadyRunning;
+            }
+            co_await QCoro::sleepFor(kRetryPause);
+        } while (!ProfileLock::tryTake());
+    }
+
     if (!_bindServer()) {
         if (!link)
-            co_return true;
+            co_return ActivationOutcome::Run;
         WindowsNative::allowAnyForeground();
-        if (co_await _forward(*link)) {
+        if (co_await _forward(*link, QDeadlineTimer(kForwardLimit))) {
             log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出").arg(*link));
             handOff().exitHandler();
-            co_return false;
+            co_return ActivationOutcome::HandedOver;
         }
         log(QStringLiteral("[WindowsToast] 转交失败，降级为本进程自行处理"));
     }
@@ -197,7 +251,7 @@ QCoro::Task<bool> WindowsToast::handleActivation(QStringList arguments)
         log(QStringLiteral("[WindowsToast] 冷启动协议激活: %1").arg(*link));
         DeepLinkService::instance().handlePayload(*link);
     }
-    co_return true;
+    co_return ActivationOutcome::Run;
 }
 
 QTcpServer *WindowsToast::_bindServer()
@@ -244,20 +298,24 @@ QCoro::Task<> WindowsToast::_receive(QTcpSocket *connection)
     ++handOff().served;
     const auto release = qScopeGuard([] { --handOff().served; });
     try {
-        const QDeadlineTimer deadline(kReceiveLimit);
+        // The whole exchange, not each read: a sender that trickles bytes holds its slot no
+        // longer than a silent one.
+        const QDeadlineTimer deadline(kHandshakeLimit);
         QByteArray bytes;
-        for (;;) {
-            bytes += socket->readAll();
-            if (bytes.size() > kMaxReceivedBytes + 2 * kKeyBytes + 1)
-                throw std::runtime_error("the sender sent more than 64 KiB");
-            if (messageComplete(bytes) || socket->state() != QAbstractSocket::ConnectedState)
-                break;
-            if (deadline.hasExpired())
-                throw std::runtime_error("the sender did not finish within 5 s");
-            co_await qCoro(socket.get())
-                .waitForReadyRead(std::chrono::milliseconds(deadline.remainingTime()));
-        }
-        const QString text = linkOfMessage(bytes);
+        co_await readLines(*socket, bytes, 1, kNonceLineLimit, deadline);
+        const QByteArray senderNonce = lineOf(bytes, 0).trimmed();
+        if (!isKey(senderNonce))
+            throw std::runtime_error("the sender did not open a hand-off");
+        const QByteArray key = userKey();
+        const QByteArray nonce = freshNonce();
+        socket->write(nonce + ' ' + handOffProof(key, kReceiverRole, senderNonce, nonce) + '\n');
+        co_await readLines(
+            *socket, bytes, 3, kNonceLineLimit + kNonceLineLimit + kMaxReceivedBytes + 1, deadline);
+        const QByteArray link = lineOf(bytes, 2);
+        if (!sameBytes(lineOf(bytes, 1).trimmed(),
+                handOffProof(key, kSenderRole, nonce, senderNonce, link)))
+            throw std::runtime_error("the sender did not prove this user's hand-off key");
+        const QString text = decodeStrictly(link).trimmed();
         socket->write(kAcknowledgment);
         socket->flush();
         socket->disconnectFromHost();
@@ -272,34 +330,59 @@ QCoro::Task<> WindowsToast::_receive(QTcpSocket *connection)
     }
 }
 
-QCoro::Task<bool> WindowsToast::_forward(QString link)
+QCoro::Task<bool> WindowsToast::_forward(QString link, QDeadlineTimer deadline)
 {
-    QTcpSocket socket;
-    const QDeadlineTimer deadline(kForwardLimit);
-    const auto remaining = [&] { return std::chrono::milliseconds(deadline.remainingTime()); };
     QString failure;
     try {
-        const QByteArray message = userKey() + '\n' + link.toUtf8() + '\n';
-        socket.connectToHost(QHostAddress::LocalHost, handOff().port);
-        if (!co_await qCoro(socket).waitForConnected(remaining()))
-            throw std::runtime_error(socket.errorString().toStdString());
-        socket.write(message);
-        QByteArray answer;
-        while (!answer.startsWith(kAcknowledgment)) {
-            answer += socket.read(kAcknowledgment.size() - answer.size());
-            if (answer.startsWith(kAcknowledgment))
-                break;
-            if (socket.state() != QAbstractSocket::ConnectedState || deadline.hasExpired()
-                || answer.size() >= kAcknowledgment.size())
+        const QByteArray linkBytes = link.toUtf8();
+        if (linkBytes.contains('\n'))
+            throw std::runtime_error("the link holds a line break");
+        const QByteArray key = userKey();
+        for (;;) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, handOff().port);
+            if (!co_await qCoro(socket).waitForConnected(
+                    std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()))))
+                throw std::runtime_error(socket.errorString().toStdString());
+            const QByteArray nonce = freshNonce();
+            socket.write(nonce + '\n');
+            QByteArray answer;
+            bool busy = false;
+            try {
+                co_await readLines(socket, answer, 1, kNonceLineLimit * 2, deadline);
+            } catch (const std::exception &) {
+                // A listener busy with other senders closes at once, before a word: try again.
+                busy = answer.isEmpty() && socket.state() != QAbstractSocket::ConnectedState
+                    && !deadline.hasExpired();
+                if (!busy)
+                    throw;
+            }
+            if (busy) {
+                co_await QCoro::sleepFor(kRetryPause);
+                continue;
+            }
+            // Nothing about the link leaves this process before the listener has shown that it
+            // knows the key.
+            const QList<QByteArray> parts = lineOf(answer, 0).trimmed().split(' ');
+            if (parts.size() != 2 || !isKey(parts[0])
+                || !sameBytes(parts[1], handOffProof(key, kReceiverRole, nonce, parts[0])))
+                throw std::runtime_error("the listener did not prove this user's hand-off key");
+            socket.write(handOffProof(key, kSenderRole, parts[0], nonce, linkBytes) + '\n'
+                + linkBytes + '\n');
+            QByteArray acknowledgment;
+            try {
+                co_await readLines(socket, acknowledgment, 1, kAcknowledgment.size(), deadline);
+            } catch (const std::exception &) {
                 throw std::runtime_error("the running instance did not acknowledge the link");
-            co_await qCoro(socket).waitForReadyRead(remaining());
+            }
+            if (acknowledgment != kAcknowledgment)
+                throw std::runtime_error("the running instance did not acknowledge the link");
+            socket.disconnectFromHost();
+            co_return true;
         }
-        socket.disconnectFromHost();
-        co_return true;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    socket.abort();
     log(QStringLiteral("[WindowsToast] 连接既有实例失败: %1").arg(failure));
     co_return false;
 }

@@ -20,8 +20,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -207,6 +209,10 @@ private:
     QCoro::Task<> runOfflineSync(quint64 generation);
     std::optional<QString> offlineSyncMark() const;
     QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming, quint64 generation);
+    // A message reaches the store twice when it arrives live and an offline sync that runs
+    // later still finds it (or the other way round); only the first road announces it. True for
+    // an id not announced before (and for none), which then counts as announced.
+    bool firstAnnouncement(const std::optional<QString> &messageId);
 
     // ---- Devices (app_state_devices.cpp) ----
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
@@ -272,6 +278,10 @@ private:
     std::shared_ptr<OfflineSyncFlight> m_offlineSync;
     // A locked device's sync is refused: after one refusal it waits for the unlock event.
     bool m_offlineSyncWaitsForUnlock = false;
+    // The ids of the latest messages announced, newest last, and the same as a set.
+    std::deque<QString> m_announcedOrder;
+    QSet<QString> m_announced;
+    static constexpr qsizetype kAnnouncedKept = 1000;
 };
 
 } // namespace veyra

@@ -226,7 +226,8 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
                 reportError(QStringLiteral("AppState._syncOfflineMessages"), error);
                 continue;
             }
-            if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId)
+            if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId
+                && firstAnnouncement(message.id))
                 incoming << message;
             if (message.createdAt && (!newestMark || *message.createdAt > *newestMark))
                 newestMark = message.createdAt;
@@ -283,6 +284,21 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming, qu
         reportError(
             QStringLiteral("AppState._syncOfflineMessages.sound"), std::current_exception());
     }
+}
+
+bool AppState::firstAnnouncement(const std::optional<QString> &messageId)
+{
+    if (!messageId || messageId->isEmpty())
+        return true;
+    if (m_announced.contains(*messageId))
+        return false;
+    m_announced.insert(*messageId);
+    m_announcedOrder.push_back(*messageId);
+    if (qsizetype(m_announcedOrder.size()) > kAnnouncedKept) {
+        m_announced.remove(m_announcedOrder.front());
+        m_announcedOrder.pop_front();
+    }
+    return true;
 }
 
 QCoro::Task<> AppState::markRead(QString chatId)

@@ -149,6 +149,10 @@ void AppState::_showMessageNotification(const Json &frame)
     const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
     if (senderId == ownId)
         return;
+    if (!firstAnnouncement(json::lenientString(*message, "id"))) {
+        m_conversations->updateBadge();
+        return;
+    }
 
     const QString contentType
         = json::optString(*message, "content_type").value_or(QStringLiteral("text"));

@@ -27,7 +27,10 @@ bool QtWindowManagerPlugin::holdBackClose(QEvent *event)
     if (event->type() != QEvent::Close || !m_preventClose || m_destroying)
         return false;
     event->ignore();
-    Q_EMIT closeRequested();
+    // Told once the refused close is over: a window destroyed from inside its own close event
+    // counts as closing already, and Qt skips that close, so the window and the program stayed.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT closeRequested(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -287,7 +287,9 @@ private Q_SLOTS:
         windows->setPreventClose(true);
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
-        QCOMPARE(closeRequests.size(), 1);
+        // After the refused close, so that a handler may close the window for good.
+        QCOMPARE(closeRequests.size(), 0);
+        QTRY_COMPARE(closeRequests.size(), 1);
 
         windows->hide();
         QVERIFY(!windows->isVisible());

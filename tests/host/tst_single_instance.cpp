@@ -1,8 +1,13 @@
+#include "virtual_display.h"
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -20,10 +25,18 @@ private:
     QTemporaryDir m_home;
     quint16 m_port = 0;
 
-    void start(QProcess &process, const QStringList &arguments)
+    // On the virtual display when one is named, else offscreen.
+    void start(QProcess &process, const QStringList &arguments, const QString &display = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+            // The virtual display's OpenGL driver leaks when it is unloaded.
+            environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        }
         environment.insert(QStringLiteral("VEYRA_ACTIVATION_PORT"), QString::number(m_port));
         // The program's own files (preferences, the desktop entry of the toast setup) stay here.
         environment.insert(QStringLiteral("HOME"), m_home.path());
@@ -46,6 +59,12 @@ private:
             seen += process.readAllStandardError();
         }
         return seen.contains(line);
+    }
+
+    bool portIsFree() const
+    {
+        QTcpServer server;
+        return server.listen(QHostAddress::LocalHost, m_port);
     }
 
     static void stop(QProcess &process)
@@ -88,6 +107,92 @@ private Q_SLOTS:
             firstOutput);
         QVERIFY(firstOutput.contains("[WindowsToast] 收到转交: veyra://chat/c-77 focused="));
         QCOMPARE(first.state(), QProcess::Running);
+        stop(first);
+    }
+
+    // Without a tray icon to come back from, closing the window is quitting: the process ends
+    // and lets go of the port, so the next start is the instance.
+    void closingTheWindowWithoutATrayEndsTheProgram()
+    {
+        if (!veyra::test::VirtualDisplay::available())
+            QSKIP("Xvfb is not installed (scripts/setup installs it)");
+        veyra::test::VirtualDisplay display;
+        QVERIFY(display.start());
+        QProcess program;
+        QByteArray output;
+        start(program, {}, display.name());
+        // Closing is held back from the tray's start on; the virtual display has no tray.
+        QVERIFY2(waitForLine(program, output, "[tray] init failed"), output);
+        std::uint32_t window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, 60000);
+        QVERIFY(!portIsFree());
+
+        display.requestClose(window);
+        QVERIFY2(program.waitForFinished(2000), output + program.readAllStandardError());
+        output += program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
+        QVERIFY(portIsFree());
+    }
+
+    // A start on a profile that another process runs never runs beside it: without a link it
+    // asks the running one to show itself.
+    void aSecondStartWithoutALinkShowsTheFirst()
+    {
+        QProcess first;
+        QByteArray firstOutput;
+        start(first, {});
+        QVERIFY2(waitForLine(first, firstOutput, "splash screen: first frame"), firstOutput);
+
+        QProcess second;
+        start(second, {});
+        QVERIFY(second.waitForFinished(60000));
+        const QByteArray secondOutput = second.readAllStandardError();
+        QVERIFY2(second.exitCode() == 0, secondOutput);
+        QVERIFY2(secondOutput.contains("[WindowsToast] 已把  转交给运行中的实例"), secondOutput);
+        QVERIFY2(
+            waitForLine(first, firstOutput, "[WindowsToast] 收到转交:  focused="), firstOutput);
+        stop(first);
+    }
+
+    // The running instance cannot take the hand-off: the later start tells the user and builds
+    // nothing of the profile.
+    void aProfileInUseIsNeverRunTwice_data()
+    {
+        QTest::addColumn<bool>("squatted");
+        QTest::newRow("listener stopped") << false;
+        QTest::newRow("port squatted") << true;
+    }
+    void aProfileInUseIsNeverRunTwice()
+    {
+        QFETCH(bool, squatted);
+        // Another account's program on the port: it takes connections and proves nothing.
+        QTcpServer squatter;
+        if (squatted)
+            QVERIFY(squatter.listen(QHostAddress::LocalHost, m_port));
+
+        QProcess first;
+        QByteArray firstOutput;
+        start(first, {});
+        QVERIFY2(waitForLine(first, firstOutput, "splash screen: first frame"), firstOutput);
+        if (!squatted)
+            QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+        QProcess second;
+        QByteArray secondOutput;
+        start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-5") });
+        QVERIFY2(waitForLine(second, secondOutput, "[WindowsToast] Veyra 已在运行，但没有接受转交"),
+            secondOutput);
+        if (!squatted)
+            QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+        QVERIFY2(waitForLine(second, secondOutput, "already running page: shown"), secondOutput);
+        QVERIFY(secondOutput.contains("[WindowsToast] 配置正被另一个进程使用: "));
+        for (const QByteArray &started : kStartedLines)
+            QVERIFY2(!secondOutput.contains(started), secondOutput);
+        QVERIFY(!secondOutput.contains("冷启动协议激活"));
+        QCOMPARE(second.state(), QProcess::Running);
+        QCOMPARE(first.state(), QProcess::Running);
+        stop(second);
         stop(first);
     }
 

@@ -1,4 +1,5 @@
 #include "desktop/deep_link_service.h"
+#include "desktop/profile_lock.h"
 #include "desktop/windows_toast.h"
 #include "support/await.h"
 #include "support/settle.h"
@@ -6,7 +7,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -48,7 +52,9 @@ private:
     QStringList m_delivered;
     int m_exits = 0;
 
-    // The key a later start of this user sends first; the listening instance makes it.
+    using Outcome = WindowsToast::ActivationOutcome;
+
+    // The key both sides prove; the listening instance makes it.
     static QByteArray key()
     {
         QFile file(*WindowsToast::handOffKeyFile());
@@ -57,36 +63,65 @@ private:
         return file.readAll().trimmed();
     }
 
-    // Sends raw bytes to the listening instance as a later start would and answers what came
-    // back once the instance has closed the connection.
-    static QByteArray send(const QByteArray &bytes)
+    static QByteArray nonce(char fill) { return QByteArray(64, fill); }
+
+    // Reads what the peer sends until it has sent a line break or closed the connection.
+    static QByteArray readLine(QTcpSocket &socket)
     {
+        QByteArray line;
+        test::waitUntil([&] {
+            line += socket.readAll();
+            return line.contains('\n') || socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return line + socket.readAll();
+    }
+
+    // One hand-off as a later start makes it, with the key and the nonce given, and with what
+    // to send as the sender's part when it is given (else the proof over the link, then the
+    // link). Answers what came back after the sender's part, once the instance has closed.
+    struct Exchange
+    {
+        QByteArray receiverLine; // the receiver's nonce and proof
+        QByteArray answer;
+        QByteArray senderPart;
+    };
+    static Exchange exchange(const QByteArray &link, const QByteArray &withKey = key(),
+        const QByteArray &senderNonce = nonce('a'), const QByteArray &senderPart = {})
+    {
+        Exchange result;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, WindowsToast::activationPort());
         if (!socket.waitForConnected(5000))
-            return "not connected";
-        socket.write(bytes);
+            return result;
+        socket.write(senderNonce + '\n');
+        result.receiverLine = readLine(socket);
+        const QByteArray receiverNonce = result.receiverLine.left(64);
+        result.senderPart = !senderPart.isNull()
+            ? senderPart
+            : WindowsToast::handOffProof(
+                  withKey, WindowsToast::kSenderRole, receiverNonce, senderNonce, link)
+                + '\n' + link + '\n';
+        socket.write(result.senderPart);
         socket.waitForBytesWritten(5000);
-        QByteArray answer;
         test::waitUntil([&] {
-            answer += socket.readAll();
+            result.answer += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
         });
-        return answer + socket.readAll();
+        result.answer += socket.readAll();
+        return result;
     }
+    static QByteArray send(const QByteArray &link) { return exchange(link).answer; }
 
     // Tries again while the instance is still busy with earlier senders.
-    static bool sendUntilTaken(const QByteArray &bytes)
+    static bool sendUntilTaken(const QByteArray &link)
     {
         const QDeadlineTimer deadline(std::chrono::seconds(20));
         while (!deadline.hasExpired()) {
-            if (send(bytes) == WindowsToast::kAcknowledgment)
+            if (send(link) == WindowsToast::kAcknowledgment)
                 return true;
         }
         return false;
     }
-
-    static QByteArray message(const QByteArray &link) { return key() + '\n' + link + '\n'; }
 
     QTemporaryDir m_temp;
 
@@ -95,6 +130,7 @@ private Q_SLOTS:
     {
         // The key is kept in the private folder below the temporary folder: this test's own.
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 
     void init()
@@ -131,11 +167,18 @@ private Q_SLOTS:
     void coldStartKeepsItsOwnLinkAndListens()
     {
         DebugLogCapture log;
-        test::await(WindowsToast::handleActivation({ "--deeplink", "veyra://chat/42" }));
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "--deeplink", "veyra://chat/42" })),
+            Outcome::Run);
         QCOMPARE(m_delivered, QStringList { "ChatDeepLink(42)" });
         QVERIFY(log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/42"));
 
-        QCOMPARE(send(key() + "\r\nveyra://conversation/Ab\r\n"), WindowsToast::kAcknowledgment);
+        // The instance proves the key first: its nonce and its proof over both nonces.
+        const Exchange handedOver = exchange(" veyra://conversation/Ab ");
+        const QList<QByteArray> parts = handedOver.receiverLine.trimmed().split(' ');
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[1],
+            WindowsToast::handOffProof(key(), "veyra hand-off receiver", nonce('a'), parts[0]));
+        QCOMPARE(handedOver.answer, QByteArray("OK\n"));
         QCOMPARE(m_delivered.last(), QStringLiteral("ChatDeepLink(Ab)"));
         QVERIFY(anyLineStartsWith(
             log.lines(), "[WindowsToast] 收到转交: veyra://conversation/Ab focused="));
@@ -144,50 +187,69 @@ private Q_SLOTS:
 
     void receivedTextsThatAreRefused()
     {
-        test::await(WindowsToast::handleActivation({}));
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
             | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
             | QFileDevice::ExeOther;
         QVERIFY(!(QFile::permissions(*WindowsToast::handOffKeyFile()) & others));
         DebugLogCapture log;
-        QCOMPARE(send(message(QByteArray("veyra://chat/\xff\xfe", 15))), QByteArray());
-        QVERIFY(log.lines().contains(
-            "[WindowsToast] 转交处理失败: the received text is not valid UTF-8"));
-        QCOMPARE(send(key() + '\n' + QByteArray(WindowsToast::kMaxReceivedBytes + 1, 'a')),
-            QByteArray());
-        QVERIFY(
-            log.lines().contains("[WindowsToast] 转交处理失败: the sender sent more than 64 KiB"));
+        const auto failed = [&](const char *why) {
+            return log.lines().contains(QStringLiteral("[WindowsToast] 转交处理失败: ") + why);
+        };
+        QCOMPARE(send(QByteArray("veyra://chat/\xff\xfe", 15)), QByteArray());
+        QVERIFY(failed("the received text is not valid UTF-8"));
+        QCOMPARE(send(QByteArray(WindowsToast::kMaxReceivedBytes + 64, 'a')), QByteArray());
+        QVERIFY(failed("the peer sent too much"));
 
         // Another process without this user's key neither raises the window nor sends links.
-        const QString refused
-            = QStringLiteral("[WindowsToast] 转交处理失败: the sender did not present this user's "
-                             "hand-off key");
-        QCOMPARE(send("veyra://chat/1\nveyra://chat/1\n"), QByteArray());
-        // As senders did before the key: the link alone, then the end of the connection.
+        QCOMPARE(exchange("veyra://chat/1", QByteArray(64, '0')).answer, QByteArray());
+        QVERIFY(failed("the sender did not prove this user's hand-off key"));
+        // An answer seen once is worth nothing on another connection: the receiver's nonce is new.
+        const Exchange seen = exchange("veyra://chat/2");
+        QCOMPARE(seen.answer, QByteArray("OK\n"));
+        const Exchange replayed = exchange("veyra://chat/2", key(), nonce('a'), seen.senderPart);
+        QVERIFY(replayed.receiverLine != seen.receiverLine);
+        QCOMPARE(replayed.answer, QByteArray());
+        QCOMPARE(
+            log.lines().count(QStringLiteral(
+                "[WindowsToast] 转交处理失败: the sender did not prove this user's hand-off key")),
+            2);
+        // As senders did before: the link alone, or the key in clear before it.
         QTcpSocket bare;
         bare.connectToHost(QHostAddress::LocalHost, WindowsToast::activationPort());
         QVERIFY(bare.waitForConnected(5000));
-        bare.write("veyra://chat/1");
-        bare.disconnectFromHost();
-        QCOMPARE(send(QByteArray(64, '0') + "\nveyra://chat/2\n"), QByteArray());
-        QCOMPARE(send(key().left(63) + "\nveyra://chat/3\n"), QByteArray());
-        QTRY_COMPARE(log.lines().count(refused), 4);
-        QVERIFY(!anyLineStartsWith(log.lines(), "[WindowsToast] 收到转交"));
-        QVERIFY(m_delivered.isEmpty());
+        bare.write("veyra://chat/3\n");
+        QCOMPARE(readLine(bare), QByteArray());
+        QVERIFY(failed("the sender did not open a hand-off"));
+        QCOMPARE(m_delivered, QStringList { "ChatDeepLink(2)" });
+        QCOMPARE(log.lines().filter(QStringLiteral("[WindowsToast] 收到转交")).size(), 1);
+    }
 
-        // A sender that never finishes is cut off and does not hold up the next one.
-        QTcpSocket slow;
-        slow.connectToHost(QHostAddress::LocalHost, WindowsToast::activationPort());
-        QVERIFY(slow.waitForConnected(2000));
-        slow.write(key() + "\nveyra://chat/slow");
-        QVERIFY(slow.waitForBytesWritten(2000));
-        QCOMPARE(send(message("veyra://chat/quick")), WindowsToast::kAcknowledgment);
-        QCOMPARE(m_delivered, QStringList { "ChatDeepLink(quick)" });
-        QTRY_VERIFY_WITH_TIMEOUT(
-            log.lines().contains(
-                "[WindowsToast] 转交处理失败: the sender did not finish within 5 s"),
-            15000);
-        QCOMPARE(m_delivered, QStringList { "ChatDeepLink(quick)" });
+    // A connection that has not finished its part within a second loses its slot, whether it
+    // says nothing or trickles.
+    void unprovenSendersAreCutOffAfterASecond()
+    {
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        DebugLogCapture log;
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, WindowsToast::activationPort());
+        QTcpSocket halfway;
+        halfway.connectToHost(QHostAddress::LocalHost, WindowsToast::activationPort());
+        QVERIFY(silent.waitForConnected(2000) && halfway.waitForConnected(2000));
+        halfway.write(nonce('b') + '\n');
+        QVERIFY(!readLine(halfway).isEmpty());
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(test::waitUntil([&] {
+            return silent.state() == QAbstractSocket::UnconnectedState
+                && halfway.state() == QAbstractSocket::UnconnectedState;
+        }));
+        // A second and the loop's turn, even on a loaded machine.
+        QVERIFY2(held.elapsed() < 1800, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(log.lines().count(QStringLiteral(
+                     "[WindowsToast] 转交处理失败: the peer did not answer in time")),
+            2);
+        QVERIFY(m_delivered.isEmpty());
     }
 
     void onlyAFewSendersAreServedAtOnce()
@@ -204,13 +266,12 @@ private Q_SLOTS:
                 return socket->state() == QAbstractSocket::UnconnectedState;
             });
         };
-        // The ones beyond the few served are closed at once, long before the receive limit.
+        // The ones beyond the few served are closed at once, the served ones after the handshake
+        // limit.
         QTRY_COMPARE(closedCount(), 2 * WindowsToast::kMaxServedConnections);
-        QCOMPARE(send(message("veyra://chat/crowded")), QByteArray());
-
-        idle.clear();
-        // Served once the others are gone.
-        QVERIFY(sendUntilTaken(message("veyra://chat/free")));
+        QCOMPARE(send("veyra://chat/crowded"), QByteArray());
+        QTRY_COMPARE(closedCount(), 3 * WindowsToast::kMaxServedConnections);
+        QCOMPARE(send("veyra://chat/free"), QByteArray("OK\n"));
         QCOMPARE(m_delivered, QStringList { "ChatDeepLink(free)" });
     }
 
@@ -235,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
 
         // Served once the others are gone.
-        QVERIFY(sendUntilTaken(message("veyra://chat/after")));
+        QVERIFY(sendUntilTaken("veyra://chat/after"));
         QCOMPARE(m_delivered, QStringList { "ChatDeepLink(after)" });
     }
 
@@ -244,19 +305,18 @@ private Q_SLOTS:
         test::await(WindowsToast::handleActivation({}));
         DebugLogCapture log;
         // The port is held (here by this very process), so this start forwards.
-        const bool goesOn
-            = test::await(WindowsToast::handleActivation({ "--deeplink", "veyra://msgcenter" }));
-        QVERIFY(!goesOn);
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "--deeplink", "veyra://msgcenter" })),
+            Outcome::HandedOver);
         QCOMPARE(m_exits, 1);
         QVERIFY(log.lines().contains(
             "[WindowsToast] 已把 veyra://msgcenter 转交给运行中的实例，本进程退出"));
         QTRY_COMPARE(m_delivered, QStringList { "MessageCenterDeepLink()" });
     }
 
-    void aLinkNobodyAcknowledgesIsOpenedHere()
+    // Whoever holds the port without the key learns nothing: neither the key nor the link, and
+    // the start opens its link itself rather than ending as if it had handed it over.
+    void aListenerWithoutTheKeyLearnsNothing()
     {
-        // Another program, or another user's, holds the port: it takes the bytes and answers
-        // nothing.
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, WindowsToast::activationPort()));
         QByteArray taken;
@@ -264,18 +324,20 @@ private Q_SLOTS:
             QTcpSocket *connection = holder.nextPendingConnection();
             connect(connection, &QTcpSocket::readyRead, connection, [&, connection] {
                 taken += connection->readAll();
-                if (taken.count('\n') >= 2)
-                    connection->disconnectFromHost();
+                // As if it had the key: a nonce and a proof made up.
+                if (taken.endsWith('\n'))
+                    connection->write(nonce('c') + ' ' + nonce('d') + '\n');
             });
         });
 
         DebugLogCapture log;
-        const bool goesOn = test::await(WindowsToast::handleActivation({ "veyra://chat/8" }));
-        QVERIFY(goesOn);
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/8" })), Outcome::Run);
         QCOMPARE(m_exits, 0);
-        QVERIFY(taken.endsWith("\nveyra://chat/8\n"));
-        QVERIFY(log.lines().contains("[WindowsToast] 连接既有实例失败: the running instance did "
-                                     "not acknowledge the link"));
+        QCOMPARE(taken.size(), 65);
+        QVERIFY(!taken.contains(key()));
+        QVERIFY(!taken.contains("veyra"));
+        QVERIFY(log.lines().contains("[WindowsToast] 连接既有实例失败: the listener did not prove "
+                                     "this user's hand-off key"));
         QVERIFY(log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/8"));
         QCOMPARE(m_delivered, QStringList { "ChatDeepLink(8)" });
     }
@@ -287,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(holder.bind(QHostAddress::LocalHost, WindowsToast::activationPort()));
 
         DebugLogCapture log;
-        test::await(WindowsToast::handleActivation({ "veyra://chat/7" }));
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/7" })), Outcome::Run);
         QCOMPARE(m_exits, 0);
         QVERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 端口 "));
         QVERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 连接既有实例失败: "));
@@ -297,8 +359,67 @@ private Q_SLOTS:
 
         // Without a link a second instance just runs on, saying nothing more.
         log.clear();
-        test::await(WindowsToast::handleActivation({}));
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
         QCOMPARE(log.lines().size(), 1);
+    }
+
+    // Another process floods the port with connections that say nothing; a start of this user
+    // still gets through, within the limit that frees a slot.
+    void aKeyedStartGetsThroughAFlood()
+    {
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QProcess flood;
+        flood.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral("for i in $(seq 50); do exec {fd}<>/dev/tcp/127.0.0.1/%1 || exit 1; "
+                               "done; echo ready; exec sleep 600")
+                    .arg(WindowsToast::activationPort()) });
+        QByteArray floodOutput;
+        QVERIFY(test::waitUntil([&] {
+            floodOutput += flood.readAllStandardOutput();
+            return floodOutput.contains("ready");
+        }));
+
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("busy-profile")));
+        QElapsedTimer taken;
+        taken.start();
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/through" })),
+            Outcome::HandedOver);
+        QVERIFY2(taken.elapsed() < 2000, qPrintable(QString::number(taken.elapsed())));
+        QTRY_COMPARE(m_delivered, QStringList { "ChatDeepLink(through)" });
+        flood.kill();
+        flood.waitForFinished();
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+    }
+
+    // Another process holds the profile: a start hands over to it, or, when nothing takes the
+    // hand-off, says so and never runs on the profile.
+    void aProfileInUse()
+    {
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        const QString folder = m_temp.filePath(QStringLiteral("other-profile"));
+        QDir().mkpath(folder);
+        ProfileLock::useFolder(folder);
+        QLockFile other(ProfileLock::filePath());
+        QVERIFY(other.tryLock(0));
+        DebugLogCapture log;
+
+        // Without a link the running one is asked to show itself.
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::HandedOver);
+        QVERIFY(log.lines().contains(
+            "[WindowsToast] 配置正被另一个进程使用: " + ProfileLock::filePath()));
+        QTRY_VERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 收到转交:  focused="));
+
+        // Nobody listens.
+        WindowsToast::setActivationPort(freePort());
+        log.clear();
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" })),
+            Outcome::AlreadyRunning);
+        QVERIFY(log.lines().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+        QVERIFY(!log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
+        QCOMPARE(m_exits, 1);
+
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 };
 

@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 using namespace veyra;
 using namespace std::chrono_literals;
@@ -136,6 +138,55 @@ private Q_SLOTS:
         const QString tail = QStringLiteral("timed out after 25 s 脚本=") + scriptPath();
         QCOMPARE(WindowsToast::lastResult(), QStringLiteral("异常: ") + tail);
         QCOMPARE(log.lines(), QStringList { QStringLiteral("[WindowsToast] 脚本异常: ") + tail });
+    }
+
+    // A flood of messages while the notification service does not answer (every run takes its
+    // whole limit): one script runs at a time, of the toasts waiting only the newest per chat is
+    // kept, and no more than the bound.
+    void toastsTakeTurnsAndOnlyTheNewestPerChatWaits()
+    {
+        const FakeShell shell = useShell(
+            QStringLiteral("[ \"$VEYRA_MODE\" = setup ] && exit 0\n"
+                           "while [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.05; done"));
+        const QString go = QFileInfo(shell.program()).absolutePath() + QStringLiteral("/go");
+        const auto release = qScopeGuard([&] { QFile(go).open(QIODevice::WriteOnly); });
+        QVERIFY(test::await(WindowsToast::ensureSetup()));
+
+        struct Sent
+        {
+            QString launch, body;
+            QCoro::Task<bool> shown;
+        };
+        std::vector<Sent> sent;
+        const auto toast = [&](const QString &launch, const QString &body) {
+            sent.push_back({ launch, body, WindowsToast::show(QStringLiteral("t"), body, launch) });
+        };
+        const QStringList chats { "veyra://chat/a", "veyra://chat/b", "veyra://chat/c" };
+        for (int i = 0; i < 30; ++i)
+            toast(chats[i % 3], QString::number(i));
+        // Nine more chats: eleven wait now, one too many for the bound.
+        for (int i = 0; i < 9; ++i)
+            toast(QStringLiteral("veyra://chat/e%1").arg(i), QStringLiteral("e%1").arg(i));
+
+        QVERIFY(test::waitUntil([&] { return shell.runs().size() >= 2; }));
+        QVERIFY(test::settle());
+        QCOMPARE(shell.runs().size(), 2);
+
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QStringList shown;
+        for (Sent &one : sent) {
+            if (test::await(std::move(one.shown)))
+                shown << one.launch.mid(QStringLiteral("veyra://chat/").size()) + '=' + one.body;
+        }
+        // The first ran at once; a's newest waited; b's and c's newest were the oldest waiting
+        // when the bound was reached.
+        const QStringList expected { "a=0", "a=27", "e0=e0", "e1=e1", "e2=e2", "e3=e3", "e4=e4",
+            "e5=e5", "e6=e6", "e7=e7", "e8=e8" };
+        QCOMPARE(shown, expected);
+        QStringList ran;
+        for (const FakeShell::Run &run : shell.runs().mid(1))
+            ran << run.launch.mid(QStringLiteral("veyra://chat/").size()) + '=' + run.body;
+        QCOMPARE(ran, expected);
     }
 
     void scriptIsWrittenAgainWhenGoneOrChanged()

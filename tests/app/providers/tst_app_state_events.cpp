@@ -362,6 +362,49 @@ private Q_SLOTS:
         QCOMPARE(state.notificationsShown(), 1);
     }
 
+    // After a start from a stored sign-in, a message that came live is found again by the offline
+    // sync of the first return to the foreground: one message, one toast. The other way round
+    // too: a message an offline sync announced stays silent when its push frame comes after.
+    void aMessageIsAnnouncedOnce()
+    {
+        AppState &state = startedSignedIn();
+        install().desktopCalls.clear();
+        ApiService bob;
+        const ApiResponse signIn = test::await(bob.login(QString::fromUtf8(test::kBob.loginId),
+            QString::fromUtf8(test::kBob.password), false, {}));
+        QVERIFY(signIn.isSuccess());
+        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        const ApiResponse sent = test::await(bob.sendMessage(QStringLiteral("g1"),
+            QStringLiteral("text"), MessageSendFields { .content = QStringLiteral("只提醒一次") }));
+        QVERIFY(sent.isSuccess());
+        QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2; }));
+
+        server().clearRequests();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(test::waitUntil([&] {
+            return countOf(QStringLiteral("GET /api/chat/offline-messages")) >= 1
+                && countOf(QStringLiteral("GET /api/chat/conversations")) >= 1;
+        }));
+        QVERIFY(settle());
+        QCOMPARE(install().desktopCalls.filter(QStringLiteral("toast")).size(), 1);
+        QCOMPARE(state.notificationsShown(), 1);
+
+        const QByteArray message
+            = R"({"id":"m-later","chat_id":"g1","sender_id":"u1002","sender_nickname":"Bob","content":"先同步"})";
+        server().answerNext(1, 200, "[" + message + "]", "application/json",
+            QStringLiteral("/veyra/api/chat/offline-messages"));
+        install().desktopCalls.clear();
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2; }));
+        QCOMPARE(install().desktopCalls.first(), QStringLiteral("toast! Bob: 先同步"));
+        install().badges.clear();
+        server().push(
+            kAliceId, Json { { "type", "new_message" }, { "message", *json::parse(message) } });
+        QVERIFY(test::waitUntil([&] { return !install().badges.isEmpty(); }));
+        QVERIFY(settle());
+        QCOMPARE(install().desktopCalls.filter(QStringLiteral("toast")).size(), 1);
+    }
+
     void deviceSyncRows()
     {
         AppState &state = startedSignedIn();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace veyra {
+
+// One process per profile: a lock file in the profile's folder, taken before anything reads or
+// writes the profile and held for the life of the process. A lock whose process has ended (a
+// crash, a killed process) is taken over. UI thread only.
+class ProfileLock
+{
+public:
+    ProfileLock() = delete;
+
+    // False when another running process holds the lock; true when this process holds it now,
+    // or when no lock can be made in the folder at all (a start is not refused for that: the
+    // preference store then reports its own failure).
+    static bool tryTake();
+    // The per-user support folder unless tests name another; a lock held in the old folder is
+    // let go.
+    static void useFolder(QString folder);
+    static QString filePath();
+};
+
+} // namespace veyra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace veyra {
+
+// What a start shows instead of the program when another process runs on the same profile and
+// did not take the hand-off: nothing of the profile is read or written, and closing the window
+// or the button ends this process.
+class AlreadyRunningPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AlreadyRunningPage(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void quitRequested();
+};
+
+// Fills the engine's view with the page; its button ends the event loop.
+void showAlreadyRunning(QWidget *view);
+
+} // namespace veyra
