@@ -316,8 +316,8 @@ QWidget *MessageCenterScreen::_consultHeader()
     m_consultNote->setObjectName(QStringLiteral("consultNote"));
 
     auto *layout = new QVBoxLayout(header);
-    layout->setContentsMargins(
-        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
+    layout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
+        int(metrics.listPadding), int(metrics.chipSpacing));
     layout->setSpacing(int(metrics.chipSpacing));
     layout->addLayout(top);
     layout->addWidget(m_targetLine);
