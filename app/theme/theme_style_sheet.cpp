@@ -78,6 +78,10 @@ QString VeyThemeStyleSheet::color(const QColor &c)
 
 int VeyThemeStyleSheet::lengthPx(double length)
 {
+    // A negative length is a margin that lets a part stand out (the slider's handle): it keeps
+    // its size and its sign.
+    if (length < 0)
+        return -lengthPx(-length);
     return length > 0 ? std::max(1, int(std::lround(length))) : 0;
 }
 

@@ -16,7 +16,8 @@ public:
     static QString build(const VeyThemeData &theme, double textScale);
 
     static QString color(const QColor &color);
-    // Style sheet lengths are whole pixels; a hairline is still drawn.
+    // Style sheet lengths are whole pixels; a hairline is still drawn, and a negative margin
+    // stays negative.
     static int lengthPx(double length);
 };
 

@@ -1,5 +1,7 @@
 #include "utils/text_cut.h"
 
+#include <QTextBoundaryFinder>
+
 namespace veyra {
 
 QString leftWholeCodePoints(const QString &text, qsizetype units)
@@ -23,6 +25,28 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
 QString oneLine(const QString &text)
 {
     return leftWholeCodePoints(text, kOneLineLimit);
+}
+
+int characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString leftCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
 }
 
 } // namespace veyra

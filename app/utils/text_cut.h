@@ -19,4 +19,9 @@ std::optional<QString> nonBlank(const std::optional<QString> &text);
 constexpr qsizetype kOneLineLimit = 512;
 QString oneLine(const QString &text);
 
+// Lengths as the user counts them: user-perceived characters (grapheme clusters), not UTF-16
+// units, so an emoji, a flag or a letter with a combining mark counts once and is never cut.
+int characterCount(const QString &text);
+QString leftCharacters(const QString &text, int count);
+
 } // namespace veyra

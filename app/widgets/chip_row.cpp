@@ -102,7 +102,7 @@ void Chip::paintEvent(QPaintEvent *)
         ink = palette.onPrimary;
     } else {
         fill = look.theme->input.fillColor;
-        ink = palette.text;
+        ink = isEnabled() ? palette.text : palette.muted;
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

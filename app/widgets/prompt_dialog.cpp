@@ -4,6 +4,8 @@
 #include "theme/line_height.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
+#include "widgets/character_limit.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -34,23 +36,10 @@ QTextEdit *multiLineField(const PromptField &spec)
     edit->setAcceptRichText(false);
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
-    const QString prefill = spec.maxLength > 0 ? spec.prefill.left(spec.maxLength) : spec.prefill;
-    edit->setPlainText(prefill);
-    if (spec.maxLength > 0) {
-        // A text editor has no length limit of its own: cut what a paste or typing adds.
-        const int limit = spec.maxLength;
-        QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit] {
-            const QString text = edit->toPlainText();
-            if (text.size() <= limit)
-                return;
-            QTextCursor cursor = edit->textCursor();
-            const int position = std::min(cursor.position(), limit);
-            edit->setPlainText(text.left(limit));
-            cursor = edit->textCursor();
-            cursor.setPosition(position);
-            edit->setTextCursor(cursor);
-        });
-    }
+    edit->setPlainText(
+        spec.maxLength > 0 ? leftCharacters(spec.prefill, spec.maxLength) : spec.prefill);
+    if (spec.maxLength > 0)
+        limitCharacters(edit, spec.maxLength);
     VeyLineHeight::follow(edit);
     return edit;
 }
@@ -80,7 +69,7 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
             auto *line = new QLineEdit;
             line->setPlaceholderText(spec.hint);
             if (spec.maxLength > 0)
-                line->setMaxLength(spec.maxLength);
+                limitCharacters(line, spec.maxLength);
             line->setText(spec.prefill);
             line->setEchoMode(spec.obscured ? QLineEdit::Password : QLineEdit::Normal);
             connect(line, &QLineEdit::returnPressed, this, [this, i] {
@@ -101,7 +90,8 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
             counter->setTextFormat(Qt::PlainText);
             const int limit = spec.maxLength;
             const auto count = [counter, field, limit] {
-                counter->setText(QStringLiteral("%1/%2").arg(textOf(field).size()).arg(limit));
+                counter->setText(
+                    QStringLiteral("%1/%2").arg(characterCount(textOf(field))).arg(limit));
             };
             count();
             if (auto *line = qobject_cast<QLineEdit *>(field))

@@ -51,9 +51,4 @@ int railPick(int count, double dy);
 QStringList splitTags(const QString &typed);
 QString joinTags(const QStringList &tags);
 
-// Lengths as the user counts them: user-perceived characters, not UTF-16 units, so an emoji or
-// a letter with a combining mark counts once.
-int characterCount(const QString &text);
-QString leftCharacters(const QString &text, int count);
-
 } // namespace veyra

@@ -249,13 +249,19 @@ QCoro::Task<> ContactsTab::_loadFriends()
 {
     const QPointer<ContactsTab> self(this);
     const StillShown shown(this, m_loadGeneration);
+    const quint64 generation = m_loadGeneration.current();
+    // A load that a newer one replaced leaves the running flag to the newer one, else showing the
+    // pane would start yet another load beside it.
+    const auto ended = [&self, generation] {
+        if (self && self->m_loadGeneration.current() == generation)
+            self->m_loadRunning = false;
+    };
     ApiService *api = m_context.api;
     m_loadRunning = true;
     try {
         const ApiResponse friends = co_await api->listFriends();
         if (!shown) {
-            if (self)
-                m_loadRunning = false;
+            ended();
             co_return;
         }
         if (!friends.isSuccess() || !friends.data) {
@@ -267,8 +273,7 @@ QCoro::Task<> ContactsTab::_loadFriends()
         showFriends();
         const ApiResponse pending = co_await api->pendingFriends();
         if (!shown) {
-            if (self)
-                m_loadRunning = false;
+            ended();
             co_return;
         }
         if (pending.isSuccess() && pending.data) {
@@ -279,8 +284,7 @@ QCoro::Task<> ContactsTab::_loadFriends()
         m_loadRunning = false;
     } catch (...) {
         reportError(QStringLiteral("ContactsTab._loadFriends"), std::current_exception());
-        if (self)
-            m_loadRunning = false;
+        ended();
         if (shown)
             showNotice(QStringLiteral("加载联系人失败，请检查网络后重试"));
     }

@@ -4,6 +4,8 @@
 #include "screens/contacts/contact_rows.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
+#include "widgets/character_limit.h"
 #include "widgets/content_dialog.h"
 
 #include <QLabel>
@@ -25,18 +27,6 @@ QLabel *fieldLabel(const QString &text, QLineEdit *field)
 }
 
 } // namespace
-
-void FriendNoteDialog::limitCharacters(QLineEdit *field, int limit)
-{
-    QObject::connect(field, &QLineEdit::textChanged, field, [field, limit](const QString &text) {
-        if (characterCount(text) <= limit)
-            return;
-        const int cursor = field->cursorPosition();
-        const QString kept = leftCharacters(text, limit);
-        field->setText(kept);
-        field->setCursorPosition(std::min<int>(cursor, int(kept.size())));
-    });
-}
 
 QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
     QWidget *context, FriendModel friendModel)

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QLineEdit;
 class QWidget;
 
 namespace veyra {
@@ -29,10 +28,6 @@ public:
 
     // None when cancelled or dismissed.
     static QCoro::Task<std::optional<FriendNote>> ask(QWidget *context, FriendModel friendModel);
-
-    // Keeps the field's text to `limit` user-perceived characters, cutting what typing or a
-    // paste adds beyond it.
-    static void limitCharacters(QLineEdit *field, int limit);
 };
 
 } // namespace veyra

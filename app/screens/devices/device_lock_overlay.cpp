@@ -7,6 +7,8 @@
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
+#include "widgets/character_limit.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 
@@ -51,10 +53,15 @@ DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
     VeyTheme::setRole(m_rejectText, VeyRole::Body);
     auto *rejectLayout = new QVBoxLayout(m_rejectBox);
     rejectLayout->addWidget(m_rejectText);
+    // Above the field rather than in it: a placeholder cannot wrap, and this one is longer than
+    // the column is wide.
+    auto *noteHint
+        = new VeyTextLabel(QStringLiteral("给运营者留句话（可不填），例如：我在开会需要继续用"));
+    noteHint->setObjectName(QStringLiteral("lockOverlayNoteHint"));
+    VeyTheme::setRole(noteHint, VeyRole::Secondary);
     m_note->setObjectName(QStringLiteral("lockOverlayNote"));
-    m_note->setPlaceholderText(
-        QStringLiteral("给运营者留句话（可不填），例如：我在开会需要继续用"));
-    m_note->setMaxLength(kNoteMaxLength);
+    m_note->setAccessibleName(noteHint->text());
+    limitCharacters(m_note, kNoteMaxLength);
     m_counter->setObjectName(QStringLiteral("lockOverlayCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     VeyTheme::setRole(m_counter, VeyRole::Secondary);
@@ -74,6 +81,7 @@ DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
     columnLayout->addWidget(title);
     columnLayout->addWidget(m_reason);
     columnLayout->addWidget(m_rejectBox);
+    columnLayout->addWidget(noteHint);
     columnLayout->addWidget(m_note);
     columnLayout->addWidget(m_counter);
     columnLayout->addWidget(m_request);
@@ -125,7 +133,8 @@ void DeviceLockOverlay::refresh()
     const std::optional<QString> &rejected = devices.unlockRejectReason();
     m_rejectBox->setVisible(rejected.has_value());
     m_rejectText->setText(QStringLiteral("上次申请被拒绝：") + rejected.value_or(QString()));
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_note->text().size()).arg(kNoteMaxLength));
+    m_counter->setText(
+        QStringLiteral("%1/%2").arg(characterCount(m_note->text())).arg(kNoteMaxLength));
     m_request->setText(m_sending ? QStringLiteral("发送中…") : QStringLiteral("申请解锁"));
     m_request->setEnabled(!m_sending);
     m_statusLabel->setText(m_status.value_or(QString()));

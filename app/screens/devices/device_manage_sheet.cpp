@@ -85,7 +85,7 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
     , m_locked(m_peer.isLocked)
     , m_icon(new QLabel)
     , m_errorLabel(textLabel(QStringLiteral("sheetError"), VeyRole::Error))
-    , m_desktopRow(new SettingsRow(QStringLiteral("手机静音"), SettingsRow::Trailing::Switch))
+    , m_desktopRow(new SettingsRow(QString(), SettingsRow::Trailing::Switch))
     , m_bothRow(new SettingsRow(QStringLiteral("两边同时静音"), SettingsRow::Trailing::Switch))
     , m_lockIcon(new QLabel)
     , m_lockTitle(textLabel(QStringLiteral("lockTitle"), VeyRole::Body))
@@ -115,24 +115,26 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
     m_errorLabel->setContentsMargins(
         int(metrics.settingsRowPadding), 0, int(metrics.settingsRowPadding), 0);
 
-    // Each switch names the device it mutes: this computer's flag, then the other device's.
+    // Each switch names the device it mutes: this computer's flag, then the other desktop's.
     if (m_self) {
-        m_phoneRow = new SettingsRow(QStringLiteral("电脑端静音"), SettingsRow::Trailing::Switch);
+        m_phoneRow = new SettingsRow(QStringLiteral("本机静音"), SettingsRow::Trailing::Switch);
         m_phoneRow->setObjectName(QStringLiteral("selfMuteRow"));
-        m_phoneRow->setSubtitle(QStringLiteral("电脑端不响提示音、不弹通知，消息照收"));
+        m_phoneRow->setSubtitle(QStringLiteral("这台电脑不响提示音、不弹通知，消息照收"));
         connect(m_phoneRow, &SettingsRow::toggled, this, [this](bool on) {
             startDetached(
                 _togglePhoneMute(on), QStringLiteral("DeviceManageSheet._togglePhoneMute"));
         });
     }
     m_desktopRow->setObjectName(QStringLiteral("peerMuteRow"));
-    m_desktopRow->setSubtitle(QStringLiteral("这台手机不响提示音、不弹通知，消息照收"));
+    m_desktopRow->setTitle(_brand() + QStringLiteral("静音"));
+    m_desktopRow->setSubtitle(_brand() + QStringLiteral("不响提示音、不弹通知，消息照收"));
     connect(m_desktopRow, &SettingsRow::toggled, this, [this](bool on) {
         startDetached(
             _toggleDesktopMute(on), QStringLiteral("DeviceManageSheet._toggleDesktopMute"));
     });
     m_bothRow->setObjectName(QStringLiteral("bothMuteRow"));
-    m_bothRow->setSubtitle(QStringLiteral("手机端与电脑端都不响不弹，消息照收"));
+    m_bothRow->setSubtitle(
+        QStringLiteral("本机与") + _brand() + QStringLiteral("都不响不弹，消息照收"));
     connect(m_bothRow, &SettingsRow::toggled, this, [this](bool on) {
         startDetached(_toggleBothMute(on), QStringLiteral("DeviceManageSheet._toggleBothMute"));
     });

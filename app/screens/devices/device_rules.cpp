@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 #include "utils/exception_text.h"
+#include "widgets/character_limit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/look_follower.h"
@@ -57,7 +58,7 @@ QCoro::Task<std::optional<QString>> askRejectReason(QWidget *context)
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("rejectReasonField"));
     field->setPlaceholderText(QStringLiteral("给电脑端一句话说明（可不填）"));
-    field->setMaxLength(kRejectReasonMaxLength);
+    limitCharacters(field, kRejectReasonMaxLength);
     auto *dialog = new ContentDialog(QStringLiteral("拒绝解锁"), field);
     dialog->setObjectName(QStringLiteral("rejectReasonDialog"));
     dialog->addAnswerButton(QStringLiteral("取消"), DialogOverlay::ButtonKind::Text,

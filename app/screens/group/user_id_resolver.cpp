@@ -26,15 +26,17 @@ std::optional<UserCandidate> candidateOf(const Json &user)
 
 bool looksLikeUuid(const QString &text)
 {
-    static const QRegularExpression uuid(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    // Anchored to the whole text: "$" alone would also accept a final line feed.
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
     return uuid.match(text).hasMatch();
 }
 
 bool looksLikePhone(const QString &text)
 {
     // Only the ASCII digits: \d would also take the digits of other scripts.
-    static const QRegularExpression phone(QStringLiteral("^[0-9]{6,}$"));
+    static const QRegularExpression phone(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6,}")));
     return phone.match(text).hasMatch();
 }
 

@@ -14,6 +14,20 @@ QString firstGroup(const QRegularExpression &pattern, const std::optional<QStrin
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// A consultation is often answered by hand ("ABCD-12 已回复您"), so "回" and the code may stand
+// anywhere in the reply; the code must stand whole, so a reply to ABC-12 does not answer ABC-1.
+bool consultAnsweredBy(const QString &code, const QList<MessageModel> &history)
+{
+    const QRegularExpression whole(QStringLiteral("(?<![A-Za-z0-9\\-])%1(?![A-Za-z0-9\\-])")
+                                       .arg(QRegularExpression::escape(code)));
+    for (const MessageModel &reply : history) {
+        const QString content = reply.content.value_or(QString());
+        if (!reply.isBot && content.contains(u'回') && whole.match(content).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 VeyMessageCategory CenterItem::category() const
@@ -43,20 +57,14 @@ QString CenterItem::summary() const
 
 bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
 {
-    QString pattern;
     if (category() == VeyMessageCategory::consult) {
         const QString code = machineCode();
-        if (code.isEmpty())
-            return false;
-        pattern
-            = QStringLiteral("回\\s*%1(?![A-Za-z0-9\\-])").arg(QRegularExpression::escape(code));
-    } else {
-        const QString number = applyNo();
-        if (number.isEmpty())
-            return false;
-        pattern = QStringLiteral("(通过|驳回)\\s+%1(?!\\d)").arg(number);
+        return !code.isEmpty() && consultAnsweredBy(code, history);
     }
-    const QRegularExpression answer(pattern);
+    const QString number = applyNo();
+    if (number.isEmpty())
+        return false;
+    const QRegularExpression answer(QStringLiteral("(通过|驳回)\\s+%1(?!\\d)").arg(number));
     for (const MessageModel &reply : history) {
         if (!reply.isBot && answer.match(reply.content.value_or(QString())).hasMatch())
             return true;

@@ -1,5 +1,6 @@
 #include "screens/message_center/message_center_model.h"
 
+#include "models/privileged_users.h"
 #include "providers/app_state.h"
 #include "providers/message_center_unread.h"
 #include "utils/clock.h"
@@ -14,8 +15,6 @@
 #include <stdexcept>
 
 namespace veyra {
-
-const QString MessageCenterModel::kOperatorLoginIdKey = QStringLiteral("operator_login_id");
 
 namespace {
 
@@ -223,14 +222,10 @@ void MessageCenterModel::_savePrefs()
 
 bool MessageCenterModel::_isOperator() const
 {
-    const std::optional<UserModel> &user = m_services.appState->account().currentUser();
-    if (!user)
-        return false;
-    if (user->isSuperAdmin())
-        return true;
-    const QString operatorId
-        = m_services.preferences->getString(kOperatorLoginIdKey).value_or(QString());
-    return !operatorId.isEmpty() && user->loginId == operatorId;
+    // The same list that shows the center decides who acts in it, so nobody sees actions they
+    // may not take.
+    return PrivilegedUsers::isPrivileged(m_services.appState->account().currentUser(),
+        PrivilegedUsers::loginIds(*m_services.preferences));
 }
 
 QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const

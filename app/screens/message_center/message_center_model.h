@@ -45,8 +45,6 @@ public:
 
     explicit MessageCenterModel(Services services, QObject *parent = nullptr);
 
-    // The login id that, besides the role "superadmin", makes an operator; empty by default.
-    static const QString kOperatorLoginIdKey;
     static constexpr std::chrono::seconds kLoadLimit { 8 };
     static constexpr int kHistoryLimit = 100;
 

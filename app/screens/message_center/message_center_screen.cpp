@@ -11,6 +11,7 @@
 #include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/app_bar.h"
+#include "widgets/chip_row.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/count_badge.h"
 #include "widgets/empty_state.h"
@@ -297,11 +298,13 @@ QWidget *MessageCenterScreen::_consultHeader()
 
     auto *chips = new QWidget;
     auto *flow = new FlowLayout(chips);
+    flow->setSpacing(int(metrics.chipSpacing));
     for (qsizetype i = 0; i < kPhrases.size(); ++i) {
-        auto *chip = new QPushButton(kPhrases[i]);
+        // A press sends at once: an action, not a choice that stays ticked.
+        auto *chip = new Chip(kPhrases[i], false);
+        chip->setCheckable(false);
         chip->setObjectName(QStringLiteral("phraseChip%1").arg(i));
-        VeyTheme::setRole(chip, VeyRole::OutlinedButton);
-        connect(chip, &QPushButton::clicked, this, [this, phrase = kPhrases[i]] {
+        connect(chip, &Chip::clicked, this, [this, phrase = kPhrases[i]] {
             if (const std::optional<CenterItem> target = m_model->_quickReplyTarget())
                 startDetached(_sendQuickReply(*target, phrase),
                     QStringLiteral("MessageCenterScreen._sendQuickReply"));
@@ -313,8 +316,8 @@ QWidget *MessageCenterScreen::_consultHeader()
     m_consultNote->setObjectName(QStringLiteral("consultNote"));
 
     auto *layout = new QVBoxLayout(header);
-    layout->setContentsMargins(
-        int(metrics.listPadding), int(metrics.compactGap), int(metrics.listPadding), 0);
+    layout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
+        int(metrics.listPadding), int(metrics.chipSpacing));
     layout->setSpacing(int(metrics.chipSpacing));
     layout->addLayout(top);
     layout->addWidget(m_targetLine);
@@ -465,7 +468,7 @@ void MessageCenterScreen::_consultTab()
             ? QStringLiteral("快捷回复短语（发给 ") + target->chatTitle + QStringLiteral("）")
             : QStringLiteral("快捷回复短语（暂无可回复的咨询）"));
     const bool isOperator = m_model->_isOperator();
-    for (QPushButton *chip : std::as_const(m_phraseChips))
+    for (Chip *chip : std::as_const(m_phraseChips))
         chip->setEnabled(isOperator && target);
     if (!isOperator)
         m_consultNote->setPill(QStringLiteral("仅运营者本人可发送快捷回复"), CenterTone::Alert);

@@ -17,6 +17,7 @@ class QStackedWidget;
 
 namespace veyra {
 
+class Chip;
 class EmptyState;
 class MessageCenterModel;
 class MessageCenterUnread;
@@ -96,7 +97,7 @@ private:
     CenterPill *m_unrepliedPill = nullptr;
     QPushButton *m_filter = nullptr;
     QLabel *m_targetLine = nullptr;
-    QList<QPushButton *> m_phraseChips;
+    QList<Chip *> m_phraseChips;
     CenterPill *m_consultNote = nullptr;
     // The receipt tab's switch.
     SettingsRow *m_receiptsSwitch = nullptr;

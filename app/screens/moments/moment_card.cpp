@@ -4,6 +4,7 @@
 #include "l10n.h"
 #include "screens/moments/moment_rules.h"
 #include "theme/line_height.h"
+#include "theme/theme.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
@@ -271,8 +272,11 @@ void MomentCardDelegate::paintCard(
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QString avatarUrl = post.user.avatarUrl.value_or(QString());
+    // White on the light theme's green-grey in either theme: white on the dark theme's paler
+    // green would hardly read.
     RowPainting::paintAvatar(painter, laid.avatar, name.isEmpty() ? QStringLiteral("?") : name,
-        pictureAt(avatarUrl, laid.avatar.size(), true, place), look);
+        pictureAt(avatarUrl, laid.avatar.size(), true, place), look,
+        RowPainting::LetterDisc { VeyTheme::lightPalette().primary, VeyTheme::paper() });
 
     painter.setFont(fonts.name);
     painter.setPen(palette.text);

@@ -119,6 +119,16 @@ QString uploadPercentLabel(double fraction)
     return QString::number(std::lround(percent)) + QLatin1Char('%');
 }
 
+std::optional<QString> uploadedMediaUrl(const Json &data)
+{
+    if (!data.is_object())
+        return std::nullopt;
+    const auto url = data.find("media_url");
+    if (url == data.end() || !url->is_string() || url->get<std::string>().empty())
+        return std::nullopt;
+    return QString::fromStdString(url->get<std::string>());
+}
+
 bool visibilityNamesFriends(const QString &visibility)
 {
     return visibility == QLatin1String("partial") || visibility == QLatin1String("exclude");

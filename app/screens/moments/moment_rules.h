@@ -57,6 +57,10 @@ MomentDraft momentDraft(const QString &text, const QStringList &imageUrls,
     const std::optional<QString> &videoUrl, const QString &visibility,
     const QStringList &chosenFriends);
 
+// The "media_url" of an upload's answer data; none when it is missing, empty or not a text, so
+// such an upload counts as failed rather than leaving a hole in the post.
+std::optional<QString> uploadedMediaUrl(const Json &data);
+
 // Whether a visibility value names friends ("partial" and "exclude").
 bool visibilityNamesFriends(const QString &visibility);
 

@@ -286,6 +286,10 @@ QCoro::Task<> MomentsScreen::_loadFeed()
     m_errorText = error;
     m_loading = false;
     redraw();
+    // The list keeps its first shown post in place when rows come in above it; a reload instead
+    // shows the feed from the top, where a new post lands.
+    if (!error)
+        m_list->scrollToTop();
 }
 
 QCoro::Task<> MomentsScreen::_loadMore()

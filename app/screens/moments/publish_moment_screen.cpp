@@ -9,8 +9,10 @@
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
+#include "utils/text_cut.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/character_limit.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
@@ -132,14 +134,10 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     m_text->setAcceptRichText(false);
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
     VeyLineHeight::follow(m_text);
+    limitCharacters(m_text, kMaxText);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
-        const QString text = m_text->toPlainText();
-        if (text.size() > kMaxText) {
-            const QSignalBlocker quiet(m_text);
-            m_text->setPlainText(text.left(kMaxText));
-            m_text->moveCursor(QTextCursor::End);
-        }
-        m_counter->setText(QStringLiteral("%1/%2").arg(m_text->toPlainText().size()).arg(kMaxText));
+        m_counter->setText(
+            QStringLiteral("%1/%2").arg(characterCount(m_text->toPlainText())).arg(kMaxText));
     });
     m_counter->setObjectName(QStringLiteral("textCounter"));
     m_counter->setText(QStringLiteral("0/%1").arg(kMaxText));
@@ -240,7 +238,12 @@ void PublishMomentScreen::redraw()
 void PublishMomentScreen::showMedia()
 {
     while (QLayoutItem *item = m_gridLayout->takeAt(0)) {
-        delete item->widget();
+        // A tile's close button, or the add tile, may be what asked for this redraw from inside
+        // its own click: it goes once that click is over.
+        if (QWidget *old = item->widget()) {
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     const bool anyPictures = !m_pictures.isEmpty();
@@ -501,6 +504,8 @@ QCoro::Task<> PublishMomentScreen::_publish()
         co_return;
     }
     const StillShown shown(this);
+    // The requests go on after a wait in which the page may have closed; the client outlives it.
+    ApiService *api = m_context.api;
     m_publishing = true;
     m_compressing = false;
     setProgress(std::nullopt);
@@ -526,38 +531,40 @@ QCoro::Task<> PublishMomentScreen::_publish()
             ApiResponse upload;
             std::exception_ptr failure;
             try {
-                upload = co_await m_context.api->uploadImage(prepared.path);
+                upload = co_await api->uploadImage(prepared.path);
             } catch (...) {
                 failure = std::current_exception();
             }
             co_await prepared.deleteIfTemporary();
             if (failure)
                 std::rethrow_exception(failure);
-            if (!upload.isSuccess() || !upload.data || !upload.data->is_object()) {
+            const std::optional<QString> url
+                = upload.isSuccess() && upload.data ? uploadedMediaUrl(*upload.data) : std::nullopt;
+            if (!url) {
                 notice = upload.errorOr(QStringLiteral("图片上传失败"));
                 break;
             }
-            urls.append(QString::fromStdString(upload.data->value("media_url", std::string())));
+            urls.append(*url);
         }
         std::optional<QString> videoUrl;
         if (!notice && !videos.isEmpty()) {
             compressing(true);
             const PreparedMedia prepared = co_await MediaPrepare::prepareVideo(videos.first());
             compressing(false);
-            const ApiResponse upload = co_await m_context.api->uploadVideo(
+            const ApiResponse upload = co_await api->uploadVideo(
                 prepared.path, [self, &shown](qint64 sent, qint64 total) {
                     if (shown && total > 0)
                         self->setProgress(double(sent) / double(total));
                 });
-            if (!upload.isSuccess() || !upload.data || !upload.data->is_object())
+            videoUrl
+                = upload.isSuccess() && upload.data ? uploadedMediaUrl(*upload.data) : std::nullopt;
+            if (!videoUrl)
                 notice = upload.errorOr(QStringLiteral("视频上传失败"));
-            else
-                videoUrl = QString::fromStdString(upload.data->value("media_url", std::string()));
         }
         if (!notice) {
             const MomentDraft draft = momentDraft(text, urls, videoUrl, visibility, friends);
-            const ApiResponse created = co_await m_context.api->createMoment(draft.content,
-                draft.images, draft.videoUrl, draft.visibility, draft.visibleUserIds);
+            const ApiResponse created = co_await api->createMoment(draft.content, draft.images,
+                draft.videoUrl, draft.visibility, draft.visibleUserIds);
             if (created.isSuccess())
                 published = true;
             else

@@ -160,6 +160,9 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
 void GlobalSearchScreen::retranslate()
 {
     m_field->setHint(L10n::tr(QStringLiteral("n032")));
+    // The rows hold translated texts ("未知" for a nameless user), made in the old language.
+    if (m_searched)
+        showHits();
     _buildBody();
 }
 

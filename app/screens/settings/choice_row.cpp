@@ -1,6 +1,7 @@
 #include "screens/settings/choice_row.h"
 
 #include "theme/font_files.h"
+#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/look_follower.h"
 
@@ -37,6 +38,8 @@ ChoiceRow::ChoiceRow(const QString &title, const QString &subtitle, QWidget *par
     m_subtitle->setWordWrap(true);
     auto *titleLine = new QHBoxLayout;
     titleLine->setContentsMargins(0, 0, 0, 0);
+    // Set apart from the title, so "跟随系统" and its tag "系统" read as two words.
+    titleLine->setSpacing(int(VeyKitMetrics::standard().tagPadding));
     titleLine->addWidget(m_title);
     titleLine->addWidget(m_tag);
     titleLine->addStretch(1);

@@ -203,14 +203,16 @@ QCoro::Task<> SettingsScreen::_setBgPref(QString value)
 QCoro::Task<> SettingsScreen::_pickBgImage()
 {
     const StillShown shown(this);
+    // The picker may return after the page closed; the store it saves into outlives the page.
+    ChatBackdropStore *backdrops = m_services.backdrops;
     try {
         if (!m_services.pickImage)
             throw std::runtime_error("没有可用的图片选择器");
         const std::optional<QString> picked = co_await m_services.pickImage(this);
         if (!picked)
             co_return;
-        const QString copy = co_await m_services.backdrops->importImage(*picked);
-        const bool saved = co_await m_services.backdrops->saveImage(copy);
+        const QString copy = co_await backdrops->importImage(*picked);
+        const bool saved = co_await backdrops->saveImage(copy);
         if (!saved)
             throw std::runtime_error("聊天背景无法保存");
         if (shown)

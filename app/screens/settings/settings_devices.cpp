@@ -43,9 +43,17 @@ bool multiDeviceValue(const Json &body)
 QCoro::Task<> SettingsScreen::_loadMultiDevicePref()
 {
     const StillShown shown(this);
-    PreferenceStore &preferences = *m_context.preferences;
-    if (!preferences.readFailure()) {
-        if (const std::optional<bool> stored = preferences.getBool(kMultiDeviceKey)) {
+    // The value lives on the server: a preference file that cannot be read only loses the copy
+    // kept here, and the server's answer still makes the switch usable.
+    PreferenceStore *preferences = nullptr;
+    try {
+        requireReadablePreferences();
+        preferences = m_context.preferences;
+    } catch (const std::exception &error) {
+        reportError(QStringLiteral("SettingsScreen._loadMultiDevicePref"), error);
+    }
+    if (preferences) {
+        if (const std::optional<bool> stored = preferences->getBool(kMultiDeviceKey)) {
             _multiDeviceSync = *stored;
             _multiDeviceLoaded = true;
             redraw();
@@ -62,9 +70,9 @@ QCoro::Task<> SettingsScreen::_loadMultiDevicePref()
             // change itself tells the server.
             if (m_multiDeviceChanges == changesBefore) {
                 _multiDeviceSync = value;
-                if (!preferences.setBool(kMultiDeviceKey, value))
+                if (preferences && !preferences->setBool(kMultiDeviceKey, value))
                     reportError(QStringLiteral("SettingsScreen._loadMultiDevicePref"),
-                        preferences.lastError());
+                        preferences->lastError());
             }
         }
         _multiDeviceLoaded = true;
@@ -83,13 +91,15 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     if (!_multiDeviceLoaded)
         co_return;
     const StillShown shown(this);
+    // The store outlives the page, and a refusal that comes after the page closed still has to
+    // take the refused value back out of it.
+    PreferenceStore &preferences = *m_context.preferences;
     ++m_multiDeviceChanges;
-    const std::optional<bool> before = m_context.preferences->getBool(kMultiDeviceKey);
+    const std::optional<bool> before = preferences.getBool(kMultiDeviceKey);
     _multiDeviceSync = on;
     redraw();
-    if (!m_context.preferences->setBool(kMultiDeviceKey, on))
-        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"),
-            m_context.preferences->lastError());
+    if (!preferences.setBool(kMultiDeviceKey, on))
+        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), preferences.lastError());
     bool refused = false;
     try {
         const ApiResponse response = co_await m_context.api->setMultiDeviceSetting(on);
@@ -98,15 +108,15 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
         reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), error);
         refused = true;
     }
-    if (!refused || !shown)
+    if (!refused)
         co_return;
-    // The stored value goes back with the switch, so the next start does not show a value the
+    // The stored value goes back, shown or not, so the next start does not show a value the
     // server never took.
-    const bool restored = m_context.preferences->apply(
-        { { kMultiDeviceKey, before ? std::optional<Json>(*before) : std::nullopt } });
-    if (!restored)
-        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"),
-            m_context.preferences->lastError());
+    if (!preferences.apply(
+            { { kMultiDeviceKey, before ? std::optional<Json>(*before) : std::nullopt } }))
+        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), preferences.lastError());
+    if (!shown)
+        co_return;
     _multiDeviceSync = !on;
     redraw();
     showNotice(QStringLiteral("多设备同步设置保存失败，请稍后重试"));
@@ -137,10 +147,11 @@ QCoro::Task<> SettingsScreen::_setTrayMinimizePref(bool on)
         co_return;
     _trayMinimizeOnClose = on;
     redraw();
-    const bool saved = co_await saveTrayMinimizeOnClose(on, *m_context.preferences);
+    // Read after the wait, when the page may be gone; the store is not.
+    PreferenceStore &preferences = *m_context.preferences;
+    const bool saved = co_await saveTrayMinimizeOnClose(on, preferences);
     if (!saved)
-        reportError(QStringLiteral("SettingsScreen._setTrayMinimizePref"),
-            m_context.preferences->lastError());
+        reportError(QStringLiteral("SettingsScreen._setTrayMinimizePref"), preferences.lastError());
 }
 
 // ---- About ----

@@ -5,6 +5,7 @@
 #include "l10n.h"
 #include "providers/app_state.h"
 #include "screens/settings/settings_labels.h"
+#include "screens/settings/settings_metrics.h"
 #include "screens/settings/settings_services.h"
 #include "screens/settings/tray_hint_card.h"
 #include "theme/kit_metrics.h"
@@ -143,6 +144,8 @@ void SettingsScreen::buildPage()
     m_volumeRow = addRow(notifyCard, QStringLiteral("volumeRow"), int(SettingsRow::Trailing::None));
     m_volumeSlider = new ValueSlider(0.0, 1.0);
     m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
+    const SettingsMetrics &own = SettingsMetrics::standard();
+    m_volumeSlider->setFixedSize(int(own.volumeSliderWidth), int(own.volumeSliderHeight));
     m_volumeRow->setTrailingWidget(m_volumeSlider);
     m_badgeRow = addRow(notifyCard, QStringLiteral("badgeRow"), int(SettingsRow::Trailing::None),
         QStringLiteral("角标最近一次下发"));

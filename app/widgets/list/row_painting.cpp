@@ -43,7 +43,7 @@ QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii)
 }
 
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
-    const QImage &picture, const KitLook &look)
+    const QImage &picture, const KitLook &look, const std::optional<LetterDisc> &colors)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -55,14 +55,14 @@ void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
     }
     QColor tint = look.palette().primary;
     tint.setAlphaF(look.metrics.avatarTintAlpha);
-    painter.setBrush(tint);
+    painter.setBrush(colors ? colors->disc : tint);
     painter.drawEllipse(circle);
     VeyTextStyle style = look.theme->textTheme.titleMedium;
     // The letter follows the circle, not the text scale: it must fit whatever the text size.
     style.fontSize = circle.width() * look.metrics.avatarLetterShare;
     style.fontWeight = 700;
     painter.setFont(style.font());
-    painter.setPen(look.palette().primary);
+    painter.setPen(colors ? colors->letter : look.palette().primary);
     painter.drawText(circle, Qt::AlignCenter, Avatar::letterFor(name));
     painter.restore();
 }

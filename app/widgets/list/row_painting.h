@@ -3,9 +3,12 @@
 #include "widgets/count_badge.h"
 #include "widgets/kit_look.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -28,10 +31,17 @@ struct CornerRadii
 // painted list rows, so a row looks exactly like the widget it stands for.
 namespace RowPainting {
 
-// A circle with the picture when it has one, else the name's first letter on a faint tint of
-// the accent.
+// The colours of a letter avatar that is not drawn in the accent's faint tint.
+struct LetterDisc
+{
+    QColor disc;
+    QColor letter;
+};
+
+// A circle with the picture when it has one, else the name's first letter: on a faint tint of
+// the accent, or in the given colours.
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
-    const QImage &picture, const KitLook &look);
+    const QImage &picture, const KitLook &look, const std::optional<LetterDisc> &colors = {});
 // The pill's size for the count; an empty size when nothing shows.
 QSizeF countBadgeSize(int count, CountBadge::Form form, const KitLook &look);
 void paintCountBadge(

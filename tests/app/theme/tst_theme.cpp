@@ -2,6 +2,7 @@
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -505,6 +508,34 @@ private Q_SLOTS:
         const int small = measuredWith(10);
         const int large = measuredWith(20);
         QCOMPARE(large - small, factor * 10);
+    }
+
+    // The handle stands out of the thin groove on both sides; a margin that lost its sign left a
+    // handle no taller than the groove, which did not show.
+    void sliderHandleStandsOutOfItsGroove()
+    {
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *slider = new QSlider(Qt::Horizontal);
+        layout->addWidget(slider);
+        VeyTheme::apply(&root, themeOf(Brightness::Light), 1.0);
+        slider->setFixedSize(160, 26);
+        slider->ensurePolished();
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = 0;
+        option.maximum = 100;
+        option.sliderPosition = 50;
+        option.sliderValue = 50;
+        option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        const QRect groove = slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QRect handle = slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        QCOMPARE(VeyThemeStyleSheet::lengthPx(-7), -7);
+        QVERIFY2(handle.height() > groove.height(),
+            qPrintable(QStringLiteral("%1 %2").arg(handle.height()).arg(groove.height())));
     }
 
     void crossFadeCoversTheChangeForItsDuration()

@@ -429,6 +429,12 @@ private Q_SLOTS:
         QTest::keyClicks(line, QStringLiteral("abc"));
         QCOMPARE(line->text(), QStringLiteral("abc"));
         QCOMPARE(counter->text(), QStringLiteral("3/10"));
+        // What the user sees is counted: an emoji is one, and none is cut in half.
+        line->setText(QStringLiteral("😀👍🏽"));
+        QCOMPARE(counter->text(), QStringLiteral("2/10"));
+        line->setText(QStringLiteral("a") + QStringLiteral("😀").repeated(10));
+        QCOMPARE(line->text(), QStringLiteral("a") + QStringLiteral("😀").repeated(9));
+        QCOMPARE(counter->text(), QStringLiteral("10/10"));
 
         auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
         auto *textCounter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter1"));

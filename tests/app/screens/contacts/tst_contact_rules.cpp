@@ -1,6 +1,7 @@
 #include "screens/contacts/contact_rows.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/pinyin_initial.h"
+#include "utils/text_cut.h"
 
 #include <QTest>
 

@@ -10,6 +10,7 @@
 #include "screens/profile/new_friends_screen.h"
 #include "support/child.h"
 #include "theme/text_label.h"
+#include "utils/err.h"
 #include "widgets/count_badge.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
@@ -367,6 +368,31 @@ private Q_SLOTS:
         QVERIFY(m_fixture->settle());
         QCOMPARE(countOf(u"/veyra/api/users/search"_s), searches);
         QCOMPARE(m_tab->searchResults().size(), 1);
+    }
+
+    void aSupersededLoadLeavesTheNewerOneRunning()
+    {
+        const QString friendsPath = u"/veyra/api/friends/list"_s;
+        m_fixture->server().delayNext(1, std::chrono::milliseconds(100), friendsPath);
+        m_fixture->server().delayNext(10, std::chrono::milliseconds(1500), friendsPath);
+        m_fixture->server().clearRequests();
+        // A tab of its own that no load has come through yet: its first showing loads.
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *tab = new ContactsTab(m_run->app().screenContext(), page);
+        layout->addWidget(tab);
+        const QCoro::Task<QVariant> unawaited = m_run->app().navigator()->push(page);
+        QTRY_VERIFY(countOf(friendsPath) >= 1);
+        startDetached(tab->_loadFriends(), u"test"_s);
+        // The first answer comes while the newer load still waits for its own; showing the tab
+        // again then starts nothing beside it.
+        QTest::qWait(400);
+        const int started = countOf(friendsPath);
+        page->hide();
+        page->show();
+        QVERIFY(m_fixture->settle());
+        QVERIFY(tab->isLoaded());
+        QCOMPARE(countOf(friendsPath), started);
     }
 
 private:

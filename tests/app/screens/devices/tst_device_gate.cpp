@@ -119,6 +119,24 @@ private Q_SLOTS:
         QVERIFY(lockOverlay());
     }
 
+    // The note's hint shows whole, wrapped within the column; the note counts what the user
+    // sees, so an emoji takes one of its 100 characters and is never cut in half.
+    void noteHintShowsWholeAndTheNoteCountsCharacters()
+    {
+        QVERIFY(lockedByPhone());
+        auto *hint
+            = lockOverlay()->findChild<VeyTextLabel *>(QStringLiteral("lockOverlayNoteHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(
+            hint->text(), QStringLiteral("给运营者留句话（可不填），例如：我在开会需要继续用"));
+        QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+        VEYRA_CHILD(note, QLineEdit, lockOverlay(), QStringLiteral("lockOverlayNote"));
+        VEYRA_CHILD(counter, QLabel, lockOverlay(), QStringLiteral("lockOverlayCounter"));
+        note->setText(QString(60, u'字') + QStringLiteral("😀").repeated(50));
+        QCOMPARE(note->text(), QString(60, u'字') + QStringLiteral("😀").repeated(40));
+        QCOMPARE(counter->text(), QStringLiteral("100/100"));
+    }
+
     // Signed out from the phone while locked: the dialog comes above the overlay, and its button
     // leads to the sign-in page with the lock gone.
     void remoteSignOutWhileLockedReachesSignIn()

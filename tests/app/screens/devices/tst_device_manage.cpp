@@ -115,7 +115,9 @@ private Q_SLOTS:
         auto *field = dialog->findChild<QLineEdit *>();
         QVERIFY(field);
         QCOMPARE(field->text(), QStringLiteral("Alice 的手机"));
-        QCOMPARE(field->maxLength(), 20);
+        // Twenty characters as the user counts them.
+        field->setText(QStringLiteral("😀").repeated(21));
+        QCOMPARE(field->text(), QStringLiteral("😀").repeated(20));
         field->setText(QStringLiteral("  备用机 "));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(notice(), QStringLiteral("已重命名为「备用机」"));

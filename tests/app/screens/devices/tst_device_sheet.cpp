@@ -175,6 +175,27 @@ private Q_SLOTS:
         QCOMPARE(switches(opened.sheet), QStringLiteral("910"));
     }
 
+    // Both devices are desktops: no switch speaks of a phone, each names what it mutes.
+    void eachSwitchNamesTheDeviceItMutes()
+    {
+        KitWindow window;
+        FakeStore store;
+        DeviceModel peer = device(QStringLiteral("peer"), false);
+        peer.platform = QStringLiteral("windows");
+        Open opened = open(window, store, peer, device(QStringLiteral("self"), false));
+        const auto texts = [&](const char *row) {
+            const auto *found = opened.sheet->findChild<SettingsRow *>(QLatin1String(row));
+            return child<QLabel>(found, QStringLiteral("settingsRowTitle"))->text()
+                + QStringLiteral(" / ") + found->subtitle();
+        };
+        QCOMPARE(texts("selfMuteRow"),
+            QStringLiteral("本机静音 / 这台电脑不响提示音、不弹通知，消息照收"));
+        QCOMPARE(texts("peerMuteRow"),
+            QStringLiteral("Windows端Veyra静音 / Windows端Veyra不响提示音、不弹通知，消息照收"));
+        QCOMPARE(texts("bothMuteRow"),
+            QStringLiteral("两边同时静音 / 本机与Windows端Veyra都不响不弹，消息照收"));
+    }
+
     void lockClosesWithItsNoticeOrStaysOnFailure_data()
     {
         QTest::addColumn<bool>("locked");

@@ -136,6 +136,9 @@ private Q_SLOTS:
         QTest::newRow("six digits") << "123456" << false << true;
         QTest::newRow("digits of another script") << "١٢٣٤٥٦" << false << false;
         QTest::newRow("digits and a letter") << "123456a" << false << false;
+        QTest::newRow("digits and a final line feed") << "123456\n" << false << false;
+        QTest::newRow("uuid and a final line feed") << "6f1c2a9e-3b7d-4c21-9a55-0d4e8b7f1a23\n"
+                                                    << false << false;
     }
     void identifierPatterns()
     {

@@ -108,6 +108,14 @@ private Q_SLOTS:
                                                   << "AB-12-cd 好的" << false << false;
         QTest::newRow("consult: longer code") << "💬 机器码 AB-12"
                                               << "回 AB-12-cd 好的" << false << false;
+        QTest::newRow("consult answered by hand") << "💬 机器码 ABCD-12"
+                                                  << "ABCD-12 已回复您" << false << true;
+        QTest::newRow("consult: 回 glued to the code") << "💬 机器码 AB-12"
+                                                       << "回AB-12" << false << true;
+        QTest::newRow("consult: ABC-1 does not answer ABC-12") << "💬 机器码 ABC-12"
+                                                               << "回 ABC-1 好的" << false << false;
+        QTest::newRow("consult: a longer code in front") << "💬 机器码 B-12"
+                                                         << "回 AB-12 好的" << false << false;
         QTest::newRow("consult: a number never answers") << "💬 机器码 AB-12 #5"
                                                          << "通过 5" << false << false;
         QTest::newRow("consult without code") << "💬 问题"

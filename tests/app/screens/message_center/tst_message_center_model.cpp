@@ -174,10 +174,17 @@ private Q_SLOTS:
         start(centerState(), kPlainUser);
         MessageCenterModel model(services());
         QVERIFY(!model._isOperator());
-        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "someone"));
+        // The list that shows the center is the one that lets act in it.
+        QVERIFY(install().prefs().setStringList(
+            QStringLiteral("privileged_login_ids"), { QStringLiteral("someone") }));
         QVERIFY(!model._isOperator());
-        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "plain"));
+        QVERIFY(install().prefs().setStringList(QStringLiteral("privileged_login_ids"),
+            { QStringLiteral("someone"), QStringLiteral("plain") }));
         QVERIFY(model._isOperator());
+        // The former single-login setting grants nothing any more.
+        QVERIFY(install().prefs().setStringList(QStringLiteral("privileged_login_ids"), {}));
+        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "plain"));
+        QVERIFY(!model._isOperator());
         m_model.reset();
         m_unread.reset();
         m_state.reset();

@@ -6,6 +6,7 @@
 #include "screens/message_center/message_center_screen.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "theme/kit_metrics.h"
 #include "utils/debug_log.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
@@ -91,6 +92,22 @@ private Q_SLOTS:
         setTab(1);
         VEYRA_CHILD(target, QLabel, screen(), QStringLiteral("quickReplyTarget"));
         QCOMPARE(target->text(), QStringLiteral("快捷回复短语（发给 咨询助手）"));
+        // The header's chips keep a gap to the next, beside it or on the line below.
+        const int gap = int(VeyKitMetrics::standard().chipSpacing);
+        for (int i = 1;; ++i) {
+            const auto *before
+                = screen()->findChild<QAbstractButton *>(QStringLiteral("phraseChip%1").arg(i - 1));
+            const auto *next
+                = screen()->findChild<QAbstractButton *>(QStringLiteral("phraseChip%1").arg(i));
+            if (!next)
+                break;
+            const QRect a = before->geometry();
+            const QRect b = next->geometry();
+            if (b.top() == a.top())
+                QVERIFY2(b.left() - a.right() - 1 >= gap, qPrintable(QString::number(i)));
+            else
+                QVERIFY2(b.top() - a.bottom() - 1 >= gap, qPrintable(QString::number(i)));
+        }
         QCOMPARE(card("consultList", "💬 用户咨询：授权过期").buttons.first().text,
             QStringLiteral("好的，请稍等，我马上查一下").left(12) + QStringLiteral("…"));
         press("consultList", "💬 用户咨询：授权过期", "phrase0");
@@ -101,7 +118,7 @@ private Q_SLOTS:
             return card("consultList", "💬 用户咨询：授权过期").tag == QStringLiteral("已回复");
         }));
         // The header's chips answer the one without a code: the phrase alone.
-        VEYRA_CHILD(chip, QPushButton, screen(), QStringLiteral("phraseChip4"));
+        VEYRA_CHILD(chip, QAbstractButton, screen(), QStringLiteral("phraseChip4"));
         QTest::mouseClick(chip, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return sentBodies().size() == 2; }));
         QVERIFY(sentBodies().last().contains(
@@ -124,7 +141,7 @@ private Q_SLOTS:
             grant.buttons.first().text, QStringLiteral("需运营者本人审批（非运营者调接口 403）"));
         QVERIFY(!grant.buttons.first().enabled);
         setTab(1);
-        VEYRA_CHILD(chip, QPushButton, screen(), QStringLiteral("phraseChip0"));
+        VEYRA_CHILD(chip, QAbstractButton, screen(), QStringLiteral("phraseChip0"));
         QVERIFY(!chip->isEnabled());
         VEYRA_CHILD(note, CenterPill, screen(), QStringLiteral("consultNote"));
         QCOMPARE(note->text(), QStringLiteral("仅运营者本人可发送快捷回复"));
@@ -132,8 +149,10 @@ private Q_SLOTS:
         press("consultList", "💬 用户咨询：共享盘", "handled");
         QCOMPARE(card("consultList", "💬 用户咨询：共享盘").tag, QStringLiteral("已回复"));
 
-        // Named operator here, the server still refuses: its text and the debug line show.
-        QVERIFY(install().prefs().setString(QStringLiteral("operator_login_id"), "plain"));
+        // Listed as privileged here (so acting, not only seeing), the server still refuses: its
+        // text and the debug line show.
+        QVERIFY(install().prefs().setStringList(
+            QStringLiteral("privileged_login_ids"), { QStringLiteral("plain") }));
         press("consultList", "💬 用户咨询：共享盘", "handled");
         DebugLogCapture log;
         QTest::mouseClick(chip, Qt::LeftButton); // the redraw enabled it

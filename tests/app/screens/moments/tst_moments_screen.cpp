@@ -6,6 +6,7 @@
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "services/media_prepare.h"
+#include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -13,6 +14,7 @@
 #include "widgets/content_dialog.h"
 #include "widgets/controls/checkbox_row.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/list/row_delegate.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -304,6 +306,142 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }));
         QVERIFY(editor->videos().isEmpty());
         QVERIFY(m_fixture->settle());
+    }
+
+    void publishingFromTheFeedReloadsIt()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        // The main screen's own pane, as the user reaches it.
+        auto *main = m_run->currentAs<MainScreen>();
+        QVERIFY(main);
+        main->_switchTab(MainScreen::Moments);
+        auto *feed = qobject_cast<MomentsScreen *>(main->pane(MainScreen::Moments));
+        QVERIFY(feed);
+        QVERIFY(waitUntil([&] { return !feed->isLoading() && feed->list()->isVisible(); }));
+        VEYRA_CHILD(add, QToolButton, feed, QStringLiteral("publishButton"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(m_run->waitForPage<PublishMomentScreen>());
+        auto *editor = m_run->currentAs<PublishMomentScreen>();
+        editor->editor()->setPlainText(QStringLiteral("刚写的"));
+        QTest::mouseClick(editor->publishButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !m_run->currentAs<PublishMomentScreen>(); }));
+        // The new post heads the list the feed shows, without switching away and back.
+        QVERIFY(waitUntil([&] {
+            const QModelIndex first = feed->list()->model()->index(0, 0);
+            return !feed->isLoading()
+                && first.data(KeyedListModel::RowRole).value<MomentRow>().post.content
+                == std::optional(QStringLiteral("刚写的"));
+        }));
+        QVERIFY(feed->list()->isVisible());
+        // In view: a reload shows the feed from its top, not the former first post.
+        QCOMPARE(feed->list()->verticalScrollBar()->value(), 0);
+        QCOMPARE(feed->list()->visualRect(feed->list()->model()->index(0, 0)).top(), 0);
+    }
+
+    void editorCountsAndCutsWholeCharacters()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        VEYRA_CHILD(counter, QLabel, editor, QStringLiteral("textCounter"));
+        const QString full = QString(PublishMomentScreen::kMaxText - 1, u'字');
+        editor->editor()->setPlainText(full + QStringLiteral("😀👍🏽"));
+        QCOMPARE(editor->editor()->toPlainText(), full + QStringLiteral("😀"));
+        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        editor->editor()->setPlainText(QStringLiteral("👨‍👩‍👧"));
+        QCOMPARE(counter->text(), QStringLiteral("1/2000"));
+    }
+
+    // A close button removes its own tile: the tile goes once the click is over.
+    void aPictureGoesByItsCloseButton()
+    {
+        FakeMediaPicker picker;
+        picker.images = { QStringLiteral("/nowhere/a.jpg"), QStringLiteral("/nowhere/b.jpg") };
+        QVERIFY(startSignedIn(feedState(), kDora));
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        QVERIFY(waitUntil([&] { return editor->pictures().size() == 2; }));
+        VEYRA_CHILD(tile, QWidget, editor, QStringLiteral("pictureTile0"));
+        VEYRA_CHILD(close, QToolButton, tile, QStringLiteral("removeTile"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(editor->pictures(), QStringList { QStringLiteral("/nowhere/b.jpg") });
+        QVERIFY(settle());
+        QVERIFY(waitUntil([&] {
+            return editor->findChildren<QWidget *>(QStringLiteral("pictureTile0")).size() == 1;
+        }));
+    }
+
+    // An upload whose answer names no usable picture address is a failed upload: nothing is
+    // published, and everything stays for another try.
+    void uploadWithoutAUsableAddressFails_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("address not a text") << QByteArray(R"({"media_url":5})");
+        QTest::newRow("no address") << QByteArray(R"({"url":"/uploads/a.jpg"})");
+        QTest::newRow("empty address") << QByteArray(R"({"media_url":""})");
+    }
+    void uploadWithoutAUsableAddressFails()
+    {
+        QFETCH(QByteArray, answer);
+        QTemporaryDir files;
+        QTemporaryDir prepared;
+        MediaPrepare::setTemporaryFolder(prepared.path());
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(0xff3366);
+        const QString path = files.filePath(QStringLiteral("p.png"));
+        QVERIFY(image.save(path));
+        FakeMediaPicker picker;
+        picker.images = { path };
+        QVERIFY(startSignedIn(feedState(), kDora));
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        startDetached(editor->_pickImages(), QStringLiteral("test"));
+        QVERIFY(waitUntil([&] { return editor->pictures().size() == 1; }));
+        const qsizetype before = m_fixture->server().state().moments().all().size();
+        m_fixture->server().answerNext(
+            1, 200, answer, "application/json", QStringLiteral("/veyra/api/upload/image"));
+        QTest::mouseClick(editor->publishButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }));
+        QCOMPARE(noticeText(), QStringLiteral("图片上传失败"));
+        QVERIFY(waitUntil([&] { return !editor->isPublishing(); }));
+        QCOMPARE(editor->pictures(), QStringList { path });
+        QCOMPARE(m_fixture->server().state().moments().all().size(), before);
+        MediaPrepare::setTemporaryFolder(std::nullopt);
+    }
+
+    // Without a picture, the author's letter is white on the green-grey disc, in both themes.
+    void letterAvatarsAreWhiteOnGreenGrey()
+    {
+        QVERIFY(startSignedIn(feedState(), kDora));
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        PaintedListView *list = feed->list();
+        const QModelIndex first = list->model()->index(0, 0);
+        const QRect row = list->visualRect(first);
+        const RowGeometry &geometry = list->delegate()->geometry(first, row.width(), list);
+        QRect avatar;
+        for (const RowPart &part : geometry.parts) {
+            if (part.kind == RowPart::Kind::Avatar)
+                avatar = part.rect.translated(row.topLeft());
+        }
+        QVERIFY(avatar.isValid());
+        for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
+            context().appState->setThemeMode(mode);
+            QVERIFY(settle());
+            // Left of the letter, inside the disc.
+            const QPoint disc(avatar.left() + avatar.width() / 6, avatar.center().y());
+            QTRY_COMPARE(QColor(list->viewport()->grab().toImage().pixel(disc)),
+                VeyTheme::lightPalette().primary);
+            const QImage shot = list->viewport()->grab().toImage();
+            bool white = false;
+            for (int x = avatar.left(); x <= avatar.right() && !white; ++x) {
+                for (int y = avatar.top(); y <= avatar.bottom() && !white; ++y)
+                    white = QColor(shot.pixel(x, y)) == VeyTheme::paper();
+            }
+            QVERIFY(white);
+        }
+        context().appState->setThemeMode(Brightness::Light);
     }
 
 private:

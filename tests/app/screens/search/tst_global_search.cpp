@@ -145,6 +145,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return rows().size() == 3; }));
         QCOMPARE(rows(), (QStringList { "联系人（2）", "Fay", "未知" }));
         savePictures(QStringLiteral("global-search-users"));
+        // A nameless user follows a change of language, and back.
+        await(context().appState->setLang(AppLang::en));
+        QTRY_COMPARE(rows().last(), QStringLiteral("Unknown"));
+        await(context().appState->setLang(AppLang::zh));
+        QTRY_COMPARE(rows().last(), QStringLiteral("未知"));
         const int pages = int(navigator()->pages().size());
         clickRow(2);
         QVERIFY(settle());

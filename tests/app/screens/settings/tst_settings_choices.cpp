@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -81,6 +82,14 @@ private Q_SLOTS:
         QVERIFY(sheet->isTall());
         QCOMPARE(sheet->heightFraction(), 0.75);
 
+        // The tags stand apart from the titles ("跟随系统" then "系统", not "跟随系统系统").
+        for (ChoiceRow *choice : sheet->findChildren<ChoiceRow *>()) {
+            const QLabel *tag = child<QLabel>(choice, u"choiceTag"_s);
+            if (!tag->isVisibleTo(choice))
+                continue;
+            const QLabel *title = child<QLabel>(choice, u"choiceTitle"_s);
+            QVERIFY2(tag->x() - title->geometry().right() - 1 >= 4, qPrintable(title->text()));
+        }
         const SoundDef chosen = NotificationSoundService::catalogue().at(2);
         VEYRA_CHILD(choice, ChoiceRow, sheet, u"soundChoice_"_s + chosen.id);
         QTest::mouseClick(choice, Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/tray_hint_card.h"
 #include "settings_run.h"
+#include "utils/debug_log.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/section_header.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
         m_run->preferences = &locked;
         m_run->withSounds = false;
         m_run->version = std::nullopt;
+        DebugLogCapture log;
         SettingsScreen *page = m_run->open();
         QVERIFY(page);
         QVERIFY(m_fixture->settle());
@@ -138,8 +140,11 @@ private Q_SLOTS:
         QVERIFY(!child<QToolButton>(page, u"soundPlayButton"_s)->isEnabled());
         QVERIFY(m_run->row(u"badgeRow"_s)->subtitle().startsWith(u"无法读取："_s));
         QCOMPARE(m_run->row(u"aboutVersionRow"_s)->subtitle(), u"..."_s);
-        // The server's value still arrives; the store's values need no file.
+        // The server's value still arrives; the store's values need no file. The unreadable file
+        // is told as such, as every other loader tells it.
         QTRY_VERIFY(m_run->row(u"multiDeviceRow"_s)->isEnabled());
+        QVERIFY(log.lines().join('\n').contains(u"SettingsScreen._loadMultiDevicePref"_s));
+        QVERIFY(log.lines().join('\n').contains(u"偏好设置文件无法读取（"_s));
         QVERIFY(m_run->row(u"mutePrivateRow"_s)->isEnabled());
         // A disabled switch cannot be flipped.
         QTest::mouseClick(m_run->row(u"darkModeRow"_s), Qt::LeftButton);
@@ -266,6 +271,25 @@ private Q_SLOTS:
         QVERIFY(m_fixture->settle());
         QVERIFY(!row->isChecked());
         QCOMPARE(install().prefs().getBool(u"settings_multi_device_sync"_s), false);
+    }
+
+    // The refusal arrives after the page has closed: the stored value goes back all the same.
+    void refusalAfterLeavingStillRollsBackThePreference()
+    {
+        QVERIFY(m_run->open());
+        SettingsRow *row = m_run->row(u"multiDeviceRow"_s);
+        QTRY_VERIFY(row->isEnabled() && row->isChecked());
+        QVERIFY(m_fixture->settle());
+        server().answerNext(1, 503, R"({"detail":"busy"})", "application/json",
+            u"/veyra/api/users/multi-device-setting"_s);
+        server().delayNext(
+            1, std::chrono::milliseconds(800), u"/veyra/api/users/multi-device-setting"_s);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(install().prefs().getBool(u"settings_multi_device_sync"_s), false);
+        m_run->navigator()->pop();
+        QTRY_VERIFY(!m_run->page());
+        QVERIFY(m_fixture->settle());
+        QTRY_COMPARE(install().prefs().getBool(u"settings_multi_device_sync"_s), true);
     }
 
     void closeToTrayFollowsItsSwitchAndTheHintFollowsTheTray()
