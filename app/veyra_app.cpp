@@ -53,6 +53,9 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     , m_gate(new DeviceLockGate(m_navigator, this))
 {
     setObjectName(QStringLiteral("veyraApp"));
+    // Before the first theme: without it a second theme never reaches the widgets that the style
+    // sheet styles, and the text stays in the colours of the first one.
+    VeyTheme::prepareApplication();
     // A child of the host's window: the title stays with this widget and never reaches the
     // window, which keeps the host's title.
     setWindowTitle(kTitle);

@@ -83,11 +83,13 @@ const ChatSurfaceColors &ChatSurfaceColors::lightSet()
         .background = rgba(0xFFF7F4EF),
         .appBar = rgba(0xFFF7F4EF),
         .text = rgba(0xFF3D3229),
-        .textMuted = rgba(0xFFB8AFA3),
+        // The muted text and the own bubble are darker than first drawn, to read at 4.5:1, the
+        // muted text on every light backdrop too.
+        .textMuted = rgba(0xFF62584C),
         .border = rgba(0xFFE6E1D8),
         .panel = rgba(0xFFFFFFFF),
         .field = rgba(0xFFF0EDE6),
-        .bubbleMine = rgba(0xFF6B8F7E),
+        .bubbleMine = rgba(0xFF5C7B6D),
         .bubbleOther = rgba(0xFFFFFFFF),
         .textOnMine = rgba(0xFFFDFCF9),
         .imageVeil = rgba(0x70FFFFFF),
@@ -102,7 +104,7 @@ const ChatSurfaceColors &ChatSurfaceColors::darkSet()
         .background = rgba(0xFF1E1E28),
         .appBar = rgba(0xFF1E1E28),
         .text = rgba(0xFFE8E0D5),
-        .textMuted = rgba(0xFFA0988A),
+        .textMuted = rgba(0xFFA29A8C),
         .border = rgba(0xFF3A3A4A),
         .panel = rgba(0xFF292936),
         .field = rgba(0xFF323242),
@@ -117,7 +119,13 @@ const ChatSurfaceColors &ChatSurfaceColors::darkSet()
 const ChatSurfaceColors &ChatSurfaceColors::resolve(
     Brightness brightness, const ChatBackdrop &backdrop)
 {
-    return brightness == Brightness::Dark || backdrop.isDark() ? darkSet() : lightSet();
+    if (backdrop.isDark())
+        return darkSet();
+    // A light preset keeps its colour in the dark theme too; the dark set's light text would not
+    // read on it, so it keeps the light set.
+    if (!backdrop.isImage() && backdrop.colorFor(brightness).lightnessF() >= 0.5)
+        return lightSet();
+    return brightness == Brightness::Dark ? darkSet() : lightSet();
 }
 
 } // namespace veyra

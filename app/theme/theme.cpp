@@ -181,6 +181,11 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.overlay.progressHeight = 4;
     t.overlay.statusMarkSize = 56;
     t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
+
+    // White digits on red in both themes; the dark theme's red is deeper than its error text so
+    // that the digits read.
+    t.badge.background = dark ? argb(0xFFD14138) : p.error;
+    t.badge.foreground = argb(0xFFFDFCF9);
     return t;
 }
 
@@ -195,14 +200,16 @@ const VeyPalette &VeyTheme::lightPalette()
         .pageBackground = argb(0xFFF7F4EF),
         .surface = argb(0xFFFDFCF9),
         .text = argb(0xFF3D3229),
-        .secondaryText = argb(0xFF8B7E6F),
-        .muted = argb(0xFFB8AFA3),
+        // Secondary and muted text, links, accents and errors are darker than first drawn, so that
+        // they read at 4.5:1 on every light ground; their hues stay.
+        .secondaryText = argb(0xFF756A5E),
+        .muted = argb(0xFF766A5B),
         .line = argb(0xFFE6E1D8),
         .inputFill = argb(0xFFF0EDE6),
-        .primary = argb(0xFF6B8F7E),
+        .primary = argb(0xFF567265),
         .onPrimary = argb(0xFFFDFCF9),
-        .secondaryAccent = argb(0xFFC4956A),
-        .error = argb(0xFFD4756B),
+        .secondaryAccent = argb(0xFF8F6239),
+        .error = argb(0xFFBB4336),
         .noticeBackground = argb(0xFF3D3229),
         .noticeText = argb(0xFFFDFCF9),
         .shadow = argb(0x0A5A4E3C),
@@ -216,8 +223,9 @@ const VeyPalette &VeyTheme::darkPalette()
         .pageBackground = argb(0xFF1E1E28),
         .surface = argb(0xFF292936),
         .text = argb(0xFFE8E0D5),
-        .secondaryText = argb(0xFFA0988A),
-        .muted = argb(0xFF6A6258),
+        // Lighter than first drawn, to read at 4.5:1 on the input fill too.
+        .secondaryText = argb(0xFFA29A8C),
+        .muted = argb(0xFFA29A8F),
         .line = argb(0xFF3A3A4A),
         .inputFill = argb(0xFF323242),
         .primary = argb(0xFF8FAD9E),

@@ -288,6 +288,15 @@ struct VeyOverlayTheme
     bool operator==(const VeyOverlayTheme &) const = default;
 };
 
+// The count badges: a pill with its number.
+struct VeyBadgeTheme
+{
+    QColor background;
+    QColor foreground;
+
+    bool operator==(const VeyBadgeTheme &) const = default;
+};
+
 // One complete theme: what VeyTheme's builders give and what a screen reads at its place.
 struct VeyThemeData
 {
@@ -312,6 +321,7 @@ struct VeyThemeData
     VeyNoticeTheme notice;
     VeyDialogTheme dialog;
     VeyOverlayTheme overlay;
+    VeyBadgeTheme badge;
 
     bool operator==(const VeyThemeData &) const = default;
 };

@@ -178,7 +178,8 @@ QString VeyThemeStyleSheet::build(const VeyThemeData &t, double textScale)
             .arg(color(t.textButton.foreground), px(t.textButton.minimumHeight),
                 padding(t.textButton.padding)));
     const VeyOutlinedButtonTheme &outlined = t.outlinedButton;
-    rule(QStringLiteral("QPushButton") + role(VeyRole::OutlinedButton),
+    // Tool buttons take the outlined form too (the picture tiles), in place of the platform's.
+    rule(QStringLiteral("QPushButton%1, QToolButton%1").arg(role(VeyRole::OutlinedButton)),
         QStringLiteral("background-color: transparent; color: %1; border: %2 solid %3; "
                        "border-radius: %4; min-height: %5; padding: %6;")
             .arg(color(outlined.foreground), px(outlined.borderWidth), color(outlined.borderColor),

@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace veyra {
@@ -21,10 +24,18 @@ public:
         : m_icon(icon)
         , m_color(color)
     { }
+    // The colour of a role, read at each paint at that place, so the icon follows a new theme.
+    KitIconEngine(KitIcon icon, IconRole role, const QWidget *place)
+        : m_icon(icon)
+        , m_color(iconColor(role, place))
+        , m_role(role)
+        // Only read; a guard of a const object does not build here.
+        , m_place(const_cast<QWidget *>(place))
+    { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor color = m_color;
+        QColor color = m_role && m_place ? iconColor(*m_role, m_place) : m_color;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4);
         paintKitIcon(*painter, m_icon, rect, color);
@@ -43,11 +54,13 @@ public:
         paint(&painter, QRect(QPoint(), size), mode, state);
         return pixmap;
     }
-    QIconEngine *clone() const override { return new KitIconEngine(m_icon, m_color); }
+    QIconEngine *clone() const override { return new KitIconEngine(*this); }
 
 private:
     KitIcon m_icon;
     QColor m_color;
+    std::optional<IconRole> m_role;
+    QPointer<QWidget> m_place;
 };
 
 } // namespace
@@ -667,7 +680,7 @@ QColor iconColor(IconRole role, const QWidget *place)
 
 QIcon kitIcon(KitIcon icon, IconRole role, const QWidget *place)
 {
-    return kitIcon(icon, iconColor(role, place));
+    return QIcon(new KitIconEngine(icon, role, place));
 }
 
 } // namespace veyra

@@ -115,6 +115,8 @@ enum class IconRole
 };
 
 QColor iconColor(IconRole role, const QWidget *place);
+// In the role's colour of the theme in force at that place when it is drawn, so a new theme
+// reaches icons already handed out; while the place lives.
 QIcon kitIcon(KitIcon icon, IconRole role, const QWidget *place);
 
 } // namespace veyra

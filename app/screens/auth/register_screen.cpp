@@ -196,8 +196,9 @@ void RegisterScreen::showBusy()
 
 void RegisterScreen::applyLook()
 {
-    // The document names are drawn in the accent colour inside the rich text.
-    const QColor accent = KitLook::at(this).palette().primary;
+    // The document names are drawn in the accent colour inside the rich text; the card is paper,
+    // white in both themes, so it is the light theme's accent.
+    const QColor accent = VeyTheme::lightPalette().primary;
     m_termsText->setText(agreementText(kTermsName, accent));
     m_privacyText->setText(agreementText(kPrivacyName, accent));
 }

@@ -254,7 +254,11 @@ void VideoPlayerView::applyLook()
     m_errorText->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                    .arg(text.name())
                                    .arg(look.scaled(look.metrics.mediaPageTextSize)));
-    m_spinner->setColor(QColor::fromRgba(look.metrics.mediaPageControl));
+    const QColor control = QColor::fromRgba(look.metrics.mediaPageControl);
+    // The player is black in both themes: the theme's outlined button would be dark on it.
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %2; }")
+                               .arg(control.name(), text.name()));
+    m_spinner->setColor(control);
     updateMark();
 }
 

@@ -282,8 +282,13 @@ QWidget *PublishMomentScreen::tile(const QString &path, bool video, int index)
         video ? QStringLiteral("videoTile") : QStringLiteral("pictureTile%1").arg(index));
     auto *close = new QToolButton(tile);
     close->setObjectName(QStringLiteral("removeTile"));
-    close->setAutoRaise(true);
-    close->setIcon(kitIcon(KitIcon::Cancel, IconRole::Secondary, this));
+    // On a disc in the notice colours, which reads over any picture in either theme.
+    const KitLook look = KitLook::at(this);
+    close->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; "
+                                        "border-radius: %2px; }")
+                             .arg(look.palette().noticeBackground.name())
+                             .arg(kTileClose / 2));
+    close->setIcon(kitIcon(KitIcon::Cancel, look.palette().noticeText));
     close->setIconSize(QSize(kTileClose, kTileClose));
     close->setGeometry(kTile - kTileClose - 4, 4, kTileClose, kTileClose);
     connect(close, &QToolButton::clicked, this, [this, video, index] {

@@ -49,15 +49,16 @@ BottomSheet *choiceSheet(const QString &title, const QList<QPair<QVariant, Choic
     return sheet;
 }
 
-// A small rounded square of the colour, as the preset rows show it.
-QIcon swatch(const QColor &color)
+// A small rounded square of the colour, as the preset rows show it, outlined so that a colour
+// close to the sheet's own still shows its edge.
+QIcon swatch(const QColor &color, const QColor &outline)
 {
     const int side = 64;
     QPixmap picture(side, side);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 0, 40), 2));
+    painter.setPen(QPen(outline, 2));
     painter.setBrush(color);
     painter.drawRoundedRect(QRectF(1, 1, side - 2, side - 2), side / 5.0, side / 5.0);
     return QIcon(picture);
@@ -159,7 +160,7 @@ QCoro::Task<> SettingsScreen::_showBgPicker()
         const ChatBackdrop backdrop { .preset = preset.value, .imagePath = std::nullopt };
         options.rows.append({ .value = preset.value,
             .title = preset.name,
-            .icon = swatch(backdrop.colorFor(Brightness::Light)),
+            .icon = swatch(backdrop.colorFor(Brightness::Light), iconColor(IconRole::Muted, this)),
             .objectName = QStringLiteral("backgroundPreset_") + preset.value });
     }
     options.rows.append({ .value = kOwnImage,

@@ -88,12 +88,11 @@ void paintCountBadge(
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.palette().error);
+    painter.setBrush(look.theme->badge.background);
     const double radius = box.height() / 2;
     painter.drawRoundedRect(box, radius, radius);
     if (const std::optional<QString> label = CountBadge::badgeText(count, form)) {
-        // White on red in both themes.
-        painter.setPen(VeyTheme::lightPalette().onPrimary);
+        painter.setPen(look.theme->badge.foreground);
         painter.setFont(badgeFont(look));
         painter.drawText(box, Qt::AlignCenter, *label);
     }

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "l10n.h"
+#include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/splash/splash_screen.h"
 #include "shell_harness.h"
@@ -109,6 +110,30 @@ private Q_SLOTS:
         await(run.state().setLang(AppLang::en));
         QTRY_COMPARE(button->text(), english);
         QCOMPARE(run.currentPage(), page);
+    }
+
+    // Signed in, the theme switched while the main screen is built: the title bar, every pane's
+    // title and the profile menu's rows take the new text colour, as the page's ground does.
+    void mainScreenFollowsALiveThemeSwitch()
+    {
+        install().storeSignIn(kAlice);
+        ShellRun &run = newRun();
+        run.start();
+        QVERIFY(run.waitForPage<MainScreen>());
+        auto *main = run.currentAs<MainScreen>();
+        main->_switchTab(MainScreen::Me);
+        QList<QLabel *> texts { child<QLabel>(main, u"mainTitleName"_s) };
+        texts += main->findChildren<QLabel *>(u"paneTitle"_s);
+        QWidget *menu = child<QWidget>(main, u"profileMenu"_s);
+        QVERIFY(menu);
+        texts += menu->findChildren<QLabel *>(u"settingsRowTitle"_s);
+        QVERIFY(texts.size() > 6 && !texts.contains(nullptr));
+        for (const Brightness brightness : { Brightness::Dark, Brightness::Light }) {
+            run.state().setThemeMode(brightness);
+            const VeyPalette &palette = VeyTheme::paletteFor(brightness);
+            for (const QLabel *text : std::as_const(texts))
+                QTRY_COMPARE(textColorOf(text), palette.text);
+        }
     }
 
     // Paper stays white in both themes, and what lies on it keeps the light theme's colours.

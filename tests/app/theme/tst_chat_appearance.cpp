@@ -145,7 +145,10 @@ private Q_SLOTS:
         QTest::newRow("light, night ink")
             << Brightness::Light << presetBackdrop("dark_ink") << true;
         QTest::newRow("light, image") << Brightness::Light << imageBackdrop("/x.jpg") << false;
-        QTest::newRow("dark, white") << Brightness::Dark << presetBackdrop("white") << true;
+        QTest::newRow("dark, image") << Brightness::Dark << imageBackdrop("/x.jpg") << true;
+        // Light presets stay light in the dark theme, and so do the colours drawn on them.
+        QTest::newRow("dark, white") << Brightness::Dark << presetBackdrop("white") << false;
+        QTest::newRow("dark, bamboo") << Brightness::Dark << presetBackdrop("bamboo") << false;
     }
 
     void surfaceColours()
@@ -154,9 +157,9 @@ private Q_SLOTS:
         QFETCH(ChatBackdrop, backdrop);
         QFETCH(bool, darkSet);
         const ChatSurfaceColors &c = ChatSurfaceColors::resolve(brightness, backdrop);
-        const QList<QRgb> light { 0xFFF7F4EF, 0xFFF7F4EF, 0xFF3D3229, 0xFFB8AFA3, 0xFFE6E1D8,
-            0xFFFFFFFF, 0xFFF0EDE6, 0xFF6B8F7E, 0xFFFFFFFF, 0xFFFDFCF9, 0x70FFFFFF };
-        const QList<QRgb> dark { 0xFF1E1E28, 0xFF1E1E28, 0xFFE8E0D5, 0xFFA0988A, 0xFF3A3A4A,
+        const QList<QRgb> light { 0xFFF7F4EF, 0xFFF7F4EF, 0xFF3D3229, 0xFF62584C, 0xFFE6E1D8,
+            0xFFFFFFFF, 0xFFF0EDE6, 0xFF5C7B6D, 0xFFFFFFFF, 0xFFFDFCF9, 0x70FFFFFF };
+        const QList<QRgb> dark { 0xFF1E1E28, 0xFF1E1E28, 0xFFE8E0D5, 0xFFA29A8C, 0xFF3A3A4A,
             0xFF292936, 0xFF323242, 0xFF4A6055, 0xFF323242, 0xFFF0F5F2, 0x60000000 };
         const QList<QRgb> actual { c.background.rgba(), c.appBar.rgba(), c.text.rgba(),
             c.textMuted.rgba(), c.border.rgba(), c.panel.rgba(), c.field.rgba(),
@@ -187,8 +190,10 @@ private Q_SLOTS:
         VeyTheme::apply(&root, VeyTheme::_buildDarkTheme({}, 1.5), 1.0);
         QCOMPARE(ChatSurface::of(outside), ChatSurfaceColors::darkSet());
         surface->setBackdrop(presetBackdrop("white"));
+        QCOMPARE(ChatSurface::of(bubble), ChatSurfaceColors::lightSet());
+        surface->setBackdrop(ChatBackdrop {});
         QCOMPARE(ChatSurface::of(bubble), ChatSurfaceColors::darkSet());
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.count(), 3);
     }
 
     void keysOfAChat()

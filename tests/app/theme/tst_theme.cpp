@@ -1,3 +1,4 @@
+#include "chat_appearance/chat_appearance.h"
 #include "support/await.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 using namespace veyra;
@@ -31,6 +33,37 @@ VeyThemeData themeOf(Brightness brightness, const QString &family = {}, double l
 {
     return brightness == Brightness::Dark ? VeyTheme::_buildDarkTheme(family, lineHeight)
                                           : VeyTheme::_buildLightTheme(family, lineHeight);
+}
+
+// The contrast ratio of two colours by their relative luminance; a translucent ink is first laid
+// over its ground.
+double contrast(QColor ink, const QColor &ground)
+{
+    const auto channel
+        = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](const QColor &c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double a = ink.alphaF();
+    ink = QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
+        float(ink.greenF() * a + ground.greenF() * (1 - a)),
+        float(ink.blueF() * a + ground.blueF() * (1 - a)));
+    const double x = luminance(ink);
+    const double y = luminance(ground);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Text at least 4.5:1; 3:1 once it is 18 px or more, or 14 px or more and bold.
+constexpr double kText = 4.5;
+constexpr double kLargeText = 3.0;
+// Icons and the outlines of controls.
+constexpr double kGraphic = 3.0;
+
+double leastFor(const VeyTextStyle &style)
+{
+    return style.fontSize >= 18 || (style.fontSize >= 14 && style.fontWeight >= 600) ? kLargeText
+                                                                                     : kText;
 }
 
 QColor centreColor(QWidget *widget)
@@ -73,22 +106,22 @@ private Q_SLOTS:
         row(
             "text", [](T t) { return t.palette.text; }, 0xFF3D3229, 0xFFE8E0D5);
         row(
-            "secondary text", [](T t) { return t.palette.secondaryText; }, 0xFF8B7E6F, 0xFFA0988A);
+            "secondary text", [](T t) { return t.palette.secondaryText; }, 0xFF756A5E, 0xFFA29A8C);
         row(
-            "muted", [](T t) { return t.palette.muted; }, 0xFFB8AFA3, 0xFF6A6258);
+            "muted", [](T t) { return t.palette.muted; }, 0xFF766A5B, 0xFFA29A8F);
         row(
             "line", [](T t) { return t.palette.line; }, 0xFFE6E1D8, 0xFF3A3A4A);
         row(
             "input fill", [](T t) { return t.palette.inputFill; }, 0xFFF0EDE6, 0xFF323242);
         row(
-            "primary", [](T t) { return t.palette.primary; }, 0xFF6B8F7E, 0xFF8FAD9E);
+            "primary", [](T t) { return t.palette.primary; }, 0xFF567265, 0xFF8FAD9E);
         row(
             "on primary", [](T t) { return t.palette.onPrimary; }, 0xFFFDFCF9, 0xFF1E1E28);
         row(
-            "secondary accent", [](T t) { return t.palette.secondaryAccent; }, 0xFFC4956A,
+            "secondary accent", [](T t) { return t.palette.secondaryAccent; }, 0xFF8F6239,
             0xFFD4A87C);
         row(
-            "error", [](T t) { return t.palette.error; }, 0xFFD4756B, 0xFFE0807A);
+            "error", [](T t) { return t.palette.error; }, 0xFFBB4336, 0xFFE0807A);
         row(
             "notice background", [](T t) { return t.palette.noticeBackground; }, 0xFF3D3229,
             0xFF292936);
@@ -100,7 +133,7 @@ private Q_SLOTS:
             "app bar, slightly translucent", [](T t) { return t.appBar.background; }, 0xF0F7F4EF,
             0xF01E1E28);
         row(
-            "app bar icons", [](T t) { return t.appBar.iconColor; }, 0xFF8B7E6F, 0xFFA0988A);
+            "app bar icons", [](T t) { return t.appBar.iconColor; }, 0xFF756A5E, 0xFFA29A8C);
         row(
             "app bar title", [](T t) { return t.appBar.titleStyle.color; }, 0xFF3D3229, 0xFFE8E0D5);
         row(
@@ -110,42 +143,42 @@ private Q_SLOTS:
         row(
             "field fill", [](T t) { return t.input.fillColor; }, 0xFFF0EDE6, 0xFF323242);
         row(
-            "field focus", [](T t) { return t.input.focusedBorderColor; }, 0xFF6B8F7E, 0xFF8FAD9E);
+            "field focus", [](T t) { return t.input.focusedBorderColor; }, 0xFF567265, 0xFF8FAD9E);
         row(
-            "field label", [](T t) { return t.input.labelStyle.color; }, 0xFF8B7E6F, 0xFFA0988A);
+            "field label", [](T t) { return t.input.labelStyle.color; }, 0xFF756A5E, 0xFFA29A8C);
         row(
-            "field hint", [](T t) { return t.input.hintStyle.color; }, 0xFFB8AFA3, 0xFF6A6258);
+            "field hint", [](T t) { return t.input.hintStyle.color; }, 0xFF766A5B, 0xFFA29A8F);
         row(
-            "field prefix icon", [](T t) { return t.input.prefixIconColor; }, 0xFFB8AFA3,
-            0xFF6A6258);
+            "field prefix icon", [](T t) { return t.input.prefixIconColor; }, 0xFF766A5B,
+            0xFFA29A8F);
         row(
-            "raised button", [](T t) { return t.primaryButton.background; }, 0xFF6B8F7E,
+            "raised button", [](T t) { return t.primaryButton.background; }, 0xFF567265,
             0xFF8FAD9E);
         row(
             "raised button label", [](T t) { return t.primaryButton.foreground; }, 0xFFFDFCF9,
             0xFF1E1E28);
         row(
-            "text button", [](T t) { return t.textButton.foreground; }, 0xFF6B8F7E, 0xFF8FAD9E);
+            "text button", [](T t) { return t.textButton.foreground; }, 0xFF567265, 0xFF8FAD9E);
         row(
             "outlined button", [](T t) { return t.outlinedButton.foreground; }, 0xFF3D3229,
             0xFFE8E0D5);
         row(
-            "check box selected", [](T t) { return t.checkBox.fillSelected; }, 0xFF6B8F7E,
+            "check box selected", [](T t) { return t.checkBox.fillSelected; }, 0xFF567265,
             0xFF8FAD9E);
         row(
             "check box unselected", [](T t) { return t.checkBox.fillUnselected; }, 0x00000000,
             0x00000000);
         row(
-            "check box outline", [](T t) { return t.checkBox.outlineColor; }, 0xFFB8AFA3,
-            0xFF6A6258);
+            "check box outline", [](T t) { return t.checkBox.outlineColor; }, 0xFF766A5B,
+            0xFFA29A8F);
         row(
             "check mark", [](T t) { return t.checkBox.checkColor; }, 0xFFFDFCF9, 0xFF1E1E28);
         row(
-            "navigation selected", [](T t) { return t.navigationBar.selectedColor; }, 0xFF6B8F7E,
+            "navigation selected", [](T t) { return t.navigationBar.selectedColor; }, 0xFF567265,
             0xFF8FAD9E);
         row(
             "navigation unselected", [](T t) { return t.navigationBar.unselectedColor; },
-            0xFFB8AFA3, 0xFF6A6258);
+            0xFF766A5B, 0xFFA29A8F);
         row(
             "navigation bar", [](T t) { return t.navigationBar.background; }, 0xFFFDFCF9,
             0xFF292936);
@@ -156,7 +189,7 @@ private Q_SLOTS:
         row(
             "dialog", [](T t) { return t.dialog.background; }, 0xFFFDFCF9, 0xFF292936);
         row(
-            "scheme secondary", [](T t) { return t.colorScheme.secondary; }, 0xFFC4956A,
+            "scheme secondary", [](T t) { return t.colorScheme.secondary; }, 0xFF8F6239,
             0xFFD4A87C);
         row(
             "scheme on secondary", [](T t) { return t.colorScheme.onSecondary; }, 0xFF000000,
@@ -176,6 +209,119 @@ private Q_SLOTS:
         QCOMPARE(colorOf(themeOf(Brightness::Light)).rgba(), light);
         QCOMPARE(colorOf(themeOf(Brightness::Dark)).rgba(), dark);
         QCOMPARE(colorOf(themeOf(Brightness::Dark, "LXGWWenKai", 1.7)).rgba(), dark);
+    }
+
+    // Every text role on every ground it is drawn on, in both themes: a colour that falls below
+    // the ratio its use needs fails here, whoever changes it.
+    void everyInkReadsOnItsGround_data()
+    {
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<double>("least");
+        for (const Brightness b : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData t = themeOf(b);
+            const VeyPalette &p = t.palette;
+            const char *theme = b == Brightness::Dark ? "dark" : "light";
+            const auto pair = [theme](const QString &use, const QColor &ink, const QColor &ground,
+                                  double least) {
+                QTest::addRow("%s: %s", theme, qPrintable(use)) << ink << ground << least;
+            };
+            QColor appBar = t.appBar.background;
+            appBar = QColor::fromRgbF(float(appBar.redF() * appBar.alphaF()
+                                          + p.pageBackground.redF() * (1 - appBar.alphaF())),
+                float(appBar.greenF() * appBar.alphaF()
+                    + p.pageBackground.greenF() * (1 - appBar.alphaF())),
+                float(appBar.blueF() * appBar.alphaF()
+                    + p.pageBackground.blueF() * (1 - appBar.alphaF())));
+            const QList<std::pair<const char *, QColor>> grounds {
+                { "page", p.pageBackground },
+                { "surface", p.surface },
+                { "input fill", p.inputFill },
+                { "app bar", appBar },
+                { "dialog", t.dialog.background },
+                { "hovered sheet row", t.overlay.sheetRowHover },
+            };
+            const QList<std::pair<const char *, QColor>> inks {
+                { "text", p.text },
+                { "secondary text", p.secondaryText },
+                { "muted text", p.muted },
+                { "link", p.primary },
+                { "text button", t.textButton.foreground },
+                { "error", p.error },
+                { "accent", p.secondaryAccent },
+                { "field label", t.input.labelStyle.color },
+                { "field hint", t.input.hintStyle.color },
+            };
+            for (const auto &[inkName, ink] : inks) {
+                for (const auto &[groundName, ground] : grounds)
+                    pair(QStringLiteral("%1 on %2").arg(inkName, groundName), ink, ground, kText);
+            }
+            // Paper is white in both themes and keeps the light theme's text.
+            const VeyPalette &light = VeyTheme::lightPalette();
+            for (const auto &[inkName, ink] : QList<std::pair<const char *, QColor>> {
+                     { "text", light.text }, { "secondary text", light.secondaryText },
+                     { "muted text", light.muted }, { "link", light.primary },
+                     { "error", light.error }, { "accent", light.secondaryAccent } })
+                pair(QStringLiteral("%1 on paper").arg(inkName), ink, VeyTheme::paper(), kText);
+
+            pair("app bar title", t.appBar.titleStyle.color, appBar, leastFor(t.appBar.titleStyle));
+            pair("app bar icons", t.appBar.iconColor, appBar, kGraphic);
+            pair("raised button label", t.primaryButton.foreground, t.primaryButton.background,
+                leastFor(t.primaryButton.labelStyle));
+            pair("floating button", t.floatingButton.foreground, t.floatingButton.background,
+                kGraphic);
+            pair("danger button", t.colorScheme.onError, t.colorScheme.error, kText);
+            pair("notice", t.notice.contentStyle.color, t.notice.background, kText);
+            pair("badge digits", t.badge.foreground, t.badge.background, kText);
+            for (const auto &[name, style] : QList<std::pair<const char *, VeyTextStyle>> {
+                     { "navigation selected", t.navigationBar.selectedLabelStyle },
+                     { "navigation unselected", t.navigationBar.unselectedLabelStyle } })
+                pair(name, style.color, t.navigationBar.background, leastFor(style));
+            for (const auto &[groundName, ground] : grounds) {
+                pair(QStringLiteral("check box outline on %1").arg(groundName),
+                    t.checkBox.outlineColor, ground, kGraphic);
+                pair(QStringLiteral("field icon on %1").arg(groundName), t.input.prefixIconColor,
+                    ground, kGraphic);
+            }
+            pair("focused field border", t.input.focusedBorderColor, t.input.fillColor, kGraphic);
+            pair("check mark", t.checkBox.checkColor, t.checkBox.fillSelected, kGraphic);
+
+            // The chat's own colours, on its panels and on every preset backdrop.
+            for (const ChatBackdropPreset &preset : chatBackdropPresets()) {
+                const ChatBackdrop backdrop { preset.value, std::nullopt };
+                const ChatSurfaceColors &c = ChatSurfaceColors::resolve(b, backdrop);
+                const QString where = QStringLiteral("chat on %1").arg(preset.value);
+                const QList<std::pair<const char *, QColor>> chatGrounds {
+                    { "backdrop", backdrop.colorFor(b) },
+                    { "app bar", c.appBar },
+                    { "panel", c.panel },
+                    { "field", c.field },
+                    { "other's bubble", c.bubbleOther },
+                };
+                for (const auto &[groundName, ground] : chatGrounds) {
+                    pair(QStringLiteral("%1, text on %2").arg(where, groundName), c.text, ground,
+                        kText);
+                    pair(QStringLiteral("%1, muted on %2").arg(where, groundName), c.textMuted,
+                        ground, kText);
+                }
+                pair(where + QStringLiteral(", text on own bubble"), c.textOnMine, c.bubbleMine,
+                    kText);
+            }
+        }
+    }
+
+    void everyInkReadsOnItsGround()
+    {
+        QFETCH(QColor, ink);
+        QFETCH(QColor, ground);
+        QFETCH(double, least);
+        const double ratio = contrast(ink, ground);
+        if (ratio < least) {
+            QFAIL(qPrintable(QStringLiteral("%1 on %2: %3:1, below %4:1")
+                                 .arg(ink.name(QColor::HexArgb), ground.name(QColor::HexArgb))
+                                 .arg(ratio, 0, 'f', 2)
+                                 .arg(least)));
+        }
     }
 
     void componentSizesAreTheSameInBothThemes()

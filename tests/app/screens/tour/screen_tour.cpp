@@ -13,6 +13,8 @@
 #include "host/plugins/qt_web_view_plugin.h"
 #include "l10n.h"
 #include "models/message_model.h"
+#include "providers/display_choices.h"
+#include "providers/draft_store.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/bots/bot_card.h"
@@ -51,6 +53,7 @@
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
 #include "screens/routes.h"
+#include "screens/settings/settings_screen.h"
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
@@ -66,13 +69,16 @@
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/search_field.h"
+#include "widgets/settings_row.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,13 +104,23 @@ enum class Start
     SignedInLast,
 };
 
+// Which pictures a screen gets.
+enum class Shots
+{
+    Themes, // shown in the light theme, then the theme switched to dark
+    ThemesAndLarge, // and at the largest text size
+    // One picture as the screen's show left it, after it switched theme or language as a user
+    // does; the light theme and the first language come back after it.
+    Live,
+};
+
 struct Screen
 {
     const char *name;
     Start start;
     // Brings the screen up from the first page; false when it did not come.
     std::function<bool(ShellRun &)> show;
-    bool largeText = false;
+    Shots shots = Shots::Themes;
     // Brings back, just before each picture, what fades by itself (the letter bubble).
     std::function<void(ShellRun &)> again = {};
 };
@@ -420,6 +436,66 @@ bool momentEditor(ShellRun &run, bool video)
     }) && test::settle();
 }
 
+// As a user does it while every page stays built: the settings (through 我 from the main screen,
+// else pushed over the page shown), the dark-mode switch and, when asked, another language from
+// the settings' own sheet; then back to the page the settings were opened from.
+bool switchedLive(ShellRun &run, std::optional<AppLang> language = std::nullopt)
+{
+    if (run.currentAs<MainScreen>()) {
+        if (!onTab(run, MainScreen::Me) || !click(run.currentPage(), "menuSettings"))
+            return false;
+    } else {
+        pushPage(run.app().screenContext(), Route::Settings);
+    }
+    if (!run.waitForPage<SettingsScreen>())
+        return false;
+    QWidget *settings = run.currentPage();
+    auto *darkMode = settings->findChild<SettingsRow *>(QStringLiteral("darkModeRow"));
+    if (!darkMode || !waitUntil([darkMode] { return darkMode->isEnabled(); }))
+        return false;
+    QTest::mouseClick(darkMode, Qt::LeftButton);
+    AppState &state = run.state();
+    if (!waitUntil([&state] { return state.display().themeMode() == Brightness::Dark; }))
+        return false;
+    if (language) {
+        const QString choice = QStringLiteral("language_") + AppLangExt::code(*language);
+        if (!click(settings, "languageRow") || !overlayShown(run, QStringLiteral("languageSheet"))
+            || !click(run.app().navigator()->overlay()->topOverlay(), qPrintable(choice))
+            || !waitUntil([&state, language] { return state.display().lang() == *language; }))
+            return false;
+    }
+    waitUntil([&run] { return run.app().navigator()->overlay()->isEmpty(); });
+    return true;
+}
+
+// After the live switch, back on the page the settings were opened from.
+bool backFromSettings(ShellRun &run)
+{
+    QWidget *settings = run.currentPage();
+    run.app().navigator()->pop();
+    return waitUntil([&run, settings] { return run.currentPage() != settings; });
+}
+
+// The main screen on a tab after the live switch, made from the tab it showed before.
+bool mainAfterLiveSwitch(ShellRun &run, int tab, std::optional<AppLang> language = std::nullopt)
+{
+    return switchedLive(run, language) && backFromSettings(run) && onTab(run, tab);
+}
+
+// A chat opened before the live switch, its message sheet opened after it.
+bool actionsAfterLiveSwitch(ShellRun &run)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return false;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen || !waitUntil([screen] { return !screen->isLoading(); })
+        || screen->messages().isEmpty() || !switchedLive(run) || !backFromSettings(run))
+        return false;
+    startDetached(
+        screen->actions().showActions(screen->messages().constLast().id), QStringLiteral("tour"));
+    return overlayShown(run, QStringLiteral("messageActionsSheet"));
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
 // A group's information page as the seed's alice sees it; with `promotedBy`, that owner first
@@ -568,12 +644,13 @@ const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
         [](ShellRun &run) { return pushed(run, Route::Register); } },
-    { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); }, true },
+    { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); },
+        Shots::ThemesAndLarge },
     { "chat-group", Start::SignedIn,
         [](ShellRun &run) {
             return chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"));
         },
-        true },
+        Shots::ThemesAndLarge },
     { "chat-private", Start::SignedIn,
         [](ShellRun &run) { return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")); } },
     { "search", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::GlobalSearch); } },
@@ -600,7 +677,7 @@ const Screen kScreens[] = {
             flashFirstLetter(run);
             return true;
         },
-        false, flashFirstLetter },
+        Shots::Themes, flashFirstLetter },
     { "contacts-add-friend", Start::SignedIn,
         [](ShellRun &run) {
             ContactsTab *tab = contactsShown(run);
@@ -851,6 +928,19 @@ const Screen kScreens[] = {
     { "social-scan", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::QrScan); } },
     { "social-my-code", Start::SignedIn,
         [](ShellRun &run) { return pushed(run, Route::QrMyCode); } },
+    // Theme and language switched while the pages are built, as a user switches them.
+    { "live-settings", Start::SignedIn, [](ShellRun &run) { return switchedLive(run); },
+        Shots::Live },
+    { "live-main", Start::SignedIn,
+        [](ShellRun &run) { return mainAfterLiveSwitch(run, MainScreen::Chats); }, Shots::Live },
+    { "live-me", Start::SignedIn,
+        [](ShellRun &run) { return mainAfterLiveSwitch(run, MainScreen::Me); }, Shots::Live },
+    { "live-actions-sheet", Start::SignedIn, actionsAfterLiveSwitch, Shots::Live },
+    { "live-en-settings", Start::SignedIn,
+        [](ShellRun &run) { return switchedLive(run, AppLang::en); }, Shots::Live },
+    { "live-en-main", Start::SignedIn,
+        [](ShellRun &run) { return mainAfterLiveSwitch(run, MainScreen::Chats, AppLang::en); },
+        Shots::Live },
     { "device-sheet", Start::SignedInLast, desktopPeerSheet },
     // The lock stays: it comes last.
     { "device-lock", Start::SignedInLast, lockedFromPhone },
@@ -935,16 +1025,32 @@ private:
         navigator->overlay()->dismissOwnedBy(navigator->pages().constFirst());
         navigator->popUntilFirst();
         waitUntil([navigator] { return navigator->overlay()->isEmpty(); });
+        // What one shot typed, chose to reply to or flashed is no part of the next.
+        DraftStore::clearAll(m_install->prefs());
+        waitUntil([navigator] {
+            const QList<ContactsTab *> tabs = navigator->findChildren<ContactsTab *>();
+            return std::none_of(tabs.begin(), tabs.end(),
+                [](const ContactsTab *tab) { return tab->bubbleLetter().has_value(); });
+        });
         if (!screen.show(*m_run)) {
             std::fprintf(stderr, "screens: %s did not come up\n", screen.name);
             return false;
         }
         AppState &state = m_run->state();
+        if (screen.shots == Shots::Live) {
+            const bool ok = save(screen, "live");
+            // The stored choice is what the settings page shows on its next visit.
+            if (!m_install->prefs().setBool(DisplayChoices::kDarkModeKey, false))
+                return false;
+            state.setThemeMode(Brightness::Light);
+            test::await(state.setLang(AppLang::zh));
+            return ok;
+        }
         bool ok = save(screen, "light");
         state.setThemeMode(Brightness::Dark);
         ok = save(screen, "dark") && ok;
         state.setThemeMode(Brightness::Light);
-        if (screen.largeText) {
+        if (screen.shots == Shots::ThemesAndLarge) {
             const int standard = state.display().fontSizeLevel();
             test::await(state.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level));
             ok = save(screen, "large") && ok;
@@ -972,6 +1078,8 @@ private:
         });
         if (NoticeHost *notices = NoticeHost::of(app.navigator()))
             notices->hideNotice();
+        // The pointer rests off the window, so no row shows its hover colour.
+        QCursor::setPos(app.screen()->geometry().bottomRight());
         if (screen.again) {
             screen.again(*m_run);
             test::settle();
@@ -1007,7 +1115,6 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     TourBrowser browser;
     tourBrowser = &browser;
-    VeyTheme::prepareApplication();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(folder));
