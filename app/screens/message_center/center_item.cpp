@@ -1,5 +1,6 @@
 #include "screens/message_center/center_item.h"
 
+#include "models/operator_answer.h"
 #include "utils/iso_time.h"
 
 #include <QRegularExpression>
@@ -43,22 +44,11 @@ QString CenterItem::summary() const
 
 bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
 {
-    QString pattern;
-    if (category() == VeyMessageCategory::consult) {
-        const QString code = machineCode();
-        if (code.isEmpty())
-            return false;
-        pattern
-            = QStringLiteral("回\\s*%1(?![A-Za-z0-9\\-])").arg(QRegularExpression::escape(code));
-    } else {
-        const QString number = applyNo();
-        if (number.isEmpty())
-            return false;
-        pattern = QStringLiteral("(通过|驳回)\\s+%1(?!\\d)").arg(number);
-    }
-    const QRegularExpression answer(pattern);
+    const OperatorAnswer answer = category() == VeyMessageCategory::consult
+        ? OperatorAnswer::toConsultation(machineCode())
+        : OperatorAnswer::toApplication(applyNo());
     for (const MessageModel &reply : history) {
-        if (!reply.isBot && answer.match(reply.content.value_or(QString())).hasMatch())
+        if (!reply.isBot && answer.isIn(reply.content.value_or(QString())))
             return true;
     }
     return false;
