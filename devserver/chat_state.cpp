@@ -277,7 +277,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
             break;
         case 13:
             message.contentType = QStringLiteral("video");
-            message.mediaUrl = QStringLiteral("/uploads/demo/clip-%1.mp4").arg(n);
+            message.mediaUrl = QStringLiteral("/uploads/demo/clip-%1.webm").arg(n);
             message.mediaThumbnailUrl = QStringLiteral("/uploads/demo/clip-%1_thumb.jpg").arg(n);
             message.videoDurationSeconds = 5 + i % 90;
             break;

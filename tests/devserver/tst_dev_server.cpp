@@ -608,6 +608,30 @@ private Q_SLOTS:
             401);
     }
 
+    // Every video the seed names, generated runs included, is served as a short WebM clip.
+    void seedVideosAreServedAsAClip()
+    {
+        const QByteArray token = signIn(test::kAlice);
+        QString generated;
+        for (const DevMessage &message : m_fixture->server().state().chats().messages()) {
+            if (message.contentType == QLatin1String("video") && message.mediaUrl
+                && message.mediaUrl->startsWith(QLatin1String("/uploads/demo/")))
+                generated = *message.mediaUrl;
+        }
+        QVERIFY(!generated.isEmpty());
+        for (const QString &path : { QStringLiteral("/media/2025/03/demo-run.webm"), generated }) {
+            const Answer answer
+                = exchange(m_http, "GET", url(QStringLiteral("/veyra") + path), {}, token);
+            QCOMPARE(answer.status, 200);
+            QVERIFY2(answer.body.startsWith("\x1a\x45\xdf\xa3"), qPrintable(path)); // EBML
+            QVERIFY(answer.body.size() < 16 * 1024);
+        }
+        QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/media/2025/03/other.webm")), {},
+                     token)
+                     .status,
+            404);
+    }
+
     void pushChannelRefusesADisabledAccount()
     {
         const QByteArray alice = signIn(test::kAlice);

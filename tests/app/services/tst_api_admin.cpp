@@ -333,7 +333,7 @@ private Q_SLOTS:
             << ApiCall([](ApiService &a) { return a.adminGetVideos(0, QString(), "moments"); })
             << QByteArray("GET") << api + "videos"
             << QStringList({ "type=moments", "limit=20", "offset=0" }) << QByteArray() << 200
-            << summaryIs(mediaList, "moments:hike.mp4:林小雨");
+            << summaryIs(mediaList, "moments:hike.webm:林小雨");
         QTest::newRow("traces of a picture")
             << ApiCall([](ApiService &a) {
                    return a.adminGetImageTraces(QStringLiteral("/media/2025/03/whiteboard.jpg"));
