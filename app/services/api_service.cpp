@@ -4,6 +4,7 @@
 #include "models/message_page.h"
 #include "services/network_access.h"
 #include "utils/form_encoding.h"
+#include "utils/json_list.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>

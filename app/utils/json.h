@@ -43,9 +43,6 @@ std::optional<Json> parse(const QByteArray &bytes, QString *whyNot = nullptr);
 // Whether the arrays and objects of the text nest deeper than `limit`, strings skipped. Reads
 // the text once and builds nothing, so it is safe on any input.
 bool nestsDeeperThan(const QByteArray &bytes, int limit);
-// Whether the text is a JSON list of more than `limit` entries. Reads no further than the entry
-// past the limit and builds nothing, so a huge list is refused before it is held decoded.
-bool listLongerThan(const QByteArray &bytes, qsizetype limit);
 // Compact UTF-8 form. Invalid UTF-8 inside strings is replaced, never thrown.
 QByteArray dump(const Json &value);
 

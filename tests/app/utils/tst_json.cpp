@@ -1,5 +1,6 @@
 #include "utils/form_encoding.h"
 #include "utils/json.h"
+#include "utils/json_list.h"
 #include "utils/redact.h"
 
 #include <QTest>
