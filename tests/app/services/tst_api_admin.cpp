@@ -328,7 +328,7 @@ private Q_SLOTS:
             << ApiCall([](ApiService &a) { return a.adminGetVideos(0, QString(), "all"); })
             << QByteArray("GET") << api + "videos"
             << QStringList({ "type=all", "limit=20", "offset=0" }) << QByteArray() << 200
-            << summaryIs(mediaHead, "20 group:clip-54.mp4:林小雨");
+            << summaryIs(mediaHead, "20 group:clip-54.webm:林小雨");
         QTest::newRow("post videos")
             << ApiCall([](ApiService &a) { return a.adminGetVideos(0, QString(), "moments"); })
             << QByteArray("GET") << api + "videos"

@@ -177,12 +177,12 @@ private Q_SLOTS:
         QTest::newRow("one over") << QByteArray("[1,2,3]") << qsizetype(2) << true;
         QTest::newRow("at the limit") << QByteArray("[1, 2, 3]") << qsizetype(3) << false;
         QTest::newRow("nested entries")
-            << QByteArray(R"([[1,2,3],{"a":[4,5],"b":6}])") << qsizetype(2) << false;
+            << QByteArray("[[1,2,3],{\"a\":[4,5],\"b\":6}]") << qsizetype(2) << false;
         QTest::newRow("commas and brackets in texts")
-            << QByteArray(R"(["a,b","]","\",","x"])") << qsizetype(3) << false;
+            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(4) << false;
         QTest::newRow("texts, one over")
-            << QByteArray(R"(["a,b","]","\",","x"])") << qsizetype(2) << true;
-        QTest::newRow("an object") << QByteArray(R"({"a":[1,2,3]})") << qsizetype(1) << false;
+            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(3) << true;
+        QTest::newRow("an object") << QByteArray("{\"a\":[1,2,3]}") << qsizetype(1) << false;
         QTest::newRow("cut short") << QByteArray("[1,2,") << qsizetype(1) << true;
     }
     void listLengthIsCountedWithoutDecoding()
