@@ -86,6 +86,20 @@ bool DevChat::canManage(const QString &userId) const
 void ChatState::loadSeed(const Json &seed, DevState &state)
 {
     const Json chats = seed::list(seed, kChats);
+    // The ids the seed names are taken before any is made up, so that no made-up one repeats them.
+    for (const Json &entry : chats) {
+        const Json messages = entry.value("messages", Json::array());
+        if (!messages.is_array())
+            continue;
+        for (const Json &item : messages) {
+            const QString id = seed::text(item, kChats, "id", false);
+            if (id.isEmpty())
+                continue;
+            if (m_issuedIds.contains(id))
+                chatSeedFailure("repeated message id " + id.toStdString());
+            m_issuedIds.insert(id);
+        }
+    }
     for (const Json &entry : chats)
         loadChat(entry, state);
     std::stable_sort(m_messages.begin(), m_messages.end(),
@@ -196,9 +210,7 @@ void ChatState::loadChat(const Json &entry, DevState &state)
         if (message.isRecalled)
             message.recalledAt = message.createdAt.addSecs(30);
         if (message.id.isEmpty())
-            message.id = QStringLiteral("m%1").arg(m_nextId++);
-        else if (messageById(message.id))
-            chatSeedFailure("repeated message id " + message.id.toStdString());
+            message.id = newMessageId();
         m_messages.push_back(std::move(message));
     }
 }
@@ -222,7 +234,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
 
     for (qint64 i = 0; i < *count; ++i) {
         DevMessage message;
-        message.id = QStringLiteral("m%1").arg(m_nextId++);
+        message.id = newMessageId();
         message.chatId = chat.id;
         // A few steps of irregular length keep the time dividers of the chat view varied.
         message.createdAt = from.addSecs(i * stepSeconds + (i % 5) * 17 + (i / 25) * 3600);
@@ -237,7 +249,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
                 message.contentType = QStringLiteral("card");
                 message.cardPayload = Json { { "kind", "notify" },
                     { "title", QStringLiteral("审批提醒 #%1").arg(n).toStdString() },
-                    { "body", "您有一条报销单待审批" },
+                    { "desc", "您有一条报销单待审批" },
                     { "url", ("/veyra/consult/approval/" + n).toStdString() } };
             } else {
                 message.content = QString::fromUtf8(kBotLines[i % std::size(kBotLines)]);
@@ -265,7 +277,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
             break;
         case 13:
             message.contentType = QStringLiteral("video");
-            message.mediaUrl = QStringLiteral("/uploads/demo/clip-%1.mp4").arg(n);
+            message.mediaUrl = QStringLiteral("/uploads/demo/clip-%1.webm").arg(n);
             message.mediaThumbnailUrl = QStringLiteral("/uploads/demo/clip-%1_thumb.jpg").arg(n);
             message.videoDurationSeconds = 5 + i % 90;
             break;
@@ -298,7 +310,7 @@ void ChatState::generateMessages(const DevChat &chat, const Json &plan, DevState
             } else {
                 message.contentType = QStringLiteral("card");
                 message.cardPayload = Json { { "kind", "notify" }, { "title", "系统维护通知" },
-                    { "body", "本周六 02:00–04:00 服务维护" } };
+                    { "desc", "本周六 02:00–04:00 服务维护" } };
             }
             break;
         default:
@@ -380,9 +392,7 @@ DevMessage *ChatState::messageById(const QString &id)
 
 DevMessage &ChatState::addMessage(DevMessage message, const QDateTime &now)
 {
-    do
-        message.id = QStringLiteral("m%1").arg(m_nextId++);
-    while (messageById(message.id));
+    message.id = newMessageId();
     QDateTime created = now.toUTC();
     if (m_lastCreated.isValid() && created <= m_lastCreated)
         created = m_lastCreated.addMSecs(1);
@@ -390,6 +400,16 @@ DevMessage &ChatState::addMessage(DevMessage message, const QDateTime &now)
     m_lastCreated = created;
     m_messages.push_back(std::move(message));
     return m_messages.back();
+}
+
+QString ChatState::newMessageId()
+{
+    QString id;
+    do
+        id = QStringLiteral("m%1").arg(m_nextId++);
+    while (m_issuedIds.contains(id));
+    m_issuedIds.insert(id);
+    return id;
 }
 
 bool ChatState::removeMessage(const QString &id)

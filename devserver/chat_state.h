@@ -136,11 +136,14 @@ private:
     void loadChat(const Json &entry, DevState &state);
     void loadReports(const Json &seed);
     void generateMessages(const DevChat &chat, const Json &plan, DevState &state);
+    // A message id never given before in the server's life, removed messages' included.
+    QString newMessageId();
 
     std::deque<DevChat> m_chats;
     std::deque<DevMessage> m_messages; // creation order
     std::deque<DevReport> m_reports;
     QDateTime m_lastCreated;
+    QSet<QString> m_issuedIds; // every message id the seed named or the server made up
     int m_nextId = 1;
     int m_nextGroupNo = 100001;
 };

@@ -166,6 +166,23 @@ bool isMoreSpecific(const QStringList &pattern, const QStringList &other)
     return false;
 }
 
+// The length the head of a request announces for its body, when it names one.
+std::optional<qint64> announcedLength(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length")
+            continue;
+        bool isNumber = false;
+        const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&isNumber);
+        if (isNumber)
+            return length;
+    }
+    return std::nullopt;
+}
+
 bool isWebSocketUpgrade(const DevRequest &request)
 {
     const auto upgrade = request.header("upgrade");
@@ -241,26 +258,52 @@ void DevServer::recordRequests(bool on)
 void DevServer::watchSize(QSslSocket *socket)
 {
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
-        qint64 &received = m_received[socket];
-        received += socket->bytesAvailable();
-        if (received <= m_bodyLimit)
-            return;
-        m_received.remove(socket);
-        // The HTTP server stops reading this connection. What the client still sends is dropped,
-        // never held, for a while: closing at once would reset the line before a client busy
-        // sending has read the answer. Past that the connection closes, however much is to come.
-        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        const auto drained = std::make_shared<qint64>(0);
-        const auto drop = [socket, drained] {
-            *drained += socket->skip(socket->bytesAvailable());
-            if (*drained > kDrainAfterRefusal)
-                socket->abort();
-        };
-        connect(socket, &QIODevice::readyRead, socket, drop);
-        drop();
-        send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
+        Incoming &incoming = m_incoming[socket];
+        // Runs before the HTTP server reads: what is available is what just arrived.
+        const QByteArray arrived = socket->peek(socket->bytesAvailable());
+        incoming.received += arrived.size();
+        if (!incoming.headSeen) {
+            incoming.head += arrived;
+            const qsizetype end = incoming.head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                incoming.headSeen = true;
+                const std::optional<qint64> length = announcedLength(incoming.head.left(end));
+                incoming.head.clear();
+                // Answered before the body is sent, as soon as the head says it is too large.
+                if (length && *length > m_bodyLimit - (end + 4))
+                    return refuseOversized(socket);
+            }
+        }
+        if (incoming.received > m_bodyLimit)
+            refuseOversized(socket);
     });
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_received.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_incoming.remove(socket); });
+}
+
+void DevServer::refuseOversized(QSslSocket *socket)
+{
+    m_incoming.remove(socket);
+    // The HTTP server reads no more of this connection. What the client still sends is dropped,
+    // never held, and the line stays until the client has had the answer: closing while it is
+    // busy sending would reset the line before it reads the 413.
+    disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
+    connect(socket, &QIODevice::readyRead, socket, drop);
+    drop();
+    send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
+    const auto closeOnceSent = [socket] {
+        if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0)
+            return false;
+        QTimer::singleShot(kLingerAfterRefusal, socket, [socket] { socket->disconnectFromHost(); });
+        return true;
+    };
+    if (closeOnceSent())
+        return;
+    const auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(socket, &QSslSocket::encryptedBytesWritten, socket, [watch, closeOnceSent] {
+        if (closeOnceSent())
+            QObject::disconnect(*watch);
+    });
 }
 
 void DevServer::route(const QByteArray &method, const QString &pattern, Handler handler)
@@ -339,13 +382,13 @@ bool DevServer::idle() const
 {
     if (m_heldAnswers > 0)
         return false;
-    return std::none_of(
-        m_received.cbegin(), m_received.cend(), [](qint64 bytes) { return bytes > 0; });
+    return std::none_of(m_incoming.cbegin(), m_incoming.cend(),
+        [](const Incoming &incoming) { return incoming.received > 0; });
 }
 
 bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    m_received.remove(socket);
+    m_incoming.remove(socket);
     DevRequest dev = toDevRequest(request);
     if (m_recording) {
         if (m_requests.size() >= kRecordedRequests)

@@ -29,8 +29,9 @@ namespace veyra::devserver {
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
 // authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
 // requests fail, wait or trickle (answerNext, delayNext, dripNext). A request larger than the body
-// limit is answered 413 and its connection closed; a push frame larger than the frame limit closes
-// its socket with 1009.
+// limit is answered 413, from its head when that announces the length, and its connection closed
+// once the client had the answer; a push frame larger than the frame limit closes its socket with
+// 1009.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -87,9 +88,9 @@ public:
 
     // Uploads of the client go up to 60 MiB in one request.
     static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
-    // After a 413, how much more of the refused request is read and dropped before the
+    // After a 413 has gone out, how long the client has to read it and hang up before the
     // connection closes.
-    static constexpr qint64 kDrainAfterRefusal = 4 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kLingerAfterRefusal { 2000 };
 
     // Test switches.
     // Off by default: requests carry passwords and bearer tokens. While on, the latest
@@ -153,6 +154,7 @@ private:
     // `lastOnConnection` asks the client to close the connection after this answer.
     void send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection = false);
     void watchSize(QSslSocket *socket);
+    void refuseOversized(QSslSocket *socket);
 
     DevState m_state;
     quint16 m_port = 0;
@@ -160,8 +162,13 @@ private:
     bool m_recording = false;
     QList<DevRequest> m_requests;
     qint64 m_bodyLimit = kBodyLimit;
-    // Bytes received per connection since its last complete request.
-    QHash<const QTcpSocket *, qint64> m_received;
+    struct Incoming
+    {
+        qint64 received = 0; // bytes since the connection's last complete request
+        QByteArray head; // of that request, until its end was seen
+        bool headSeen = false;
+    };
+    QHash<const QTcpSocket *, Incoming> m_incoming;
     QList<Override> m_overrides;
     QList<Delay> m_delays;
     int m_heldAnswers = 0; // delayed answers not yet sent

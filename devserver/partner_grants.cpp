@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QTimeZone>
 #include <QUrl>
 
 namespace veyra::devserver {
@@ -88,9 +89,12 @@ std::optional<QString> PartnerGrants::checkTicket(
     }
     const QString userId = fields.value(QStringLiteral("uid"));
     const QString ticketProduct = fields.value(QStringLiteral("prod"));
+    // Only the form the server signs: "+5" or "05" would be the same time under another text.
+    const QString ts = fields.value(QStringLiteral("ts"));
     bool isNumber = false;
-    const qint64 signedAt = fields.value(QStringLiteral("ts")).toLongLong(&isNumber);
-    if (userId.isEmpty() || ticketProduct != product || !isNumber)
+    const qint64 signedAt = ts.toLongLong(&isNumber);
+    if (userId.isEmpty() || ticketProduct != product || !isNumber
+        || ts != QString::number(signedAt))
         return std::nullopt;
     const qint64 age = now.toSecsSinceEpoch() - signedAt;
     if (age < 0 || age > kTicketLifetimeSeconds)
@@ -105,6 +109,30 @@ std::optional<QString> PartnerGrants::checkTicket(
         difference |= char(given.at(i) ^ expected.at(i));
     if (difference != 0)
         return std::nullopt;
+    return userId;
+}
+
+std::optional<QString> PartnerGrants::takeTicket(
+    const QueryPairs &query, const QString &product, const QDateTime &now)
+{
+    m_spentTickets.removeIf([&now](const auto &spent) { return spent.value() < now; });
+    const std::optional<QString> userId = checkTicket(query, product, now);
+    if (!userId)
+        return std::nullopt;
+    // A checked ticket holds each field once.
+    QString signature;
+    qint64 signedAt = 0;
+    for (const auto &[key, value] : query) {
+        if (key == QLatin1String("sign"))
+            signature = value;
+        else if (key == QLatin1String("ts"))
+            signedAt = value.toLongLong();
+    }
+    if (m_spentTickets.contains(signature))
+        return std::nullopt;
+    // Kept as long as the ticket could still pass the age check.
+    m_spentTickets.insert(signature,
+        QDateTime::fromSecsSinceEpoch(signedAt + kTicketLifetimeSeconds, QTimeZone::utc()));
     return userId;
 }
 

@@ -34,6 +34,9 @@ public:
     // The user a ticket names when it is signed with the key, is for the product and is recent.
     std::optional<QString> checkTicket(
         const QueryPairs &query, const QString &product, const QDateTime &now) const;
+    // As checkTicket, and the ticket is spent: it opens no second session.
+    std::optional<QString> takeTicket(
+        const QueryPairs &query, const QString &product, const QDateTime &now);
 
     // Browser sessions, one cookie value per signed-on visit of one product.
     QString openSession(const QString &product, const QString &userId);
@@ -52,6 +55,7 @@ private:
     QHash<QString, QString> m_refreshTokens; // token -> user id
     QHash<QString, AccessToken> m_accessTokens;
     QHash<QString, QString> m_sessions; // product + "\n" + cookie -> user id
+    QHash<QString, QDateTime> m_spentTickets; // signature -> when the ticket would have expired
     QByteArray m_ticketKey;
 };
 

@@ -134,10 +134,12 @@ DevResponse acceptFriend(DevServer &server, const DevRequest &request, DevUser &
     pending->status = QStringLiteral("accepted");
     const DevFriend &side = state.social().befriend(
         user.id, pending->fromUserId, server.now(), QStringLiteral("通过好友申请添加"));
-    server.push(pending->fromUserId,
-        Json { { "type", "friend_accepted" }, { "request_id", textJson(pending->id) },
-            { "from", textJson(user.id) }, { "to", textJson(pending->fromUserId) },
-            { "nickname", textJson(user.nickname) } });
+    // Both accounts gained a friend: every device of each hears of it.
+    const Json frame { { "type", "friend_accepted" }, { "request_id", textJson(pending->id) },
+        { "from", textJson(user.id) }, { "to", textJson(pending->fromUserId) },
+        { "nickname", textJson(user.nickname) } };
+    server.push(pending->fromUserId, frame);
+    server.push(user.id, frame);
     return DevResponse::json(Json { { "ok", true }, { "friend_id", textJson(side.id) } });
 }
 
@@ -157,9 +159,11 @@ DevResponse deleteFriend(DevServer &server, const DevRequest &request, DevUser &
         return *own.refusal;
     const QString otherId = own.side->friendUserId;
     server.state().social().unfriend(user.id, otherId);
-    server.push(otherId,
-        Json { { "type", "friend_deleted" }, { "from", textJson(user.id) },
-            { "user_id", textJson(user.id) } });
+    // Both accounts lost a friend: every device of each hears of it.
+    const Json frame { { "type", "friend_deleted" }, { "from", textJson(user.id) },
+        { "user_id", textJson(user.id) } };
+    server.push(otherId, frame);
+    server.push(user.id, frame);
     return DevResponse::json(Json { { "ok", true } });
 }
 

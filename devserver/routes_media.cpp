@@ -2,6 +2,8 @@
 #include "devserver/routes.h"
 #include "devserver/seed_pictures.h"
 
+#include <QFile>
+
 namespace veyra::devserver {
 
 namespace {
@@ -17,11 +19,22 @@ QByteArray mediaContentType(const QString &path)
         { QStringLiteral("webp"), "image/webp" },
         { QStringLiteral("mp4"), "video/mp4" },
         { QStringLiteral("m4v"), "video/mp4" },
+        { QStringLiteral("webm"), "video/webm" },
         { QStringLiteral("m4a"), "audio/mp4" },
         { QStringLiteral("aac"), "audio/aac" },
         { QStringLiteral("mp3"), "audio/mpeg" },
     };
     return types.value(extension, "application/octet-stream");
+}
+
+// Three seconds of a moving test picture, VP8 in WebM, 160 × 120 at 10 frames a second: a few
+// kilobytes that the players of every platform decode. Made with GStreamer:
+// videotestsrc pattern=ball num-buffers=30 ! video/x-raw,width=160,height=120,framerate=10/1
+// ! vp8enc target-bitrate=30000 keyframe-max-dist=30 deadline=1 ! webmmux
+QByteArray seedClip()
+{
+    QFile clip(QStringLiteral(":/devserver/seed_clip.webm"));
+    return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
 }
 
 // Media addresses carry the access token in their query; a bearer header serves as well.
@@ -46,6 +59,8 @@ DevResponse serveMedia(DevServer &server, const DevRequest &request, const QStri
     const QString path = QLatin1Char('/') + family + QLatin1Char('/') + request.args.join('/');
     if (!server.media().find(path) && server.state().isSeedPicture(path))
         server.media().put(path, drawSeedPicture(path));
+    if (!server.media().find(path) && server.state().isSeedVideo(path))
+        server.media().put(path, seedClip());
     const QByteArray *bytes = server.media().find(path);
     if (!bytes)
         return DevResponse::error(404, QStringLiteral("文件不存在"));

@@ -123,8 +123,11 @@ DevResponse productPage(
     const QString product = QString::fromLatin1(site.name);
     const QString path = QLatin1Char('/') + request.args.last();
     if (request.queryValue(QStringLiteral("sign"))) {
+        // The same rule as the sign-on's: a ticket never leads out of its product.
+        if (!isProductPath(path))
+            return refusal(400, site, QStringLiteral("跳转地址无效"));
         const std::optional<QString> userId
-            = grants.checkTicket(request.query, product, server.now());
+            = grants.takeTicket(request.query, product, server.now());
         const DevUser *user = userId ? server.state().userById(*userId) : nullptr;
         if (!user || user->isDisabled)
             return refusal(401, site, QStringLiteral("登录票据无效或已过期"));

@@ -69,20 +69,29 @@ Json DevUser::toJson() const
 namespace {
 
 // Every text anywhere in the seed that names a picture file of the server's own.
-void collectPictures(const Json &value, QSet<QString> &pictures)
+// A picture or video file under "/media/" or "/uploads/" goes into its set.
+void noteMediaPath(const QString &path, QSet<QString> &pictures, QSet<QString> &videos)
+{
+    static const QRegularExpression picture(
+        QStringLiteral("^/(media|uploads)/[^?#]+\\.(png|jpe?g|gif|webp)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression video(QStringLiteral("^/(media|uploads)/[^?#]+\\.webm$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (picture.match(path).hasMatch())
+        pictures.insert(path);
+    else if (video.match(path).hasMatch())
+        videos.insert(path);
+}
+
+void collectMedia(const Json &value, QSet<QString> &pictures, QSet<QString> &videos)
 {
     if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get<std::string>());
-        static const QRegularExpression picture(
-            QStringLiteral("^/(media|uploads)/[^?#]+\\.(png|jpe?g|gif|webp)$"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (picture.match(text).hasMatch())
-            pictures.insert(text);
+        noteMediaPath(QString::fromStdString(value.get<std::string>()), pictures, videos);
         return;
     }
     if (value.is_structured()) {
         for (const Json &element : value)
-            collectPictures(element, pictures);
+            collectMedia(element, pictures, videos);
     }
 }
 
@@ -118,7 +127,14 @@ DevState DevState::fromSeed(const Json &seed)
     state.m_favorites.loadSeed(seed);
     state.m_messageCenter.loadSeed(seed);
     state.m_console.loadSeed(seed);
-    collectPictures(seed, state.m_seedPictures);
+    collectMedia(seed, state.m_seedPictures, state.m_seedVideos);
+    // The generated runs of messages name files of their own.
+    for (const DevMessage &message : state.m_chats.messages()) {
+        for (const std::optional<QString> &path : { message.mediaUrl, message.mediaThumbnailUrl }) {
+            if (path)
+                noteMediaPath(*path, state.m_seedPictures, state.m_seedVideos);
+        }
+    }
     return state;
 }
 

@@ -144,6 +144,8 @@ public:
     // The picture files the seed names under "/media/" and "/uploads/"; the seed ships no files,
     // so the server draws one for each when it is first asked for.
     bool isSeedPicture(const QString &path) const { return m_seedPictures.contains(path); }
+    // The video files the seed names ("*.webm"); each is served as the same short clip.
+    bool isSeedVideo(const QString &path) const { return m_seedVideos.contains(path); }
 
 private:
     struct AccessGrant
@@ -179,6 +181,7 @@ private:
     ConsoleState m_console;
     UpdateShelf m_updates;
     QSet<QString> m_seedPictures;
+    QSet<QString> m_seedVideos;
 };
 
 } // namespace veyra::devserver

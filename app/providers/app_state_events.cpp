@@ -348,6 +348,13 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
 
 void AppState::_handleFriendAccepted(const Json &frame)
 {
+    // This account accepted, here or on another of its devices: the lists change, nobody is told.
+    const std::optional<UserModel> &user = m_account->currentUser();
+    if (user && json::optString(frame, "from") == user->id) {
+        _handleFriendListChanged();
+        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        return;
+    }
     QString key = json::optString(frame, "request_id").value_or(QString());
     if (key.isEmpty())
         key = json::optString(frame, "from").value_or(QString());

@@ -4,6 +4,7 @@
 #include "models/message_page.h"
 #include "services/network_access.h"
 #include "utils/form_encoding.h"
+#include "utils/json_list.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -246,7 +247,7 @@ QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
         body = json::dump(*call.body);
     QUrl url = buildUrl(call.path, call.query);
     return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
-        std::move(body), call.options.answer, m_answerLimit);
+        std::move(body), call.options.answer, m_answerLimit, call.options.maxEntries);
 }
 
 QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
@@ -257,7 +258,7 @@ QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
 
 QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
     QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-    qint64 answerLimit)
+    qint64 answerLimit, std::optional<qsizetype> maxEntries)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -321,6 +322,11 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     if (rule == AnswerRule::StatusOnly)
         co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
     body->append(reply->readAll());
+    if (statusCode == 200 && maxEntries && json::listLongerThan(*body, *maxEntries)) {
+        body->clear();
+        throw ApiException(ApiException::Kind::BadAnswer,
+            QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
+    }
     const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     if (rule == AnswerRule::BodyText && statusCode == 200)
         co_return ApiResponse { .statusCode = statusCode,

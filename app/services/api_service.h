@@ -55,6 +55,9 @@ struct ApiCallOptions
     ApiAnswerRule answer = ApiAnswerRule::Standard;
     bool bearer = true; // send "Authorization" while a token is set
     QList<QPair<QByteArray, QByteArray>> headers = {}; // after "Content-Type" and "Authorization"
+    // For a call answered with a list: a 200 answer of more entries is refused before it is
+    // decoded, with an ApiException of kind BadAnswer.
+    std::optional<qsizetype> maxEntries = std::nullopt;
 };
 
 // For calls whose callers show their own text on a refusal.
@@ -130,6 +133,12 @@ public:
     // Answers of JSON calls whose body is larger are refused as they arrive, never held whole.
     // History pages of 10,000 messages take about 6 MB.
     static constexpr qint64 kAnswerLimit = 64 * 1024 * 1024;
+    // The most entries each unpaged list call takes: far beyond what one account holds, far
+    // below what would fill memory when decoded.
+    static constexpr qsizetype kMaxFriends = 10'000; // friends, blocked users
+    static constexpr qsizetype kMaxPendingFriends = 1'000;
+    static constexpr qsizetype kMaxConversations = 10'000;
+    static constexpr qsizetype kMaxGroupMembers = 5'000;
     void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
 
     // One refresh at a time for the whole process: while one runs, another caller gets nothing at
@@ -420,11 +429,11 @@ protected:
     // One exchange of the call, with the headers and the URL of this moment.
     QCoro::Task<ApiResponse> sendOnce(Call call);
     // Sends one request and reads its answer by the rule. Touches no ApiService, so it may
-    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes
-    // throws ApiException (BadAnswer).
+    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes, or a
+    // 200 answer listing more than `maxEntries` entries, throws ApiException (BadAnswer).
     static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, QByteArray method,
         QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-        qint64 answerLimit);
+        qint64 answerLimit, std::optional<qsizetype> maxEntries = std::nullopt);
 
     // "Content-Type": "application/json", and the bearer header while a token is set.
     Headers _headers() const;

@@ -28,7 +28,7 @@ Json messageBody(const QString &messageId)
 
 QCoro::Task<ApiResponse> ApiService::getConversations()
 {
-    CallOptions options { .answer = AnswerRule::NoErrorText };
+    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConversations };
     co_return co_await get(QStringLiteral("/api/chat/conversations"), {}, options);
 }
 

@@ -18,12 +18,13 @@ Json requestBody(const QString &requestId)
 
 QCoro::Task<ApiResponse> ApiService::listFriends()
 {
-    co_return co_await get(QStringLiteral("/api/friends/list"));
+    co_return co_await get(QStringLiteral("/api/friends/list"), {}, { .maxEntries = kMaxFriends });
 }
 
 QCoro::Task<ApiResponse> ApiService::pendingFriends()
 {
-    co_return co_await get(QStringLiteral("/api/friends/pending"));
+    co_return co_await get(
+        QStringLiteral("/api/friends/pending"), {}, { .maxEntries = kMaxPendingFriends });
 }
 
 QCoro::Task<ApiResponse> ApiService::requestFriend(
@@ -100,7 +101,7 @@ QCoro::Task<ApiResponse> ApiService::searchUserByPhone(QString phone)
 
 QCoro::Task<ApiResponse> ApiService::getBlockedList()
 {
-    co_return co_await get(QStringLiteral("/api/users/blocked"));
+    co_return co_await get(QStringLiteral("/api/users/blocked"), {}, { .maxEntries = kMaxFriends });
 }
 
 QCoro::Task<ApiResponse> ApiService::blockUser(QString userId)

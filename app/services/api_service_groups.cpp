@@ -20,7 +20,7 @@ QString groupPath(const QString &chatId)
 QCoro::Task<ApiResponse> ApiService::getGroupMembers(QString chatId)
 {
     const QString path = groupPath(chatId) + QStringLiteral("/members");
-    co_return co_await get(path);
+    co_return co_await get(path, {}, { .maxEntries = kMaxGroupMembers });
 }
 
 QCoro::Task<ApiResponse> ApiService::createGroup(QString name, QStringList memberIds)

@@ -49,6 +49,44 @@ private Q_SLOTS:
         QVERIFY(total >= 400);
     }
 
+    // Clients key messages by id: one given out once is never given to another message, not
+    // even after the first is gone.
+    void messageIdsAreNeverGivenTwice()
+    {
+        DevState state = DevState::fromSeedFile(test::DevServerFixture::seedFile());
+        QSet<QString> given;
+        for (const DevMessage &message : state.chats().messages())
+            given.insert(message.id);
+        QVERIFY(given.contains(QStringLiteral("m1010")));
+        QVERIFY(state.chats().removeMessage(QStringLiteral("m1010")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 1500; ++i) {
+            DevMessage message;
+            message.chatId = QStringLiteral("p1");
+            message.senderId = QStringLiteral("u1001");
+            message.content = QString::number(i);
+            const QString id = state.chats().addMessage(std::move(message), now).id;
+            QVERIFY2(!given.contains(id), qPrintable(id));
+            given.insert(id);
+        }
+    }
+
+    // Notify cards carry their description where the client reads it.
+    void seedNotifyCardsCarryADescription()
+    {
+        DevState state = DevState::fromSeedFile(test::DevServerFixture::seedFile());
+        int cards = 0;
+        for (const DevMessage &message : state.chats().messages()) {
+            if (!message.cardPayload.is_object()
+                || message.cardPayload.value("kind", "") != "notify")
+                continue;
+            ++cards;
+            QVERIFY(message.cardPayload.value("desc", Json()).is_string());
+            QVERIFY(!message.cardPayload.contains("body"));
+        }
+        QVERIFY(cards > 0);
+    }
+
     void malformedChatsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("chats");

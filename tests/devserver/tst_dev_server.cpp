@@ -1,3 +1,4 @@
+#include "models/operator_answer.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 
@@ -480,16 +481,25 @@ private Q_SLOTS:
         QCOMPARE(postDevices(desktop + QStringLiteral("/unlock"), {}, phoneToken).status, 200);
     }
 
-    // A body past the limit is answered 413 and its connection closed: the rest is never read.
+    // A body past the limit is answered 413 and its connection closed: the rest is never handed
+    // on. A client that keeps sending still reads the answer before the line ends.
+    void oversizedBodyClosesTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("announced") << QByteArray("Content-Length: 2147483648");
+        QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked");
+    }
     void oversizedBodyClosesTheConnection()
     {
+        QFETCH(QByteArray, length);
         DevServer &server = m_fixture->server();
         server.setBodyLimit(64 * 1024);
         QSslSocket socket;
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_fixture->port());
         QVERIFY(test::waitUntil([&] { return socket.isEncrypted(); }));
         socket.write("POST /veyra/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                     "Content-Type: application/json\r\nContent-Length: 2147483648\r\n\r\n");
+                     "Content-Type: application/json\r\n"
+            + length + "\r\n\r\n");
         // Keeps sending, a bounded amount, for as long as the server keeps the line.
         const QByteArray block(64 * 1024, ' ');
         qint64 sent = 0;
@@ -507,6 +517,54 @@ private Q_SLOTS:
         answer += socket.readAll();
         QVERIFY2(closed, "the server kept the connection open");
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+        QVERIFY(server.idle());
+    }
+
+    // An announced length over the limit is answered at once, so an ordinary client sending a
+    // large body gets the 413 every time rather than a broken connection.
+    void largeUploadAlwaysReadsThe413()
+    {
+        m_fixture->server().setBodyLimit(64 * 1024);
+        const QString login = url(QStringLiteral("/veyra/api/auth/login"));
+        for (int round = 0; round < 3; ++round)
+            QCOMPARE(
+                exchange(m_http, "POST", login, QByteArray(16 * 1024 * 1024, ' ')).status, 413);
+    }
+
+    // What the message center would count as an operator's answer is refused from anyone else;
+    // other texts pass.
+    void botChatsTakeAnswersOnlyFromOperators_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("approval") << "通过 301" << true;
+        QTest::newRow("approval inside a sentence") << "好的 通过 301" << true;
+        QTest::newRow("rejection on a later line") << "看过了\n驳回  12 资料不全" << true;
+        QTest::newRow("reply with a code, no blank") << "回ABC-1 ok" << true;
+        QTest::newRow("reply with a code inside") << "我来回 AB12 一下" << true;
+        QTest::newRow("approval without a number") << "通过 了" << false;
+        QTest::newRow("approval without a blank") << "通过301" << false;
+        QTest::newRow("reply with a short code") << "回 ABC" << false;
+        QTest::newRow("phrase alone") << "回 好的" << false;
+        QTest::newRow("plain text") << "审批通过了吗" << false;
+    }
+    void botChatsTakeAnswersOnlyFromOperators()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        const QByteArray body = QByteArray::fromStdString(Json { { "chat_id", "bot1" },
+            { "content_type", "text" },
+            { "content", text.toStdString() } }.dump());
+        const QString send = url(QStringLiteral("/veyra/api/chat/send"));
+        QCOMPARE(
+            exchange(m_http, "POST", send, body, signIn(test::kAlice)).status, refused ? 403 : 200);
+        // The client's reading decides, for an item of the number or code the text names.
+        QCOMPARE(OperatorAnswer::isAnyIn(text), refused);
+        // An operator posts any of them.
+        const QByteArray ops = QByteArray::fromStdString(Json { { "chat_id", "ops1" },
+            { "content_type", "text" },
+            { "content", text.toStdString() } }.dump());
+        QCOMPARE(exchange(m_http, "POST", send, ops, signIn(test::kAdmin)).status, 200);
     }
 
     void chunkedUploadRefusesTinyChunks()
@@ -548,6 +606,30 @@ private Q_SLOTS:
         QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/media/2025/03/trail-map.png")))
                      .status,
             401);
+    }
+
+    // Every video the seed names, generated runs included, is served as a short WebM clip.
+    void seedVideosAreServedAsAClip()
+    {
+        const QByteArray token = signIn(test::kAlice);
+        QString generated;
+        for (const DevMessage &message : m_fixture->server().state().chats().messages()) {
+            if (message.contentType == QLatin1String("video") && message.mediaUrl
+                && message.mediaUrl->startsWith(QLatin1String("/uploads/demo/")))
+                generated = *message.mediaUrl;
+        }
+        QVERIFY(!generated.isEmpty());
+        for (const QString &path : { QStringLiteral("/media/2025/03/demo-run.webm"), generated }) {
+            const Answer answer
+                = exchange(m_http, "GET", url(QStringLiteral("/veyra") + path), {}, token);
+            QCOMPARE(answer.status, 200);
+            QVERIFY2(answer.body.startsWith("\x1a\x45\xdf\xa3"), qPrintable(path)); // EBML
+            QVERIFY(answer.body.size() < 16 * 1024);
+        }
+        QCOMPARE(exchange(m_http, "GET", url(QStringLiteral("/veyra/media/2025/03/other.webm")), {},
+                     token)
+                     .status,
+            404);
     }
 
     void pushChannelRefusesADisabledAccount()

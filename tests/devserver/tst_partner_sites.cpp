@@ -185,6 +185,58 @@ private Q_SLOTS:
         QCOMPARE(visit("GET", QStringLiteral("/kestrin/?") + forged).status, 401);
     }
 
+    void ticketIsSpentByItsFirstVisit()
+    {
+        const QString ticket = ticketFor(QStringLiteral("dravin"));
+        QCOMPARE(visit("GET", QStringLiteral("/dravin/a?") + ticket).status, 302);
+        const Visit again = visit("GET", QStringLiteral("/dravin/a?") + ticket);
+        QCOMPARE(again.status, 401);
+        QVERIFY(again.cookie.isEmpty());
+    }
+
+    void ticketPagesLeadOnlyToPathsInsideTheProduct_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("encoded parents") << "..%2F..%2Fhalvo";
+        QTest::newRow("doubly encoded parent") << "%252e%252e%252Fhalvo";
+        QTest::newRow("encoded slash pair") << "%2F%2Fother.host/x";
+        QTest::newRow("encoded backslash") << "%5Cother.host";
+        QTest::newRow("header break") << "a%0D%0ASet-Cookie:%20x=1";
+    }
+    void ticketPagesLeadOnlyToPathsInsideTheProduct()
+    {
+        QFETCH(QString, path);
+        const QString ticket = ticketFor(QStringLiteral("kestrin"));
+        const Visit answer = visit("GET", QStringLiteral("/kestrin/") + path + u'?' + ticket);
+        QCOMPARE(answer.status, 400);
+        QVERIFY(answer.location.isEmpty());
+        QVERIFY(answer.cookie.isEmpty());
+        // A refused address leaves the ticket unspent.
+        QCOMPARE(visit("GET", QStringLiteral("/kestrin/ok?") + ticket).status, 302);
+    }
+
+    void ticketTimesAreReadOnlyInTheSignedForm_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("plus sign") << "+%1";
+        QTest::newRow("leading zeros") << "00%1";
+        QTest::newRow("trailing blank") << "%1 ";
+        QTest::newRow("leading blank") << " %1";
+    }
+    void ticketTimesAreReadOnlyInTheSignedForm()
+    {
+        QFETCH(QString, form);
+        PartnerGrants grants;
+        const QString product = QStringLiteral("kestrin");
+        QueryPairs query = decodeQuery(grants.signTicket(QStringLiteral("u1"), product, kNoon));
+        QVERIFY(grants.checkTicket(query, product, kNoon));
+        for (auto &[key, value] : query) {
+            if (key == QLatin1String("ts"))
+                value = form.arg(value);
+        }
+        QVERIFY(!grants.checkTicket(query, product, kNoon));
+    }
+
     void ticketsAreCheckedForAgeAndRepeatedFields()
     {
         PartnerGrants grants;

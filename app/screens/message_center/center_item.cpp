@@ -1,5 +1,6 @@
 #include "screens/message_center/center_item.h"
 
+#include "models/operator_answer.h"
 #include "utils/iso_time.h"
 
 #include <QRegularExpression>
@@ -12,20 +13,6 @@ QString firstGroup(const QRegularExpression &pattern, const std::optional<QStrin
 {
     const QRegularExpressionMatch match = pattern.match(content.value_or(QString()));
     return match.hasMatch() ? match.captured(1) : QString();
-}
-
-// A consultation is often answered by hand ("ABCD-12 已回复您"), so "回" and the code may stand
-// anywhere in the reply; the code must stand whole, so a reply to ABC-12 does not answer ABC-1.
-bool consultAnsweredBy(const QString &code, const QList<MessageModel> &history)
-{
-    const QRegularExpression whole(QStringLiteral("(?<![A-Za-z0-9\\-])%1(?![A-Za-z0-9\\-])")
-                                       .arg(QRegularExpression::escape(code)));
-    for (const MessageModel &reply : history) {
-        const QString content = reply.content.value_or(QString());
-        if (!reply.isBot && content.contains(u'回') && whole.match(content).hasMatch())
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -57,16 +44,11 @@ QString CenterItem::summary() const
 
 bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
 {
-    if (category() == VeyMessageCategory::consult) {
-        const QString code = machineCode();
-        return !code.isEmpty() && consultAnsweredBy(code, history);
-    }
-    const QString number = applyNo();
-    if (number.isEmpty())
-        return false;
-    const QRegularExpression answer(QStringLiteral("(通过|驳回)\\s+%1(?!\\d)").arg(number));
+    const OperatorAnswer answer = category() == VeyMessageCategory::consult
+        ? OperatorAnswer::toConsultation(machineCode())
+        : OperatorAnswer::toApplication(applyNo());
     for (const MessageModel &reply : history) {
-        if (!reply.isBot && answer.match(reply.content.value_or(QString())).hasMatch())
+        if (!reply.isBot && answer.isIn(reply.content.value_or(QString())))
             return true;
     }
     return false;

@@ -185,7 +185,12 @@ private Q_SLOTS:
             { "friends 1" }, { "toast! 好友已通过: Eve 已通过你的好友申请", "sound" });
         row("friend accepted without name", R"({"type":"friend_accepted"})", { "friends 1" },
             { "toast! 好友已通过: 对方已通过你的好友申请", "sound" });
+        row("friend accepted by this account",
+            R"({"type":"friend_accepted","request_id":"fr2","from":"u1001","nickname":"Alice"})",
+            { "friends 1" });
         row("friend deleted", R"({"type":"friend_deleted","from":"u1002"})", { "friends 1" });
+        row("friend deleted by this account", R"({"type":"friend_deleted","from":"u1001"})",
+            { "friends 1" });
         row("group renamed", R"({"type":"group_info_updated","chat_id":"g1","name":"新名字"})",
             { "chats CHATS(g1=新名字)" });
         row("group renamed without name", R"({"type":"group_info_updated","chat_id":"g1"})", {});

@@ -328,12 +328,12 @@ private Q_SLOTS:
             << ApiCall([](ApiService &a) { return a.adminGetVideos(0, QString(), "all"); })
             << QByteArray("GET") << api + "videos"
             << QStringList({ "type=all", "limit=20", "offset=0" }) << QByteArray() << 200
-            << summaryIs(mediaHead, "20 group:clip-54.mp4:林小雨");
+            << summaryIs(mediaHead, "20 group:clip-54.webm:林小雨");
         QTest::newRow("post videos")
             << ApiCall([](ApiService &a) { return a.adminGetVideos(0, QString(), "moments"); })
             << QByteArray("GET") << api + "videos"
             << QStringList({ "type=moments", "limit=20", "offset=0" }) << QByteArray() << 200
-            << summaryIs(mediaList, "moments:hike.mp4:林小雨");
+            << summaryIs(mediaList, "moments:hike.webm:林小雨");
         QTest::newRow("traces of a picture")
             << ApiCall([](ApiService &a) {
                    return a.adminGetImageTraces(QStringLiteral("/media/2025/03/whiteboard.jpg"));

@@ -261,9 +261,11 @@ private Q_SLOTS:
         QCOMPARE(
             run([requestId](ApiService &api) { return api.acceptFriend(requestId); }).statusCode,
             200);
-        test::expectJson(server().pushedFrames(QString::fromUtf8(test::kDave.id)).last(),
-            { "/type=\"friend_accepted\"", "/request_id=\"" + requestId + "\"", "/from=\"u1005\"",
-                "/nickname=\"Erin Wu\"" });
+        // Both accounts, on all their devices.
+        for (const test::SeedAccount &account : { test::kDave, test::kErin })
+            test::expectJson(server().pushedFrames(QString::fromUtf8(account.id)).last(),
+                { "/type=\"friend_accepted\"", "/request_id=\"" + requestId + "\"",
+                    "/from=\"u1005\"", "/nickname=\"Erin Wu\"" });
         QCOMPARE(
             run([requestId](ApiService &api) { return api.acceptFriend(requestId); }).statusCode,
             409);
@@ -275,8 +277,9 @@ private Q_SLOTS:
         const ApiResponse list = run([](ApiService &api) { return api.listFriends(); });
         const QString friendId = FriendModel::fromJson(list.data->at(0)).friendId;
         run([friendId](ApiService &api) { return api.deleteFriend(friendId); });
-        test::expectJson(server().pushedFrames(QString::fromUtf8(test::kDave.id)).last(),
-            { "/type=\"friend_deleted\"", "/from=\"u1005\"" });
+        for (const test::SeedAccount &account : { test::kDave, test::kErin })
+            test::expectJson(server().pushedFrames(QString::fromUtf8(account.id)).last(),
+                { "/type=\"friend_deleted\"", "/from=\"u1005\"" });
         m_session->signInAs(test::kDave);
         for (const QString &entry : friends())
             QVERIFY(!entry.startsWith(QLatin1String("u1005:")));

@@ -1,3 +1,4 @@
+#include "api_call_test.h"
 #include "models/message_model.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
@@ -436,6 +437,54 @@ private Q_SLOTS:
         QCOMPARE(response.statusCode, status);
         QVERIFY(!response.data);
         QCOMPARE(response.error, expectedError);
+    }
+
+    // Each unpaged list call takes a bounded number of entries; a longer list is refused with a
+    // clear error before it is decoded.
+    void listCallsRefuseAnswersOverTheirBound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qsizetype>("bound");
+        QTest::addColumn<test::ApiCall>("call");
+        QTest::newRow("friends") << "/veyra/api/friends/list" << ApiService::kMaxFriends
+                                 << test::ApiCall(
+                                        [](ApiService &api) { return api.listFriends(); });
+        QTest::newRow("pending friends")
+            << "/veyra/api/friends/pending" << ApiService::kMaxPendingFriends
+            << test::ApiCall([](ApiService &api) { return api.pendingFriends(); });
+        QTest::newRow("blocked") << "/veyra/api/users/blocked" << ApiService::kMaxFriends
+                                 << test::ApiCall(
+                                        [](ApiService &api) { return api.getBlockedList(); });
+        QTest::newRow("conversations")
+            << "/veyra/api/chat/conversations" << ApiService::kMaxConversations
+            << test::ApiCall([](ApiService &api) { return api.getConversations(); });
+        QTest::newRow("group members")
+            << "/veyra/api/chat/group/g1/members" << ApiService::kMaxGroupMembers
+            << test::ApiCall(
+                   [](ApiService &api) { return api.getGroupMembers(QStringLiteral("g1")); });
+    }
+    void listCallsRefuseAnswersOverTheirBound()
+    {
+        QFETCH(QString, path);
+        QFETCH(qsizetype, bound);
+        QFETCH(test::ApiCall, call);
+        const auto listOf = [](qsizetype entries) {
+            QByteArray list = "[";
+            for (qsizetype i = 0; i < entries; ++i)
+                list += i == 0 ? "{}" : ",{}";
+            return list + ']';
+        };
+        server().answerNext(1, 200, listOf(bound), "application/json", path);
+        QCOMPARE(test::await(call(*m_api)).data->size(), size_t(bound));
+        server().answerNext(1, 200, listOf(bound + 1), "application/json", path);
+        try {
+            test::await(call(*m_api));
+            QFAIL("no exception");
+        } catch (const ApiException &error) {
+            QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
+            QCOMPARE(error.text(),
+                QStringLiteral("the server's answer lists more than %1 entries").arg(bound));
+        }
     }
 
     void okAnswerThatIsNotJsonThrows()

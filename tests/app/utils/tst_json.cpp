@@ -1,5 +1,6 @@
 #include "utils/form_encoding.h"
 #include "utils/json.h"
+#include "utils/json_list.h"
 #include "utils/redact.h"
 
 #include <QTest>
@@ -174,6 +175,33 @@ private Q_SLOTS:
         const auto parsed = json::parse(document, &whyNot);
         QCOMPARE(parsed.has_value(), readable);
         QCOMPARE(whyNot.contains(QLatin1String("nested deeper than")), !readable);
+    }
+
+    // Only the list's own entries count: not those of nested lists and objects, not commas or
+    // brackets inside texts.
+    void listLengthIsCountedWithoutDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<bool>("longer");
+        QTest::newRow("empty list") << QByteArray(" [ ] ") << qsizetype(0) << false;
+        QTest::newRow("one over") << QByteArray("[1,2,3]") << qsizetype(2) << true;
+        QTest::newRow("at the limit") << QByteArray("[1, 2, 3]") << qsizetype(3) << false;
+        QTest::newRow("nested entries")
+            << QByteArray("[[1,2,3],{\"a\":[4,5],\"b\":6}]") << qsizetype(2) << false;
+        QTest::newRow("commas and brackets in texts")
+            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(4) << false;
+        QTest::newRow("texts, one over")
+            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(3) << true;
+        QTest::newRow("an object") << QByteArray("{\"a\":[1,2,3]}") << qsizetype(1) << false;
+        QTest::newRow("cut short") << QByteArray("[1,2,") << qsizetype(1) << true;
+    }
+    void listLengthIsCountedWithoutDecoding()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qsizetype, limit);
+        QFETCH(bool, longer);
+        QCOMPARE(json::listLongerThan(text, limit), longer);
     }
 
     void formEncoding_data()

@@ -839,10 +839,13 @@ const Screen kScreens[] = {
         [](ShellRun &run) {
             const ScreenContext &context = run.app().screenContext();
             const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
-                context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.mp4"))));
+                context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
             auto *page = run.currentAs<VideoPlayerScreen>();
+            // The seed's clip plays: the picture shows a frame past the first.
             return page && waitUntil([page] {
-                return page->view()->error().has_value() || page->view()->isInitialized();
+                const VideoPlayerView *view = page->view();
+                return view->error().has_value()
+                    || (view->isInitialized() && view->controller()->positionMs() > 0);
             });
         } },
     { "open-chat-search", Start::SignedIn, chatSearchWithHits },
