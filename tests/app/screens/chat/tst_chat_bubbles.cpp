@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "widgets/list/painted_list_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,6 +100,8 @@ class TestChatBubbles : public QObject
     struct Chat
     {
         ChatHistoryModel model;
+        QAbstractItemModelTester tester { &model,
+            QAbstractItemModelTester::FailureReportingMode::QtTest };
         PaintedListView view;
         MessageBubbleDelegate delegate;
 
