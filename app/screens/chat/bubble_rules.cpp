@@ -184,4 +184,49 @@ QString mergedPreviewLine(const Json &item)
     return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
 }
 
+MergedCardTexts mergedCardTexts(const std::optional<Json> &card)
+{
+    // Read in place: a card may hold any number of items, and this runs on every paint.
+    static const Json noItems = Json::array();
+    const Json *items = &noItems;
+    QString title;
+    if (card) {
+        title = json::lenientString(*card, "title").value_or(QString());
+        const auto found = card->find("items");
+        if (found != card->end() && found->is_array())
+            items = &*found;
+    }
+    MergedCardTexts texts;
+    texts.header = mergedCardHeader(title);
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, items->size()); ++i) {
+        const Json &item = (*items)[i];
+        const QString previewLine = item.is_object() ? mergedPreviewLine(item) : QString();
+        if (!previewLine.isEmpty())
+            texts.previewLines.append(previewLine);
+    }
+    texts.countLine = QStringLiteral("查看%1个聊天记录").arg(items->size());
+    return texts;
+}
+
+FileBubbleTexts fileBubbleTexts(const MessageModel &message)
+{
+    return { present(message.content) ? *message.content : QStringLiteral("文件"),
+        QStringLiteral("点击打开 / 保存") };
+}
+
+ContactCardTexts contactCardTexts(const Json &card)
+{
+    const std::optional<QString> nickname = json::lenientString(card, "nickname");
+    const QString name
+        = nickname ? *nickname : json::lenientString(card, "login_id").value_or(QString());
+    return { name, name.isEmpty() ? QStringLiteral("个人名片") : name, QStringLiteral("个人名片") };
+}
+
+NotifyCardTexts notifyCardTexts(const Json &card)
+{
+    return { json::lenientString(card, "title").value_or(QStringLiteral("通知")),
+        json::lenientString(card, "desc").value_or(QString()),
+        json::lenientString(card, "btn").value_or(QStringLiteral("查看")) };
+}
+
 } // namespace veyra

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -96,5 +97,54 @@ QList<double> voiceBarHeights(bool playing);
 QString mergedCardHeader(const QString &title);
 // One preview line of a merged card: the sender, ": " and the text cut after 20 characters.
 QString mergedPreviewLine(const Json &item);
+
+// What a merged card shows: its heading, a preview line for each of the first three items that
+// has something to show, and the line that opens the whole record.
+struct MergedCardTexts
+{
+    QString header;
+    QStringList previewLines;
+    QString countLine;
+
+    bool operator==(const MergedCardTexts &) const = default;
+};
+
+MergedCardTexts mergedCardTexts(const std::optional<Json> &card);
+
+// A file bubble's name line ("文件" when the message names none) and the hint under it.
+struct FileBubbleTexts
+{
+    QString name;
+    QString hint;
+
+    bool operator==(const FileBubbleTexts &) const = default;
+};
+
+FileBubbleTexts fileBubbleTexts(const MessageModel &message);
+
+// A contact card: the person's name (the nickname, else the login id; the avatar's letter comes
+// from it), the name line as shown, and the kind line under it.
+struct ContactCardTexts
+{
+    QString name;
+    QString nameLine;
+    QString kindLine;
+
+    bool operator==(const ContactCardTexts &) const = default;
+};
+
+ContactCardTexts contactCardTexts(const Json &card);
+
+// A notification card's title, description (empty: none shown) and button text.
+struct NotifyCardTexts
+{
+    QString title;
+    QString description;
+    QString button;
+
+    bool operator==(const NotifyCardTexts &) const = default;
+};
+
+NotifyCardTexts notifyCardTexts(const Json &card);
 
 } // namespace veyra

@@ -3,6 +3,7 @@
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/emoji_picker.h"
 #include "screens/chat/readable_color.h"
+#include "screens/chat/voice_slide.h"
 #include "widgets/kit_icons.h"
 #include "widgets/spinner.h"
 
@@ -183,7 +184,7 @@ protected:
         if (m_recording) {
             ground = blend(m_field, kChatAccent, kTalkTintAlpha);
             text = readableOn(kChatAccent, ground);
-            painter.setPen(QPen(cancels() ? kCancelRed : kChatAccent, kTalkBorder));
+            painter.setPen(QPen(isCancel(m_action) ? kCancelRed : kChatAccent, kTalkBorder));
         } else {
             painter.setPen(Qt::NoPen);
         }
@@ -231,20 +232,9 @@ protected:
     }
 
 private:
-    bool cancels() const
-    {
-        return m_action == VoiceSlideAction::cancelUp || m_action == VoiceSlideAction::cancelLeft;
-    }
     void showState()
     {
-        if (!m_recording)
-            setText(QStringLiteral("按住 说话"));
-        else if (cancels())
-            setText(QStringLiteral("松开取消"));
-        else if (m_action == VoiceSlideAction::toText)
-            setText(QStringLiteral("松手转文字"));
-        else
-            setText(QStringLiteral("松开发送"));
+        setText(talkButtonText(m_recording, m_action));
         update();
     }
     // The tint laid over the field, as one opaque colour.

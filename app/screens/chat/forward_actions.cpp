@@ -6,10 +6,9 @@
 #include "screens/chat/forward_picker.h"
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions_guard.h"
+#include "screens/chat/message_actions_rules.h"
 #include "services/api_service.h"
 #include "widgets/notice_host.h"
-
-#include <algorithm>
 
 namespace veyra {
 
@@ -71,30 +70,24 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     if (!m_screen || m_screen->selectedIds().isEmpty())
         co_return;
     QPointer<ForwardActions> self(this);
-    // Oldest first, so the target chat shows them in the order they were written.
-    QList<MessageModel> messages = selectedMessages();
-    std::reverse(messages.begin(), messages.end());
+    const QList<MessageModel> messages = oneByOneForwardOrder(selectedMessages());
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
     const MessageActionsGuard shown(m_screen);
     ApiService *api = m_context.api;
-    int successes = 0;
-    ApiResponse lastFailure;
-    for (const MessageModel &message : std::as_const(messages)) {
-        ApiResponse response = co_await api->forwardMessage(message.id, *target);
+    ForwardTally tally { messages.size() };
+    for (const MessageModel &message : messages) {
+        const ApiResponse response = co_await api->forwardMessage(message.id, *target);
         if (response.isSuccess())
-            ++successes;
+            ++tally.successes;
         else
-            lastFailure = std::move(response);
+            tally.lastFailure = response.errorOr(L10n::tr(QStringLiteral("forward_failed")));
     }
     if (!self || !shown)
         co_return;
     m_screen->setSelecting(false);
-    if (successes == messages.size())
-        notify(QStringLiteral("已转发 %1 条").arg(successes));
-    else
-        notify(lastFailure.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
+    notify(oneByOneForwardNotice(tally));
 }
 
 QCoro::Task<> ForwardActions::_mergeForwardSelected()

@@ -62,4 +62,16 @@ QString messageActionKey(MessageAction action)
     return {};
 }
 
+QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst)
+{
+    return { newestFirst.crbegin(), newestFirst.crend() };
+}
+
+QString oneByOneForwardNotice(const ForwardTally &tally)
+{
+    if (tally.successes == tally.total)
+        return QStringLiteral("已转发 %1 条").arg(tally.successes);
+    return tally.lastFailure;
+}
+
 } // namespace veyra

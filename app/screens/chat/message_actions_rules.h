@@ -42,4 +42,21 @@ QList<MessageAction> visibleMessageActions(
 // The text key of an entry.
 QString messageActionKey(MessageAction action);
 
+// The chosen messages as forwarded one by one: oldest first, so the target chat shows them in the
+// order they were written. `newestFirst` is the order the chat holds them in.
+QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst);
+
+// How a one-by-one forward went: the messages sent, the ones the server took, and the text of
+// the last refusal.
+struct ForwardTally
+{
+    qsizetype total = 0;
+    qsizetype successes = 0;
+    QString lastFailure {};
+};
+
+// The notice after a one-by-one forward: the count when every message went, else the last
+// refusal.
+QString oneByOneForwardNotice(const ForwardTally &tally);
+
 } // namespace veyra

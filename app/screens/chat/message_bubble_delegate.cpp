@@ -48,13 +48,6 @@ QString withLineBreaks(QString text)
     return text;
 }
 
-QString contactName(const Json &payload)
-{
-    if (auto nickname = json::lenientString(payload, "nickname"))
-        return *nickname;
-    return json::lenientString(payload, "login_id").value_or(QString());
-}
-
 } // namespace
 
 // One walk over a row: measures it, and draws it too when given a painter. Every position is in
@@ -628,10 +621,8 @@ private:
 
     void fileBody(Column &col)
     {
-        const MessageModel &m = *m_message;
         const bool mine = col.mine;
-        const QString name
-            = m.content.value_or(QString()).isEmpty() ? QStringLiteral("文件") : *m.content;
+        const auto [name, hint] = fileBubbleTexts(*m_message);
         const double maxWidth = std::min(0.72 * m_width, col.width);
         const QFont f = font(15);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -639,7 +630,6 @@ private:
             QStringLiteral("file"), name, f, Qt::black, {}, maxWidth - 28 - 44, 19.5, false, 2);
         m_painter = painter;
         const QFont small = font(11);
-        const QString hint = QStringLiteral("点击打开 / 保存");
         const double hintHeight = QFontMetricsF(small).height();
         const double inner
             = std::max(nameSize.width(), QFontMetricsF(small).horizontalAdvance(hint));
@@ -668,7 +658,7 @@ private:
     {
         const bool mine = col.mine;
         const Json card = payload();
-        const QString name = contactName(card);
+        const ContactCardTexts texts = contactCardTexts(card);
         const double w = std::min(0.6 * m_width, col.width);
         const QRectF box(col.xFor(w), col.y, w, 56);
         col.y = box.bottom() + 2;
@@ -682,22 +672,18 @@ private:
         if (!avatarUrl.isEmpty())
             picture = MediaPictureLoader::process().pictureFor(
                 buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
-        RowPainting::paintAvatar(*m_painter, circle, name, picture, m_look);
+        RowPainting::paintAvatar(*m_painter, circle, texts.name, picture, m_look);
         const double x = circle.right() + 10;
-        line(name.isEmpty() ? QStringLiteral("个人名片") : name, font(14),
-            mine ? m_colors.textOnMine : m_colors.text,
+        line(texts.nameLine, font(14), mine ? m_colors.textOnMine : m_colors.text,
             QRectF(x, box.top() + 9, box.right() - 10 - x, px(20)));
-        line(QStringLiteral("个人名片"), font(11), m_colors.textMuted,
+        line(texts.kindLine, font(11), m_colors.textMuted,
             QRectF(x, box.top() + 9 + px(20), box.right() - 10 - x, px(16)));
     }
 
     void notifyCard(Column &col)
     {
         const bool mine = col.mine;
-        const Json card = payload();
-        const QString title = json::lenientString(card, "title").value_or(QStringLiteral("通知"));
-        const QString desc = json::lenientString(card, "desc").value_or(QString());
-        const QString button = json::lenientString(card, "btn").value_or(QStringLiteral("查看"));
+        const auto [title, desc, button] = notifyCardTexts(payload());
         const double w = std::min(0.68 * m_width, col.width);
         const QFont descFont = font(12.5);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -741,29 +727,11 @@ private:
     void mergedCard(Column &col)
     {
         const bool mine = col.mine;
-        // Read in place: a card may hold any number of items, and this runs on every paint.
-        static const Json noItems = Json::array();
-        const Json *items = &noItems;
-        QString title;
-        if (m_message->cardPayload) {
-            const Json &card = *m_message->cardPayload;
-            title = json::lenientString(card, "title").value_or(QString());
-            const auto found = card.find("items");
-            if (found != card.end() && found->is_array())
-                items = &*found;
-        }
-        const QString header = mergedCardHeader(title);
-        QStringList lines;
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, items->size()); ++i) {
-            const Json &item = (*items)[i];
-            const QString previewLine = item.is_object() ? mergedPreviewLine(item) : QString();
-            if (!previewLine.isEmpty())
-                lines.append(previewLine);
-        }
+        const MergedCardTexts texts = mergedCardTexts(m_message->cardPayload);
         const double w = std::min(0.6 * m_width, col.width);
         const double lineHeight = px(19);
-        const double height
-            = 10 + lineHeight + lines.size() * lineHeight + 8 + 1 + 6 + lineHeight + 10;
+        const double height = 10 + lineHeight + texts.previewLines.size() * lineHeight + 8 + 1 + 6
+            + lineHeight + 10;
         const QRectF box(col.xFor(w), col.y, w, height);
         col.y = box.bottom() + 2;
         addPart(RowPart::Kind::Action, box, kCard);
@@ -772,21 +740,20 @@ private:
         fill(RowPainting::roundedBox(box, CornerRadii::all(8)), bubbleColor(mine));
         double y = box.top() + 10;
         const QRectF inner(box.left() + 10, 0, w - 20, lineHeight);
-        line(header, font(13, 600), textColor(mine), inner.translated(0, y));
+        line(texts.header, font(13, 600), textColor(mine), inner.translated(0, y));
         y += lineHeight;
         // The muted grey is made for the page and the others' bubbles; on one's own green it
         // keeps its hue at a lightness that reads.
         const QColor muted
             = mine ? readableOn(m_colors.textMuted, m_colors.bubbleMine) : m_colors.textMuted;
-        for (const QString &previewLine : std::as_const(lines)) {
+        for (const QString &previewLine : std::as_const(texts.previewLines)) {
             line(previewLine, font(13), muted, inner.translated(0, y));
             y += lineHeight;
         }
         y += 8;
         m_painter->fillRect(QRectF(box.left() + 10, y, w - 20, 1), m_colors.border);
         y += 7;
-        line(QStringLiteral("查看%1个聊天记录").arg(items->size()), font(13), muted,
-            inner.translated(0, y));
+        line(texts.countLine, font(13), muted, inner.translated(0, y));
     }
 
     void progressBubble(Column &col)

@@ -65,12 +65,12 @@ VoiceRecordOverlay::VoiceRecordOverlay(QWidget *parent)
 VoiceRecordOverlay::ModeLook VoiceRecordOverlay::lookOf(VoiceSlideAction action)
 {
     if (isCancel(action))
-        return { QColor(0xFFD9534F), QStringLiteral("松开取消"), QColor(0x3A, 0x14, 0x14, 0xE6),
+        return { QColor(0xFFD9534F), talkButtonText(true, action), QColor(0x3A, 0x14, 0x14, 0xE6),
             true };
     if (action == VoiceSlideAction::toText)
-        return { QColor(0xFF3B82F6), QStringLiteral("松手转文字"), QColor(0x2B, 0x2B, 0x2B, 0xE6),
+        return { QColor(0xFF3B82F6), talkButtonText(true, action), QColor(0x2B, 0x2B, 0x2B, 0xE6),
             true };
-    return { QColor(0xFF07C160), QStringLiteral("松开发送"), QColor(0x2B, 0x2B, 0x2B, 0xE6),
+    return { QColor(0xFF07C160), talkButtonText(true, action), QColor(0x2B, 0x2B, 0x2B, 0xE6),
         false };
 }
 

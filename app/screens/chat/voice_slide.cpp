@@ -32,4 +32,15 @@ QString toString(VoiceSlideAction action)
     return QStringLiteral("VoiceSlideAction.none");
 }
 
+QString talkButtonText(bool recording, VoiceSlideAction action)
+{
+    if (!recording)
+        return QStringLiteral("按住 说话");
+    if (isCancel(action))
+        return QStringLiteral("松开取消");
+    if (action == VoiceSlideAction::toText)
+        return QStringLiteral("松手转文字");
+    return QStringLiteral("松开发送");
+}
+
 } // namespace veyra

@@ -26,4 +26,8 @@ inline bool isCancel(VoiceSlideAction action)
 // "VoiceSlideAction." followed by the value's name.
 QString toString(VoiceSlideAction action);
 
+// The talk button's text: the invitation while idle, then what releasing it now would do. The
+// recording overlay shows the same line.
+QString talkButtonText(bool recording, VoiceSlideAction action);
+
 } // namespace veyra

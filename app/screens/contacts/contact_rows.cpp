@@ -1,5 +1,6 @@
 #include "screens/contacts/contact_rows.h"
 
+#include "l10n.h"
 #include "screens/contacts/contacts_metrics.h"
 
 #include <QMap>
@@ -158,6 +159,49 @@ QStringList splitTags(const QString &typed)
 QString joinTags(const QStringList &tags)
 {
     return tags.join(QStringLiteral("、"));
+}
+
+bool looksUpByPhone(const QString &query)
+{
+    return !query.isEmpty() && std::all_of(query.cbegin(), query.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+}
+
+QString lookupMissNotice(const QString &serverReason)
+{
+    return serverReason.isEmpty() ? QStringLiteral("未找到该用户，请检查手机号或登录 ID")
+                                  : serverReason;
+}
+
+std::optional<QString> friendRequestRefusal(
+    const QString &userId, const std::optional<UserModel> &me, const QList<FriendModel> &friends)
+{
+    if (me && me->id == userId)
+        return L10n::tr(QStringLiteral("cannot_add_self"));
+    const bool known = std::any_of(friends.cbegin(), friends.cend(),
+        [&userId](const FriendModel &friendModel) { return friendModel.id == userId; });
+    if (known)
+        return QStringLiteral("你们已经是好友了，无需重复添加");
+    return std::nullopt;
+}
+
+std::optional<QString> friendRequestMessage(const QString &typed)
+{
+    const QString message = typed.trimmed();
+    if (message.isEmpty())
+        return std::nullopt;
+    return message;
+}
+
+QString friendRequestGreeting(const std::optional<UserModel> &me)
+{
+    QString name = QStringLiteral("我");
+    if (me && me->nickname)
+        name = *me->nickname;
+    else if (me)
+        name = me->loginId;
+    return QStringLiteral("我是") + name;
 }
 
 } // namespace veyra

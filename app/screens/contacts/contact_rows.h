@@ -1,12 +1,14 @@
 #pragma once
 
 #include "models/friend_model.h"
+#include "models/user_model.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace veyra {
 
@@ -50,5 +52,22 @@ int railPick(int count, double dy);
 // Typed tags: split at ",", "，" or "、", trimmed, empty pieces dropped.
 QStringList splitTags(const QString &typed);
 QString joinTags(const QStringList &tags);
+
+// Adding a friend by what the user typed: all digits look the user up by phone number, anything
+// else by login id.
+bool looksUpByPhone(const QString &query);
+
+// The notice when the lookup found nobody: the server's own reason when it gave one.
+QString lookupMissNotice(const QString &serverReason);
+
+// Why a request to `userId` is not sent at all: it is the signed-in user, or already a friend.
+std::optional<QString> friendRequestRefusal(
+    const QString &userId, const std::optional<UserModel> &me, const QList<FriendModel> &friends);
+
+// The message a request carries: trimmed, and none when that leaves nothing.
+std::optional<QString> friendRequestMessage(const QString &typed);
+
+// The message offered when adding someone found in a search: "我是" and the user's own name.
+QString friendRequestGreeting(const std::optional<UserModel> &me);
 
 } // namespace veyra

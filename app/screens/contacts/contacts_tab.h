@@ -107,7 +107,6 @@ private:
     bool refusedLocally(const QString &userId);
     // Replaces the friend with this friendship id; false when it is no longer in the list.
     bool replaceFriend(const FriendModel &changed);
-    QString ownFallbackName() const;
 
     ScreenContext m_context;
     SearchField *m_searchField;

@@ -18,20 +18,6 @@ namespace veyra {
 
 namespace {
 
-bool isPhoneNumber(const QString &query)
-{
-    return !query.isEmpty() && std::all_of(query.cbegin(), query.cend(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    });
-}
-
-std::optional<QString> optionalMessage(const QString &message)
-{
-    if (message.isEmpty())
-        return std::nullopt;
-    return message;
-}
-
 PromptField messageField(const QString &prefill = {})
 {
     PromptField field;
@@ -66,28 +52,13 @@ enum class MenuEntry
 
 } // namespace
 
-QString ContactsTab::ownFallbackName() const
-{
-    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
-    if (me && me->nickname)
-        return *me->nickname;
-    if (me)
-        return me->loginId;
-    return QStringLiteral("我");
-}
-
 bool ContactsTab::refusedLocally(const QString &userId)
 {
-    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
-    if (me && me->id == userId) {
-        showNotice(L10n::tr(QStringLiteral("cannot_add_self")));
-        return true;
-    }
-    if (isFriend(userId)) {
-        showNotice(QStringLiteral("你们已经是好友了，无需重复添加"));
-        return true;
-    }
-    return false;
+    const std::optional<QString> refusal
+        = friendRequestRefusal(userId, m_context.appState->account().currentUser(), m_friends);
+    if (refusal)
+        showNotice(*refusal);
+    return refusal.has_value();
 }
 
 QCoro::Task<> ContactsTab::_requestFriend()
@@ -114,7 +85,7 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
     std::optional<QString> userId;
     QString refusal;
     try {
-        if (isPhoneNumber(query)) {
+        if (looksUpByPhone(query)) {
             const ApiResponse response = co_await api->searchUserByPhone(query);
             if (response.isSuccess() && response.data && response.data->is_object())
                 userId = json::lenientString(*response.data, "id");
@@ -137,14 +108,13 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
     if (!shown)
         co_return;
     if (!userId || userId->isEmpty()) {
-        showNotice(
-            refusal.isEmpty() ? QStringLiteral("未找到该用户，请检查手机号或登录 ID") : refusal);
+        showNotice(lookupMissNotice(refusal));
         co_return;
     }
     if (refusedLocally(*userId))
         co_return;
     const QString target = *userId;
-    const std::optional<QString> note = optionalMessage(message);
+    const std::optional<QString> note = friendRequestMessage(message);
     const ApiResponse sent = co_await api->requestFriend(target, note);
     if (!shown)
         co_return;
@@ -163,15 +133,15 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
     if (refusedLocally(userId))
         co_return;
-    const PromptOptions options
-        = requestDialog({ messageField(QStringLiteral("我是") + ownFallbackName()) },
-            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const PromptOptions options = requestDialog(
+        { messageField(friendRequestGreeting(m_context.appState->account().currentUser())) },
+        L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
         co_return;
     ApiService *api = m_context.api;
-    const std::optional<QString> message = optionalMessage(answer->text().trimmed());
+    const std::optional<QString> message = friendRequestMessage(answer->text());
     const ApiResponse sent = co_await api->requestFriend(userId, message);
     if (!shown)
         co_return;
@@ -309,7 +279,8 @@ QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)
 {
     const StillShown shown(this);
     ApiService *api = m_context.api;
-    const std::optional<QString> group = optionalMessage(name);
+    const std::optional<QString> group
+        = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     const ApiResponse response = co_await api->setFriendGroup(friendModel.friendId, group);
     if (!shown)
         co_return;

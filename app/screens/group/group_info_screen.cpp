@@ -306,88 +306,9 @@ QWidget *GroupInfoScreen::buildContent()
         int(metrics.pageGap), int(metrics.compactGap), int(metrics.pageGap), int(metrics.pageGap));
     layout->setSpacing(int(metrics.compactGap));
 
-    // Members.
-    auto *membersCard = new SectionCard;
-    membersCard->setObjectName(QStringLiteral("membersCard"));
-    auto *membersBox = new QWidget;
-    auto *membersLayout = new QVBoxLayout(membersBox);
-    membersLayout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
-        int(metrics.listPadding), int(metrics.compactGap));
-    membersLayout->addWidget(plainLabel(keyed("group_members") + QStringLiteral("（")
-            + QString::number(m_members.size()) + QStringLiteral("）"),
-        VeyRole::Title, QStringLiteral("membersHeader")));
-    auto *grid = new MemberGrid;
-    QList<MemberGrid::Cell> cells;
-    for (const GroupMemberModel &member : std::as_const(m_members))
-        cells << MemberGrid::Cell { GroupRoles::displayName(member), member.role };
-    grid->setCells(cells, manager);
-    connect(grid, &MemberGrid::memberClicked, this, [this](int index) {
-        if (index < m_members.size())
-            start(_showMemberActions(m_members.at(index)), "GroupInfoScreen._showMemberActions");
-    });
-    connect(grid, &MemberGrid::addClicked, this,
-        [this] { start(_addMember(), "GroupInfoScreen._addMember"); });
-    membersLayout->addWidget(grid);
-    membersCard->addRow(membersBox);
-    layout->addWidget(membersCard);
-
-    // The group.
-    const QString announcement = m_info ? m_info->announcement.value_or(QString()) : QString();
-    const QString description = m_info ? m_info->description.value_or(QString()) : QString();
-    auto *groupCard = new SectionCard;
-    groupCard->setObjectName(QStringLiteral("groupCard"));
-    const auto addRow = [this, groupCard](SettingsRow *row, auto action, const char *where) {
-        if (row->property("reacts").toBool())
-            connect(row, &SettingsRow::clicked, this,
-                [this, action, where] { start((this->*action)(), where); });
-        groupCard->addRow(row);
-    };
-    addRow(valueRow(KitIcon::People, keyed("n041"), _name(), manager, QStringLiteral("nameRow")),
-        &GroupInfoScreen::_editName, "GroupInfoScreen._editName");
-    addRow(valueRow(KitIcon::Loudspeaker, keyed("group_announcement"),
-               announcement.isEmpty() ? QStringLiteral("群主未设置") : announcement, true,
-               QStringLiteral("announcementRow")),
-        &GroupInfoScreen::_viewAnnouncement, "GroupInfoScreen._viewAnnouncement");
-    addRow(valueRow(KitIcon::Edit, keyed("remark"), m_myRemark.value_or(QString()), true,
-               QStringLiteral("remarkRow")),
-        &GroupInfoScreen::_editGroupRemark, "GroupInfoScreen._editGroupRemark");
-    addRow(valueRow(KitIcon::Person, keyed("my_group_alias"), m_myAlias.value_or(QString()), true,
-               QStringLiteral("aliasRow")),
-        &GroupInfoScreen::_editMyAlias, "GroupInfoScreen._editMyAlias");
-    if (manager)
-        addRow(valueRow(KitIcon::Info, keyed("n042"),
-                   description.isEmpty() ? QStringLiteral("未设置") : description, true,
-                   QStringLiteral("descriptionRow")),
-            &GroupInfoScreen::_editDescription, "GroupInfoScreen._editDescription");
-    addRow(valueRow(KitIcon::Scanner, keyed("group_qr"), QString(), true, QStringLiteral("qrRow")),
-        &GroupInfoScreen::_showQr, "GroupInfoScreen._showQr");
-    layout->addWidget(groupCard);
-
-    // The chat.
-    auto *chatCard = new SectionCard;
-    chatCard->setObjectName(QStringLiteral("chatCard"));
-    auto *search = valueRow(KitIcon::Search, keyed("search_chat_history"), QString(), true,
-        QStringLiteral("searchRow"));
-    connect(search, &SettingsRow::clicked, this, &GroupInfoScreen::_openSearch);
-    chatCard->addRow(search);
-    const auto addSwitch = [this, chatCard](const char *key, bool on, const QString &name,
-                               QCoro::Task<> (GroupInfoScreen::*action)(bool), const char *where) {
-        SettingsRow *row = switchRow(keyed(key), on, name);
-        auto *toggle = row->findChild<ToggleSwitch *>();
-        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, action, where](bool checked) {
-            start((this->*action)(checked), where);
-            // The switch shows the page's state, which the answer sets.
-            toggle->setChecked(!checked);
-        });
-        chatCard->addRow(row);
-    };
-    addSwitch("mute_chat", m_muted, QStringLiteral("muteRow"), &GroupInfoScreen::_toggleMute,
-        "GroupInfoScreen._toggleMute");
-    addSwitch("pin_chat", m_pinned, QStringLiteral("pinRow"), &GroupInfoScreen::_togglePin,
-        "GroupInfoScreen._togglePin");
-    addSwitch("save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
-        &GroupInfoScreen::_toggleSaveToContacts, "GroupInfoScreen._toggleSaveToContacts");
-    layout->addWidget(chatCard);
+    layout->addWidget(buildMembersCard(manager));
+    layout->addWidget(buildGroupCard(manager));
+    layout->addWidget(buildChatCard());
 
     if (manager) {
         auto *manageCard = new SectionCard;
@@ -422,6 +343,99 @@ QWidget *GroupInfoScreen::buildContent()
     layout->addWidget(leave);
     layout->addStretch(1);
     return content;
+}
+
+// The member grid under its count; a manager also sees the add cell.
+QWidget *GroupInfoScreen::buildMembersCard(bool manager)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    auto *membersCard = new SectionCard;
+    membersCard->setObjectName(QStringLiteral("membersCard"));
+    auto *membersBox = new QWidget;
+    auto *membersLayout = new QVBoxLayout(membersBox);
+    membersLayout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
+        int(metrics.listPadding), int(metrics.compactGap));
+    membersLayout->addWidget(plainLabel(keyed("group_members") + QStringLiteral("（")
+            + QString::number(m_members.size()) + QStringLiteral("）"),
+        VeyRole::Title, QStringLiteral("membersHeader")));
+    auto *grid = new MemberGrid;
+    QList<MemberGrid::Cell> cells;
+    for (const GroupMemberModel &member : std::as_const(m_members))
+        cells << MemberGrid::Cell { GroupRoles::displayName(member), member.role };
+    grid->setCells(cells, manager);
+    connect(grid, &MemberGrid::memberClicked, this, [this](int index) {
+        if (index < m_members.size())
+            start(_showMemberActions(m_members.at(index)), "GroupInfoScreen._showMemberActions");
+    });
+    connect(grid, &MemberGrid::addClicked, this,
+        [this] { start(_addMember(), "GroupInfoScreen._addMember"); });
+    membersLayout->addWidget(grid);
+    membersCard->addRow(membersBox);
+    return membersCard;
+}
+
+// The group's own rows; the description only for a manager.
+QWidget *GroupInfoScreen::buildGroupCard(bool manager)
+{
+    const QString announcement = m_info ? m_info->announcement.value_or(QString()) : QString();
+    const QString description = m_info ? m_info->description.value_or(QString()) : QString();
+    auto *groupCard = new SectionCard;
+    groupCard->setObjectName(QStringLiteral("groupCard"));
+    const auto addRow = [this, groupCard](SettingsRow *row, auto action, const char *where) {
+        if (row->property("reacts").toBool())
+            connect(row, &SettingsRow::clicked, this,
+                [this, action, where] { start((this->*action)(), where); });
+        groupCard->addRow(row);
+    };
+    addRow(valueRow(KitIcon::People, keyed("n041"), _name(), manager, QStringLiteral("nameRow")),
+        &GroupInfoScreen::_editName, "GroupInfoScreen._editName");
+    addRow(valueRow(KitIcon::Loudspeaker, keyed("group_announcement"),
+               announcement.isEmpty() ? QStringLiteral("群主未设置") : announcement, true,
+               QStringLiteral("announcementRow")),
+        &GroupInfoScreen::_viewAnnouncement, "GroupInfoScreen._viewAnnouncement");
+    addRow(valueRow(KitIcon::Edit, keyed("remark"), m_myRemark.value_or(QString()), true,
+               QStringLiteral("remarkRow")),
+        &GroupInfoScreen::_editGroupRemark, "GroupInfoScreen._editGroupRemark");
+    addRow(valueRow(KitIcon::Person, keyed("my_group_alias"), m_myAlias.value_or(QString()), true,
+               QStringLiteral("aliasRow")),
+        &GroupInfoScreen::_editMyAlias, "GroupInfoScreen._editMyAlias");
+    if (manager)
+        addRow(valueRow(KitIcon::Info, keyed("n042"),
+                   description.isEmpty() ? QStringLiteral("未设置") : description, true,
+                   QStringLiteral("descriptionRow")),
+            &GroupInfoScreen::_editDescription, "GroupInfoScreen._editDescription");
+    addRow(valueRow(KitIcon::Scanner, keyed("group_qr"), QString(), true, QStringLiteral("qrRow")),
+        &GroupInfoScreen::_showQr, "GroupInfoScreen._showQr");
+    return groupCard;
+}
+
+// Search and the chat's switches.
+QWidget *GroupInfoScreen::buildChatCard()
+{
+    auto *chatCard = new SectionCard;
+    chatCard->setObjectName(QStringLiteral("chatCard"));
+    auto *search = valueRow(KitIcon::Search, keyed("search_chat_history"), QString(), true,
+        QStringLiteral("searchRow"));
+    connect(search, &SettingsRow::clicked, this, &GroupInfoScreen::_openSearch);
+    chatCard->addRow(search);
+    const auto addSwitch = [this, chatCard](const char *key, bool on, const QString &name,
+                               QCoro::Task<> (GroupInfoScreen::*action)(bool), const char *where) {
+        SettingsRow *row = switchRow(keyed(key), on, name);
+        auto *toggle = row->findChild<ToggleSwitch *>();
+        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, action, where](bool checked) {
+            start((this->*action)(checked), where);
+            // The switch shows the page's state, which the answer sets.
+            toggle->setChecked(!checked);
+        });
+        chatCard->addRow(row);
+    };
+    addSwitch("mute_chat", m_muted, QStringLiteral("muteRow"), &GroupInfoScreen::_toggleMute,
+        "GroupInfoScreen._toggleMute");
+    addSwitch("pin_chat", m_pinned, QStringLiteral("pinRow"), &GroupInfoScreen::_togglePin,
+        "GroupInfoScreen._togglePin");
+    addSwitch("save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
+        &GroupInfoScreen::_toggleSaveToContacts, "GroupInfoScreen._toggleSaveToContacts");
+    return chatCard;
 }
 
 // ---- Dialogs ----

@@ -56,6 +56,9 @@ private:
     static QCoro::Task<> afterChangeOf(QPointer<GroupInfoScreen> page);
     void rebuild();
     QWidget *buildContent();
+    QWidget *buildMembersCard(bool manager);
+    QWidget *buildGroupCard(bool manager);
+    QWidget *buildChatCard();
     void readSwitchesFromStore();
     void _toast(const QString &text, bool error = false);
 

@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "providers/app_state.h"
+#include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
 #include "screens/routes.h"
 #include "utils/clock.h"
@@ -20,18 +21,6 @@
 #include <QVBoxLayout>
 
 namespace veyra {
-
-namespace {
-
-enum class SheetAction
-{
-    MarkRead,
-    Pin,
-    Mute,
-    Hide,
-};
-
-} // namespace
 
 ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
@@ -142,36 +131,24 @@ QCoro::Task<> ChatsTab::_showActions(ConversationRow row)
     const StillShown shown(this);
     SheetOptions options;
     options.title = row.shownTitle();
-    options.rows = {
-        SheetRow { QVariant::fromValue(int(SheetAction::MarkRead)), QStringLiteral("标为已读"), {},
-            kitIcon(KitIcon::MarkRead, IconRole::Normal, this), nullptr, false,
-            QStringLiteral("actionMarkRead") },
-        SheetRow { QVariant::fromValue(int(SheetAction::Pin)),
-            row.pinned ? QStringLiteral("取消置顶该聊天") : QStringLiteral("置顶该聊天"), {},
-            kitIcon(KitIcon::Pin, row.pinned ? IconRole::Accent : IconRole::Normal, this), nullptr,
-            false, QStringLiteral("actionPin") },
-        SheetRow { QVariant::fromValue(int(SheetAction::Mute)),
-            row.muted ? QStringLiteral("取消消息免打扰") : QStringLiteral("消息免打扰"), {},
-            kitIcon(row.muted ? KitIcon::BellOff : KitIcon::Bell, IconRole::Normal, this), nullptr,
-            false, QStringLiteral("actionMute") },
-        SheetRow { QVariant::fromValue(int(SheetAction::Hide)), QStringLiteral("不显示该聊天"), {},
-            kitIcon(KitIcon::EyeOff, IconRole::Normal, this), nullptr, false,
-            QStringLiteral("actionHide") },
-    };
+    for (const ChatSheetEntry &entry : chatSheetEntries(row.pinned, row.muted)) {
+        options.rows.append(SheetRow { QVariant::fromValue(int(entry.action)), entry.title, {},
+            kitIcon(entry.icon, entry.role, this), nullptr, false, entry.objectName });
+    }
     const std::optional<QVariant> chosen = co_await BottomSheet::choose(this, options);
     if (!shown || !chosen)
         co_return;
-    switch (SheetAction(chosen->toInt())) {
-    case SheetAction::MarkRead:
+    switch (ChatSheetAction(chosen->toInt())) {
+    case ChatSheetAction::MarkRead:
         startDetached(_markRead(row.chatId), QStringLiteral("ChatsTab.markRead"));
         break;
-    case SheetAction::Pin:
+    case ChatSheetAction::Pin:
         startDetached(togglePinned(row.chatId, row.pinned), QStringLiteral("ChatsTab.pin"));
         break;
-    case SheetAction::Mute:
+    case ChatSheetAction::Mute:
         startDetached(toggleMuted(row.chatId, row.muted), QStringLiteral("ChatsTab.mute"));
         break;
-    case SheetAction::Hide:
+    case ChatSheetAction::Hide:
         startDetached(_hideChat(row.chatId), QStringLiteral("ChatsTab.hideChat"));
         break;
     }

@@ -1,6 +1,7 @@
 #include "screens/main/conversation_delegate.h"
 
 #include "chat_appearance/chat_appearance_surface.h"
+#include "screens/main/chats_rules.h"
 #include "screens/main/conversation_rows.h"
 #include "screens/main/main_metrics.h"
 #include "widgets/kit_icons.h"
@@ -48,11 +49,6 @@ struct RowSlots
     QRectF unread;
 };
 
-QString pillText(qint64 unread)
-{
-    return unread > 99 ? QStringLiteral("99+") : QString::number(unread);
-}
-
 RowSlots rowSlotsOf(const ConversationRow &row, int width, const KitLook &look)
 {
     const MainMetrics &m = MainMetrics::standard();
@@ -67,14 +63,14 @@ RowSlots rowSlotsOf(const ConversationRow &row, int width, const KitLook &look)
     const double left = laid.avatar.right() + m.rowGap;
     double right = width - m.rowPadding;
     const double top = middle - textHeight / 2;
-    if (row.unread > 0) {
+    const UnreadMark mark = unreadMarkOf(row.unread, row.muted);
+    if (mark.shown) {
         QSizeF size(m.unreadDot, m.unreadDot);
-        if (!row.muted) {
+        if (!mark.dot) {
             const double pill = look.scaled(m.unreadPillHeight);
-            size = QSizeF(
-                std::max(pill,
-                    std::ceil(QFontMetricsF(fonts.pill).horizontalAdvance(pillText(row.unread))
-                        + 2 * m.unreadPillPadding)),
+            size = QSizeF(std::max(pill,
+                              std::ceil(QFontMetricsF(fonts.pill).horizontalAdvance(mark.text)
+                                  + 2 * m.unreadPillPadding)),
                 pill);
         }
         const double previewMiddle = top + titleHeight + m.rowLineGap + previewHeight / 2;
@@ -276,17 +272,18 @@ void ConversationDelegate::paint(
     painter->setPen(row.unread > 0 ? colors.text : colors.textMuted);
     painter->drawText(laid.preview, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(fonts.preview).elidedText(row.preview, Qt::ElideRight, laid.preview.width()));
-    if (row.unread > 0) {
+    const UnreadMark mark = unreadMarkOf(row.unread, row.muted);
+    if (mark.shown) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor::fromRgb(m.unreadRed));
         const double radius = laid.unread.height() / 2;
         painter->drawRoundedRect(laid.unread, radius, radius);
-        if (!row.muted) {
+        if (!mark.dot) {
             painter->setFont(fonts.pill);
             painter->setPen(QColor::fromRgb(m.onAction));
-            painter->drawText(laid.unread, Qt::AlignCenter, pillText(row.unread));
+            painter->drawText(laid.unread, Qt::AlignCenter, mark.text);
         }
         painter->restore();
     }

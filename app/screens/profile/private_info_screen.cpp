@@ -98,6 +98,37 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     auto *bar = new AppBar(m_title);
     connect(bar, &AppBar::backRequested, this, [this] { closePage(this); });
 
+    auto *blockCard = new SectionCard;
+    blockCard->setObjectName(QStringLiteral("blockCard"));
+    blockCard->addRow(m_blockRow);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    column->addWidget(buildMemberCard());
+    column->addWidget(buildSettingsCard());
+    column->addWidget(blockCard);
+    column->addStretch(1);
+    auto *scroll = new FitScrollArea(content);
+    scroll->setObjectName(QStringLiteral("privateInfoScroll"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(scroll, 1);
+
+    connect(m_blockRow, &SettingsRow::clicked, this,
+        [this] { startDetached(_block(), kPrivateInfoScreenPlace + QStringLiteral("._block")); });
+    showSwitches();
+    _loadBg();
+    followLook(this, &PrivateInfoScreen::applyLook);
+}
+
+// The peer's circle, and the tile for adding people to the chat.
+QWidget *PrivateInfoScreen::buildMemberCard()
+{
+    const int gap = int(VeyKitMetrics::standard().pageGap);
     m_member->setObjectName(QStringLiteral("memberCircle"));
     m_member->setDiameter(ProfilePageMetrics::memberCircle);
     m_member->setName(m_title);
@@ -135,7 +166,11 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     memberLayout->addLayout(member);
     memberLayout->addWidget(add, 0, Qt::AlignTop);
     memberLayout->addStretch(1);
+    return memberCard;
+}
 
+QWidget *PrivateInfoScreen::buildSettingsCard()
+{
     auto *search
         = row(QStringLiteral("searchRow"), QStringLiteral("查找聊天内容"), KitIcon::Search);
     m_backgroundRow->setTrailingWidget(m_backgroundValue);
@@ -147,26 +182,6 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     settings->addRow(m_pin);
     settings->addRow(m_backgroundRow);
     settings->addRow(clear);
-    auto *blockCard = new SectionCard;
-    blockCard->setObjectName(QStringLiteral("blockCard"));
-    blockCard->addRow(m_blockRow);
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(gap, gap, gap, gap);
-    column->setSpacing(gap);
-    column->addWidget(memberCard);
-    column->addWidget(settings);
-    column->addWidget(blockCard);
-    column->addStretch(1);
-    auto *scroll = new FitScrollArea(content);
-    scroll->setObjectName(QStringLiteral("privateInfoScroll"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll, 1);
-
     connect(search, &SettingsRow::clicked, this, &PrivateInfoScreen::_openSearch);
     connect(m_mute, &SettingsRow::toggled, this, [this](bool on) {
         if (on != _muted)
@@ -183,11 +198,7 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     connect(clear, &SettingsRow::clicked, this, [this] {
         startDetached(_clearHistory(), kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"));
     });
-    connect(m_blockRow, &SettingsRow::clicked, this,
-        [this] { startDetached(_block(), kPrivateInfoScreenPlace + QStringLiteral("._block")); });
-    showSwitches();
-    _loadBg();
-    followLook(this, &PrivateInfoScreen::applyLook);
+    return settings;
 }
 
 std::optional<QString> PrivateInfoScreen::_peerId(const std::optional<QString> &peerArgument,

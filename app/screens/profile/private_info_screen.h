@@ -53,6 +53,8 @@ private:
     QCoro::Task<> _pickChatBg();
     QCoro::Task<> _clearHistory();
     QCoro::Task<> _block();
+    QWidget *buildMemberCard();
+    QWidget *buildSettingsCard();
     void showSwitches();
     void applyLook();
 

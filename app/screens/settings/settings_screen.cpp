@@ -93,7 +93,35 @@ void SettingsScreen::buildPage()
     column->setContentsMargins(gap, 0, gap, gap);
     column->setSpacing(0);
 
-    // 1. Password.
+    buildPasswordSection(column);
+    buildNotificationSection(column);
+    buildMuteSection(column);
+    buildMultiDeviceSection(column);
+    buildBlockedSection(column);
+    buildGeneralSection(column);
+    buildAppearanceSection(column);
+    addSection(column, QStringLiteral("about"), buildAboutCard());
+    buildAccountButtons(column);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_appBar);
+    layout->addWidget(scroll, 1);
+}
+
+void SettingsScreen::buildPasswordSection(QVBoxLayout *column)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *passwordCard = new SectionCard;
     passwordCard->setObjectName(QStringLiteral("passwordCard"));
     _oldPasswordController
@@ -129,8 +157,10 @@ void SettingsScreen::buildPage()
         if (!_changingPassword)
             startDetached(_changePassword(), QStringLiteral("SettingsScreen._changePassword"));
     });
+}
 
-    // 2. Notifications.
+void SettingsScreen::buildNotificationSection(QVBoxLayout *column)
+{
     auto *notifyCard = new SectionCard;
     notifyCard->setObjectName(QStringLiteral("notificationCard"));
     m_notifyRow
@@ -170,8 +200,10 @@ void SettingsScreen::buildPage()
     connect(m_textSizeRow, &SettingsRow::clicked, this, [this] {
         startDetached(_showTextSizePicker(), QStringLiteral("SettingsScreen._showTextSizePicker"));
     });
+}
 
-    // 3. Global mute.
+void SettingsScreen::buildMuteSection(QVBoxLayout *column)
+{
     auto *muteCard = new SectionCard;
     muteCard->setObjectName(QStringLiteral("muteCard"));
     m_mutePrivateRow
@@ -189,8 +221,10 @@ void SettingsScreen::buildPage()
         startDetached(_setNotifyGlobal(_notifyPrivate, !muted),
             QStringLiteral("SettingsScreen._setNotifyGlobal"));
     });
+}
 
-    // 4. Multi-device sync.
+void SettingsScreen::buildMultiDeviceSection(QVBoxLayout *column)
+{
     auto *multiDeviceCard = new SectionCard;
     multiDeviceCard->setObjectName(QStringLiteral("multiDeviceCard"));
     m_multiDeviceRow = addRow(
@@ -200,8 +234,10 @@ void SettingsScreen::buildPage()
         startDetached(
             _setMultiDevicePref(on), QStringLiteral("SettingsScreen._setMultiDevicePref"));
     });
+}
 
-    // 5. Blocked users.
+void SettingsScreen::buildBlockedSection(QVBoxLayout *column)
+{
     auto *blockedCard = new SectionCard;
     blockedCard->setObjectName(QStringLiteral("blockedCard"));
     m_blockedRow
@@ -211,8 +247,12 @@ void SettingsScreen::buildPage()
     connect(m_blockedRow, &SettingsRow::clicked, this, [this] {
         startDetached(_showBlockedList(), QStringLiteral("SettingsScreen._showBlockedList"));
     });
+}
 
-    // 6. General: close to tray, with the tray's hint below.
+// Close to tray, with the tray's hint below.
+void SettingsScreen::buildGeneralSection(QVBoxLayout *column)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *trayCard = new SectionCard;
     trayCard->setObjectName(QStringLiteral("trayCard"));
     m_trayRow = addRow(trayCard, QStringLiteral("trayRow"), int(SettingsRow::Trailing::Switch),
@@ -231,8 +271,10 @@ void SettingsScreen::buildPage()
         startDetached(
             _setTrayMinimizePref(on), QStringLiteral("SettingsScreen._setTrayMinimizePref"));
     });
+}
 
-    // 7. Appearance.
+void SettingsScreen::buildAppearanceSection(QVBoxLayout *column)
+{
     auto *appearanceCard = new SectionCard;
     appearanceCard->setObjectName(QStringLiteral("appearanceCard"));
     m_darkModeRow
@@ -250,11 +292,13 @@ void SettingsScreen::buildPage()
     connect(m_languageRow, &SettingsRow::clicked, this, [this] {
         startDetached(_showLanguagePicker(), QStringLiteral("SettingsScreen._showLanguagePicker"));
     });
+}
 
-    // 8. About.
-    addSection(column, QStringLiteral("about"), buildAboutCard());
-
-    // 9 and 10. Sign-out and deletion.
+// Sign-out and deletion.
+void SettingsScreen::buildAccountButtons(QVBoxLayout *column)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    const int gap = int(metrics.pageGap);
     m_logout = new QPushButton;
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     VeyTheme::setRole(m_logout, VeyRole::OutlinedButton);
@@ -272,21 +316,6 @@ void SettingsScreen::buildPage()
         startDetached(
             _showDeleteAccountDialog(), QStringLiteral("SettingsScreen._showDeleteAccountDialog"));
     });
-
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_appBar);
-    layout->addWidget(scroll, 1);
 }
 
 SectionHeader *SettingsScreen::addSection(QVBoxLayout *column, const QString &key, QWidget *card)

@@ -48,6 +48,15 @@ public:
 private:
     // ---- Layout and redraw (settings_screen.cpp) ----
     void buildPage();
+    // The page's sections, top to bottom, each added to the column with its heading.
+    void buildPasswordSection(QVBoxLayout *column);
+    void buildNotificationSection(QVBoxLayout *column);
+    void buildMuteSection(QVBoxLayout *column);
+    void buildMultiDeviceSection(QVBoxLayout *column);
+    void buildBlockedSection(QVBoxLayout *column);
+    void buildGeneralSection(QVBoxLayout *column);
+    void buildAppearanceSection(QVBoxLayout *column);
+    void buildAccountButtons(QVBoxLayout *column);
     SectionHeader *addSection(QVBoxLayout *column, const QString &key, QWidget *card);
     SettingsRow *addRow(
         SectionCard *card, const QString &name, int trailing, const QString &title = {});

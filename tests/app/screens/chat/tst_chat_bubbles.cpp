@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "widgets/list/painted_list_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,6 +100,8 @@ class TestChatBubbles : public QObject
     struct Chat
     {
         ChatHistoryModel model;
+        QAbstractItemModelTester tester { &model,
+            QAbstractItemModelTester::FailureReportingMode::QtTest };
         PaintedListView view;
         MessageBubbleDelegate delegate;
 
@@ -217,6 +220,97 @@ private Q_SLOTS:
         QFETCH(qint64, total);
         QFETCH(QString, label);
         QCOMPARE(pendingLabel(*pendingItem(OutgoingMediaPhase(phase), sent, total)), label);
+    }
+
+    void mergedCardTexts_data()
+    {
+        QTest::addColumn<QString>("card"); // empty: no payload
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("no payload") << QString() << QStringLiteral("聊天记录") << QStringList()
+                                    << QStringLiteral("查看0个聊天记录");
+        QTest::newRow("items not a list")
+            << R"({"title":"ann","items":{"a":1}})" << QStringLiteral("ann的聊天记录")
+            << QStringList() << QStringLiteral("查看0个聊天记录");
+        // Only the first three are previewed; one with nothing to show leaves no line but counts.
+        QTest::newRow("five items")
+            << R"({"items":[{"sender_name":"a","content":"1"},{"sender_name":""},)"
+               R"("x",{"sender_name":"c","content_type":"image"},{"content":"5"}]})"
+            << QStringLiteral("聊天记录") << QStringList { QStringLiteral("a: 1") }
+            << QStringLiteral("查看5个聊天记录");
+        QTest::newRow("three shown")
+            << R"({"title":"","items":[{"content":"1"},{"content":"2"},{"content":"3"}]})"
+            << QStringLiteral("聊天记录")
+            << QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }
+            << QStringLiteral("查看3个聊天记录");
+    }
+    void mergedCardTexts()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, header);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, count);
+        std::optional<Json> payload;
+        if (!card.isEmpty())
+            payload = Json::parse(card.toStdString());
+        QCOMPARE(veyra::mergedCardTexts(payload), (MergedCardTexts { header, lines, count }));
+    }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QStringList>("contact"); // name, name line, kind line
+        QTest::addColumn<QStringList>("notify"); // title, description, button
+        const QString kind = QStringLiteral("个人名片");
+        QTest::newRow("empty") << "{}" << QStringList { QString(), kind, kind }
+                               << QStringList { QStringLiteral("通知"), QString(),
+                                      QStringLiteral("查看") };
+        QTest::newRow("login id only")
+            << R"({"login_id":"ann"})" << QStringList { "ann", "ann", kind }
+            << QStringList { QStringLiteral("通知"), QString(), QStringLiteral("查看") };
+        // An empty nickname is still the nickname; the name line then says what the card is.
+        QTest::newRow("empty nickname")
+            << R"({"nickname":"","login_id":"ann"})" << QStringList { QString(), kind, kind }
+            << QStringList { QStringLiteral("通知"), QString(), QStringLiteral("查看") };
+        QTest::newRow("all given")
+            << R"({"nickname":"Ann","login_id":"ann","title":"T","desc":"D","btn":"Go"})"
+            << QStringList { "Ann", "Ann", kind } << QStringList { "T", "D", "Go" };
+        QTest::newRow("numbers are no text")
+            << R"({"nickname":7,"login_id":"ann","title":1,"desc":2,"btn":3})"
+            << QStringList { "ann", "ann", kind }
+            << QStringList { QStringLiteral("通知"), QString(), QStringLiteral("查看") };
+    }
+    void cardTexts()
+    {
+        QFETCH(QString, card);
+        QFETCH(QStringList, contact);
+        QFETCH(QStringList, notify);
+        const Json payload = Json::parse(card.toStdString());
+        QCOMPARE(contactCardTexts(payload),
+            (ContactCardTexts { contact.at(0), contact.at(1), contact.at(2) }));
+        QCOMPARE(notifyCardTexts(payload),
+            (NotifyCardTexts { notify.at(0), notify.at(1), notify.at(2) }));
+    }
+
+    void fileTexts_data()
+    {
+        QTest::addColumn<std::optional<QString>>("content");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("named") << std::optional<QString>(QStringLiteral("a.pdf"))
+                               << QStringLiteral("a.pdf");
+        QTest::newRow("empty") << std::optional<QString>(QString()) << QStringLiteral("文件");
+        QTest::newRow("absent") << std::optional<QString>() << QStringLiteral("文件");
+    }
+    void fileTexts()
+    {
+        QFETCH(std::optional<QString>, content);
+        QFETCH(QString, name);
+        MessageModel file;
+        file.contentType = QStringLiteral("file");
+        file.content = content;
+        QCOMPARE(
+            fileBubbleTexts(file), (FileBubbleTexts { name, QStringLiteral("点击打开 / 保存") }));
     }
 
     void bodiesAndTicks_data()

@@ -16,6 +16,7 @@
 #include "widgets/media_image_services.h"
 #include "widgets/media_picture_loader.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -305,6 +306,8 @@ private Q_SLOTS:
         message.mediaUrl = QStringLiteral("files/") + name;
         message.createdAt = QStringLiteral("2026-03-14T08:00:00");
         ChatHistoryModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         MessageBubbleDelegate delegate(m_clock);
         PaintedListView view;
         view.setFlow(PaintedListView::Flow::BottomUp);
@@ -487,6 +490,8 @@ private Q_SLOTS:
         QCOMPARE(model->rowAt(0).countText, QStringLiteral("共 100000 条"));
         QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageRows);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        QAbstractItemModelTester tester(
+            list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(list->hasMore());
         for (int page = 0; page < 100 && list->hasMore(); ++page)
             Q_EMIT list->moreRequested();

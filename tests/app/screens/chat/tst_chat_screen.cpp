@@ -21,6 +21,7 @@
 #include "widgets/notice_host.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +121,10 @@ class TestChatScreen : public test::AppStateTestBase
     {
         auto screen = std::make_unique<ChatScreen>(
             context(), ChatScreenArgs { chatId, QStringLiteral("Bob"), {} }, services(scripted));
+        // Watches the history model through every page, push and send the case goes through.
+        new QAbstractItemModelTester(
+            screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))->model(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest, screen.get());
         screen->resize(400, 600);
         screen->show();
         return screen;

@@ -237,6 +237,44 @@ private Q_SLOTS:
         QCOMPARE(canRecall(message(kOwnId, QStringLiteral("text"), createdAt), ownId, kNow), can);
     }
 
+    void oneByOneForward_data()
+    {
+        QTest::addColumn<qsizetype>("total");
+        QTest::addColumn<qsizetype>("successes");
+        QTest::addColumn<QString>("lastFailure");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("all went") << qsizetype(3) << qsizetype(3) << QString() << "已转发 3 条";
+        QTest::newRow("one refused") << qsizetype(3) << qsizetype(2) << "no rights"
+                                     << "no rights";
+        QTest::newRow("all refused") << qsizetype(2) << qsizetype(0) << "gone"
+                                     << "gone";
+        // The chosen messages may all have left the loaded history meanwhile.
+        QTest::newRow("nothing left") << qsizetype(0) << qsizetype(0) << QString() << "已转发 0 条";
+    }
+    void oneByOneForward()
+    {
+        QFETCH(qsizetype, total);
+        QFETCH(qsizetype, successes);
+        QFETCH(QString, lastFailure);
+        QFETCH(QString, notice);
+        QCOMPARE(oneByOneForwardNotice({ total, successes, lastFailure }), notice);
+    }
+
+    void oneByOneForwardGoesOldestFirst()
+    {
+        QList<MessageModel> newestFirst;
+        for (const char *id : { "m3", "m2", "m1" }) {
+            MessageModel m;
+            m.id = QString::fromLatin1(id);
+            newestFirst << m;
+        }
+        QStringList ids;
+        for (const MessageModel &m : oneByOneForwardOrder(newestFirst))
+            ids << m.id;
+        QCOMPARE(ids, (QStringList { "m1", "m2", "m3" }));
+        QVERIFY(oneByOneForwardOrder({}).isEmpty());
+    }
+
     void mergedPayload()
     {
         UserModel me;

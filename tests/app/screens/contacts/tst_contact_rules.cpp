@@ -1,3 +1,4 @@
+#include "l10n.h"
 #include "screens/contacts/contact_rows.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/pinyin_initial.h"
@@ -221,6 +222,101 @@ private Q_SLOTS:
         QFETCH(int, count);
         QCOMPARE(characterCount(text), count);
         QCOMPARE(leftCharacters(text + u"尾"_s, count), text);
+    }
+
+    void lookupKind_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("byPhone");
+        QTest::newRow("digits") << u"13800138000"_s << true;
+        QTest::newRow("one digit") << u"7"_s << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("plus sign") << u"+8613800138000"_s << false;
+        QTest::newRow("letters and digits") << u"ann42"_s << false;
+        QTest::newRow("inner blank") << u"138 0013"_s << false;
+        QTest::newRow("full-width digits") << u"１２３"_s << false;
+    }
+    void lookupKind()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, byPhone);
+        QCOMPARE(looksUpByPhone(query), byPhone);
+    }
+
+    void lookupMiss()
+    {
+        QCOMPARE(lookupMissNotice(QString()), u"未找到该用户，请检查手机号或登录 ID"_s);
+        QCOMPARE(lookupMissNotice(u"用户不存在"_s), u"用户不存在"_s);
+    }
+
+    void requestRefusals_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("refusal"); // empty: the request goes out
+        const QString self = L10n::tr(u"cannot_add_self"_s);
+        const QString known = u"你们已经是好友了，无需重复添加"_s;
+        QTest::newRow("self") << u"me"_s << true << self;
+        QTest::newRow("a friend") << u"u-bob"_s << true << known;
+        QTest::newRow("a stranger") << u"u-eve"_s << true << QString();
+        // The friend list keys on the user id, not the friendship id.
+        QTest::newRow("a friendship id") << u"f-bob"_s << true << QString();
+        QTest::newRow("signed out, a friend") << u"u-bob"_s << false << known;
+        QTest::newRow("signed out, own id") << u"me"_s << false << QString();
+    }
+    void requestRefusals()
+    {
+        QFETCH(QString, userId);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, refusal);
+        std::optional<UserModel> me;
+        if (signedIn) {
+            me = UserModel();
+            me->id = u"me"_s;
+        }
+        const QList<FriendModel> friends { friendNamed(u"bob"_s), friendNamed(u"cy"_s) };
+        QCOMPARE(friendRequestRefusal(userId, me, friends).value_or(QString()), refusal);
+    }
+
+    void requestMessage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("text") << u"hi"_s << std::optional<QString>(u"hi"_s);
+        QTest::newRow("padded") << u"  hi \n"_s << std::optional<QString>(u"hi"_s);
+        QTest::newRow("blank") << u"   "_s << std::optional<QString>();
+        QTest::newRow("empty") << QString() << std::optional<QString>();
+    }
+    void requestMessage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(std::optional<QString>, message);
+        QCOMPARE(friendRequestMessage(typed), message);
+    }
+
+    void requestGreeting_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<std::optional<QString>>("nickname");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("nickname") << true << std::optional<QString>(u"安娜"_s) << u"我是安娜"_s;
+        QTest::newRow("no nickname") << true << std::optional<QString>() << u"我是ann"_s;
+        // An empty nickname is still the nickname.
+        QTest::newRow("empty nickname") << true << std::optional<QString>(QString()) << u"我是"_s;
+        QTest::newRow("signed out") << false << std::optional<QString>() << u"我是我"_s;
+    }
+    void requestGreeting()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(std::optional<QString>, nickname);
+        QFETCH(QString, greeting);
+        std::optional<UserModel> me;
+        if (signedIn) {
+            me = UserModel();
+            me->loginId = u"ann"_s;
+            me->nickname = nickname;
+        }
+        QCOMPARE(friendRequestGreeting(me), greeting);
     }
 };
 

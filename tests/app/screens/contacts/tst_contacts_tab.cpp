@@ -16,6 +16,7 @@
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -90,6 +91,8 @@ private Q_SLOTS:
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         m_tab = new ContactsTab(context, page);
+        new QAbstractItemModelTester(m_tab->listView()->model(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest, m_tab);
         layout->addWidget(m_tab);
         m_hostPage.emplace(m_run->app().navigator()->push(page));
         QVERIFY(waitUntil([this] { return m_tab->isLoaded(); }));
@@ -471,6 +474,8 @@ private:
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
         auto *tab = new ContactsTab(context, page);
+        new QAbstractItemModelTester(
+            tab->listView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, tab);
         layout->addWidget(tab);
         m_morePages.push_back(m_run->app().navigator()->push(page));
         return tab;

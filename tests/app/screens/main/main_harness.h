@@ -9,6 +9,7 @@
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 namespace veyra::test {
@@ -76,6 +77,10 @@ protected:
         newRun().start();
         if (!m_run->waitForPage<MainScreen>())
             return nullptr;
+        // Watches the conversation rows through every reload, pin and hide the case causes.
+        if (ChatsTab *tab = chats())
+            new QAbstractItemModelTester(
+                tab->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest, tab);
         if (!waitUntil([this] { return chats()->rows()->rowCount() > 0; }) || !settle())
             return nullptr;
         return m_run->currentAs<MainScreen>();

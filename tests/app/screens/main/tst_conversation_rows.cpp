@@ -1,3 +1,4 @@
+#include "screens/main/chats_rules.h"
 #include "screens/main/conversation_rows.h"
 #include "support/fake_clock.h"
 
@@ -194,6 +195,74 @@ private Q_SLOTS:
         QVERIFY(conversationRows({ other }, false, m_clock, noPairing).first().kind
             == ConversationRow::Kind::Conversation);
         QVERIFY(conversationRows({}, false, m_clock, noPairing).isEmpty());
+    }
+
+    void unreadMarks_data()
+    {
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("dot");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << false << false << false << QString();
+        QTest::newRow("none, muted") << qint64(0) << true << false << false << QString();
+        QTest::newRow("negative") << qint64(-2) << false << false << false << QString();
+        QTest::newRow("one") << qint64(1) << false << true << false << u"1"_s;
+        QTest::newRow("99") << qint64(99) << false << true << false << u"99"_s;
+        QTest::newRow("100") << qint64(100) << false << true << false << u"99+"_s;
+        QTest::newRow("muted shows a dot") << qint64(5) << true << true << true << QString();
+        QTest::newRow("muted over 99") << qint64(500) << true << true << true << QString();
+    }
+    void unreadMarks()
+    {
+        QFETCH(qint64, unread);
+        QFETCH(bool, muted);
+        QFETCH(bool, shown);
+        QFETCH(bool, dot);
+        QFETCH(QString, text);
+        QCOMPARE(unreadMarkOf(unread, muted), (UnreadMark { shown, dot, text }));
+    }
+
+    void sheetEntries_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("pinAccent");
+        QTest::addColumn<bool>("bellOff");
+        QTest::newRow("plain") << false << false
+                               << QStringList { u"标为已读"_s, u"置顶该聊天"_s, u"消息免打扰"_s,
+                                      u"不显示该聊天"_s }
+                               << false << false;
+        QTest::newRow("pinned") << true << false
+                                << QStringList { u"标为已读"_s, u"取消置顶该聊天"_s,
+                                       u"消息免打扰"_s, u"不显示该聊天"_s }
+                                << true << false;
+        QTest::newRow("muted") << false << true
+                               << QStringList { u"标为已读"_s, u"置顶该聊天"_s, u"取消消息免打扰"_s,
+                                      u"不显示该聊天"_s }
+                               << false << true;
+    }
+    void sheetEntries()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(bool, muted);
+        QFETCH(QStringList, titles);
+        QFETCH(bool, pinAccent);
+        QFETCH(bool, bellOff);
+        const QList<ChatSheetEntry> entries = chatSheetEntries(pinned, muted);
+        QStringList shown;
+        QList<ChatSheetAction> actions;
+        for (const ChatSheetEntry &entry : entries) {
+            shown << entry.title;
+            actions << entry.action;
+        }
+        QCOMPARE(shown, titles);
+        QCOMPARE(actions,
+            (QList<ChatSheetAction> { ChatSheetAction::MarkRead, ChatSheetAction::Pin,
+                ChatSheetAction::Mute, ChatSheetAction::Hide }));
+        QCOMPARE(entries.at(1).role == IconRole::Accent, pinAccent);
+        QCOMPARE(entries.at(2).icon, bellOff ? KitIcon::BellOff : KitIcon::Bell);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/search_field.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -44,6 +45,9 @@ private Q_SLOTS:
         ScreenContext searching = context();
         searching.clock = &m_clock;
         m_screen = new GlobalSearchScreen(searching);
+        QVERIFY(list() && list()->model());
+        new QAbstractItemModelTester(
+            list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_screen);
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_screen);
         m_field = m_screen->findChild<SearchField *>(QStringLiteral("searchField"));
         QVERIFY(m_field);

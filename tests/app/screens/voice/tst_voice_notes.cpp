@@ -271,6 +271,31 @@ private Q_SLOTS:
         QCOMPARE(toString(decideVoiceSlide(offset)), toString(action));
     }
 
+    void talkTexts_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<VoiceSlideAction>("action");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("idle") << false << VoiceSlideAction::none << QStringLiteral("按住 说话");
+        // Before the recorder starts the button still invites, wherever the pointer went.
+        QTest::newRow("idle, slid up")
+            << false << VoiceSlideAction::cancelUp << QStringLiteral("按住 说话");
+        QTest::newRow("recording") << true << VoiceSlideAction::none << QStringLiteral("松开发送");
+        QTest::newRow("slid up") << true << VoiceSlideAction::cancelUp
+                                 << QStringLiteral("松开取消");
+        QTest::newRow("slid left")
+            << true << VoiceSlideAction::cancelLeft << QStringLiteral("松开取消");
+        QTest::newRow("slid right")
+            << true << VoiceSlideAction::toText << QStringLiteral("松手转文字");
+    }
+    void talkTexts()
+    {
+        QFETCH(bool, recording);
+        QFETCH(VoiceSlideAction, action);
+        QFETCH(QString, text);
+        QCOMPARE(talkButtonText(recording, action), text);
+    }
+
     void tapRules_data()
     {
         QTest::addColumn<bool>("completed");
