@@ -91,8 +91,7 @@ QCoro::Task<std::optional<VersionInfo>> VersionCheckService::_fetchRemoteVersion
     try {
         const QUrl url(QStringLiteral("https://") + AppConfig::serverHost()
             + QStringLiteral("/veyra/version.json"));
-        const OwnedReply reply(
-            networkAccess().get(QNetworkRequest(url)));
+        const OwnedReply reply(networkAccess().get(QNetworkRequest(url)));
         // A limit on the whole request: Qt's transfer time-out starts over with every byte, so a
         // server trickling its answer would hold the splash for as long as it likes.
         const auto timedOut = std::make_shared<bool>(false);

@@ -231,8 +231,8 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->deleteBot(bot.id), kBotScreenPlace + QStringLiteral("._deleteBot"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this, context.api->deleteBot(bot.id),
+        kBotScreenPlace + QStringLiteral("._deleteBot"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -248,8 +248,8 @@ QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->toggleBot(bot.id), kBotScreenPlace + QStringLiteral("._toggleBot"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this, context.api->toggleBot(bot.id),
+        kBotScreenPlace + QStringLiteral("._toggleBot"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;
@@ -274,8 +274,8 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->resetBotToken(bot.id), kBotScreenPlace + QStringLiteral("._resetToken"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this,
+        context.api->resetBotToken(bot.id), kBotScreenPlace + QStringLiteral("._resetToken"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;

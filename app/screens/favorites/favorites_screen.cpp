@@ -76,7 +76,8 @@ FavoritesScreen::FavoritesScreen(const ScreenContext &context)
         const QModelIndex index = m_list->indexAt(position);
         if (!index.isValid() || index.row() >= _items.size())
             return;
-        startDetached(_remove(_items.at(index.row())), kFavoritesScreenPlace + QStringLiteral("._remove"));
+        startDetached(
+            _remove(_items.at(index.row())), kFavoritesScreenPlace + QStringLiteral("._remove"));
     });
     LookFollower::follow(this, {}, [this] { retranslate(); });
     showState();
@@ -171,8 +172,9 @@ QCoro::Task<> FavoritesScreen::_remove(FavItem item)
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this,
-        context.api->removeFavorite(item.message.id), kFavoritesScreenPlace + QStringLiteral("._remove"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, context.api->removeFavorite(item.message.id),
+            kFavoritesScreenPlace + QStringLiteral("._remove"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response || !shown)
         co_return;

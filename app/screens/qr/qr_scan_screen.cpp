@@ -132,19 +132,21 @@ void QrScanScreen::_onDetect(const QStringList &codes)
         return;
     case QrScanOutcome::Kind::Friend:
         take();
-        startDetached(_processFriend(outcome.value), kQrScanScreenPlace + QStringLiteral("._processFriend"));
+        startDetached(
+            _processFriend(outcome.value), kQrScanScreenPlace + QStringLiteral("._processFriend"));
         return;
     case QrScanOutcome::Kind::JoinGroup:
         take();
-        startDetached(
-            _processJoinGroup(outcome.value), kQrScanScreenPlace + QStringLiteral("._processJoinGroup"));
+        startDetached(_processJoinGroup(outcome.value),
+            kQrScanScreenPlace + QStringLiteral("._processJoinGroup"));
         return;
     case QrScanOutcome::Kind::Held:
         take();
         return;
     case QrScanOutcome::Kind::Raw:
         take();
-        startDetached(_showRawResult(outcome.value), kQrScanScreenPlace + QStringLiteral("._showRawResult"));
+        startDetached(
+            _showRawResult(outcome.value), kQrScanScreenPlace + QStringLiteral("._showRawResult"));
         return;
     }
 }
@@ -185,8 +187,9 @@ QCoro::Task<> QrScanScreen::_processFriend(QString userId)
         closePage(this);
         co_return;
     }
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->requestFriend(userId), kQrScanScreenPlace + QStringLiteral("._processFriend"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, context.api->requestFriend(userId),
+            kQrScanScreenPlace + QStringLiteral("._processFriend"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown)
         co_return;
@@ -210,8 +213,9 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     setBusy(true);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->joinGroup(groupNo), kQrScanScreenPlace + QStringLiteral("._processJoinGroup"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = askServer(this, context.api->joinGroup(groupNo),
+            kQrScanScreenPlace + QStringLiteral("._processJoinGroup"), true);
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown)
         co_return;
