@@ -103,6 +103,7 @@ void AppState::newSignInGeneration()
     ++m_signInGeneration;
     // A run of the earlier sign-in that is still in flight is nobody's to join.
     m_offlineSync.reset();
+    m_conversationReload.reset();
 }
 
 PreferenceStore &AppState::prefs() const
