@@ -121,7 +121,8 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
 
 void PushChannel::push(const QString &userId, const Json &frame, const QString &deviceId)
 {
-    m_pushed[userId].append(frame);
+    if (m_recordPushed)
+        m_pushed[userId].append(frame);
     if (m_silent)
         return;
     const QString text = frameText(frame);

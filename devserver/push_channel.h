@@ -62,6 +62,8 @@ public:
     // While silent nothing goes out of its own accord: pings stay unanswered, pushed frames are
     // recorded but not sent, and handlers' error frames are dropped.
     void setSilent(bool silent) { m_silent = silent; }
+    // On by default. A long run switches it off: the record grows with every frame pushed.
+    void setRecordPushed(bool record) { m_recordPushed = record; }
     // Presence frames ("user_status" to friends, "paired_device_online" and
     // "paired_device_offline" to the account's devices) as sockets open and close. Off unless
     // switched on, so tests that count frames see only their own.
@@ -99,6 +101,7 @@ private:
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;
     bool m_silent = false;
+    bool m_recordPushed = true;
     bool m_announcePresence = false;
     int m_refusals = 0;
     int m_refusalStatus = 401;

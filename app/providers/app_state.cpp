@@ -104,6 +104,7 @@ void AppState::newSignInGeneration()
     // A run of the earlier sign-in that is still in flight is nobody's to join.
     m_offlineSync.reset();
     m_offlineSyncWaitsForUnlock = false;
+    m_conversationReload.reset();
 }
 
 PreferenceStore &AppState::prefs() const

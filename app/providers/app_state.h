@@ -162,7 +162,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct OfflineSyncFlight;
+    struct Flight;
 
     // ---- Start (app_state.cpp) ----
     // True while the store lives and the sign-in a load started under is still the current one.
@@ -202,10 +202,13 @@ private:
 
     // ---- Conversations and offline sync (app_state_conversations.cpp) ----
     QCoro::Task<> _loadConversations();
+    QCoro::Task<> flyConversationReload(std::shared_ptr<Flight> reload);
+    // One load of the list; never fails to its caller.
+    QCoro::Task<> reloadConversations(quint64 generation);
     void _prefetchMessageMedia(const Json &message);
     static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> _syncOfflineMessages();
-    QCoro::Task<> flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight);
+    QCoro::Task<> flyOfflineSync(std::shared_ptr<Flight> flight);
     QCoro::Task<> runOfflineSync(quint64 generation);
     std::optional<QString> offlineSyncMark() const;
     QCoro::Task<> announceOfflineMessages(QList<MessageModel> incoming, quint64 generation);
@@ -275,7 +278,9 @@ private:
     bool m_isLoading = false;
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
-    std::shared_ptr<OfflineSyncFlight> m_offlineSync;
+    std::shared_ptr<Flight> m_offlineSync;
+    // The conversation reload under way, with the one waiting for it in its `next`.
+    std::shared_ptr<Flight> m_conversationReload;
     // A locked device's sync is refused: after one refusal it waits for the unlock event.
     bool m_offlineSyncWaitsForUnlock = false;
     // The ids of the latest messages announced, newest last, and the same as a set.

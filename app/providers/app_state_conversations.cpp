@@ -28,15 +28,84 @@ bool hasText(const std::optional<QString> &text)
 
 } // namespace
 
+// A load that callers wait for together. Its waiters are resumed when it ends, also when the
+// store went away meanwhile (they find it gone and stop).
+struct AppState::Flight
+{
+    quint64 generation = 0;
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+    // Conversation reloads only: the reload that starts when this one ends, covering everyone
+    // who asked while this one was under way.
+    std::shared_ptr<Flight> next;
+
+    void finish()
+    {
+        done = true;
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            waiter.resume();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<Flight> flight;
+
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+        void await_resume() const noexcept { }
+    };
+};
+
 QCoro::Task<> AppState::refreshConversations()
 {
     co_await _loadConversations();
 }
 
+// Every message, recall and read mark asks for the list; a burst of them must not queue one
+// reload each. At most one reload runs and one waits: whoever asks while one runs joins the
+// waiting one, which starts when the running one ends and so answers for all of them. A reload
+// of an earlier sign-in is never joined.
 QCoro::Task<> AppState::_loadConversations()
 {
+    std::shared_ptr<Flight> reload;
+    if (m_conversationReload) {
+        if (!m_conversationReload->next) {
+            m_conversationReload->next = std::make_shared<Flight>();
+            m_conversationReload->next->generation = m_signInGeneration;
+        }
+        reload = m_conversationReload->next;
+    } else {
+        reload = std::make_shared<Flight>();
+        reload->generation = m_signInGeneration;
+        m_conversationReload = reload;
+        startDetached(flyConversationReload(reload), QStringLiteral("AppState._loadConversations"));
+    }
+    // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
+    Flight::Awaiter awaiter { std::move(reload) };
+    co_await awaiter;
+}
+
+QCoro::Task<> AppState::flyConversationReload(std::shared_ptr<Flight> reload)
+{
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    co_await reloadConversations(reload->generation);
+    std::shared_ptr<Flight> next = std::exchange(reload->next, {});
+    const bool current = self && m_conversationReload == reload;
+    if (current) {
+        m_conversationReload = next;
+        if (next)
+            startDetached(
+                flyConversationReload(next), QStringLiteral("AppState._loadConversations"));
+    } else if (next) {
+        // Asked for under a sign-in that has ended, or of a store that is gone: nothing to load.
+        next->finish();
+    }
+    reload->finish();
+}
+
+QCoro::Task<> AppState::reloadConversations(quint64 generation)
+{
+    QPointer self(this);
     try {
         const ApiResponse response = co_await m_api.getConversations();
         if (!isCurrent(self, generation))
@@ -128,31 +197,6 @@ void AppState::_prefetchMessageMedia(const Json &message)
         m_services.prefetchMedia(urls);
 }
 
-// The one running offline sync. Its waiters are resumed when it ends, also when the store went
-// away meanwhile (they find it gone and stop).
-struct AppState::OfflineSyncFlight
-{
-    quint64 generation = 0;
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            waiter.resume();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<OfflineSyncFlight> flight;
-
-        bool await_ready() const noexcept { return flight->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-        void await_resume() const noexcept { }
-    };
-};
-
 // One sync at a time: a start while one runs waits for that one instead of fetching the same
 // messages again, so a connect announces what arrived at most once. A run of an earlier sign-in
 // is never joined: its messages are another account's.
@@ -160,19 +204,19 @@ QCoro::Task<> AppState::_syncOfflineMessages()
 {
     if (m_offlineSyncWaitsForUnlock && m_devices->isLocked())
         co_return;
-    std::shared_ptr<OfflineSyncFlight> flight = m_offlineSync;
+    std::shared_ptr<Flight> flight = m_offlineSync;
     if (!flight || flight->generation != m_signInGeneration) {
-        flight = std::make_shared<OfflineSyncFlight>();
+        flight = std::make_shared<Flight>();
         flight->generation = m_signInGeneration;
         m_offlineSync = flight;
         startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
     }
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
-    OfflineSyncFlight::Awaiter awaiter { std::move(flight) };
+    Flight::Awaiter awaiter { std::move(flight) };
     co_await awaiter;
 }
 
-QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<OfflineSyncFlight> flight)
+QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<Flight> flight)
 {
     QPointer self(this);
     try {

@@ -1,5 +1,6 @@
 #include "app/providers/app_state_harness.h"
 #include "config.h"
+#include "devserver/route_support.h"
 #include "support/await.h"
 #include "utils/debug_log.h"
 
@@ -96,6 +97,15 @@ private:
                 { "online", true } });
         QVERIFY(test::waitUntil(
             [&] { return state.conversations().onlineStatus().contains(markerUser); }));
+    }
+
+    static qint64 unreadOf(const AppState &state, const QString &chatId)
+    {
+        for (const ConversationModel &row : state.conversations().list()) {
+            if (row.chatId == chatId)
+                return row.unread;
+        }
+        return -1;
     }
 
     QStringList describeWithoutMarkers(const AppState &state)
@@ -345,6 +355,45 @@ private Q_SLOTS:
         QVERIFY(settle());
         QCOMPARE(install().desktopCalls, toasts);
         QCOMPARE(state.notificationsShown(), shown + (toasts.isEmpty() ? 0 : 1));
+    }
+
+    // A burst of messages asks for the list a bounded number of times, however long the burst:
+    // while one reload runs, the others wait for the one that follows it. Every message still
+    // gets its toast once, after a list that counts it.
+    void aBurstOfMessagesCoalescesListReloads()
+    {
+        constexpr int kBurst = 40;
+        AppState &state = startedSignedIn();
+        const qint64 unreadBefore = unreadOf(state, QStringLiteral("g1"));
+        install().desktopCalls.clear();
+        server().clearRequests();
+        // The first reload is held until the whole burst has arrived.
+        server().delayNext(1, 300ms, QStringLiteral("/veyra/api/chat/conversations"));
+        devserver::DevChat *chat = server().state().chats().chatById(QStringLiteral("g1"));
+        QVERIFY(chat);
+        for (int i = 0; i < kBurst; ++i) {
+            devserver::DevMessage message;
+            message.senderId = QStringLiteral("u1002");
+            message.content = QStringLiteral("消息 %1").arg(i);
+            devserver::postMessage(server(), *chat, std::move(message));
+        }
+        QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2 * kBurst; }));
+        QVERIFY(settle());
+
+        const int reloads = countOf(QStringLiteral("GET /api/chat/conversations"));
+        QVERIFY2(reloads >= 2 && reloads <= 3, qPrintable(QString::number(reloads)));
+        QStringList toasts;
+        for (const QString &call : std::as_const(install().desktopCalls)) {
+            if (call != QLatin1String("sound"))
+                toasts << call.section(QStringLiteral(": "), 1);
+        }
+        QStringList expected;
+        for (int i = 0; i < kBurst; ++i)
+            expected << QStringLiteral("消息 %1").arg(i);
+        QCOMPARE(toasts, expected);
+        QCOMPARE(install().desktopCalls.count(QStringLiteral("sound")), kBurst);
+        QCOMPARE(unreadOf(state, QStringLiteral("g1")), unreadBefore + kBurst);
+        QCOMPARE(install().badges.constLast(), state.conversations().totalUnread());
     }
 
     // A message another account sends through the server reaches the store over the push

@@ -1,0 +1,344 @@
+// The soak: signed in against the in-process local server, 10 messages a second arrive into two
+// private chats in turn, one of them open on the screen and the other behind it in the list, a
+// picture every 50th. Toasts and sounds go through the program's own services. Figures: the
+// resident memory's growth after the warm-up, the most child processes seen at once, every
+// message of the open chat shown once, the other chat's unread count against what was sent, and
+// the time from a message's push until it is shown (in the open chat, or in the list for the
+// other one) and until its toast is asked for, at the 99th percentile. Run through scripts/bench,
+// in a Release build, on a display:
+//   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
+
+#include "app/screens/shell_harness.h"
+#include "bench_support.h"
+#include "devserver/route_support.h"
+#include "devserver/state_builder.h"
+#include "providers/desktop_services.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/main/main_screen.h"
+#include "screens/root/shell_services.h"
+#include "screens/routes.h"
+#include "screens/screen_context.h"
+#include "support/settle.h"
+#include "theme/theme.h"
+#include "veyra_app.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace veyra::bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPerSecond = 10;
+constexpr int kPictureEvery = 50;
+constexpr int kDefaultSeconds = 20 * 60;
+constexpr int kDefaultWarmUpSeconds = 5 * 60;
+constexpr double kGrowthLimitMiB = 5;
+constexpr int kChildLimit = 2;
+constexpr double kShownLimitMs = 1000;
+constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
+const QString kOpenChat = QStringLiteral("p-open");
+const QString kOtherChat = QStringLiteral("p-other");
+const QString kPicturePath = QStringLiteral("/uploads/soak/picture.jpg");
+
+devserver::StateBuilder chats()
+{
+    devserver::StateBuilder builder;
+    builder.user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
+        QStringLiteral("Owner"));
+    builder.user(QStringLiteral("u1"), QStringLiteral("li"), QStringLiteral("li-pass-1"),
+        QStringLiteral("Li Hua"));
+    builder.user(QStringLiteral("u2"), QStringLiteral("wang"), QStringLiteral("wang-pass-1"),
+        QStringLiteral("王小明"));
+    builder.privateChat(kOpenChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    builder.privateChat(kOtherChat, QStringLiteral("u0"), QStringLiteral("u2"));
+    builder.message(kOpenChat, QStringLiteral("u1"), QStringLiteral("开始"));
+    builder.message(kOtherChat, QStringLiteral("u2"), QStringLiteral("开始"));
+    return builder;
+}
+
+QByteArray pictureBytes()
+{
+    QImage image(480, 360, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(200, 160, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+// Processes whose parent is this one, now.
+int childProcesses()
+{
+    const QString own = QString::number(getpid());
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == own.toLatin1())
+            ++count;
+    }
+    return count;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// One message sent: when it was pushed, and when it was first shown and toasted (-1: not yet).
+struct Sent
+{
+    QString id;
+    bool open = false;
+    qint64 pushedNs = 0;
+    qint64 shownNs = -1;
+    qint64 toastNs = -1;
+};
+
+std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
+{
+    std::vector<double> delays;
+    for (const Sent &message : sent) {
+        if (message.*when >= 0)
+            delays.push_back(double(message.*when - message.pushedNs) / 1e6);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    VeyTheme::prepareApplication();
+    const QStringList arguments = application.arguments();
+    const int seconds = arguments.size() > 1 ? arguments[1].toInt() : kDefaultSeconds;
+    const int warmUpSeconds = arguments.size() > 2 ? arguments[2].toInt()
+                                                   : std::min(kDefaultWarmUpSeconds, seconds / 4);
+    if (seconds <= 0 || warmUpSeconds < 0 || warmUpSeconds >= seconds) {
+        std::fprintf(stderr, "usage: bench_soak [seconds] [warm-up seconds, below the run]\n");
+        return 2;
+    }
+
+    DevServerFixture server(chats().build());
+    server.server().pushChannel().setRecordPushed(false);
+    server.server().recordRequests(false);
+    server.server().media().put(kPicturePath, pictureBytes());
+    Install install;
+    install.storeSignIn(kOwner);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Sent> sent;
+    QHash<QString, size_t> bySequence; // "soak <n>" to its index in `sent`
+    QHash<QString, size_t> byId; // the server's message id to its index in `sent`
+
+    // The program's own toasts and sounds; a toast is counted when the store asks for it.
+    ShellRun run(install);
+    ShellServices services = run.services();
+    services.storeServices = [&install, &sent, &bySequence, &clock] {
+        AppStateServices store = install.services();
+        const AppStateServices desktop = desktopAppStateServices();
+        store.initNotifications = desktop.initNotifications;
+        store.initSounds = desktop.initSounds;
+        store.playNotificationSound = desktop.playNotificationSound;
+        store.showMessageNotification
+            = [&sent, &bySequence, &clock, show = desktop.showMessageNotification](
+                  MessageToast toast) {
+                  const auto found = bySequence.constFind(toast.body);
+                  if (found != bySequence.constEnd() && sent[*found].toastNs < 0)
+                      sent[*found].toastNs = clock.nsecsElapsed();
+                  return show(std::move(toast));
+              };
+        return store;
+    };
+    VeyraApp app(services);
+    app.resize(1280, 720);
+    app.show();
+    if (!spinUntil([&app] {
+            return qobject_cast<MainScreen *>(app.navigator()->currentPage()) != nullptr;
+        })) {
+        std::fprintf(stderr, "soak benchmark: the main screen did not come\n");
+        return 1;
+    }
+    pushPage(app.screenContext(), Route::Chat,
+        { { QStringLiteral("chatId"), kOpenChat }, { QStringLiteral("title"), kOpenChat } });
+    auto *chat = qobject_cast<ChatScreen *>(app.navigator()->currentPage());
+    if (!chat || !spinUntil([chat] { return !chat->isLoading(); })) {
+        std::fprintf(stderr, "soak benchmark: the chat did not open\n");
+        return 1;
+    }
+    server.settle();
+    settle();
+    AppState &state = *app.screenContext().appState;
+
+    devserver::DevChat *openChat = server.server().state().chats().chatById(kOpenChat);
+    devserver::DevChat *otherChat = server.server().state().chats().chatById(kOtherChat);
+    const QString loadBefore = loadAverage();
+    int sentOther = 0;
+    int sequence = 0;
+    QTimer sender;
+    sender.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        // Against the start, not the last tick: a late tick sends what is due.
+        const qint64 due = clock.nsecsElapsed() * kPerSecond / 1'000'000'000 + 1;
+        while (sequence < due && sent.size() < size_t(seconds) * kPerSecond) {
+            const bool open = sequence % 2 == 0;
+            devserver::DevMessage message;
+            message.senderId = open ? QStringLiteral("u1") : QStringLiteral("u2");
+            const QString text = QStringLiteral("soak %1").arg(sequence);
+            if ((sequence + 1) % kPictureEvery == 0) {
+                message.contentType = QStringLiteral("image");
+                message.mediaUrl = kPicturePath;
+                message.mediaThumbnailUrl = kPicturePath;
+            } else {
+                message.content = text;
+                bySequence.insert(text, sent.size());
+            }
+            Sent record;
+            record.open = open;
+            record.pushedNs = clock.nsecsElapsed();
+            record.id = devserver::postMessage(
+                server.server(), open ? *openChat : *otherChat, std::move(message))
+                            .id;
+            byId.insert(record.id, sent.size());
+            sent.push_back(record);
+            sentOther += open ? 0 : 1;
+            ++sequence;
+        }
+    });
+    clock.restart();
+    sender.start(1000 / kPerSecond);
+
+    // What is shown: the open chat's newest messages, and the other chat's row in the list.
+    qsizetype seenInChat = 0;
+    const auto look = [&] {
+        const QList<MessageModel> &messages = chat->messages();
+        for (qsizetype i = seenInChat; i < messages.size(); ++i) {
+            const auto found = byId.constFind(messages[i].id);
+            if (found != byId.constEnd() && sent[*found].shownNs < 0)
+                sent[*found].shownNs = clock.nsecsElapsed();
+        }
+        seenInChat = messages.size();
+    };
+    QObject::connect(&state.conversations(), &ConversationStore::conversationsChanged, &state, [&] {
+        for (const ConversationModel &row : state.conversations().list()) {
+            if (row.chatId != kOtherChat || !row.lastMessage)
+                continue;
+            const auto found = byId.constFind(row.lastMessage->id);
+            // Everything sent into the chat up to its last message is on the list now.
+            if (found == byId.constEnd())
+                continue;
+            for (size_t i = *found + 1; i-- > 0 && (sent[i].open || sent[i].shownNs < 0);) {
+                if (!sent[i].open)
+                    sent[i].shownNs = clock.nsecsElapsed();
+            }
+        }
+    });
+
+    int mostChildren = 0;
+    double warmMiB = -1;
+    QElapsedTimer sample;
+    sample.start();
+    const qint64 endNs = qint64(seconds) * 1'000'000'000;
+    while (clock.nsecsElapsed() < endNs) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        look();
+        if (sample.elapsed() >= 250) {
+            sample.restart();
+            mostChildren = std::max(mostChildren, childProcesses());
+            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000)
+                warmMiB = residentMiB();
+        }
+    }
+    sender.stop();
+    const bool caughtUp = spinUntil(
+        [&] {
+            look();
+            mostChildren = std::max(mostChildren, childProcesses());
+            return std::all_of(
+                sent.begin(), sent.end(), [](const Sent &message) { return message.shownNs >= 0; });
+        },
+        120000);
+    server.settle();
+    settle();
+    const double endMiB = residentMiB();
+    const QString loadAfter = loadAverage();
+
+    QHash<QString, int> timesInChat;
+    for (const MessageModel &message : chat->messages())
+        ++timesInChat[message.id];
+    int openSent = 0;
+    int openShownOnce = 0;
+    for (const Sent &message : sent) {
+        if (!message.open)
+            continue;
+        ++openSent;
+        openShownOnce += timesInChat.value(message.id) == 1 ? 1 : 0;
+    }
+    qint64 otherUnread = -1;
+    for (const ConversationModel &row : state.conversations().list()) {
+        if (row.chatId == kOtherChat)
+            otherUnread = row.unread;
+    }
+    const std::vector<double> shown = delaysMs(sent, &Sent::shownNs);
+    const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs);
+    const double growthMiB = endMiB - warmMiB;
+
+    std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d), load average "
+                "%s before, %s after\n",
+        seconds, kPerSecond, sent.size(), kPictureEvery, qPrintable(loadBefore),
+        qPrintable(loadAfter));
+    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "
+                "(limit %.0f)\n",
+        warmMiB, warmUpSeconds, endMiB, growthMiB, kGrowthLimitMiB);
+    std::printf("soak: at most %d child processes at once (limit %d)\n", mostChildren, kChildLimit);
+    std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
+        openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
+    std::printf("soak: other chat, unread count %lld for %d sent\n",
+        static_cast<long long>(otherUnread), sentOther);
+    std::printf("soak: push to shown, 99th percentile %.0f ms (limit %.0f), median %.0f ms, "
+                "worst %.0f ms, over %zu messages\n",
+        percentile(shown, 0.99), kShownLimitMs, percentile(shown, 0.5),
+        shown.empty() ? 0.0 : shown.back(), shown.size());
+    std::printf("soak: push to toast asked, 99th percentile %.0f ms, median %.0f ms, worst %.0f "
+                "ms, over %zu toasts\n",
+        percentile(toasts, 0.99), percentile(toasts, 0.5), toasts.empty() ? 0.0 : toasts.back(),
+        toasts.size());
+    const bool ok = caughtUp && growthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
+        && openShownOnce == openSent && otherUnread == sentOther
+        && percentile(shown, 0.99) <= kShownLimitMs;
+    std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
+    return ok ? 0 : 1;
+}
