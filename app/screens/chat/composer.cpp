@@ -181,9 +181,9 @@ protected:
         QColor ground = m_field;
         QColor text = m_text;
         if (m_recording) {
-            ground = blend(m_field, kAccent, kTalkTintAlpha);
-            text = readableOn(kAccent, ground);
-            painter.setPen(QPen(cancels() ? kCancelRed : kAccent, kTalkBorder));
+            ground = blend(m_field, kChatAccent, kTalkTintAlpha);
+            text = readableOn(kChatAccent, ground);
+            painter.setPen(QPen(cancels() ? kCancelRed : kChatAccent, kTalkBorder));
         } else {
             painter.setPen(Qt::NoPen);
         }
