@@ -145,15 +145,16 @@ int main()
 
     document = json::parse(page);
     QList<MessageModel> decoded;
+    // The path through the document is no longer the one history pages take: shown beside the
+    // one they take, with no budget of its own.
     within &= report("Json -> 10,000 MessageModel (fromJson)",
         measure(
-            15, [&] { decoded = decodeMessagePage(*document); }, [&] { decoded.clear(); }),
-        40.0);
+            15, [&] { decoded = decodeMessagePage(*document); }, [&] { decoded.clear(); }));
 
     within &= report("JSON text -> 10,000 MessageModel, end to end",
         measure(
-            15, [&] { decoded = decodeMessagePage(*json::parse(page)); }, [&] { decoded.clear(); }),
-        40.0);
+            15, [&] { decoded = decodeMessagePage(*json::parse(page)); },
+            [&] { decoded.clear(); }));
 
     within &= report("JSON text -> 10,000 MessageModel, straight from the parser",
         measure(

@@ -1,10 +1,12 @@
 // The chat benchmark, signed in against the in-process local server. Opening a chat whose server
-// holds 10,000 messages: the time from the push of the screen until its first page is painted
-// (several rounds, the median judged). Then the same chat with all 10,000 messages loaded,
+// holds the number of messages given as the argument (10,000 unless given): the time from the
+// push of the screen until its first page is painted (several rounds, the median judged). Then
+// the same chat loaded page by page as scrolling up asks for it (the time every page takes),
 // texts, pictures, files, voice notes, system lines and recalled ones mixed: a scroll from the
 // newest end to the oldest, one step per frame, with its 95th-percentile frame time, and the
-// memory (RSS) it holds over a chat of 50 such messages scrolled the same way. Run through
-// scripts/bench, in a Release build, on a display.
+// memory (RSS) it holds over a chat of 50 such messages scrolled the same way. The last line
+// holds the figures for scripts/bench to compare the sizes. Run through scripts/bench, in a
+// Release build, on a display.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -34,12 +36,15 @@ using namespace veyra::bench;
 
 namespace {
 
-constexpr int kLargeChat = 10000;
+constexpr int kDefaultChat = 10000;
 constexpr int kSmallChat = 50;
 constexpr int kOpenRounds = 7;
 constexpr double kOpenLimitMs = 150;
 constexpr double kFrameLimitMs = 16;
-constexpr double kMemoryLimitMiB = 60;
+// What the history holds over a small chat: a fixed part (fonts, caches of the screen) and a
+// part per message, which must stay linear.
+constexpr double kMemoryFixedMiB = 20;
+constexpr double kMemoryPerMessageKiB = 1;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kLarge = QStringLiteral("g-large");
 const QString kSmall = QStringLiteral("g-small");
@@ -81,7 +86,7 @@ void addMessages(devserver::StateBuilder &builder, const QString &chat, int coun
     }
 }
 
-devserver::StateBuilder chats()
+devserver::StateBuilder chats(int largeChat)
 {
     devserver::StateBuilder builder;
     builder.user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
@@ -94,7 +99,7 @@ devserver::StateBuilder chats()
     builder.group(kSmall, QStringLiteral("小群"), members);
     builder.group(kLarge, QStringLiteral("大群"), members);
     addMessages(builder, kSmall, kSmallChat);
-    addMessages(builder, kLarge, kLargeChat);
+    addMessages(builder, kLarge, largeChat);
     return builder;
 }
 
@@ -158,8 +163,13 @@ std::vector<double> scrollUp(ChatScreen *screen)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    const int largeChat = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kDefaultChat;
+    if (largeChat <= kSmallChat) {
+        std::fprintf(stderr, "chat benchmark: the chat size must be over %d\n", kSmallChat);
+        return 2;
+    }
     VeyTheme::prepareApplication();
-    DevServerFixture server(chats().build());
+    DevServerFixture server(chats(largeChat).build());
     Install install;
     install.storeSignIn(kOwner);
     ShellRun run(install);
@@ -187,8 +197,8 @@ int main(int argc, char *argv[])
     ChatScreen *large = push(run, kLarge);
     QElapsedTimer loading;
     loading.start();
-    if (!large || !loadAll(large, kLargeChat)) {
-        std::fprintf(stderr, "chat benchmark: the chat of %d messages did not load\n", kLargeChat);
+    if (!large || !loadAll(large, largeChat)) {
+        std::fprintf(stderr, "chat benchmark: the chat of %d messages did not load\n", largeChat);
         return 1;
     }
     const double loadSeconds = double(loading.elapsed()) / 1000.0;
@@ -212,15 +222,18 @@ int main(int argc, char *argv[])
 
     const double p95 = percentile(frames, 0.95);
     const double growthMiB = largeMiB - smallMiB;
+    const double memoryLimitMiB = kMemoryFixedMiB + largeChat * kMemoryPerMessageKiB / 1024.0;
     std::printf("chat of %d messages: first page shown %.1f ms after the push, median of %d "
                 "(best %.1f, worst %.1f; limit %.0f)\n",
-        kLargeChat, openMs, kOpenRounds, opens.front(), opens.back(), kOpenLimitMs);
+        largeChat, openMs, kOpenRounds, opens.front(), opens.back(), kOpenLimitMs);
     std::printf("chat of %d messages: all pages loaded in %.1f s; scroll to the oldest, %zu "
                 "frames, 95th-percentile frame %.2f ms (limit %.0f), median %.2f ms\n",
-        kLargeChat, loadSeconds, frames.size(), p95, kFrameLimitMs, percentile(frames, 0.5));
+        largeChat, loadSeconds, frames.size(), p95, kFrameLimitMs, percentile(frames, 0.5));
     std::printf("chat of %d messages: RSS %.1f MiB, %.1f MiB over the chat of %d (limit %.0f)\n",
-        kLargeChat, largeMiB, growthMiB, kSmallChat, kMemoryLimitMiB);
-    const bool ok = openMs <= kOpenLimitMs && p95 <= kFrameLimitMs && growthMiB <= kMemoryLimitMiB;
+        largeChat, largeMiB, growthMiB, kSmallChat, memoryLimitMiB);
+    std::printf("chat figures: size %d open %.1f load %.2f p95 %.2f memory %.1f\n", largeChat,
+        openMs, loadSeconds, p95, growthMiB);
+    const bool ok = openMs <= kOpenLimitMs && p95 <= kFrameLimitMs && growthMiB <= memoryLimitMiB;
     std::printf("chat benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

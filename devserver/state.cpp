@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace veyra::devserver {
 
@@ -103,14 +104,24 @@ DevState DevState::fromSeed(const Json &seed)
         throw std::runtime_error("the seed is not a JSON object");
     DevState state;
     constexpr const char *kUsers = "users";
+    // The accounts of a seed that share a password share its digest, salt and all: a seed of
+    // thousands of accounts (a benchmark's) then costs one key derivation, not one per account.
+    QHash<QString, std::pair<QByteArray, QByteArray>> digests;
     for (const Json &entry : seed::list(seed, kUsers)) {
         const QString loginId = seed::text(entry, kUsers, "login_id", true);
         if (state.userByLoginId(loginId))
             throw std::runtime_error("seed login id used twice: " + loginId.toStdString());
         const QString role = seed::text(entry, kUsers, "role", false);
-        DevUser &user = state.addUser(loginId, seed::text(entry, kUsers, "nickname", false),
-            seed::text(entry, kUsers, "password", true),
+        const QString password = seed::text(entry, kUsers, "password", true);
+        DevUser &user = state.placeUser(loginId, seed::text(entry, kUsers, "nickname", false),
             role.isEmpty() ? QStringLiteral("user") : role, seed::text(entry, kUsers, "id", false));
+        if (const auto digest = digests.constFind(password); digest != digests.cend()) {
+            user.passwordSalt = digest->first;
+            user.passwordHash = digest->second;
+        } else {
+            state.setPassword(user, password);
+            digests.insert(password, { user.passwordSalt, user.passwordHash });
+        }
         if (const QString avatar = seed::text(entry, kUsers, "avatar_url", false);
             !avatar.isEmpty())
             user.avatarUrl = avatar;
@@ -174,6 +185,14 @@ DevUser *DevState::userByLoginId(const QString &loginId)
 DevUser &DevState::addUser(const QString &loginId, const QString &nickname, const QString &password,
     const QString &role, const QString &id)
 {
+    DevUser &user = placeUser(loginId, nickname, role, id);
+    setPassword(user, password);
+    return user;
+}
+
+DevUser &DevState::placeUser(
+    const QString &loginId, const QString &nickname, const QString &role, const QString &id)
+{
     if (userByLoginId(loginId))
         throw std::logic_error("login id already taken");
     if (!id.isEmpty() && userById(id))
@@ -186,7 +205,6 @@ DevUser &DevState::addUser(const QString &loginId, const QString &nickname, cons
     user.nickname = nickname;
     user.role = role;
     user.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    setPassword(user, password);
     m_users.push_back(std::move(user));
     return m_users.back();
 }

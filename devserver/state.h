@@ -160,6 +160,9 @@ private:
         QString deviceId;
     };
 
+    // A new account with no password yet; the login id must be free.
+    DevUser &placeUser(
+        const QString &loginId, const QString &nickname, const QString &role, const QString &id);
     // The seed's "devices" (device_state.cpp).
     void loadSeedDevices(const Json &seed);
 

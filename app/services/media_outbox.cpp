@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -88,6 +89,13 @@ QList<std::shared_ptr<OutgoingMedia>> MediaOutbox::pendingFor(const QString &cha
 
 void MediaOutbox::pruneAgainst(const QString &chatId, const QList<MessageModel> &messages)
 {
+    // Called at every page of a chat's history: with nothing sent waiting, the history is not
+    // walked at all.
+    const bool anySent = std::any_of(m_items.cbegin(), m_items.cend(), [&](const auto &item) {
+        return item->chatId == chatId && item->phase == OutgoingMediaPhase::sent;
+    });
+    if (!anySent)
+        return;
     QSet<QString> ids;
     QSet<QString> mediaUrls;
     for (const MessageModel &message : messages) {

@@ -41,13 +41,14 @@ QHash<int, QByteArray> ChatHistoryModel::roleNames() const
 
 const MessageModel *ChatHistoryModel::find(const QString &messageId) const
 {
-    if (!m_ids.contains(messageId))
-        return nullptr;
-    for (const MessageModel &message : m_messages) {
-        if (message.id == messageId)
-            return &message;
-    }
-    return nullptr;
+    const qsizetype at = indexOf(messageId);
+    return at < 0 ? nullptr : &m_messages.at(at);
+}
+
+qsizetype ChatHistoryModel::indexOf(const QString &messageId) const
+{
+    const auto found = m_ordinals.constFind(messageId);
+    return found == m_ordinals.cend() ? -1 : qsizetype(m_newestOrdinal - *found);
 }
 
 int ChatHistoryModel::rowOfIndex(qsizetype messageIndex) const
@@ -77,13 +78,8 @@ std::shared_ptr<OutgoingMedia> ChatHistoryModel::pendingAt(int row) const
 
 int ChatHistoryModel::rowOfMessage(const QString &messageId) const
 {
-    if (!m_ids.contains(messageId))
-        return -1;
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        if (m_messages.at(i).id == messageId)
-            return rowOfIndex(i);
-    }
-    return -1;
+    const qsizetype at = indexOf(messageId);
+    return at < 0 ? -1 : rowOfIndex(at);
 }
 
 QString ChatHistoryModel::pendingKey(const OutgoingMedia *item)
@@ -97,7 +93,8 @@ void ChatHistoryModel::clear()
         return;
     beginRemoveRows({}, 0, int(m_messages.size()) - 1);
     m_messages.clear();
-    m_ids.clear();
+    m_ordinals.clear();
+    m_newestOrdinal = 0;
     endRemoveRows();
 }
 
@@ -106,7 +103,7 @@ qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
     QList<const MessageModel *> fresh;
     QSet<QString> seen;
     for (const MessageModel &message : page) {
-        if (m_ids.contains(message.id) || seen.contains(message.id))
+        if (m_ordinals.contains(message.id) || seen.contains(message.id))
             continue;
         seen.insert(message.id);
         fresh.append(&message);
@@ -114,59 +111,62 @@ qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
     if (fresh.isEmpty())
         return 0;
     // The older messages go above everything shown.
+    // No reserve of the exact size here: the list's own growth keeps the cost of a page to the
+    // page, where an exact reserve would copy the whole history at every page.
     beginInsertRows({}, 0, int(fresh.size()) - 1);
-    m_messages.reserve(m_messages.size() + fresh.size());
-    for (const MessageModel *message : fresh)
+    for (const MessageModel *message : fresh) {
+        m_ordinals.insert(message->id, m_newestOrdinal - m_messages.size());
         m_messages.append(*message);
-    m_ids.unite(seen);
+    }
     endInsertRows();
     return fresh.size();
 }
 
 bool ChatHistoryModel::insertNewest(const MessageModel &message)
 {
-    if (m_ids.contains(message.id))
+    if (m_ordinals.contains(message.id))
         return false;
     const int row = int(m_messages.size());
     beginInsertRows({}, row, row);
     m_messages.prepend(message);
-    m_ids.insert(message.id);
+    m_ordinals.insert(message.id, ++m_newestOrdinal);
     endInsertRows();
     return true;
 }
 
 bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageModel &replacement)
 {
-    if (!m_ids.contains(messageId))
+    const qsizetype at = indexOf(messageId);
+    if (at < 0)
         return false;
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        if (m_messages.at(i).id != messageId)
-            continue;
-        m_ids.remove(messageId);
-        m_messages[i] = replacement;
-        m_ids.insert(replacement.id);
-        const QModelIndex changed = index(rowOfIndex(i));
-        Q_EMIT dataChanged(changed, changed);
-        return true;
-    }
-    return false;
+    const qint64 ordinal = m_ordinals.take(messageId);
+    m_messages[at] = replacement;
+    m_ordinals.insert(replacement.id, ordinal);
+    const QModelIndex changed = index(rowOfIndex(at));
+    Q_EMIT dataChanged(changed, changed);
+    return true;
 }
 
 bool ChatHistoryModel::removeMessage(const QString &messageId)
 {
-    if (!m_ids.remove(messageId))
+    const qsizetype at = indexOf(messageId);
+    if (at < 0)
         return false;
-    // Ids are unique in the list, so one row goes.
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        if (m_messages.at(i).id != messageId)
-            continue;
-        const int row = rowOfIndex(i);
-        beginRemoveRows({}, row, row);
-        m_messages.removeAt(i);
-        endRemoveRows();
-        return true;
+    const int row = rowOfIndex(at);
+    beginRemoveRows({}, row, row);
+    m_messages.removeAt(at);
+    m_ordinals.remove(messageId);
+    // The gap closes on the shorter side: messages removed are mostly recent ones.
+    if (at < m_messages.size() / 2) {
+        for (qsizetype i = 0; i < at; ++i)
+            --m_ordinals[m_messages.at(i).id];
+        --m_newestOrdinal;
+    } else {
+        for (qsizetype i = at; i < m_messages.size(); ++i)
+            ++m_ordinals[m_messages.at(i).id];
     }
-    return false;
+    endRemoveRows();
+    return true;
 }
 
 qsizetype ChatHistoryModel::markOwnMessagesRead(const std::optional<QString> &userId)

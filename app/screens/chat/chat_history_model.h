@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -40,7 +39,7 @@ public:
     // Newest first.
     const QList<MessageModel> &messages() const { return m_messages; }
     const QList<std::shared_ptr<OutgoingMedia>> &pending() const { return m_pending; }
-    bool contains(const QString &messageId) const { return m_ids.contains(messageId); }
+    bool contains(const QString &messageId) const { return m_ordinals.contains(messageId); }
     // The first message with the id; none when it is not loaded.
     const MessageModel *find(const QString &messageId) const;
 
@@ -72,10 +71,16 @@ public:
 
 private:
     int rowOfIndex(qsizetype messageIndex) const;
+    // Where the message with the id lies in m_messages; -1 when it is not loaded.
+    qsizetype indexOf(const QString &messageId) const;
     static QString pendingKey(const OutgoingMedia *item);
 
     QList<MessageModel> m_messages;
-    QSet<QString> m_ids;
+    // Each loaded id's place, counted down from the newest message's ordinal: older pages take
+    // the next lower numbers and newer messages the next higher, so neither renumbers the rest
+    // and looking a message up costs the same at any length of the chat.
+    QHash<QString, qint64> m_ordinals;
+    qint64 m_newestOrdinal = 0;
     QList<std::shared_ptr<OutgoingMedia>> m_pending;
 };
 

@@ -83,15 +83,20 @@ void PaintedListView::connectModel()
     connect(
         model, &QAbstractItemModel::layoutAboutToBeChanged, this, &PaintedListView::captureAnchor);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &PaintedListView::captureAnchor);
-    for (auto after : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
-        connect(model, after, this, &PaintedListView::relayout);
+    // Rows put in, taken out or changed are measured alone: a page of older rows costs what the
+    // page holds, not what the list already holds.
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) { rowsPutIn(first, last); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex &, int first, int last) { rowsTakenOut(first, last); });
     connect(model, &QAbstractItemModel::rowsMoved, this, &PaintedListView::relayout);
     connect(model, &QAbstractItemModel::layoutChanged, this, &PaintedListView::relayout);
     connect(model, &QAbstractItemModel::modelReset, this, &PaintedListView::relayout);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
-        captureAnchor();
-        relayout();
-    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &first, const QModelIndex &last) {
+            captureAnchor();
+            rowsChanged(first.row(), last.row());
+        });
 }
 
 void PaintedListView::setFlow(Flow flow)
@@ -198,19 +203,87 @@ void PaintedListView::captureAnchor()
     m_anchorOffset = first.isValid() ? rowTop(first.row()) : 0;
 }
 
+int PaintedListView::measure(int row) const
+{
+    if (!m_delegate)
+        return 0;
+    QStyleOptionViewItem option;
+    option.widget = this;
+    option.rect = QRect(0, 0, viewport()->width(), 0);
+    return m_delegate->sizeHint(option, m_model->index(row, 0)).height();
+}
+
+bool PaintedListView::measuredRowsAre(int rows) const
+{
+    return m_model && int(m_tops.size()) - 1 == rows;
+}
+
+void PaintedListView::shiftTopsFrom(size_t at, int by)
+{
+    if (by == 0)
+        return;
+    for (size_t i = at; i < m_tops.size(); ++i)
+        m_tops[i] += by;
+}
+
+void PaintedListView::rowsPutIn(int first, int last)
+{
+    const int count = last - first + 1;
+    if (!measuredRowsAre(m_model ? m_model->rowCount() - count : -1) || first < 0
+        || first >= int(m_tops.size()))
+        return relayout();
+    std::vector<int> tops(size_t(count), 0);
+    int y = m_tops[size_t(first)];
+    for (int i = 0; i < count; ++i) {
+        tops[size_t(i)] = y;
+        y += measure(first + i);
+    }
+    const int grown = y - m_tops[size_t(first)];
+    m_tops.insert(m_tops.begin() + first, tops.begin(), tops.end());
+    shiftTopsFrom(size_t(first + count), grown);
+    placeRows();
+}
+
+void PaintedListView::rowsTakenOut(int first, int last)
+{
+    const int count = last - first + 1;
+    if (!measuredRowsAre(m_model ? m_model->rowCount() + count : -1) || first < 0
+        || last + 1 >= int(m_tops.size()))
+        return relayout();
+    const int shrunk = m_tops[size_t(last) + 1] - m_tops[size_t(first)];
+    m_tops.erase(m_tops.begin() + first, m_tops.begin() + last + 1);
+    shiftTopsFrom(size_t(first), -shrunk);
+    placeRows();
+}
+
+void PaintedListView::rowsChanged(int first, int last)
+{
+    if (!measuredRowsAre(m_model ? m_model->rowCount() : -1) || first < 0
+        || last + 1 >= int(m_tops.size()))
+        return relayout();
+    int y = m_tops[size_t(first)];
+    for (int row = first; row <= last; ++row) {
+        const int oldBottom = m_tops[size_t(row) + 1];
+        y += measure(row);
+        if (row < last)
+            m_tops[size_t(row) + 1] = y;
+        else
+            shiftTopsFrom(size_t(row) + 1, y - oldBottom);
+    }
+    placeRows();
+}
+
 void PaintedListView::relayout()
 {
     const int rows = m_model ? m_model->rowCount() : 0;
-    const int width = viewport()->width();
     m_tops.assign(size_t(rows) + 1, 0);
-    if (m_delegate) {
-        QStyleOptionViewItem option;
-        option.widget = this;
-        option.rect = QRect(0, 0, width, 0);
-        for (int row = 0; row < rows; ++row)
-            m_tops[size_t(row) + 1] = m_tops[size_t(row)]
-                + m_delegate->sizeHint(option, m_model->index(row, 0)).height();
-    }
+    for (int row = 0; row < rows; ++row)
+        m_tops[size_t(row) + 1] = m_tops[size_t(row)] + measure(row);
+    placeRows();
+}
+
+void PaintedListView::placeRows()
+{
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(int(KitLook::at(this).metrics.listScrollStep));

@@ -93,7 +93,17 @@ protected:
 private:
     void connectModel();
     void captureAnchor();
+    // Measures every row anew.
     void relayout();
+    void rowsPutIn(int first, int last);
+    void rowsTakenOut(int first, int last);
+    void rowsChanged(int first, int last);
+    int measure(int row) const;
+    // Whether m_tops holds the given number of rows, so a change can be spliced into it.
+    bool measuredRowsAre(int rows) const;
+    void shiftTopsFrom(size_t at, int by);
+    // The scroll range and position, the loader and a repaint, after the rows were measured.
+    void placeRows();
     int rowAtContentY(int y) const;
     int headerHeight() const;
     int footerHeight() const;

@@ -62,6 +62,35 @@ struct Changes
     }
 };
 
+// Counts the rows it lays out, that is the rows a view measures afresh.
+class CountingDelegate : public ListRowDelegate
+{
+public:
+    mutable int laidOut = 0;
+
+protected:
+    RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override
+    {
+        ++laidOut;
+        return ListRowDelegate::layOut(index, width, place);
+    }
+};
+
+// Every row's rectangle starts where the one above ends and is as tall as its own geometry.
+bool rowsTileTheList(const PaintedListView *view, const RowDelegate &delegate)
+{
+    const QAbstractItemModel *model = view->model();
+    const int width = view->viewport()->width();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect rect = view->visualRect(model->index(row, 0));
+        if (rect.height() != delegate.geometry(model->index(row, 0), width, view).height)
+            return false;
+        if (row > 0 && view->visualRect(model->index(row - 1, 0)).bottom() + 1 != rect.top())
+            return false;
+    }
+    return true;
+}
+
 // A list window with a painted list of generic rows.
 struct ListFixture
 {
@@ -83,7 +112,7 @@ struct ListFixture
     ListRowModel model;
     QAbstractItemModelTester tester { &model,
         QAbstractItemModelTester::FailureReportingMode::QtTest };
-    ListRowDelegate delegate;
+    CountingDelegate delegate;
     PaintedListView *view = nullptr;
 };
 
@@ -311,6 +340,37 @@ private Q_SLOTS:
         // Back at the top after the load: the loader asks again.
         view->scrollToTop();
         QTRY_COMPARE(asked.size(), 2);
+    }
+
+    // A page of older rows costs what the page holds: only the rows that arrive or change are
+    // measured, however long the list already is, and the others move to make room.
+    void onlyRowsThatArriveOrChangeAreMeasured()
+    {
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(1000, 2000));
+        PaintedListView *view = list.view;
+        view->setHasMore(true);
+
+        list.delegate.laidOut = 0;
+        list.model.prepend(numbered(950, 50));
+        QCOMPARE(list.delegate.laidOut, 50);
+        list.model.append(numbered(3000, 1));
+        QCOMPARE(list.delegate.laidOut, 51);
+        QVERIFY(rowsTileTheList(view, list.delegate));
+
+        list.delegate.laidOut = 0;
+        list.model.removeKey(QStringLiteral("1500"));
+        QCOMPARE(list.delegate.laidOut, 0);
+        QVERIFY(rowsTileTheList(view, list.delegate));
+
+        // A row that loses its picture and its second line shrinks; the rows below move up.
+        QList<ListRow> rows = list.model.rows();
+        const int before = view->visualRect(list.model.index(10)).height();
+        rows[10].leading = ListRow::Leading::None;
+        rows[10].subtitle.clear();
+        list.model.setRows(rows);
+        QCOMPARE(list.delegate.laidOut, 1);
+        QVERIFY(view->visualRect(list.model.index(10)).height() < before);
+        QVERIFY(rowsTileTheList(view, list.delegate));
     }
 
     void reversedListFollowsNewRowsAtItsEnd()

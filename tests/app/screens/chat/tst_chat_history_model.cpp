@@ -1,0 +1,107 @@
+#include "screens/chat/chat_history_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <utility>
+
+using namespace veyra;
+
+namespace {
+
+MessageModel messageOf(int number)
+{
+    MessageModel message;
+    message.id = QStringLiteral("m%1").arg(number);
+    message.chatId = QStringLiteral("c1");
+    message.content = QStringLiteral("message %1").arg(number);
+    return message;
+}
+
+// Newest first, as the server sends a page.
+QList<MessageModel> pageOf(int newest, int count)
+{
+    QList<MessageModel> page;
+    for (int number = newest; number > newest - count; --number)
+        page.append(messageOf(number));
+    return page;
+}
+
+// Every loaded message is found where it lies, by id and by row.
+bool lookupsAgree(const ChatHistoryModel &model)
+{
+    const QList<MessageModel> &messages = model.messages();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString &id = messages.at(i).id;
+        const int row = model.rowOfMessage(id);
+        if (model.find(id) != &messages.at(i) || row != int(messages.size() - 1 - i)
+            || model.messageAt(row) != &messages.at(i) || !model.contains(id))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestChatHistoryModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lookupsFollowEveryChange()
+    {
+        ChatHistoryModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.appendOlderPage(pageOf(300, 50)), 50);
+        // An overlapping page adds only what is new.
+        QCOMPARE(model.appendOlderPage(pageOf(260, 50)), 40);
+        QVERIFY(model.insertNewest(messageOf(301)));
+        QVERIFY(!model.insertNewest(messageOf(250)));
+        QVERIFY(lookupsAgree(model));
+        QCOMPARE(model.messages().first().id, QStringLiteral("m301"));
+        QCOMPARE(model.messages().last().id, QStringLiteral("m211"));
+
+        // One near the newest end and one near the oldest: either side closes the gap.
+        QVERIFY(model.removeMessage(QStringLiteral("m299")));
+        QVERIFY(model.removeMessage(QStringLiteral("m215")));
+        QVERIFY(!model.removeMessage(QStringLiteral("m215")));
+        QVERIFY(!model.contains(QStringLiteral("m299")));
+        QCOMPARE(model.find(QStringLiteral("m215")), nullptr);
+        QCOMPARE(model.rowOfMessage(QStringLiteral("m215")), -1);
+        QVERIFY(lookupsAgree(model));
+
+        MessageModel recalled = messageOf(280);
+        recalled.isRecalled = true;
+        QVERIFY(model.replaceMessage(recalled.id, recalled));
+        QVERIFY(model.find(recalled.id)->isRecalled);
+        QVERIFY(model.appendOlderPage(pageOf(210, 50)) == 50);
+        QVERIFY(model.insertNewest(messageOf(302)));
+        QVERIFY(lookupsAgree(model));
+
+        model.clear();
+        QVERIFY(!model.contains(QStringLiteral("m300")));
+        QCOMPARE(model.appendOlderPage(pageOf(20, 20)), 20);
+        QVERIFY(lookupsAgree(model));
+    }
+
+    // Each older page used to copy the whole history into storage of the exact new size; the
+    // storage now grows by steps, so a long chat loaded page by page moves a few times only.
+    void olderPagesDoNotMoveTheHistoryEachTime()
+    {
+        ChatHistoryModel model;
+        constexpr int kPages = 200;
+        int moves = 0;
+        const MessageModel *storage = nullptr;
+        for (int page = 0; page < kPages; ++page) {
+            model.appendOlderPage(pageOf(100000 - page * 50, 50));
+            if (std::exchange(storage, model.messages().constData()) != storage)
+                ++moves;
+        }
+        QCOMPARE(model.messages().size(), kPages * 50);
+        QVERIFY2(moves <= 24, qPrintable(QStringLiteral("%1 moves").arg(moves)));
+    }
+};
+
+QTEST_MAIN(TestChatHistoryModel)
+#include "tst_chat_history_model.moc"
