@@ -251,7 +251,7 @@ private Q_SLOTS:
     {
         const QString path = QStringLiteral("/uploads/u2/forwarded.mp4");
         server().media().put(path, QByteArray("video bytes"));
-        auto *page = new MergedForwardScreen(context(), std::nullopt, Json::array(), {});
+        auto *page = new MergedForwardScreen(context(), std::nullopt, {}, 0, {});
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         startDetached(page->openVideo(path), QStringLiteral("test"));
         QVERIFY(waitUntil([this] { return !m_launcher.launched.isEmpty(); }));
@@ -271,7 +271,7 @@ private Q_SLOTS:
         MergedForwardServices services;
         services.fetchMedia
             = [program](QString) -> QCoro::Task<std::optional<QString>> { co_return program; };
-        auto *page = new MergedForwardScreen(context(), std::nullopt, Json::array(), services);
+        auto *page = new MergedForwardScreen(context(), std::nullopt, {}, 0, services);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         startDetached(
             page->openVideo(QStringLiteral("/uploads/u2/forwarded.mp4")), QStringLiteral("test"));
