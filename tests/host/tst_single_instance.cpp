@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "virtual_display.h"
 
 #include <QDeadlineTimer>
@@ -232,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VEYRA_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_single_instance.moc"

@@ -2,6 +2,8 @@
 #include "config.h"
 #include "devserver/route_support.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QSignalSpy>
@@ -10,8 +12,6 @@
 
 using namespace veyra;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -687,5 +687,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateEvents)
+VEYRA_TEST_GUILESS_MAIN(TestAppStateEvents)
 #include "tst_app_state_events.moc"

@@ -1,5 +1,7 @@
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -26,7 +28,6 @@ DeviceModel device(const QString &type, OptText platform = std::nullopt, bool on
 
 } // namespace
 
-Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(veyra::DeviceModel)
 Q_DECLARE_METATYPE(QList<veyra::DeviceModel>)
 
@@ -269,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceLabels)
+VEYRA_TEST_GUILESS_MAIN(TestDeviceLabels)
 #include "tst_device_labels.moc"

@@ -1,5 +1,7 @@
 #include "chat_appearance/chat_appearance.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
@@ -78,7 +80,6 @@ Q_DECLARE_METATYPE(ColorOf)
 Q_DECLARE_METATYPE(WidgetOf)
 Q_DECLARE_METATYPE(SetLength)
 Q_DECLARE_METATYPE(Measure)
-Q_DECLARE_METATYPE(veyra::Brightness)
 
 class TestTheme : public QObject
 {
@@ -728,5 +729,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTheme)
+VEYRA_TEST_MAIN(TestTheme)
 #include "tst_theme.moc"

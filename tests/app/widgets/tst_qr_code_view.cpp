@@ -1,4 +1,5 @@
 #define ZX_USE_UTF8
+#include "support/suite.h"
 #include "widgets/qr_code_view.h"
 
 #include <QTest>
@@ -76,5 +77,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQrCodeView)
+VEYRA_TEST_MAIN(TestQrCodeView)
 #include "tst_qr_code_view.moc"

@@ -7,6 +7,7 @@
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
@@ -352,5 +353,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(AdminScreensTest)
+VEYRA_TEST_MAIN(AdminScreensTest)
 #include "tst_admin_screens.moc"

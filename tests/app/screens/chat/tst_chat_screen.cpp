@@ -14,6 +14,7 @@
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
@@ -978,5 +979,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatScreen)
+VEYRA_TEST_MAIN(TestChatScreen)
 #include "tst_chat_screen.moc"

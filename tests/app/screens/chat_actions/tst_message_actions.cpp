@@ -13,7 +13,9 @@
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/read_list_sheet.h"
 #include "services/media_outbox.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/err.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
@@ -73,8 +75,6 @@ public:
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestMessageActions : public test::AppStateTestBase
 {
@@ -710,5 +710,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageActions)
+VEYRA_TEST_MAIN(TestMessageActions)
 #include "tst_message_actions.moc"

@@ -7,6 +7,7 @@
 #include "screens/root/device_lock_gate.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceGateTest)
+VEYRA_TEST_MAIN(DeviceGateTest)
 #include "tst_device_gate.moc"

@@ -6,6 +6,7 @@
 #include "screens/message_center/message_center_screen.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "theme/kit_metrics.h"
 #include "utils/debug_log.h"
 #include "widgets/controls/tab_bar.h"
@@ -302,5 +303,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(MessageCenterScreenTest)
+VEYRA_TEST_MAIN(MessageCenterScreenTest)
 #include "tst_message_center_screen.moc"

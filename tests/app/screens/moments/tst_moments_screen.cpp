@@ -6,6 +6,7 @@
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "services/media_prepare.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -474,5 +475,5 @@ private:
     }
 };
 
-QTEST_MAIN(MomentsScreenTest)
+VEYRA_TEST_MAIN(MomentsScreenTest)
 #include "tst_moments_screen.moc"

@@ -11,6 +11,7 @@
 #include "screens/qr/qr_scan_view.h"
 #include "screens/routes.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
@@ -448,5 +449,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SocialPagesTest)
+VEYRA_TEST_MAIN(SocialPagesTest)
 #include "tst_social_pages.moc"
