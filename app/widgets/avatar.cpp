@@ -211,13 +211,17 @@ void Avatar::layoutChildren()
     m_overlay->setGeometry(0, 0, side, side);
     m_overlay->raise();
     if (m_badge) {
-        const QSize size = m_badge->sizeHint();
-        // Over the top-right edge: the badge's centre sits on the circle at 45 degrees.
-        const double inset = m_diameter / 2 * (1 - M_SQRT1_2);
-        const int x = qRound(m_diameter - inset - size.width() / 2.0);
-        const int y = qRound(inset - size.height() / 2.0);
-        m_badge->setGeometry(
-            qMin(x, width() - size.width()), qMax(0, y), size.width(), size.height());
+        // A badge of a fixed size is that size whatever its contents ask.
+        const QSize size = m_badge->sizeHint()
+                               .expandedTo(m_badge->minimumSize())
+                               .boundedTo(m_badge->maximumSize());
+        // Over the lower-right edge: the badge's centre sits on the circle at 45 degrees, pulled
+        // in where it would leave the avatar's square and be cut off.
+        const double far = m_diameter / 2 * (1 + M_SQRT1_2);
+        const int x = qRound(far - size.width() / 2.0);
+        const int y = qRound(far - size.height() / 2.0);
+        m_badge->setGeometry(qMin(x, width() - size.width()), qMin(y, height() - size.height()),
+            size.width(), size.height());
     }
 }
 

@@ -12,7 +12,7 @@ class MediaImage;
 
 // A circle of any size: the picture of a media URL when one is given, otherwise the first
 // character of the name, upper-cased ("?" for an empty name), on a faint tint of the accent.
-// A corner badge can sit over the top-right edge; a busy overlay dims the circle and shows a
+// A corner badge can sit over the lower-right edge; a busy overlay dims the circle and shows a
 // spinner with a short text.
 class Avatar : public QWidget
 {
@@ -28,7 +28,7 @@ public:
     void setImageUrl(const QString &url);
     QString imageUrl() const;
     MediaImage *picture() const { return m_picture; }
-    // The avatar takes the badge and keeps it over its top-right corner.
+    // The avatar takes the badge and keeps it over its lower-right edge, inside its square.
     void setCornerBadge(QWidget *badge);
     void setBusy(bool busy, const QString &text = {});
     bool isBusy() const { return m_busy; }
