@@ -1,6 +1,7 @@
 #include "widgets/avatar.h"
 
 #include "models/vey_message_category.h"
+#include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
 #include "widgets/media_image.h"
@@ -113,6 +114,12 @@ void Avatar::setName(const QString &name)
     update();
 }
 
+void Avatar::setGlyph(std::optional<KitIcon> glyph)
+{
+    m_glyph = glyph;
+    update();
+}
+
 void Avatar::setImageUrl(const QString &url)
 {
     if (url.trimmed().isEmpty()) {
@@ -179,6 +186,19 @@ void Avatar::paintEvent(QPaintEvent *)
         tint.setAlphaF(look.metrics.avatarTintAlpha);
         painter.setBrush(tint);
         painter.drawEllipse(circle);
+        return;
+    }
+    if (m_glyph) {
+        const KitLook look = KitLook::at(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor tint = look.palette().primary;
+        tint.setAlphaF(look.metrics.avatarTintAlpha);
+        painter.setBrush(tint);
+        painter.drawEllipse(circle);
+        const double inset = m_diameter / 4;
+        paintKitIcon(painter, *m_glyph, circle.adjusted(inset, inset, -inset, -inset),
+            look.palette().primary);
         return;
     }
     RowPainting::paintAvatar(painter, circle, m_name, QImage(), KitLook::at(this));

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "widgets/kit_icons.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 
@@ -24,7 +28,10 @@ public:
     void setDiameter(double diameter);
     double diameter() const { return m_diameter; }
     void setName(const QString &name);
-    // A blank URL shows the letter.
+    // A glyph in the accent colour in place of the letter (a group's people); none shows the
+    // letter again.
+    void setGlyph(std::optional<KitIcon> glyph);
+    // A blank URL shows the letter or the glyph.
     void setImageUrl(const QString &url);
     QString imageUrl() const;
     MediaImage *picture() const { return m_picture; }
@@ -48,6 +55,7 @@ private:
 
     double m_diameter = 40;
     QString m_name;
+    std::optional<KitIcon> m_glyph;
     bool m_busy = false;
     MediaImage *m_picture = nullptr;
     QPointer<QWidget> m_badge;
