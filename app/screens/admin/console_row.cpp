@@ -182,7 +182,7 @@ QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette)
     case ConsoleTone::Warning:
         return AdminLook::warning(palette);
     case ConsoleTone::Amber:
-        return AdminLook::amber();
+        return AdminLook::amber(palette);
     case ConsoleTone::GroupBadge:
         return QColor::fromRgba(AdminLook::kGroupBadgeIcon);
     case ConsoleTone::PrivateBadge:

@@ -78,11 +78,12 @@ SettingsRow *valueRow(KitIcon icon, const QString &title, const QString &value, 
     return row;
 }
 
-// A row whose switch alone reacts.
-SettingsRow *switchRow(const QString &title, bool on, const QString &objectName)
+// A row whose switch alone reacts. Its icon lines its label up with the card's other rows.
+SettingsRow *switchRow(KitIcon icon, const QString &title, bool on, const QString &objectName)
 {
     auto *row = new SettingsRow(title);
     row->setObjectName(objectName);
+    row->setIcon(icon);
     row->setCursor(Qt::ArrowCursor);
     auto *toggle = new ToggleSwitch;
     toggle->setObjectName(objectName + QStringLiteral("Switch"));
@@ -418,9 +419,10 @@ QWidget *GroupInfoScreen::buildChatCard()
         QStringLiteral("searchRow"));
     connect(search, &SettingsRow::clicked, this, &GroupInfoScreen::_openSearch);
     chatCard->addRow(search);
-    const auto addSwitch = [this, chatCard](const char *key, bool on, const QString &name,
-                               QCoro::Task<> (GroupInfoScreen::*action)(bool), const char *where) {
-        SettingsRow *row = switchRow(keyed(key), on, name);
+    const auto addSwitch = [this, chatCard](KitIcon icon, const char *key, bool on,
+                               const QString &name, QCoro::Task<> (GroupInfoScreen::*action)(bool),
+                               const char *where) {
+        SettingsRow *row = switchRow(icon, keyed(key), on, name);
         auto *toggle = row->findChild<ToggleSwitch *>();
         connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, action, where](bool checked) {
             start((this->*action)(checked), where);
@@ -429,11 +431,11 @@ QWidget *GroupInfoScreen::buildChatCard()
         });
         chatCard->addRow(row);
     };
-    addSwitch("mute_chat", m_muted, QStringLiteral("muteRow"), &GroupInfoScreen::_toggleMute,
-        "GroupInfoScreen._toggleMute");
-    addSwitch("pin_chat", m_pinned, QStringLiteral("pinRow"), &GroupInfoScreen::_togglePin,
-        "GroupInfoScreen._togglePin");
-    addSwitch("save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
+    addSwitch(KitIcon::BellOff, "mute_chat", m_muted, QStringLiteral("muteRow"),
+        &GroupInfoScreen::_toggleMute, "GroupInfoScreen._toggleMute");
+    addSwitch(KitIcon::Pin, "pin_chat", m_pinned, QStringLiteral("pinRow"),
+        &GroupInfoScreen::_togglePin, "GroupInfoScreen._togglePin");
+    addSwitch(KitIcon::Book, "save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
         &GroupInfoScreen::_toggleSaveToContacts, "GroupInfoScreen._toggleSaveToContacts");
     return chatCard;
 }
@@ -676,7 +678,7 @@ QCoro::Task<> GroupInfoScreen::_showQr()
         const int margin = int(g.qrFrame);
         frameLayout->setContentsMargins(margin, margin, margin, margin);
         frameLayout->addWidget(
-            new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide)));
+            new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide), 0));
         layout->addWidget(frame, 0, Qt::AlignHCenter);
         auto *number = plainLabel(keyed("group_no") + QStringLiteral(": ") + groupNo, VeyRole::Body,
             QStringLiteral("groupNoText"));

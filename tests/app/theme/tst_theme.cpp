@@ -1,4 +1,5 @@
 #include "chat_appearance/chat_appearance.h"
+#include "screens/admin/admin_look.h"
 #include "support/await.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
@@ -250,6 +251,8 @@ private Q_SLOTS:
                 { "text button", t.textButton.foreground },
                 { "error", p.error },
                 { "accent", p.secondaryAccent },
+                { "amber (recalled, the console's warnings)", AdminLook::amber(p) },
+                { "console muted", AdminLook::muted(p) },
                 { "field label", t.input.labelStyle.color },
                 { "field hint", t.input.hintStyle.color },
             };
@@ -285,6 +288,12 @@ private Q_SLOTS:
                     ground, kGraphic);
             }
             pair("focused field border", t.input.focusedBorderColor, t.input.fillColor, kGraphic);
+            for (const auto &[groundName, ground] : grounds)
+                pair(QStringLiteral("gold star on %1").arg(groundName), p.star, ground, kGraphic);
+            pair("console group badge", QColor::fromRgba(AdminLook::kGroupBadgeIcon),
+                QColor::fromRgba(AdminLook::kGroupBadgeFill), kGraphic);
+            pair("console private badge", QColor::fromRgba(AdminLook::kPrivateBadgeIcon),
+                QColor::fromRgba(AdminLook::kPrivateBadgeFill), kGraphic);
             pair("check mark", t.checkBox.checkColor, t.checkBox.fillSelected, kGraphic);
 
             // The chat's own colours, on its panels and on every preset backdrop.

@@ -349,7 +349,8 @@ private Q_SLOTS:
         VEYRA_CHILD(code, QrCodeView, page, QStringLiteral("myCode"));
         QCOMPARE(code->payload(), QStringLiteral("veyra://user/u1"));
         QVERIFY(code->isValid());
-        QCOMPARE(code->sizeHint(), QSize(220, 220));
+        QCOMPARE(code->side(), 220);
+        QCOMPARE(code->margin(), 8);
         VEYRA_CHILD(name, QLabel, page, QStringLiteral("myCodeName"));
         VEYRA_CHILD(login, QLabel, page, QStringLiteral("myCodeLoginId"));
         QCOMPARE(name->text(), QStringLiteral("Dora"));
