@@ -196,6 +196,8 @@ private Q_SLOTS:
         QVERIFY2(fromPhone.detail != kLockRefusal, qPrintable(fromPhone.detail));
     }
 
+    // The locked device's socket stays open for what frees it, and carries nothing else: no chat
+    // event reaches it, and its own read marks are refused. Once free, it hears everything again.
     void lockedDeviceStillGetsItsPushChannel()
     {
         QString self;
@@ -211,17 +213,33 @@ private Q_SLOTS:
                              .arg(m_fixture->host(), QString::fromUtf8(test::kAlice.id),
                                  QString::fromLatin1(token), self)));
         QVERIFY(test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        QVERIFY(test::waitUntil([&] {
-            return m_fixture->server().pushChannel().isDeviceOnline(
-                QString::fromUtf8(test::kAlice.id), self);
-        }));
+        const QString alice = QString::fromUtf8(test::kAlice.id);
+        QVERIFY(test::waitUntil(
+            [&] { return m_fixture->server().pushChannel().isDeviceOnline(alice, self); }));
+        const auto heard = [&received](const char *type) {
+            const QString quoted = QStringLiteral("\"%1\"").arg(QLatin1String(type));
+            return std::any_of(received.cbegin(), received.cend(),
+                [&quoted](const QString &text) { return text.contains(quoted); });
+        };
+
+        // Frames reach one socket in order: once the last arrived, the others had their chance.
+        for (const char *type : { "new_message", "recalled", "read_receipt", "typing",
+                 "friend_request", "moment", "user_status", "device_muted", "devices_changed" })
+            m_fixture->server().push(alice, Json { { "type", type } });
+        QVERIFY(test::waitUntil([&] { return heard("devices_changed"); }));
+        QVERIFY(heard("device_muted"));
+        for (const char *type : { "new_message", "recalled", "read_receipt", "typing",
+                 "friend_request", "moment", "user_status" })
+            QVERIFY2(!heard(type), type);
+
+        socket.sendTextMessage(QStringLiteral(R"({"type":"read","chat_id":"c-1"})"));
+        QVERIFY(test::waitUntil([&] { return heard("error"); }));
+        QVERIFY(received.constLast().contains(QStringLiteral("设备已锁定")));
 
         QCOMPARE(device(self, "unlock", phoneToken).status, 200);
-        QVERIFY(test::waitUntil([&] {
-            return std::any_of(received.cbegin(), received.cend(), [](const QString &text) {
-                return text.contains(QLatin1String("device_unlocked"));
-            });
-        }));
+        QVERIFY(test::waitUntil([&] { return heard("device_unlocked"); }));
+        m_fixture->server().push(alice, Json { { "type", "new_message" } });
+        QVERIFY(test::waitUntil([&] { return heard("new_message"); }));
     }
 
     // Two desktops locked by the phone: neither frees the other or itself, whatever the way; the

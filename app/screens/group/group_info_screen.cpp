@@ -153,6 +153,12 @@ void GroupInfoScreen::start(QCoro::Task<> task, const char *where)
     startDetached(std::move(task), QString::fromLatin1(where));
 }
 
+void GroupInfoScreen::reloadFailed()
+{
+    if (!m_loading && m_error)
+        start(_load(), "GroupInfoScreen._load");
+}
+
 QString GroupInfoScreen::myRole() const
 {
     return m_info ? m_info->myRole : QStringLiteral("member");

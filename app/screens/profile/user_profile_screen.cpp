@@ -310,6 +310,15 @@ void UserProfileScreen::setBusy(bool busy)
     showState();
 }
 
+void UserProfileScreen::reloadFailed()
+{
+    if (_profile || _loading)
+        return;
+    _loading = true;
+    showState();
+    startDetached(_load(), kUserProfileScreenPlace + QStringLiteral("._load"));
+}
+
 QCoro::Task<> UserProfileScreen::_load()
 {
     const ScreenContext context = m_context;
