@@ -6,7 +6,7 @@
 #include "providers/draft_store.h"
 #include "screens/chat/chat_openers.h"
 #include "screens/screen_context.h"
-#include "services/ws_event.h"
+#include "services/push_event.h"
 #include "utils/json.h"
 #include "widgets/list/row_delegate.h"
 #include "widgets/reloadable_page.h"
@@ -227,10 +227,12 @@ private:
     void pruneOutbox();
 
     // ---- Live updates (chat_screen_events.cpp) ----
-    void _onWsEvent(const WsEvent &event);
-    void _onWsReconnected(const WsEvent &event);
+    void _onWsEvent(const PushEvent &event);
+    void _onNewMessage(const MessageModel &message);
+    void _onRecalled(const QString &messageId);
+    void _onWsReconnected();
     void _handleChatRemoved();
-    void _handleGroupInfoUpdated(const Json &data);
+    void _handleGroupInfoUpdated(const push::GroupInfoUpdated &update);
     void didChangeAppLifecycleState(AppLifecycleState state);
     void _markReadInOpenChat();
     void updateTypingLine();
