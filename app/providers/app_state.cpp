@@ -67,7 +67,7 @@ AppState::AppState(AppStateServices services, QObject *parent)
     connect(m_conversations, &ConversationStore::conversationsChanged, this, forward);
     connect(m_devices, &DeviceStore::devicesChanged, this, forward);
     connect(m_display, &DisplayChoices::displayChanged, this, forward);
-    connect(m_events, &PushEventRouter::eventRaised, this, &AppState::_onWsEvent);
+    connect(m_events, &PushEventRouter::pushed, this, &AppState::_onWsEvent);
 }
 
 AppState::~AppState()

@@ -158,41 +158,18 @@ QCoro::Task<> AppState::refreshPendingFriends()
     }
 }
 
-std::optional<qint64> AppState::_messageMediaSize(const Json &message)
+void AppState::_prefetchMessageMedia(const MessageModel &message, std::optional<qint64> mediaSize)
 {
-    for (const char *key : { "media_size", "file_size", "size_bytes", "size" }) {
-        const auto it = message.find(key);
-        if (it == message.end())
-            continue;
-        if (it->is_number_integer())
-            return it->get<qint64>();
-        if (it->is_number_float())
-            return static_cast<qint64>(it->get<double>());
-        if (it->is_string()) {
-            bool ok = false;
-            const qint64 size = json::toQString(*it).toLongLong(&ok);
-            if (ok)
-                return size;
-        }
-    }
-    return std::nullopt;
-}
-
-void AppState::_prefetchMessageMedia(const Json &message)
-{
-    const std::optional<QString> contentType = json::lenientString(message, "content_type");
-    const bool isImage = contentType == QLatin1String("image");
-    const bool isVideo = contentType == QLatin1String("video");
+    const bool isImage = message.contentType == QLatin1String("image");
+    const bool isVideo = message.contentType == QLatin1String("video");
     if (!isImage && !isVideo)
         return;
     QStringList urls;
-    const std::optional<QString> thumbnail = json::lenientString(message, "media_thumbnail_url");
-    if (hasText(thumbnail))
-        urls << *thumbnail;
-    const std::optional<QString> media = json::lenientString(message, "media_url");
-    const std::optional<qint64> size = isVideo ? _messageMediaSize(message) : std::nullopt;
-    if (hasText(media) && (!size || *size <= kVideoPrefetchLimit))
-        urls << *media;
+    if (hasText(message.mediaThumbnailUrl))
+        urls << *message.mediaThumbnailUrl;
+    const std::optional<qint64> size = isVideo ? mediaSize : std::nullopt;
+    if (hasText(message.mediaUrl) && (!size || *size <= kVideoPrefetchLimit))
+        urls << *message.mediaUrl;
     if (!urls.isEmpty())
         m_services.prefetchMedia(urls);
 }
@@ -261,7 +238,6 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
         for (const Json &element : *response.data) {
             if (!element.is_object())
                 continue;
-            _prefetchMessageMedia(element);
             MessageModel message;
             try {
                 message = MessageModel::fromJson(element);
@@ -270,6 +246,7 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
                 reportError(QStringLiteral("AppState._syncOfflineMessages"), error);
                 continue;
             }
+            _prefetchMessageMedia(message, messageMediaSize(element));
             if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId
                 && firstAnnouncement(message.id))
                 incoming << message;

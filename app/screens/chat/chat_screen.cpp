@@ -427,8 +427,7 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
 void ChatScreen::afterFirstFrame()
 {
     AppState *state = m_context.appState;
-    connect(&state->events(), &PushEventRouter::eventRaised, this, &ChatScreen::_onWsEvent);
-    connect(&state->events(), &PushEventRouter::eventRaised, this, &ChatScreen::_onWsReconnected);
+    connect(&state->events(), &PushEventRouter::pushed, this, &ChatScreen::_onWsEvent);
     m_services.markRead(m_args.chatId);
     lookUpConversationRow();
     startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));

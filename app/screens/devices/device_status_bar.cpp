@@ -3,11 +3,11 @@
 #include "providers/app_state.h"
 #include "screens/devices/device_manage_sheet.h"
 #include "screens/devices/device_rules.h"
-#include "screens/devices/device_widgets.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 

@@ -2,7 +2,6 @@
 
 #include "l10n.h"
 #include "providers/app_state.h"
-#include "screens/devices/device_widgets.h"
 #include "screens/group/group_metrics.h"
 #include "screens/group/group_roles.h"
 #include "screens/group/member_grid.h"
@@ -15,6 +14,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"

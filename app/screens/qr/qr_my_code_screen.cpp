@@ -2,13 +2,13 @@
 
 #include "l10n.h"
 #include "providers/app_state.h"
-#include "screens/profile/profile_page_parts.h"
 #include "screens/qr/qr_payload.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/look_follower.h"
+#include "widgets/navigator.h"
 #include "widgets/qr_code_view.h"
 
 #include <QFrame>

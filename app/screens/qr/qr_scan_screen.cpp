@@ -2,7 +2,7 @@
 
 #include "l10n.h"
 #include "providers/app_state.h"
-#include "screens/profile/profile_page_parts.h"
+#include "screens/page/ask_server.h"
 #include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"
 #include "screens/qr/qr_scan_view.h"
@@ -10,11 +10,14 @@
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/json_fields.h"
 #include "widgets/app_bar.h"
 #include "widgets/content_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 

@@ -38,23 +38,19 @@ class TestDeviceLabels : public QObject
 private Q_SLOTS:
     void pairing_data()
     {
-        QTest::addColumn<QByteArray>("deviceTypes");
+        QTest::addColumn<QStringList>("deviceTypes");
         QTest::addColumn<OptText>("peer");
         QTest::newRow("desktop and mobile")
-            << QByteArray(R"(["desktop","mobile"])") << OptText("mobile");
-        QTest::newRow("desktop alone") << QByteArray(R"(["desktop"])") << OptText();
-        QTest::newRow("a text") << QByteArray(R"("mobile")") << OptText();
-        QTest::newRow("a map") << QByteArray(R"({"mobile":true})") << OptText();
-        QTest::newRow("null before mobile")
-            << QByteArray(R"([null,"mobile"])") << OptText("mobile");
-        QTest::newRow("empty list") << QByteArray("[]") << OptText();
-        QTest::newRow("other kinds") << QByteArray(R"(["tablet",3,true])") << OptText();
+            << QStringList { "desktop", "mobile" } << OptText("mobile");
+        QTest::newRow("desktop alone") << QStringList { "desktop" } << OptText();
+        QTest::newRow("empty list") << QStringList() << OptText();
+        QTest::newRow("other kinds") << QStringList { "tablet", "3", "true" } << OptText();
     }
     void pairing()
     {
-        QFETCH(QByteArray, deviceTypes);
+        QFETCH(QStringList, deviceTypes);
         QFETCH(OptText, peer);
-        QCOMPARE(peerDeviceType(*json::parse(deviceTypes)), peer);
+        QCOMPARE(peerDeviceType(deviceTypes), peer);
     }
 
     void syncTitleAndDesktopType_data()

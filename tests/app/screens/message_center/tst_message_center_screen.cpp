@@ -15,6 +15,7 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_row.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -215,6 +216,11 @@ private:
         QVERIFY(m_run->waitForPage<MainScreen>());
         pushPage(m_run->app().screenContext(), Route::MessageCenter);
         QVERIFY(m_run->waitForPage<MessageCenterScreen>());
+        // Each tab's list is checked against the model rules through each change.
+        for (PaintedListView *view : screen()->findChildren<PaintedListView *>()) {
+            new QAbstractItemModelTester(
+                view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, screen());
+        }
         QVERIFY(waitUntil([&] { return !screen()->model().loading(); }));
         QVERIFY(settle());
         server().clearRequests();
