@@ -318,6 +318,14 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
     const QString from = json::optString(frame, "from").value_or(QString());
     const QString to = json::optString(frame, "to").value_or(QString());
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + to;
+    // This account turned the request down, here or on another of its devices: the request
+    // leaves the lists, nobody is told.
+    if (json::optString(frame, "status") == QLatin1String("rejected")) {
+        friends.seenFriendRequestKeys.insert(key);
+        _handleFriendListChanged();
+        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        co_return;
+    }
     const bool isNew = !friends.seenFriendRequestKeys.contains(key);
     friends.seenFriendRequestKeys.insert(key);
     if (isNew)
