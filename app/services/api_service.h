@@ -138,7 +138,7 @@ public:
     // The most entries each unpaged list call takes: far beyond what one account holds, far
     // below what would fill memory when decoded. A paged call takes no more than the page it
     // asked for.
-    static constexpr qsizetype kMaxFriends = 10'000; // friends, blocked users
+    static constexpr qsizetype kMaxFriends = 50'000; // friends, blocked users
     static constexpr qsizetype kMaxPendingFriends = 1'000;
     static constexpr qsizetype kMaxConversations = 10'000;
     static constexpr qsizetype kMaxGroupMembers = 5'000; // members, a message's readers
