@@ -122,6 +122,10 @@ private Q_SLOTS:
         const auto parsed = json::parse(document);
         QVERIFY(parsed);
         QCOMPARE(json::dump(*parsed), dumped);
+        // A large answer takes the other parser, which reads the same.
+        const auto large = json::parse(document + QByteArray(512 * 1024, ' '));
+        QVERIFY(large);
+        QCOMPARE(json::dump(*large), dumped);
         // The kinds that the strict readers tell apart survive the parse.
         if (parsed->is_array() && parsed->size() > 1 && (*parsed)[0].is_number()) {
             QVERIFY((*parsed)[0].is_number_integer());
