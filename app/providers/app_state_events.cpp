@@ -252,6 +252,14 @@ QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
     const QString &requestId = event.requestId;
     const QString &from = event.from;
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + event.to;
+    // This account turned the request down, here or on another of its devices: the request
+    // leaves the lists, nobody is told.
+    if (event.rejected) {
+        friends.seenFriendRequestKeys.insert(key);
+        _handleFriendListChanged();
+        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        co_return;
+    }
     const bool isNew = !friends.seenFriendRequestKeys.contains(key);
     friends.seenFriendRequestKeys.insert(key);
     if (isNew)
