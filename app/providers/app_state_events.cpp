@@ -50,9 +50,8 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
         reportKeepAliveStatus(QStringLiteral("disconnected"));
         if (const std::optional<QString> &shown = m_devices->revokedMessage();
             !shown || shown->isEmpty()) {
-            m_devices->m_revokedMessage = json::optString(frame, "message")
-                                              .value_or(QStringLiteral("登录已失效，请重新登录"));
-            m_devices->notify();
+            m_devices->setRevokedMessage(json::optString(frame, "message")
+                                             .value_or(QStringLiteral("登录已失效，请重新登录")));
         }
         break;
     case WsEventType::newMessage:
@@ -60,7 +59,8 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
         reportKeepAliveStatus(QStringLiteral("connected"));
         break;
     case WsEventType::recalled:
-        startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
+        startDetached(
+            m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
         break;
     case WsEventType::typing:
         _handleTypingEvent(frame);
@@ -74,7 +74,8 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
     case WsEventType::error:
         break;
     case WsEventType::reconnected:
-        startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
+        startDetached(m_conversations->syncOfflineMessages(),
+            QStringLiteral("AppState._syncOfflineMessages"));
         reportKeepAliveStatus(QStringLiteral("connected"));
         break;
     case WsEventType::pairedDeviceOnline:
@@ -100,7 +101,7 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
         break;
     case WsEventType::deviceMuted:
     case WsEventType::devicesChanged:
-        startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
+        startDetached(m_devices->reloadSelfDevice(), QStringLiteral("AppState.loadSelfDevice"));
         break;
     case WsEventType::friendRequest:
         startDetached(_handleFriendRequest(frame), QStringLiteral("AppState._onWsEvent"));
@@ -125,9 +126,9 @@ void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
 QCoro::Task<> AppState::_handleNewMessageEvent(Json frame)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_signInGeneration.current();
     try {
-        co_await _loadConversations();
+        co_await m_conversations->refreshConversations();
     } catch (...) {
         reportError(
             QStringLiteral("AppState._onWsEvent.refreshConversations"), std::current_exception());
@@ -135,7 +136,7 @@ QCoro::Task<> AppState::_handleNewMessageEvent(Json frame)
     if (!isCurrent(self, generation))
         co_return;
     if (const std::optional<Json> message = json::optObject(frame, "message"))
-        _prefetchMessageMedia(*message);
+        m_conversations->prefetchMessageMedia(*message);
     _showMessageNotification(frame);
 }
 
@@ -149,7 +150,7 @@ void AppState::_showMessageNotification(const Json &frame)
     const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
     if (senderId == ownId)
         return;
-    if (!firstAnnouncement(json::lenientString(*message, "id"))) {
+    if (!m_conversations->firstAnnouncement(json::lenientString(*message, "id"))) {
         m_conversations->updateBadge();
         return;
     }
@@ -245,42 +246,28 @@ void AppState::_handlePairedDeviceOffline(const Json &frame)
 
 void AppState::_handleDeviceLocked(const Json &frame)
 {
-    const std::optional<QString> reason = json::optString(frame, "reason");
-    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
-    if (!selfDevice) {
-        DeviceModel placeholder;
-        placeholder.deviceType = QStringLiteral("desktop");
-        placeholder.isLocked = true;
-        selfDevice = placeholder;
-    } else {
-        selfDevice = selfDevice->copyWith(true, reason);
-    }
-    m_devices->notify();
+    m_devices->markLocked(json::optString(frame, "reason"));
 }
 
 void AppState::_handleDeviceUnlocked()
 {
-    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
-    if (selfDevice)
-        selfDevice = selfDevice->copyWith(false, QString());
-    startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
-    startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
-    if (std::exchange(m_offlineSyncWaitsForUnlock, false))
-        startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
+    m_devices->markUnlocked();
+    startDetached(m_devices->reloadSelfDevice(), QStringLiteral("AppState.loadSelfDevice"));
+    startDetached(
+        m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
+    m_conversations->resumeOfflineSyncAfterUnlock();
 }
 
 void AppState::_handleDeviceUnlockRejected(const Json &frame)
 {
-    m_devices->m_value.unlockRejectReason
-        = json::optString(frame, "reason").value_or(QStringLiteral("运营者拒绝了解锁申请"));
-    m_devices->notify();
+    m_devices->setUnlockRejectReason(
+        json::optString(frame, "reason").value_or(QStringLiteral("运营者拒绝了解锁申请")));
 }
 
 void AppState::_handleDeviceRevoked(const Json &frame)
 {
-    m_devices->m_revokedMessage = json::optString(frame, "message")
-                                      .value_or(QStringLiteral("你的账号在另一台设备上退出登录"));
-    m_devices->notify();
+    m_devices->setRevokedMessage(json::optString(frame, "message")
+                                     .value_or(QStringLiteral("你的账号在另一台设备上退出登录")));
 }
 
 void AppState::_handleUnlockRequest(const Json &frame)
@@ -289,13 +276,7 @@ void AppState::_handleUnlockRequest(const Json &frame)
     if (!requestJson)
         return;
     const UnlockRequestModel request = UnlockRequestModel::fromJson(*requestJson);
-    DeviceStore::Value &devices = m_devices->m_value;
-    const bool known = std::any_of(devices.unlockRequests.begin(), devices.unlockRequests.end(),
-        [&request](const UnlockRequestModel &known) { return known.id == request.id; });
-    if (!known)
-        devices.unlockRequests.prepend(request);
-    devices.pendingUnlockPrompt = request;
-    m_devices->notify();
+    m_devices->promptUnlockRequest(request);
 
     // A locked desktop shows no text anybody wrote.
     const bool locked = m_devices->isLocked();
@@ -312,19 +293,16 @@ void AppState::_handleUnlockRequest(const Json &frame)
 QCoro::Task<> AppState::_handleFriendRequest(Json frame)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
-    ConversationStore::Value &friends = m_conversations->m_value;
+    const quint64 generation = m_signInGeneration.current();
     const QString requestId = json::optString(frame, "request_id").value_or(QString());
     const QString from = json::optString(frame, "from").value_or(QString());
     const QString to = json::optString(frame, "to").value_or(QString());
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + to;
-    const bool isNew = !friends.seenFriendRequestKeys.contains(key);
-    friends.seenFriendRequestKeys.insert(key);
-    if (isNew)
-        friends.lastFriendRequestKey = key;
+    const bool isNew = m_conversations->recordFriendRequest(key);
     _handleFriendListChanged();
     if (!isNew) {
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
         co_return;
     }
     std::optional<QString> nickname = _eventNickname(frame);
@@ -332,7 +310,7 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
         nickname = m_conversations->pendingFriendNickname(requestId, from);
     bool reloaded = false;
     if (!nickname) {
-        co_await refreshPendingFriends();
+        co_await m_conversations->refreshPendingFriends();
         if (!isCurrent(self, generation))
             co_return;
         reloaded = true;
@@ -343,7 +321,8 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
         .title = QStringLiteral("好友申请"),
         .force = true });
     if (!reloaded)
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
 }
 
 void AppState::_handleFriendAccepted(const Json &frame)
@@ -352,26 +331,25 @@ void AppState::_handleFriendAccepted(const Json &frame)
     const std::optional<UserModel> &user = m_account->currentUser();
     if (user && json::optString(frame, "from") == user->id) {
         _handleFriendListChanged();
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
         return;
     }
     QString key = json::optString(frame, "request_id").value_or(QString());
     if (key.isEmpty())
         key = json::optString(frame, "from").value_or(QString());
-    QSet<QString> &seen = m_conversations->m_value.seenFriendAcceptKeys;
-    if (!key.isEmpty() && seen.contains(key)) {
+    if (!m_conversations->recordFriendAccept(key)) {
         _handleFriendListChanged();
         return;
     }
-    if (!key.isEmpty())
-        seen.insert(key);
     const std::optional<QString> nickname = _eventNickname(frame);
     showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
                                               : QStringLiteral("对方已通过你的好友申请"),
         .title = QStringLiteral("好友已通过"),
         .force = true });
     _handleFriendListChanged();
-    startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+    startDetached(
+        m_conversations->refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
 }
 
 void AppState::_handleFriendListChanged()
