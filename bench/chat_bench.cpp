@@ -103,7 +103,7 @@ devserver::StateBuilder chats(int largeChat)
     return builder;
 }
 
-ChatScreen *push(ShellRun &run, const QString &chatId)
+ChatScreen *openChat(ShellRun &run, const QString &chatId)
 {
     pushPage(run.app().screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), chatId } });
@@ -126,7 +126,7 @@ double openOnce(ShellRun &run)
 {
     QElapsedTimer timer;
     timer.start();
-    ChatScreen *screen = push(run, kLarge);
+    ChatScreen *screen = openChat(run, kLarge);
     if (!screen || !spinUntil([&] { return !screen->isLoading(); }))
         return -1;
     PaintedListView *list = historyOf(screen);
@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     settle();
 
     // The small chat, every message seen once: the memory to compare with.
-    ChatScreen *small = push(run, kSmall);
+    ChatScreen *small = openChat(run, kSmall);
     if (!small || !loadAll(small, kSmallChat)) {
         std::fprintf(stderr, "chat benchmark: the chat of %d messages did not load\n", kSmallChat);
         return 1;
@@ -194,7 +194,7 @@ int main(int argc, char *argv[])
     const double smallMiB = residentMiB();
     pop(run);
 
-    ChatScreen *large = push(run, kLarge);
+    ChatScreen *large = openChat(run, kLarge);
     QElapsedTimer loading;
     loading.start();
     if (!large || !loadAll(large, largeChat)) {

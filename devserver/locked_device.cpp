@@ -1,7 +1,9 @@
 #include "devserver/locked_device.h"
 
 #include "devserver/dev_server.h"
+#include "devserver/state.h"
 
+#include <QSet>
 #include <QUrl>
 
 namespace veyra::devserver {
@@ -39,10 +41,24 @@ std::optional<DevResponse> refuseLockedDevice(
     const DevDevice *device = deviceId.isEmpty() ? nullptr : server.state().deviceById(deviceId);
     if (!device || !device->isLocked || lockedDeviceMay(request, deviceId))
         return std::nullopt;
-    const QString reason = device->lockReason.value_or(QString()).trimmed();
-    return DevResponse::error(403,
-        reason.isEmpty() ? QStringLiteral("设备已锁定，请先申请解锁")
-                         : QStringLiteral("设备已锁定（%1），请先申请解锁").arg(reason));
+    return DevResponse::error(403, lockRefusalText(*device));
+}
+
+QString lockRefusalText(const DevDevice &device)
+{
+    const QString reason = device.lockReason.value_or(QString()).trimmed();
+    return reason.isEmpty() ? QStringLiteral("设备已锁定，请先申请解锁")
+                            : QStringLiteral("设备已锁定（%1），请先申请解锁").arg(reason);
+}
+
+bool reachesLockedDevice(const QString &type)
+{
+    static const QSet<QString> deviceFrames { QStringLiteral("device_locked"),
+        QStringLiteral("device_unlocked"), QStringLiteral("device_unlock_rejected"),
+        QStringLiteral("device_muted"), QStringLiteral("device_revoked"),
+        QStringLiteral("devices_changed"), QStringLiteral("unlock_request"),
+        QStringLiteral("paired_device_online"), QStringLiteral("paired_device_offline") };
+    return deviceFrames.contains(type);
 }
 
 } // namespace veyra::devserver

@@ -9,6 +9,7 @@
 namespace veyra::devserver {
 
 class DevServer;
+struct DevDevice;
 
 // The device the request's bearer token was issued for; empty when the token is tied to none.
 QString callerDeviceId(DevServer &server, const DevRequest &request);
@@ -19,5 +20,13 @@ QString callerDeviceId(DevServer &server, const DevRequest &request);
 // holds at the server, not only in the client. Runs for every authenticated call.
 std::optional<DevResponse> refuseLockedDevice(
     DevServer &server, const DevRequest &request, const QString &deviceId);
+
+// Why a locked device is refused, with the lock's reason when it has one.
+QString lockRefusalText(const DevDevice &device);
+
+// Whether a pushed frame of this type reaches a locked device: what locks, frees, mutes or signs
+// out a device, and the account's device list. Chats, contacts and moments wait for the unlock,
+// after which the client fetches what it missed.
+bool reachesLockedDevice(const QString &type);
 
 } // namespace veyra::devserver

@@ -1,5 +1,6 @@
 #include "devserver/push_channel.h"
 
+#include "devserver/locked_device.h"
 #include "devserver/state.h"
 #include "utils/json.h"
 
@@ -37,6 +38,14 @@ std::optional<QString> claimedDeviceId(const DevRequest &request)
 QString frameText(const Json &frame)
 {
     return QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString frameType(const Json &frame)
+{
+    const auto type = frame.find("type");
+    if (type == frame.end() || !type->is_string())
+        return {};
+    return QString::fromStdString(type->get<std::string>());
 }
 
 } // namespace
@@ -91,6 +100,13 @@ QString PushChannel::socketDeviceId(const QWebSocket *socket) const
     return m_socketDevices.value(socket);
 }
 
+const DevDevice *PushChannel::lockedDevice(const QWebSocket *socket) const
+{
+    const QString deviceId = socketDeviceId(socket);
+    const DevDevice *device = deviceId.isEmpty() ? nullptr : m_state.deviceById(deviceId);
+    return device && device->isLocked ? device : nullptr;
+}
+
 void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
 {
     const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
@@ -126,8 +142,11 @@ void PushChannel::push(const QString &userId, const Json &frame, const QString &
     if (m_silent)
         return;
     const QString text = frameText(frame);
+    const bool forLockedDevices = reachesLockedDevice(frameType(frame));
     for (QWebSocket *socket : m_sockets.value(userId)) {
-        if (deviceId.isEmpty() || socketDeviceId(socket) == deviceId)
+        if (!deviceId.isEmpty() && socketDeviceId(socket) != deviceId)
+            continue;
+        if (forLockedDevices || !lockedDevice(socket))
             socket->sendTextMessage(text);
     }
 }
@@ -180,10 +199,9 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
         return;
     const Json &frame = *parsed;
     m_received[userId].append(frame);
-    const auto type = frame.find("type");
-    if (type == frame.end() || !type->is_string())
+    const QString typeName = frameType(frame);
+    if (typeName.isEmpty())
         return;
-    const QString typeName = QString::fromStdString(type->get<std::string>());
     if (typeName == QLatin1String("ping")) {
         if (!m_silent)
             socket->sendTextMessage(frameText(Json { { "type", "pong" } }));
@@ -194,6 +212,9 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
     if (!handler)
         return;
     try {
+        // A locked device's read marks and typing notices are refused as its calls are.
+        if (const DevDevice *locked = lockedDevice(socket))
+            throw std::runtime_error(lockRefusalText(*locked).toStdString());
         handler(userId, frame);
     } catch (const std::exception &error) {
         if (!m_silent)

@@ -18,10 +18,13 @@ class QWebSocket;
 namespace veyra::devserver {
 
 class DevState;
+struct DevDevice;
 
 // The server side of the push channel: the open sockets of each user, the frames pushed to them and
 // the frames they sent. It answers "ping" with "pong" and hands every other client frame to the
-// handler registered for its type; a frame nobody handles is only recorded.
+// handler registered for its type; a frame nobody handles is only recorded. A locked device's
+// socket gets only the device frames that concern a locked device, and its own frames other than
+// pings are refused.
 //
 // Test switches make it stay silent, close a user's sockets with a code, refuse the next
 // handshakes, and send what a client has to survive: a binary frame or any text at all.
@@ -93,6 +96,8 @@ private:
     void forget(QWebSocket *socket, const QString &userId);
     // The device of the token the socket opened with; empty for a token tied to none.
     QString socketDeviceId(const QWebSocket *socket) const;
+    // The socket's device while it is locked, else none.
+    const DevDevice *lockedDevice(const QWebSocket *socket) const;
 
     DevState &m_state;
     QHash<QString, QList<QWebSocket *>> m_sockets;

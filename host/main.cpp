@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #ifdef Q_OS_WIN
 #include "host/win32_host.h"
@@ -15,6 +17,8 @@ namespace {
 // Exit codes of the process.
 constexpr int kExitOk = 0;
 constexpr int kExitWindowFailed = 1;
+// How long the work that was waiting when the window went may take to end.
+constexpr int kSettleMs = 500;
 
 } // namespace
 
@@ -66,7 +70,17 @@ int main(int argc, char *argv[])
         host::win32::leaveComApartment();
 #endif
     }
-    // Work waiting on the screens that went with the window hears of it and ends.
-    QCoreApplication::sendPostedEvents();
+    // Work still waiting when the window went ends now instead of never: the requests in flight
+    // are aborted, which tells whoever awaits them, and what they and the screens that went left
+    // behind runs before the process ends.
+    for (QNetworkReply *reply : application.findChildren<QNetworkReply *>()) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kSettleMs);
+    // The HTTP client closes its connections while the application object is whole: closed from
+    // the application's destructor, a TLS connection looks for its TLS backend with no
+    // application left to tie it to.
+    qDeleteAll(application.findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly));
     return exitCode;
 }

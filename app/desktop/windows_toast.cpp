@@ -9,8 +9,10 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <coroutine>
@@ -57,6 +59,10 @@ struct ToastState
     bool running = false;
     // A setup run waiting or running: a setup asked for meanwhile waits for its answer.
     std::shared_ptr<QueuedRun> setup;
+    // The process of the run under way.
+    QPointer<QProcess> current;
+    // The program is ending: no run starts, the one under way is ended.
+    bool quitting = false;
 };
 
 QString defaultShell()
@@ -70,8 +76,27 @@ QString defaultShell()
 
 ToastState &toastState()
 {
-    static ToastState s { defaultShell(), &Clock::system(), {}, false, {}, {}, false, {} };
+    static ToastState s { defaultShell(), &Clock::system(), {}, false, {}, {}, false, {}, {},
+        false };
     return s;
+}
+
+// A run still under way when the program ends would be left behind: its script process running
+// on, its waiters never told. It is ended instead, and the runs waiting after it answer false.
+void endRunsWhenQuitting()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        ToastState &s = toastState();
+        s.quitting = true;
+        if (s.current) {
+            s.current->kill();
+            s.current->waitForFinished(1000);
+        }
+    });
 }
 
 const QByteArray &scriptText()
@@ -171,6 +196,9 @@ QString WindowsToast::_scriptFile()
 QCoro::Task<bool> WindowsToast::_runScript(QProcessEnvironment environment)
 {
     ToastState &s = toastState();
+    if (s.quitting)
+        co_return false;
+    endRunsWhenQuitting();
     auto run = std::make_shared<QueuedRun>();
     run->setup = environment.value(QStringLiteral("VEYRA_MODE")) == QLatin1String("setup");
     run->launch = environment.value(QStringLiteral("VEYRA_LAUNCH"));
@@ -212,7 +240,9 @@ QCoro::Task<> WindowsToast::_runWaiting()
     while (!s.waiting.empty()) {
         const std::shared_ptr<QueuedRun> run = s.waiting.front();
         s.waiting.pop_front();
-        const bool answer = co_await _runOnce(run->environment);
+        bool answer = false;
+        if (!s.quitting)
+            answer = co_await _runOnce(run->environment);
         if (run->setup) {
             s.setupDone = answer;
             s.setup.reset();
@@ -229,6 +259,8 @@ QCoro::Task<bool> WindowsToast::_runOnce(QProcessEnvironment environment)
     try {
         const QString script = _scriptFile();
         QProcess process;
+        s.current = &process;
+        const auto forget = qScopeGuard([&s] { s.current = nullptr; });
         process.setProcessEnvironment(environment);
         const QStringList arguments { QStringLiteral("-NoProfile"),
             QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),

@@ -61,7 +61,7 @@ AppState::AppState(AppStateServices services, QObject *parent)
     , m_display(std::make_unique<DisplayChoices>(prefs()))
     , m_events(std::make_unique<PushEventRouter>())
 {
-    connect(m_events.get(), &PushEventRouter::eventRaised, this, &AppState::_onWsEvent);
+    connect(m_events.get(), &PushEventRouter::pushed, this, &AppState::_onWsEvent);
 }
 
 AppState::~AppState()

@@ -133,28 +133,27 @@ private:
     void reportKeepAliveStatus(const QString &state);
 
     // ---- Push events (app_state_events.cpp) ----
-    void _onWsEvent(const WsEvent &event);
-    void dispatchWsEvent(WsEventType type, const Json &frame);
-    QCoro::Task<> _handleNewMessageEvent(Json frame);
-    void _showMessageNotification(const Json &frame);
+    void _onWsEvent(const PushEvent &event);
+    QCoro::Task<> _handleNewMessageEvent(push::NewMessage event);
+    void _showMessageNotification(const MessageModel &message);
     // Shows the toast and plays the sound, neither waited for.
     void showToast(MessageToast toast);
-    void _handleTypingEvent(const Json &frame);
-    void _handleOnlineStatusEvent(const Json &frame);
-    void _handleReadReceipt(const Json &frame);
-    void _handlePairedDeviceOnline(const Json &frame);
-    void _handlePairedDeviceOffline(const Json &frame);
-    void _handleDeviceLocked(const Json &frame);
+    void _handleAuthFailed(const push::AuthFailed &event);
+    void _handleTypingEvent(const push::Typing &event);
+    void _handleOnlineStatusEvent(const push::OnlineStatus &event);
+    void _handleReadReceipt(const push::ReadReceipt &event);
+    void _handlePairedDeviceOnline(const push::PairedDeviceOnline &event);
+    void _handlePairedDeviceOffline(const push::PairedDeviceOffline &event);
+    void _handleDeviceLocked(const push::DeviceLocked &event);
     void _handleDeviceUnlocked();
-    void _handleDeviceUnlockRejected(const Json &frame);
-    void _handleDeviceRevoked(const Json &frame);
-    void _handleUnlockRequest(const Json &frame);
-    QCoro::Task<> _handleFriendRequest(Json frame);
-    void _handleFriendAccepted(const Json &frame);
+    void _handleDeviceUnlockRejected(const push::DeviceUnlockRejected &event);
+    void _handleDeviceRevoked(const push::DeviceRevoked &event);
+    void _handleUnlockRequest(const push::UnlockRequest &event);
+    QCoro::Task<> _handleFriendRequest(push::FriendRequest event);
+    void _handleFriendAccepted(const push::FriendAccepted &event);
     void _handleFriendListChanged();
-    static std::optional<QString> _eventNickname(const Json &frame);
-    void _handleChatRemoved(const Json &frame);
-    void _handleGroupInfoUpdated(const Json &frame);
+    void _handleChatRemoved(const push::ChatRemoved &event);
+    void _handleGroupInfoUpdated(const push::GroupInfoUpdated &event);
 
     AppStateServices m_services;
     std::unique_ptr<AppLifecycleSource> m_ownLifecycle;

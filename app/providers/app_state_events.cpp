@@ -2,7 +2,6 @@
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
 #include "utils/err.h"
-#include "utils/text_cut.h"
 
 #include <QPointer>
 
@@ -10,120 +9,78 @@
 
 namespace veyra {
 
-namespace {
-
-const Json &emptyFrame()
+// Starts what an event calls for and returns at once.
+void AppState::_onWsEvent(const PushEvent &event)
 {
-    static const Json empty = Json::object();
-    return empty;
+    const auto detached = [](QCoro::Task<> task, const char *where) {
+        startDetached(std::move(task), QString::fromLatin1(where));
+    };
+    std::visit(
+        PushVisitor {
+            [this](const push::Connected &) { reportKeepAliveStatus(QStringLiteral("connected")); },
+            [this](const push::Pong &) { reportKeepAliveStatus(QStringLiteral("connected")); },
+            [this](const push::Reconnecting &) {
+                reportKeepAliveStatus(QStringLiteral("connecting"));
+            },
+            [this](const push::Disconnected &) {
+                reportKeepAliveStatus(QStringLiteral("disconnected"));
+            },
+            [this](const push::AuthFailed &authFailed) { _handleAuthFailed(authFailed); },
+            [&](const push::NewMessage &message) {
+                detached(_handleNewMessageEvent(message), "AppState._onWsEvent");
+                reportKeepAliveStatus(QStringLiteral("connected"));
+            },
+            [&](const push::Recalled &) {
+                detached(m_conversations->refreshConversations(), "AppState._loadConversations");
+            },
+            [this](const push::Typing &typing) { _handleTypingEvent(typing); },
+            [this](const push::OnlineStatus &status) { _handleOnlineStatusEvent(status); },
+            [this](const push::ReadReceipt &receipt) { _handleReadReceipt(receipt); },
+            [](const push::ServerError &) {},
+            [&](const push::Reconnected &) {
+                detached(m_conversations->syncOfflineMessages(), "AppState._syncOfflineMessages");
+                reportKeepAliveStatus(QStringLiteral("connected"));
+            },
+            [this](const push::PairedDeviceOnline &online) { _handlePairedDeviceOnline(online); },
+            [this](
+                const push::PairedDeviceOffline &offline) { _handlePairedDeviceOffline(offline); },
+            [this](const push::DeviceLocked &locked) { _handleDeviceLocked(locked); },
+            [this](const push::DeviceUnlocked &) { _handleDeviceUnlocked(); },
+            [this](const push::DeviceUnlockRejected &rejected) {
+                _handleDeviceUnlockRejected(rejected);
+            },
+            [this](const push::DeviceRevoked &revoked) { _handleDeviceRevoked(revoked); },
+            [this](const push::UnlockRequest &request) { _handleUnlockRequest(request); },
+            [&](const push::DeviceMuted &) {
+                detached(m_devices->reloadSelfDevice(), "AppState.loadSelfDevice");
+            },
+            [&](const push::DevicesChanged &) {
+                detached(m_devices->reloadSelfDevice(), "AppState.loadSelfDevice");
+            },
+            [&](const push::FriendRequest &request) {
+                detached(_handleFriendRequest(request), "AppState._onWsEvent");
+            },
+            [this](const push::FriendAccepted &accepted) { _handleFriendAccepted(accepted); },
+            [this](const push::FriendDeleted &) { _handleFriendListChanged(); },
+            [this](const push::ChatRemoved &removed) { _handleChatRemoved(removed); },
+            [this](const push::GroupInfoUpdated &update) { _handleGroupInfoUpdated(update); },
+        },
+        event);
 }
 
-// A text with something besides blanks, trimmed.
-} // namespace
-
-// Starts what an event calls for and returns at once. A frame whose keys hold values of the wrong
-// kind is dropped where the handler meets them, and reported.
-void AppState::_onWsEvent(const WsEvent &event)
+void AppState::_handleAuthFailed(const push::AuthFailed &event)
 {
-    const Json &frame = event.data() && event.data()->is_object() ? *event.data() : emptyFrame();
-    try {
-        dispatchWsEvent(event.type(), frame);
-    } catch (...) {
-        reportError(QStringLiteral("AppState._onWsEvent"), std::current_exception());
-    }
-}
-
-void AppState::dispatchWsEvent(WsEventType type, const Json &frame)
-{
-    switch (type) {
-    case WsEventType::connected:
-    case WsEventType::pong:
-        reportKeepAliveStatus(QStringLiteral("connected"));
-        break;
-    case WsEventType::reconnecting:
-        reportKeepAliveStatus(QStringLiteral("connecting"));
-        break;
-    case WsEventType::disconnected:
-        reportKeepAliveStatus(QStringLiteral("disconnected"));
-        break;
-    case WsEventType::authFailed:
-        reportKeepAliveStatus(QStringLiteral("disconnected"));
-        if (const std::optional<QString> &shown = m_devices->revokedMessage();
-            !shown || shown->isEmpty()) {
-            m_devices->setRevokedMessage(json::optString(frame, "message")
-                                             .value_or(QStringLiteral("登录已失效，请重新登录")));
-        }
-        break;
-    case WsEventType::newMessage:
-        startDetached(_handleNewMessageEvent(frame), QStringLiteral("AppState._onWsEvent"));
-        reportKeepAliveStatus(QStringLiteral("connected"));
-        break;
-    case WsEventType::recalled:
-        startDetached(
-            m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
-        break;
-    case WsEventType::typing:
-        _handleTypingEvent(frame);
-        break;
-    case WsEventType::onlineStatus:
-        _handleOnlineStatusEvent(frame);
-        break;
-    case WsEventType::readReceipt:
-        _handleReadReceipt(frame);
-        break;
-    case WsEventType::error:
-        break;
-    case WsEventType::reconnected:
-        startDetached(m_conversations->syncOfflineMessages(),
-            QStringLiteral("AppState._syncOfflineMessages"));
-        reportKeepAliveStatus(QStringLiteral("connected"));
-        break;
-    case WsEventType::pairedDeviceOnline:
-        _handlePairedDeviceOnline(frame);
-        break;
-    case WsEventType::pairedDeviceOffline:
-        _handlePairedDeviceOffline(frame);
-        break;
-    case WsEventType::deviceLocked:
-        _handleDeviceLocked(frame);
-        break;
-    case WsEventType::deviceUnlocked:
-        _handleDeviceUnlocked();
-        break;
-    case WsEventType::deviceUnlockRejected:
-        _handleDeviceUnlockRejected(frame);
-        break;
-    case WsEventType::deviceRevoked:
-        _handleDeviceRevoked(frame);
-        break;
-    case WsEventType::unlockRequest:
-        _handleUnlockRequest(frame);
-        break;
-    case WsEventType::deviceMuted:
-    case WsEventType::devicesChanged:
-        startDetached(m_devices->reloadSelfDevice(), QStringLiteral("AppState.loadSelfDevice"));
-        break;
-    case WsEventType::friendRequest:
-        startDetached(_handleFriendRequest(frame), QStringLiteral("AppState._onWsEvent"));
-        break;
-    case WsEventType::friendAccepted:
-        _handleFriendAccepted(frame);
-        break;
-    case WsEventType::friendDeleted:
-        _handleFriendListChanged();
-        break;
-    case WsEventType::chatRemoved:
-        _handleChatRemoved(frame);
-        break;
-    case WsEventType::groupInfoUpdated:
-        _handleGroupInfoUpdated(frame);
-        break;
+    reportKeepAliveStatus(QStringLiteral("disconnected"));
+    if (const std::optional<QString> &shown = m_devices->revokedMessage();
+        !shown || shown->isEmpty()) {
+        m_devices->setRevokedMessage(
+            event.message.value_or(QStringLiteral("登录已失效，请重新登录")));
     }
 }
 
 // ---- Messages ----
 
-QCoro::Task<> AppState::_handleNewMessageEvent(Json frame)
+QCoro::Task<> AppState::_handleNewMessageEvent(push::NewMessage event)
 {
     QPointer self(this);
     const quint64 generation = m_signInGeneration.current();
@@ -135,38 +92,36 @@ QCoro::Task<> AppState::_handleNewMessageEvent(Json frame)
     }
     if (!isCurrent(self, generation))
         co_return;
-    if (const std::optional<Json> message = json::optObject(frame, "message"))
-        m_conversations->prefetchMessageMedia(*message);
-    _showMessageNotification(frame);
+    if (!event.message)
+        co_return;
+    m_conversations->prefetchMessageMedia(*event.message, event.mediaSize);
+    _showMessageNotification(*event.message);
 }
 
-void AppState::_showMessageNotification(const Json &frame)
+void AppState::_showMessageNotification(const MessageModel &message)
 {
-    const std::optional<Json> message = json::optObject(frame, "message");
-    if (!message)
-        return;
-    const std::optional<QString> senderId = json::optString(*message, "sender_id");
     const std::optional<UserModel> &user = m_account->currentUser();
     const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
-    if (senderId == ownId)
+    if (message.senderId == ownId)
         return;
-    if (!m_conversations->firstAnnouncement(json::lenientString(*message, "id"))) {
+    if (!m_conversations->firstAnnouncement(
+            message.id.isEmpty() ? std::nullopt : std::optional(message.id))) {
         m_conversations->updateBadge();
         return;
     }
 
-    const QString contentType
-        = json::optString(*message, "content_type").value_or(QStringLiteral("text"));
     QString body;
-    if (contentType == QLatin1String("image"))
+    if (message.contentType == QLatin1String("image"))
         body = QStringLiteral("[图片]");
-    else if (contentType == QLatin1String("video"))
+    else if (message.contentType == QLatin1String("video"))
         body = QStringLiteral("[视频]");
     else
-        body = json::optString(*message, "content").value_or(QString());
+        body = message.content.value_or(QString());
 
     const bool silenced = m_devices->isMuted() || m_devices->isLocked();
-    const std::optional<QString> chatId = json::optString(*message, "chat_id");
+    // A message without a chat id is in no listed chat.
+    const std::optional<QString> chatId
+        = message.chatId.isEmpty() ? std::nullopt : std::optional(message.chatId);
     const std::optional<QString> chatType = m_conversations->chatTypeOf(chatId);
     const bool groupSwitch = user ? user->notifyGroup : true;
     const bool privateSwitch = user ? user->notifyPrivate : true;
@@ -174,13 +129,10 @@ void AppState::_showMessageNotification(const Json &frame)
         && NotifyPolicy::shouldNotify(chatType, groupSwitch, privateSwitch)) {
         ++m_notificationsShown;
         std::optional<QString> payload;
-        if (m_services.consultPayloadOfCard) {
-            const auto card = message->find("card_payload");
-            if (card != message->end())
-                payload = m_services.consultPayloadOfCard(*card);
-        }
+        if (m_services.consultPayloadOfCard && message.cardPayload)
+            payload = m_services.consultPayloadOfCard(*message.cardPayload);
         showToast(MessageToast { .body = body,
-            .title = json::optString(*message, "sender_nickname").value_or(QString()),
+            .title = message.senderNickname.value_or(QString()),
             .chatId = chatId,
             .payload = payload,
             .force = false });
@@ -199,54 +151,39 @@ void AppState::showToast(MessageToast toast)
 
 // ---- Typing, presence and receipts ----
 
-void AppState::_handleTypingEvent(const Json &frame)
+void AppState::_handleTypingEvent(const push::Typing &event)
 {
-    const std::optional<QString> chatId = json::optString(frame, "chat_id");
-    const std::optional<QString> userId = json::optString(frame, "user_id");
-    if (!chatId || !userId)
-        return;
-    m_conversations->setTyping(
-        *chatId, *userId, json::optString(frame, "nickname").value_or(QString()));
+    m_conversations->setTyping(event.chatId, event.userId, event.nickname);
 }
 
-void AppState::_handleOnlineStatusEvent(const Json &frame)
+void AppState::_handleOnlineStatusEvent(const push::OnlineStatus &event)
 {
-    const std::optional<QString> userId = json::optString(frame, "user_id");
-    const std::optional<bool> online = json::optBool(frame, "online");
-    if (!userId || !online)
-        return;
-    m_conversations->setOnline(*userId, *online);
+    m_conversations->setOnline(event.userId, event.online);
 }
 
-void AppState::_handleReadReceipt(const Json &frame)
+void AppState::_handleReadReceipt(const push::ReadReceipt &event)
 {
-    if (json::optString(frame, "chat_id") && json::optString(frame, "user_id"))
+    if (event.userId)
         m_conversations->notify();
 }
 
 // ---- Paired phone ----
 
-void AppState::_handlePairedDeviceOnline(const Json &frame)
+void AppState::_handlePairedDeviceOnline(const push::PairedDeviceOnline &event)
 {
-    const std::optional<QString> userId = json::optString(frame, "user_id");
-    if (!userId)
-        return;
-    const auto types = frame.find("device_types");
-    m_conversations->pairedDeviceOnline(
-        *userId, types == frame.end() ? std::nullopt : peerDeviceType(*types));
+    m_conversations->pairedDeviceOnline(event.userId, peerDeviceType(event.deviceTypes));
 }
 
-void AppState::_handlePairedDeviceOffline(const Json &frame)
+void AppState::_handlePairedDeviceOffline(const push::PairedDeviceOffline &event)
 {
-    if (const std::optional<QString> userId = json::optString(frame, "user_id"))
-        m_conversations->pairedDeviceOffline(*userId);
+    m_conversations->pairedDeviceOffline(event.userId);
 }
 
 // ---- This device ----
 
-void AppState::_handleDeviceLocked(const Json &frame)
+void AppState::_handleDeviceLocked(const push::DeviceLocked &event)
 {
-    m_devices->markLocked(json::optString(frame, "reason"));
+    m_devices->markLocked(event.reason);
 }
 
 void AppState::_handleDeviceUnlocked()
@@ -258,24 +195,20 @@ void AppState::_handleDeviceUnlocked()
     m_conversations->resumeOfflineSyncAfterUnlock();
 }
 
-void AppState::_handleDeviceUnlockRejected(const Json &frame)
+void AppState::_handleDeviceUnlockRejected(const push::DeviceUnlockRejected &event)
 {
-    m_devices->setUnlockRejectReason(
-        json::optString(frame, "reason").value_or(QStringLiteral("运营者拒绝了解锁申请")));
+    m_devices->setUnlockRejectReason(event.reason.value_or(QStringLiteral("运营者拒绝了解锁申请")));
 }
 
-void AppState::_handleDeviceRevoked(const Json &frame)
+void AppState::_handleDeviceRevoked(const push::DeviceRevoked &event)
 {
-    m_devices->setRevokedMessage(json::optString(frame, "message")
-                                     .value_or(QStringLiteral("你的账号在另一台设备上退出登录")));
+    m_devices->setRevokedMessage(
+        event.message.value_or(QStringLiteral("你的账号在另一台设备上退出登录")));
 }
 
-void AppState::_handleUnlockRequest(const Json &frame)
+void AppState::_handleUnlockRequest(const push::UnlockRequest &event)
 {
-    const std::optional<Json> requestJson = json::lenientObject(frame, "request");
-    if (!requestJson)
-        return;
-    const UnlockRequestModel request = UnlockRequestModel::fromJson(*requestJson);
+    const UnlockRequestModel &request = event.request;
     m_devices->promptUnlockRequest(request);
 
     // A locked desktop shows no text anybody wrote.
@@ -290,14 +223,13 @@ void AppState::_handleUnlockRequest(const Json &frame)
 
 // ---- Friends ----
 
-QCoro::Task<> AppState::_handleFriendRequest(Json frame)
+QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
 {
     QPointer self(this);
     const quint64 generation = m_signInGeneration.current();
-    const QString requestId = json::optString(frame, "request_id").value_or(QString());
-    const QString from = json::optString(frame, "from").value_or(QString());
-    const QString to = json::optString(frame, "to").value_or(QString());
-    const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + to;
+    const QString &requestId = event.requestId;
+    const QString &from = event.from;
+    const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + event.to;
     const bool isNew = m_conversations->recordFriendRequest(key);
     _handleFriendListChanged();
     if (!isNew) {
@@ -305,7 +237,7 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
             QStringLiteral("AppState.refreshPendingFriends"));
         co_return;
     }
-    std::optional<QString> nickname = _eventNickname(frame);
+    std::optional<QString> nickname = event.nickname;
     if (!nickname)
         nickname = m_conversations->pendingFriendNickname(requestId, from);
     bool reloaded = false;
@@ -325,24 +257,22 @@ QCoro::Task<> AppState::_handleFriendRequest(Json frame)
             QStringLiteral("AppState.refreshPendingFriends"));
 }
 
-void AppState::_handleFriendAccepted(const Json &frame)
+void AppState::_handleFriendAccepted(const push::FriendAccepted &event)
 {
     // This account accepted, here or on another of its devices: the lists change, nobody is told.
     const std::optional<UserModel> &user = m_account->currentUser();
-    if (user && json::optString(frame, "from") == user->id) {
+    if (user && event.from == user->id) {
         _handleFriendListChanged();
         startDetached(m_conversations->refreshPendingFriends(),
             QStringLiteral("AppState.refreshPendingFriends"));
         return;
     }
-    QString key = json::optString(frame, "request_id").value_or(QString());
-    if (key.isEmpty())
-        key = json::optString(frame, "from").value_or(QString());
+    const QString &key = event.requestId.isEmpty() ? event.from : event.requestId;
     if (!m_conversations->recordFriendAccept(key)) {
         _handleFriendListChanged();
         return;
     }
-    const std::optional<QString> nickname = _eventNickname(frame);
+    const std::optional<QString> &nickname = event.nickname;
     showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
                                               : QStringLiteral("对方已通过你的好友申请"),
         .title = QStringLiteral("好友已通过"),
@@ -357,33 +287,19 @@ void AppState::_handleFriendListChanged()
     m_conversations->friendListChanged();
 }
 
-std::optional<QString> AppState::_eventNickname(const Json &frame)
-{
-    for (const char *key : { "from_nickname", "nickname", "sender_nickname" }) {
-        if (std::optional<QString> nickname = nonBlank(json::lenientString(frame, key)))
-            return nickname;
-    }
-    if (const std::optional<Json> requester = json::lenientObject(frame, "requester"))
-        return nonBlank(json::lenientString(*requester, "nickname"));
-    return std::nullopt;
-}
-
 // ---- Chats ----
 
-void AppState::_handleChatRemoved(const Json &frame)
+void AppState::_handleChatRemoved(const push::ChatRemoved &event)
 {
-    const std::optional<QString> chatId = json::optString(frame, "chat_id");
-    if (chatId && !chatId->isEmpty())
-        m_conversations->removeChat(*chatId);
+    if (!event.chatId.isEmpty())
+        m_conversations->removeChat(event.chatId);
 }
 
-void AppState::_handleGroupInfoUpdated(const Json &frame)
+void AppState::_handleGroupInfoUpdated(const push::GroupInfoUpdated &event)
 {
-    const std::optional<QString> chatId = json::optString(frame, "chat_id");
-    const std::optional<QString> name = json::optString(frame, "name");
-    if (!chatId || chatId->isEmpty() || !name || name->isEmpty())
+    if (event.chatId.isEmpty() || !event.name || event.name->isEmpty())
         return;
-    m_conversations->renameChat(*chatId, *name);
+    m_conversations->renameChat(event.chatId, *event.name);
 }
 
 } // namespace veyra

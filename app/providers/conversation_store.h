@@ -90,7 +90,7 @@ public:
     void clear();
     // After the device was unlocked, the sync a lock refused runs again.
     void resumeOfflineSyncAfterUnlock();
-    void prefetchMessageMedia(const Json &message);
+    void prefetchMessageMedia(const MessageModel &message, std::optional<qint64> mediaSize);
     // A message reaches the store twice when it arrives live and an offline sync that runs
     // later still finds it (or the other way round); only the first road announces it. True for
     // an id not announced before (and for none), which then counts as announced.
@@ -138,7 +138,6 @@ private:
     QCoro::Task<> flyConversationReload(std::shared_ptr<Flight> reload);
     // One load of the list; never fails to its caller.
     QCoro::Task<> reloadConversations(quint64 generation);
-    static std::optional<qint64> _messageMediaSize(const Json &message);
     QCoro::Task<> flyOfflineSync(std::shared_ptr<Flight> flight);
     QCoro::Task<> runOfflineSync(quint64 generation);
     std::optional<QString> offlineSyncMark() const;

@@ -4,6 +4,7 @@
 #include "providers/device_store.h"
 #include "providers/sign_in_generation.h"
 #include "services/api_service.h"
+#include "services/push_event.h"
 #include "utils/err.h"
 #include "utils/preference_store.h"
 
@@ -158,41 +159,19 @@ QCoro::Task<> ConversationStore::refreshPendingFriends()
     }
 }
 
-std::optional<qint64> ConversationStore::_messageMediaSize(const Json &message)
+void ConversationStore::prefetchMessageMedia(
+    const MessageModel &message, std::optional<qint64> mediaSize)
 {
-    for (const char *key : { "media_size", "file_size", "size_bytes", "size" }) {
-        const auto it = message.find(key);
-        if (it == message.end())
-            continue;
-        if (it->is_number_integer())
-            return it->get<qint64>();
-        if (it->is_number_float())
-            return static_cast<qint64>(it->get<double>());
-        if (it->is_string()) {
-            bool ok = false;
-            const qint64 size = json::toQString(*it).toLongLong(&ok);
-            if (ok)
-                return size;
-        }
-    }
-    return std::nullopt;
-}
-
-void ConversationStore::prefetchMessageMedia(const Json &message)
-{
-    const std::optional<QString> contentType = json::lenientString(message, "content_type");
-    const bool isImage = contentType == QLatin1String("image");
-    const bool isVideo = contentType == QLatin1String("video");
+    const bool isImage = message.contentType == QLatin1String("image");
+    const bool isVideo = message.contentType == QLatin1String("video");
     if (!isImage && !isVideo)
         return;
     QStringList urls;
-    const std::optional<QString> thumbnail = json::lenientString(message, "media_thumbnail_url");
-    if (hasText(thumbnail))
-        urls << *thumbnail;
-    const std::optional<QString> media = json::lenientString(message, "media_url");
-    const std::optional<qint64> size = isVideo ? _messageMediaSize(message) : std::nullopt;
-    if (hasText(media) && (!size || *size <= kVideoPrefetchLimit))
-        urls << *media;
+    if (hasText(message.mediaThumbnailUrl))
+        urls << *message.mediaThumbnailUrl;
+    const std::optional<qint64> size = isVideo ? mediaSize : std::nullopt;
+    if (hasText(message.mediaUrl) && (!size || *size <= kVideoPrefetchLimit))
+        urls << *message.mediaUrl;
     if (!urls.isEmpty())
         m_services.prefetchMedia(urls);
 }
@@ -261,7 +240,6 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
         for (const Json &element : *response.data) {
             if (!element.is_object())
                 continue;
-            prefetchMessageMedia(element);
             MessageModel message;
             try {
                 message = MessageModel::fromJson(element);
@@ -270,6 +248,7 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
                 reportError(QStringLiteral("AppState._syncOfflineMessages"), error);
                 continue;
             }
+            prefetchMessageMedia(message, messageMediaSize(element));
             if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId
                 && firstAnnouncement(message.id))
                 incoming << message;

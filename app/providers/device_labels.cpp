@@ -24,19 +24,9 @@ QString deviceSyncTitle(const std::optional<QString> &deviceType)
     return deviceType == kDesktop ? QStringLiteral("我的电脑") : QStringLiteral("我的手机");
 }
 
-std::optional<QString> peerDeviceType(const Json &deviceTypes)
+std::optional<QString> peerDeviceType(const QStringList &deviceTypes)
 {
-    if (!deviceTypes.is_array())
-        return std::nullopt;
-    for (const Json &element : deviceTypes) {
-        if (element.is_null())
-            continue;
-        const QString type = element.is_string() ? json::toQString(element)
-                                                 : QString::fromUtf8(json::dump(element));
-        if (type == kMobile)
-            return kMobile;
-    }
-    return std::nullopt;
+    return deviceTypes.contains(kMobile) ? std::optional(kMobile) : std::nullopt;
 }
 
 bool isDesktopType(const std::optional<QString> &deviceType)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/device_model.h"
-#include "utils/json.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,9 +18,9 @@ namespace veyra {
 
 // The title of the device-sync conversation: "我的电脑" for a desktop peer, "我的手机" otherwise.
 QString deviceSyncTitle(const std::optional<QString> &deviceType);
-// "mobile" when the value is a list naming a mobile device; none for anything else, including a
-// list that names only desktops.
-std::optional<QString> peerDeviceType(const Json &deviceTypes);
+// "mobile" when the device types of a pairing event name a mobile device; none for anything
+// else, including a list that names only desktops.
+std::optional<QString> peerDeviceType(const QStringList &deviceTypes);
 
 // ---- Device status labels ----
 

@@ -210,6 +210,10 @@ const VeyPalette &VeyTheme::lightPalette()
         .onPrimary = argb(0xFFFDFCF9),
         .secondaryAccent = argb(0xFF8F6239),
         .error = argb(0xFFBB4336),
+        // Amber darkened from #D4A85C to read as text on every light ground, gold from #D4A030
+        // to stand out as an icon; their hues stay.
+        .caution = argb(0xFF8B6525),
+        .star = argb(0xFFAD8124),
         .noticeBackground = argb(0xFF3D3229),
         .noticeText = argb(0xFFFDFCF9),
         .shadow = argb(0x0A5A4E3C),
@@ -232,6 +236,8 @@ const VeyPalette &VeyTheme::darkPalette()
         .onPrimary = argb(0xFF1E1E28),
         .secondaryAccent = argb(0xFFD4A87C),
         .error = argb(0xFFE0807A),
+        .caution = argb(0xFFD4A85C),
+        .star = argb(0xFFD4A030),
         .noticeBackground = argb(0xFF292936),
         .noticeText = argb(0xFFE8E0D5),
         .shadow = argb(0x0A5A4E3C),

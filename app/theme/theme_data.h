@@ -29,6 +29,10 @@ struct VeyPalette
     QColor onPrimary;
     QColor secondaryAccent;
     QColor error;
+    // Amber: recalled messages, open reports and the console's warnings.
+    QColor caution;
+    // The gold of a favourite and of a starred friend.
+    QColor star;
     QColor noticeBackground;
     QColor noticeText;
     QColor shadow;

@@ -20,4 +20,9 @@ QString exceptionText(std::exception_ptr error)
     }
 }
 
+QString networkErrorText(const std::exception &error)
+{
+    return QStringLiteral("网络错误：") + exceptionText(error);
+}
+
 } // namespace veyra

@@ -130,8 +130,14 @@ void AppBar::setTitleWidget(QWidget *widget)
         m_titleWidget->deleteLater();
     m_titleWidget = widget;
     m_title->setVisible(!widget);
-    if (widget)
-        m_row->insertWidget(m_row->indexOf(m_title) + 1, widget, 1);
+    if (!widget)
+        return;
+    // A widget that cannot grow (a segmented control) is centred in the title's place; left to
+    // the row, the space it does not take would spread between every item of the bar, pulling
+    // the back arrow and the actions away from the edges.
+    const bool grows = widget->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
+    m_row->insertWidget(
+        m_row->indexOf(m_title) + 1, widget, 1, grows ? Qt::Alignment() : Qt::AlignCenter);
 }
 
 void AppBar::setBottom(QWidget *bottom)

@@ -45,7 +45,8 @@ public:
         std::optional<QColor> color = std::nullopt);
     // A text action at the right end (a selection bar's "delete"), in the accent colour.
     QToolButton *addTextAction(const QString &text, const QString &objectName);
-    // A widget in the title's place (a search field); the title is hidden while it is set.
+    // A widget in the title's place (a search field); the title is hidden while it is set. One
+    // that cannot grow (a segmented control) sits centred between the back arrow and the actions.
     void setTitleWidget(QWidget *widget);
     // The strip under the bar; the bar takes it.
     void setBottom(QWidget *bottom);

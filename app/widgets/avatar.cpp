@@ -1,6 +1,7 @@
 #include "widgets/avatar.h"
 
 #include "models/vey_message_category.h"
+#include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
 #include "widgets/media_image.h"
@@ -113,6 +114,12 @@ void Avatar::setName(const QString &name)
     update();
 }
 
+void Avatar::setGlyph(std::optional<KitIcon> glyph)
+{
+    m_glyph = glyph;
+    update();
+}
+
 void Avatar::setImageUrl(const QString &url)
 {
     if (url.trimmed().isEmpty()) {
@@ -181,6 +188,19 @@ void Avatar::paintEvent(QPaintEvent *)
         painter.drawEllipse(circle);
         return;
     }
+    if (m_glyph) {
+        const KitLook look = KitLook::at(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor tint = look.palette().primary;
+        tint.setAlphaF(look.metrics.avatarTintAlpha);
+        painter.setBrush(tint);
+        painter.drawEllipse(circle);
+        const double inset = m_diameter / 4;
+        paintKitIcon(painter, *m_glyph, circle.adjusted(inset, inset, -inset, -inset),
+            look.palette().primary);
+        return;
+    }
     RowPainting::paintAvatar(painter, circle, m_name, QImage(), KitLook::at(this));
 }
 
@@ -211,13 +231,17 @@ void Avatar::layoutChildren()
     m_overlay->setGeometry(0, 0, side, side);
     m_overlay->raise();
     if (m_badge) {
-        const QSize size = m_badge->sizeHint();
-        // Over the top-right edge: the badge's centre sits on the circle at 45 degrees.
-        const double inset = m_diameter / 2 * (1 - M_SQRT1_2);
-        const int x = qRound(m_diameter - inset - size.width() / 2.0);
-        const int y = qRound(inset - size.height() / 2.0);
-        m_badge->setGeometry(
-            qMin(x, width() - size.width()), qMax(0, y), size.width(), size.height());
+        // A badge of a fixed size is that size whatever its contents ask.
+        const QSize size = m_badge->sizeHint()
+                               .expandedTo(m_badge->minimumSize())
+                               .boundedTo(m_badge->maximumSize());
+        // Over the lower-right edge: the badge's centre sits on the circle at 45 degrees, pulled
+        // in where it would leave the avatar's square and be cut off.
+        const double far = m_diameter / 2 * (1 + M_SQRT1_2);
+        const int x = qRound(far - size.width() / 2.0);
+        const int y = qRound(far - size.height() / 2.0);
+        m_badge->setGeometry(qMin(x, width() - size.width()), qMin(y, height() - size.height()),
+            size.width(), size.height());
     }
 }
 

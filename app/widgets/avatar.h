@@ -1,8 +1,12 @@
 #pragma once
 
+#include "widgets/kit_icons.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 
@@ -12,7 +16,7 @@ class MediaImage;
 
 // A circle of any size: the picture of a media URL when one is given, otherwise the first
 // character of the name, upper-cased ("?" for an empty name), on a faint tint of the accent.
-// A corner badge can sit over the top-right edge; a busy overlay dims the circle and shows a
+// A corner badge can sit over the lower-right edge; a busy overlay dims the circle and shows a
 // spinner with a short text.
 class Avatar : public QWidget
 {
@@ -24,11 +28,14 @@ public:
     void setDiameter(double diameter);
     double diameter() const { return m_diameter; }
     void setName(const QString &name);
-    // A blank URL shows the letter.
+    // A glyph in the accent colour in place of the letter (a group's people); none shows the
+    // letter again.
+    void setGlyph(std::optional<KitIcon> glyph);
+    // A blank URL shows the letter or the glyph.
     void setImageUrl(const QString &url);
     QString imageUrl() const;
     MediaImage *picture() const { return m_picture; }
-    // The avatar takes the badge and keeps it over its top-right corner.
+    // The avatar takes the badge and keeps it over its lower-right edge, inside its square.
     void setCornerBadge(QWidget *badge);
     void setBusy(bool busy, const QString &text = {});
     bool isBusy() const { return m_busy; }
@@ -48,6 +55,7 @@ private:
 
     double m_diameter = 40;
     QString m_name;
+    std::optional<KitIcon> m_glyph;
     bool m_busy = false;
     MediaImage *m_picture = nullptr;
     QPointer<QWidget> m_badge;

@@ -202,6 +202,7 @@ BottomSheet::BottomSheet(const SheetOptions &options, QWidget *parent)
     , m_title(new QLabel(options.title))
     , m_scroll(new QScrollArea)
     , m_layout(new QVBoxLayout(m_sheetPanel))
+    , m_captionTitle(options.captionTitle)
     , m_tall(options.tall)
 {
     setObjectName(QStringLiteral("bottomSheet"));
@@ -289,7 +290,15 @@ void BottomSheet::applyTheme()
     const int strip = m_sheetPanel->handleStrip();
     m_layout->setContentsMargins(
         0, m_sheetPanel->hasHandle() ? strip : pad.top() + pad.bottom(), 0, pad.bottom());
-    m_title->setFont(theme->textTheme.titleMedium.font(VeyTheme::textScaleAt(this)));
+    const double scale = VeyTheme::textScaleAt(this);
+    if (m_captionTitle) {
+        m_title->setFont(theme->textTheme.bodySmall.font(scale));
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, theme->palette.muted);
+        m_title->setPalette(palette);
+    } else {
+        m_title->setFont(theme->textTheme.titleMedium.font(scale));
+    }
     m_title->setContentsMargins(pad.left(), 0, pad.right(), pad.bottom());
     for (Row *row : std::as_const(m_rows))
         row->applyTheme();

@@ -26,6 +26,8 @@ struct SheetRow
 struct SheetOptions
 {
     QString title {};
+    // The title as a small muted caption (a message's time) rather than a heading.
+    bool captionTitle = false;
     bool handle = true;
     QList<SheetRow> rows {};
     QVariant current {}; // the row holding this value carries a tick
@@ -69,6 +71,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_layout;
     QList<Row *> m_rows;
+    bool m_captionTitle;
     bool m_tall;
     double m_fraction = kTallInitial;
 };

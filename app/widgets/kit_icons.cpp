@@ -320,9 +320,11 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.line(0.68, 0.42, 0.92, 0.42);
         break;
     case KitIcon::People:
-        drawPerson(u, 0.36, 0.85);
-        u.circle(0.68, 0.36, 0.11);
-        u.arc(0.72, 0.86, 0.22, 30, 100);
+        // The second person stands behind the first: its shoulder shows only beside the first
+        // one's, so the two outlines never cross.
+        drawPerson(u, 0.38, 0.85);
+        u.circle(0.7, 0.3, 0.11);
+        u.arc(0.7, 0.84, 0.23, 10, 58);
         break;
     case KitIcon::GroupAdd:
         drawPerson(u, 0.34, 0.85);
@@ -674,6 +676,10 @@ QColor iconColor(IconRole role, const QWidget *place)
         return palette.error;
     case IconRole::OnAccent:
         return palette.onPrimary;
+    case IconRole::Caution:
+        return palette.caution;
+    case IconRole::Star:
+        return palette.star;
     }
     return palette.text;
 }

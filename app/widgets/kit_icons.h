@@ -112,6 +112,8 @@ enum class IconRole
     Accent,
     Danger,
     OnAccent, // on an accent-filled ground
+    Caution, // amber
+    Star, // gold
 };
 
 QColor iconColor(IconRole role, const QWidget *place);

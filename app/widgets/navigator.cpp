@@ -211,4 +211,11 @@ bool StillShown::isStillPlaced(const QWidget *screen)
     return true;
 }
 
+void closePage(QWidget *page, const QVariant &result)
+{
+    Navigator *navigator = Navigator::of(page);
+    if (navigator && navigator->currentPage() == page)
+        navigator->pop(result);
+}
+
 } // namespace veyra

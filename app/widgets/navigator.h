@@ -84,4 +84,7 @@ private:
     QPointer<QWidget> m_shownPage;
 };
 
+// Closes the page with the result when it is the top page of its navigator.
+void closePage(QWidget *page, const QVariant &result = {});
+
 } // namespace veyra

@@ -112,4 +112,15 @@ void NoticeHost::changeEvent(QEvent *event)
         place();
 }
 
+void showPageNotice(QWidget *page, const QString &text, bool error)
+{
+    NoticeHost *host = NoticeHost::of(page);
+    if (!host)
+        return;
+    NoticeOptions options;
+    if (error)
+        options.background = QColor::fromRgba(NoticeHost::kErrorBackground);
+    host->showNotice(text, options);
+}
+
 } // namespace veyra

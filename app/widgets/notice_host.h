@@ -28,6 +28,9 @@ class NoticeHost : public QWidget
     Q_OBJECT
 
 public:
+    // The background of error notices, the same in both themes.
+    static constexpr QRgb kErrorBackground = 0xFFD4756B;
+
     // `window` is the widget whose bottom edge the notices sit on; the host is its child and
     // stays above its other children.
     explicit NoticeHost(QWidget *window, Clock &clock);
@@ -68,5 +71,9 @@ public:
 private:
     QPointer<NoticeHost> m_host;
 };
+
+// A transient notice over the page's window, in the alert colour when it reports an error.
+// The caller has checked that the page is still shown.
+void showPageNotice(QWidget *page, const QString &text, bool error = false);
 
 } // namespace veyra

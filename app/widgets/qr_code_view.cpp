@@ -1,16 +1,15 @@
 #include "widgets/qr_code_view.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <qrencode.h>
 
+#include <cmath>
 #include <memory>
 
 namespace veyra {
 
 namespace {
-
-// Four modules of white on each side, as the symbology asks.
-constexpr int kQuietModules = 4;
 
 QImage encode(const QString &payload)
 {
@@ -20,15 +19,14 @@ QImage encode(const QString &payload)
     if (!code)
         return {};
     const int width = code->width;
-    const int total = width + 2 * kQuietModules;
-    QImage modules(total, total, QImage::Format_Grayscale8);
+    QImage modules(width, width, QImage::Format_Grayscale8);
     modules.fill(Qt::white);
     for (int y = 0; y < width; ++y) {
-        uchar *line = modules.scanLine(y + kQuietModules);
+        uchar *line = modules.scanLine(y);
         for (int x = 0; x < width; ++x) {
             // The lowest bit of each byte says whether the module is dark.
             if (code->data[y * width + x] & 1)
-                line[x + kQuietModules] = 0;
+                line[x] = 0;
         }
     }
     return modules;
@@ -36,28 +34,51 @@ QImage encode(const QString &payload)
 
 } // namespace
 
-QrCodeView::QrCodeView(const QString &payload, int side, QWidget *parent)
+QrCodeView::QrCodeView(const QString &payload, int side, int margin, QWidget *parent)
     : QWidget(parent)
     , m_payload(payload)
     , m_side(side)
+    , m_margin(margin)
     , m_modules(encode(payload))
 {
     setObjectName(QStringLiteral("qrCodeView"));
-    setFixedSize(side, side);
+    setFixedSize(sizeHint());
 }
 
-QImage QrCodeView::render(int side) const
+QSize QrCodeView::sizeHint() const
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    const int total = m_side + 2 * m_margin;
+    return { total, total };
+}
+
+QImage QrCodeView::render(qreal scale) const
+{
+    const QSize size = sizeHint() * scale;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = m_margin * scale;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
     if (m_modules.isNull())
         return image;
-    // Whole pixels per module keep the edges sharp; what remains widens the white margin.
-    const int total = m_modules.width();
-    const int module = std::max(1, side / total);
-    const int offset = (side - module * total) / 2;
-    QPainter painter(&image);
-    painter.drawImage(QRect(offset, offset, module * total, module * total), m_modules);
+    // Module edges fall on whole device pixels, so the edges stay sharp and the code spans the
+    // side exactly; modules differ by at most a pixel, which scanners take in their stride.
+    const int count = m_modules.width();
+    const qreal origin = m_margin * scale;
+    const qreal step = m_side * scale / count;
+    const auto edge = [&](int i) { return int(std::lround(origin + i * step)); };
+    for (int y = 0; y < count; ++y) {
+        const uchar *line = m_modules.constScanLine(y);
+        for (int x = 0; x < count; ++x) {
+            if (line[x] == 0)
+                painter.fillRect(
+                    QRect(edge(x), edge(y), edge(x + 1) - edge(x), edge(y + 1) - edge(y)),
+                    Qt::black);
+        }
+    }
     return image;
 }
 
@@ -65,7 +86,7 @@ void QrCodeView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
-    QImage image = render(int(m_side * ratio));
+    QImage image = render(ratio);
     image.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(0, 0), image);
 }

@@ -6,21 +6,25 @@
 
 namespace veyra {
 
-// A QR code of a text on white ground, with the quiet margin scanners need around it, the same
-// in both themes: a code on dark ground does not scan. The side is in logical pixels.
+// A QR code of a text, dark modules filling `side` logical pixels square, inside a white quiet
+// margin of `margin` pixels with corners rounded by that margin. White in both themes: a code
+// on dark ground does not scan. With no margin of its own the code needs a white frame around
+// it that gives one.
 class QrCodeView : public QWidget
 {
     Q_OBJECT
 
 public:
-    QrCodeView(const QString &payload, int side, QWidget *parent = nullptr);
+    QrCodeView(const QString &payload, int side, int margin, QWidget *parent = nullptr);
 
     QString payload() const { return m_payload; }
     // False when the text could not be encoded; nothing but the white ground is drawn then.
     bool isValid() const { return !m_modules.isNull(); }
-    // The code drawn at `side` device pixels square.
-    QImage render(int side) const;
-    QSize sizeHint() const override { return { m_side, m_side }; }
+    int side() const { return m_side; }
+    int margin() const { return m_margin; }
+    // The view drawn at `scale` device pixels per logical pixel, margin included.
+    QImage render(qreal scale = 1) const;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,7 +32,8 @@ protected:
 private:
     QString m_payload;
     int m_side;
-    QImage m_modules; // one pixel per module, quiet margin included
+    int m_margin;
+    QImage m_modules; // one pixel per module, without a quiet zone
 };
 
 } // namespace veyra

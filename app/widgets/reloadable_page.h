@@ -2,9 +2,10 @@
 
 namespace veyra {
 
-// A page that can fetch again what it could not load, once the reason may have gone: the lock
-// gate asks every page of the stack when this device is unlocked, so a page opened while the
-// server refused it fills without the user pressing its retry.
+// A page, or a part of one, that can fetch again what it could not load, once the reason may have
+// gone: the lock gate asks every page of the stack and every part of them when this device is
+// unlocked, so a page opened while the server refused it fills without the user pressing its
+// retry.
 class ReloadablePage
 {
 public:

@@ -91,8 +91,16 @@ void QtTrayPlugin::popUpContextMenu(bool bringAppToFront)
 
 void QtTrayPlugin::destroy()
 {
-    m_icon.reset();
-    m_menu.reset();
+    // The menu's "退出" destroys the tray from inside the menu's own signal: the icon goes from
+    // view at once, the objects once that signal has returned.
+    if (m_icon) {
+        m_icon->hide();
+        m_icon.release()->deleteLater();
+    }
+    if (m_menu) {
+        m_menu->hide();
+        m_menu.release()->deleteLater();
+    }
 }
 
 void QtTrayPlugin::onActivated(QSystemTrayIcon::ActivationReason reason)

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QFile>
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfig)
+VEYRA_TEST_GUILESS_MAIN(TestConfig)
 #include "tst_config.moc"

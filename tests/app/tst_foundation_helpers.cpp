@@ -1,4 +1,5 @@
 #include "models/vey_message_category.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFoundationHelpers)
+VEYRA_TEST_GUILESS_MAIN(TestFoundationHelpers)
 #include "tst_foundation_helpers.moc"

@@ -1,4 +1,5 @@
 #include "l10n.h"
+#include "support/suite.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -525,5 +526,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestL10n)
+VEYRA_TEST_GUILESS_MAIN(TestL10n)
 #include "tst_l10n.moc"

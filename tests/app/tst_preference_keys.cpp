@@ -5,6 +5,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_protector.h"
+#include "support/suite.h"
 #include "utils/json.h"
 #include "utils/preference_store.h"
 
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferenceKeys)
+VEYRA_TEST_GUILESS_MAIN(TestPreferenceKeys)
 #include "tst_preference_keys.moc"

@@ -1,6 +1,7 @@
 #include "devserver/state.h"
 #include "devserver/state_builder.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevSeed)
+VEYRA_TEST_GUILESS_MAIN(TestDevSeed)
 #include "tst_dev_seed.moc"

@@ -1,6 +1,7 @@
 #include "models/operator_answer.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -642,5 +643,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevServer)
+VEYRA_TEST_GUILESS_MAIN(TestDevServer)
 #include "tst_dev_server.moc"

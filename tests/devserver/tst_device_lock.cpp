@@ -1,5 +1,6 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,7 +12,7 @@ using namespace veyra::devserver;
 
 namespace {
 
-struct Answer
+struct LockAnswer
 {
     int status = 0;
     QString detail;
@@ -32,7 +33,7 @@ private:
 
     DevState &state() { return m_fixture->server().state(); }
 
-    Answer call(const QByteArray &method, const QString &path, const QByteArray &token,
+    LockAnswer call(const QByteArray &method, const QString &path, const QByteArray &token,
         const QByteArray &body = {})
     {
         QNetworkRequest request { QUrl(QStringLiteral("https://") + m_fixture->host() + path) };
@@ -42,7 +43,8 @@ private:
         test::waitUntil([reply] { return reply->isFinished(); });
         const QByteArray bytes = reply->readAll();
         const Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), {} };
+        LockAnswer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            {} };
         if (parsed.is_object() && parsed.contains("detail") && parsed.at("detail").is_string())
             answer.detail = QString::fromStdString(parsed.at("detail").get<std::string>());
         reply->deleteLater();
@@ -69,7 +71,7 @@ private:
         return QByteArray::fromStdString(body.value("access_token", std::string()));
     }
 
-    Answer device(const QString &deviceId, const char *command, const QByteArray &token,
+    LockAnswer device(const QString &deviceId, const char *command, const QByteArray &token,
         const QByteArray &body = {})
     {
         return call("POST",
@@ -77,7 +79,7 @@ private:
             body);
     }
 
-    Answer resolve(const QString &requestId, bool approve, const QByteArray &token)
+    LockAnswer resolve(const QString &requestId, bool approve, const QByteArray &token)
     {
         return call("POST",
             QStringLiteral("/veyra/api/devices/unlock-requests/%1/resolve").arg(requestId), token,
@@ -86,7 +88,7 @@ private:
 
     QString askUnlock(const QString &deviceId, const QByteArray &token)
     {
-        const Answer asked = device(deviceId, "unlock-request", token, "{}");
+        const LockAnswer asked = device(deviceId, "unlock-request", token, "{}");
         const QList<const DevUnlockRequest *> open
             = state().unlockRequests().openFor(QString::fromUtf8(test::kAlice.id), QString());
         for (const DevUnlockRequest *request : open) {
@@ -180,7 +182,7 @@ private Q_SLOTS:
         path.replace(QLatin1String("<self>"), self).replace(QLatin1String("<phone>"), phone);
         body.replace("<self>", self.toUtf8());
 
-        const Answer answer = call(method, path, token, body);
+        const LockAnswer answer = call(method, path, token, body);
         if (status == 403) {
             QCOMPARE(answer.status, 403);
             QCOMPARE(answer.detail, kLockRefusal);
@@ -190,10 +192,12 @@ private Q_SLOTS:
         QVERIFY(state().deviceById(phone) && !isLocked(phone));
 
         // The phone, unlocked, is never refused for a lock.
-        const Answer fromPhone = call(method, path, phoneToken, body);
+        const LockAnswer fromPhone = call(method, path, phoneToken, body);
         QVERIFY2(fromPhone.detail != kLockRefusal, qPrintable(fromPhone.detail));
     }
 
+    // The locked device's socket stays open for what frees it, and carries nothing else: no chat
+    // event reaches it, and its own read marks are refused. Once free, it hears everything again.
     void lockedDeviceStillGetsItsPushChannel()
     {
         QString self;
@@ -209,17 +213,33 @@ private Q_SLOTS:
                              .arg(m_fixture->host(), QString::fromUtf8(test::kAlice.id),
                                  QString::fromLatin1(token), self)));
         QVERIFY(test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        QVERIFY(test::waitUntil([&] {
-            return m_fixture->server().pushChannel().isDeviceOnline(
-                QString::fromUtf8(test::kAlice.id), self);
-        }));
+        const QString alice = QString::fromUtf8(test::kAlice.id);
+        QVERIFY(test::waitUntil(
+            [&] { return m_fixture->server().pushChannel().isDeviceOnline(alice, self); }));
+        const auto heard = [&received](const char *type) {
+            const QString quoted = QStringLiteral("\"%1\"").arg(QLatin1String(type));
+            return std::any_of(received.cbegin(), received.cend(),
+                [&quoted](const QString &text) { return text.contains(quoted); });
+        };
+
+        // Frames reach one socket in order: once the last arrived, the others had their chance.
+        for (const char *type : { "new_message", "recalled", "read_receipt", "typing",
+                 "friend_request", "moment", "user_status", "device_muted", "devices_changed" })
+            m_fixture->server().push(alice, Json { { "type", type } });
+        QVERIFY(test::waitUntil([&] { return heard("devices_changed"); }));
+        QVERIFY(heard("device_muted"));
+        for (const char *type : { "new_message", "recalled", "read_receipt", "typing",
+                 "friend_request", "moment", "user_status" })
+            QVERIFY2(!heard(type), type);
+
+        socket.sendTextMessage(QStringLiteral(R"({"type":"read","chat_id":"c-1"})"));
+        QVERIFY(test::waitUntil([&] { return heard("error"); }));
+        QVERIFY(received.constLast().contains(QStringLiteral("设备已锁定")));
 
         QCOMPARE(device(self, "unlock", phoneToken).status, 200);
-        QVERIFY(test::waitUntil([&] {
-            return std::any_of(received.cbegin(), received.cend(), [](const QString &text) {
-                return text.contains(QLatin1String("device_unlocked"));
-            });
-        }));
+        QVERIFY(test::waitUntil([&] { return heard("device_unlocked"); }));
+        m_fixture->server().push(alice, Json { { "type", "new_message" } });
+        QVERIFY(test::waitUntil([&] { return heard("new_message"); }));
     }
 
     // Two desktops locked by the phone: neither frees the other or itself, whatever the way; the
@@ -279,5 +299,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceLock)
+VEYRA_TEST_GUILESS_MAIN(TestDeviceLock)
 #include "tst_device_lock.moc"

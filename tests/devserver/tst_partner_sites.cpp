@@ -1,6 +1,7 @@
 #include "devserver/partner_grants.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -266,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPartnerSites)
+VEYRA_TEST_GUILESS_MAIN(TestPartnerSites)
 #include "tst_partner_sites.moc"

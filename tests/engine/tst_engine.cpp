@@ -2,6 +2,7 @@
 #include "engine/method_channel.h"
 #include "support/await.h"
 #include "support/settle.h"
+#include "support/suite.h"
 
 #include <QCloseEvent>
 #include <QTest>
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEngine)
+VEYRA_TEST_MAIN(TestEngine)
 #include "tst_engine.moc"

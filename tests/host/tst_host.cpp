@@ -13,6 +13,7 @@
 #include "host/engine_window.h"
 #include "host/plugins/plugin_registration.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QDir>
 #include <QFile>
@@ -308,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHost)
+VEYRA_TEST_MAIN(TestHost)
 #include "tst_host.moc"

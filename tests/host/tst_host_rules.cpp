@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 #include "host/host_rules.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -9,7 +11,6 @@ Q_DECLARE_METATYPE(std::u16string)
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(WindowRect)
 Q_DECLARE_METATYPE(RegistryValueKind)
-Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(ConsoleChoice)
 
 class TestHostRules : public QObject
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostRules)
+VEYRA_TEST_GUILESS_MAIN(TestHostRules)
 #include "tst_host_rules.moc"

@@ -2,6 +2,7 @@
 #include "host/plugins/qt_audio_playback_plugin.h"
 #include "host/plugins/qt_audio_recording_plugin.h"
 #include "host/plugins/qt_video_playback_plugin.h"
+#include "support/suite.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -93,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMediaPlugins)
+VEYRA_TEST_MAIN(TestMediaPlugins)
 #include "tst_media_plugins.moc"

@@ -1,6 +1,7 @@
+#include "support/suite.h"
 #include "virtual_display.h"
 
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,10 @@
 #include <sys/types.h>
 
 namespace {
+
+// A quit ends the program within 2 s; the sanitizer build's leak scan at the process's exit adds
+// up to a second on a loaded machine.
+constexpr int kQuitMs = 3000;
 
 // Lines of a start that went on to build its screens and stores.
 const QByteArrayList kStartedLines { "splash screen: first frame", "[VersionCheck]", "[tray]" };
@@ -46,6 +51,10 @@ private:
         environment.insert(
             QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        environment.insert(
+            QStringLiteral("LOCALAPPDATA"), m_home.filePath(QStringLiteral("local")));
+        // The tray is the display's: a notification service on the session bus would take it.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(VEYRA_HOST_PROGRAM), arguments);
@@ -128,17 +137,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, 60000);
         QVERIFY(!portIsFree());
 
-        // A close that comes right after the tray's start can still go unheard, as a click can be
-        // missed; what is proven here is that a heard close ends the process and frees the port.
-        // The time allowed is the sanitizer build's on a busy two-core machine.
-        QDeadlineTimer deadline(30000);
-        do
-            display.requestClose(window);
-        while (!program.waitForFinished(1000) && !deadline.hasExpired());
+        display.requestClose(window);
+        const bool ended = program.waitForFinished(kQuitMs);
         output += program.readAllStandardError();
-        QVERIFY2(program.state() == QProcess::NotRunning, output.right(3000).constData());
+        QVERIFY2(ended, output.right(3000).constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
         QVERIFY(portIsFree());
+    }
+
+    // The tray menu's "退出" ends the process at once, lets go of the port and leaves what it wrote
+    // whole.
+    void quittingFromTheTrayMenuEndsTheProgram()
+    {
+        if (!veyra::test::VirtualDisplay::available())
+            QSKIP("Xvfb is not installed (scripts/setup installs it)");
+        veyra::test::VirtualDisplay display;
+        QVERIFY(display.start());
+        QVERIFY(display.startTray());
+        QProcess program;
+        QByteArray output;
+        start(program, {}, display.name());
+        QVERIFY2(waitForLine(program, output, "[tray] initialized"), output);
+        std::uint32_t icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = display.trayIcon()) != 0, 30000);
+        QVERIFY(!portIsFree());
+
+        display.click(icon, 4, 4, 3);
+        std::uint32_t menu = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = display.findPopupMenu()) != 0, 30000);
+        // "退出" is the menu's last entry.
+        const veyra::test::VirtualDisplay::Rect place = display.geometry(menu);
+        display.click(menu, place.width / 2, place.height - 12, 1);
+        const bool ended = program.waitForFinished(kQuitMs);
+        output += program.readAllStandardError();
+        QVERIFY2(ended, output.right(3000).constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
+        QVERIFY(portIsFree());
+        QFile log(m_home.filePath(QStringLiteral("local/Veyra/tray.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().endsWith("init success initialized=true\n"));
     }
 
     // A start on a profile that another process runs never runs beside it: without a link it
@@ -232,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VEYRA_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_single_instance.moc"

@@ -1,3 +1,5 @@
+#include "support/suite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -62,5 +64,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartFootprint)
+VEYRA_TEST_GUILESS_MAIN(TestStartFootprint)
 #include "tst_start_footprint.moc"

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "host/plugins/qt_web_view_plugin.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -101,5 +102,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWebViewPlugin)
+VEYRA_TEST_MAIN(TestWebViewPlugin)
 #include "tst_web_view_plugin.moc"

@@ -6,6 +6,7 @@
 #include "screens/admin/admin_values.h"
 #include "theme/theme.h"
 #include "widgets/content_dialog.h"
+#include "widgets/look_follower.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -148,9 +149,11 @@ QCoro::Task<std::optional<QString>> askResolveAction(QWidget *context, Json repo
     QPushButton *deleteMessage
         = dialog->addAnswerButton(L10n::tr(QStringLiteral("n052")), DialogOverlay::ButtonKind::Text,
             QStringLiteral("deleteMessageButton"), QStringLiteral("delete_message"));
-    // Amber is alike in both themes, so it is set once.
-    deleteMessage->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(AdminLook::amber().name()));
+    LookFollower::follow(deleteMessage, [deleteMessage] {
+        deleteMessage->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; }")
+                .arg(AdminLook::amber(VeyTheme::of(deleteMessage)->palette).name()));
+    });
     dialog->addAnswerButton(L10n::tr(QStringLiteral("n053")), DialogOverlay::ButtonKind::Danger,
         QStringLiteral("banUserButton"), QStringLiteral("ban_user"));
     const std::optional<QVariant> answer = co_await dialog->open(context);

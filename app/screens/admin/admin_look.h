@@ -7,15 +7,14 @@
 
 namespace veyra {
 
-// The colours that carry meaning in the console, and its few sizes. Accent, warning and muted
-// follow the theme (the light theme's are the console's own); amber has no theme role and is
-// drawn alike in both themes.
+// The colours that carry meaning in the console, and its few sizes. Accent, warning, amber and
+// muted follow the theme, so they read on its grounds in both.
 struct AdminLook
 {
-    static constexpr QRgb kAmber = 0xFFD4A85C;
-    // Group chat badges: a light icon on a soft green; private chats: deep green on beige.
+    // Group chat badges: a light icon on a soft green, deep enough for the icon to stand out;
+    // private chats: deep green on beige. Alike in both themes.
     static constexpr QRgb kGroupBadgeIcon = 0xFFFDFCF9;
-    static constexpr QRgb kGroupBadgeFill = 0xFF8FAD9E;
+    static constexpr QRgb kGroupBadgeFill = 0xFF769B89;
     static constexpr QRgb kPrivateBadgeIcon = 0xFF4A6B5B;
     static constexpr QRgb kPrivateBadgeFill = 0xFFF0EDE6;
     static constexpr int kEmptyIconAlpha = 80;
@@ -31,7 +30,7 @@ struct AdminLook
     static QColor accent(const VeyPalette &palette) { return palette.primary; }
     static QColor warning(const VeyPalette &palette) { return palette.error; }
     static QColor muted(const VeyPalette &palette) { return palette.muted; }
-    static QColor amber() { return QColor::fromRgba(kAmber); }
+    static QColor amber(const VeyPalette &palette) { return palette.caution; }
     // The tint of resolved reports and of the chat id strip.
     static QColor tint(const VeyPalette &palette) { return palette.inputFill; }
 };

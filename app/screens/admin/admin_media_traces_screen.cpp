@@ -90,6 +90,12 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
         _query();
 }
 
+void AdminMediaTracesScreen::reloadFailed()
+{
+    if (m_error && !m_loading)
+        _query();
+}
+
 void AdminMediaTracesScreen::_query()
 {
     const QString url = _urlCtrl->text().trimmed();

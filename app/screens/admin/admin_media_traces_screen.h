@@ -3,6 +3,7 @@
 #include "screens/admin/console_row.h"
 #include "screens/screen_context.h"
 #include "utils/json.h"
+#include "widgets/reloadable_page.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,7 @@ class PaintedListView;
 // Where one media address is used: each chat message or post that holds it, with the lines
 // around it. Opened empty from the console, or with a picture's address, which it queries at
 // once.
-class AdminMediaTracesScreen : public QWidget
+class AdminMediaTracesScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -47,6 +48,8 @@ public:
 
     // Queries the address in the field.
     void _query();
+    // A query that failed is asked again.
+    void reloadFailed() override;
 
 private:
     QCoro::Task<> run(QString url);

@@ -79,6 +79,12 @@ void AdminPagedList::setEmptyContent(const QString &message, KitIcon icon)
     m_empty->setContent(message, icon);
 }
 
+void AdminPagedList::reloadFailed()
+{
+    if (m_loader->error() && !m_loader->isLoading())
+        startDetached(m_loader->load(true), QStringLiteral("AdminPagedList.retry"));
+}
+
 void AdminPagedList::refresh()
 {
     if (m_loader->isLoading()) {

@@ -3,6 +3,7 @@
 #include "screens/admin/console_row.h"
 #include "utils/json.h"
 #include "widgets/kit_icons.h"
+#include "widgets/reloadable_page.h"
 
 #include <QStackedWidget>
 
@@ -21,7 +22,7 @@ class Spinner;
 // loads, the error view, the empty view, else the painted list, which a pull from the top
 // reloads. Where the list ends in more pages, a "加载更多" row closes it, a spinner while the next
 // page loads.
-class AdminPagedList : public QStackedWidget
+class AdminPagedList : public QStackedWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ public:
 
     // Builds the rows again, for a page whose rows show more than the loader's items.
     void refresh();
+    // A first page that failed is asked for again, as the error view's retry does.
+    void reloadFailed() override;
 
     PaintedListView *view() const { return m_view; }
     ConsoleRowModel *model() const { return m_model; }

@@ -182,7 +182,7 @@ QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette)
     case ConsoleTone::Warning:
         return AdminLook::warning(palette);
     case ConsoleTone::Amber:
-        return AdminLook::amber();
+        return AdminLook::amber(palette);
     case ConsoleTone::GroupBadge:
         return QColor::fromRgba(AdminLook::kGroupBadgeIcon);
     case ConsoleTone::PrivateBadge:
@@ -214,34 +214,154 @@ RowGeometry ConsoleRowDelegate::layOut(
     return geometry;
 }
 
+namespace {
+
+// The row's tint, outline and pressed shade, under everything else.
+void paintConsoleFrame(
+    QPainter &painter, const ConsoleRow &row, QSize size, const VeyPalette &palette, bool pressed)
+{
+    if (row.tinted)
+        painter.fillRect(QRect(QPoint(0, 0), size), AdminLook::tint(palette));
+    if (row.outlined) {
+        painter.setPen(QPen(AdminLook::accent(palette), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -1.5));
+    }
+    if (pressed) {
+        QColor press = palette.primary;
+        press.setAlphaF(0.08);
+        painter.fillRect(QRect(QPoint(0, 0), size), press);
+    }
+}
+
+void paintConsoleLeading(QPainter &painter, const ConsoleRow &row, const QRectF &box,
+    const Fonts &fonts, const VeyPalette &palette)
+{
+    switch (row.leading) {
+    case ConsoleRow::Leading::None:
+        break;
+    case ConsoleRow::Leading::Icon:
+        paintKitIcon(painter, row.icon, box, consoleToneColor(row.leadingTone, palette));
+        break;
+    case ConsoleRow::Leading::Letter:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(consoleToneColor(row.leadingTone, palette));
+        painter.drawEllipse(box);
+        painter.setFont(fonts.letter);
+        painter.setPen(palette.onPrimary);
+        painter.drawText(box, Qt::AlignCenter, row.letter);
+        break;
+    case ConsoleRow::Leading::Badge: {
+        const bool group = row.leadingTone == ConsoleTone::GroupBadge;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(
+            QColor::fromRgba(group ? AdminLook::kGroupBadgeFill : AdminLook::kPrivateBadgeFill));
+        painter.drawEllipse(box);
+        const double side = box.width() / 2;
+        paintKitIcon(painter, row.icon,
+            QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+            consoleToneColor(row.leadingTone, palette));
+        break;
+    }
+    }
+}
+
+// The title lines, the tag pill and the lines under the title, top down.
+void paintConsoleTexts(QPainter &painter, const ConsoleRow &row, const Slots &laid,
+    const Fonts &fonts, const VeyPalette &palette, const VeyKitMetrics &m)
+{
+    double y = laid.text.top();
+    const double titleLine = QFontMetricsF(fonts.title).height();
+    painter.setFont(fonts.title);
+    painter.setPen(consoleToneColor(row.titleTone, palette));
+    for (const QString &line : laid.titleLines) {
+        painter.drawText(QRectF(laid.text.left(), y, laid.text.width(), titleLine),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += titleLine;
+    }
+    if (!laid.tag.isEmpty()) {
+        const QRectF pill = laid.tag.adjusted(0, m.listLineGap, 0, -m.listLineGap);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AdminLook::accent(palette));
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter.setFont(fonts.line);
+        painter.setPen(palette.onPrimary);
+        painter.drawText(pill, Qt::AlignCenter, row.tag);
+    }
+    const double lineHeight = QFontMetricsF(fonts.line).height();
+    painter.setFont(fonts.line);
+    for (qsizetype i = 0; i < row.lines.size(); ++i) {
+        y += m.listLineGap;
+        const ConsoleLine &line = row.lines[i];
+        if (line.spans.size() == 1) {
+            painter.setPen(consoleToneColor(line.spans.first().tone, palette));
+            for (const QString &text : laid.lineTexts[i]) {
+                painter.drawText(QRectF(laid.text.left(), y, laid.text.width(), lineHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                y += lineHeight;
+            }
+        } else {
+            paintSpans(painter, line.spans,
+                QRectF(laid.text.left(), y, laid.text.width(), lineHeight), fonts.line, palette);
+            y += lineHeight;
+        }
+    }
+}
+
+// The mark, the action buttons and the chevron at the trailing edge.
+void paintConsoleTrailing(QPainter &painter, const ConsoleRow &row, const Slots &laid,
+    const Fonts &fonts, const VeyPalette &palette, const VeyKitMetrics &m)
+{
+    if (!row.mark.isEmpty()) {
+        painter.setFont(fonts.mark);
+        painter.setPen(consoleToneColor(row.markTone, palette));
+        painter.drawText(laid.mark, Qt::AlignCenter, row.mark);
+    }
+    for (qsizetype i = 0; i < row.actions.size(); ++i) {
+        const ConsoleAction &action = row.actions[i];
+        const QRectF box = laid.actions[i];
+        painter.setOpacity(action.enabled ? 1.0 : 0.45);
+        const QColor color = consoleToneColor(action.tone, palette);
+        const double side = m.settingsRowIcon;
+        if (action.text.isEmpty()) {
+            paintKitIcon(painter, action.icon,
+                QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), color);
+        } else {
+            painter.setPen(QPen(color, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(
+                box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() / 2, box.height() / 2);
+            const QRectF icon(box.left() + m.chipPadding, box.center().y() - side / 2, side, side);
+            paintKitIcon(painter, action.icon, icon, color);
+            painter.setFont(fonts.mark);
+            painter.drawText(QRectF(icon.right() + m.listLineGap * 2, box.top(),
+                                 box.right() - icon.right() - m.listLineGap * 2, box.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, action.text);
+        }
+        painter.setOpacity(1.0);
+    }
+    if (row.chevron)
+        paintKitIcon(painter, KitIcon::Chevron, laid.chevron, AdminLook::muted(palette));
+}
+
+} // namespace
+
 void ConsoleRowDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ConsoleRow row = index.data(KeyedListModel::RowRole).value<ConsoleRow>();
     const KitLook look = KitLook::at(option.widget);
     const VeyPalette &palette = look.palette();
-    const VeyKitMetrics &m = look.metrics;
     const Slots laid = slotsOf(row, option.rect.width(), look);
     const Fonts fonts = fontsOf(look);
+    const KeyedViewState *state = viewState();
 
     painter->save();
     painter->setClipRect(option.rect);
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
-    if (row.tinted)
-        painter->fillRect(QRect(QPoint(0, 0), option.rect.size()), AdminLook::tint(palette));
-    if (row.outlined) {
-        painter->setPen(QPen(AdminLook::accent(palette), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(QPointF(0, 0), option.rect.size()).adjusted(0.5, 0.5, -0.5, -1.5));
-    }
-    const KeyedViewState *state = viewState();
-    if (state && state->isPressed(row.key)) {
-        QColor press = palette.primary;
-        press.setAlphaF(0.08);
-        painter->fillRect(QRect(QPoint(0, 0), option.rect.size()), press);
-    }
-
+    paintConsoleFrame(
+        *painter, row, option.rect.size(), palette, state && state->isPressed(row.key));
     if (row.more) {
         painter->setFont(fonts.mark);
         painter->setPen(AdminLook::accent(palette));
@@ -249,102 +369,9 @@ void ConsoleRowDelegate::paint(
         painter->restore();
         return;
     }
-
-    switch (row.leading) {
-    case ConsoleRow::Leading::None:
-        break;
-    case ConsoleRow::Leading::Icon:
-        paintKitIcon(*painter, row.icon, laid.leading, consoleToneColor(row.leadingTone, palette));
-        break;
-    case ConsoleRow::Leading::Letter:
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(consoleToneColor(row.leadingTone, palette));
-        painter->drawEllipse(laid.leading);
-        painter->setFont(fonts.letter);
-        painter->setPen(palette.onPrimary);
-        painter->drawText(laid.leading, Qt::AlignCenter, row.letter);
-        break;
-    case ConsoleRow::Leading::Badge: {
-        const bool group = row.leadingTone == ConsoleTone::GroupBadge;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(
-            QColor::fromRgba(group ? AdminLook::kGroupBadgeFill : AdminLook::kPrivateBadgeFill));
-        painter->drawEllipse(laid.leading);
-        const double side = laid.leading.width() / 2;
-        paintKitIcon(*painter, row.icon,
-            QRectF(laid.leading.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-            consoleToneColor(row.leadingTone, palette));
-        break;
-    }
-    }
-
-    double y = laid.text.top();
-    const double titleLine = QFontMetricsF(fonts.title).height();
-    painter->setFont(fonts.title);
-    painter->setPen(consoleToneColor(row.titleTone, palette));
-    for (const QString &line : laid.titleLines) {
-        painter->drawText(QRectF(laid.text.left(), y, laid.text.width(), titleLine),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-        y += titleLine;
-    }
-    if (!laid.tag.isEmpty()) {
-        const QRectF pill = laid.tag.adjusted(0, m.listLineGap, 0, -m.listLineGap);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(AdminLook::accent(palette));
-        painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        painter->setFont(fonts.line);
-        painter->setPen(palette.onPrimary);
-        painter->drawText(pill, Qt::AlignCenter, row.tag);
-    }
-    const double lineHeight = QFontMetricsF(fonts.line).height();
-    painter->setFont(fonts.line);
-    for (qsizetype i = 0; i < row.lines.size(); ++i) {
-        y += m.listLineGap;
-        const ConsoleLine &line = row.lines[i];
-        if (line.spans.size() == 1) {
-            painter->setPen(consoleToneColor(line.spans.first().tone, palette));
-            for (const QString &text : laid.lineTexts[i]) {
-                painter->drawText(QRectF(laid.text.left(), y, laid.text.width(), lineHeight),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-                y += lineHeight;
-            }
-        } else {
-            paintSpans(*painter, line.spans,
-                QRectF(laid.text.left(), y, laid.text.width(), lineHeight), fonts.line, palette);
-            y += lineHeight;
-        }
-    }
-
-    if (!row.mark.isEmpty()) {
-        painter->setFont(fonts.mark);
-        painter->setPen(consoleToneColor(row.markTone, palette));
-        painter->drawText(laid.mark, Qt::AlignCenter, row.mark);
-    }
-    for (qsizetype i = 0; i < row.actions.size(); ++i) {
-        const ConsoleAction &action = row.actions[i];
-        const QRectF box = laid.actions[i];
-        painter->setOpacity(action.enabled ? 1.0 : 0.45);
-        const QColor color = consoleToneColor(action.tone, palette);
-        const double side = m.settingsRowIcon;
-        if (action.text.isEmpty()) {
-            paintKitIcon(*painter, action.icon,
-                QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), color);
-        } else {
-            painter->setPen(QPen(color, 1));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(
-                box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() / 2, box.height() / 2);
-            const QRectF icon(box.left() + m.chipPadding, box.center().y() - side / 2, side, side);
-            paintKitIcon(*painter, action.icon, icon, color);
-            painter->setFont(fonts.mark);
-            painter->drawText(QRectF(icon.right() + m.listLineGap * 2, box.top(),
-                                  box.right() - icon.right() - m.listLineGap * 2, box.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, action.text);
-        }
-        painter->setOpacity(1.0);
-    }
-    if (row.chevron)
-        paintKitIcon(*painter, KitIcon::Chevron, laid.chevron, AdminLook::muted(palette));
+    paintConsoleLeading(*painter, row, laid.leading, fonts, palette);
+    paintConsoleTexts(*painter, row, laid, fonts, palette, look.metrics);
+    paintConsoleTrailing(*painter, row, laid, fonts, palette, look.metrics);
     painter->restore();
 
     painter->save();

@@ -6,7 +6,7 @@
 #include "screens/bots/bot_card.h"
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_rules.h"
-#include "screens/profile/profile_page_parts.h"
+#include "screens/page/ask_server.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -17,6 +17,8 @@
 #include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/still_shown.h"
 

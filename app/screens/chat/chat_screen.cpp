@@ -433,8 +433,7 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
 
 void ChatScreen::afterFirstFrame()
 {
-    connect(m_context.events, &PushEventRouter::eventRaised, this, &ChatScreen::_onWsEvent);
-    connect(m_context.events, &PushEventRouter::eventRaised, this, &ChatScreen::_onWsReconnected);
+    connect(m_context.events, &PushEventRouter::pushed, this, &ChatScreen::_onWsEvent);
     m_services.markRead(m_args.chatId);
     lookUpConversationRow();
     startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));

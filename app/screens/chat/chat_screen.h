@@ -6,7 +6,8 @@
 #include "providers/draft_store.h"
 #include "screens/chat/chat_openers.h"
 #include "screens/screen_context.h"
-#include "services/ws_event.h"
+#include "services/api_response.h"
+#include "services/push_event.h"
 #include "utils/json.h"
 #include "widgets/list/row_delegate.h"
 #include "widgets/reloadable_page.h"
@@ -227,10 +228,12 @@ private:
     void pruneOutbox();
 
     // ---- Live updates (chat_screen_events.cpp) ----
-    void _onWsEvent(const WsEvent &event);
-    void _onWsReconnected(const WsEvent &event);
+    void _onWsEvent(const PushEvent &event);
+    void _onNewMessage(const MessageModel &message);
+    void _onRecalled(const QString &messageId);
+    void _onWsReconnected();
     void _handleChatRemoved();
-    void _handleGroupInfoUpdated(const Json &data);
+    void _handleGroupInfoUpdated(const push::GroupInfoUpdated &update);
     void didChangeAppLifecycleState(AppLifecycleState state);
     void _markReadInOpenChat();
     void updateTypingLine();
@@ -254,7 +257,18 @@ private:
     void setInputWithCaret(const QString &text, int caret);
     void _onInputEdited();
     bool _canMentionAll() const;
+    // What one send took from the composer.
+    struct SentText
+    {
+        QString text;
+        std::optional<MessageModel> target;
+        QSet<QString> mentions;
+    };
     QCoro::Task<> _sendText();
+    void saveDraftBeforeSend(const SentText &sent);
+    void applySentText(const SentText &sent, const MessageModel &created,
+        const std::function<void()> &clearSentDraft);
+    void showSendFailure(const SentText &sent, const std::optional<ApiResponse> &response);
     void _restoreDraftAfterSendFailure(const QSet<QString> &sentMentions, const QString &sentText,
         const std::optional<MessageModel> &sentTarget);
     QCoro::Task<> _showMentionPicker();

@@ -94,44 +94,35 @@ bool ChatScreen::_canMentionAll() const
 
 QCoro::Task<> ChatScreen::_sendText()
 {
-    const QString sentText = m_input->toPlainText();
-    const QString trimmed = sentText.trimmed();
+    SentText sent;
+    sent.text = m_input->toPlainText();
+    const QString trimmed = sent.text.trimmed();
     if (trimmed.isEmpty() || m_sending)
         co_return;
     const QPointer<ChatScreen> self(this);
     const ChatGuard shown(this);
     const QString chatId = m_args.chatId;
-    const std::optional<QString> toUserId = m_args.toUserId;
     const std::optional<QString> draftUserId = m_draftUserId;
-    const bool keepsDrafts = canKeepDrafts();
-    const std::optional<MessageModel> sentTarget = m_replyTarget;
-    const QSet<QString> sentMentions = m_mentionIds;
+    sent.target = m_replyTarget;
+    sent.mentions = m_mentionIds;
     // A closed screen's drafts still have to lose the sent text; these outlive every page.
     Clock *clock = m_context.clock;
     PreferenceStore *preferences = m_context.preferences;
     ApiService *api = m_context.api;
 
-    if (keepsDrafts) {
-        DraftSnapshot snapshot;
-        snapshot.text = sentText;
-        if (sentTarget)
-            snapshot.replyToId = sentTarget->id;
-        snapshot.mentionIds = sortedIds(sentMentions);
-        snapshot.updatedAt = clock->now().toMSecsSinceEpoch();
-        m_drafts->schedule(*draftUserId, chatId, snapshot);
-    }
+    if (canKeepDrafts())
+        saveDraftBeforeSend(sent);
     m_sending = true;
     m_composer->setSending(true);
 
     MessageSendFields fields;
-    fields.toUserId = toUserId;
+    fields.toUserId = m_args.toUserId;
     fields.content = trimmed;
-    if (sentTarget)
-        fields.replyToMsgId = sentTarget->id;
-    fields.mentionedUserIds = sortedIds(sentMentions);
+    if (sent.target)
+        fields.replyToMsgId = sent.target->id;
+    fields.mentionedUserIds = sortedIds(sent.mentions);
     std::optional<ApiResponse> response;
     std::optional<MessageModel> created;
-    bool thrown = false;
     try {
         QCoro::Task<ApiResponse> request
             = api->sendMessage(chatId, QStringLiteral("text"), std::move(fields));
@@ -139,7 +130,7 @@ QCoro::Task<> ChatScreen::_sendText()
         if (response->isSuccess() && response->data)
             created = MessageModel::fromJson(*response->data);
     } catch (const std::exception &error) {
-        thrown = true;
+        response.reset();
         reportError(QStringLiteral("ChatScreen._sendText"), error);
     }
 
@@ -158,43 +149,61 @@ QCoro::Task<> ChatScreen::_sendText()
         }
     };
 
-    if (created && !shown) {
+    if (created && !shown)
         clearSentDraft();
-    } else if (created) {
-        for (const QString &id : sentMentions)
-            m_mentionIds.remove(id);
-        if (sentTarget && m_replyTarget && m_replyTarget->id == sentTarget->id)
-            m_replyTarget.reset();
-        if (m_input->toPlainText() == sentText) {
-            clearSentDraft();
-            if (m_input->toPlainText() == sentText) {
-                setInputSilently(QString());
-                m_mentionIds.clear();
-            } else {
-                _scheduleDraftSave();
-            }
-        } else {
-            // The user typed on while the request ran: what is left is the draft now.
-            _scheduleDraftSave();
-        }
-        if (m_history->insertNewest(*created))
-            _scrollToBottom();
-        refresh();
-    } else if (shown) {
-        QString text = kSendFailed;
-        if (!thrown && response->error && !response->error->isEmpty())
-            text = *response->error;
-        if (thrown)
-            showNotice(text, std::chrono::seconds(4));
-        else
-            showNotice(text);
-        _restoreDraftAfterSendFailure(sentMentions, sentText, sentTarget);
-    }
+    else if (created)
+        applySentText(sent, *created, clearSentDraft);
+    else if (shown)
+        showSendFailure(sent, response);
     // Settled whether or not the screen still shows the chat, so its button never stays busy.
     if (self) {
         m_sending = false;
         m_composer->setSending(false);
     }
+}
+
+// The text is kept as the chat's draft until the server has it.
+void ChatScreen::saveDraftBeforeSend(const SentText &sent)
+{
+    DraftSnapshot snapshot;
+    snapshot.text = sent.text;
+    if (sent.target)
+        snapshot.replyToId = sent.target->id;
+    snapshot.mentionIds = sortedIds(sent.mentions);
+    snapshot.updatedAt = m_context.clock->now().toMSecsSinceEpoch();
+    m_drafts->schedule(*m_draftUserId, m_args.chatId, snapshot);
+}
+
+void ChatScreen::applySentText(
+    const SentText &sent, const MessageModel &created, const std::function<void()> &clearSentDraft)
+{
+    for (const QString &id : sent.mentions)
+        m_mentionIds.remove(id);
+    if (sent.target && m_replyTarget && m_replyTarget->id == sent.target->id)
+        m_replyTarget.reset();
+    if (m_input->toPlainText() == sent.text) {
+        clearSentDraft();
+        if (m_input->toPlainText() == sent.text) {
+            setInputSilently(QString());
+            m_mentionIds.clear();
+        } else {
+            _scheduleDraftSave();
+        }
+    } else {
+        // The user typed on while the request ran: what is left is the draft now.
+        _scheduleDraftSave();
+    }
+    if (m_history->insertNewest(created))
+        _scrollToBottom();
+    refresh();
+}
+
+// `response` is none when the request itself failed.
+void ChatScreen::showSendFailure(const SentText &sent, const std::optional<ApiResponse> &response)
+{
+    const bool told = response && response->error && !response->error->isEmpty();
+    showNotice(told ? *response->error : kSendFailed);
+    _restoreDraftAfterSendFailure(sent.mentions, sent.text, sent.target);
 }
 
 void ChatScreen::_restoreDraftAfterSendFailure(const QSet<QString> &sentMentions,

@@ -32,70 +32,68 @@ MessageModel recallMarkOf(const MessageModel &message)
 
 } // namespace
 
-void ChatScreen::_onWsEvent(const WsEvent &event)
+// A closed screen hears nothing (the connection ends with it). A screen no longer placed still
+// catches up after a reconnect but ignores the rest; events of other chats are not its own.
+void ChatScreen::_onWsEvent(const PushEvent &event)
 {
-    if (!isShown() || !event.data() || !event.data()->is_object())
+    if (std::holds_alternative<push::Reconnected>(event)) {
+        _onWsReconnected();
         return;
-    const Json &data = *event.data();
+    }
+    if (!isShown())
+        return;
     const QString chatId = m_args.chatId;
-    switch (event.type()) {
-    case WsEventType::newMessage: {
-        const auto found = data.find("message");
-        if (found == data.end() || !found->is_object())
-            return;
-        if (json::lenientString(*found, "chat_id") != chatId)
-            return;
-        MessageModel message;
-        try {
-            message = MessageModel::fromJson(*found);
-        } catch (const DecodeError &error) {
-            reportError(QStringLiteral("ChatScreen._onWsEvent"), error);
-            return;
-        }
-        if (!m_history->insertNewest(message))
-            return;
-        refresh();
-        _scrollToBottom();
-        const std::optional<QString> own = ownUserId();
-        if (!own || message.senderId != own)
-            _markReadInOpenChat();
+    std::visit(PushVisitor {
+                   [&](const push::NewMessage &pushed) {
+                       if (pushed.message && pushed.message->chatId == chatId)
+                           _onNewMessage(*pushed.message);
+                   },
+                   [&](const push::Recalled &recalled) {
+                       if (recalled.chatId == chatId && recalled.messageId)
+                           _onRecalled(*recalled.messageId);
+                   },
+                   [&](const push::ReadReceipt &receipt) {
+                       if (receipt.chatId != chatId)
+                           return;
+                       m_history->markOwnMessagesRead(ownUserId());
+                       refresh();
+                   },
+                   [&](const push::ChatRemoved &removed) {
+                       if (removed.chatId == chatId)
+                           _handleChatRemoved();
+                   },
+                   [&](const push::GroupInfoUpdated &update) {
+                       if (update.chatId == chatId)
+                           _handleGroupInfoUpdated(update);
+                   },
+                   [](const auto &) {},
+               },
+        event);
+}
+
+void ChatScreen::_onNewMessage(const MessageModel &message)
+{
+    if (!m_history->insertNewest(message))
         return;
-    }
-    case WsEventType::recalled: {
-        if (json::lenientString(data, "chat_id") != chatId)
-            return;
-        const std::optional<QString> messageId = json::lenientString(data, "message_id");
-        const MessageModel *recalled = messageId ? m_history->find(*messageId) : nullptr;
-        if (!recalled)
-            return;
-        const std::optional<QString> mediaUrl = recalled->mediaUrl;
-        const std::optional<QString> thumbnailUrl = recalled->mediaThumbnailUrl;
-        m_history->replaceMessage(*messageId, recallMarkOf(*recalled));
-        refresh();
-        if (mediaUrl || thumbnailUrl) {
-            for (const auto &url : { mediaUrl, thumbnailUrl }) {
-                if (url)
-                    m_services.evictMedia(*url);
-            }
-        }
+    refresh();
+    _scrollToBottom();
+    const std::optional<QString> own = ownUserId();
+    if (!own || message.senderId != own)
+        _markReadInOpenChat();
+}
+
+void ChatScreen::_onRecalled(const QString &messageId)
+{
+    const MessageModel *recalled = m_history->find(messageId);
+    if (!recalled)
         return;
-    }
-    case WsEventType::readReceipt:
-        if (json::lenientString(data, "chat_id") == chatId) {
-            m_history->markOwnMessagesRead(ownUserId());
-            refresh();
-        }
-        return;
-    case WsEventType::chatRemoved:
-        if (json::lenientString(data, "chat_id") == chatId)
-            _handleChatRemoved();
-        return;
-    case WsEventType::groupInfoUpdated:
-        if (json::lenientString(data, "chat_id") == chatId)
-            _handleGroupInfoUpdated(data);
-        return;
-    default:
-        return;
+    const std::optional<QString> mediaUrl = recalled->mediaUrl;
+    const std::optional<QString> thumbnailUrl = recalled->mediaThumbnailUrl;
+    m_history->replaceMessage(messageId, recallMarkOf(*recalled));
+    refresh();
+    for (const auto &url : { mediaUrl, thumbnailUrl }) {
+        if (url)
+            m_services.evictMedia(*url);
     }
 }
 
@@ -110,23 +108,18 @@ void ChatScreen::_handleChatRemoved()
         navigator->popUntilFirst();
 }
 
-void ChatScreen::_handleGroupInfoUpdated(const Json &data)
+void ChatScreen::_handleGroupInfoUpdated(const push::GroupInfoUpdated &update)
 {
-    const std::optional<QString> name = json::lenientString(data, "name");
-    if (name && !name->isEmpty())
-        m_title = *name;
-    if (data.contains("announcement")) {
-        const std::optional<QString> announcement = json::lenientString(data, "announcement");
-        m_announcement = announcement && !announcement->isEmpty() ? announcement : std::nullopt;
-    }
+    if (update.name && !update.name->isEmpty())
+        m_title = *update.name;
+    if (update.announcement)
+        m_announcement = update.announcement->isEmpty() ? std::nullopt : update.announcement;
     refresh();
     startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
 }
 
-void ChatScreen::_onWsReconnected(const WsEvent &event)
+void ChatScreen::_onWsReconnected()
 {
-    if (event.type() != WsEventType::reconnected)
-        return;
     startDetached(_syncNewMessages(), QStringLiteral("ChatScreen._syncNewMessages"));
     // What came while the channel was down is on the server already and counts as unread there
     // until the chat on screen says it was seen; the trailing mark covers what the sync adds.

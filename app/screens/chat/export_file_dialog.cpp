@@ -1,11 +1,11 @@
 #include "screens/chat/export_file_dialog.h"
 
 #include "l10n.h"
+#include "widgets/completion.h"
+#include "widgets/side_windows.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
-#include <QPointer>
 #include <QStandardPaths>
 
 namespace veyra {
@@ -18,20 +18,26 @@ QCoro::Task<std::optional<QString>> ExportFileDialog::chooseSavePath(
         folder = QDir::homePath();
     const QString filter = format == QLatin1String("json") ? QStringLiteral("JSON (*.json)")
                                                            : QStringLiteral("TXT (*.txt)");
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr,
+    if (SideWindows::isHeld())
+        co_return std::nullopt;
+    auto *dialog = new QFileDialog(context ? context->window() : nullptr,
         L10n::tr(QStringLiteral("export_chat")), QDir(folder).filePath(suggestedName), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(format);
+    // The answer is taken when the dialog finishes and handed over from the event loop: a dialog
+    // closed from outside (the lock, its window going) is deleted before a reply it would deliver
+    // itself.
+    Completion<std::optional<QString>> done;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [done, dialog](int result) {
+        const QStringList files
+            = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        done.completeLater(files.isEmpty() ? std::nullopt : std::optional(files.first()));
+    });
+    QObject::connect(dialog, &QObject::destroyed, [done] { done.completeLater(std::nullopt); });
     dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || !result || *result != QDialog::Accepted)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    co_return co_await done;
 }
 
 } // namespace veyra

@@ -26,46 +26,6 @@
 
 namespace veyra {
 
-namespace {
-
-struct ActionLook
-{
-    KitIcon icon;
-    IconRole role;
-    bool danger = false;
-};
-
-ActionLook lookOf(MessageAction action)
-{
-    switch (action) {
-    case MessageAction::Recall:
-        return { KitIcon::Refresh, IconRole::Accent };
-    case MessageAction::Copy:
-        return { KitIcon::Copy, IconRole::Secondary };
-    case MessageAction::Reply:
-        return { KitIcon::ChatBubble, IconRole::Secondary };
-    case MessageAction::MultiSelect:
-        return { KitIcon::Check, IconRole::Secondary };
-    case MessageAction::Forward:
-        return { KitIcon::Send, IconRole::Secondary };
-    case MessageAction::Favorite:
-        return { KitIcon::Star, IconRole::Accent };
-    case MessageAction::Delete:
-        return { KitIcon::Delete, IconRole::Danger, true };
-    case MessageAction::ReadBy:
-        return { KitIcon::Eye, IconRole::Secondary };
-    case MessageAction::ExportChat:
-        return { KitIcon::File, IconRole::Secondary };
-    case MessageAction::Report:
-        return { KitIcon::Report, IconRole::Danger, true };
-    case MessageAction::ClearHistory:
-        return { KitIcon::Delete, IconRole::Danger, true };
-    }
-    return { KitIcon::Info, IconRole::Secondary };
-}
-
-} // namespace
-
 MessageActions::MessageActions(const ScreenContext &context, ChatScreen *screen,
     std::function<void(const QString &url)> evictMedia)
     : QObject(screen)
@@ -122,14 +82,15 @@ QCoro::Task<> MessageActions::showActions(QString messageId)
 
     SheetOptions options;
     options.title = messageTimeLabel(message.createdAt, *m_context.clock);
+    options.captionTitle = true;
     for (const MessageAction action :
         visibleMessageActions(message, ownUserId(), m_context.clock->now())) {
-        const ActionLook look = lookOf(action);
+        const MessageActionLook look = messageActionLook(action);
         const QString key = messageActionKey(action);
         SheetRow row;
         row.value = int(action);
         row.title = L10n::tr(key);
-        row.icon = kitIcon(look.icon, look.role, m_screen);
+        row.icon = kitIcon(look.icon, look.tint, m_screen);
         row.danger = look.danger;
         row.objectName = QStringLiteral("action_") + key;
         options.rows.append(row);

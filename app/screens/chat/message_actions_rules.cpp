@@ -62,6 +62,35 @@ QString messageActionKey(MessageAction action)
     return {};
 }
 
+MessageActionLook messageActionLook(MessageAction action)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        return { KitIcon::Refresh, IconRole::Caution };
+    case MessageAction::Copy:
+        return { KitIcon::Copy, IconRole::Accent };
+    case MessageAction::Reply:
+        return { KitIcon::ChatBubble, IconRole::Accent };
+    case MessageAction::MultiSelect:
+        return { KitIcon::Check, IconRole::Accent };
+    case MessageAction::Forward:
+        return { KitIcon::Send, IconRole::Accent };
+    case MessageAction::Favorite:
+        return { KitIcon::Star, IconRole::Star };
+    case MessageAction::Delete:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    case MessageAction::ReadBy:
+        return { KitIcon::Eye, IconRole::Accent };
+    case MessageAction::ExportChat:
+        return { KitIcon::File, IconRole::Accent };
+    case MessageAction::Report:
+        return { KitIcon::Report, IconRole::Danger, true };
+    case MessageAction::ClearHistory:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    }
+    return { KitIcon::Info, IconRole::Accent };
+}
+
 QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst)
 {
     return { newestFirst.crbegin(), newestFirst.crend() };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "widgets/kit_icons.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,6 +42,19 @@ QList<MessageAction> visibleMessageActions(
 
 // The text key of an entry.
 QString messageActionKey(MessageAction action);
+
+// How an entry is drawn: its icon, the icon's colour in the theme, and whether its text is in
+// the error colour.
+struct MessageActionLook
+{
+    KitIcon icon;
+    IconRole tint;
+    bool danger = false;
+};
+
+// Green-grey for the everyday entries, amber for recall, gold for the favourite, red for what
+// removes or reports.
+MessageActionLook messageActionLook(MessageAction action);
 
 // The chosen messages as forwarded one by one: oldest first, so the target chat shows them in the
 // order they were written. `newestFirst` is the order the chat holds them in.

@@ -3,7 +3,6 @@
 #include "providers/device_labels.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
-#include "screens/devices/device_widgets.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -11,6 +10,7 @@
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/controls/popup_menu.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -21,6 +21,7 @@
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
+#include "widgets/tap_row.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

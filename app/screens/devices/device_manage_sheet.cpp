@@ -3,7 +3,6 @@
 #include "providers/device_labels.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
-#include "screens/devices/device_widgets.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "theme/kit_metrics.h"
@@ -15,6 +14,7 @@
 #include "widgets/notice_host.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
+#include "widgets/tap_row.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "providers/device_store.h"
 #include "screens/devices/device_manage_sheet.h"
 #include "screens/devices/device_rules.h"
-#include "screens/devices/device_widgets.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 

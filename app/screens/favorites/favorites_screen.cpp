@@ -1,24 +1,19 @@
 #include "screens/favorites/favorites_screen.h"
 
 #include "l10n.h"
-#include "screens/profile/profile_page_parts.h"
+#include "screens/page/ask_server.h"
 #include "services/api_service.h"
-#include "theme/theme.h"
 #include "utils/clock.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
 #include "utils/olvane_time.h"
-#include "widgets/app_bar.h"
-#include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/long_press.h"
-#include "widgets/look_follower.h"
-#include "widgets/spinner.h"
+#include "widgets/notice_host.h"
 
 #include <QSet>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -42,44 +37,22 @@ KitIcon iconFor(const QString &contentType)
 } // namespace
 
 FavoritesScreen::FavoritesScreen(const ScreenContext &context)
-    : m_context(context)
-    , m_bar(new AppBar)
-    , m_body(new QStackedWidget)
-    , m_model(new ListRowModel(this))
-    , m_list(new PaintedListView)
-    , m_empty(new EmptyState(KitIcon::Star, QStringLiteral("暂无收藏")))
+    : RowListPage(context,
+        Recipe { .name = QStringLiteral("favorites"),
+            .titleKey = QStringLiteral("favorite"),
+            .emptyIcon = KitIcon::Star,
+            .emptyText = QStringLiteral("暂无收藏"),
+            .backResult = {} })
 {
-    setObjectName(QStringLiteral("favoritesScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
-
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("favoritesSpinner"));
-    auto *delegate = new ListRowDelegate(m_list);
-    delegate->watch(m_model);
-    m_list->setObjectName(QStringLiteral("favoritesList"));
-    m_list->setModel(m_model);
-    m_list->setDelegate(delegate);
-    m_empty->setObjectName(QStringLiteral("favoritesEmpty"));
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(m_list);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
-
-    auto *press = new LongPress(m_list->viewport(), context.clock);
-    connect(press, &LongPress::triggered, this, [this](const QPoint &position) {
-        const QModelIndex index = m_list->indexAt(position);
+    PaintedListView *list = listView();
+    auto *press = new LongPress(list->viewport(), context.clock);
+    connect(press, &LongPress::triggered, this, [this, list](const QPoint &position) {
+        const QModelIndex index = list->indexAt(position);
         if (!index.isValid() || index.row() >= _items.size())
             return;
         startDetached(
             _remove(_items.at(index.row())), kFavoritesScreenPlace + QStringLiteral("._remove"));
     });
-    LookFollower::follow(this, {}, [this] { retranslate(); });
     showState();
     startDetached(_load(), kFavoritesScreenPlace + QStringLiteral("._load"));
 }
@@ -111,12 +84,7 @@ ListRow FavoritesScreen::rowOf(const FavItem &item, const QString &key, const Cl
     return row;
 }
 
-void FavoritesScreen::retranslate()
-{
-    m_bar->setTitle(L10n::tr(QStringLiteral("favorite")));
-}
-
-void FavoritesScreen::showState()
+void FavoritesScreen::showState(bool loadEnded)
 {
     QList<ListRow> rows;
     QSet<QString> keys;
@@ -129,11 +97,7 @@ void FavoritesScreen::showState()
         keys.insert(key);
         rows.append(rowOf(_items[i], key, clock));
     }
-    m_model->setRows(rows);
-    if (_loading)
-        m_body->setCurrentIndex(0);
-    else
-        m_body->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    showRows(rows, loadEnded);
 }
 
 QCoro::Task<> FavoritesScreen::_load()
@@ -164,8 +128,7 @@ QCoro::Task<> FavoritesScreen::_load()
         showPageNotice(this,
             unreadable ? L10n::tr(QStringLiteral("load_failed")) : networkErrorText(error), true);
     }
-    _loading = false;
-    showState();
+    showState(true);
 }
 
 QCoro::Task<> FavoritesScreen::_remove(FavItem item)

@@ -3,7 +3,6 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
-#include "screens/devices/device_widgets.h"
 #include "screens/group/group_metrics.h"
 #include "screens/group/group_roles.h"
 #include "screens/group/member_grid.h"
@@ -16,6 +15,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -79,11 +79,12 @@ SettingsRow *valueRow(KitIcon icon, const QString &title, const QString &value, 
     return row;
 }
 
-// A row whose switch alone reacts.
-SettingsRow *switchRow(const QString &title, bool on, const QString &objectName)
+// A row whose switch alone reacts. Its icon lines its label up with the card's other rows.
+SettingsRow *switchRow(KitIcon icon, const QString &title, bool on, const QString &objectName)
 {
     auto *row = new SettingsRow(title);
     row->setObjectName(objectName);
+    row->setIcon(icon);
     row->setCursor(Qt::ArrowCursor);
     auto *toggle = new ToggleSwitch;
     toggle->setObjectName(objectName + QStringLiteral("Switch"));
@@ -151,6 +152,12 @@ GroupInfoScreen::GroupInfoScreen(
 void GroupInfoScreen::start(QCoro::Task<> task, const char *where)
 {
     startDetached(std::move(task), QString::fromLatin1(where));
+}
+
+void GroupInfoScreen::reloadFailed()
+{
+    if (!m_loading && m_error)
+        start(_load(), "GroupInfoScreen._load");
 }
 
 QString GroupInfoScreen::myRole() const
@@ -419,9 +426,10 @@ QWidget *GroupInfoScreen::buildChatCard()
         QStringLiteral("searchRow"));
     connect(search, &SettingsRow::clicked, this, &GroupInfoScreen::_openSearch);
     chatCard->addRow(search);
-    const auto addSwitch = [this, chatCard](const char *key, bool on, const QString &name,
-                               QCoro::Task<> (GroupInfoScreen::*action)(bool), const char *where) {
-        SettingsRow *row = switchRow(keyed(key), on, name);
+    const auto addSwitch = [this, chatCard](KitIcon icon, const char *key, bool on,
+                               const QString &name, QCoro::Task<> (GroupInfoScreen::*action)(bool),
+                               const char *where) {
+        SettingsRow *row = switchRow(icon, keyed(key), on, name);
         auto *toggle = row->findChild<ToggleSwitch *>();
         connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, action, where](bool checked) {
             start((this->*action)(checked), where);
@@ -430,11 +438,11 @@ QWidget *GroupInfoScreen::buildChatCard()
         });
         chatCard->addRow(row);
     };
-    addSwitch("mute_chat", m_muted, QStringLiteral("muteRow"), &GroupInfoScreen::_toggleMute,
-        "GroupInfoScreen._toggleMute");
-    addSwitch("pin_chat", m_pinned, QStringLiteral("pinRow"), &GroupInfoScreen::_togglePin,
-        "GroupInfoScreen._togglePin");
-    addSwitch("save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
+    addSwitch(KitIcon::BellOff, "mute_chat", m_muted, QStringLiteral("muteRow"),
+        &GroupInfoScreen::_toggleMute, "GroupInfoScreen._toggleMute");
+    addSwitch(KitIcon::Pin, "pin_chat", m_pinned, QStringLiteral("pinRow"),
+        &GroupInfoScreen::_togglePin, "GroupInfoScreen._togglePin");
+    addSwitch(KitIcon::Book, "save_to_contacts", m_savedToContacts, QStringLiteral("saveRow"),
         &GroupInfoScreen::_toggleSaveToContacts, "GroupInfoScreen._toggleSaveToContacts");
     return chatCard;
 }
@@ -677,7 +685,7 @@ QCoro::Task<> GroupInfoScreen::_showQr()
         const int margin = int(g.qrFrame);
         frameLayout->setContentsMargins(margin, margin, margin, margin);
         frameLayout->addWidget(
-            new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide)));
+            new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide), 0));
         layout->addWidget(frame, 0, Qt::AlignHCenter);
         auto *number = plainLabel(keyed("group_no") + QStringLiteral(": ") + groupNo, VeyRole::Body,
             QStringLiteral("groupNoText"));

@@ -4,6 +4,7 @@
 #include "models/group_member_model.h"
 #include "screens/screen_context.h"
 #include "services/api_response.h"
+#include "widgets/reloadable_page.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ class ToggleSwitch;
 // remark and nickname in the group, the chat switches, the QR code, clearing the own history,
 // and leaving or dissolving. Controls follow the own role; the server decides what it accepts.
 // Every change goes to the server and the page then loads itself again.
-class GroupInfoScreen : public QWidget
+class GroupInfoScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ public:
     const QList<GroupMemberModel> &members() const { return m_members; }
     bool isMuted() const { return m_muted; }
     bool isPinned() const { return m_pinned; }
+    // A load that failed is asked for again, as the error view's retry does.
+    void reloadFailed() override;
 
 private:
     QString myRole() const;

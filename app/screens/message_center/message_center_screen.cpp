@@ -341,6 +341,12 @@ QWidget *MessageCenterScreen::_receiptHeader()
     return card;
 }
 
+void MessageCenterScreen::reloadFailed()
+{
+    if (m_model->error() && !m_model->loading())
+        startDetached(m_model->_load(), QStringLiteral("MessageCenterScreen._load"));
+}
+
 QWidget *MessageCenterScreen::_loadFailure()
 {
     auto *view = new QWidget;

@@ -3,6 +3,7 @@
 #include "screens/message_center/center_card.h"
 #include "screens/message_center/center_item.h"
 #include "screens/screen_context.h"
+#include "widgets/reloadable_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -30,7 +31,7 @@ class TabPages;
 // replies are ordinary chat messages posted into the item's conversation; the bot behind it acts
 // on them, and the server refuses them from anyone but an operator. Everyone can mark items and
 // open their chats.
-class MessageCenterScreen : public QWidget
+class MessageCenterScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ public:
     static constexpr int kChipChars = 12;
 
     MessageCenterModel &model() const { return *m_model; }
+    // A list that failed to load is asked for again, as the retry button does.
+    void reloadFailed() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

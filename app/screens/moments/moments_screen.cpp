@@ -251,6 +251,12 @@ QCoro::Task<> MomentsScreen::_ensureMediaToken()
         m_list->viewport()->update();
 }
 
+void MomentsScreen::reloadFailed()
+{
+    if (m_errorText && !m_loading)
+        startDetached(_loadFeed(), QStringLiteral("_MomentsScreenState._loadFeed"));
+}
+
 QCoro::Task<> MomentsScreen::_loadFeed()
 {
     const StillShown shown(this, m_feedGeneration);

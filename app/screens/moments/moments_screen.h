@@ -2,6 +2,7 @@
 
 #include "models/moment_model.h"
 #include "screens/screen_context.h"
+#include "widgets/reloadable_page.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ struct RowPart;
 
 // The moments feed, page by page in the server's order: the main screen's pane (every post the
 // user may see, with publishing), or one author's feed when built with "userId" and "title".
-class MomentsScreen : public QWidget
+class MomentsScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -48,6 +49,8 @@ public:
     bool hasMore() const { return m_hasMore; }
     int page() const { return m_page; }
     const std::optional<QString> &errorText() const { return m_errorText; }
+    // A feed that failed to load is asked for again.
+    void reloadFailed() override;
     PaintedListView *list() const { return m_list; }
 
     QCoro::Task<> _loadFeed();

@@ -112,7 +112,26 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
 {
     setObjectName(QStringLiteral("publishMomentScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
-    const VeyKitMetrics &m = VeyKitMetrics::standard();
+    buildEditor();
+    buildVisibilityRow();
+    buildMediaButtons();
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(buildBar());
+    page->addWidget(buildColumn(), 1);
+
+    followLook(this, &PublishMomentScreen::redraw);
+    redraw();
+    // Once the page is first drawn.
+    QTimer::singleShot(0, this, [this] {
+        startDetached(_loadFriends(), QStringLiteral("_PublishMomentScreenState._loadFriends"));
+    });
+}
+
+AppBar *PublishMomentScreen::buildBar()
+{
     auto *bar = new AppBar(L10n::tr(QStringLiteral("publish_moment")), AppBar::Leading::Back);
     bar->setObjectName(QStringLiteral("publishBar"));
     connect(bar, &AppBar::backRequested, this, [this] {
@@ -129,7 +148,12 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     m_publishSpinner->setParent(m_publishButton);
     m_publishSpinner->setObjectName(QStringLiteral("publishSpinner"));
     m_publishSpinner->hide();
+    return bar;
+}
 
+// The text with its counter, and the chosen media under it.
+void PublishMomentScreen::buildEditor()
+{
     m_text->setObjectName(QStringLiteral("momentText"));
     m_text->setAcceptRichText(false);
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
@@ -147,8 +171,11 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     VeyTheme::setRole(m_picturesLine, VeyRole::Secondary);
     m_grid->setObjectName(QStringLiteral("mediaGrid"));
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
-    m_gridLayout->setSpacing(int(m.chipSpacing));
+    m_gridLayout->setSpacing(int(VeyKitMetrics::standard().chipSpacing));
+}
 
+void PublishMomentScreen::buildVisibilityRow()
+{
     m_visibilityRow->setObjectName(QStringLiteral("visibilityRow"));
     m_visibilityRow->setIcon(KitIcon::Lock);
     m_visibilityValue->setObjectName(QStringLiteral("visibilityValue"));
@@ -158,7 +185,11 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
         startDetached(
             _pickVisibility(), QStringLiteral("_PublishMomentScreenState._pickVisibility"));
     });
+}
 
+// Two sets of the same pickers: a pair beside each other once media are chosen, a column before.
+void PublishMomentScreen::buildMediaButtons()
+{
     auto button = [this](const QString &key, const QString &name, KitIcon icon, auto run) {
         auto *push = new QPushButton(L10n::tr(key));
         push->setObjectName(name);
@@ -183,7 +214,12 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
         KitIcon::Movie, &PublishMomentScreen::_pickVideos));
     column->addWidget(button(QStringLiteral("camera"), QStringLiteral("cameraButtonAlone"),
         KitIcon::Camera, &PublishMomentScreen::_capturePhotoOrVideo));
+}
 
+// The built parts in one scrolling column.
+QScrollArea *PublishMomentScreen::buildColumn()
+{
+    const VeyKitMetrics &m = VeyKitMetrics::standard();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("publishColumn"));
     auto *layout = new QVBoxLayout(content);
@@ -203,19 +239,7 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(bar);
-    page->addWidget(scroll, 1);
-
-    followLook(this, &PublishMomentScreen::redraw);
-    redraw();
-    // Once the page is first drawn.
-    QTimer::singleShot(0, this, [this] {
-        startDetached(_loadFriends(), QStringLiteral("_PublishMomentScreenState._loadFriends"));
-    });
+    return scroll;
 }
 
 QString PublishMomentScreen::_labelFor(const QString &visibility)

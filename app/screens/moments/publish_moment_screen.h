@@ -14,11 +14,13 @@
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTextEdit;
 class QToolButton;
 
 namespace veyra {
 
+class AppBar;
 class SettingsRow;
 class Spinner;
 
@@ -56,6 +58,11 @@ public:
     static QString _labelFor(const QString &visibility);
 
 private:
+    AppBar *buildBar();
+    void buildEditor();
+    void buildVisibilityRow();
+    void buildMediaButtons();
+    QScrollArea *buildColumn();
     void redraw();
     void showMedia();
     void showPublishButton();

@@ -1,6 +1,6 @@
 #include "screens/profile/group_profile_screen.h"
 
-#include "screens/devices/device_widgets.h"
+#include "screens/page/ask_server.h"
 #include "screens/profile/image_picker.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
@@ -9,13 +9,17 @@
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
+#include "utils/json_fields.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elided_label.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
@@ -56,7 +60,6 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     , m_body(new QStackedWidget)
     , m_spinner(new Spinner)
     , m_avatar(new Avatar)
-    , m_groupIcon(new QLabel(m_avatar))
     , m_badge(new QWidget)
     , m_camera(new QLabel)
     , m_badgeSpinner(new Spinner)
@@ -89,10 +92,8 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     m_avatar->setDiameter(ProfilePageMetrics::groupAvatar);
     m_avatar->setCursor(Qt::PointingHandCursor);
     m_avatar->installEventFilter(this);
-    m_groupIcon->setObjectName(QStringLiteral("groupAvatarIcon"));
-    m_groupIcon->setAlignment(Qt::AlignCenter);
-    m_groupIcon->setGeometry(QRect(QPoint(0, 0), m_avatar->sizeHint()));
-    m_groupIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A group without a picture shows its people.
+    m_avatar->setGlyph(KitIcon::People);
     m_badge->setObjectName(QStringLiteral("groupAvatarBadge"));
     m_camera->setObjectName(QStringLiteral("groupAvatarCamera"));
     m_camera->setAlignment(Qt::AlignCenter);
@@ -201,9 +202,6 @@ void GroupProfileScreen::applyLook()
 {
     const auto theme = VeyTheme::of(this);
     const int side = int(VeyKitMetrics::standard().settingsRowIcon);
-    const int groupSide = int(ProfilePageMetrics::groupAvatar / 2);
-    m_groupIcon->setPixmap(kitIcon(KitIcon::People, IconRole::Accent, m_groupIcon)
-                               .pixmap(QSize(groupSide, groupSide)));
     m_badge->setFixedSize(side + 4, side + 4);
     m_badge->setStyleSheet(QStringLiteral("#groupAvatarBadge { background-color: #FFFFFF; "
                                           "border-radius: %1px; }")
@@ -219,10 +217,7 @@ void GroupProfileScreen::showState()
     m_body->setCurrentIndex(_loading ? 0 : 1);
     const QString name = _name(_info, m_nameArgument);
     const QString avatar = _avatar(_info, m_avatarArgument);
-    // The letter is blank under the group icon.
-    m_avatar->setName(QStringLiteral(" "));
     m_avatar->setImageUrl(avatar);
-    m_groupIcon->setVisible(avatar.trimmed().isEmpty());
     m_name->setText(name);
     m_nameValue->setText(name);
     const Json none = Json::object();

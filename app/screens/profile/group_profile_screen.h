@@ -68,7 +68,6 @@ private:
     QStackedWidget *m_body;
     Spinner *m_spinner;
     Avatar *m_avatar;
-    QLabel *m_groupIcon;
     QWidget *m_badge;
     QLabel *m_camera;
     Spinner *m_badgeSpinner;

@@ -1,20 +1,14 @@
 #include "screens/profile/new_friends_screen.h"
 
 #include "l10n.h"
-#include "screens/profile/profile_page_parts.h"
+#include "screens/page/ask_server.h"
 #include "services/api_service.h"
-#include "theme/theme.h"
 #include "utils/err.h"
-#include "widgets/app_bar.h"
-#include "widgets/empty_state.h"
+#include "utils/exception_text.h"
 #include "widgets/kit_icons.h"
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
-#include "widgets/look_follower.h"
-#include "widgets/spinner.h"
-
-#include <QStackedWidget>
-#include <QVBoxLayout>
+#include "widgets/notice_host.h"
 
 namespace veyra {
 
@@ -27,44 +21,21 @@ const QString kReject = QStringLiteral("reject");
 } // namespace
 
 NewFriendsScreen::NewFriendsScreen(const ScreenContext &context)
-    : m_context(context)
-    , m_bar(new AppBar)
-    , m_body(new QStackedWidget)
-    , m_model(new ListRowModel(this))
-    , m_list(new PaintedListView)
-    , m_empty(new EmptyState(KitIcon::PersonAdd, QStringLiteral("暂无新的朋友")))
+    : RowListPage(context,
+        Recipe { .name = QStringLiteral("newFriends"),
+            .titleKey = QStringLiteral("new_requests"),
+            .emptyIcon = KitIcon::PersonAdd,
+            .emptyText = QStringLiteral("暂无新的朋友"),
+            .backResult = true })
 {
-    setObjectName(QStringLiteral("newFriendsScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this, true); });
-
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("newFriendsSpinner"));
-    auto *delegate = new ListRowDelegate(m_list);
-    delegate->watch(m_model);
-    m_list->setObjectName(QStringLiteral("newFriendsList"));
-    m_list->setModel(m_model);
-    m_list->setDelegate(delegate);
-    m_empty->setObjectName(QStringLiteral("newFriendsEmpty"));
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(m_list);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
-
-    connect(m_list, &PaintedListView::partClicked, this,
+    connect(listView(), &PaintedListView::partClicked, this,
         [this](const QModelIndex &index, const RowPart &part) {
             if (part.kind != RowPart::Kind::Action)
                 return;
-            const QString id = m_model->keyAt(index.row());
+            const QString id = rowModel().keyAt(index.row());
             startDetached(_handle(id, part.id == kAccept),
                 kNewFriendsScreenPlace + QStringLiteral("._handle"));
         });
-    LookFollower::follow(this, {}, [this] { retranslate(); });
     showState();
     startDetached(_load(), kNewFriendsScreenPlace + QStringLiteral("._load"));
 }
@@ -84,21 +55,12 @@ ListRow NewFriendsScreen::rowOf(const PendingFriendModel &request)
     return row;
 }
 
-void NewFriendsScreen::retranslate()
-{
-    m_bar->setTitle(L10n::tr(QStringLiteral("new_requests")));
-}
-
-void NewFriendsScreen::showState()
+void NewFriendsScreen::showState(bool loadEnded)
 {
     QList<ListRow> rows;
     for (const PendingFriendModel &request : _requests)
         rows.append(rowOf(request));
-    m_model->setRows(rows);
-    if (_loading)
-        m_body->setCurrentIndex(0);
-    else
-        m_body->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    showRows(rows, loadEnded);
 }
 
 QCoro::Task<> NewFriendsScreen::_load()
@@ -122,8 +84,7 @@ QCoro::Task<> NewFriendsScreen::_load()
         reportError(kNewFriendsScreenPlace + QStringLiteral("._load"), error);
         showPageNotice(this, networkErrorText(error));
     }
-    _loading = false;
-    showState();
+    showState(true);
 }
 
 QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)

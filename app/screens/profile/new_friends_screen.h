@@ -1,27 +1,19 @@
 #pragma once
 
 #include "models/pending_friend_model.h"
-#include "screens/screen_context.h"
-#include "widgets/still_shown.h"
+#include "screens/page/row_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QWidget>
-
-class QStackedWidget;
 
 namespace veyra {
 
-class AppBar;
-class EmptyState;
 struct ListRow;
-class ListRowModel;
-class PaintedListView;
 
 // The friend requests other users sent to the signed-in user, each accepted or rejected here.
 // The page keeps its own copy of the list, reloaded after every decision; closing it by its back
 // arrow answers true.
-class NewFriendsScreen : public QWidget
+class NewFriendsScreen : public RowListPage
 {
     Q_OBJECT
 
@@ -32,26 +24,14 @@ public:
     // message, or a line of its own when there is none.
     static ListRow rowOf(const PendingFriendModel &request);
 
-    bool isLoading() const { return _loading; }
     const QList<PendingFriendModel> &requests() const { return _requests; }
-    PaintedListView *listView() const { return m_list; }
 
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _handle(QString requestId, bool accept);
-    void showState();
-    void retranslate();
+    void showState(bool loadEnded = false);
 
-    ScreenContext m_context;
     QList<PendingFriendModel> _requests;
-    bool _loading = true;
-    RequestGeneration m_loads;
-
-    AppBar *m_bar;
-    QStackedWidget *m_body;
-    ListRowModel *m_model;
-    PaintedListView *m_list;
-    EmptyState *m_empty;
 };
 
 } // namespace veyra

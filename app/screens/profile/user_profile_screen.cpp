@@ -1,20 +1,24 @@
 #include "screens/profile/user_profile_screen.h"
 
 #include "providers/account_state.h"
-#include "screens/devices/device_widgets.h"
+#include "screens/page/ask_server.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/exception_text.h"
+#include "utils/json_fields.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elided_label.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/section_card.h"
 #include "widgets/spinner.h"
@@ -308,6 +312,15 @@ void UserProfileScreen::setBusy(bool busy)
 {
     _busy = busy;
     showState();
+}
+
+void UserProfileScreen::reloadFailed()
+{
+    if (_profile || _loading)
+        return;
+    _loading = true;
+    showState();
+    startDetached(_load(), kUserProfileScreenPlace + QStringLiteral("._load"));
 }
 
 QCoro::Task<> UserProfileScreen::_load()

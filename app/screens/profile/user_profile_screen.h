@@ -3,6 +3,7 @@
 #include "models/user_model.h"
 #include "screens/screen_context.h"
 #include "utils/json.h"
+#include "widgets/reloadable_page.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +28,7 @@ class Spinner;
 // Another user's profile card as the server describes it for the signed-in viewer, with the
 // viewer's actions on that user: a friend request with a greeting, the private chat (made on
 // demand) and blocking. Everything shown after an action comes from reloading the profile.
-class UserProfileScreen : public QWidget
+class UserProfileScreen : public QWidget, public ReloadablePage
 {
     Q_OBJECT
 
@@ -60,6 +61,8 @@ public:
 
     bool isLoading() const { return _loading; }
     bool isBusy() const { return _busy; }
+    // A profile that failed to load is asked for again.
+    void reloadFailed() override;
 
 private:
     QCoro::Task<> _load();

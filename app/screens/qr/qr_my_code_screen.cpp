@@ -9,6 +9,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/look_follower.h"
+#include "widgets/navigator.h"
 #include "widgets/qr_code_view.h"
 
 #include <QFrame>
@@ -89,14 +90,16 @@ void QrMyCodeScreen::redraw()
     column->addWidget(centredLabel(QStringLiteral("ID: ") + user->loginId,
         QStringLiteral("myCodeLoginId"), VeyRole::Secondary));
 
-    // White in either theme: a code on dark ground does not scan.
+    // White in either theme: a code on dark ground does not scan. The code brings its quiet
+    // margin; the frame is only its outline.
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("myCodeFrame"));
     frame->setStyleSheet(QStringLiteral("#myCodeFrame { background: white; border: 1px solid "
-                                        "#E0E0E0; border-radius: 8px; }"));
+                                        "#E0E0E0; border-radius: %1px; }")
+                             .arg(kCodeMargin + 1));
     auto *frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(kCodeMargin, kCodeMargin, kCodeMargin, kCodeMargin);
-    auto *code = new QrCodeView(userQrPayload(user->id), kCodeSide);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    auto *code = new QrCodeView(userQrPayload(user->id), kCodeSide, kCodeMargin);
     code->setObjectName(QStringLiteral("myCode"));
     frameLayout->addWidget(code);
     column->addWidget(frame, 0, Qt::AlignHCenter);

@@ -19,7 +19,7 @@ class QrMyCodeScreen : public QWidget
 public:
     explicit QrMyCodeScreen(const ScreenContext &context);
 
-    // Logical pixels of the code and of the white margin framing it.
+    // Logical pixels of the code's dark modules and of the white quiet margin around them.
     static constexpr int kCodeSide = 220;
     static constexpr int kCodeMargin = 8;
 

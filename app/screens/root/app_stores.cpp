@@ -72,7 +72,11 @@ AppStores::~AppStores()
 AppState &AppStores::appState()
 {
     if (!m_appState) {
-        m_appState = std::make_unique<AppState>(m_storeServices());
+        // The store and the screens keep one time: a time the store stamps (the last heartbeat)
+        // is measured by a page against the same clock.
+        AppStateServices services = m_storeServices();
+        services.clock = &m_clock;
+        m_appState = std::make_unique<AppState>(std::move(services));
         // A picture the server refused with 401 or 403 asks this store's client for a new token.
         MediaImageServices::process().refreshToken
             = [state = QPointer<AppState>(m_appState.get())] { return refreshMediaToken(state); };

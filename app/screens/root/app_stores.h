@@ -17,7 +17,7 @@ class PreferenceStore;
 
 // The two shared observable stores of the screen tree, each created at its first lookup and
 // disposed with the tree. The root holds them and hands the screens what they read of them
-// through the screen context.
+// through the screen context. Both run on the screens' clock.
 class AppStores : public QObject
 {
     Q_OBJECT

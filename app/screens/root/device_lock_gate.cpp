@@ -190,9 +190,16 @@ void DeviceLockGate::updateOverlay()
         m_overlay->dismiss();
         m_overlay = nullptr;
         holdOutside(false);
-        // Whatever a page asked for while locked was refused.
+        // Whatever a page, or a list inside one, asked for while locked was refused.
+        // A reload may rebuild a page's parts at once: those gone meanwhile are passed over.
+        QList<QPointer<QWidget>> parts;
         for (QWidget *page : m_context.navigator->pages()) {
-            if (auto *reloadable = dynamic_cast<ReloadablePage *>(page))
+            parts.append(page);
+            for (QWidget *part : page->findChildren<QWidget *>())
+                parts.append(part);
+        }
+        for (const QPointer<QWidget> &part : std::as_const(parts)) {
+            if (auto *reloadable = dynamic_cast<ReloadablePage *>(part.data()))
                 reloadable->reloadFailed();
         }
     }

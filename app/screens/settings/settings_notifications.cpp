@@ -46,6 +46,60 @@ QLabel *groupCaption(const QString &text)
     return caption;
 }
 
+// Following the system, then the system's own tones.
+QList<SoundChoice> systemSoundChoices(const QList<QVariantMap> &ringtones)
+{
+    QList<SoundChoice> choices {
+        { QStringLiteral("system"), QStringLiteral("跟随系统"),
+            QStringLiteral("使用手机通知默认音效（推荐）"), KitIcon::Speaker, false },
+    };
+    for (const QVariantMap &ringtone : ringtones) {
+        const QString uri = ringtone.value(QStringLiteral("uri")).toString();
+        QString title = ringtone.value(QStringLiteral("title")).toString();
+        if (title.isEmpty())
+            title = QStringLiteral("系统音");
+        if (!uri.isEmpty())
+            NotificationSoundService::systemTitles().insert(uri, title);
+        choices.append({ QStringLiteral("system:") + uri, title, QStringLiteral("手机系统通知音"),
+            KitIcon::PhotoLibrary, false });
+    }
+    return choices;
+}
+
+QList<SoundChoice> builtInSoundChoices()
+{
+    QList<SoundChoice> choices;
+    for (const QVariantMap &sound : NotificationSoundService::sounds()) {
+        choices.append({ sound.value(QStringLiteral("id")).toString(),
+            sound.value(QStringLiteral("name")).toString(),
+            sound.value(QStringLiteral("desc")).toString(), KitIcon::SoundWave, true });
+    }
+    return choices;
+}
+
+// A sound's row: its icon, a tag telling where the sound comes from, and a button to hear it.
+ChoiceRow *newSoundRow(const SoundChoice &choice, QToolButton *play)
+{
+    auto *row = new ChoiceRow(choice.title, choice.description);
+    row->setObjectName(QStringLiteral("soundChoice_") + choice.id);
+    const KitIcon icon = choice.icon;
+    row->setLeading([icon](const QWidget *place, bool current) {
+        return kitIcon(icon, current ? IconRole::Accent : IconRole::Secondary, place);
+    });
+    if (choice.builtIn) {
+        row->setTag(QStringLiteral("内置"),
+            [](const QWidget *place) { return VeyTheme::of(place)->palette.secondaryAccent; });
+    } else {
+        row->setTag(QStringLiteral("系统"),
+            [](const QWidget *place) { return VeyTheme::of(place)->palette.primary; });
+    }
+    play->setObjectName(QStringLiteral("soundPreviewButton"));
+    play->setAutoRaise(true);
+    play->setToolTip(QStringLiteral("试听"));
+    row->setTrailing(play);
+    return row;
+}
+
 } // namespace
 
 QString SettingsScreen::soundName() const
@@ -111,35 +165,23 @@ QCoro::Task<> SettingsScreen::_showSoundPicker()
     if (!_soundLoaded || !m_services.sounds)
         co_return;
     const StillShown shown(this);
-    const QList<QVariantMap> builtIn = NotificationSoundService::sounds();
     QList<QVariantMap> ringtones;
     if (m_services.ringtones)
         ringtones = co_await m_services.ringtones();
     if (!shown)
         co_return;
-    QList<SoundChoice> systemChoices {
-        { QStringLiteral("system"), QStringLiteral("跟随系统"),
-            QStringLiteral("使用手机通知默认音效（推荐）"), KitIcon::Speaker, false },
-    };
-    for (const QVariantMap &ringtone : std::as_const(ringtones)) {
-        const QString uri = ringtone.value(QStringLiteral("uri")).toString();
-        QString title = ringtone.value(QStringLiteral("title")).toString();
-        if (title.isEmpty())
-            title = QStringLiteral("系统音");
-        if (!uri.isEmpty())
-            NotificationSoundService::systemTitles().insert(uri, title);
-        systemChoices.append({ QStringLiteral("system:") + uri, title,
-            QStringLiteral("手机系统通知音"), KitIcon::PhotoLibrary, false });
-    }
-    const SoundChoice vibrate { QStringLiteral("vibrate_only"), QStringLiteral("静音 · 仅震动"),
-        QStringLiteral("不出声，只震动提醒"), KitIcon::BellOff, false };
-    QList<SoundChoice> builtInChoices;
-    for (const QVariantMap &sound : builtIn) {
-        builtInChoices.append({ sound.value(QStringLiteral("id")).toString(),
-            sound.value(QStringLiteral("name")).toString(),
-            sound.value(QStringLiteral("desc")).toString(), KitIcon::SoundWave, true });
-    }
+    SheetOptions options;
+    options.tall = true;
+    options.content = soundList(ringtones);
+    auto *sheet = new BottomSheet(options);
+    sheet->setObjectName(QStringLiteral("soundSheet"));
+    co_await openSheet(sheet);
+    if (shown)
+        redraw();
+}
 
+QWidget *SettingsScreen::soundList(const QList<QVariantMap> &ringtones)
+{
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("soundList"));
     auto *column = new QVBoxLayout(list);
@@ -159,25 +201,9 @@ QCoro::Task<> SettingsScreen::_showSoundPicker()
             row->setCurrent(id == self->_soundId);
     };
     const auto addChoice = [&](const SoundChoice &choice) {
-        auto *row = new ChoiceRow(choice.title, choice.description);
-        row->setObjectName(QStringLiteral("soundChoice_") + choice.id);
-        const KitIcon icon = choice.icon;
-        row->setLeading([icon](const QWidget *place, bool current) {
-            return kitIcon(icon, current ? IconRole::Accent : IconRole::Secondary, place);
-        });
-        if (choice.builtIn) {
-            row->setTag(QStringLiteral("内置"),
-                [](const QWidget *place) { return VeyTheme::of(place)->palette.secondaryAccent; });
-        } else {
-            row->setTag(QStringLiteral("系统"),
-                [](const QWidget *place) { return VeyTheme::of(place)->palette.primary; });
-        }
         auto *play = new QToolButton;
-        play->setObjectName(QStringLiteral("soundPreviewButton"));
-        play->setAutoRaise(true);
-        play->setToolTip(QStringLiteral("试听"));
         play->setIcon(kitIcon(KitIcon::Play, IconRole::Accent, this));
-        row->setTrailing(play);
+        ChoiceRow *row = newSoundRow(choice, play);
         row->setCurrent(choice.id == _soundId);
         const QString id = choice.id;
         connect(play, &QToolButton::clicked, this, [this, id] {
@@ -190,23 +216,16 @@ QCoro::Task<> SettingsScreen::_showSoundPicker()
         column->addWidget(row);
     };
     column->addWidget(groupCaption(QStringLiteral("系统音效")));
-    for (const SoundChoice &choice : std::as_const(systemChoices))
+    for (const SoundChoice &choice : systemSoundChoices(ringtones))
         addChoice(choice);
     column->addWidget(groupCaption(QStringLiteral("提示方式")));
-    addChoice(vibrate);
+    addChoice({ QStringLiteral("vibrate_only"), QStringLiteral("静音 · 仅震动"),
+        QStringLiteral("不出声，只震动提醒"), KitIcon::BellOff, false });
     column->addWidget(groupCaption(QStringLiteral("Veyra内置音")));
-    for (const SoundChoice &choice : std::as_const(builtInChoices))
+    for (const SoundChoice &choice : builtInSoundChoices())
         addChoice(choice);
     column->addStretch(1);
-
-    SheetOptions options;
-    options.tall = true;
-    options.content = list;
-    auto *sheet = new BottomSheet(options);
-    sheet->setObjectName(QStringLiteral("soundSheet"));
-    co_await openSheet(sheet);
-    if (shown)
-        redraw();
+    return list;
 }
 
 QCoro::Task<> SettingsScreen::_setNotifyGlobal(bool notifyPrivate, bool notifyGroup)

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -99,6 +100,7 @@ private:
     QCoro::Task<> _setNotifyPref(bool on);
     QCoro::Task<> previewCurrentSound();
     QCoro::Task<> _showSoundPicker();
+    QWidget *soundList(const QList<QVariantMap> &ringtones);
     QCoro::Task<> _pickSound(std::function<void()> redrawSheet, QString id);
     QCoro::Task<> _setNotifySound(QString id);
     QCoro::Task<> previewSound(QString id);

@@ -3,6 +3,7 @@
 #include "desktop/windows_toast.h"
 #include "support/await.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QDeadlineTimer>
@@ -423,5 +424,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestActivationHandOff)
+VEYRA_TEST_MAIN(TestActivationHandOff)
 #include "tst_activation_handoff.moc"

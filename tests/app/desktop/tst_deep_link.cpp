@@ -4,6 +4,7 @@
 #include "engine/method_channel.h"
 #include "support/await.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
 
@@ -272,5 +273,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestDeepLink)
+VEYRA_TEST_GUILESS_MAIN(TestDeepLink)
 #include "tst_deep_link.moc"

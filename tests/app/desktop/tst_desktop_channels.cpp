@@ -3,6 +3,7 @@
 #include "desktop/foreground_service.h"
 #include "engine/method_channel.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QTemporaryDir>
@@ -229,5 +230,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopChannels)
+VEYRA_TEST_GUILESS_MAIN(TestDesktopChannels)
 #include "tst_desktop_channels.moc"

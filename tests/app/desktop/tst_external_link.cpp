@@ -1,6 +1,7 @@
 #include "desktop/external_link.h"
 #include "engine/engine.h"
 #include "engine/plugins/url_launcher_plugin.h"
+#include "support/suite.h"
 
 #include <QTest>
 #include <QWidget>
@@ -9,7 +10,7 @@ using namespace veyra;
 
 namespace {
 
-class RecordingLauncher final : public engine::UrlLauncherPlugin
+class RecordingUrlLauncher final : public engine::UrlLauncherPlugin
 {
 public:
     using UrlLauncherPlugin::UrlLauncherPlugin;
@@ -51,7 +52,7 @@ private Q_SLOTS:
         QFETCH(bool, handedOver);
         QWidget view;
         engine::Engine engine(engine::EngineProject {}, &view);
-        RecordingLauncher launcher;
+        RecordingUrlLauncher launcher;
         engine.registrarForPlugin(engine::UrlLauncherPlugin::pluginName())->publish(&launcher);
 
         QCOMPARE(openExternalLink(QUrl(url)), handedOver);
@@ -65,7 +66,7 @@ private Q_SLOTS:
         QWidget view;
         engine::Engine engine(engine::EngineProject {}, &view);
         QVERIFY(!openExternalLink(QUrl(QStringLiteral("https://example.com/")))); // no launcher
-        RecordingLauncher launcher;
+        RecordingUrlLauncher launcher;
         launcher.succeeds = false;
         engine.registrarForPlugin(engine::UrlLauncherPlugin::pluginName())->publish(&launcher);
         QVERIFY(!openExternalLink(QUrl(QStringLiteral("https://example.com/"))));
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExternalLink)
+VEYRA_TEST_MAIN(TestExternalLink)
 #include "tst_external_link.moc"

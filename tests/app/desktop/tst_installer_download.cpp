@@ -4,7 +4,9 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +25,6 @@
 using namespace veyra;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(veyra::ByteSpan)
 
 namespace {
@@ -536,5 +537,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstallerDownload)
+VEYRA_TEST_GUILESS_MAIN(TestInstallerDownload)
 #include "tst_installer_download.moc"

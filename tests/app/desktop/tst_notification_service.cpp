@@ -5,6 +5,7 @@
 #include "recording_native_table.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
 
@@ -202,5 +203,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationService)
+VEYRA_TEST_MAIN(TestNotificationService)
 #include "tst_notification_service.moc"

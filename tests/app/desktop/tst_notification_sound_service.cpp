@@ -3,6 +3,7 @@
 #include "desktop/windows_native.h"
 #include "recording_native_table.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QDir>
@@ -296,5 +297,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationSoundService)
+VEYRA_TEST_MAIN(TestNotificationSoundService)
 #include "tst_notification_sound_service.moc"

@@ -1,4 +1,5 @@
 #include "desktop/notification_sound_synth.h"
+#include "support/suite.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationSoundSynth)
+VEYRA_TEST_MAIN(TestNotificationSoundSynth)
 #include "tst_notification_sound_synth.moc"

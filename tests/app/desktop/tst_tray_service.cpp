@@ -1,6 +1,7 @@
 #include "desktop/tray_service.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QDir>
@@ -462,5 +463,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTrayService)
+VEYRA_TEST_GUILESS_MAIN(TestTrayService)
 #include "tst_tray_service.moc"

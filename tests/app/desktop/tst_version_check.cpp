@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/decode_error.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QCoreApplication>
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersionCheck)
+VEYRA_TEST_GUILESS_MAIN(TestVersionCheck)
 #include "tst_version_check.moc"

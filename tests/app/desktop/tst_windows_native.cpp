@@ -1,6 +1,7 @@
 #include "desktop/platform/native_calls_standin.h"
 #include "desktop/windows_native.h"
 #include "recording_native_table.h"
+#include "support/suite.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -292,5 +293,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestWindowsNative)
+VEYRA_TEST_MAIN(TestWindowsNative)
 #include "tst_windows_native.moc"

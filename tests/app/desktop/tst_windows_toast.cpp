@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QCoreApplication>
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowsToast)
+VEYRA_TEST_MAIN(TestWindowsToast)
 #include "tst_windows_toast.moc"

@@ -5,6 +5,7 @@
 #include "models/pending_friend_model.h"
 #include "models/user_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountModels)
+VEYRA_TEST_GUILESS_MAIN(TestAccountModels)
 #include "tst_account_models.moc"

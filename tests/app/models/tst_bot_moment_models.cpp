@@ -1,6 +1,7 @@
 #include "models/bot_model.h"
 #include "models/moment_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBotMomentModels)
+VEYRA_TEST_GUILESS_MAIN(TestBotMomentModels)
 #include "tst_bot_moment_models.moc"

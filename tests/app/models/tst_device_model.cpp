@@ -1,5 +1,6 @@
 #include "models/device_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -199,5 +200,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceModel)
+VEYRA_TEST_GUILESS_MAIN(TestDeviceModel)
 #include "tst_device_model.moc"

@@ -1,6 +1,7 @@
 #include "models/conversation_model.h"
 #include "models/message_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -327,5 +328,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageModel)
+VEYRA_TEST_GUILESS_MAIN(TestMessageModel)
 #include "tst_message_model.moc"

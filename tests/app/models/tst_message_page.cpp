@@ -1,5 +1,6 @@
 #include "models/message_page.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessagePage)
+VEYRA_TEST_GUILESS_MAIN(TestMessagePage)
 #include "tst_message_page.moc"

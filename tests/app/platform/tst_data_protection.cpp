@@ -1,6 +1,7 @@
 #include "services/auth_service.h"
 #include "services/platform/secret_service_protector.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QTemporaryDir>
@@ -147,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataProtection)
+VEYRA_TEST_GUILESS_MAIN(TestDataProtection)
 #include "tst_data_protection.moc"

@@ -1,5 +1,6 @@
 #include "services/platform/dpapi_protector.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -83,5 +84,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDpapiProtector)
+VEYRA_TEST_GUILESS_MAIN(TestDpapiProtector)
 #include "tst_dpapi_protector.moc"

@@ -1,6 +1,8 @@
 #include "app/providers/app_state_harness.h"
 #include "config.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QSignalSpy>
@@ -12,8 +14,6 @@
 
 using namespace veyra;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestAppState : public test::AppStateTestBase
 {
@@ -397,5 +397,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppState)
+VEYRA_TEST_GUILESS_MAIN(TestAppState)
 #include "tst_app_state.moc"

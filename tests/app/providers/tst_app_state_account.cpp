@@ -2,6 +2,8 @@
 #include "config.h"
 #include "providers/draft_store.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QSignalSpy>
@@ -9,8 +11,6 @@
 #include <QTest>
 
 using namespace veyra;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 // Sign-in, registration and sign-out against the local server.
 class TestAppStateAccount : public test::AppStateTestBase
@@ -406,5 +406,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateAccount)
+VEYRA_TEST_GUILESS_MAIN(TestAppStateAccount)
 #include "tst_app_state_account.moc"

@@ -1,5 +1,6 @@
 #include "app/providers/app_state_harness.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -153,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateDisplay)
+VEYRA_TEST_GUILESS_MAIN(TestAppStateDisplay)
 #include "tst_app_state_display.moc"

@@ -2,6 +2,8 @@
 #include "config.h"
 #include "devserver/route_support.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QSignalSpy>
@@ -10,8 +12,6 @@
 
 using namespace veyra;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -148,7 +148,7 @@ private Q_SLOTS:
         };
         row("typing", R"({"type":"typing","chat_id":"g1","user_id":"u1002","nickname":"Bob"})",
             { "typing g1/u1002=Bob" });
-        row("typing without user", R"({"type":"typing","chat_id":"g1"})", {});
+        row("typing without user", R"({"type":"typing","chat_id":"g1"})", {}, {}, true);
         row("typing with a numeric chat id", R"({"type":"typing","chat_id":5,"user_id":"u2"})", {},
             {}, true);
         row("online status", R"({"type":"user_status","user_id":"u1002","online":false})",
@@ -182,7 +182,8 @@ private Q_SLOTS:
             R"({"type":"unlock_request","request":{"id":"r9","device_name":"Office PC"}})",
             { "prompt r9", "requests r9" },
             { "toast! Office PC 申请解锁: 电脑端请求继续使用，请批准或拒绝", "sound" });
-        row("unlock request that is not a map", R"({"type":"unlock_request","request":"r9"})", {});
+        row("unlock request that is not a map", R"({"type":"unlock_request","request":"r9"})", {},
+            {}, true);
         row("friend request",
             R"({"type":"friend_request","request_id":"fr1","from_nickname":" Dan "})",
             { "friends 1", "friendKey fr1" }, { "toast! 好友申请: Dan 请求加你为好友", "sound" });
@@ -253,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(changes(before, after), changed);
         QCOMPARE(install().desktopCalls, toasts);
         const bool wasReported
-            = !log.lines().filter(QStringLiteral("AppState._onWsEvent")).isEmpty();
+            = !log.lines().filter(QStringLiteral("WebSocket.decodeEvent")).isEmpty();
         QCOMPARE(wasReported, reported);
     }
 
@@ -270,6 +271,28 @@ private Q_SLOTS:
         QCOMPARE(state.devices().revokedMessage(),
             std::optional<QString>(QStringLiteral("已在手机退出")));
         QVERIFY(install().keepAlive.calls.endsWith(QStringLiteral("disconnected")));
+    }
+
+    // Each event is read on its own: one that cannot be read is reported and goes nowhere, and
+    // the events around it still arrive.
+    void aMalformedEventIsDroppedAlone()
+    {
+        AppState &state = startedSignedIn();
+        DebugLogCapture log;
+        const auto typing = [&](Json chatId, const char *userId) {
+            Q_EMIT state.ws().eventRaised(WsEvent(WsEventType::typing,
+                Json { { "chat_id", std::move(chatId) }, { "user_id", userId } }));
+        };
+        typing("g1", "u2");
+        typing(7, "u3");
+        typing("g1", "u4");
+        QStringList typingNow = state.conversations().getTypingUsers(QStringLiteral("g1")).keys();
+        typingNow.sort();
+        QCOMPARE(typingNow, (QStringList { "u2", "u4" }));
+        const QStringList reports = log.lines().filter(QStringLiteral("WebSocket.decodeEvent"));
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().contains(QLatin1String("WsEventType.typing")),
+            qPrintable(reports.first()));
     }
 
     void typingMarkLastsFiveSecondsAfterTheLastEvent()
@@ -688,5 +711,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateEvents)
+VEYRA_TEST_GUILESS_MAIN(TestAppStateEvents)
 #include "tst_app_state_events.moc"

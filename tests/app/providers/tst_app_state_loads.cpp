@@ -1,5 +1,7 @@
 #include "app/providers/app_state_harness.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QTest>
@@ -13,8 +15,6 @@ const QString kOfflinePath = QStringLiteral("/veyra/api/chat/offline-messages");
 const QString kMarkKey = QStringLiteral("last_offline_sync_ts");
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The loads the start runs: the offline sync, the conversation list and the device lists.
 class TestAppStateLoads : public test::AppStateTestBase
@@ -369,5 +369,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateLoads)
+VEYRA_TEST_GUILESS_MAIN(TestAppStateLoads)
 #include "tst_app_state_loads.moc"

@@ -7,6 +7,7 @@
 #include "providers/desktop_services.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QTemporaryDir>
@@ -168,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopServices)
+VEYRA_TEST_GUILESS_MAIN(TestDesktopServices)
 #include "tst_desktop_services.moc"

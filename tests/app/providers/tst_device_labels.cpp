@@ -1,5 +1,7 @@
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -26,7 +28,6 @@ DeviceModel device(const QString &type, OptText platform = std::nullopt, bool on
 
 } // namespace
 
-Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(veyra::DeviceModel)
 Q_DECLARE_METATYPE(QList<veyra::DeviceModel>)
 
@@ -37,23 +38,19 @@ class TestDeviceLabels : public QObject
 private Q_SLOTS:
     void pairing_data()
     {
-        QTest::addColumn<QByteArray>("deviceTypes");
+        QTest::addColumn<QStringList>("deviceTypes");
         QTest::addColumn<OptText>("peer");
         QTest::newRow("desktop and mobile")
-            << QByteArray(R"(["desktop","mobile"])") << OptText("mobile");
-        QTest::newRow("desktop alone") << QByteArray(R"(["desktop"])") << OptText();
-        QTest::newRow("a text") << QByteArray(R"("mobile")") << OptText();
-        QTest::newRow("a map") << QByteArray(R"({"mobile":true})") << OptText();
-        QTest::newRow("null before mobile")
-            << QByteArray(R"([null,"mobile"])") << OptText("mobile");
-        QTest::newRow("empty list") << QByteArray("[]") << OptText();
-        QTest::newRow("other kinds") << QByteArray(R"(["tablet",3,true])") << OptText();
+            << QStringList { "desktop", "mobile" } << OptText("mobile");
+        QTest::newRow("desktop alone") << QStringList { "desktop" } << OptText();
+        QTest::newRow("empty list") << QStringList() << OptText();
+        QTest::newRow("other kinds") << QStringList { "tablet", "3", "true" } << OptText();
     }
     void pairing()
     {
-        QFETCH(QByteArray, deviceTypes);
+        QFETCH(QStringList, deviceTypes);
         QFETCH(OptText, peer);
-        QCOMPARE(peerDeviceType(*json::parse(deviceTypes)), peer);
+        QCOMPARE(peerDeviceType(deviceTypes), peer);
     }
 
     void syncTitleAndDesktopType_data()
@@ -269,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceLabels)
+VEYRA_TEST_GUILESS_MAIN(TestDeviceLabels)
 #include "tst_device_labels.moc"

@@ -1,5 +1,6 @@
 #include "providers/draft_store.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QTemporaryDir>
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDraftStore)
+VEYRA_TEST_GUILESS_MAIN(TestDraftStore)
 #include "tst_draft_store.moc"

@@ -1,14 +1,14 @@
 #include "app/providers/app_state_harness.h"
 #include "providers/message_center_unread.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace veyra;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -394,5 +394,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageCenterUnread)
+VEYRA_TEST_GUILESS_MAIN(TestMessageCenterUnread)
 #include "tst_message_center_unread.moc"

@@ -1,10 +1,10 @@
 #include "screens/auth/auth_checks.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QTest>
 
 using namespace veyra;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class AuthChecksTest : public QObject
 {
@@ -108,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthChecksTest)
+VEYRA_TEST_GUILESS_MAIN(AuthChecksTest)
 #include "tst_auth_checks.moc"

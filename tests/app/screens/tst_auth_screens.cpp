@@ -3,6 +3,7 @@
 #include "screens/routes.h"
 #include "shell_harness.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "widgets/app_bar.h"
 #include "widgets/notice_host.h"
 #include "widgets/spinner_button.h"
@@ -198,5 +199,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(AuthScreensTest)
+VEYRA_TEST_MAIN(AuthScreensTest)
 #include "tst_auth_screens.moc"

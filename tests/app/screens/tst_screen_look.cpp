@@ -4,6 +4,7 @@
 #include "screens/routes.h"
 #include "screens/splash/splash_screen.h"
 #include "shell_harness.h"
+#include "support/suite.h"
 #include "theme/theme_style_sheet.h"
 #include "utils/preference_store.h"
 
@@ -242,5 +243,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(ScreenLookTest)
+VEYRA_TEST_MAIN(ScreenLookTest)
 #include "tst_screen_look.moc"

@@ -4,7 +4,9 @@
 #include "screens/update/update_dialog_page.h"
 #include "shell_harness.h"
 #include "support/child.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -18,8 +20,6 @@
 
 using namespace veyra;
 using namespace veyra::test;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class StartScreensTest : public AppStateTestBase
 {
@@ -203,5 +203,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(StartScreensTest)
+VEYRA_TEST_MAIN(StartScreensTest)
 #include "tst_start_screens.moc"

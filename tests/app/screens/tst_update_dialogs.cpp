@@ -3,7 +3,9 @@
 #include "screens/update/update_prompt.h"
 #include "support/await.h"
 #include "support/child.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "widgets/completion.h"
 #include "widgets/overlay_layer.h"
@@ -86,8 +88,6 @@ bool shown(QWidget *dialog, const char *name)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestUpdateDialogs : public QObject
 {
@@ -318,5 +318,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdateDialogs)
+VEYRA_TEST_MAIN(TestUpdateDialogs)
 #include "tst_update_dialogs.moc"

@@ -2,6 +2,7 @@
 #include "screens/update/update_engine.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,5 +87,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdateEngine)
+VEYRA_TEST_MAIN(TestUpdateEngine)
 #include "tst_update_engine.moc"

@@ -3,6 +3,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "utils/json.h"
 
 #include <QStringList>
 #include <QTest>
@@ -36,6 +37,12 @@ namespace veyra::test {
 inline QString errorOf(const ApiResponse &response)
 {
     return response.error.value_or(QStringLiteral("<none>"));
+}
+
+// The answer's data as compact JSON, or its error text.
+inline QString dumped(const ApiResponse &response)
+{
+    return response.data ? QString::fromUtf8(json::dump(*response.data)) : errorOf(response);
 }
 
 // Signs the account in on the server with a device of this install id and gives the client the

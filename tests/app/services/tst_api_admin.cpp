@@ -1,6 +1,7 @@
 #include "api_call_test.h"
 #include "models/message_model.h"
 #include "models/user_model.h"
+#include "support/suite.h"
 
 #include <memory>
 
@@ -8,11 +9,6 @@ using namespace veyra;
 using namespace veyra::test;
 
 namespace {
-
-QString dumped(const ApiResponse &r)
-{
-    return r.data ? QString::fromUtf8(json::dump(*r.data)) : errorOf(r);
-}
 
 // The values of one key of each object of a list answer, joined.
 AnswerSummary column(const char *key)
@@ -524,5 +520,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiAdmin)
+VEYRA_TEST_GUILESS_MAIN(TestApiAdmin)
 #include "tst_api_admin.moc"

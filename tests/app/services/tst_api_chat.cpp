@@ -4,6 +4,7 @@
 #include "models/message_model.h"
 #include "models/message_page.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 using namespace veyra;
 using test::ApiCall;
@@ -563,5 +564,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiChat)
+VEYRA_TEST_GUILESS_MAIN(TestApiChat)
 #include "tst_api_chat.moc"

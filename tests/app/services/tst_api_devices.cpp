@@ -1,5 +1,6 @@
 #include "api_call_test.h"
 #include "models/device_model.h"
+#include "support/suite.h"
 
 #include <QWebSocket>
 
@@ -357,5 +358,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiDevices)
+VEYRA_TEST_GUILESS_MAIN(TestApiDevices)
 #include "tst_api_devices.moc"

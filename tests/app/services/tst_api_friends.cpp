@@ -4,6 +4,7 @@
 #include "models/pending_friend_model.h"
 #include "models/user_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 using namespace veyra;
 using test::ApiCall;
@@ -370,5 +371,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiFriends)
+VEYRA_TEST_GUILESS_MAIN(TestApiFriends)
 #include "tst_api_friends.moc"

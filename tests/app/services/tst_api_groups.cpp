@@ -1,6 +1,7 @@
 #include "api_call_test.h"
 #include "models/group_member_model.h"
 #include "support/decode_error.h"
+#include "support/suite.h"
 
 using namespace veyra;
 using test::ApiCall;
@@ -281,5 +282,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiGroups)
+VEYRA_TEST_GUILESS_MAIN(TestApiGroups)
 #include "tst_api_groups.moc"

@@ -1,4 +1,5 @@
 #include "api_call_test.h"
+#include "support/suite.h"
 
 #include <memory>
 
@@ -8,11 +9,6 @@ using namespace veyra::test;
 namespace {
 
 const QString kMergePath = QStringLiteral("/veyra/api/users/message-center-state/merge");
-
-QString dumped(const ApiResponse &r)
-{
-    return r.data ? QString::fromUtf8(json::dump(*r.data)) : errorOf(r);
-}
 
 QStringList ids(const QString &prefix, int count)
 {
@@ -196,5 +192,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiMessageCenter)
+VEYRA_TEST_GUILESS_MAIN(TestApiMessageCenter)
 #include "tst_api_message_center.moc"

@@ -4,6 +4,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/suite.h"
 #include "utils/clock.h"
 
 #include <QCoreApplication>
@@ -790,5 +791,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiService)
+VEYRA_TEST_GUILESS_MAIN(TestApiService)
 #include "tst_api_service.moc"

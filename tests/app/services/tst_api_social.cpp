@@ -2,6 +2,7 @@
 #include "models/bot_model.h"
 #include "models/message_model.h"
 #include "models/moment_model.h"
+#include "support/suite.h"
 
 #include <memory>
 
@@ -9,11 +10,6 @@ using namespace veyra;
 using namespace veyra::test;
 
 namespace {
-
-QString dumped(const ApiResponse &r)
-{
-    return r.data ? QString::fromUtf8(json::dump(*r.data)) : errorOf(r);
-}
 
 QString botList(const ApiResponse &r)
 {
@@ -352,5 +348,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiSocial)
+VEYRA_TEST_GUILESS_MAIN(TestApiSocial)
 #include "tst_api_social.moc"

@@ -3,6 +3,7 @@
 #include "devserver/multipart.h"
 #include "support/fake_clock.h"
 #include "support/sparse_file.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QFile>
@@ -390,5 +391,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiUploads)
+VEYRA_TEST_GUILESS_MAIN(TestApiUploads)
 #include "tst_api_uploads.moc"

@@ -1,6 +1,7 @@
 #include "services/auth_service.h"
 #include "support/await.h"
 #include "support/fake_protector.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QCoro/QCoroSignal>
@@ -14,7 +15,7 @@ using namespace veyra;
 
 namespace {
 
-class Gate : public QObject
+class HeldGate : public QObject
 {
     Q_OBJECT
 
@@ -26,11 +27,11 @@ Q_SIGNALS:
 class GatedProtector final : public DataProtector
 {
 public:
-    Gate gate;
+    HeldGate gate;
 
     QCoro::Task<QString> protect(QByteArray plain) override
     {
-        co_await qCoro(&gate, &Gate::opened);
+        co_await qCoro(&gate, &HeldGate::opened);
         co_return QStringLiteral("gated:") + QString::fromLatin1(plain.toBase64());
     }
     QCoro::Task<std::optional<QByteArray>> unprotect(QString) override { co_return std::nullopt; }
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthService)
+VEYRA_TEST_GUILESS_MAIN(TestAuthService)
 #include "tst_auth_service.moc"

@@ -4,6 +4,7 @@
 #include "services/media_cache_service.h"
 #include "support/fake_clock.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QCryptographicHash>
@@ -487,19 +488,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    int failures = 0;
-    {
-        TestMediaCache cache;
-        failures += QTest::qExec(&cache, argc, argv);
-    }
-    {
-        TestMediaDownload download;
-        failures += QTest::qExec(&download, argc, argv);
-    }
-    return failures;
-}
+VEYRA_TEST_GUILESS_MAIN(TestMediaCache)
+VEYRA_TEST_GUILESS_MAIN(TestMediaDownload)
 
 #include "tst_media_cache.moc"

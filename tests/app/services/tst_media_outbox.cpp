@@ -4,6 +4,7 @@
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
 #include "support/sparse_file.h"
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QFile>
@@ -316,5 +317,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMediaOutbox)
+VEYRA_TEST_MAIN(TestMediaOutbox)
 #include "tst_media_outbox.moc"

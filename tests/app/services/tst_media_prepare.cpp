@@ -1,6 +1,7 @@
 #include "services/media_prepare.h"
 #include "support/await.h"
 #include "support/sparse_file.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 
 #include <QBuffer>
@@ -255,5 +256,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMediaPrepare)
+VEYRA_TEST_MAIN(TestMediaPrepare)
 #include "tst_media_prepare.moc"

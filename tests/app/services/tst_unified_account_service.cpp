@@ -3,6 +3,7 @@
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_protector.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
 
@@ -20,7 +21,7 @@ const QString kSignPath = QStringLiteral("/veyra/api/sso/sign");
 
 using Service = UnifiedAccountService;
 
-struct Fixture
+struct AccountFixture
 {
     test::DevServerFixture server;
     QTemporaryDir dir;
@@ -107,17 +108,17 @@ class TestUnifiedAccountService : public QObject
     Q_OBJECT
 
     // Fixtures are large (a TLS server each), so they live on the heap.
-    std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<AccountFixture> m_fixture;
 
 private Q_SLOTS:
-    void init() { m_fixture = std::make_unique<Fixture>(); }
+    void init() { m_fixture = std::make_unique<AccountFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
     // The service may go while a capture waits for its grant: the capture then ends when the
     // answer comes, and stores nothing.
     void captureOutlivedByItsServiceStoresNothing()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         auto service = std::make_unique<Service>(f.protector, f.store, f.clock);
         f.server.server().delayNext(1, 300ms, kGrantPath);
         auto capture = service->capture(
@@ -134,7 +135,7 @@ private Q_SLOTS:
 
     void captureKeepsTheCredentialsOfASuccessfulGrant()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.capture(test::kAlice);
 
         const auto grants = f.requestsTo(kGrantPath);
@@ -171,7 +172,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.capture(test::kBob);
         const QByteArray before = f.fileContent();
 
@@ -187,7 +188,7 @@ private Q_SLOTS:
 
     void withoutProtectionNoCredentialIsStored()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.protector.available = false;
         f.capture(test::kAlice);
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
 
     void withoutProtectionNoTokenIsStored()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         const QString olderSecret
             = QString::fromLatin1(QByteArray(test::kAlice.password).toBase64());
         QVERIFY(f.store.setString(Service::kAccountKey, QStringLiteral("YWxpY2U=")));
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QFETCH(bool, granted);
         QFETCH(qint64, lifetime);
         QFETCH(QString, refresh);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.storeSealed(Service::kRefreshKey, QStringLiteral("R-old"));
         const QByteArray before = f.fileContent();
 
@@ -298,7 +299,7 @@ private Q_SLOTS:
     {
         QFETCH(int, waitedMs);
         QFETCH(bool, granted);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         devserver::DevServer &server = f.server.server();
         const auto appTokens
             = server.state().issueTokens(QString::fromLatin1(test::kAlice.id), server.now());
@@ -335,7 +336,7 @@ private Q_SLOTS:
     {
         QFETCH(int, age);
         QFETCH(bool, reused);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.storeCredentials(QStringLiteral("alice"), QString::fromLatin1(test::kAlice.password));
         f.storeSealed(Service::kTokenKey, QStringLiteral("T-stored"));
         QVERIFY(f.store.setInt(Service::kIssuedAtKey, f.now() - age));
@@ -350,7 +351,7 @@ private Q_SLOTS:
 
     void sourcesAreTriedInOrder()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.capture(test::kAlice);
         f.server.server().clearRequests();
 
@@ -381,7 +382,7 @@ private Q_SLOTS:
 
     void refusedRefreshFallsBackToTheCredentials()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.capture(test::kAlice);
         f.storeSealed(Service::kRefreshKey, QStringLiteral("pr_revoked"));
         f.server.server().clearRequests();
@@ -410,7 +411,7 @@ private Q_SLOTS:
     void withoutAUsableSourceAllTokensGo()
     {
         QFETCH(bool, withSources);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.storeSealed(Service::kTokenKey, QStringLiteral("T-stale"));
         QVERIFY(f.store.setInt(Service::kIssuedAtKey, f.now() - 60));
         QVERIFY(f.store.setInt(Service::kExpiryKey, f.now() + 7140));
@@ -427,7 +428,7 @@ private Q_SLOTS:
 
     void olderFormSecretIsReadOnceAndSealed()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         QVERIFY(f.store.setString(Service::kAccountKey, QStringLiteral("YWxpY2U=")));
         QVERIFY(f.store.setString(Service::kSecretKey,
             QString::fromLatin1(QByteArray(test::kAlice.password).toBase64())));
@@ -442,7 +443,7 @@ private Q_SLOTS:
     // Capture and clear both run unawaited beside sign-in and sign-out.
     void grantsUnderWayWhenSignedOutStoreNothing()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         devserver::DevServer &server = f.server.server();
         server.delayNext(1, 300ms, kGrantPath);
         auto capture = f.service.capture(
@@ -464,7 +465,7 @@ private Q_SLOTS:
 
     void forgetTokensKeepsTheCredentialsAndClearRemovesAll()
     {
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         f.capture(test::kAlice);
         const std::optional<QString> cached = test::await(f.service.ensureAccessToken());
         QVERIFY(cached);
@@ -506,7 +507,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         QFETCH(QString, query);
-        Fixture &f = *m_fixture;
+        AccountFixture &f = *m_fixture;
         devserver::DevServer &server = f.server.server();
         const QString token = validToken
             ? server.state()
@@ -535,5 +536,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnifiedAccountService)
+VEYRA_TEST_GUILESS_MAIN(TestUnifiedAccountService)
 #include "tst_unified_account_service.moc"

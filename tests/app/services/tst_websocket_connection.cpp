@@ -1,5 +1,6 @@
 #include "services/websocket_connection.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketConnection)
+VEYRA_TEST_GUILESS_MAIN(TestWebSocketConnection)
 #include "tst_websocket_connection.moc"

@@ -5,7 +5,9 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
+#include "ws_event_text.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include <stdexcept>
 
 using namespace veyra;
+using test::dataOf;
+using test::nameOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,7 +38,7 @@ QCoro::Task<std::optional<QString>> storedToken(const Account *account)
 }
 
 // The refresher the store installs: renews the pair through the server and keeps it.
-QCoro::Task<std::optional<QString>> refreshThrough(ApiService *api, Account *account)
+QCoro::Task<std::optional<QString>> refreshOverApi(ApiService *api, Account *account)
 {
     const QString refreshToken = account->refreshToken;
     const ApiResponse response = co_await api->refreshToken(refreshToken);
@@ -45,20 +49,10 @@ QCoro::Task<std::optional<QString>> refreshThrough(ApiService *api, Account *acc
     co_return std::optional<QString>(account->accessToken);
 }
 
-QString nameOf(WsEventType type)
-{
-    return wsEventTypeName(type).mid(QStringLiteral("WsEventType.").size());
-}
-
 // A frame as an event carries it.
 Json frameOf(const QString &data)
 {
     return json::parse(data.toUtf8()).value_or(Json());
-}
-
-QString dataOf(const WsEvent &event)
-{
-    return event.data() ? QString::fromUtf8(json::dump(*event.data())) : QStringLiteral("none");
 }
 
 // One signed-in client: its REST client with the shared refresh, and its push channel wired to
@@ -70,7 +64,7 @@ public:
         : m_service([this] { return storedToken(&account); },
             [this] { return api.refreshAuthToken(); }, clock, random)
     {
-        api.setTokenRefresher([this] { return refreshThrough(&api, &account); });
+        api.setTokenRefresher([this] { return refreshOverApi(&api, &account); });
         QObject::connect(&m_service, &WebSocketService::eventRaised, &m_context,
             [this](const WsEvent &event) { m_events << event; });
     }
@@ -500,5 +494,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketIntegration)
+VEYRA_TEST_GUILESS_MAIN(TestWebSocketIntegration)
 #include "tst_websocket_integration.moc"

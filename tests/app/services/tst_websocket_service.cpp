@@ -2,8 +2,10 @@
 #include "services/websocket_service.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
+#include "ws_event_text.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -17,6 +19,8 @@
 #include <stdexcept>
 
 using namespace veyra;
+using test::dataOf;
+using test::nameOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -187,11 +191,6 @@ private:
     }
 };
 
-QString nameOf(WsEventType type)
-{
-    return wsEventTypeName(type).mid(QStringLiteral("WsEventType.").size());
-}
-
 class Recorder
 {
 public:
@@ -219,11 +218,6 @@ private:
     QObject m_context;
     QList<WsEvent> m_events;
 };
-
-QString dataOf(const WsEvent &event)
-{
-    return event.data() ? QString::fromUtf8(json::dump(*event.data())) : QStringLiteral("none");
-}
 
 struct Fixture
 {
@@ -907,5 +901,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketService)
+VEYRA_TEST_GUILESS_MAIN(TestWebSocketService)
 #include "tst_websocket_service.moc"

@@ -3,6 +3,8 @@
 #include "chat_appearance/chat_appearance_surface.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
@@ -17,7 +19,6 @@
 
 using namespace veyra;
 
-Q_DECLARE_METATYPE(veyra::Brightness)
 Q_DECLARE_METATYPE(veyra::ChatBackdrop)
 
 namespace {
@@ -482,5 +483,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatAppearance)
+VEYRA_TEST_MAIN(TestChatAppearance)
 #include "tst_chat_appearance.moc"

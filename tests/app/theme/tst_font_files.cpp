@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "theme/font_files.h"
 #include "theme/theme.h"
 
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFontFiles)
+VEYRA_TEST_MAIN(TestFontFiles)
 #include "tst_font_files.moc"

@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "theme/line_height.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLineHeight)
+VEYRA_TEST_MAIN(TestLineHeight)
 #include "tst_line_height.moc"

@@ -1,5 +1,8 @@
 #include "chat_appearance/chat_appearance.h"
+#include "screens/admin/admin_look.h"
 #include "support/await.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
@@ -78,7 +81,6 @@ Q_DECLARE_METATYPE(ColorOf)
 Q_DECLARE_METATYPE(WidgetOf)
 Q_DECLARE_METATYPE(SetLength)
 Q_DECLARE_METATYPE(Measure)
-Q_DECLARE_METATYPE(veyra::Brightness)
 
 class TestTheme : public QObject
 {
@@ -249,6 +251,8 @@ private Q_SLOTS:
                 { "text button", t.textButton.foreground },
                 { "error", p.error },
                 { "accent", p.secondaryAccent },
+                { "amber (recalled, the console's warnings)", AdminLook::amber(p) },
+                { "console muted", AdminLook::muted(p) },
                 { "field label", t.input.labelStyle.color },
                 { "field hint", t.input.hintStyle.color },
             };
@@ -284,6 +288,12 @@ private Q_SLOTS:
                     ground, kGraphic);
             }
             pair("focused field border", t.input.focusedBorderColor, t.input.fillColor, kGraphic);
+            for (const auto &[groundName, ground] : grounds)
+                pair(QStringLiteral("gold star on %1").arg(groundName), p.star, ground, kGraphic);
+            pair("console group badge", QColor::fromRgba(AdminLook::kGroupBadgeIcon),
+                QColor::fromRgba(AdminLook::kGroupBadgeFill), kGraphic);
+            pair("console private badge", QColor::fromRgba(AdminLook::kPrivateBadgeIcon),
+                QColor::fromRgba(AdminLook::kPrivateBadgeFill), kGraphic);
             pair("check mark", t.checkBox.checkColor, t.checkBox.fillSelected, kGraphic);
 
             // The chat's own colours, on its panels and on every preset backdrop.
@@ -728,5 +738,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTheme)
+VEYRA_TEST_MAIN(TestTheme)
 #include "tst_theme.moc"

@@ -1,5 +1,6 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -78,5 +79,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClock)
+VEYRA_TEST_GUILESS_MAIN(TestClock)
 #include "tst_clock.moc"

@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "utils/form_encoding.h"
 #include "utils/json.h"
 #include "utils/json_list.h"
@@ -260,5 +261,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJson)
+VEYRA_TEST_GUILESS_MAIN(TestJson)
 #include "tst_json.moc"

@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "utils/message_merge.h"
 
 #include <QTest>
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageMerge)
+VEYRA_TEST_GUILESS_MAIN(TestMessageMerge)
 #include "tst_message_merge.moc"

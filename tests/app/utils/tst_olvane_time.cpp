@@ -1,5 +1,6 @@
 #include "models/device_model.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "utils/olvane_time.h"
 
 #include <QTest>
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOlvaneTime)
+VEYRA_TEST_GUILESS_MAIN(TestOlvaneTime)
 #include "tst_olvane_time.moc"

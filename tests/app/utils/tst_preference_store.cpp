@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "utils/preference_store.h"
 
 #include <QDir>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferenceStore)
+VEYRA_TEST_GUILESS_MAIN(TestPreferenceStore)
 #include "tst_preference_store.moc"

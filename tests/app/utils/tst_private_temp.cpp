@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "utils/private_temp.h"
 
 #include <QDir>
@@ -57,5 +58,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPrivateTemp)
+VEYRA_TEST_MAIN(TestPrivateTemp)
 #include "tst_private_temp.moc"

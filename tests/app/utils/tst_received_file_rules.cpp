@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "utils/received_file_rules.h"
 
 #include <QTest>
@@ -244,5 +245,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReceivedFileRules)
+VEYRA_TEST_MAIN(TestReceivedFileRules)
 #include "tst_received_file_rules.moc"

@@ -2,6 +2,7 @@
 #include "support/await.h"
 #include "support/child.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/controls/checkbox_row.h"
 #include "widgets/list/keyed_list_model.h"
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCheckListDialog)
+VEYRA_TEST_MAIN(TestCheckListDialog)
 #include "tst_check_list_dialog.moc"

@@ -1,5 +1,6 @@
 #include "kit_window.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "theme/kit_metrics.h"
 #include "widgets/app_bar.h"
 #include "widgets/chip_row.h"
@@ -308,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestControls)
+VEYRA_TEST_MAIN(TestControls)
 #include "tst_controls.moc"

@@ -1,4 +1,5 @@
 #include "kit_window.h"
+#include "support/suite.h"
 #include "widgets/list/keyed_view_state.h"
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
@@ -450,5 +451,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLists)
+VEYRA_TEST_MAIN(TestLists)
 #include "tst_lists.moc"

@@ -1,3 +1,4 @@
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "widgets/look_follower.h"
 
@@ -51,5 +52,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LookFollowerTest)
+VEYRA_TEST_MAIN(LookFollowerTest)
 #include "tst_look_follower.moc"

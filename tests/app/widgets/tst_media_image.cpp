@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/media_image.h"
@@ -373,5 +374,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMediaImage)
+VEYRA_TEST_MAIN(TestMediaImage)
 #include "tst_media_image.moc"

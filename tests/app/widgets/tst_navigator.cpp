@@ -1,6 +1,7 @@
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "utils/app_navigator.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
@@ -296,5 +297,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNavigator)
+VEYRA_TEST_MAIN(TestNavigator)
 #include "tst_navigator.moc"

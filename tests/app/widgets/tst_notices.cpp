@@ -1,4 +1,6 @@
 #include "support/fake_clock.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "widgets/debouncer.h"
 #include "widgets/notice_host.h"
@@ -9,8 +11,6 @@
 using namespace std::chrono_literals;
 using namespace veyra;
 using namespace veyra::test;
-
-Q_DECLARE_METATYPE(std::optional<int>)
 
 class TestNotices : public QObject
 {
@@ -114,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotices)
+VEYRA_TEST_MAIN(TestNotices)
 #include "tst_notices.moc"

@@ -1,7 +1,9 @@
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/child.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
@@ -55,7 +57,6 @@ void escapeFromInside(QWidget *overlay)
 } // namespace
 
 Q_DECLARE_METATYPE(Gesture)
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestOverlays : public QObject
 {
@@ -475,5 +476,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlays)
+VEYRA_TEST_MAIN(TestOverlays)
 #include "tst_overlays.moc"

@@ -1,6 +1,7 @@
 #include "support/await.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/chip_row.h"
@@ -56,7 +57,7 @@ std::unique_ptr<SwipeActionRow> conversationRow()
 }
 
 // Presses at x = 300, moves left by `by` in steps, releases there.
-void drag(QWidget *row, int by)
+void dragRow(QWidget *row, int by)
 {
     const int y = row->height() / 2;
     QPoint at(300, y);
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QFETCH(double, offset);
         auto row = conversationRow();
         QSignalSpy clicked(row.get(), &SwipeActionRow::clicked);
-        drag(row.get(), by);
+        dragRow(row.get(), by);
         QCOMPARE(row->dragOffset(), offset);
         QCOMPARE(row->content()->x(), qRound(offset));
         QCOMPARE(clicked.size(), 0);
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QList<double> offsets;
         connect(row.get(), &SwipeActionRow::dragOffsetChanged, this,
             [&](double offset) { offsets.append(offset); });
-        drag(row.get(), -300);
+        dragRow(row.get(), -300);
         QVERIFY(!offsets.isEmpty());
         for (double offset : std::as_const(offsets))
             QVERIFY2(offset >= -150 && offset <= 0, qPrintable(QString::number(offset)));
@@ -202,14 +203,14 @@ private Q_SLOTS:
         QTest::mouseClick(row.get(), Qt::LeftButton, {}, QPoint(100, 30));
         QCOMPARE(clicked.size(), 1);
 
-        drag(row.get(), -100);
+        dragRow(row.get(), -100);
         QCOMPARE(row->dragOffset(), -150.0);
         // A tap on the open row only closes it.
         QTest::mouseClick(row.get(), Qt::LeftButton, {}, QPoint(100, 30));
         QCOMPARE(row->dragOffset(), 0.0);
         QCOMPARE(clicked.size(), 1);
 
-        drag(row.get(), -100);
+        dragRow(row.get(), -100);
         QSignalSpy triggered(row.get(), &SwipeActionRow::actionTriggered);
         auto *hide = row->findChild<QWidget *>(QStringLiteral("hide"));
         QVERIFY(hide->isVisible());
@@ -394,5 +395,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWidgetKit)
+VEYRA_TEST_MAIN(TestWidgetKit)
 #include "tst_widget_kit.moc"

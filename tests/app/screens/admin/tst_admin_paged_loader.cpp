@@ -2,6 +2,7 @@
 #include "screens/admin/admin_values.h"
 #include "services/api_exception.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AdminPagedLoaderTest)
+VEYRA_TEST_MAIN(AdminPagedLoaderTest)
 #include "tst_admin_paged_loader.moc"

@@ -7,11 +7,13 @@
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +214,7 @@ private Q_SLOTS:
         QTest::mouseClick(tool, Qt::LeftButton);
         QVERIFY(m_run->waitForPage<AdminChatsScreen>());
         auto *chats = m_run->currentAs<AdminChatsScreen>();
+        testModels(chats);
         VEYRA_CHILD(chatList, PaintedListView, chats, QStringLiteral("adminList"));
         QVERIFY(
             waitUntil([&] { return chatList->isVisible() && chatList->model()->rowCount() == 1; }));
@@ -219,6 +222,7 @@ private Q_SLOTS:
         QTest::mouseClick(chatList->viewport(), Qt::LeftButton, {}, first.center());
         QVERIFY(m_run->waitForPage<AdminChatMessagesScreen>());
         auto *history = m_run->currentAs<AdminChatMessagesScreen>();
+        testModels(history);
         QCOMPARE(history->chatId(), QStringLiteral("p1"));
         VEYRA_CHILD(list, PaintedListView, history, QStringLiteral("adminList"));
         QVERIFY(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 50; }));
@@ -244,6 +248,15 @@ private Q_SLOTS:
     }
 
 private:
+    // The console's lists are checked against the model rules through each change.
+    static void testModels(QWidget *page)
+    {
+        for (PaintedListView *view : page->findChildren<PaintedListView *>()) {
+            new QAbstractItemModelTester(
+                view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, page);
+        }
+    }
+
     AdminScreen *openConsole(const SeedAccount &account)
     {
         install().storeSignIn(account);
@@ -255,6 +268,7 @@ private:
         if (!m_run->waitForPage<AdminScreen>())
             return nullptr;
         auto *page = m_run->currentAs<AdminScreen>();
+        testModels(page);
         if (account.loginId == kRoot.loginId && !waitUntil([page] { return !page->isLoading(); }))
             return nullptr;
         return page;
@@ -352,5 +366,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(AdminScreensTest)
+VEYRA_TEST_MAIN(AdminScreensTest)
 #include "tst_admin_screens.moc"

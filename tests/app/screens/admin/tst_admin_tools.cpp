@@ -10,6 +10,7 @@
 #include "screens/screen_context.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "theme/theme_data.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/chip_scroller.h"
@@ -33,7 +34,7 @@ using namespace veyra::test;
 
 namespace {
 
-constexpr SeedAccount kRoot { "u1", "root", "root-pass-1" };
+constexpr SeedAccount kConsoleRoot { "u1", "root", "root-pass-1" };
 constexpr int kPictures = 25;
 
 QString pictureUrl(int i)
@@ -387,7 +388,7 @@ private Q_SLOTS:
 private:
     template<typename Page> Page *open(Route route, const QVariantMap &arguments)
     {
-        install().storeSignIn(kRoot);
+        install().storeSignIn(kConsoleRoot);
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
         if (!m_run->waitForPage<MainScreen>())
@@ -469,5 +470,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(AdminToolsTest)
+VEYRA_TEST_MAIN(AdminToolsTest)
 #include "tst_admin_tools.moc"

@@ -5,6 +5,7 @@
 #include "screens/admin/admin_media_screen.h"
 #include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/admin_values.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -490,5 +491,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AdminValuesTest)
+VEYRA_TEST_GUILESS_MAIN(AdminValuesTest)
 #include "tst_admin_values.moc"

@@ -4,6 +4,7 @@
 #include "screens/chat/readable_color.h"
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "widgets/list/painted_list_view.h"
 
 #include <QAbstractItemModelTester>
@@ -528,5 +529,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatBubbles)
+VEYRA_TEST_MAIN(TestChatBubbles)
 #include "tst_chat_bubbles.moc"

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_history_model.h"
+#include "support/suite.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -103,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatHistoryModel)
+VEYRA_TEST_MAIN(TestChatHistoryModel)
 #include "tst_chat_history_model.moc"

@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "widgets/app_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_image.h"
@@ -596,5 +597,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatKinds)
+VEYRA_TEST_MAIN(TestChatKinds)
 #include "tst_chat_kinds.moc"

@@ -15,6 +15,7 @@
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
@@ -77,9 +78,19 @@ QStringList ids(const ChatScreen &screen)
     return list;
 }
 
-WsEvent wsEvent(WsEventType type, Json data)
+// Raises the event the channel would raise for the frame, read as the router reads it.
+void raiseEvent(PushEventRouter &events, const WsEvent &event)
 {
-    return WsEvent(type, std::move(data));
+    if (const std::optional<PushEvent> decoded = decodePushEvent(event))
+        Q_EMIT events.pushed(*decoded);
+}
+void raise(PushEventRouter &events, WsEventType type, Json data)
+{
+    raiseEvent(events, WsEvent(type, std::move(data)));
+}
+void raise(PushEventRouter &events, WsEventType type)
+{
+    raiseEvent(events, WsEvent(type));
 }
 
 } // namespace
@@ -418,7 +429,7 @@ private Q_SLOTS:
         auto screen = open(kChat);
         call("history", 0)->answer(200, page(1, 50));
         QTRY_VERIFY(!screen->isLoading());
-        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        raise(m_state->events(), WsEventType::reconnected);
         auto sync = call("history", 1);
         QVERIFY(!sync->before);
         sync->answer(200, page(49, 52));
@@ -455,53 +466,49 @@ private Q_SLOTS:
         auto &events = m_state->events();
 
         // Another chat's message is not shown here.
-        Q_EMIT events.eventRaised(
-            wsEvent(WsEventType::newMessage, { { "message", messageJson(9, kGroup) } }));
+        raise(events, WsEventType::newMessage, { { "message", messageJson(9, kGroup) } });
         QCOMPARE(screen->messages().size(), 3);
         // Own message echoed: once, no read mark.
-        Q_EMIT events.eventRaised(wsEvent(WsEventType::newMessage, { { "message", own } }));
-        Q_EMIT events.eventRaised(
-            wsEvent(WsEventType::newMessage, { { "message", messageJson(4, kChat, kOwnId) } }));
+        raise(events, WsEventType::newMessage, { { "message", own } });
+        raise(events, WsEventType::newMessage, { { "message", messageJson(4, kChat, kOwnId) } });
         QCOMPARE(screen->messages().size(), 4);
         QCOMPARE(m_marks.size(), 1);
         // A message from the other side: shown and marked read.
-        Q_EMIT events.eventRaised(
-            wsEvent(WsEventType::newMessage, { { "message", messageJson(5) } }));
+        raise(events, WsEventType::newMessage, { { "message", messageJson(5) } });
         QCOMPARE(screen->messages().first().id, QStringLiteral("m5"));
         QCOMPARE(m_marks.size(), 2);
         // A message that is not an object is dropped.
-        Q_EMIT events.eventRaised(wsEvent(WsEventType::newMessage, { { "message", "m6" } }));
+        raise(events, WsEventType::newMessage, { { "message", "m6" } });
         QCOMPARE(screen->messages().size(), 5);
 
         // Recall of the picture: a recall mark, and its media leave the cache.
-        Q_EMIT events.eventRaised(wsEvent(
-            WsEventType::recalled, { { "chat_id", kChat.toStdString() }, { "message_id", "m3" } }));
+        raise(events, WsEventType::recalled,
+            { { "chat_id", kChat.toStdString() }, { "message_id", "m3" } });
         const MessageModel *recalled = screen->history().find(QStringLiteral("m3"));
         QVERIFY(recalled && recalled->isRecalled);
         QVERIFY(!recalled->mediaUrl);
         QCOMPARE(recalled->contentType, QStringLiteral("image"));
         QCOMPARE(m_evicted, (QStringList { "/veyra/media/a.jpg", "/veyra/media/a_t.jpg" }));
-        Q_EMIT events.eventRaised(wsEvent(WsEventType::recalled,
-            { { "chat_id", kChat.toStdString() }, { "message_id", "nope" } }));
+        raise(events, WsEventType::recalled,
+            { { "chat_id", kChat.toStdString() }, { "message_id", "nope" } });
 
         // A read receipt marks every own message read, and only those.
-        Q_EMIT events.eventRaised(
-            wsEvent(WsEventType::readReceipt, { { "chat_id", kChat.toStdString() } }));
+        raise(events, WsEventType::readReceipt, { { "chat_id", kChat.toStdString() } });
         for (const MessageModel &message : screen->messages())
             QCOMPARE(message.isRead, message.senderId == kOwnId);
 
         // Group information: the name at once; an empty announcement clears it; no key keeps it.
-        Q_EMIT events.eventRaised(wsEvent(WsEventType::groupInfoUpdated,
+        raise(events, WsEventType::groupInfoUpdated,
             { { "chat_id", kChat.toStdString() }, { "name", "Renamed" },
-                { "announcement", "hello all" } }));
+                { "announcement", "hello all" } });
         QCOMPARE(screen->title(), QStringLiteral("Renamed"));
         QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
-        Q_EMIT events.eventRaised(wsEvent(
-            WsEventType::groupInfoUpdated, { { "chat_id", kChat.toStdString() }, { "name", "" } }));
+        raise(events, WsEventType::groupInfoUpdated,
+            { { "chat_id", kChat.toStdString() }, { "name", "" } });
         QCOMPARE(screen->announcement().value_or(QString()), QStringLiteral("hello all"));
         QCOMPARE(screen->title(), QStringLiteral("Renamed"));
-        Q_EMIT events.eventRaised(wsEvent(WsEventType::groupInfoUpdated,
-            { { "chat_id", kChat.toStdString() }, { "announcement", "" } }));
+        raise(events, WsEventType::groupInfoUpdated,
+            { { "chat_id", kChat.toStdString() }, { "announcement", "" } });
         QVERIFY(!screen->announcement());
         // Each update loads the chat information again.
         QTRY_COMPARE(m_api->of("info").size(), 4);
@@ -525,8 +532,8 @@ private Q_SLOTS:
         QTRY_COMPARE(navigator->pages().size(), 3);
         QTRY_VERIFY(m_marks.contains(kGroup)); // subscribed after the first frame
         const Json removed { { "chat_id", kGroup.toStdString() } };
-        Q_EMIT m_state->events().eventRaised(wsEvent(WsEventType::chatRemoved, removed));
-        Q_EMIT m_state->events().eventRaised(wsEvent(WsEventType::chatRemoved, removed));
+        raise(m_state->events(), WsEventType::chatRemoved, removed);
+        raise(m_state->events(), WsEventType::chatRemoved, removed);
         QTRY_COMPARE(navigator->pages().size(), 1);
         QCOMPARE(notices.noticeText(), QStringLiteral("你已被移出该群聊"));
     }
@@ -539,8 +546,7 @@ private Q_SLOTS:
         call("history", 0)->answer(200, page(1, 2));
         QTRY_COMPARE(m_marks.size(), 1);
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
-        Q_EMIT m_state->events().eventRaised(
-            wsEvent(WsEventType::newMessage, { { "message", messageJson(3) } }));
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(3) } });
         QCOMPARE(screen->messages().size(), 3);
         QCOMPARE(m_marks.size(), 1);
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
@@ -556,14 +562,14 @@ private Q_SLOTS:
         auto screen = open(kChat);
         call("history", 0)->answer(200, page(1, 2));
         QTRY_COMPARE(m_marks.size(), 1);
-        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        raise(m_state->events(), WsEventType::reconnected);
         QCOMPARE(m_marks.size(), 2);
         call("history", 1)->answer(200, page(1, 7));
         QTRY_COMPARE(screen->messages().size(), 7);
         install().clock.advance(std::chrono::milliseconds(1300));
         QCOMPARE(m_marks, QStringList(3, kChat));
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
-        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        raise(m_state->events(), WsEventType::reconnected);
         call("history", 2)->answer(200, page(1, 8));
         QTRY_COMPARE(screen->messages().size(), 8);
         install().clock.advance(std::chrono::milliseconds(1300));
@@ -681,9 +687,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_marks.size(), 1);
         screen.reset();
         first->answer(200, page(1, 2));
-        Q_EMIT m_state->events().eventRaised(
-            wsEvent(WsEventType::newMessage, { { "message", messageJson(3) } }));
-        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::reconnected));
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(3) } });
+        raise(m_state->events(), WsEventType::reconnected);
         QTest::qWait(0);
         QCOMPARE(m_api->of("history").size(), 1);
         QCOMPARE(m_marks.size(), 1);
@@ -802,9 +807,9 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringList());
         // Someone typing is not shown either.
         auto *typing = screen->findChild<QWidget *>(QStringLiteral("chatTyping"));
-        Q_EMIT m_state->events().eventRaised(WsEvent(WsEventType::typing,
+        raise(m_state->events(), WsEventType::typing,
             Json {
-                { "chat_id", kChat.toStdString() }, { "user_id", "u2" }, { "nickname", "Bob" } }));
+                { "chat_id", kChat.toStdString() }, { "user_id", "u2" }, { "nickname", "Bob" } });
         QVERIFY(test::waitUntil(
             [&] { return !m_state->conversations().getTypingUsers(kChat).isEmpty(); }));
         QVERIFY(!typing->isVisible());
@@ -977,5 +982,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatScreen)
+VEYRA_TEST_MAIN(TestChatScreen)
 #include "tst_chat_screen.moc"

@@ -2,6 +2,7 @@
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/chat/typing_line.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -115,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatText)
+VEYRA_TEST_GUILESS_MAIN(TestChatText)
 #include "tst_chat_text.moc"

@@ -14,7 +14,10 @@
 #include "screens/chat/read_list_sheet.h"
 #include "screens/root/app_stores.h"
 #include "services/media_outbox.h"
+#include "support/metatypes.h"
 #include "support/settle.h"
+#include "support/suite.h"
+#include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
@@ -74,8 +77,6 @@ public:
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestMessageActions : public test::AppStateTestBase
 {
@@ -208,6 +209,32 @@ private Q_SLOTS:
             "read_by", "export_chat", "report", "clear_history" };
         QStringList expected = leading.isEmpty() ? QStringList() : leading.split(QLatin1Char(','));
         QCOMPARE(keys, expected + always);
+    }
+
+    // The entries' icons take the colours of what they do from the theme in force: green-grey
+    // for the everyday ones, amber for recall, gold for the favourite, red for the removing ones.
+    void entryColours()
+    {
+        QWidget place;
+        const VeyPalette &p = VeyTheme::of(&place)->palette;
+        const QList<std::pair<MessageAction, QColor>> expected {
+            { MessageAction::Recall, p.caution },
+            { MessageAction::Copy, p.primary },
+            { MessageAction::Reply, p.primary },
+            { MessageAction::MultiSelect, p.primary },
+            { MessageAction::Forward, p.primary },
+            { MessageAction::Favorite, p.star },
+            { MessageAction::Delete, p.error },
+            { MessageAction::ReadBy, p.primary },
+            { MessageAction::ExportChat, p.primary },
+            { MessageAction::Report, p.error },
+            { MessageAction::ClearHistory, p.error },
+        };
+        for (const auto &[action, colour] : expected) {
+            const MessageActionLook look = messageActionLook(action);
+            QCOMPARE(iconColor(look.tint, &place), colour);
+            QCOMPARE(look.danger, colour == p.error);
+        }
     }
 
     void recallWindow_data()
@@ -479,6 +506,13 @@ private Q_SLOTS:
         QVERIFY(sheet);
         // Another's message: no recall.
         QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("action_recall")));
+        // The header is the message's time, small and muted.
+        auto *time = sheet->findChild<QLabel *>(QStringLiteral("sheetTitle"));
+        QVERIFY(time && time->isVisible());
+        const auto theme = VeyTheme::of(sheet);
+        QCOMPARE(theme->textTheme.bodySmall.fontSize, 12.0);
+        QCOMPARE(time->font(), theme->textTheme.bodySmall.font(VeyTheme::textScaleAt(sheet)));
+        QCOMPARE(time->palette().color(QPalette::WindowText), theme->palette.muted);
         QVERIFY(press(QStringLiteral("action_copy")));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello 1"));
         QCOMPARE(noticeText(), QStringLiteral("已复制到剪贴板"));
@@ -709,5 +743,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageActions)
+VEYRA_TEST_MAIN(TestMessageActions)
 #include "tst_message_actions.moc"

@@ -4,6 +4,7 @@
 #include "screens/chat/picture_viewer.h"
 #include "screens/chat/video_player_screen.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "utils/err.h"
 #include "widgets/controls/picture_pager.h"
 
@@ -318,5 +319,5 @@ private:
     bool m_handlerFound = true;
 };
 
-QTEST_MAIN(ChatOpenersTest)
+VEYRA_TEST_MAIN(ChatOpenersTest)
 #include "tst_chat_openers.moc"

@@ -4,6 +4,7 @@
 #include "services/api_service.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/chip_scroller.h"
 #include "widgets/list/painted_list_view.h"
@@ -292,5 +293,5 @@ private:
     ChipScroller *m_chips = nullptr;
 };
 
-QTEST_MAIN(ChatSearchTest)
+VEYRA_TEST_MAIN(ChatSearchTest)
 #include "tst_chat_search.moc"

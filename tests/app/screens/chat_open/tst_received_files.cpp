@@ -4,6 +4,7 @@
 #include "engine/plugins/url_launcher_plugin.h"
 #include "screens/chat/chat_openers.h"
 #include "screens/chat/merged_forward_screen.h"
+#include "support/suite.h"
 #include "utils/err.h"
 
 #include <QCryptographicHash>
@@ -291,5 +292,5 @@ private:
     ChatOpeners *m_openers = nullptr;
 };
 
-QTEST_MAIN(ReceivedFilesTest)
+VEYRA_TEST_MAIN(ReceivedFilesTest)
 #include "tst_received_files.moc"

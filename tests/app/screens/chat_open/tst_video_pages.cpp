@@ -6,6 +6,7 @@
 #include "screens/moments/moment_video_screen.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -254,5 +255,5 @@ private:
     std::unique_ptr<FakeVideoPlayers> m_players;
 };
 
-QTEST_MAIN(VideoPagesTest)
+VEYRA_TEST_MAIN(VideoPagesTest)
 #include "tst_video_pages.moc"

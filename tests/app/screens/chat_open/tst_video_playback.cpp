@@ -3,6 +3,7 @@
 #include "host/plugins/qt_video_playback_plugin.h"
 #include "screens/chat/video_player_port_engine.h"
 #include "support/await.h"
+#include "support/suite.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,5 +73,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoPlaybackTest)
+VEYRA_TEST_MAIN(VideoPlaybackTest)
 #include "tst_video_playback.moc"

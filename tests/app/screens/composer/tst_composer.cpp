@@ -8,6 +8,7 @@
 #include "screens/chat/plus_panel.h"
 #include "screens/chat/reply_bar.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QAbstractButton>
@@ -346,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComposer)
+VEYRA_TEST_MAIN(TestComposer)
 #include "tst_composer.moc"

@@ -4,6 +4,7 @@
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
 #include "screens/chat/reply_bar.h"
+#include "support/suite.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
@@ -283,5 +284,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComposerParts)
+VEYRA_TEST_MAIN(TestComposerParts)
 #include "tst_composer_parts.moc"

@@ -2,6 +2,7 @@
 #include "screens/contacts/contact_rows.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/pinyin_initial.h"
+#include "support/suite.h"
 #include "utils/text_cut.h"
 
 #include <QTest>
@@ -320,5 +321,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ContactRulesTest)
+VEYRA_TEST_GUILESS_MAIN(ContactRulesTest)
 #include "tst_contact_rules.moc"

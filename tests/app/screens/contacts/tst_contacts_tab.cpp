@@ -9,6 +9,7 @@
 #include "screens/main/main_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
 #include "widgets/count_badge.h"
@@ -522,5 +523,5 @@ private:
     QPointer<ContactsTab> m_tab;
 };
 
-QTEST_MAIN(ContactsTabTest)
+VEYRA_TEST_MAIN(ContactsTabTest)
 #include "tst_contacts_tab.moc"

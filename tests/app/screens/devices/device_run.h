@@ -63,6 +63,9 @@ protected:
                 .privateChat(
                     QStringLiteral("p1"), QString::fromUtf8(kOwner.id), QStringLiteral("u2"))
                 .message(QStringLiteral("p1"), QStringLiteral("u2"), QStringLiteral("在吗"))
+                .moment(
+                    Json { { "id", "mo-1" }, { "user_id", kOwner.id }, { "content", "樱花开了" },
+                        { "visibility", "public" }, { "created_at", "2025-03-01T07:30:00Z" } })
                 .build());
         m_install = std::make_unique<Install>();
         install().storeSignIn(kOwner, QStringLiteral("install-desk"));

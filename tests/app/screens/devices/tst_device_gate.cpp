@@ -1,12 +1,15 @@
 #include "device_run.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/export_file_dialog.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
+#include "screens/moments/moments_screen.h"
 #include "screens/root/device_lock_gate.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
@@ -188,22 +191,28 @@ private Q_SLOTS:
         QCOMPARE(state().devices().unlockRequests().size(), 1);
     }
 
-    // A file dialog open when the lock comes is cancelled, and neither a file dialog nor a popup
-    // menu opens while locked.
+    // A file dialog open when the lock comes is cancelled, its awaiting code told so, and
+    // neither a file dialog nor a popup menu opens while locked.
     void lockClosesFileDialogs()
     {
         QWidget *page = m_run->currentPage();
-        auto *open = new QFileDialog(page->window());
-        QSignalSpy cancelled(open, &QDialog::rejected);
-        open->open();
+        ExportFileDialog exportDialog;
+        QCoro::Task<std::optional<QString>> saving
+            = exportDialog.chooseSavePath(page, QStringLiteral("Bob.txt"), QStringLiteral("txt"));
         QVERIFY(findOpenFileDialog());
 
         QVERIFY(lockedByPhone());
-        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(await(std::move(saving), std::chrono::seconds(5)), std::nullopt);
         QVERIFY(!findOpenFileDialog());
 
         QVERIFY(!await(PopupMenu::choose(
             page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } })));
+        QCOMPARE(await(exportDialog.chooseSavePath(
+                           page, QStringLiteral("Bob.txt"), QStringLiteral("txt")),
+                     std::chrono::seconds(5)),
+            std::nullopt);
+        // A file dialog of another kind is closed as it shows.
+        auto *open = new QFileDialog(page->window());
         QSignalSpy laterCancelled(open, &QDialog::rejected);
         open->open();
         QTRY_COMPARE(laterCancelled.count(), 1);
@@ -298,6 +307,26 @@ private Q_SLOTS:
         QVERIFY(!failed->isVisible());
     }
 
+    // A list page opened while locked shows its failure; once free, it shows its rows.
+    void feedOpenedWhileLockedLoadsOnceFree()
+    {
+        QVERIFY(lockedByPhone());
+        pushPage(m_run->app().screenContext(), Route::Moments,
+            { { QStringLiteral("userId"), QString::fromUtf8(kOwner.id) },
+                { QStringLiteral("title"), QStringLiteral("Alice") } });
+        MomentsScreen *feed = nullptr;
+        QTRY_VERIFY((feed = m_run->app().findChild<MomentsScreen *>()));
+        QTRY_VERIFY(feed->errorText().has_value());
+        QVERIFY(feed->errorText()->contains(QStringLiteral("设备已锁定")));
+
+        askForUnlock(QString());
+        QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
+                    .isSuccess());
+        QTRY_COMPARE(feed->posts().size(), 1);
+        QCOMPARE(feed->posts().first().content, std::optional(QStringLiteral("樱花开了")));
+        QVERIFY(!feed->errorText());
+    }
+
     void muteFromThePhoneShowsTheHint()
     {
         auto *gate = m_run->app().findChild<DeviceLockGate *>();
@@ -311,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceGateTest)
+VEYRA_TEST_MAIN(DeviceGateTest)
 #include "tst_device_gate.moc"

@@ -3,6 +3,7 @@
 #include "screens/devices/device_status_bar.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceManageTest)
+VEYRA_TEST_MAIN(DeviceManageTest)
 #include "tst_device_manage.moc"

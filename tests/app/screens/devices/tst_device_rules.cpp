@@ -1,5 +1,7 @@
 #include "screens/devices/device_rules.h"
 #include "screens/devices/device_unlock_request_screen.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -7,11 +9,10 @@ using namespace veyra;
 
 Q_DECLARE_METATYPE(std::optional<DeviceModel>)
 Q_DECLARE_METATYPE(QList<DeviceModel>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-DeviceModel device(bool muted, bool current = false, bool locked = false)
+DeviceModel deviceOf(bool muted, bool current = false, bool locked = false)
 {
     DeviceModel d;
     d.id = QStringLiteral("d");
@@ -33,8 +34,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<DeviceModel>>("self");
         QTest::addColumn<QList<DeviceModel>>("others");
         QTest::addColumn<bool>("on");
-        const DeviceModel muted = device(true);
-        const DeviceModel loud = device(false);
+        const DeviceModel muted = deviceOf(true);
+        const DeviceModel loud = deviceOf(false);
         QTest::newRow("all muted") << std::optional(muted) << QList { muted, muted } << true;
         QTest::newRow("one other loud") << std::optional(muted) << QList { muted, loud } << false;
         QTest::newRow("this device loud") << std::optional(loud) << QList { muted } << false;
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(QStringList, entries);
         QStringList shown;
-        for (const DeviceMenuEntry &entry : deviceMenuEntries(device(muted, current, locked)))
+        for (const DeviceMenuEntry &entry : deviceMenuEntries(deviceOf(muted, current, locked)))
             shown << entry.value + (entry.danger ? QStringLiteral("!") : QString())
                     + QLatin1Char(':') + entry.text;
         QCOMPARE(shown, entries);
@@ -117,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceRulesTest)
+VEYRA_TEST_MAIN(DeviceRulesTest)
 #include "tst_device_rules.moc"

@@ -2,6 +2,8 @@
 #include "screens/devices/device_manage_sheet.h"
 #include "support/await.h"
 #include "support/child.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/settings_row.h"
@@ -12,8 +14,6 @@
 
 using namespace veyra;
 using namespace veyra::test;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -268,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceSheetTest)
+VEYRA_TEST_MAIN(DeviceSheetTest)
 #include "tst_device_sheet.moc"

@@ -11,6 +11,7 @@
 #include "support/child.h"
 #include "support/fake_clock.h"
 #include "support/fake_protector.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
@@ -518,5 +519,5 @@ private:
     bool m_slowKestrin = false;
 };
 
-QTEST_MAIN(TestEmbed)
+VEYRA_TEST_MAIN(TestEmbed)
 #include "tst_embed.moc"

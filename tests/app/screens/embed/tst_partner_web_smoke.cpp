@@ -7,6 +7,7 @@
 #include "services/unified_account_service.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPartnerWebSmoke)
+VEYRA_TEST_MAIN(TestPartnerWebSmoke)
 #include "tst_partner_web_smoke.moc"

@@ -5,6 +5,7 @@
 #include "screens/group/user_id_resolver.h"
 #include "services/api_service.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -388,5 +389,5 @@ private:
     GroupInfoScreen *m_page = nullptr;
 };
 
-QTEST_MAIN(GroupInfoTest)
+VEYRA_TEST_MAIN(GroupInfoTest)
 #include "tst_group_info.moc"

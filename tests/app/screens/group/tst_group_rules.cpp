@@ -1,5 +1,6 @@
 #include "screens/group/group_roles.h"
 #include "screens/group/user_id_resolver.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGroupRules)
+VEYRA_TEST_MAIN(TestGroupRules)
 #include "tst_group_rules.moc"

@@ -2,6 +2,7 @@
 #include "screens/groups/groups_tab.h"
 #include "screens/groups/join_group_dialog.h"
 #include "screens/qr/qr_scan_screen.h"
+#include "support/suite.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/prompt_dialog.h"
@@ -194,5 +195,5 @@ private:
     GroupsTab *m_tab = nullptr;
 };
 
-QTEST_MAIN(GroupsTabTest)
+VEYRA_TEST_MAIN(GroupsTabTest)
 #include "tst_groups_tab.moc"

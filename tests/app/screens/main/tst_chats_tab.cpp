@@ -1,6 +1,7 @@
 #include "main_harness.h"
 #include "screens/main/conversation_delegate.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/keyed_view_state.h"
@@ -285,5 +286,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChatsTabTest)
+VEYRA_TEST_MAIN(ChatsTabTest)
 #include "tst_chats_tab.moc"

@@ -1,6 +1,7 @@
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_rows.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -266,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ConversationRowsTest)
+VEYRA_TEST_GUILESS_MAIN(ConversationRowsTest)
 #include "tst_conversation_rows.moc"

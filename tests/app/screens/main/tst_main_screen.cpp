@@ -4,6 +4,7 @@
 #include "screens/main/conversation_delegate.h"
 #include "screens/main/sidebar_item.h"
 #include "support/settle.h"
+#include "support/suite.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/search_field.h"
 
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainScreenTest)
+VEYRA_TEST_MAIN(MainScreenTest)
 #include "tst_main_screen.moc"

@@ -1,4 +1,5 @@
 #include "screens/message_center/center_item.h"
+#include "support/suite.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -159,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MessageCenterItemsTest)
+VEYRA_TEST_GUILESS_MAIN(MessageCenterItemsTest)
 #include "tst_message_center_items.moc"

@@ -3,6 +3,7 @@
 #include "devserver/route_support.h"
 #include "providers/message_center_unread.h"
 #include "screens/message_center/message_center_model.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
 
@@ -224,5 +225,5 @@ private:
     std::unique_ptr<MessageCenterModel> m_model;
 };
 
-QTEST_MAIN(MessageCenterModelTest)
+VEYRA_TEST_MAIN(MessageCenterModelTest)
 #include "tst_message_center_model.moc"

@@ -6,6 +6,7 @@
 #include "screens/message_center/message_center_screen.h"
 #include "screens/routes.h"
 #include "support/child.h"
+#include "support/suite.h"
 #include "theme/kit_metrics.h"
 #include "utils/debug_log.h"
 #include "widgets/controls/tab_bar.h"
@@ -14,6 +15,7 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_row.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,6 +216,11 @@ private:
         QVERIFY(m_run->waitForPage<MainScreen>());
         pushPage(m_run->app().screenContext(), Route::MessageCenter);
         QVERIFY(m_run->waitForPage<MessageCenterScreen>());
+        // Each tab's list is checked against the model rules through each change.
+        for (PaintedListView *view : screen()->findChildren<PaintedListView *>()) {
+            new QAbstractItemModelTester(
+                view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, screen());
+        }
         QVERIFY(waitUntil([&] { return !screen()->model().loading(); }));
         QVERIFY(settle());
         server().clearRequests();
@@ -302,5 +309,5 @@ private:
     std::unique_ptr<ShellRun> m_run;
 };
 
-QTEST_MAIN(MessageCenterScreenTest)
+VEYRA_TEST_MAIN(MessageCenterScreenTest)
 #include "tst_message_center_screen.moc"

@@ -1,4 +1,5 @@
 #include "screens/moments/moment_rules.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MomentRulesTest)
+VEYRA_TEST_GUILESS_MAIN(MomentRulesTest)
 #include "tst_moment_rules.moc"

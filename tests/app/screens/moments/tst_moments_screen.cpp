@@ -6,6 +6,7 @@
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "services/media_prepare.h"
+#include "support/suite.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -16,6 +17,7 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/list/row_delegate.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -72,7 +74,7 @@ private Q_SLOTS:
     void feedPagesAtTheScrollEnd()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
-        MomentsScreen *feed = showPane<MomentsScreen>();
+        MomentsScreen *feed = showFeed();
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         QCOMPARE(feed->posts().size(), 10);
         QCOMPARE(feed->posts().first().id, QStringLiteral("d1"));
@@ -107,7 +109,7 @@ private Q_SLOTS:
     void likeAndUnlikeAndARefusedLike()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
-        MomentsScreen *feed = showPane<MomentsScreen>();
+        MomentsScreen *feed = showFeed();
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         pressPart(feed, 1, QStringLiteral("like"));
         // Shown at once, before the answer.
@@ -134,7 +136,7 @@ private Q_SLOTS:
     void deleteAsksFirst()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
-        MomentsScreen *feed = showPane<MomentsScreen>();
+        MomentsScreen *feed = showFeed();
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         for (const bool confirm : { false, true }) {
             startDetached(feed->_deleteMoment(0), QStringLiteral("test"));
@@ -159,6 +161,7 @@ private Q_SLOTS:
                 { QStringLiteral("title"), QStringLiteral("Dora") } });
         QVERIFY(m_run->waitForPage<MomentsScreen>());
         auto *feed = m_run->currentAs<MomentsScreen>();
+        testModel(feed);
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         QCOMPARE(feed->posts().size(), 1);
         QCOMPARE(feed->posts().first().id, QStringLiteral("d1"));
@@ -171,7 +174,7 @@ private Q_SLOTS:
     void commentsCountAndRefusedComment()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
-        MomentsScreen *feed = showPane<MomentsScreen>();
+        MomentsScreen *feed = showFeed();
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         Q_EMIT feed->list()->rowClicked(feed->list()->model()->index(1, 0));
         QVERIFY(m_run->waitForPage<MomentDetailScreen>());
@@ -414,7 +417,7 @@ private Q_SLOTS:
     void letterAvatarsAreWhiteOnGreenGrey()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
-        MomentsScreen *feed = showPane<MomentsScreen>();
+        MomentsScreen *feed = showFeed();
         QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
         PaintedListView *list = feed->list();
         const QModelIndex first = list->model()->index(0, 0);
@@ -445,6 +448,19 @@ private Q_SLOTS:
     }
 
 private:
+    // Every feed's list model is checked against the model rules through each change.
+    static void testModel(MomentsScreen *feed)
+    {
+        new QAbstractItemModelTester(
+            feed->list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, feed);
+    }
+    MomentsScreen *showFeed()
+    {
+        MomentsScreen *feed = showPane<MomentsScreen>();
+        testModel(feed);
+        return feed;
+    }
+
     int requestsTo(const QString &prefix) const
     {
         int count = 0;
@@ -474,5 +490,5 @@ private:
     }
 };
 
-QTEST_MAIN(MomentsScreenTest)
+VEYRA_TEST_MAIN(MomentsScreenTest)
 #include "tst_moments_screen.moc"

@@ -5,6 +5,8 @@
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "support/metatypes.h"
+#include "support/suite.h"
 #include "widgets/avatar.h"
 #include "widgets/list/list_row.h"
 
@@ -13,7 +15,6 @@
 using namespace veyra;
 
 using OptText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(UserProfileScreen::Actions)
 
 namespace {
@@ -267,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfilePageRulesTest)
+VEYRA_TEST_MAIN(ProfilePageRulesTest)
 #include "tst_profile_page_rules.moc"

@@ -4,6 +4,7 @@
 #include "../groups/pane_run.h"
 #include "engine/engine.h"
 #include "engine/plugins/file_dialog_plugin.h"
+#include "fake_file_dialogs.h"
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
@@ -12,6 +13,7 @@
 #include "services/api_service.h"
 #include "services/media_prepare.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -41,25 +43,6 @@ namespace {
 inline constexpr SeedAccount kFinn { "u3", "finn", "finn-pass" };
 
 // Answers the file the test chose, as the system's dialog would.
-class FakeFileDialogs final : public engine::FileDialogPlugin
-{
-public:
-    using FileDialogPlugin::FileDialogPlugin;
-
-    QStringList answer;
-
-    QCoro::Task<QStringList> openFiles(QString, QList<engine::FileTypeFilter>, bool) override
-    {
-        co_return answer;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(
-        QString, QString, QList<engine::FileTypeFilter>) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
-};
-
 // Dora, Eli and Finn; Dora is friends with both and talks to Eli; Dora owns a group with Eli.
 devserver::DevState threeFriends()
 {
@@ -433,5 +416,5 @@ private:
     std::unique_ptr<engine::Engine> m_engine;
 };
 
-QTEST_MAIN(ProfilePagesTest)
+VEYRA_TEST_MAIN(ProfilePagesTest)
 #include "tst_profile_pages.moc"

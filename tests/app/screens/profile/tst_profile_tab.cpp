@@ -1,9 +1,11 @@
 #include "../groups/pane_run.h"
 #include "engine/engine.h"
 #include "engine/plugins/file_dialog_plugin.h"
+#include "fake_file_dialogs.h"
 #include "screens/auth/login_screen.h"
 #include "screens/profile/profile_tab.h"
 #include "services/media_prepare.h"
+#include "support/suite.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
@@ -23,27 +25,6 @@ using namespace veyra::test;
 namespace {
 
 // Answers the file the test chose, as the system's dialog would.
-class FakeFileDialogs final : public engine::FileDialogPlugin
-{
-public:
-    using FileDialogPlugin::FileDialogPlugin;
-
-    QStringList answer;
-    int opened = 0;
-
-    QCoro::Task<QStringList> openFiles(QString, QList<engine::FileTypeFilter>, bool) override
-    {
-        ++opened;
-        co_return answer;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(
-        QString, QString, QList<engine::FileTypeFilter>) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
-};
-
 devserver::DevState stateWithRole(const QString &role)
 {
     devserver::DevState state
@@ -240,5 +221,5 @@ private:
     std::unique_ptr<engine::Engine> m_engine;
 };
 
-QTEST_MAIN(ProfileTabTest)
+VEYRA_TEST_MAIN(ProfileTabTest)
 #include "tst_profile_tab.moc"

@@ -2,6 +2,7 @@
 #include "screens/profile/user_profile_screen.h"
 #include "screens/search/global_search_screen.h"
 #include "support/fake_clock.h"
+#include "support/suite.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/search_field.h"
 
@@ -239,5 +240,5 @@ private:
     SearchField *m_field = nullptr;
 };
 
-QTEST_MAIN(GlobalSearchTest)
+VEYRA_TEST_MAIN(GlobalSearchTest)
 #include "tst_global_search.moc"

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/settings/choice_row.h"
 #include "settings_run.h"
+#include "support/suite.h"
 #include "widgets/controls/value_slider.h"
 #include "widgets/section_header.h"
 
@@ -249,5 +250,5 @@ private:
     std::unique_ptr<SettingsRun> m_run;
 };
 
-QTEST_MAIN(SettingsChoicesTest)
+VEYRA_TEST_MAIN(SettingsChoicesTest)
 #include "tst_settings_choices.moc"

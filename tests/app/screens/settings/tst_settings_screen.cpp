@@ -3,6 +3,7 @@
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/tray_hint_card.h"
 #include "settings_run.h"
+#include "support/suite.h"
 #include "utils/debug_log.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
@@ -315,5 +316,5 @@ private:
     std::unique_ptr<SettingsRun> m_run;
 };
 
-QTEST_MAIN(SettingsScreenTest)
+VEYRA_TEST_MAIN(SettingsScreenTest)
 #include "tst_settings_screen.moc"

@@ -11,6 +11,7 @@
 #include "screens/qr/qr_scan_view.h"
 #include "screens/routes.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
 #include "widgets/confirm_dialog.h"
@@ -348,7 +349,8 @@ private Q_SLOTS:
         VEYRA_CHILD(code, QrCodeView, page, QStringLiteral("myCode"));
         QCOMPARE(code->payload(), QStringLiteral("veyra://user/u1"));
         QVERIFY(code->isValid());
-        QCOMPARE(code->sizeHint(), QSize(220, 220));
+        QCOMPARE(code->side(), 220);
+        QCOMPARE(code->margin(), 8);
         VEYRA_CHILD(name, QLabel, page, QStringLiteral("myCodeName"));
         VEYRA_CHILD(login, QLabel, page, QStringLiteral("myCodeLoginId"));
         QCOMPARE(name->text(), QStringLiteral("Dora"));
@@ -448,5 +450,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SocialPagesTest)
+VEYRA_TEST_MAIN(SocialPagesTest)
 #include "tst_social_pages.moc"

@@ -5,6 +5,7 @@
 #include "screens/favorites/fav_item.h"
 #include "screens/favorites/favorites_screen.h"
 #include "screens/qr/qr_payload.h"
+#include "support/suite.h"
 
 #include <QTest>
 
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SocialRulesTest)
+VEYRA_TEST_GUILESS_MAIN(SocialRulesTest)
 #include "tst_social_rules.moc"

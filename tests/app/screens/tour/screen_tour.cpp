@@ -623,15 +623,23 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     return true;
 }
 
-// The private chat after two voice messages, one of them sent by the other user.
+// The private chat after two voice messages: one from the other user, then the answer.
 bool voiceMessages(ShellRun &run)
 {
-    ApiService &api = *run.app().screenContext().api;
-    for (int seconds : { 3, 17 }) {
+    // The other user, 王可欣, signed in on a client of her own.
+    ApiService theirs;
+    const ApiResponse signedIn = test::await(theirs.login(QString::fromUtf8(test::kCarol.loginId),
+        QString::fromUtf8(test::kCarol.password), false, Json()));
+    if (!signedIn.isSuccess() || !signedIn.data)
+        return false;
+    theirs.setAccessToken(json::lenientString(*signedIn.data, "access_token"));
+    ApiService &ours = *run.app().screenContext().api;
+    for (const auto &[api, seconds] :
+        { std::pair<ApiService *, int> { &theirs, 3 }, { &ours, 17 } }) {
         MessageSendFields fields;
         fields.mediaUrl = QStringLiteral("/media/voice-%1.m4a").arg(seconds);
         fields.audioDurationSeconds = seconds;
-        if (!test::await(api.sendMessage(QStringLiteral("p2"), QStringLiteral("audio"), fields))
+        if (!test::await(api->sendMessage(QStringLiteral("p2"), QStringLiteral("audio"), fields))
                  .isSuccess())
             return false;
     }

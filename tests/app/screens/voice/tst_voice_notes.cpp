@@ -9,6 +9,7 @@
 #include "screens/chat/voice_slide.h"
 #include "services/voice_cache.h"
 #include "support/await.h"
+#include "support/suite.h"
 #include "widgets/notice_host.h"
 
 #include <QCryptographicHash>
@@ -618,5 +619,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVoiceNotes)
+VEYRA_TEST_MAIN(TestVoiceNotes)
 #include "tst_voice_notes.moc"
