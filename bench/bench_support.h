@@ -21,6 +21,10 @@
 #include <functional>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace veyra::bench {
 
 inline constexpr int kPictures = 100;
@@ -56,6 +60,24 @@ inline double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The heap: what the process's allocations hold, and what the allocator keeps free without giving
+// it back to the system (counted in the resident memory once touched). Zero where unknown.
+struct HeapFigures
+{
+    double inUseMiB = 0;
+    double heldFreeMiB = 0;
+};
+
+inline HeapFigures heapFigures()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return { double(info.uordblks + info.hblkhd) / 1048576.0, double(info.fordblks) / 1048576.0 };
+#else
+    return {};
+#endif
 }
 
 // Runs the loop until the condition holds, waking on every event rather than on a poll.

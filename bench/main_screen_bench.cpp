@@ -1,9 +1,12 @@
-// The main-screen benchmark: signed in with 1,000 conversations against the in-process local
-// server, the process's memory (PSS, the server's small state included) once the screen has
-// settled, and a full scroll of the conversation list, one step per frame, with its
-// 95th-percentile frame time. Run through scripts/bench, in a Release build, on a display.
+// The main-screen benchmark: signed in with a number of conversations (1,000 unless given)
+// against the in-process local server, the time from the start until the whole list is shown,
+// the process's memory (RSS and PSS, the server's state included) once the screen has settled,
+// and a full scroll of the conversation list, one step per frame, with its 95th-percentile frame
+// time. Run through scripts/bench, in a Release build, on a display:
+//   bench_main_screen [conversations]
 
 #include "app/screens/shell_harness.h"
+#include "bench_support.h"
 #include "devserver/state_builder.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
@@ -24,32 +27,33 @@ using namespace veyra::test;
 
 namespace {
 
-constexpr int kConversations = 1000;
+constexpr int kDefaultConversations = 1000;
 constexpr double kFrameLimitMs = 16;
 constexpr double kMemoryLimitMiB = 100;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 
-double pssMiB()
+double rollupMiB(const QByteArray &field)
 {
     QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
     if (!rollup.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
 
 // Private chats and groups in turn, each with a last message, some unread, some muted.
-devserver::StateBuilder thousandConversations()
+devserver::StateBuilder conversations(int count)
 {
     devserver::StateBuilder builder;
     builder.user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
         QStringLiteral("Owner"));
-    for (int i = 1; i <= kConversations; ++i) {
+    for (int i = 1; i <= count; ++i) {
         const QString peer = QStringLiteral("u%1").arg(i);
-        builder.user(peer, QStringLiteral("peer%1").arg(i), QStringLiteral("peer-pass-%1").arg(i),
+        // One password for every peer: the server derives its digest once.
+        builder.user(peer, QStringLiteral("peer%1").arg(i), QStringLiteral("peer-pass"),
             QStringLiteral("联系人 %1").arg(i));
         const QString chat = QStringLiteral("c%1").arg(i);
         if (i % 2)
@@ -69,28 +73,41 @@ devserver::StateBuilder thousandConversations()
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kDefaultConversations;
+    if (count < 1) {
+        std::fprintf(stderr, "main-screen benchmark: the number of conversations must be over 0\n");
+        return 2;
+    }
     VeyTheme::prepareApplication();
-    DevServerFixture server(thousandConversations().build());
+    DevServerFixture server(conversations(count).build());
+    // What the local server's state holds, to tell the client's own part of the heap.
+    const bench::HeapFigures serverHeap = bench::heapFigures();
     Install install;
     install.storeSignIn(kOwner);
     ShellRun run(install);
+    QElapsedTimer started;
+    started.start();
     run.start().resize(1280, 720);
     ChatsTab *chats = nullptr;
     const bool shown = run.waitForPage<MainScreen>()
         && waitUntil(
             [&] {
                 chats = run.currentPage()->findChild<ChatsTab *>();
-                return chats && chats->rows()->rowCount() == kConversations;
+                return chats && chats->rows()->rowCount() == count;
             },
             std::chrono::seconds(60));
     if (!shown) {
-        std::fprintf(stderr, "main-screen benchmark: the list of %d conversations did not come\n",
-            kConversations);
+        std::fprintf(
+            stderr, "main-screen benchmark: the list of %d conversations did not come\n", count);
         return 1;
     }
+    chats->list()->viewport()->repaint();
+    const double shownMs = double(started.nsecsElapsed()) / 1e6;
     server.settle();
     test::settle();
-    const double pss = pssMiB();
+    const double rss = rollupMiB("Rss");
+    const double pss = rollupMiB("Pss");
+    const bench::HeapFigures heap = bench::heapFigures();
 
     ConversationListView *list = chats->list();
     QScrollBar *bar = list->verticalScrollBar();
@@ -106,13 +123,20 @@ int main(int argc, char *argv[])
     }
     std::sort(frames.begin(), frames.end());
     const double p95 = frames[size_t(double(frames.size() - 1) * 0.95)];
-    std::printf("main screen, %d conversations: PSS %.1f MiB (limit %.0f, the local server "
-                "included)\n",
-        kConversations, pss, kMemoryLimitMiB);
+    std::printf(
+        "main screen, %d conversations: the list shown %.0f ms after the start\n", count, shownMs);
+    std::printf("main screen, %d conversations: RSS %.1f MiB (limit %.0f, the local server "
+                "included), PSS %.1f MiB\n",
+        count, rss, kMemoryLimitMiB, pss);
+    std::printf("main screen, %d conversations: heap in use %.1f MiB (%.1f MiB before the "
+                "program started, with the local server's state), held free %.1f MiB\n",
+        count, heap.inUseMiB, serverHeap.inUseMiB, heap.heldFreeMiB);
     std::printf("main screen, %d conversations: full scroll, %zu frames, 95th-percentile frame "
                 "%.2f ms (limit %.0f), median %.2f ms\n",
-        kConversations, frames.size(), p95, kFrameLimitMs, frames[frames.size() / 2]);
-    const bool ok = p95 <= kFrameLimitMs && pss <= kMemoryLimitMiB;
+        count, frames.size(), p95, kFrameLimitMs, frames[frames.size() / 2]);
+    std::printf(
+        "main screen figures: size %d open %.1f p95 %.2f memory %.1f\n", count, shownMs, p95, rss);
+    const bool ok = p95 <= kFrameLimitMs && rss <= kMemoryLimitMiB;
     std::printf("main-screen benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

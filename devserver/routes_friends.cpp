@@ -149,6 +149,11 @@ DevResponse rejectFriend(DevServer &server, const DevRequest &request, DevUser &
     if (auto refusal = ownPendingRequest(server.state(), request, user, pending))
         return *refusal;
     pending->status = QStringLiteral("rejected");
+    // The requester is not told; every device of this account drops the request from its list.
+    server.push(user.id,
+        Json { { "type", "friend_request" }, { "request_id", textJson(pending->id) },
+            { "from", textJson(pending->fromUserId) }, { "to", textJson(user.id) },
+            { "status", "rejected" } });
     return DevResponse::json(Json { { "ok", true } });
 }
 

@@ -166,20 +166,24 @@ DevState DevState::fromSeedFile(const QString &path)
 
 DevUser *DevState::userById(const QString &id)
 {
-    for (DevUser &user : m_users) {
-        if (user.id == id)
-            return &user;
-    }
-    return nullptr;
+    const auto at = m_userAt.constFind(id);
+    return at == m_userAt.cend() ? nullptr : &m_users[size_t(*at)];
 }
 
 DevUser *DevState::userByLoginId(const QString &loginId)
 {
-    for (DevUser &user : m_users) {
-        if (user.loginId == loginId)
-            return &user;
+    const auto at = m_loginAt.constFind(loginId);
+    return at == m_loginAt.cend() ? nullptr : &m_users[size_t(*at)];
+}
+
+void DevState::indexUsers()
+{
+    m_userAt.clear();
+    m_loginAt.clear();
+    for (size_t i = 0; i < m_users.size(); ++i) {
+        m_userAt.insert(m_users[i].id, qsizetype(i));
+        m_loginAt.insert(m_users[i].loginId, qsizetype(i));
     }
-    return nullptr;
 }
 
 DevUser &DevState::addUser(const QString &loginId, const QString &nickname, const QString &password,
@@ -205,6 +209,8 @@ DevUser &DevState::placeUser(
     user.nickname = nickname;
     user.role = role;
     user.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    m_userAt.insert(user.id, qsizetype(m_users.size()));
+    m_loginAt.insert(user.loginId, qsizetype(m_users.size()));
     m_users.push_back(std::move(user));
     return m_users.back();
 }
@@ -288,6 +294,7 @@ bool DevState::removeUser(const QString &id)
     if (it == m_users.end())
         return false;
     m_users.erase(it);
+    indexUsers();
     std::erase_if(m_devices, [&id](const DevDevice &device) { return device.userId == id; });
     return true;
 }

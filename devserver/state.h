@@ -166,7 +166,14 @@ private:
     // The seed's "devices" (device_state.cpp).
     void loadSeedDevices(const Json &seed);
 
+    // Rebuilds the lookups of accounts by id and by login id.
+    void indexUsers();
+
     std::deque<DevUser> m_users;
+    // Where each account stands in m_users, by id and by login id: lists of many friends or
+    // members look up an account per entry.
+    QHash<QString, qsizetype> m_userAt;
+    QHash<QString, qsizetype> m_loginAt;
     std::deque<DevDevice> m_devices;
     QHash<QString, AccessGrant> m_accessTokens;
     QHash<QString, RefreshGrant> m_refreshTokens;

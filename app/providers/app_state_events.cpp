@@ -230,6 +230,15 @@ QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
     const QString &requestId = event.requestId;
     const QString &from = event.from;
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + event.to;
+    // This account turned the request down, here or on another of its devices: the request
+    // leaves the lists, nobody is told.
+    if (event.rejected) {
+        m_conversations->recordTurnedDownFriendRequest(key);
+        _handleFriendListChanged();
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
+        co_return;
+    }
     const bool isNew = m_conversations->recordFriendRequest(key);
     _handleFriendListChanged();
     if (!isNew) {

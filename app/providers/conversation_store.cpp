@@ -239,6 +239,11 @@ bool ConversationStore::recordFriendRequest(const QString &key)
     return isNew;
 }
 
+void ConversationStore::recordTurnedDownFriendRequest(const QString &key)
+{
+    m_value.seenFriendRequestKeys.insert(key);
+}
+
 bool ConversationStore::recordFriendAccept(const QString &key)
 {
     QSet<QString> &seen = m_value.seenFriendAcceptKeys;

@@ -106,6 +106,8 @@ public:
     void friendListChanged();
     // True for a friend request not seen before, which then is the last one.
     bool recordFriendRequest(const QString &key);
+    // A request this account turned down counts as seen, so a repeat of it is no new request.
+    void recordTurnedDownFriendRequest(const QString &key);
     // True for an acceptance not seen before (and for an empty key, which is not kept).
     bool recordFriendAccept(const QString &key);
     std::optional<QString> pendingFriendNickname(

@@ -247,7 +247,8 @@ QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
         body = json::dump(*call.body);
     QUrl url = buildUrl(call.path, call.query);
     return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
-        std::move(body), call.options.answer, m_answerLimit, call.options.maxEntries);
+        std::move(body), call.options.answer, m_answerLimit, call.options.maxEntries,
+        call.options.listMember.toByteArray());
 }
 
 QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
@@ -258,7 +259,7 @@ QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
 
 QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
     QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-    qint64 answerLimit, std::optional<qsizetype> maxEntries)
+    qint64 answerLimit, std::optional<qsizetype> maxEntries, QByteArray listMember)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -322,7 +323,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     if (rule == AnswerRule::StatusOnly)
         co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
     body->append(reply->readAll());
-    if (statusCode == 200 && maxEntries && json::listLongerThan(*body, *maxEntries)) {
+    if (statusCode == 200 && maxEntries && json::listLongerThan(*body, *maxEntries, listMember)) {
         body->clear();
         throw ApiException(ApiException::Kind::BadAnswer,
             QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));

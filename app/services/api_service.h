@@ -56,8 +56,10 @@ struct ApiCallOptions
     bool bearer = true; // send "Authorization" while a token is set
     QList<QPair<QByteArray, QByteArray>> headers = {}; // after "Content-Type" and "Authorization"
     // For a call answered with a list: a 200 answer of more entries is refused before it is
-    // decoded, with an ApiException of kind BadAnswer.
+    // decoded, with an ApiException of kind BadAnswer. With `listMember` named, the list is that
+    // member of the answer's object.
     std::optional<qsizetype> maxEntries = std::nullopt;
+    QByteArrayView listMember = {};
 };
 
 // For calls whose callers show their own text on a refusal.
@@ -134,11 +136,17 @@ public:
     // History pages of 10,000 messages take about 6 MB.
     static constexpr qint64 kAnswerLimit = 64 * 1024 * 1024;
     // The most entries each unpaged list call takes: far beyond what one account holds, far
-    // below what would fill memory when decoded.
-    static constexpr qsizetype kMaxFriends = 10'000; // friends, blocked users
+    // below what would fill memory when decoded. A paged call takes no more than the page it
+    // asked for.
+    static constexpr qsizetype kMaxFriends = 50'000; // friends, blocked users
     static constexpr qsizetype kMaxPendingFriends = 1'000;
     static constexpr qsizetype kMaxConversations = 10'000;
-    static constexpr qsizetype kMaxGroupMembers = 5'000;
+    static constexpr qsizetype kMaxGroupMembers = 5'000; // members, a message's readers
+    static constexpr qsizetype kMaxDevices = 100;
+    static constexpr qsizetype kMaxBots = 1'000;
+    static constexpr qsizetype kMaxMomentPage = 100; // the server picks the feed's page size
+    static constexpr qsizetype kMaxConsoleList = 10'000; // the console's users, reports, traces
+    static constexpr qsizetype kMaxConsoleMessages = 1'000;
     void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
 
     // One refresh at a time for the whole process: while one runs, another caller gets nothing at
@@ -433,7 +441,8 @@ protected:
     // 200 answer listing more than `maxEntries` entries, throws ApiException (BadAnswer).
     static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, QByteArray method,
         QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-        qint64 answerLimit, std::optional<qsizetype> maxEntries = std::nullopt);
+        qint64 answerLimit, std::optional<qsizetype> maxEntries = std::nullopt,
+        QByteArray listMember = {});
 
     // "Content-Type": "application/json", and the bearer header while a token is set.
     Headers _headers() const;

@@ -21,7 +21,7 @@ QCoro::Task<ApiResponse> ApiService::adminGetStats()
 
 QCoro::Task<ApiResponse> ApiService::adminGetReports()
 {
-    CallOptions options = kWithoutErrorText;
+    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConsoleList };
     co_return co_await get(QStringLiteral("/api/admin/reports"), Query(), options);
 }
 
@@ -35,7 +35,7 @@ QCoro::Task<ApiResponse> ApiService::adminResolveReport(QString reportId, QStrin
 
 QCoro::Task<ApiResponse> ApiService::adminGetMessages()
 {
-    CallOptions options = kWithoutErrorText;
+    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConsoleMessages };
     co_return co_await get(QStringLiteral("/api/admin/messages"), Query(), options);
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<ApiResponse> ApiService::adminDeleteMessage(QString messageId)
 
 QCoro::Task<ApiResponse> ApiService::adminGetUsers()
 {
-    CallOptions options = kWithoutErrorText;
+    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConsoleList };
     co_return co_await get(QStringLiteral("/api/admin/users"), Query(), options);
 }
 
@@ -89,9 +89,11 @@ QCoro::Task<ApiResponse> ApiService::adminGetChats(int offset, QString search)
     Query query;
     if (!search.isEmpty())
         query.append({ QStringLiteral("q"), search });
-    query.append({ QStringLiteral("limit"), QStringLiteral("30") });
+    constexpr int kPage = 30;
+    query.append({ QStringLiteral("limit"), QString::number(kPage) });
     query.append({ QStringLiteral("offset"), QString::number(offset) });
-    co_return co_await get(QStringLiteral("/api/admin/chats"), std::move(query));
+    co_return co_await get(
+        QStringLiteral("/api/admin/chats"), std::move(query), { .maxEntries = kPage });
 }
 
 QCoro::Task<ApiResponse> ApiService::adminGetChatMessages(
@@ -99,10 +101,12 @@ QCoro::Task<ApiResponse> ApiService::adminGetChatMessages(
 {
     const QString path
         = kAdmin + QStringLiteral("chats/") + pathSegment(chatId) + QStringLiteral("/messages");
-    Query query { { QStringLiteral("limit"), QStringLiteral("50") } };
+    constexpr int kPage = 50;
+    Query query { { QStringLiteral("limit"), QString::number(kPage) } };
     if (cursor && !cursor->isEmpty())
         query.append({ QStringLiteral("before"), *cursor });
-    co_return co_await get(path, std::move(query));
+    co_return co_await get(
+        path, std::move(query), { .maxEntries = kPage, .listMember = "messages" });
 }
 
 QCoro::Task<ApiResponse> ApiService::_adminGetMedia(
@@ -112,9 +116,10 @@ QCoro::Task<ApiResponse> ApiService::_adminGetMedia(
     if (!search.isEmpty())
         query.append({ QStringLiteral("q"), search });
     query.append({ QStringLiteral("type"), category });
-    query.append({ QStringLiteral("limit"), QStringLiteral("20") });
+    constexpr int kPage = 20;
+    query.append({ QStringLiteral("limit"), QString::number(kPage) });
     query.append({ QStringLiteral("offset"), QString::number(offset) });
-    co_return co_await get(std::move(path), std::move(query));
+    co_return co_await get(std::move(path), std::move(query), { .maxEntries = kPage });
 }
 
 QCoro::Task<ApiResponse> ApiService::adminGetImages(int offset, QString search, QString category)
@@ -132,7 +137,8 @@ QCoro::Task<ApiResponse> ApiService::adminGetVideos(int offset, QString search, 
 QCoro::Task<ApiResponse> ApiService::adminGetImageTraces(QString mediaUrl)
 {
     Query query { { QStringLiteral("media_url"), mediaUrl } };
-    co_return co_await get(QStringLiteral("/api/admin/images/traces"), std::move(query));
+    CallOptions options { .maxEntries = kMaxConsoleList, .listMember = "traces" };
+    co_return co_await get(QStringLiteral("/api/admin/images/traces"), std::move(query), options);
 }
 
 QCoro::Task<ApiResponse> ApiService::adminDeleteMedia(QStringList mediaUrls)

@@ -4,7 +4,7 @@ namespace veyra {
 
 QCoro::Task<ApiResponse> ApiService::listBots()
 {
-    CallOptions options = kWithoutErrorText;
+    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxBots };
     co_return co_await get(QStringLiteral("/api/bot/list"), Query(), options);
 }
 

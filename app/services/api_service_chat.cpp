@@ -36,23 +36,26 @@ QCoro::Task<ApiResponse> ApiService::getHistory(
     QString chatId, int limit, std::optional<QString> before)
 {
     Query query = historyQuery(chatId, limit, before);
-    co_return co_await get(QStringLiteral("/api/chat/history"), std::move(query));
+    co_return co_await get(
+        QStringLiteral("/api/chat/history"), std::move(query), { .maxEntries = limit });
 }
 
 QCoro::Task<ApiResponse> ApiService::getHistoryText(
     QString chatId, int limit, std::optional<QString> before)
 {
-    CallOptions options { .answer = AnswerRule::BodyText };
+    CallOptions options { .answer = AnswerRule::BodyText, .maxEntries = limit };
     Query query = historyQuery(chatId, limit, before);
     co_return co_await get(QStringLiteral("/api/chat/history"), std::move(query), options);
 }
 
 QCoro::Task<ApiResponse> ApiService::getOfflineMessages(std::optional<QString> since)
 {
-    Query query { { QStringLiteral("limit"), QStringLiteral("200") } };
+    constexpr int kPage = 200;
+    Query query { { QStringLiteral("limit"), QString::number(kPage) } };
     if (since)
         query.append({ QStringLiteral("since"), *since });
-    co_return co_await get(QStringLiteral("/api/chat/offline-messages"), std::move(query));
+    co_return co_await get(
+        QStringLiteral("/api/chat/offline-messages"), std::move(query), { .maxEntries = kPage });
 }
 
 QCoro::Task<ApiResponse> ApiService::sendMessage(
@@ -102,7 +105,8 @@ QCoro::Task<ApiResponse> ApiService::searchMessages(QString text, MessageSearchF
     add("type", filters.type);
     add("date_from", filters.dateFrom);
     add("date_to", filters.dateTo);
-    co_return co_await get(QStringLiteral("/api/chat/search"), std::move(query));
+    co_return co_await get(
+        QStringLiteral("/api/chat/search"), std::move(query), { .maxEntries = filters.limit });
 }
 
 QCoro::Task<ApiResponse> ApiService::markRead(QString chatId)
@@ -114,7 +118,8 @@ QCoro::Task<ApiResponse> ApiService::markRead(QString chatId)
 QCoro::Task<ApiResponse> ApiService::getReadList(QString messageId)
 {
     Query query { { QStringLiteral("message_id"), messageId } };
-    co_return co_await get(QStringLiteral("/api/chat/read-list"), std::move(query));
+    co_return co_await get(QStringLiteral("/api/chat/read-list"), std::move(query),
+        { .maxEntries = kMaxGroupMembers });
 }
 
 QCoro::Task<ApiResponse> ApiService::forwardMessage(QString messageId, QString toChatId)

@@ -28,7 +28,8 @@ QCoro::Task<ApiResponse> ApiService::getSelfDevice()
 
 QCoro::Task<ApiResponse> ApiService::listDevices()
 {
-    co_return co_await get(QStringLiteral("/api/devices"));
+    CallOptions options { .maxEntries = kMaxDevices, .listMember = "devices" };
+    co_return co_await get(QStringLiteral("/api/devices"), {}, options);
 }
 
 QCoro::Task<ApiResponse> ApiService::renameDevice(QString deviceId, QString newName)

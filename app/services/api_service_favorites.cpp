@@ -4,11 +4,13 @@ namespace veyra {
 
 QCoro::Task<ApiResponse> ApiService::listFavorites()
 {
+    constexpr int kPage = 50;
     Query query {
-        { QStringLiteral("limit"), QStringLiteral("50") },
+        { QStringLiteral("limit"), QString::number(kPage) },
         { QStringLiteral("offset"), QStringLiteral("0") },
     };
-    co_return co_await get(QStringLiteral("/api/chat/favorites"), std::move(query));
+    co_return co_await get(
+        QStringLiteral("/api/chat/favorites"), std::move(query), { .maxEntries = kPage });
 }
 
 QCoro::Task<ApiResponse> ApiService::addFavorite(QString messageId)

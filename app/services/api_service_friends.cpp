@@ -88,9 +88,11 @@ QCoro::Task<ApiResponse> ApiService::getUserProfile(QString userId)
 
 QCoro::Task<ApiResponse> ApiService::searchUsers(QString text)
 {
+    constexpr int kPage = 20;
     Query query { { QStringLiteral("q"), text },
-        { QStringLiteral("limit"), QStringLiteral("20") } };
-    co_return co_await get(QStringLiteral("/api/users/search"), std::move(query));
+        { QStringLiteral("limit"), QString::number(kPage) } };
+    co_return co_await get(
+        QStringLiteral("/api/users/search"), std::move(query), { .maxEntries = kPage });
 }
 
 QCoro::Task<ApiResponse> ApiService::searchUserByPhone(QString phone)

@@ -13,7 +13,8 @@ QCoro::Task<ApiResponse> ApiService::getMomentFeed(int page, std::optional<QStri
     Query query { { QStringLiteral("page"), QString::number(page) } };
     if (userId)
         query.append({ QStringLiteral("user_id"), *userId });
-    co_return co_await get(QStringLiteral("/api/moments/feed"), std::move(query));
+    CallOptions options { .maxEntries = kMaxMomentPage, .listMember = "items" };
+    co_return co_await get(QStringLiteral("/api/moments/feed"), std::move(query), options);
 }
 
 QCoro::Task<ApiResponse> ApiService::getMomentDetail(QString postId)

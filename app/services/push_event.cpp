@@ -139,7 +139,8 @@ PushEvent decodeFrame(WsEventType type, const Json &frame)
     case WsEventType::friendRequest:
         return push::FriendRequest { optString(frame, "request_id").value_or(QString()),
             optString(frame, "from").value_or(QString()),
-            optString(frame, "to").value_or(QString()), eventNickname(frame) };
+            optString(frame, "to").value_or(QString()), eventNickname(frame),
+            optString(frame, "status") == QLatin1String("rejected") };
     case WsEventType::friendAccepted:
         return push::FriendAccepted { optString(frame, "request_id").value_or(QString()),
             optString(frame, "from").value_or(QString()), eventNickname(frame) };

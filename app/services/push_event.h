@@ -129,6 +129,8 @@ struct FriendRequest
     QString to;
     // The first of the names the frame gives the requester, trimmed; none when all are blank.
     std::optional<QString> nickname;
+    // Set when the receiving account itself turned the request down, on any of its devices.
+    bool rejected = false;
 };
 struct FriendAccepted
 {

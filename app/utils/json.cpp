@@ -237,12 +237,15 @@ std::optional<int> hexUnit(const QByteArray &bytes, qsizetype at)
 
 std::optional<Json> parseOnce(const QByteArray &bytes)
 {
-    // History pages run to megabytes; the SIMD parser reads them several times faster. It
-    // refuses a few valid documents (integers beyond 64 bits), which the general parser then
-    // reads.
+    // The SIMD parser reads answers several times faster. It refuses a few valid documents
+    // (integers beyond 64 bits), which the general parser then reads. Its buffers run to many
+    // times the size of the text and stay for the next one, so a large answer (a long friend or
+    // conversation list) goes to the general parser, whose memory is the document alone.
+    constexpr qsizetype kSimdLimit = 256 * 1024;
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
+    if (bytes.size() <= kSimdLimit
+        && parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
         return fromSimd(root);
     Json value;
     FirstKeyWins builder(value);

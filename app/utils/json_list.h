@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace veyra::json {
 
-// Whether the text is a JSON list of more than `limit` entries. Reads no further than the entry
+// Whether the text is a JSON list of more than `limit` entries; with a `member` named, whether
+// the text is an object whose member of that name is such a list. Reads no further than the entry
 // past the limit and builds nothing, so a huge list is refused before it is held decoded.
-bool listLongerThan(const QByteArray &bytes, qsizetype limit);
+bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView member = {});
 
 } // namespace veyra::json

@@ -191,6 +191,9 @@ private Q_SLOTS:
             R"({"type":"friend_request","from":"u7","to":"u1001"})",
             { "friends 1", "friendKey u7|u1001" },
             { "toast! 好友申请: 有人 请求加你为好友", "sound" });
+        row("friend request turned down by this account",
+            R"({"type":"friend_request","request_id":"fr1","from":"u7","to":"u1001","status":"rejected"})",
+            { "friends 1" });
         row("friend accepted",
             R"({"type":"friend_accepted","request_id":"fr1","requester":{"nickname":"Eve"}})",
             { "friends 1" }, { "toast! 好友已通过: Eve 已通过你的好友申请", "sound" });

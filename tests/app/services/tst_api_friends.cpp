@@ -286,6 +286,27 @@ private Q_SLOTS:
             QVERIFY(!entry.startsWith(QLatin1String("u1005:")));
     }
 
+    // A request turned down leaves the pending list of every device of the account that turned it
+    // down; the requester hears nothing.
+    void friendRequestTurnedDown()
+    {
+        m_session->signInAs(test::kDave);
+        run([](ApiService &api) { return api.requestFriend("u1005", QStringLiteral("加个好友")); });
+        const QString requestId = json::toQString(
+            server().pushedFrames(QString::fromUtf8(test::kErin.id)).last().at("request_id"));
+        const qsizetype toDave = server().pushedFrames(QString::fromUtf8(test::kDave.id)).size();
+
+        m_session->signInAs(test::kErin);
+        QCOMPARE(
+            run([requestId](ApiService &api) { return api.rejectFriend(requestId); }).statusCode,
+            200);
+        test::expectJson(server().pushedFrames(QString::fromUtf8(test::kErin.id)).last(),
+            { "/type=\"friend_request\"", "/request_id=\"" + requestId + "\"", "/from=\"u1004\"",
+                "/to=\"u1005\"", "/status=\"rejected\"" });
+        QCOMPARE(server().pushedFrames(QString::fromUtf8(test::kDave.id)).size(), toDave);
+        QCOMPARE(run([](ApiService &api) { return api.pendingFriends(); }).data->size(), size_t(0));
+    }
+
     void settingsAndPasswordsStick()
     {
         run([](ApiService &api) { return api.setNotifySettings(false, true); });

@@ -440,44 +440,86 @@ private Q_SLOTS:
         QCOMPARE(response.error, expectedError);
     }
 
-    // Each unpaged list call takes a bounded number of entries; a longer list is refused with a
-    // clear error before it is decoded.
+    // Each list call takes a bounded number of entries, a paged one no more than the page it
+    // asked for; a longer list is refused with a clear error before it is decoded. Where the
+    // answer is an object, the bound holds for its list member.
     void listCallsRefuseAnswersOverTheirBound_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qsizetype>("bound");
+        QTest::addColumn<QByteArray>("member");
         QTest::addColumn<test::ApiCall>("call");
-        QTest::newRow("friends") << "/veyra/api/friends/list" << ApiService::kMaxFriends
-                                 << test::ApiCall(
-                                        [](ApiService &api) { return api.listFriends(); });
-        QTest::newRow("pending friends")
-            << "/veyra/api/friends/pending" << ApiService::kMaxPendingFriends
-            << test::ApiCall([](ApiService &api) { return api.pendingFriends(); });
-        QTest::newRow("blocked") << "/veyra/api/users/blocked" << ApiService::kMaxFriends
-                                 << test::ApiCall(
-                                        [](ApiService &api) { return api.getBlockedList(); });
-        QTest::newRow("conversations")
-            << "/veyra/api/chat/conversations" << ApiService::kMaxConversations
-            << test::ApiCall([](ApiService &api) { return api.getConversations(); });
-        QTest::newRow("group members")
-            << "/veyra/api/chat/group/g1/members" << ApiService::kMaxGroupMembers
-            << test::ApiCall(
-                   [](ApiService &api) { return api.getGroupMembers(QStringLiteral("g1")); });
+        const auto row = [](const char *name, const char *path, qsizetype bound, test::ApiCall call,
+                             QByteArray member = {}) {
+            QTest::newRow(name) << QString::fromLatin1(path) << bound << member << call;
+        };
+        row("friends", "/veyra/api/friends/list", ApiService::kMaxFriends,
+            [](ApiService &api) { return api.listFriends(); });
+        row("pending friends", "/veyra/api/friends/pending", ApiService::kMaxPendingFriends,
+            [](ApiService &api) { return api.pendingFriends(); });
+        row("blocked", "/veyra/api/users/blocked", ApiService::kMaxFriends,
+            [](ApiService &api) { return api.getBlockedList(); });
+        row("conversations", "/veyra/api/chat/conversations", ApiService::kMaxConversations,
+            [](ApiService &api) { return api.getConversations(); });
+        row("group members", "/veyra/api/chat/group/g1/members", ApiService::kMaxGroupMembers,
+            [](ApiService &api) { return api.getGroupMembers(QStringLiteral("g1")); });
+        row("history page", "/veyra/api/chat/history", 30,
+            [](ApiService &api) { return api.getHistory(QStringLiteral("c1"), 30, {}); });
+        row("history page as text", "/veyra/api/chat/history", 40,
+            [](ApiService &api) { return api.getHistoryText(QStringLiteral("c1"), 40, {}); });
+        row("offline messages", "/veyra/api/chat/offline-messages", 200,
+            [](ApiService &api) { return api.getOfflineMessages({}); });
+        row("message search", "/veyra/api/chat/search", 25, [](ApiService &api) {
+            return api.searchMessages(QStringLiteral("x"), { .limit = 25 });
+        });
+        row("readers", "/veyra/api/chat/read-list", ApiService::kMaxGroupMembers,
+            [](ApiService &api) { return api.getReadList(QStringLiteral("m1")); });
+        row("favorites", "/veyra/api/chat/favorites", 50,
+            [](ApiService &api) { return api.listFavorites(); });
+        row("user search", "/veyra/api/users/search", 20,
+            [](ApiService &api) { return api.searchUsers(QStringLiteral("x")); });
+        row(
+            "moments feed", "/veyra/api/moments/feed", ApiService::kMaxMomentPage,
+            [](ApiService &api) { return api.getMomentFeed(1, {}); }, "items");
+        row(
+            "devices", "/veyra/api/devices", ApiService::kMaxDevices,
+            [](ApiService &api) { return api.listDevices(); }, "devices");
+        row("bots", "/veyra/api/bot/list", ApiService::kMaxBots,
+            [](ApiService &api) { return api.listBots(); });
+        row("console users", "/veyra/api/admin/users", ApiService::kMaxConsoleList,
+            [](ApiService &api) { return api.adminGetUsers(); });
+        row("console chats", "/veyra/api/admin/chats", 30,
+            [](ApiService &api) { return api.adminGetChats(0, {}); });
+        row(
+            "console chat messages", "/veyra/api/admin/chats/c1/messages", 50,
+            [](ApiService &api) { return api.adminGetChatMessages(QStringLiteral("c1"), {}); },
+            "messages");
+        row("console pictures", "/veyra/api/admin/images", 20,
+            [](ApiService &api) { return api.adminGetImages(0, {}, QStringLiteral("all")); });
+        row(
+            "picture traces", "/veyra/api/admin/images/traces", ApiService::kMaxConsoleList,
+            [](ApiService &api) { return api.adminGetImageTraces(QStringLiteral("/m/1.jpg")); },
+            "traces");
     }
     void listCallsRefuseAnswersOverTheirBound()
     {
         QFETCH(QString, path);
         QFETCH(qsizetype, bound);
+        QFETCH(QByteArray, member);
         QFETCH(test::ApiCall, call);
-        const auto listOf = [](qsizetype entries) {
+        const auto answerOf = [&member](qsizetype entries) {
             QByteArray list = "[";
             for (qsizetype i = 0; i < entries; ++i)
                 list += i == 0 ? "{}" : ",{}";
-            return list + ']';
+            list += ']';
+            return member.isEmpty() ? list : "{\"other\":[1,2],\"" + member + "\":" + list + "}";
         };
-        server().answerNext(1, 200, listOf(bound), "application/json", path);
-        QCOMPARE(test::await(call(*m_api)).data->size(), size_t(bound));
-        server().answerNext(1, 200, listOf(bound + 1), "application/json", path);
+        server().answerNext(1, 200, answerOf(bound), "application/json", path);
+        const ApiResponse taken = test::await(call(*m_api));
+        if (taken.data)
+            QCOMPARE((member.isEmpty() ? *taken.data : (*taken.data)[member.toStdString()]).size(),
+                size_t(bound));
+        server().answerNext(1, 200, answerOf(bound + 1), "application/json", path);
         try {
             test::await(call(*m_api));
             QFAIL("no exception");

@@ -123,6 +123,10 @@ private Q_SLOTS:
         const auto parsed = json::parse(document);
         QVERIFY(parsed);
         QCOMPARE(json::dump(*parsed), dumped);
+        // A large answer takes the other parser, which reads the same.
+        const auto large = json::parse(document + QByteArray(512 * 1024, ' '));
+        QVERIFY(large);
+        QCOMPARE(json::dump(*large), dumped);
         // The kinds that the strict readers tell apart survive the parse.
         if (parsed->is_array() && parsed->size() > 1 && (*parsed)[0].is_number()) {
             QVERIFY((*parsed)[0].is_number_integer());
@@ -184,25 +188,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QByteArray>("member");
         QTest::addColumn<bool>("longer");
-        QTest::newRow("empty list") << QByteArray(" [ ] ") << qsizetype(0) << false;
-        QTest::newRow("one over") << QByteArray("[1,2,3]") << qsizetype(2) << true;
-        QTest::newRow("at the limit") << QByteArray("[1, 2, 3]") << qsizetype(3) << false;
-        QTest::newRow("nested entries")
-            << QByteArray("[[1,2,3],{\"a\":[4,5],\"b\":6}]") << qsizetype(2) << false;
-        QTest::newRow("commas and brackets in texts")
-            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(4) << false;
-        QTest::newRow("texts, one over")
-            << QByteArray("[\"a,b\",\"]\",\"\\\",\",\"x\"]") << qsizetype(3) << true;
-        QTest::newRow("an object") << QByteArray("{\"a\":[1,2,3]}") << qsizetype(1) << false;
-        QTest::newRow("cut short") << QByteArray("[1,2,") << qsizetype(1) << true;
+        const auto row = [](const char *name, QByteArray text, qsizetype limit, bool longer,
+                             QByteArray member = {}) {
+            QTest::newRow(name) << text << limit << member << longer;
+        };
+        row("empty list", " [ ] ", 0, false);
+        row("one over", "[1,2,3]", 2, true);
+        row("at the limit", "[1, 2, 3]", 3, false);
+        row("nested entries", "[[1,2,3],{\"a\":[4,5],\"b\":6}]", 2, false);
+        row("commas and brackets in texts", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 4, false);
+        row("texts, one over", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 3, true);
+        row("an object", "{\"a\":[1,2,3]}", 1, false);
+        row("cut short", "[1,2,", 1, true);
+        // A list held by an object: only the named member of the object's own level counts.
+        row("member over", "{\"n\":1, \"items\" : [1,2,3]}", 2, true, "items");
+        row("member at the limit", "{\"items\":[1,2,3],\"more\":true}", 3, false, "items");
+        row("nested member of that name", "{\"a\":{\"items\":[1,2,3]},\"items\":[1]}", 1, false,
+            "items");
+        row("name as a value", "{\"a\":\"items\",\"b\":[1,2,3]}", 1, false, "items");
+        row("member after a list", "{\"a\":[\"items\",{}],\"items\":[1,2]}", 1, true, "items");
+        row("member missing", "{\"a\":[1,2,3]}", 1, false, "items");
+        row("member not a list", "{\"items\":{\"a\":1,\"b\":2}}", 1, false, "items");
+        row("a list where an object is awaited", "[1,2,3]", 1, false, "items");
     }
     void listLengthIsCountedWithoutDecoding()
     {
         QFETCH(QByteArray, text);
         QFETCH(qsizetype, limit);
+        QFETCH(QByteArray, member);
         QFETCH(bool, longer);
-        QCOMPARE(json::listLongerThan(text, limit), longer);
+        QCOMPARE(json::listLongerThan(text, limit, member), longer);
     }
 
     void formEncoding_data()

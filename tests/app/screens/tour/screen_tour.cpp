@@ -849,12 +849,13 @@ const Screen kScreens[] = {
             const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
                 context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
             auto *page = run.currentAs<VideoPlayerScreen>();
-            // The seed's clip plays: the picture shows a frame past the first.
+            // The seed's clip plays: the picture shows a frame past the first. The error view
+            // fails the shot.
             return page && waitUntil([page] {
                 const VideoPlayerView *view = page->view();
                 return view->error().has_value()
                     || (view->isInitialized() && view->controller()->positionMs() > 0);
-            });
+            }) && !page->view()->error();
         } },
     { "open-chat-search", Start::SignedIn, chatSearchWithHits },
     // Composer.
@@ -1123,6 +1124,10 @@ int main(int argc, char *argv[])
 {
     // The browser engine's sandbox refuses to start as root, as the tour may run.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The GStreamer backend's video surface does not start under a virtual display, so the video
+    // page would only show its error; the FFmpeg backend plays the seed's clip there.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
     TourBrowser browser;
     tourBrowser = &browser;
