@@ -667,7 +667,9 @@ private Q_SLOTS:
         phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
         QVERIFY(test::await(phone.lockDevice(selfId)).isSuccess());
         QVERIFY(test::waitUntil([&] { return state.devices().selfDevice()->isLocked; }));
-        deliver(state, R"({"type":"device_unlock_rejected","reason":"old"})");
+        // A locked device's socket carries no presence frames, so no marker follows this one.
+        server().push(kAliceId, Json { { "type", "device_unlock_rejected" }, { "reason", "old" } });
+        QVERIFY(test::waitUntil([&] { return state.devices().unlockRejectReason().has_value(); }));
         QCOMPARE(test::await(state.devices().requestUnlock(QStringLiteral("开会要用"))),
             std::optional<QString>());
         QVERIFY(!state.devices().unlockRejectReason());
