@@ -78,18 +78,19 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
         &state.display(), &DisplayChoices::displayChanged, this, &VeyraApp::applyDisplayChoices);
 
     // The pages go before the stores (see the destructor), so these pointers outlive them.
-    m_context.api = &state.api();
-    m_context.auth = &state.auth();
-    m_context.appState = &state;
+    putStoreInContext(m_context, state);
     m_context.messageCenterUnread
         = [stores = m_stores.get()] { return &stores->messageCenterUnread(); };
-    m_context.pushEvents = [store = &state] { return &store->ws(); };
     m_context.navigator = m_navigator;
     m_context.clock = m_services.clock;
     m_context.preferences = m_services.preferences;
     m_context.initConfig = m_services.initConfig;
     m_context.update = m_services.update;
     m_context.settings = m_services.settings;
+    m_context.embed = &m_services.embed;
+    m_context.diagnostics = &m_services.diagnostics;
+    m_context.media = &MediaImageServices::process();
+    m_context.deepLinks = &DeepLinkService::instance();
     m_gate->attach(m_context);
     pushPage(m_context, Route::Splash);
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
@@ -130,9 +131,10 @@ void VeyraApp::applyDisplayChoices()
 
 QCoro::Task<> VeyraApp::_loadPrefs()
 {
-    AppState &state = m_stores->appState();
-    state.setThemeMode(state.display().storedThemeMode());
-    co_await state.loadFontPrefs();
+    DisplayChoices &display = m_stores->appState().display();
+    display.setThemeMode(display.storedThemeMode());
+    display.loadFontPrefs();
+    co_return;
 }
 
 QCoro::Task<> VeyraApp::_initTrayAndShowHint()

@@ -11,6 +11,7 @@
 #include "devserver/state_builder.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
+#include "screens/root/app_stores.h"
 #include "screens/screen_context.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -69,8 +70,7 @@ int main(int argc, char *argv[])
     await(state.initialize());
 
     ScreenContext context;
-    context.api = &state.api();
-    context.appState = &state;
+    putStoreInContext(context, state);
     context.clock = &Clock::system();
     QWidget window;
     VeyTheme::apply(&window, VeyTheme::_buildLightTheme(QString(), 1.5), 1.0);

@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
     }
     server.settle();
     settle();
-    AppState &state = *app.screenContext().appState;
+    AppState &state = app.stores().appState();
 
     devserver::DevChat *openChat = server.server().state().chats().chatById(kOpenChat);
     devserver::DevChat *otherChat = server.server().state().chats().chatById(kOtherChat);

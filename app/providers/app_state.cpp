@@ -53,21 +53,15 @@ AppState::AppState(AppStateServices services, QObject *parent)
     , m_ownLifecycle(m_services.lifecycle ? nullptr : std::make_unique<QtAppLifecycleSource>())
     , m_lifecycle(m_services.lifecycle ? *m_services.lifecycle : *m_ownLifecycle)
     , m_auth(*m_services.protector)
-    , m_account(new AccountState(this))
-    , m_conversations(new ConversationStore(*m_services.clock, m_services.updateBadge, this))
-    , m_devices(new DeviceStore(this))
-    , m_display(new DisplayChoices(prefs(), this))
-    , m_events(new PushEventRouter(this))
+    , m_account(std::make_unique<AccountState>(m_api, m_signInGeneration))
+    , m_devices(std::make_unique<DeviceStore>(m_api, m_signInGeneration))
+    , m_conversations(
+          std::make_unique<ConversationStore>(m_api, m_signInGeneration, m_services, prefs(),
+              *m_account, *m_devices, [this](const QString &chatId) { ws().markRead(chatId); }))
+    , m_display(std::make_unique<DisplayChoices>(prefs()))
+    , m_events(std::make_unique<PushEventRouter>())
 {
-    const auto forward = [this] {
-        if (!m_holdChanged)
-            Q_EMIT changed();
-    };
-    connect(m_account, &AccountState::accountChanged, this, forward);
-    connect(m_conversations, &ConversationStore::conversationsChanged, this, forward);
-    connect(m_devices, &DeviceStore::devicesChanged, this, forward);
-    connect(m_display, &DisplayChoices::displayChanged, this, forward);
-    connect(m_events, &PushEventRouter::pushed, this, &AppState::_onWsEvent);
+    connect(m_events.get(), &PushEventRouter::pushed, this, &AppState::_onWsEvent);
 }
 
 AppState::~AppState()
@@ -95,16 +89,14 @@ MediaOutbox &AppState::outbox()
 
 bool AppState::isCurrent(const QPointer<AppState> &self, quint64 generation)
 {
-    return self && generation == self->m_signInGeneration;
+    return self && self->m_signInGeneration.isCurrent(generation);
 }
 
 void AppState::newSignInGeneration()
 {
-    ++m_signInGeneration;
+    m_signInGeneration.advance();
     // A run of the earlier sign-in that is still in flight is nobody's to join.
-    m_offlineSync.reset();
-    m_offlineSyncWaitsForUnlock = false;
-    m_conversationReload.reset();
+    m_conversations->forgetRunsOfEarlierSignIn();
 }
 
 PreferenceStore &AppState::prefs() const
@@ -145,9 +137,6 @@ QCoro::Task<> AppState::initialize()
         co_return;
     if (token)
         co_await startSignedIn(*token);
-    if (!self)
-        co_return;
-    Q_EMIT changed();
 }
 
 // The stored sign-in is tried as a whole: whatever fails on the way (the server unreachable, a
@@ -155,7 +144,7 @@ QCoro::Task<> AppState::initialize()
 QCoro::Task<> AppState::startSignedIn(QString token)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_signInGeneration.current();
     applyAuthToken(token);
     bool signedIn = false;
     try {
@@ -163,8 +152,7 @@ QCoro::Task<> AppState::startSignedIn(QString token)
         if (!isCurrent(self, generation))
             co_return;
         if (profile.isSuccess() && profile.data) {
-            m_account->m_value.currentUser = UserModel::fromJson(*profile.data);
-            m_account->notify();
+            m_account->setCurrentUser(UserModel::fromJson(*profile.data));
             co_await _ensureDeviceRegistration();
             if (!isCurrent(self, generation))
                 co_return;
@@ -179,13 +167,14 @@ QCoro::Task<> AppState::startSignedIn(QString token)
             co_await _connectWs();
             if (!isCurrent(self, generation))
                 co_return;
-            startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
-            startDetached(
-                refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
-            co_await _loadConversations();
+            startDetached(m_conversations->syncOfflineMessages(),
+                QStringLiteral("AppState._syncOfflineMessages"));
+            startDetached(m_conversations->refreshPendingFriends(),
+                QStringLiteral("AppState.refreshPendingFriends"));
+            co_await m_conversations->refreshConversations();
             if (!isCurrent(self, generation))
                 co_return;
-            startDetached(loadDevices(), QStringLiteral("AppState.loadDevices"));
+            startDetached(m_devices->loadDevices(), QStringLiteral("AppState.loadDevices"));
             signedIn = true;
         }
     } catch (const std::exception &error) {
@@ -211,7 +200,6 @@ QCoro::Task<> AppState::loadBackgroundKeepAlive()
     const bool userDisabled = store.getBool(kKeepAliveUserDisabledKey).value_or(false);
     const bool enabled = store.getBool(kBackgroundKeepAliveKey).value_or(true);
     m_backgroundKeepAlive = !userDisabled && enabled;
-    Q_EMIT changed();
     co_return;
 }
 
@@ -228,7 +216,7 @@ QCoro::Task<> AppState::_ensureDeviceRegistration()
     QPointer self(this);
     const std::optional<QString> deviceId = m_auth.deviceId();
     if (deviceId && !deviceId->isEmpty()) {
-        const std::optional<bool> known = co_await loadSelfDevice();
+        const std::optional<bool> known = co_await m_devices->loadSelfDevice();
         if (!self || known == true)
             co_return;
     }
@@ -245,7 +233,7 @@ QCoro::Task<> AppState::_ensureDeviceRegistration()
 QCoro::Task<> AppState::registerDevice()
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_signInGeneration.current();
     const QString installId = co_await m_auth.ensureInstallId();
     if (!self)
         co_return;
@@ -273,9 +261,7 @@ QCoro::Task<> AppState::registerDevice()
     if (!isCurrent(self, generation))
         co_return;
     const std::optional<Json> device = json::lenientObject(body, "device");
-    m_devices->m_value.selfDevice
-        = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
-    m_devices->notify();
+    m_devices->setSelfDevice(device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt);
 }
 
 void AppState::dispose()

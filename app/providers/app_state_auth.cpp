@@ -22,12 +22,6 @@ QString networkError(std::exception_ptr failure)
 
 } // namespace
 
-void AppState::setLoading(bool loading)
-{
-    m_isLoading = loading;
-    Q_EMIT changed();
-}
-
 Json AppState::_deviceInfoPayload(const QString &installId) const
 {
     QString version;
@@ -55,7 +49,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
 {
     QPointer self(this);
     newSignInGeneration();
-    setLoading(true);
+    m_account->setLoading(true);
     bool stored = false;
     std::optional<QString> result;
     std::exception_ptr failure;
@@ -83,29 +77,25 @@ QCoro::Task<std::optional<QString>> AppState::login(
                 co_return std::nullopt;
             startDetached(unifiedAccount().capture(loginId, password),
                 QStringLiteral("AppState.login.capture"));
-            m_devices->m_revokedMessage.reset();
-            m_devices->m_value.pendingUnlockPrompt.reset();
-            m_devices->m_value.unlockRejectReason.reset();
-            m_devices->m_value.otherDevices.clear();
-            m_devices->m_value.unlockRequests.clear();
+            m_devices->clearForSignIn();
             applyAuthToken(co_await m_auth.token());
             if (!self)
                 co_return std::nullopt;
-            m_account->m_value.currentUser = m_auth.currentUser();
-            m_account->notify();
+            m_account->setCurrentUser(m_auth.currentUser());
             co_await _applyBackgroundKeepAlive();
             if (!self)
                 co_return std::nullopt;
             co_await _connectWs();
             if (!self)
                 co_return std::nullopt;
-            startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
-            startDetached(
-                refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
-            co_await _loadConversations();
+            startDetached(m_conversations->syncOfflineMessages(),
+                QStringLiteral("AppState._syncOfflineMessages"));
+            startDetached(m_conversations->refreshPendingFriends(),
+                QStringLiteral("AppState.refreshPendingFriends"));
+            co_await m_conversations->refreshConversations();
             if (!self)
                 co_return std::nullopt;
-            startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
+            startDetached(m_devices->reloadSelfDevice(), QStringLiteral("AppState.loadSelfDevice"));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -120,7 +110,7 @@ QCoro::Task<std::optional<QString>> AppState::login(
         if (!self)
             co_return std::nullopt;
     }
-    setLoading(false);
+    m_account->setLoading(false);
     co_return result;
 }
 
@@ -132,8 +122,7 @@ QCoro::Task<> AppState::abandonSignIn()
         m_ws->disconnect();
     m_events->detach();
     applyAuthToken(std::nullopt);
-    m_account->m_value.currentUser.reset();
-    m_account->notify();
+    m_account->setCurrentUser(std::nullopt);
     try {
         co_await m_auth.logout();
     } catch (...) {
@@ -147,16 +136,11 @@ QCoro::Task<> AppState::abandonSignIn()
         unifiedAccount().clear(), QStringLiteral("AppState.login.abandon.unifiedAccount"));
 }
 
-QCoro::Task<> AppState::loadSelfDeviceDetached()
-{
-    co_await loadSelfDevice();
-}
-
 QCoro::Task<std::optional<QString>> AppState::registerAccount(
     QString loginId, QString password, std::optional<QString> nickname)
 {
     QPointer self(this);
-    setLoading(true);
+    m_account->setLoading(true);
     std::optional<QString> result;
     try {
         const ApiResponse response
@@ -170,7 +154,7 @@ QCoro::Task<std::optional<QString>> AppState::registerAccount(
     }
     if (!self)
         co_return std::nullopt;
-    setLoading(false);
+    m_account->setLoading(false);
     co_return result;
 }
 
@@ -191,20 +175,14 @@ QCoro::Task<> AppState::logout()
     startDetached(unifiedAccount().clear(), QStringLiteral("AppState.logout.unifiedAccount"));
 
     m_services.updateBadge(0);
-    changeOnce([this] {
-        m_account->m_value = {};
-        m_account->notify();
-        m_conversations->m_value = {};
-        m_conversations->notify();
-        // The forced sign-out text stays until it is acknowledged or the next sign-in.
-        m_devices->m_value = {};
-        m_devices->notify();
-    });
+    m_account->clear();
+    m_conversations->clear();
+    m_devices->clear();
 }
 
 QCoro::Task<> AppState::acknowledgeRevocation()
 {
-    m_devices->m_revokedMessage.reset();
+    m_devices->setRevokedMessage(std::nullopt);
     co_await logout();
 }
 

@@ -72,10 +72,10 @@ QCoro::Task<> AppState::onWsConnected()
 {
     QPointer self(this);
     reportKeepAliveStatus(QStringLiteral("connected"));
-    co_await _syncOfflineMessages();
+    co_await m_conversations->syncOfflineMessages();
     if (!self)
         co_return;
-    co_await refreshPendingFriends();
+    co_await m_conversations->refreshPendingFriends();
 }
 
 void AppState::didChangeAppLifecycleState(AppLifecycleState state)
@@ -85,7 +85,8 @@ void AppState::didChangeAppLifecycleState(AppLifecycleState state)
     if (state != AppLifecycleState::resumed || m_disposed || !m_account->currentUser())
         return;
     reportKeepAliveStatus(QStringLiteral("connecting"));
-    startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
+    startDetached(
+        m_conversations->syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
     startDetached(keepWsAlive(), QStringLiteral("AppState.keepWsAlive"));
 }
 

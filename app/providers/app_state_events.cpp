@@ -31,14 +31,14 @@ void AppState::_onWsEvent(const PushEvent &event)
                 reportKeepAliveStatus(QStringLiteral("connected"));
             },
             [&](const push::Recalled &) {
-                detached(_loadConversations(), "AppState._loadConversations");
+                detached(m_conversations->refreshConversations(), "AppState._loadConversations");
             },
             [this](const push::Typing &typing) { _handleTypingEvent(typing); },
             [this](const push::OnlineStatus &status) { _handleOnlineStatusEvent(status); },
             [this](const push::ReadReceipt &receipt) { _handleReadReceipt(receipt); },
             [](const push::ServerError &) {},
             [&](const push::Reconnected &) {
-                detached(_syncOfflineMessages(), "AppState._syncOfflineMessages");
+                detached(m_conversations->syncOfflineMessages(), "AppState._syncOfflineMessages");
                 reportKeepAliveStatus(QStringLiteral("connected"));
             },
             [this](const push::PairedDeviceOnline &online) { _handlePairedDeviceOnline(online); },
@@ -52,10 +52,10 @@ void AppState::_onWsEvent(const PushEvent &event)
             [this](const push::DeviceRevoked &revoked) { _handleDeviceRevoked(revoked); },
             [this](const push::UnlockRequest &request) { _handleUnlockRequest(request); },
             [&](const push::DeviceMuted &) {
-                detached(loadSelfDeviceDetached(), "AppState.loadSelfDevice");
+                detached(m_devices->reloadSelfDevice(), "AppState.loadSelfDevice");
             },
             [&](const push::DevicesChanged &) {
-                detached(loadSelfDeviceDetached(), "AppState.loadSelfDevice");
+                detached(m_devices->reloadSelfDevice(), "AppState.loadSelfDevice");
             },
             [&](const push::FriendRequest &request) {
                 detached(_handleFriendRequest(request), "AppState._onWsEvent");
@@ -73,9 +73,8 @@ void AppState::_handleAuthFailed(const push::AuthFailed &event)
     reportKeepAliveStatus(QStringLiteral("disconnected"));
     if (const std::optional<QString> &shown = m_devices->revokedMessage();
         !shown || shown->isEmpty()) {
-        m_devices->m_revokedMessage
-            = event.message.value_or(QStringLiteral("登录已失效，请重新登录"));
-        m_devices->notify();
+        m_devices->setRevokedMessage(
+            event.message.value_or(QStringLiteral("登录已失效，请重新登录")));
     }
 }
 
@@ -84,9 +83,9 @@ void AppState::_handleAuthFailed(const push::AuthFailed &event)
 QCoro::Task<> AppState::_handleNewMessageEvent(push::NewMessage event)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_signInGeneration.current();
     try {
-        co_await _loadConversations();
+        co_await m_conversations->refreshConversations();
     } catch (...) {
         reportError(
             QStringLiteral("AppState._onWsEvent.refreshConversations"), std::current_exception());
@@ -95,7 +94,7 @@ QCoro::Task<> AppState::_handleNewMessageEvent(push::NewMessage event)
         co_return;
     if (!event.message)
         co_return;
-    _prefetchMessageMedia(*event.message, event.mediaSize);
+    m_conversations->prefetchMessageMedia(*event.message, event.mediaSize);
     _showMessageNotification(*event.message);
 }
 
@@ -105,7 +104,8 @@ void AppState::_showMessageNotification(const MessageModel &message)
     const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
     if (message.senderId == ownId)
         return;
-    if (!firstAnnouncement(message.id.isEmpty() ? std::nullopt : std::optional(message.id))) {
+    if (!m_conversations->firstAnnouncement(
+            message.id.isEmpty() ? std::nullopt : std::optional(message.id))) {
         m_conversations->updateBadge();
         return;
     }
@@ -183,54 +183,33 @@ void AppState::_handlePairedDeviceOffline(const push::PairedDeviceOffline &event
 
 void AppState::_handleDeviceLocked(const push::DeviceLocked &event)
 {
-    const std::optional<QString> &reason = event.reason;
-    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
-    if (!selfDevice) {
-        DeviceModel placeholder;
-        placeholder.deviceType = QStringLiteral("desktop");
-        placeholder.isLocked = true;
-        selfDevice = placeholder;
-    } else {
-        selfDevice = selfDevice->copyWith(true, reason);
-    }
-    m_devices->notify();
+    m_devices->markLocked(event.reason);
 }
 
 void AppState::_handleDeviceUnlocked()
 {
-    std::optional<DeviceModel> &selfDevice = m_devices->m_value.selfDevice;
-    if (selfDevice)
-        selfDevice = selfDevice->copyWith(false, QString());
-    startDetached(loadSelfDeviceDetached(), QStringLiteral("AppState.loadSelfDevice"));
-    startDetached(_loadConversations(), QStringLiteral("AppState._loadConversations"));
-    if (std::exchange(m_offlineSyncWaitsForUnlock, false))
-        startDetached(_syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
+    m_devices->markUnlocked();
+    startDetached(m_devices->reloadSelfDevice(), QStringLiteral("AppState.loadSelfDevice"));
+    startDetached(
+        m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
+    m_conversations->resumeOfflineSyncAfterUnlock();
 }
 
 void AppState::_handleDeviceUnlockRejected(const push::DeviceUnlockRejected &event)
 {
-    m_devices->m_value.unlockRejectReason
-        = event.reason.value_or(QStringLiteral("运营者拒绝了解锁申请"));
-    m_devices->notify();
+    m_devices->setUnlockRejectReason(event.reason.value_or(QStringLiteral("运营者拒绝了解锁申请")));
 }
 
 void AppState::_handleDeviceRevoked(const push::DeviceRevoked &event)
 {
-    m_devices->m_revokedMessage
-        = event.message.value_or(QStringLiteral("你的账号在另一台设备上退出登录"));
-    m_devices->notify();
+    m_devices->setRevokedMessage(
+        event.message.value_or(QStringLiteral("你的账号在另一台设备上退出登录")));
 }
 
 void AppState::_handleUnlockRequest(const push::UnlockRequest &event)
 {
     const UnlockRequestModel &request = event.request;
-    DeviceStore::Value &devices = m_devices->m_value;
-    const bool known = std::any_of(devices.unlockRequests.begin(), devices.unlockRequests.end(),
-        [&request](const UnlockRequestModel &known) { return known.id == request.id; });
-    if (!known)
-        devices.unlockRequests.prepend(request);
-    devices.pendingUnlockPrompt = request;
-    m_devices->notify();
+    m_devices->promptUnlockRequest(request);
 
     // A locked desktop shows no text anybody wrote.
     const bool locked = m_devices->isLocked();
@@ -247,26 +226,24 @@ void AppState::_handleUnlockRequest(const push::UnlockRequest &event)
 QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
-    ConversationStore::Value &friends = m_conversations->m_value;
+    const quint64 generation = m_signInGeneration.current();
     const QString &requestId = event.requestId;
     const QString &from = event.from;
     const QString key = !requestId.isEmpty() ? requestId : from + QLatin1Char('|') + event.to;
     // This account turned the request down, here or on another of its devices: the request
     // leaves the lists, nobody is told.
     if (event.rejected) {
-        friends.seenFriendRequestKeys.insert(key);
+        m_conversations->recordTurnedDownFriendRequest(key);
         _handleFriendListChanged();
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
         co_return;
     }
-    const bool isNew = !friends.seenFriendRequestKeys.contains(key);
-    friends.seenFriendRequestKeys.insert(key);
-    if (isNew)
-        friends.lastFriendRequestKey = key;
+    const bool isNew = m_conversations->recordFriendRequest(key);
     _handleFriendListChanged();
     if (!isNew) {
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
         co_return;
     }
     std::optional<QString> nickname = event.nickname;
@@ -274,7 +251,7 @@ QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
         nickname = m_conversations->pendingFriendNickname(requestId, from);
     bool reloaded = false;
     if (!nickname) {
-        co_await refreshPendingFriends();
+        co_await m_conversations->refreshPendingFriends();
         if (!isCurrent(self, generation))
             co_return;
         reloaded = true;
@@ -285,7 +262,8 @@ QCoro::Task<> AppState::_handleFriendRequest(push::FriendRequest event)
         .title = QStringLiteral("好友申请"),
         .force = true });
     if (!reloaded)
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
 }
 
 void AppState::_handleFriendAccepted(const push::FriendAccepted &event)
@@ -294,24 +272,23 @@ void AppState::_handleFriendAccepted(const push::FriendAccepted &event)
     const std::optional<UserModel> &user = m_account->currentUser();
     if (user && event.from == user->id) {
         _handleFriendListChanged();
-        startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+        startDetached(m_conversations->refreshPendingFriends(),
+            QStringLiteral("AppState.refreshPendingFriends"));
         return;
     }
     const QString &key = event.requestId.isEmpty() ? event.from : event.requestId;
-    QSet<QString> &seen = m_conversations->m_value.seenFriendAcceptKeys;
-    if (!key.isEmpty() && seen.contains(key)) {
+    if (!m_conversations->recordFriendAccept(key)) {
         _handleFriendListChanged();
         return;
     }
-    if (!key.isEmpty())
-        seen.insert(key);
     const std::optional<QString> &nickname = event.nickname;
     showToast(MessageToast { .body = nickname ? *nickname + QStringLiteral(" 已通过你的好友申请")
                                               : QStringLiteral("对方已通过你的好友申请"),
         .title = QStringLiteral("好友已通过"),
         .force = true });
     _handleFriendListChanged();
-    startDetached(refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+    startDetached(
+        m_conversations->refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
 }
 
 void AppState::_handleFriendListChanged()

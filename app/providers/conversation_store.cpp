@@ -1,5 +1,6 @@
 #include "providers/conversation_store.h"
 
+#include "providers/app_state_services.h"
 #include "providers/device_labels.h"
 #include "utils/clock.h"
 #include "utils/text_cut.h"
@@ -28,11 +29,18 @@ ConversationModel deviceSyncRow(const QString &chatId, const QString &title)
 // A text with something besides blanks, trimmed.
 } // namespace
 
-ConversationStore::ConversationStore(
-    Clock &clock, std::function<void(qint64)> updateBadge, QObject *parent)
+ConversationStore::ConversationStore(ApiService &api, const SignInGeneration &generation,
+    const AppStateServices &services, PreferenceStore &preferences, const AccountState &account,
+    const DeviceStore &devices, std::function<void(const QString &)> markReadOnPushChannel,
+    QObject *parent)
     : QObject(parent)
-    , m_clock(clock)
-    , m_updateBadge(std::move(updateBadge))
+    , m_api(api)
+    , m_generation(generation)
+    , m_services(services)
+    , m_prefs(preferences)
+    , m_account(account)
+    , m_devices(devices)
+    , m_markReadOnPushChannel(std::move(markReadOnPushChannel))
 { }
 
 ConversationStore::~ConversationStore() = default;
@@ -107,7 +115,7 @@ qint64 ConversationStore::totalUnread() const
 
 void ConversationStore::updateBadge() const
 {
-    m_updateBadge(totalUnread());
+    m_services.updateBadge(totalUnread());
 }
 
 void ConversationStore::setLoaded(const QList<ConversationModel> &loaded)
@@ -128,8 +136,8 @@ void ConversationStore::setTyping(
     // Every event restarts the user's five seconds, so a user who keeps typing stays shown. The
     // spent timer is replaced by the next event or dropped at sign-out, never inside its callback.
     QPointer self(this);
-    m_value.typingTimers.insert(
-        qMakePair(chatId, userId), m_clock.singleShot(kTypingShownFor, [self, chatId, userId] {
+    m_value.typingTimers.insert(qMakePair(chatId, userId),
+        m_services.clock->singleShot(kTypingShownFor, [self, chatId, userId] {
             if (!self)
                 return;
             auto &typing = self->m_value.typingUsers;
@@ -214,6 +222,36 @@ void ConversationStore::renameChat(const QString &chatId, const QString &name)
         }
         return;
     }
+}
+
+void ConversationStore::clear()
+{
+    m_value = {};
+    notify();
+}
+
+bool ConversationStore::recordFriendRequest(const QString &key)
+{
+    const bool isNew = !m_value.seenFriendRequestKeys.contains(key);
+    m_value.seenFriendRequestKeys.insert(key);
+    if (isNew)
+        m_value.lastFriendRequestKey = key;
+    return isNew;
+}
+
+void ConversationStore::recordTurnedDownFriendRequest(const QString &key)
+{
+    m_value.seenFriendRequestKeys.insert(key);
+}
+
+bool ConversationStore::recordFriendAccept(const QString &key)
+{
+    QSet<QString> &seen = m_value.seenFriendAcceptKeys;
+    if (!key.isEmpty() && seen.contains(key))
+        return false;
+    if (!key.isEmpty())
+        seen.insert(key);
+    return true;
 }
 
 void ConversationStore::friendListChanged()

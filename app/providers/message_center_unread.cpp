@@ -1,6 +1,8 @@
 #include "providers/message_center_unread.h"
 
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
+#include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/preference_store.h"
@@ -45,6 +47,11 @@ QString idText(const Json &value)
 
 } // namespace
 
+bool MessageCenterUnread::Sources::live() const
+{
+    return account && conversations;
+}
+
 MessageCenterUnread::MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
@@ -58,26 +65,31 @@ MessageCenterUnread::~MessageCenterUnread()
         dispose();
 }
 
-void MessageCenterUnread::bind(AppState &state)
+void MessageCenterUnread::bind(Sources sources)
 {
-    if (m_appState == &state)
+    if (m_appState.account == sources.account && m_appState.conversations == sources.conversations)
         return;
-    disconnect(m_stateConnection);
-    m_appState = &state;
-    m_stateConnection
-        = connect(&state, &AppState::changed, this, &MessageCenterUnread::_onStateChanged);
+    disconnect(m_accountConnection);
+    disconnect(m_conversationsConnection);
+    m_appState = std::move(sources);
+    if (m_appState.live()) {
+        m_accountConnection = connect(m_appState.account, &AccountState::accountChanged, this,
+            &MessageCenterUnread::_onStateChanged);
+        m_conversationsConnection = connect(m_appState.conversations,
+            &ConversationStore::conversationsChanged, this, &MessageCenterUnread::_onStateChanged);
+    }
     _onStateChanged();
 }
 
 void MessageCenterUnread::_onStateChanged()
 {
-    if (m_appState && !m_disposed)
+    if (m_appState.live() && !m_disposed)
         startDetached(refresh(m_appState), QStringLiteral("MessageCenterUnread.refresh"));
 }
 
 void MessageCenterUnread::_startForcedRefresh()
 {
-    if (m_appState && !m_disposed)
+    if (m_appState.live() && !m_disposed)
         startDetached(refresh(m_appState, true), QStringLiteral("MessageCenterUnread.refresh"));
 }
 
@@ -98,15 +110,15 @@ void MessageCenterUnread::_scheduleRefresh()
 
 std::optional<QString> MessageCenterUnread::signedInUserId() const
 {
-    if (!m_appState)
+    if (!m_appState.live())
         return std::nullopt;
-    const std::optional<UserModel> &user = m_appState->account().currentUser();
+    const std::optional<UserModel> &user = m_appState.account->currentUser();
     if (!user || user->id.isEmpty())
         return std::nullopt;
     return user->id;
 }
 
-QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
+QCoro::Task<> MessageCenterUnread::refresh(Sources store, bool force)
 {
     if (m_refreshRunning) {
         m_rerunPending = true;
@@ -122,10 +134,10 @@ QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
 
     QPointer self(this);
     try {
-        if (!store)
+        if (!store.live())
             throw std::runtime_error("the application store is gone");
         std::array<QSet<QString>, 3> fresh;
-        const std::optional<UserModel> &user = store->account().currentUser();
+        const std::optional<UserModel> &user = store.account->currentUser();
         const std::optional<QString> userId = user ? std::optional(user->id) : std::nullopt;
         // Signed out, nothing is unread and nothing is asked.
         if (userId && !userId->isEmpty()) {
@@ -133,19 +145,19 @@ QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
             co_await _syncServer(store, *userId);
             if (!self)
                 co_return;
-            if (!store)
+            if (!store.live())
                 throw std::runtime_error("the application store is gone");
-            const QList<ConversationModel> conversations = store->conversations().list();
+            const QList<ConversationModel> conversations = store.conversations->list();
             for (const ConversationModel &conversation : conversations) {
                 const bool fromBot = conversation.isBot
                     || (conversation.lastMessage && conversation.lastMessage->isBot);
                 if (!fromBot)
                     continue;
                 const ApiResponse response
-                    = co_await store->api().getHistory(conversation.chatId, kHistoryLimit);
+                    = co_await store.api->getHistory(conversation.chatId, kHistoryLimit);
                 if (!self)
                     co_return;
-                if (!store)
+                if (!store.live())
                     throw std::runtime_error("the application store is gone");
                 if (!response.isSuccess() || !response.data || !response.data->is_array())
                     continue;
@@ -160,7 +172,7 @@ QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
                 }
             }
             // What was read for an account that has since signed out is not this account's.
-            const std::optional<UserModel> &now = store->account().currentUser();
+            const std::optional<UserModel> &now = store.account->currentUser();
             if (!now || now->id != *userId)
                 throw std::runtime_error("the account changed during the recomputation");
         }
@@ -186,7 +198,7 @@ QCoro::Task<> MessageCenterUnread::refresh(QPointer<AppState> store, bool force)
     m_refreshRunning = false;
     if (m_rerunPending) {
         m_rerunPending = false;
-        if (m_appState && !m_disposed) {
+        if (m_appState.live() && !m_disposed) {
             QMetaObject::invokeMethod(
                 this, [this] { _startForcedRefresh(); }, Qt::QueuedConnection);
         }
@@ -270,12 +282,12 @@ void MessageCenterUnread::_savePrefs()
         reportError(QStringLiteral("MessageCenterUnread._savePrefs"), m_store.lastError());
 }
 
-QCoro::Task<> MessageCenterUnread::_syncServer(QPointer<AppState> store, QString userId)
+QCoro::Task<> MessageCenterUnread::_syncServer(Sources store, QString userId)
 {
     QPointer self(this);
     if (!m_stateMerged) {
         const bool merged = co_await _pushLocalMerge(store, userId);
-        if (!self || !store)
+        if (!self || !store.live())
             co_return;
         if (merged) {
             m_stateMerged = true;
@@ -285,8 +297,8 @@ QCoro::Task<> MessageCenterUnread::_syncServer(QPointer<AppState> store, QString
             }
         }
     }
-    const ApiResponse response = co_await store->api().getMessageCenterState();
-    if (!self || !store || m_marksOwner != userId)
+    const ApiResponse response = co_await store.api->getMessageCenterState();
+    if (!self || !store.live() || m_marksOwner != userId)
         co_return;
     if (!response.isSuccess() || !response.data || !response.data->is_object())
         co_return;
@@ -327,30 +339,30 @@ QCoro::Task<> MessageCenterUnread::_syncServer(QPointer<AppState> store, QString
     _savePrefs();
 }
 
-QCoro::Task<bool> MessageCenterUnread::_pushLocalMerge(QPointer<AppState> store, QString userId)
+QCoro::Task<bool> MessageCenterUnread::_pushLocalMerge(Sources store, QString userId)
 {
     // Marks go only to the account that made them, and only while it is signed in. Asked again
     // between the slices, after waits, so it holds no raw pointer to this store.
     const auto sameAccount = [self = QPointer(this), store, userId] {
-        if (!self || !store)
+        if (!self || !store.live())
             return false;
-        const std::optional<UserModel> &user = store->account().currentUser();
+        const std::optional<UserModel> &user = store.account->currentUser();
         return user && user->id == userId && self->m_marksOwner == userId;
     };
     if (!sameAccount())
         co_return false;
-    co_return co_await store->api().pushMessageCenterMarks(
+    co_return co_await store.api->pushMessageCenterMarks(
         m_readIds.values(), m_handledIds.values(), m_inProgressIds.values(), sameAccount);
 }
 
 void MessageCenterUnread::_pushState(const QString &messageId, const QString &state, bool active)
 {
-    if (!m_appState)
+    if (!m_appState.live())
         return;
     startDetached(
-        [](QPointer<AppState> store, QString id, QString mark, bool on) -> QCoro::Task<> {
-            if (store)
-                co_await store->api().setMessageCenterState(id, mark, on);
+        [](Sources store, QString id, QString mark, bool on) -> QCoro::Task<> {
+            if (store.live())
+                co_await store.api->setMessageCenterState(id, mark, on);
         }(m_appState, messageId, state, active),
         QStringLiteral("MessageCenterUnread._pushState"));
 }
@@ -448,11 +460,11 @@ void MessageCenterUnread::setReceiptsEnabled(bool on)
     if (on == m_receiptsInCenter)
         return;
     m_receiptsInCenter = on;
-    if (m_appState) {
+    if (m_appState.live()) {
         startDetached(
-            [](QPointer<AppState> store, bool enabled) -> QCoro::Task<> {
-                if (store)
-                    co_await store->api().setMessageCenterReceiptsSetting(enabled);
+            [](Sources store, bool enabled) -> QCoro::Task<> {
+                if (store.live())
+                    co_await store.api->setMessageCenterReceiptsSetting(enabled);
             }(m_appState, on),
             QStringLiteral("MessageCenterUnread.setReceiptsEnabled"));
     }
@@ -493,8 +505,9 @@ void MessageCenterUnread::writePageMarks(
 void MessageCenterUnread::dispose()
 {
     m_disposed = true;
-    disconnect(m_stateConnection);
-    m_appState.clear();
+    disconnect(m_accountConnection);
+    disconnect(m_conversationsConnection);
+    m_appState = {};
     m_refreshTimer.reset();
 }
 

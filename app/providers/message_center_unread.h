@@ -18,8 +18,10 @@
 
 namespace veyra {
 
-class AppState;
+class AccountState;
+class ApiService;
 class Clock;
+class ConversationStore;
 class ClockTimer;
 class PreferenceStore;
 
@@ -27,7 +29,8 @@ class PreferenceStore;
 // (grant, consult, receipt), and the user's marks on them: read, handled, in progress. The marks
 // are kept in the preference store and on the server, so every device of the account shares them.
 //
-// Bound to the application store, it recomputes on the store's changes, throttled: at most one
+// Bound to the application store's account and conversations, it recomputes on their changes,
+// throttled: at most one
 // run starts per 3 s, a burst ends in one trailing run, and a change during a run queues exactly
 // one more. Runs are strictly sequential, and so are the history requests of a run.
 //
@@ -41,12 +44,23 @@ class MessageCenterUnread : public QObject
     Q_OBJECT
 
 public:
+    // What a run reads of the application store: its account and conversations, and its REST
+    // client, which lives as long as they do.
+    struct Sources
+    {
+        QPointer<AccountState> account;
+        QPointer<ConversationStore> conversations;
+        ApiService *api = nullptr;
+
+        bool live() const;
+    };
+
     explicit MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent = nullptr);
     ~MessageCenterUnread() override;
 
-    void bind(AppState &state);
+    void bind(Sources sources);
     // Completes when the run is done, or at once when it was deferred or queued.
-    QCoro::Task<> refresh(QPointer<AppState> state, bool force = false);
+    QCoro::Task<> refresh(Sources sources, bool force = false);
     void markRead(const QString &messageId);
     void markCategoryRead(VeyMessageCategory category);
     void setHandled(const QString &messageId, bool on);
@@ -94,8 +108,8 @@ private:
     void readMarks(const QString &userId, bool bareKeys);
     static QSet<QString> _decodeIds(const std::optional<Json> &stored);
     void _savePrefs();
-    QCoro::Task<> _syncServer(QPointer<AppState> state, QString userId);
-    QCoro::Task<bool> _pushLocalMerge(QPointer<AppState> state, QString userId);
+    QCoro::Task<> _syncServer(Sources store, QString userId);
+    QCoro::Task<bool> _pushLocalMerge(Sources store, QString userId);
     void _pushState(const QString &messageId, const QString &state, bool active);
     // Takes the id out of every category; true when it was in one.
     bool removeFromUnread(const QString &messageId);
@@ -109,8 +123,9 @@ private:
     bool m_receiptsInCenter = true;
     std::optional<QString> m_marksOwner; // the account whose marks are loaded
     bool m_stateMerged = false;
-    QPointer<AppState> m_appState;
-    QMetaObject::Connection m_stateConnection;
+    Sources m_appState;
+    QMetaObject::Connection m_accountConnection;
+    QMetaObject::Connection m_conversationsConnection;
     bool m_refreshRunning = false;
     bool m_rerunPending = false;
     bool m_disposed = false;

@@ -1,7 +1,7 @@
 #include "screens/admin/admin_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/admin/admin_dialogs.h"
 #include "screens/admin/admin_look.h"
 #include "screens/admin/admin_values.h"
@@ -155,15 +155,14 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
     });
     connect(m_refresh, &QToolButton::clicked, this, &AdminScreen::reload);
     connect(m_tabBar, &TabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
-    connect(&m_context.appState->account(), &AccountState::accountChanged, this,
-        &AdminScreen::showView);
+    connect(m_context.account, &AccountState::accountChanged, this, &AdminScreen::showView);
     showData();
     showView();
 }
 
 bool AdminScreen::isSuperAdmin() const
 {
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     return user && user->isSuperAdmin();
 }
 

@@ -1,7 +1,7 @@
 #include "screens/auth/login_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
 #include "screens/routes.h"
@@ -85,12 +85,12 @@ LoginScreen::LoginScreen(const ScreenContext &context, QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(m_passwordController, &QLineEdit::returnPressed, this, [this] {
         // A sign-in already running is not started twice from the keyboard either.
-        if (!m_context.appState->isLoading())
+        if (!m_context.account->isLoading())
             submit();
     });
     connect(m_toRegister, &QPushButton::clicked, this,
         [this] { pushPage(m_context, Route::Register); });
-    connect(m_context.appState, &AppState::changed, this, &LoginScreen::showBusy);
+    connect(m_context.account, &AccountState::accountChanged, this, &LoginScreen::showBusy);
     showBusy();
     LookFollower::follow(this, {}, [this] { retranslate(); });
 }
@@ -118,7 +118,7 @@ QCoro::Task<> LoginScreen::_login()
     }
     const StillShown shown(this);
     const std::optional<QString> answer
-        = co_await m_context.appState->login(loginId, password, m_rememberMe->isChecked());
+        = co_await m_context.session.login(loginId, password, m_rememberMe->isChecked());
     if (!shown)
         co_return;
     if (answer) {
@@ -135,7 +135,7 @@ void LoginScreen::setErrorText(const std::optional<QString> &text)
 
 void LoginScreen::showBusy()
 {
-    m_loginButton->setBusy(m_context.appState->isLoading());
+    m_loginButton->setBusy(m_context.account->isLoading());
 }
 
 void LoginScreen::paintEvent(QPaintEvent *event)

@@ -1,7 +1,7 @@
 #include "screens/auth/register_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
 #include "screens/routes.h"
@@ -116,7 +116,7 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     });
     connect(m_registerButton, &QPushButton::clicked, this,
         [this] { startDetached(_register(), QStringLiteral("RegisterScreen._register")); });
-    connect(m_context.appState, &AppState::changed, this, &RegisterScreen::showBusy);
+    connect(m_context.account, &AccountState::accountChanged, this, &RegisterScreen::showBusy);
     showBusy();
     followLook(this, &RegisterScreen::applyLook, &RegisterScreen::retranslate);
 }
@@ -168,7 +168,7 @@ QCoro::Task<> RegisterScreen::_register()
         co_return;
     }
     const StillShown shown(this);
-    const std::optional<QString> answer = co_await m_context.appState->registerAccount(
+    const std::optional<QString> answer = co_await m_context.session.registerAccount(
         form.loginId, form.password, registerNickname(form.nickname));
     if (!shown)
         co_return;
@@ -191,7 +191,7 @@ void RegisterScreen::setErrorText(const std::optional<QString> &text)
 
 void RegisterScreen::showBusy()
 {
-    m_registerButton->setBusy(m_context.appState->isLoading());
+    m_registerButton->setBusy(m_context.account->isLoading());
 }
 
 void RegisterScreen::applyLook()

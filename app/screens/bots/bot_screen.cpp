@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/bots/bot_card.h"
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_rules.h"
@@ -88,8 +88,7 @@ BotScreen::BotScreen(const ScreenContext &context)
     layout->addWidget(m_bar);
     layout->addWidget(m_body, 1);
 
-    connect(
-        &m_context.appState->account(), &AccountState::accountChanged, this, [this] { redraw(); });
+    connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
     redraw();
     // The list loads once the page has been drawn.
@@ -103,7 +102,7 @@ void BotScreen::retranslate()
 
 void BotScreen::startLoad()
 {
-    startDetached(m_context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(m_context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 void BotScreen::showNotice(const QString &text, bool error)
@@ -113,7 +112,7 @@ void BotScreen::showNotice(const QString &text, bool error)
 
 void BotScreen::redraw()
 {
-    const AccountState &account = m_context.appState->account();
+    const AccountState &account = *m_context.account;
     const std::optional<QString> &error = account.botsError();
     if (!error) {
         _shownError.reset();
@@ -190,7 +189,7 @@ QCoro::Task<> BotScreen::_createBot()
         showNotice(response->errorOr(QStringLiteral("创建失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n001")));
     if (!response->data || !response->data->is_object())
         co_return;
@@ -242,7 +241,7 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("删除失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n002")));
 }
 
@@ -260,7 +259,7 @@ QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
         showNotice(response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"));
 }
 
@@ -286,7 +285,7 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("重置失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n005")));
 }
 
@@ -317,7 +316,7 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
         showNotice(response->errorOr(QStringLiteral("保存失败")), true);
         co_return;
     }
-    startDetached(context.appState->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     showNotice(L10n::tr(QStringLiteral("n081")));
 }
 

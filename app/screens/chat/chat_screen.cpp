@@ -4,7 +4,9 @@
 #include "l10n.h"
 #include "models/group_member_model.h"
 #include "models/message_model.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
+#include "providers/push_event_router.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen_guard.h"
@@ -18,7 +20,6 @@
 #include "screens/chat/voice_notes.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
-#include "services/media_cache_service.h"
 #include "services/media_outbox.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -29,6 +30,7 @@
 #include "widgets/kit_look.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
+#include "widgets/media_image_services.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
@@ -79,25 +81,27 @@ ChatScreen::ChatScreen(
     , m_input(m_composer->field())
     , m_actions(nullptr)
 {
-    AppState *state = m_context.appState;
     if (!m_services.api)
         m_services.api = std::make_shared<RestChatApi>(*m_context.api);
     if (!m_services.markRead) {
-        m_services.markRead = [state = QPointer<AppState>(state)](const QString &chatId) {
-            if (state)
-                startDetached(state->markRead(chatId), QStringLiteral("ChatScreen.markRead"));
-        };
+        m_services.markRead
+            = [conversations = QPointer(m_context.conversations)](const QString &chatId) {
+                  if (conversations) {
+                      startDetached(
+                          conversations->markRead(chatId), QStringLiteral("ChatScreen.markRead"));
+                  }
+              };
     }
     if (!m_services.evictMedia) {
-        m_services.evictMedia = [](const QString &url) {
-            startDetached(
-                MediaCacheService::instance().evict(url), QStringLiteral("ChatScreen.evictMedia"));
+        m_services.evictMedia = [media = m_context.media](const QString &url) {
+            if (media && media->evict)
+                media->evict(url);
         };
     }
     if (!m_services.backdrops)
-        m_services.backdrops = &ChatBackdropStore::instance();
+        m_services.backdrops = m_context.settings.backdrops;
     if (!m_services.lifecycle)
-        m_services.lifecycle = &state->lifecycle();
+        m_services.lifecycle = m_context.lifecycle;
     if (!m_services.openUrl)
         m_services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     if (!m_services.picker)
@@ -136,7 +140,7 @@ ChatScreen::ChatScreen(
         });
 
     m_title = m_args.title;
-    if (const auto &user = state->account().currentUser())
+    if (const auto &user = m_context.account->currentUser())
         m_draftUserId = user->id;
     connect(m_input, &QPlainTextEdit::textChanged, this, &ChatScreen::_onDraftTextChanged);
     connect(
@@ -145,12 +149,15 @@ ChatScreen::ChatScreen(
     connect(m_services.lifecycle, &AppLifecycleSource::stateChanged, this,
         &ChatScreen::didChangeAppLifecycleState);
     startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
-    connect(
-        m_services.backdrops, &ChatBackdropStore::changed, this, &ChatScreen::_onBackdropChanged);
+    // Without a store of backgrounds the chat keeps the default one.
+    if (m_services.backdrops) {
+        connect(m_services.backdrops, &ChatBackdropStore::changed, this,
+            &ChatScreen::_onBackdropChanged);
+    }
     startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
-    connect(&state->conversations(), &ConversationStore::conversationsChanged, this,
+    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
         &ChatScreen::updateTypingLine);
-    connect(&state->account(), &AccountState::accountChanged, this, &ChatScreen::refresh);
+    connect(m_context.account, &AccountState::accountChanged, this, &ChatScreen::refresh);
     QTimer::singleShot(0, this, &ChatScreen::afterFirstFrame);
     refresh();
 }
@@ -262,7 +269,7 @@ bool ChatScreen::isShown() const
 
 std::optional<QString> ChatScreen::ownUserId() const
 {
-    if (const auto &user = m_context.appState->account().currentUser())
+    if (const auto &user = m_context.account->currentUser())
         return user->id;
     return std::nullopt;
 }
@@ -287,7 +294,7 @@ void ChatScreen::updateRowContext()
 {
     ChatRowContext context;
     AvatarSources &avatars = context.avatars;
-    if (const auto &user = m_context.appState->account().currentUser()) {
+    if (const auto &user = m_context.account->currentUser()) {
         avatars.ownUserId = user->id;
         avatars.ownAvatarUrl = user->avatarUrl;
         avatars.ownName = user->nickname.value_or(user->loginId);
@@ -426,13 +433,12 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
 
 void ChatScreen::afterFirstFrame()
 {
-    AppState *state = m_context.appState;
-    connect(&state->events(), &PushEventRouter::pushed, this, &ChatScreen::_onWsEvent);
+    connect(m_context.events, &PushEventRouter::pushed, this, &ChatScreen::_onWsEvent);
     m_services.markRead(m_args.chatId);
     lookUpConversationRow();
     startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
 
-    m_outbox = m_services.outbox ? m_services.outbox : &state->outbox();
+    m_outbox = m_services.outbox ? m_services.outbox : m_context.outbox();
     connect(m_outbox, &MediaOutbox::changed, this, &ChatScreen::_onOutboxChanged);
     connect(m_outbox, &MediaOutbox::onSent, this, &ChatScreen::_onOutboxSent);
     pruneOutbox();
@@ -442,7 +448,7 @@ void ChatScreen::afterFirstFrame()
 
 void ChatScreen::lookUpConversationRow()
 {
-    for (const ConversationModel &row : m_context.appState->conversations().list()) {
+    for (const ConversationModel &row : m_context.conversations->list()) {
         if (row.chatId == m_args.chatId) {
             m_muted = row.isMuted;
             m_chatType = row.type;
@@ -519,6 +525,8 @@ QCoro::Task<> ChatScreen::_loadBackdrop()
     const ChatGuard shown(this);
     const std::optional<QString> chatId = m_args.chatId;
     ChatBackdropStore *store = m_services.backdrops;
+    if (!store)
+        co_return;
     const ChatBackdrop backdrop = co_await store->load(chatId);
     if (!shown)
         co_return;

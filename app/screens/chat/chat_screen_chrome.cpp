@@ -1,7 +1,7 @@
 // The chat screen's bars, the non-friend banner, the announcement strip, the ground under the
 // messages and the places laid over them.
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
 #include "screens/chat/chat_announcement_strip.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_friend_banner.h"
@@ -11,6 +11,7 @@
 #include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/kit_icons.h"
@@ -257,7 +258,7 @@ QCoro::Task<> ChatScreen::_openChatInfo()
     co_await navigator->push(page);
     if (!shown())
         co_return;
-    co_await m_context.appState->refreshConversations();
+    co_await m_context.conversations->refreshConversations();
     if (!shown())
         co_return;
     if (group)

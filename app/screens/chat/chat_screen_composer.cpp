@@ -1,4 +1,4 @@
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
@@ -227,7 +227,7 @@ void ChatScreen::_restoreDraftAfterSendFailure(const QSet<QString> &sentMentions
 
 QCoro::Task<> ChatScreen::_showMentionPicker()
 {
-    const auto &rows = m_context.appState->conversations().list();
+    const auto &rows = m_context.conversations->list();
     const auto row
         = std::find_if(rows.cbegin(), rows.cend(), [this](const ConversationModel &conversation) {
               return conversation.chatId == m_args.chatId;

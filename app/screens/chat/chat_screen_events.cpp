@@ -1,4 +1,4 @@
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/read_mark_throttle.h"
@@ -151,9 +151,8 @@ void ChatScreen::_markReadInOpenChat()
 
 void ChatScreen::updateTypingLine()
 {
-    const QString text
-        = typingLineText(m_context.appState->conversations().getTypingUsers(m_args.chatId),
-            ownUserId().value_or(QString()));
+    const QString text = typingLineText(
+        m_context.conversations->getTypingUsers(m_args.chatId), ownUserId().value_or(QString()));
     m_typingLine->setText(text);
     m_typingLine->setVisible(!text.isEmpty() && !m_selecting);
 }

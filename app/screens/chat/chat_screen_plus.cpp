@@ -1,6 +1,5 @@
 #include "l10n.h"
 #include "models/friend_model.h"
-#include "providers/app_state.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
@@ -160,7 +159,7 @@ void ChatScreen::_uploadAndSendMedia(const QString &path, bool isVideo)
         return;
     MediaOutbox *outbox = m_outbox;
     if (!outbox)
-        outbox = m_services.outbox ? m_services.outbox : &m_context.appState->outbox();
+        outbox = m_services.outbox ? m_services.outbox : m_context.outbox();
     outbox->enqueue(m_args.chatId, path, isVideo, m_args.toUserId);
     _scrollToBottom();
 }

@@ -1,7 +1,8 @@
 #include "screens/chat/forward_actions.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/forward_picker.h"
 #include "screens/chat/merged_payload.h"
@@ -40,7 +41,7 @@ QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
     if (!m_screen)
         co_return std::nullopt;
     const MessageActionsGuard shown(m_screen);
-    const QList<ConversationModel> conversations = m_context.appState->conversations().list();
+    const QList<ConversationModel> conversations = m_context.conversations->list();
     const std::optional<QString> target
         = co_await pickForwardTarget(m_screen, conversations, m_screen->chatId());
     if (!shown)
@@ -101,8 +102,8 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
         co_return;
     const MessageActionsGuard shown(m_screen);
     MessageSendFields fields;
-    fields.cardPayload = buildMergedPayload(messages, m_screen->title(), m_screen->memberNames(),
-        m_context.appState->account().currentUser());
+    fields.cardPayload = buildMergedPayload(
+        messages, m_screen->title(), m_screen->memberNames(), m_context.account->currentUser());
     ApiService *api = m_context.api;
     const ApiResponse response
         = co_await api->sendMessage(*target, QStringLiteral("merged"), std::move(fields));

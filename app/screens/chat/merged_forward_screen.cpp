@@ -2,13 +2,13 @@
 
 #include "config.h"
 #include "desktop/received_file.h"
-#include "services/media_cache_service.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/olvane_time.h"
 #include "widgets/app_bar.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_image_services.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -63,6 +63,15 @@ qsizetype countFrom(const QVariantMap &arguments)
     return whole ? given : 0;
 }
 
+// Without the program's cache nothing is downloaded.
+QCoro::Task<std::optional<QString>> fetchForwardedMedia(
+    const MediaImageServices *media, QString url)
+{
+    if (!media || !media->fetchToCache)
+        co_return std::nullopt;
+    co_return co_await media->fetchToCache(std::move(url));
+}
+
 } // namespace
 
 MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, const QVariantMap &arguments)
@@ -78,8 +87,8 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     , m_items(std::move(items))
 {
     if (!m_services.fetchMedia) {
-        m_services.fetchMedia = [](QString url) -> QCoro::Task<std::optional<QString>> {
-            return MediaCacheService::instance().fetch(std::move(url));
+        m_services.fetchMedia = [media = m_context.media](QString url) {
+            return fetchForwardedMedia(media, std::move(url));
         };
     }
     if (!m_services.openFile) {

@@ -1,7 +1,8 @@
 #include "screens/chat/message_actions.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/export_chat.h"
@@ -46,7 +47,7 @@ void MessageActions::setSavePort(std::shared_ptr<ExportSavePort> port)
 
 std::optional<QString> MessageActions::ownUserId() const
 {
-    if (const auto &user = m_context.appState->account().currentUser())
+    if (const auto &user = m_context.account->currentUser())
         return user->id;
     return std::nullopt;
 }
@@ -302,7 +303,7 @@ QCoro::Task<> MessageActions::_clearHistory()
         co_return;
     }
     m_screen->clearMessages();
-    startDetached(m_context.appState->refreshConversations(),
+    startDetached(m_context.conversations->refreshConversations(),
         QStringLiteral("MessageActions.refreshConversations"));
     notify(L10n::tr(QStringLiteral("history_cleared")));
 }

@@ -3,16 +3,25 @@
 #include "config.h"
 #include "screens/chat/video_player_screen_view.h"
 #include "services/auth_service.h"
-#include "services/media_cache_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
+#include "widgets/media_image_services.h"
 
 #include <QUrl>
 
 #include <exception>
 
 namespace veyra {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> noCachedVideo(QString)
+{
+    co_return std::nullopt;
+}
+
+} // namespace
 
 VideoPlayerScreen::VideoPlayerScreen(
     const ScreenContext &context, const QString &url, VideoPlayerServices services, QWidget *parent)
@@ -22,14 +31,15 @@ VideoPlayerScreen::VideoPlayerScreen(
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("videoPlayerScreen"));
-    if (!m_services.cacheGet) {
-        m_services.cacheGet
-            = [](QString url) { return MediaCacheService::instance().get(std::move(url)); };
-    }
-    if (!m_services.cacheFetch) {
-        m_services.cacheFetch
-            = [](QString url) { return MediaCacheService::instance().fetch(std::move(url)); };
-    }
+    // Without the program's cache the video is found nowhere.
+    if (!m_services.cacheGet)
+        m_services.cacheGet = m_context.media && m_context.media->cachedFile
+            ? m_context.media->cachedFile
+            : VideoPlayerServices::CacheLookup(noCachedVideo);
+    if (!m_services.cacheFetch)
+        m_services.cacheFetch = m_context.media && m_context.media->fetchToCache
+            ? m_context.media->fetchToCache
+            : VideoPlayerServices::CacheLookup(noCachedVideo);
     if (!m_services.players)
         m_services.players = systemVideoPlayers();
     m_view = new VideoPlayerView(*m_context.clock, m_services.players, kLoadTimeout);

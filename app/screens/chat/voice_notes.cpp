@@ -1,6 +1,6 @@
 #include "screens/chat/voice_notes.h"
 
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/voice_record_overlay.h"
@@ -19,7 +19,7 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenConte
     , m_overlay(new VoiceRecordOverlay(screen))
 {
     QString accountId;
-    if (const auto &user = context.appState->account().currentUser())
+    if (const auto &user = context.account->currentUser())
         accountId = user->id;
     VoiceCache::Settings cacheSettings
         = services.cache ? *services.cache : VoiceCache::_default(*context.clock);

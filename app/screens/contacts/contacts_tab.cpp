@@ -1,7 +1,8 @@
 #include "screens/contacts/contacts_tab.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_metrics.h"
 #include "screens/contacts/letter_bubble.h"
@@ -189,7 +190,7 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     connect(
         m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ContactsTab::placeOverlays);
 
-    const ConversationStore &conversations = m_context.appState->conversations();
+    const ConversationStore &conversations = *m_context.conversations;
     m_friendsVersion = conversations.friendsVersion();
     connect(&conversations, &ConversationStore::conversationsChanged, this,
         &ContactsTab::onConversationsChanged);
@@ -238,7 +239,7 @@ void ContactsTab::startLoad()
 
 void ContactsTab::onConversationsChanged()
 {
-    const int version = m_context.appState->conversations().friendsVersion();
+    const int version = m_context.conversations->friendsVersion();
     if (version == m_friendsVersion)
         return;
     m_friendsVersion = version;
@@ -446,11 +447,11 @@ QCoro::Task<> ContactsTab::_search()
 
 QList<ContactModel> ContactsTab::conversationFallback(const QString &query) const
 {
-    const std::optional<UserModel> &me = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &me = m_context.account->currentUser();
     const QString ownId = me ? me->id : QString();
     const QString lowered = query.toLower();
     QList<ContactModel> rows;
-    for (const ConversationModel &conversation : m_context.appState->conversations().list()) {
+    for (const ConversationModel &conversation : m_context.conversations->list()) {
         if (conversation.type != QLatin1String("private")
             || !conversation.title.toLower().contains(lowered))
             continue;

@@ -1,5 +1,5 @@
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/friend_note_dialog.h"
 #include "screens/routes.h"
@@ -55,7 +55,7 @@ enum class MenuEntry
 bool ContactsTab::refusedLocally(const QString &userId)
 {
     const std::optional<QString> refusal
-        = friendRequestRefusal(userId, m_context.appState->account().currentUser(), m_friends);
+        = friendRequestRefusal(userId, m_context.account->currentUser(), m_friends);
     if (refusal)
         showNotice(*refusal);
     return refusal.has_value();
@@ -133,9 +133,9 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
     if (refusedLocally(userId))
         co_return;
-    const PromptOptions options = requestDialog(
-        { messageField(friendRequestGreeting(m_context.appState->account().currentUser())) },
-        L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const PromptOptions options
+        = requestDialog({ messageField(friendRequestGreeting(m_context.account->currentUser())) },
+            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)

@@ -1,6 +1,6 @@
 #include "screens/devices/device_lock_overlay.h"
 
-#include "providers/app_state.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
 #include "screens/devices/device_widgets.h"
 #include "theme/kit_metrics.h"
@@ -22,9 +22,9 @@
 
 namespace veyra {
 
-DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
+DeviceLockOverlay::DeviceLockOverlay(DeviceStore &devices, QWidget *parent)
     : ModalOverlay(parent)
-    , m_state(state)
+    , m_devices(devices)
     , m_icon(new QLabel)
     , m_reason(new VeyTextLabel)
     , m_rejectBox(new QWidget)
@@ -97,7 +97,7 @@ DeviceLockOverlay::DeviceLockOverlay(AppState &state, QWidget *parent)
         if (!m_sending)
             startDetached(_submit(), QStringLiteral("DeviceLockOverlay._submit"));
     });
-    connect(&m_state.devices(), &DeviceStore::devicesChanged, this, &DeviceLockOverlay::refresh);
+    connect(&m_devices, &DeviceStore::devicesChanged, this, &DeviceLockOverlay::refresh);
     followLook(this, &DeviceLockOverlay::applyLook);
     refresh();
 }
@@ -124,7 +124,7 @@ void DeviceLockOverlay::applyLook()
 
 void DeviceLockOverlay::refresh()
 {
-    const DeviceStore &devices = m_state.devices();
+    const DeviceStore &devices = m_devices;
     const std::optional<DeviceModel> &self = devices.selfDevice();
     const QString reason = self && self->lockReason && !self->lockReason->isEmpty()
         ? *self->lockReason
@@ -148,7 +148,7 @@ QCoro::Task<> DeviceLockOverlay::_submit()
     refresh();
     const QString typed = m_note->text().trimmed();
     const std::optional<QString> note = typed.isEmpty() ? std::nullopt : std::optional(typed);
-    QCoro::Task<std::optional<QString>> asking = commandAnswer(m_state.requestUnlock(note));
+    QCoro::Task<std::optional<QString>> asking = commandAnswer(m_devices.requestUnlock(note));
     const std::optional<QString> error = co_await std::move(asking);
     if (!self || isFinished())
         co_return;

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace veyra {
 
-class AppState;
+class DeviceStore;
 class VeyTextLabel;
 
 // What this device shows while it is locked: an opaque cover of the whole window from which the
@@ -26,7 +26,7 @@ class DeviceLockOverlay : public ModalOverlay
 public:
     static constexpr int kNoteMaxLength = 100;
 
-    explicit DeviceLockOverlay(AppState &state, QWidget *parent = nullptr);
+    explicit DeviceLockOverlay(DeviceStore &devices, QWidget *parent = nullptr);
 
 protected:
     QRect panelGeometry() const override { return rect(); }
@@ -39,7 +39,7 @@ private:
     void refresh();
     void applyLook();
 
-    AppState &m_state;
+    DeviceStore &m_devices;
     bool m_sending = false;
     std::optional<QString> m_status;
     QLabel *m_icon;

@@ -1,7 +1,7 @@
 #include "screens/devices/device_manage_screen.h"
 
-#include "providers/app_state.h"
 #include "providers/device_labels.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
@@ -90,8 +90,7 @@ DeviceManageScreen::DeviceManageScreen(const ScreenContext &context, QWidget *pa
     layout->addWidget(bar);
     layout->addWidget(m_stack, 1);
 
-    connect(&m_context.appState->devices(), &DeviceStore::devicesChanged, this,
-        &DeviceManageScreen::rebuild);
+    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceManageScreen::rebuild);
     rebuild();
     // After the first frame.
     QTimer::singleShot(0, this,
@@ -105,12 +104,12 @@ QCoro::Task<> DeviceManageScreen::_refresh()
         co_return;
     m_loading = true;
     rebuild();
-    co_await m_context.appState->loadDevices();
+    co_await m_context.devices->loadDevices();
     if (!shown)
         co_return;
     m_loading = false;
     // Taken here only: a reload after a command does not change what the page reports.
-    m_error = m_context.appState->devices().devicesError();
+    m_error = m_context.devices->devicesError();
     rebuild();
 }
 
@@ -121,7 +120,7 @@ void DeviceManageScreen::rebuild()
     if (m_loading)
         return;
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    const DeviceStore &store = m_context.appState->devices();
+    const DeviceStore &store = *m_context.devices;
     QList<DeviceModel> devices;
     if (store.selfDevice())
         devices << *store.selfDevice();
@@ -281,7 +280,7 @@ QWidget *DeviceManageScreen::unlockRequestTile(const UnlockRequestModel &request
 
 QWidget *DeviceManageScreen::muteAllTile()
 {
-    const DeviceStore &store = m_context.appState->devices();
+    const DeviceStore &store = *m_context.devices;
     auto *row = new SettingsRow(QStringLiteral("两边同时静音"), SettingsRow::Trailing::Switch);
     row->setObjectName(QStringLiteral("muteAllRow"));
     row->setSubtitle(QStringLiteral("电脑端与手机端都不响提示音、不弹通知，消息照收"));
@@ -337,7 +336,7 @@ QCoro::Task<> DeviceManageScreen::rename(DeviceModel device)
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty() || !shown)
         co_return;
-    QCoro::Task<> running = runCommand(m_context.appState->renameDevice(device.id, *name),
+    QCoro::Task<> running = runCommand(m_context.devices->renameDevice(device.id, *name),
         QStringLiteral("已重命名为「") + *name + QStringLiteral("」"));
     co_await std::move(running);
 }
@@ -366,20 +365,19 @@ QCoro::Task<> DeviceManageScreen::toggleMute(DeviceModel device)
     const QString success = device.isMuted
         ? device.displayName + QStringLiteral(" 已取消静音")
         : device.displayName + QStringLiteral(" 已静音（消息照收，只是不响不弹）");
-    return runCommand(
-        m_context.appState->setDeviceMute(device.id, false, !device.isMuted), success);
+    return runCommand(m_context.devices->setDeviceMute(device.id, false, !device.isMuted), success);
 }
 
 QCoro::Task<> DeviceManageScreen::lock(DeviceModel device)
 {
     return runCommand(
-        m_context.appState->lockDevice(device.id), QStringLiteral("已锁定 ") + device.displayName);
+        m_context.devices->lockDevice(device.id), QStringLiteral("已锁定 ") + device.displayName);
 }
 
 QCoro::Task<> DeviceManageScreen::unlock(DeviceModel device)
 {
-    return runCommand(m_context.appState->unlockDevice(device.id),
-        QStringLiteral("已解锁 ") + device.displayName);
+    return runCommand(
+        m_context.devices->unlockDevice(device.id), QStringLiteral("已解锁 ") + device.displayName);
 }
 
 QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
@@ -390,14 +388,14 @@ QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (confirmed != std::optional(true) || !shown)
         co_return;
-    QCoro::Task<> running = runCommand(m_context.appState->remoteLogoutDevice(device.id),
+    QCoro::Task<> running = runCommand(m_context.devices->remoteLogoutDevice(device.id),
         QStringLiteral("已退出 ") + device.displayName);
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::approve(UnlockRequestModel request)
 {
-    return runCommand(m_context.appState->resolveUnlockRequest(request.id, true),
+    return runCommand(m_context.devices->resolveUnlockRequest(request.id, true),
         QStringLiteral("已批准，") + request.deviceName + QStringLiteral(" 已恢复使用"));
 }
 
@@ -409,7 +407,7 @@ QCoro::Task<> DeviceManageScreen::reject(UnlockRequestModel request)
     if (!reason || !shown)
         co_return;
     QCoro::Task<> running
-        = runCommand(m_context.appState->resolveUnlockRequest(request.id, false, reason),
+        = runCommand(m_context.devices->resolveUnlockRequest(request.id, false, reason),
             QStringLiteral("已拒绝"));
     co_await std::move(running);
 }
@@ -420,7 +418,7 @@ QCoro::Task<> DeviceManageScreen::muteAll(bool muted)
     const QString success
         = muted ? QStringLiteral("两边已同时静音") : QStringLiteral("两边已取消静音");
     QCoro::Task<> running
-        = runCommand(m_context.appState->setDeviceMute(std::nullopt, true, muted), success);
+        = runCommand(m_context.devices->setDeviceMute(std::nullopt, true, muted), success);
     co_await std::move(running);
     // The switch follows the store, also when a failure left the store as it was.
     if (shown)

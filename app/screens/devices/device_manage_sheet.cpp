@@ -1,7 +1,7 @@
 #include "screens/devices/device_manage_sheet.h"
 
-#include "providers/app_state.h"
 #include "providers/device_labels.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
@@ -340,21 +340,21 @@ QCoro::Task<> DeviceManageSheet::_logoutDesktop()
 
 QCoro::Task<> showDeviceManageSheet(const ScreenContext &context, QWidget *place)
 {
-    AppState *state = context.appState;
-    const std::optional<DeviceModel> peer = firstDesktopPeer(state->devices().otherDevices());
+    DeviceStore *devices = context.devices;
+    const std::optional<DeviceModel> peer = firstDesktopPeer(devices->otherDevices());
     if (!peer)
         co_return;
     const QPointer<NoticeHost> notices = NoticeHost::of(place);
     DeviceSheetActions actions;
     const QString peerId = peer->id;
-    actions.setMute = [state](std::optional<QString> deviceId, bool allDevices, bool muted) {
-        return state->setDeviceMute(std::move(deviceId), allDevices, muted);
+    actions.setMute = [devices](std::optional<QString> deviceId, bool allDevices, bool muted) {
+        return devices->setDeviceMute(std::move(deviceId), allDevices, muted);
     };
-    actions.lockPeer = [state, peerId] { return state->lockDevice(peerId); };
-    actions.unlockPeer = [state, peerId] { return state->unlockDevice(peerId); };
-    actions.logoutPeer = [state, peerId] { return state->remoteLogoutDevice(peerId); };
+    actions.lockPeer = [devices, peerId] { return devices->lockDevice(peerId); };
+    actions.unlockPeer = [devices, peerId] { return devices->unlockDevice(peerId); };
+    actions.logoutPeer = [devices, peerId] { return devices->remoteLogoutDevice(peerId); };
     actions.openManagement = [context] { pushPage(context, Route::DeviceManage); };
-    auto *sheet = new DeviceManageSheet(*peer, state->devices().selfDevice(), std::move(actions));
+    auto *sheet = new DeviceManageSheet(*peer, devices->selfDevice(), std::move(actions));
     QCoro::Task<std::optional<QVariant>> opening = sheet->open(place);
     const std::optional<QVariant> answer = co_await std::move(opening);
     const QString text = answer ? answer->toString() : QString();

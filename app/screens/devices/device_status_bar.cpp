@@ -1,6 +1,7 @@
 #include "screens/devices/device_status_bar.h"
 
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_manage_sheet.h"
 #include "screens/devices/device_rules.h"
 #include "screens/routes.h"
@@ -38,7 +39,10 @@ DeviceStatusBar::DeviceStatusBar(const ScreenContext &context, QWidget *parent)
     layout->addWidget(m_icon);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_chevron);
-    connect(m_context.appState, &AppState::changed, this, &DeviceStatusBar::refresh);
+    // The line names a paired phone known only from the conversations' push events.
+    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceStatusBar::refresh);
+    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+        &DeviceStatusBar::refresh);
     LookFollower::follow(this, [this] { refresh(); });
 }
 
@@ -49,14 +53,14 @@ QSize DeviceStatusBar::sizeHint() const
 
 void DeviceStatusBar::refresh()
 {
-    const bool locked = m_context.appState->devices().isLocked();
+    const bool locked = m_context.devices->isLocked();
     const int side = int(DeviceMetrics::statusStripIcon);
     const QColor color = locked ? DeviceColors::lock() : iconColor(IconRole::Secondary, this);
     m_icon->setPixmap(
         kitIcon(locked ? KitIcon::Lock : KitIcon::Desktop, color).pixmap(QSize(side, side)));
     m_icon->setProperty("locked", locked);
     m_chevron->setPixmap(kitIcon(KitIcon::Chevron, color).pixmap(QSize(side, side)));
-    m_text->setText(m_context.appState->deviceStatusLineText());
+    m_text->setText(m_context.devices->deviceStatusLineText(*m_context.conversations));
     if (locked)
         setTextColor(m_text, DeviceColors::lock());
     else
@@ -67,7 +71,7 @@ void DeviceStatusBar::refresh()
 void DeviceStatusBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const bool locked = m_context.appState->devices().isLocked();
+    const bool locked = m_context.devices->isLocked();
     painter.fillRect(
         rect(), locked ? DeviceColors::lockTint() : VeyTheme::of(this)->palette.surface);
     painter.fillRect(QRect(0, height() - 1, width(), 1), VeyTheme::of(this)->palette.line);
@@ -82,7 +86,7 @@ void DeviceStatusBar::mouseReleaseEvent(QMouseEvent *event)
 
 void DeviceStatusBar::_defaultTap()
 {
-    if (m_context.appState->devices().desktopPeer())
+    if (m_context.devices->desktopPeer())
         startDetached(showDeviceManageSheet(m_context, this),
             QStringLiteral("DeviceStatusBar.showDeviceManageSheet"));
     else

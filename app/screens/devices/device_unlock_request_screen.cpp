@@ -1,7 +1,7 @@
 #include "screens/devices/device_unlock_request_screen.h"
 
-#include "providers/app_state.h"
 #include "providers/device_labels.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
 #include "screens/devices/device_widgets.h"
 #include "screens/devices/full_screen_dialog.h"
@@ -42,9 +42,9 @@ UnlockRequestModel requestOf(const QVariantMap &arguments)
 DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     const ScreenContext &context, const QVariantMap &arguments)
     : DeviceUnlockRequestScreen(requestOf(arguments),
-        [state = context.appState, id = arguments.value(QStringLiteral("requestId")).toString()](
+        [devices = context.devices, id = arguments.value(QStringLiteral("requestId")).toString()](
             bool approve, std::optional<QString> reason) {
-            return commandAnswer(state->resolveUnlockRequest(id, approve, std::move(reason)));
+            return commandAnswer(devices->resolveUnlockRequest(id, approve, std::move(reason)));
         })
 { }
 

@@ -1,7 +1,8 @@
 #include "screens/embed/connection_diagnostic_screen.h"
 
 #include "desktop/notification_sound_service.h"
-#include "providers/app_state.h"
+#include "providers/device_store.h"
+#include "services/websocket_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -52,7 +53,7 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_services(DiagnosticServices::process())
+    , m_services(context.diagnostics ? *context.diagnostics : DiagnosticServices {})
     , m_stack(new QStackedWidget)
     , m_rowsPlace(new QWidget)
     , m_testButton(new QPushButton)
@@ -141,8 +142,9 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     layout->addWidget(bar);
     layout->addWidget(m_stack, 1);
 
-    if (m_context.appState)
-        connect(m_context.appState, &AppState::changed, this, &ConnectionDiagnosticScreen::render);
+    if (m_context.devices)
+        connect(m_context.devices, &DeviceStore::devicesChanged, this,
+            &ConnectionDiagnosticScreen::render);
     render();
     startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load"));
     startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
@@ -194,12 +196,12 @@ void ConnectionDiagnosticScreen::render()
 {
     m_refreshButton->setEnabled(!m_loading);
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
-    AppState *state = m_context.appState;
-    const bool healthy = state && state->wsHealthy();
+    WebSocketService *channel = m_context.pushEvents ? m_context.pushEvents() : nullptr;
+    const bool healthy = channel && channel->isHealthy();
     const std::optional<QDateTime> heartbeat
-        = state ? state->wsLastHeartbeatAt() : std::optional<QDateTime>();
+        = channel ? channel->lastHeartbeatAt() : std::optional<QDateTime>();
     const std::optional<DeviceModel> self
-        = state ? state->devices().selfDevice() : std::optional<DeviceModel>();
+        = m_context.devices ? m_context.devices->selfDevice() : std::optional<DeviceModel>();
     const bool muted = self && self->isMuted;
     const bool locked = self && self->isLocked;
 
@@ -235,7 +237,10 @@ void ConnectionDiagnosticScreen::render()
     _row(QStringLiteral("locked"),
         locked ? QStringLiteral("是 ✗（不会弹通知/响铃）") : QStringLiteral("否 ✓"), !locked);
     _row(QStringLiteral("gate"),
-        QString::number(state ? state->notificationsShown() : 0) + QStringLiteral(" 次"), true);
+        QString::number(
+            m_context.session.notificationsShown ? m_context.session.notificationsShown() : 0)
+            + QStringLiteral(" 次"),
+        true);
     if (!m_played) {
         _row(QStringLiteral("lastPlay"), m_playText, true);
     } else {

@@ -19,9 +19,8 @@ struct DiagnosticServices
     NotificationSoundService *sounds = nullptr;
     std::function<QString()> systemVersion;
 
+    // The running program's; the root hands them to the pages through the screen context.
     static DiagnosticServices system();
-    // What pages use; the system's until a test replaces it.
-    static DiagnosticServices &process();
 };
 
 } // namespace veyra

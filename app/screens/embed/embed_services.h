@@ -28,9 +28,8 @@ struct EmbedServices
     // False when the address was not handed to the system.
     std::function<bool(const QUrl &url)> openInBrowser;
 
+    // The running program's; the root hands them to the pages through the screen context.
     static EmbedServices system();
-    // What pages use; the system's until a test replaces it.
-    static EmbedServices &process();
 };
 
 } // namespace veyra

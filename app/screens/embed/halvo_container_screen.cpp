@@ -1,6 +1,5 @@
 #include "screens/embed/halvo_container_screen.h"
 
-#include "providers/app_state.h"
 #include "screens/routes.h"
 #include "services/auth_service.h"
 #include "theme/kit_metrics.h"
@@ -68,7 +67,7 @@ HalvoContainerScreen::HalvoContainerScreen(const ScreenContext &context, VeyEmbe
     std::optional<QString> initialPath, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_services(EmbedServices::process())
+    , m_services(context.embed ? *context.embed : EmbedServices {})
     , m_firstProduct(product)
     , m_initialPath(std::move(initialPath))
     , _product(product)
@@ -392,7 +391,7 @@ QCoro::Task<> HalvoContainerScreen::_relogin()
 {
     const StillShown shown(this);
     ScreenContext context = m_context;
-    co_await context.appState->logout();
+    co_await context.session.logout();
     if (shown)
         restartAt(context, Route::Login);
 }

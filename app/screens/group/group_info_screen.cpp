@@ -1,7 +1,8 @@
 #include "screens/group/group_info_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/group/group_metrics.h"
 #include "screens/group/group_roles.h"
 #include "screens/group/member_grid.h"
@@ -176,7 +177,7 @@ bool GroupInfoScreen::_canManage() const
 
 QString GroupInfoScreen::_myId() const
 {
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     return user ? user->id : QString();
 }
 
@@ -189,7 +190,7 @@ void GroupInfoScreen::readSwitchesFromStore()
 {
     if (!StillShown::isStillPlaced(this))
         return;
-    for (const ConversationModel &conversation : m_context.appState->conversations().list()) {
+    for (const ConversationModel &conversation : m_context.conversations->list()) {
         if (conversation.chatId == m_chatId) {
             m_muted = conversation.isMuted;
             m_pinned = conversation.isPinned;
@@ -252,7 +253,7 @@ QCoro::Task<> GroupInfoScreen::_load()
 QCoro::Task<> GroupInfoScreen::_afterChange()
 {
     const StillShown shown(this);
-    co_await m_context.appState->refreshConversations();
+    co_await m_context.conversations->refreshConversations();
     if (!shown)
         co_return;
     co_await _load();
@@ -535,7 +536,7 @@ QCoro::Task<> GroupInfoScreen::_setChatSwitch(
         co_return;
     shownValue = on;
     rebuild();
-    co_await m_context.appState->refreshConversations();
+    co_await m_context.conversations->refreshConversations();
 }
 
 QCoro::Task<bool> GroupInfoScreen::_changeOnServer(
@@ -762,7 +763,7 @@ QCoro::Task<> GroupInfoScreen::_dissolveGroup()
 QCoro::Task<> GroupInfoScreen::closeAfterLeaving()
 {
     const StillShown shown(this);
-    co_await m_context.appState->refreshConversations();
+    co_await m_context.conversations->refreshConversations();
     if (!shown)
         co_return;
     if (Navigator *navigator = Navigator::of(this))

@@ -1,9 +1,10 @@
 #include "screens/groups/groups_tab.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
 #include "screens/groups/join_group_dialog.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -91,7 +92,7 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
             else
                 openChat(row.key, row.title);
         });
-    connect(&m_context.appState->conversations(), &ConversationStore::conversationsChanged, this,
+    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
         &GroupsTab::showGroups);
     showGroups();
     followLook(this, &GroupsTab::applyLook, &GroupsTab::retranslate);
@@ -131,7 +132,7 @@ void GroupsTab::placeCreateButton()
 void GroupsTab::showGroups()
 {
     QList<ListRow> rows;
-    for (const ConversationModel &conversation : m_context.appState->conversations().list()) {
+    for (const ConversationModel &conversation : m_context.conversations->list()) {
         if (conversation.type != QLatin1String("group"))
             continue;
         ListRow row;
@@ -163,7 +164,7 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
         QCoro::Task<QVariant> scanner = context.navigator->push(buildPage(context, Route::QrScan));
         const QVariant scanned = co_await std::move(scanner);
         if (scanned.toBool())
-            co_await context.appState->refreshConversations();
+            co_await context.conversations->refreshConversations();
         co_return;
     }
     if (answer->isEmpty())
@@ -179,7 +180,7 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
             response.errorOr(L10n::tr(QStringLiteral("group_no_invalid"))), alert);
         co_return;
     }
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
     if (!shown)
         co_return;
     const Json data = response.data && response.data->is_object() ? *response.data : Json::object();
@@ -196,7 +197,7 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     QCoro::Task<QVariant> chat = context.navigator->push(buildPage(context, Route::Chat,
         { { QStringLiteral("chatId"), *chatId }, { QStringLiteral("title"), name } }));
     co_await std::move(chat);
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
 }
 
 QCoro::Task<> GroupsTab::_createGroup()
@@ -218,7 +219,7 @@ QCoro::Task<> GroupsTab::_createGroup()
     QCoro::Task<ApiResponse> creation = context.api->createGroup(name, noMembers);
     // Nothing is shown whatever the answer: the refreshed list holds the group or lacks it.
     co_await std::move(creation);
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
 }
 
 } // namespace veyra

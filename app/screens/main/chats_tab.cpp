@@ -1,10 +1,11 @@
 #include "screens/main/chats_tab.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/conversation_store.h"
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -43,9 +44,9 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
 
-    m_pull->setRefresher([state = QPointer(m_context.appState)]() -> QCoro::Task<> {
-        if (state)
-            co_await state->refreshConversations();
+    m_pull->setRefresher([conversations = QPointer(m_context.conversations)]() -> QCoro::Task<> {
+        if (conversations)
+            co_await conversations->refreshConversations();
     });
     connect(m_list, &PaintedListView::rowClicked, this, &ChatsTab::onRowClicked);
     connect(m_list, &PaintedListView::partClicked, this, &ChatsTab::onPartClicked);
@@ -54,7 +55,7 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
         startDetached(_showActions(index.data(KeyedListModel::RowRole).value<ConversationRow>()),
             QStringLiteral("ChatsTab.showActions"));
     });
-    connect(&m_context.appState->conversations(), &ConversationStore::conversationsChanged, this,
+    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
         &ChatsTab::rebuild);
     LookFollower::follow(this, {}, [this] { m_empty->setText(L10n::tr(QStringLiteral("n039"))); });
     rebuild();
@@ -75,7 +76,7 @@ void ChatsTab::setPinnedExpanded(bool expanded)
 
 void ChatsTab::rebuild()
 {
-    const ConversationStore &store = m_context.appState->conversations();
+    const ConversationStore &store = *m_context.conversations;
     const std::optional<QString> &error = store.error();
     if (!error) {
         m_lastError.reset();
@@ -157,45 +158,45 @@ QCoro::Task<> ChatsTab::_showActions(ConversationRow row)
 QCoro::Task<> ChatsTab::_markRead(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<AppState> state = m_context.appState;
-    co_await state->markRead(chatId);
-    if (!state)
+    const QPointer<ConversationStore> conversations = m_context.conversations;
+    co_await conversations->markRead(chatId);
+    if (!conversations)
         co_return;
-    co_await state->refreshConversations();
+    co_await conversations->refreshConversations();
     if (shown)
         showNotice(QStringLiteral("已标为已读"));
 }
 
 QCoro::Task<> ChatsTab::togglePinned(QString chatId, bool pinned)
 {
-    const QPointer<AppState> state = m_context.appState;
+    const QPointer<ConversationStore> conversations = m_context.conversations;
     // Whatever the server answered, the reloaded list shows how the chat stands now.
     co_await m_context.api->pinChat(chatId, !pinned);
-    if (state)
-        startDetached(state->refreshConversations(), QStringLiteral("ChatsTab.pin"));
+    if (conversations)
+        startDetached(conversations->refreshConversations(), QStringLiteral("ChatsTab.pin"));
 }
 
 QCoro::Task<> ChatsTab::toggleMuted(QString chatId, bool muted)
 {
-    const QPointer<AppState> state = m_context.appState;
+    const QPointer<ConversationStore> conversations = m_context.conversations;
     co_await m_context.api->muteChat(chatId, !muted);
-    if (state)
-        startDetached(state->refreshConversations(), QStringLiteral("ChatsTab.mute"));
+    if (conversations)
+        startDetached(conversations->refreshConversations(), QStringLiteral("ChatsTab.mute"));
 }
 
 QCoro::Task<> ChatsTab::_hideChat(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<AppState> state = m_context.appState;
+    const QPointer<ConversationStore> conversations = m_context.conversations;
     const ApiResponse response = co_await m_context.api->deleteHistory(chatId);
     if (!response.isSuccess()) {
         if (shown)
             showNotice(response.errorOr(QStringLiteral("操作失败")));
         co_return;
     }
-    if (!state)
+    if (!conversations)
         co_return;
-    co_await state->refreshConversations();
+    co_await conversations->refreshConversations();
     if (shown)
         showNotice(QStringLiteral("已不显示该聊天"));
 }
@@ -205,13 +206,13 @@ QCoro::Task<> ChatsTab::_openChat(ConversationRow row)
     if (!m_context.navigator)
         co_return;
     const StillShown shown(this);
-    const QPointer<AppState> state = m_context.appState;
+    const QPointer<ConversationStore> conversations = m_context.conversations;
     const QVariantMap arguments { { QStringLiteral("chatId"), row.chatId },
         { QStringLiteral("title"), row.shownTitle() } };
     co_await m_context.navigator->push(buildPage(m_context, Route::Chat, arguments));
-    if (!shown || !state)
+    if (!shown || !conversations)
         co_return;
-    co_await state->refreshConversations();
+    co_await conversations->refreshConversations();
 }
 
 void ChatsTab::_openProfileFromAvatar(const ConversationRow &row)

@@ -2,7 +2,8 @@
 
 #include "desktop/deep_link_service.h"
 #include "models/privileged_users.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "providers/message_center_unread.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/devices/device_status_bar.h"
@@ -146,21 +147,25 @@ MainScreen::MainScreen(const ScreenContext &context, QWidget *parent)
     body->addWidget(m_panes, 1);
     layout->addLayout(body, 1);
 
-    connect(m_context.appState, &AppState::changed, this, &MainScreen::redraw);
+    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+        &MainScreen::redraw);
+    connect(m_context.account, &AccountState::accountChanged, this, &MainScreen::redraw);
     followLook(this, &MainScreen::applyLook);
     redraw();
 
     s_linkHandler = this;
-    DeepLinkService::instance().attach([self = QPointer(this)](const DeepLinkTarget &target) {
-        if (self)
-            self->_handleDeepLink(target);
-    });
+    if (m_context.deepLinks) {
+        m_context.deepLinks->attach([self = QPointer(this)](const DeepLinkTarget &target) {
+            if (self)
+                self->_handleDeepLink(target);
+        });
+    }
 }
 
 MainScreen::~MainScreen()
 {
-    if (s_linkHandler == this || !s_linkHandler)
-        DeepLinkService::instance().detach();
+    if ((s_linkHandler == this || !s_linkHandler) && m_context.deepLinks)
+        m_context.deepLinks->detach();
 }
 
 QWidget *MainScreen::_buildDesktopTitleBar()
@@ -266,13 +271,13 @@ void MainScreen::_switchTab(int index)
 
 void MainScreen::redraw()
 {
-    const ConversationStore &conversations = m_context.appState->conversations();
+    const ConversationStore &conversations = *m_context.conversations;
     qint64 totalUnread = 0;
     for (const ConversationModel &conversation : conversations.list())
         totalUnread += conversation.unread;
     _showFriendRequestPromptOnce();
 
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     std::optional<QString> meBadge;
     if (PrivilegedUsers::isPrivileged(user, m_privilegedLoginIds)
         && m_context.messageCenterUnread) {
@@ -300,7 +305,7 @@ void MainScreen::redraw()
 
 void MainScreen::_showFriendRequestPromptOnce()
 {
-    const std::optional<QString> &key = m_context.appState->conversations().lastFriendRequestKey();
+    const std::optional<QString> &key = m_context.conversations->lastFriendRequestKey();
     if (!key) {
         m_lastPromptedFriendRequestKey.reset();
         return;
@@ -339,14 +344,13 @@ void MainScreen::_handleDeepLink(const DeepLinkTarget &target)
 QCoro::Task<> MainScreen::_openChatById(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<AppState> state = m_context.appState;
-    std::optional<ConversationModel> found
-        = findConversation(state->conversations().list(), chatId);
+    const QPointer<ConversationStore> conversations = m_context.conversations;
+    std::optional<ConversationModel> found = findConversation(conversations->list(), chatId);
     if (!found) {
-        co_await state->refreshConversations();
-        if (!shown || !state)
+        co_await conversations->refreshConversations();
+        if (!shown || !conversations)
             co_return;
-        found = findConversation(state->conversations().list(), chatId);
+        found = findConversation(conversations->list(), chatId);
     }
     if (!shown)
         co_return;

@@ -1,8 +1,10 @@
 #include "screens/message_center/message_center_model.h"
 
 #include "models/privileged_users.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "providers/message_center_unread.h"
+#include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/json.h"
@@ -34,11 +36,11 @@ struct FetchOutcome
 using FetchDone = Completion<std::shared_ptr<const FetchOutcome>>;
 
 // Runs on even when the load has stopped waiting for it, so it owns all it touches.
-QCoro::Task<> fetchInto(QPointer<AppState> state, QPointer<ApiService> api, FetchDone done)
+QCoro::Task<> fetchInto(QPointer<ConversationStore> store, QPointer<ApiService> api, FetchDone done)
 {
     auto outcome = std::make_shared<FetchOutcome>();
     try {
-        outcome->data = co_await MessageCenterModel::_fetchCenterData(state, api);
+        outcome->data = co_await MessageCenterModel::_fetchCenterData(store, api);
         outcome->kind = FetchOutcome::Kind::Fetched;
     } catch (...) {
         outcome->kind = FetchOutcome::Kind::Failed;
@@ -83,12 +85,12 @@ bool MessageCenterModel::isShown() const
 }
 
 QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
-    QPointer<AppState> state, QPointer<ApiService> api)
+    QPointer<ConversationStore> store, QPointer<ApiService> api)
 {
-    if (!state || !api)
+    if (!store || !api)
         throw std::runtime_error("the application store is gone");
     CenterData data;
-    const QList<ConversationModel> conversations = state->conversations().list();
+    const QList<ConversationModel> conversations = store->list();
     for (const ConversationModel &conversation : conversations) {
         const bool fromBot
             = conversation.isBot || (conversation.lastMessage && conversation.lastMessage->isBot);
@@ -130,7 +132,7 @@ QCoro::Task<> MessageCenterModel::_load()
         = [&self, generation] { return self && self->_loadSeq == generation && self->isShown(); };
 
     const FetchDone done;
-    startDetached(fetchInto(m_services.appState, m_services.api, done),
+    startDetached(fetchInto(m_services.conversations, m_services.api, done),
         QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
     // The fetch is not cancelled at the limit: what it delivers later is ignored.
     const std::unique_ptr<ClockTimer> limit = m_services.clock->singleShot(
@@ -164,11 +166,12 @@ QCoro::Task<> MessageCenterModel::_load()
     Q_EMIT changed();
 
     const QPointer<MessageCenterUnread> unread = m_services.unread;
-    const QPointer<AppState> state = m_services.appState;
+    const MessageCenterUnread::Sources sources { m_services.account, m_services.conversations,
+        m_services.api };
     try {
         if (!unread)
             throw std::runtime_error("the unread store is gone");
-        co_await unread->refresh(state, true);
+        co_await unread->refresh(sources, true);
     } catch (...) {
         reportError(
             QStringLiteral("MessageCenterScreen._load.refreshUnread"), std::current_exception());
@@ -184,7 +187,7 @@ QCoro::Task<> MessageCenterModel::_load()
 
 QString MessageCenterModel::storedKey(const QString &key) const
 {
-    const std::optional<UserModel> &user = m_services.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_services.account->currentUser();
     if (!user || user->id.isEmpty())
         return key;
     const QString own = MessageCenterUnread::keyFor(key, user->id);
@@ -224,8 +227,8 @@ bool MessageCenterModel::_isOperator() const
 {
     // The same list that shows the center decides who acts in it, so nobody sees actions they
     // may not take.
-    return PrivilegedUsers::isPrivileged(m_services.appState->account().currentUser(),
-        PrivilegedUsers::loginIds(*m_services.preferences));
+    return PrivilegedUsers::isPrivileged(
+        m_services.account->currentUser(), PrivilegedUsers::loginIds(*m_services.preferences));
 }
 
 QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const

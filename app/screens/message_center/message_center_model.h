@@ -15,7 +15,8 @@
 namespace veyra {
 
 class ApiService;
-class AppState;
+class AccountState;
+class ConversationStore;
 class Clock;
 class MessageCenterUnread;
 class PreferenceStore;
@@ -34,7 +35,8 @@ class MessageCenterModel : public QObject
 public:
     struct Services
     {
-        AppState *appState = nullptr;
+        AccountState *account = nullptr;
+        ConversationStore *conversations = nullptr;
         ApiService *api = nullptr;
         MessageCenterUnread *unread = nullptr;
         PreferenceStore *preferences = nullptr;
@@ -51,7 +53,7 @@ public:
     // The bot conversations of the store, one after the other, newest 100 messages each. One
     // failing conversation fails the whole fetch.
     static QCoro::Task<CenterData> _fetchCenterData(
-        QPointer<AppState> state, QPointer<ApiService> api);
+        QPointer<ConversationStore> store, QPointer<ApiService> api);
 
     QCoro::Task<> _load();
     void _restorePrefs();

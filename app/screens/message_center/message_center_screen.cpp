@@ -164,7 +164,8 @@ MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *
     , m_unread(context.messageCenterUnread ? context.messageCenterUnread() : nullptr)
     , m_model(new MessageCenterModel(
           MessageCenterModel::Services {
-              .appState = context.appState,
+              .account = context.account,
+              .conversations = context.conversations,
               .api = context.api,
               .unread = m_unread,
               .preferences = context.preferences,

@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/moments/moment_actions.h"
 #include "screens/moments/moment_card_view.h"
 #include "screens/moments/moment_image_viewer.h"
@@ -225,7 +225,7 @@ void MomentDetailScreen::redraw()
 void MomentDetailScreen::showCard()
 {
     const std::optional<UserModel> &me
-        = m_context.appState ? m_context.appState->account().currentUser() : std::nullopt;
+        = m_context.account ? m_context.account->currentUser() : std::nullopt;
     MomentRow row;
     row.key = _moment.id;
     row.post = _moment;

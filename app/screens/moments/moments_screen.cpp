@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/moments/moment_actions.h"
 #include "screens/moments/moment_card.h"
 #include "screens/moments/moment_detail_screen.h"
@@ -203,7 +203,7 @@ void MomentsScreen::redraw()
 void MomentsScreen::showRows()
 {
     const std::optional<UserModel> &me
-        = m_context.appState ? m_context.appState->account().currentUser() : std::nullopt;
+        = m_context.account ? m_context.account->currentUser() : std::nullopt;
     const QDateTime now = clock().now();
     QList<MomentRow> rows;
     rows.reserve(m_posts.size());

@@ -1,6 +1,5 @@
 #include "screens/profile/group_profile_screen.h"
 
-#include "providers/app_state.h"
 #include "screens/page/ask_server.h"
 #include "screens/profile/image_picker.h"
 #include "screens/profile/profile_page_parts.h"

@@ -2,7 +2,8 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "models/friend_model.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/page/ask_server.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
@@ -90,9 +91,9 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     const std::optional<QString> peerArgument = arguments.contains(QStringLiteral("peerId"))
         ? std::optional(arguments.value(QStringLiteral("peerId")).toString())
         : std::nullopt;
-    const std::optional<UserModel> &user = context.appState->account().currentUser();
+    const std::optional<UserModel> &user = context.account->currentUser();
     m_peerId = _peerId(peerArgument, m_chatId, user ? std::optional(user->id) : std::nullopt);
-    for (const ConversationModel &conversation : context.appState->conversations().list()) {
+    for (const ConversationModel &conversation : context.conversations->list()) {
         if (conversation.chatId == m_chatId) {
             _muted = conversation.isMuted;
             _pinned = conversation.isPinned;
@@ -321,7 +322,7 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         showPageNotice(this, answered->errorOr(QStringLiteral("设置失败")), true);
         co_return;
     }
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
 }
 
 QCoro::Task<> PrivateInfoScreen::_pickChatBg()
@@ -371,7 +372,7 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
         true);
     if (!co_await std::move(asking))
         co_return;
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
     if (!shown)
         co_return;
     showPageNotice(this, QStringLiteral("聊天记录已清空"));
@@ -442,7 +443,7 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
     if (!shown)
         co_return;
     showPageNotice(this, QStringLiteral("已创建群聊并邀请对方"));

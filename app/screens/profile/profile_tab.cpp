@@ -2,11 +2,12 @@
 
 #include "l10n.h"
 #include "models/privileged_users.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/embed/halvo_entry_cards.h"
 #include "screens/profile/image_picker.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
+#include "services/api_service.h"
 #include "services/media_prepare.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -133,8 +134,7 @@ ProfileTab::ProfileTab(const ScreenContext &context, QWidget *parent)
 
     connect(m_signOut, &QPushButton::clicked, this,
         [this] { startDetached(signOut(), QStringLiteral("ProfileTab.signOut")); });
-    connect(&m_context.appState->account(), &AccountState::accountChanged, this,
-        &ProfileTab::showAccount);
+    connect(m_context.account, &AccountState::accountChanged, this, &ProfileTab::showAccount);
     showAccount();
     showVersion();
     showAvatarBusy();
@@ -185,7 +185,7 @@ bool ProfileTab::eventFilter(QObject *watched, QEvent *event)
 
 void ProfileTab::showAccount()
 {
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     m_content->setVisible(user.has_value());
     if (!user)
         return;
@@ -293,7 +293,7 @@ void ProfileTab::_showUpdatePrompt()
 
 QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
 {
-    if (!m_context.appState->account().currentUser() || _avatarBusy)
+    if (!m_context.account->currentUser() || _avatarBusy)
         co_return;
     const ScreenContext context = m_context;
     const QPointer<ProfileTab> self(this);
@@ -349,7 +349,7 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
             ? json::lenientString(*answer.data, "avatar_url")
             : std::nullopt;
         if (url) {
-            context.appState->updateLocalAvatar(*url);
+            context.account->updateLocalAvatar(*url);
             notice = L10n::tr(QStringLiteral("n060"));
         } else {
             notice = answer.errorOr(L10n::tr(QStringLiteral("upload_failed")));
@@ -386,7 +386,7 @@ QCoro::Task<> ProfileTab::signOut()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!shown || !confirmed.value_or(false))
         co_return;
-    co_await context.appState->logout();
+    co_await context.session.logout();
     if (!shown)
         co_return;
     restartAt(context, Route::Login);

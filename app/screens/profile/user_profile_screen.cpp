@@ -1,6 +1,6 @@
 #include "screens/profile/user_profile_screen.h"
 
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/page/ask_server.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
@@ -364,7 +364,7 @@ QCoro::Task<> UserProfileScreen::_addFriend()
     const StillShown shown(this);
     PromptField field;
     field.hint = QStringLiteral("附言");
-    field.prefill = greetingOf(context.appState->account().currentUser());
+    field.prefill = greetingOf(context.account->currentUser());
     PromptOptions options;
     options.title = QStringLiteral("添加朋友");
     options.text = QStringLiteral("发送添加申请给 ") + _title(_profile, m_nicknameArgument);

@@ -1,7 +1,8 @@
 #include "screens/qr/qr_my_code_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "screens/profile/profile_page_parts.h"
 #include "screens/qr/qr_payload.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -49,8 +50,7 @@ QrMyCodeScreen::QrMyCodeScreen(const ScreenContext &context)
     layout->addWidget(m_bar);
     layout->addLayout(m_column, 1);
 
-    connect(
-        &m_context.appState->account(), &AccountState::accountChanged, this, [this] { redraw(); });
+    connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
 }
 
@@ -66,7 +66,7 @@ void QrMyCodeScreen::redraw()
         delete item->widget();
         delete item;
     }
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     if (!user)
         return;
     const QString name = user->nickname.value_or(user->loginId);

@@ -1,8 +1,10 @@
 #include "screens/qr/qr_scan_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
 #include "screens/page/ask_server.h"
+#include "screens/profile/profile_page_parts.h"
 #include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"
 #include "screens/qr/qr_scan_view.h"
@@ -184,7 +186,7 @@ QCoro::Task<> QrScanScreen::_processFriend(QString userId)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     setBusy(true);
-    const std::optional<UserModel> &me = context.appState->account().currentUser();
+    const std::optional<UserModel> &me = context.account->currentUser();
     if (me && me->id == userId) {
         showPageNotice(this, L10n::tr(QStringLiteral("cannot_add_self")));
         closePage(this);
@@ -230,7 +232,7 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
         resume();
         co_return;
     }
-    co_await context.appState->refreshConversations();
+    co_await context.conversations->refreshConversations();
     if (!shown)
         co_return;
     const QString name = response->data ? jsonText(*response->data, "name") : QString();

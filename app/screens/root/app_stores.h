@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state_services.h"
+#include "screens/screen_context.h"
 
 #include <QObject>
 
@@ -27,7 +28,7 @@ public:
     ~AppStores() override;
 
     AppState &appState();
-    // Bound to appState() when created, and offered the binding again after each of its changes.
+    // Bound to appState()'s account and conversations when created.
     MessageCenterUnread &messageCenterUnread();
 
 private:
@@ -37,5 +38,10 @@ private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<MessageCenterUnread> m_unread;
 };
+
+// Hands the screens what they use of the store: its client and stored sign-in, its parts, its
+// push events, lifecycle and outbox, and its own steps, each of which does nothing once the
+// store is gone.
+void putStoreInContext(ScreenContext &context, AppState &state);
 
 } // namespace veyra

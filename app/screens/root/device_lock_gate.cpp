@@ -1,6 +1,6 @@
 #include "screens/root/device_lock_gate.h"
 
-#include "providers/app_state.h"
+#include "providers/device_store.h"
 #include "screens/devices/device_gate_hint_banner.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_rules.h"
@@ -43,14 +43,13 @@ DeviceLockGate::~DeviceLockGate()
 
 void DeviceLockGate::attach(const ScreenContext &context)
 {
-    if (m_context.appState)
-        disconnect(&m_context.appState->devices(), nullptr, this, nullptr);
+    if (m_context.devices)
+        disconnect(m_context.devices, nullptr, this, nullptr);
     m_context = context;
-    m_attached = m_context.appState != nullptr;
+    m_attached = m_context.devices != nullptr;
     if (!m_attached)
         return;
-    connect(&m_context.appState->devices(), &DeviceStore::devicesChanged, this,
-        &DeviceLockGate::onStoreChanged);
+    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceLockGate::onStoreChanged);
     onStoreChanged();
 }
 
@@ -81,7 +80,7 @@ QCoro::Task<> DeviceLockGate::_maybeShowDialog()
     _maybeHintMute();
     if (m_showing || !m_context.navigator)
         co_return;
-    const DeviceStore &devices = m_context.appState->devices();
+    const DeviceStore &devices = *m_context.devices;
     const std::optional<QString> &revoked = devices.revokedMessage();
     if (revoked && !revoked->isEmpty()) {
         co_await showRevokedDialog(*revoked);
@@ -108,7 +107,7 @@ QCoro::Task<> DeviceLockGate::showRevokedDialog(QString text)
         co_await std::move(shown);
         if (!self)
             co_return;
-        co_await m_context.appState->acknowledgeRevocation();
+        co_await m_context.session.acknowledgeRevocation();
         if (!self)
             co_return;
         m_showing = false;
@@ -125,14 +124,14 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
     const QPointer<DeviceLockGate> self(this);
     m_showing = true;
     try {
-        AppState *state = m_context.appState;
+        DeviceStore *devices = m_context.devices;
         const QString requestId = request.id;
         auto *page = new DeviceUnlockRequestScreen(
-            std::move(request), [state, requestId](bool approve, std::optional<QString> reason) {
+            std::move(request), [devices, requestId](bool approve, std::optional<QString> reason) {
                 return commandAnswer(
-                    state->resolveUnlockRequest(requestId, approve, std::move(reason)));
+                    devices->resolveUnlockRequest(requestId, approve, std::move(reason)));
             });
-        page->setThisDeviceLocked(m_context.appState->devices().isLocked());
+        page->setThisDeviceLocked(m_context.devices->isLocked());
         m_unlockPage = page;
         auto *dialog = new FullScreenDialog(page);
         m_dialog = dialog;
@@ -143,7 +142,7 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
         m_showing = false;
         // An answer has already cleared the prompt and reloaded the devices.
         if (!answer)
-            m_context.appState->dismissUnlockPrompt();
+            m_context.devices->dismissUnlockPrompt();
     } catch (...) {
         if (self)
             m_showing = false;
@@ -153,7 +152,7 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
 
 void DeviceLockGate::_maybeHintMute()
 {
-    const bool muted = m_context.appState->devices().isMuted();
+    const bool muted = m_context.devices->isMuted();
     const std::optional<bool> last = std::exchange(m_lastMuted, muted);
     if (!last || *last == muted)
         return;
@@ -177,13 +176,13 @@ void DeviceLockGate::_showHint(const QString &text)
 
 void DeviceLockGate::updateOverlay()
 {
-    const bool locked = m_attached && m_context.appState->devices().isLocked();
+    const bool locked = m_attached && m_context.devices->isLocked();
     if (m_unlockPage)
         m_unlockPage->setThisDeviceLocked(locked);
     if (locked && !m_overlay && m_context.navigator) {
         QWidget *focus = QApplication::focusWidget();
         holdOutside(true);
-        auto *overlay = new DeviceLockOverlay(*m_context.appState);
+        auto *overlay = new DeviceLockOverlay(*m_context.devices);
         m_overlay = overlay;
         const QCoro::Task<std::optional<QVariant>> unawaited = overlay->open(m_context.navigator);
         keepDialogAboveOverlay(focus);

@@ -31,6 +31,8 @@ ShellServices ShellServices::system()
     };
     services.update = updateEngineServices();
     services.settings = SettingsServices::system();
+    services.embed = EmbedServices::system();
+    services.diagnostics = DiagnosticServices::system();
     services.storeServices = desktopAppStateServices;
     return services;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "providers/app_state_services.h"
+#include "screens/embed/diagnostic_services.h"
+#include "screens/embed/embed_services.h"
 #include "screens/settings/settings_services.h"
 #include "screens/update/update_prompt.h"
 
@@ -29,6 +31,8 @@ struct ShellServices
     std::function<void(std::function<void()>)> afterFirstFrame;
     UpdateServices update;
     SettingsServices settings;
+    EmbedServices embed;
+    DiagnosticServices diagnostics;
     // What the application store is built with when it is first looked up.
     std::function<AppStateServices()> storeServices;
 

@@ -1,8 +1,8 @@
 #include "l10n.h"
-#include "providers/app_state.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_checks.h"
 #include "screens/settings/settings_screen.h"
+#include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -195,7 +195,7 @@ QCoro::Task<> SettingsScreen::signOut()
     const std::optional<bool> answer = co_await ConfirmDialog::ask(this, options);
     if (!answer.value_or(false) || !shown)
         co_return;
-    co_await m_context.appState->logout();
+    co_await m_context.session.logout();
     if (shown)
         restartAt(m_context, Route::Login);
 }
@@ -255,7 +255,7 @@ QCoro::Task<> SettingsScreen::_deleteAccount(QString password)
         co_return;
     }
     showNotice(QStringLiteral("账号已删除"));
-    co_await m_context.appState->logout();
+    co_await m_context.session.logout();
     if (shown)
         restartAt(m_context, Route::Login);
 }

@@ -1,5 +1,5 @@
 #include "chat_appearance/chat_appearance_store.h"
-#include "providers/app_state.h"
+#include "providers/display_choices.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
@@ -86,7 +86,7 @@ void SettingsScreen::_setDarkMode(bool on)
         return;
     }
     try {
-        m_context.appState->setThemeMode(on ? Brightness::Dark : Brightness::Light);
+        m_context.display->setThemeMode(on ? Brightness::Dark : Brightness::Light);
     } catch (const std::exception &error) {
         reportError(QStringLiteral("SettingsScreen._setDarkMode"), error);
     }
@@ -117,7 +117,8 @@ QCoro::Task<> SettingsScreen::_setFontFamily(QString value)
 {
     _fontFamily = value;
     redraw();
-    co_await m_context.appState->setFontFamily(value);
+    m_context.display->setFontFamily(value);
+    co_return;
 }
 
 QCoro::Task<> SettingsScreen::_showTextSizePicker()
@@ -143,7 +144,8 @@ QCoro::Task<> SettingsScreen::_setFontSizeLevel(int level)
 {
     _fontSizeLevel = VeyTheme::clampFontSizeLevel(level);
     redraw();
-    co_await m_context.appState->setFontSizeLevel(_fontSizeLevel);
+    m_context.display->setFontSizeLevel(_fontSizeLevel);
+    co_return;
 }
 
 // ---- Chat background ----
@@ -245,14 +247,17 @@ QCoro::Task<> SettingsScreen::_showLanguagePicker()
             .title = AppLangExt::label(lang),
             .objectName = QStringLiteral("language_") + AppLangExt::code(lang) });
     }
-    options.current = AppLangExt::code(m_context.appState->display().lang());
+    options.current = AppLangExt::code(m_context.display->lang());
     auto *sheet = new BottomSheet(options);
     sheet->setObjectName(QStringLiteral("languageSheet"));
     const std::optional<QVariant> chosen = co_await openSheet(sheet);
     if (!chosen || !shown)
         co_return;
-    startDetached(m_context.appState->setLang(AppLangExt::fromCode(chosen->toString())),
-        QStringLiteral("SettingsScreen._showLanguagePicker"));
+    try {
+        m_context.display->setLang(AppLangExt::fromCode(chosen->toString()));
+    } catch (...) {
+        reportError(QStringLiteral("SettingsScreen._showLanguagePicker"), std::current_exception());
+    }
 }
 
 } // namespace veyra

@@ -1,7 +1,8 @@
 #include "desktop/tray_service.h"
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/settings/settings_screen.h"
+#include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -195,7 +196,7 @@ QWidget *SettingsScreen::buildAboutCard()
 void SettingsScreen::showAbout()
 {
     m_aboutAppName->setSubtitle(L10n::tr(QStringLiteral("app_name")));
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     m_aboutLoginId->setSubtitle(
         QStringLiteral("ID: ") + (user ? user->loginId : QStringLiteral("-")));
     m_aboutVersion->setSubtitle(_version.isEmpty() ? QStringLiteral("...") : _version);

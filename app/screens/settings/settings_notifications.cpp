@@ -1,5 +1,5 @@
 #include "desktop/notification_sound_service.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
@@ -238,13 +238,13 @@ QCoro::Task<> SettingsScreen::_setNotifyGlobal(bool notifyPrivate, bool notifyGr
     redraw();
     bool saved = false;
     try {
-        saved = co_await m_context.appState->setNotifyGlobals(notifyGroup, notifyPrivate);
+        saved = co_await m_context.account->setNotifyGlobals(notifyGroup, notifyPrivate);
     } catch (const std::exception &error) {
         reportError(QStringLiteral("SettingsScreen._setNotifyGlobal"), error);
     }
     if (saved || !shown)
         co_return;
-    const std::optional<UserModel> &user = m_context.appState->account().currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     _notifyPrivate = user ? user->notifyPrivate : notifyPrivate;
     _notifyGroup = user ? user->notifyGroup : notifyGroup;
     redraw();

@@ -3,7 +3,8 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "desktop/notification_sound_service.h"
 #include "l10n.h"
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/display_choices.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_metrics.h"
 #include "screens/settings/settings_services.h"
@@ -65,10 +66,8 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, QWidget *parent)
     buildPage();
     startLoaders();
     // The language row and the about card follow the store for as long as the page is shown.
-    connect(&m_context.appState->display(), &DisplayChoices::displayChanged, this,
-        &SettingsScreen::redraw);
-    connect(&m_context.appState->account(), &AccountState::accountChanged, this,
-        &SettingsScreen::showAbout);
+    connect(m_context.display, &DisplayChoices::displayChanged, this, &SettingsScreen::redraw);
+    connect(m_context.account, &AccountState::accountChanged, this, &SettingsScreen::showAbout);
     followLook(this, &SettingsScreen::applyLook, &SettingsScreen::retranslate);
 }
 
@@ -423,7 +422,7 @@ void SettingsScreen::redraw()
     subtitle(m_darkModeRow, L10n::tr(QStringLiteral("dark_mode_desc")));
     subtitle(m_backgroundRow, _backdrop.label());
     m_backgroundRow->setEnabled(_backdropLoaded);
-    m_languageRow->setSubtitle(AppLangExt::label(m_context.appState->display().lang()));
+    m_languageRow->setSubtitle(AppLangExt::label(m_context.display->lang()));
 
     showAbout();
 }
@@ -573,14 +572,14 @@ void SettingsScreen::_loadVersion()
 
 void SettingsScreen::_loadFontPrefs()
 {
-    const DisplayChoices &display = m_context.appState->display();
+    const DisplayChoices &display = *m_context.display;
     _fontFamily = display.fontFamily();
     _fontSizeLevel = display.fontSizeLevel();
 }
 
 void SettingsScreen::_loadNotifyGlobals()
 {
-    if (const std::optional<UserModel> &user = m_context.appState->account().currentUser()) {
+    if (const std::optional<UserModel> &user = m_context.account->currentUser()) {
         _notifyPrivate = user->notifyPrivate;
         _notifyGroup = user->notifyGroup;
     }

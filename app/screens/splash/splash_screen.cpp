@@ -1,7 +1,6 @@
 #include "screens/splash/splash_screen.h"
 
 #include "l10n.h"
-#include "providers/app_state.h"
 #include "screens/routes.h"
 #include "services/auth_service.h"
 #include "theme/theme.h"
@@ -110,7 +109,7 @@ QCoro::Task<> SplashScreen::_init()
         showFailure(failure);
         co_return;
     }
-    co_await m_context.appState->initialize();
+    co_await m_context.session.start();
     if (!shown)
         co_return;
     // The pause is a timer of the page, not an awaited sleep: a page that goes meanwhile leaves

@@ -26,11 +26,9 @@ private Q_SLOTS:
     void withoutStoredTokenNothingIsAsked()
     {
         AppState &state = newState();
-        QSignalSpy changed(&state, &AppState::changed);
         test::await(state.initialize());
 
         QVERIFY(!state.account().currentUser());
-        QVERIFY(changed.count() >= 1);
         QCOMPARE(install().desktopCalls,
             QStringList({ QStringLiteral("init sounds"), QStringLiteral("init notifications") }));
         QVERIFY(settle());
@@ -181,11 +179,9 @@ private Q_SLOTS:
         }
 
         AppState &state = newState();
-        QSignalSpy changed(&state, &AppState::changed);
         test::await(state.initialize());
 
         QVERIFY(!state.account().currentUser());
-        QVERIFY(changed.count() >= 1);
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         QCOMPARE(install().storedAccount().deviceId(), std::optional<QString>());
         QVERIFY(!install().keepAlive.calls.contains(QStringLiteral("connecting")));
@@ -222,10 +218,8 @@ private Q_SLOTS:
                 QStringLiteral("settings_background_keepalive"), *background));
 
         AppState &state = newState();
-        QSignalSpy changed(&state, &AppState::changed);
         test::await(state.loadBackgroundKeepAlive());
         QCOMPARE(state.backgroundKeepAlive(), keepAlive);
-        QCOMPARE(changed.count(), 1);
     }
 
     void keepAliveOffStopsTheService()

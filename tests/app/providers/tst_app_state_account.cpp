@@ -22,7 +22,7 @@ private:
     void verifySignedOut(AppState &state)
     {
         QVERIFY(!state.account().currentUser());
-        QVERIFY(!state.isLoading());
+        QVERIFY(!state.account().isLoading());
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         QCOMPARE(install().storedAccount().userId(), std::optional<QString>());
         QCOMPARE(install().storedAccount().deviceId(), std::optional<QString>());
@@ -64,16 +64,16 @@ private Q_SLOTS:
     {
         AppState &state = newState();
         test::await(state.initialize());
-        QSignalSpy changed(&state, &AppState::changed);
         QList<bool> loadingSeen;
-        connect(&state, &AppState::changed, this, [&] { loadingSeen << state.isLoading(); });
+        connect(&state.account(), &AccountState::accountChanged, this,
+            [&] { loadingSeen << state.account().isLoading(); });
 
         const std::optional<QString> error
             = test::await(state.login(QString::fromUtf8(test::kAlice.loginId),
                 QString::fromUtf8(test::kAlice.password), true));
 
         QCOMPARE(error, std::optional<QString>());
-        QVERIFY(!state.isLoading());
+        QVERIFY(!state.account().isLoading());
         QCOMPARE(loadingSeen.first(), true);
         QCOMPARE(loadingSeen.last(), false);
         QVERIFY(state.account().currentUser());
@@ -218,7 +218,7 @@ private Q_SLOTS:
         test::await(state.initialize());
         QCOMPARE(test::await(state.registerAccount(loginId, QStringLiteral("secret-99"), nickname)),
             error);
-        QVERIFY(!state.isLoading());
+        QVERIFY(!state.account().isLoading());
         QVERIFY(!state.account().currentUser());
         QVERIFY(!test::await(install().storedAccount().isLoggedIn()));
         const auto request = firstRequest(QStringLiteral("POST /api/auth/register"));
@@ -234,7 +234,7 @@ private Q_SLOTS:
         const std::optional<QString> error = test::await(state.registerAccount(
             QStringLiteral("fay"), QStringLiteral("secret-99"), std::nullopt));
         QVERIFY(error && error->startsWith(QStringLiteral("网络错误: ")));
-        QVERIFY(!state.isLoading());
+        QVERIFY(!state.account().isLoading());
     }
 
     void registrationWithoutErrorText()
@@ -257,7 +257,7 @@ private Q_SLOTS:
             QStringLiteral(R"({"text":"half"})")));
         QVERIFY(prefs.setString(DraftStore::keyFor(QStringLiteral("u1002"), QStringLiteral("c2")),
             QStringLiteral(R"({"text":"other"})")));
-        state.setThemeMode(Brightness::Dark);
+        state.display().setThemeMode(Brightness::Dark);
         install().badges.clear();
 
         // At the keep-alive stop the channel is already down, the token still in place.
@@ -269,7 +269,7 @@ private Q_SLOTS:
             seenAtStop << QStringLiteral("stored %1").arg(install().storedToken() ? "set" : "gone");
         };
         QList<qint64> badgesAtChange;
-        connect(&state, &AppState::changed, this,
+        connect(&state.account(), &AccountState::accountChanged, this,
             [&] { badgesAtChange << (install().badges.isEmpty() ? -1 : install().badges.last()); });
 
         test::await(state.logout());
@@ -334,8 +334,8 @@ private Q_SLOTS:
         server().delayNext(
             1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/conversations"));
         server().delayNext(1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/devices"));
-        auto conversations = state.refreshConversations();
-        auto devices = state.loadDevices();
+        auto conversations = state.conversations().refreshConversations();
+        auto devices = state.devices().loadDevices();
         QVERIFY(test::waitUntil([&] {
             return countOf(QStringLiteral("GET /api/chat/conversations")) == 1
                 && countOf(QStringLiteral("GET /api/devices")) == 1;
@@ -391,11 +391,11 @@ private Q_SLOTS:
         const QString deviceId = *install().storedAccount().deviceId();
         server().answerNext(2, 401, R"({"detail":"DEVICE_REVOKED: 已在手机上退出"})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
-        test::await(state.loadSelfDevice());
+        test::await(state.devices().loadSelfDevice());
         QVERIFY(state.devices().revokedMessage().has_value());
 
         QList<bool> revokedAtChange;
-        connect(&state, &AppState::changed, this,
+        connect(&state.devices(), &DeviceStore::devicesChanged, this,
             [&] { revokedAtChange << state.devices().revokedMessage().has_value(); });
         test::await(state.acknowledgeRevocation());
 

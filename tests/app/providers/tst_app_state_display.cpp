@@ -57,7 +57,7 @@ private Q_SLOTS:
         if (storedLevel)
             QVERIFY(prefs.setInt(QStringLiteral("settings_font_size_level"), *storedLevel));
         AppState &state = newState();
-        test::await(state.loadFontPrefs());
+        state.display().loadFontPrefs();
         QCOMPARE(state.display().fontSizeLevel(), level);
         QCOMPARE(state.display().fontScale(), scale);
         QCOMPARE(prefs.getInt(QStringLiteral("settings_font_size_level")),
@@ -70,25 +70,25 @@ private Q_SLOTS:
         QVERIFY(prefs.setString(QStringLiteral("settings_language"), QStringLiteral("xx")));
         QVERIFY(prefs.setString(QStringLiteral("settings_font_family"), QStringLiteral("Noto")));
         AppState &state = newState();
-        QSignalSpy changed(&state, &AppState::changed);
-        test::await(state.loadFontPrefs());
+        QSignalSpy changed(&state.display(), &DisplayChoices::displayChanged);
+        state.display().loadFontPrefs();
         QCOMPARE(state.display().lang(), AppLang::zh);
         QCOMPARE(state.display().fontFamily(), QStringLiteral("Noto"));
 
-        test::await(state.setFontSizeLevel(5));
+        state.display().setFontSizeLevel(5);
         QCOMPARE(state.display().fontSizeLevel(), 3);
         QCOMPARE(prefs.getInt(QStringLiteral("settings_font_size_level")), qint64(3));
         QCOMPARE(prefs.getDouble(QStringLiteral("settings_font_scale")), 1.3);
 
-        test::await(state.setFontFamily(QString()));
+        state.display().setFontFamily(QString());
         QCOMPARE(state.display().fontFamily(), QString());
         QVERIFY(!prefs.contains(QStringLiteral("settings_font_family")));
 
-        test::await(state.setLang(AppLang::ja));
+        state.display().setLang(AppLang::ja);
         QCOMPARE(L10n::currentLang(), AppLang::ja);
         QCOMPARE(prefs.getString(QStringLiteral("settings_language")), QStringLiteral("ja"));
 
-        state.setThemeMode(Brightness::Dark);
+        state.display().setThemeMode(Brightness::Dark);
         QCOMPARE(state.display().themeMode(), Brightness::Dark);
         QCOMPARE(changed.count(), 5);
     }
@@ -111,7 +111,7 @@ private Q_SLOTS:
             server().answerNext(1, status, R"({"detail":"x"})", "application/json",
                 QStringLiteral("/veyra/api/users/notify-settings"));
         }
-        QCOMPARE(test::await(state.setNotifyGlobals(false, true)), accepted);
+        QCOMPARE(test::await(state.account().setNotifyGlobals(false, true)), accepted);
         QCOMPARE(state.account().currentUser()->notifyGroup, !accepted);
         QCOMPARE(state.account().currentUser()->notifyPrivate, true);
         const auto request = firstRequest(QStringLiteral("POST /api/users/notify-settings"));
@@ -121,14 +121,14 @@ private Q_SLOTS:
     void localAvatar()
     {
         AppState &state = newState();
-        QSignalSpy changed(&state, &AppState::changed);
-        state.updateLocalAvatar(QStringLiteral("/media/a.png"));
+        QSignalSpy changed(&state.account(), &AccountState::accountChanged);
+        state.account().updateLocalAvatar(QStringLiteral("/media/a.png"));
         QCOMPARE(changed.count(), 0);
 
         install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
         AppState &signedIn = startedSignedIn();
-        QSignalSpy changedSignedIn(&signedIn, &AppState::changed);
-        signedIn.updateLocalAvatar(QStringLiteral("/media/a.png"));
+        QSignalSpy changedSignedIn(&signedIn.account(), &AccountState::accountChanged);
+        signedIn.account().updateLocalAvatar(QStringLiteral("/media/a.png"));
         QCOMPARE(
             signedIn.account().currentUser()->avatarUrl, std::optional<QString>("/media/a.png"));
         QCOMPARE(changedSignedIn.count(), 1);
@@ -138,7 +138,7 @@ private Q_SLOTS:
     {
         install().storeSignIn(test::kAlice, QStringLiteral("pc-1"));
         AppState &state = startedSignedIn();
-        test::await(state.loadBots());
+        test::await(state.account().loadBots());
         QVERIFY(!state.account().botsError());
         const auto loaded = state.account().bots().size();
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
             server().answerNext(1, body.isEmpty() ? 200 : 500,
                 body.isEmpty() ? QByteArray(R"({"not":"a list"})") : body, "application/json",
                 QStringLiteral("/veyra/api/bot/list"));
-            test::await(state.loadBots());
+            test::await(state.account().loadBots());
             QCOMPARE(state.account().botsError(), std::optional<QString>(botsFailed));
             QCOMPARE(state.account().bots().size(), loaded);
         }

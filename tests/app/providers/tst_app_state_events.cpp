@@ -368,9 +368,9 @@ private Q_SLOTS:
                     { "is_locked", setup == QLatin1String("locked") } } } };
             server().answerNext(1, 200, QByteArray::fromStdString(device.dump()),
                 "application/json", QStringLiteral("/veyra/api/devices/self"));
-            QVERIFY(test::await(state.loadSelfDevice()));
+            QVERIFY(test::await(state.devices().loadSelfDevice()));
         } else if (setup == QLatin1String("groups off")) {
-            QVERIFY(test::await(state.setNotifyGlobals(false, true)));
+            QVERIFY(test::await(state.account().setNotifyGlobals(false, true)));
         }
         install().desktopCalls.clear();
         install().badges.clear();
@@ -492,7 +492,7 @@ private Q_SLOTS:
             R"([{"chat_id":"device_sync:u1001","type":"device_sync","title":"Phone","last_message":{"id":"m1","content":"x"}},
                 {"chat_id":"g1","type":"group","title":"G"}])",
             "application/json", QStringLiteral("/veyra/api/chat/conversations"));
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机,g1=G"));
 
         // A phone that comes online moves its row to the top, pinned, with what it held.
@@ -501,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机*,g1=G"));
         QVERIFY(state.conversations().list().first().lastMessage);
         // A reload that lacks the row puts it back; it keeps its last message on going offline.
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         deliver(state, R"({"type":"paired_device_offline","user_id":"u1001"})");
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机,g1=G"));
 
@@ -510,7 +510,7 @@ private Q_SLOTS:
             1, 200, "[]", "application/json", QStringLiteral("/veyra/api/chat/conversations"));
         deliver(state,
             R"({"type":"paired_device_online","user_id":"u1001","device_types":["mobile"]})");
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         QCOMPARE(describe(state).first(), QStringLiteral("chats device_sync:u1001=我的手机*"));
         QCOMPARE(state.conversations().getPairedDeviceType(QStringLiteral("device_sync:u1001")),
             std::optional<QString>(QStringLiteral("mobile")));
@@ -571,11 +571,11 @@ private Q_SLOTS:
         AppState &state = startedSignedIn();
         server().answerNext(1, 200, R"({"other_devices":[]})", "application/json",
             QStringLiteral("/veyra/api/devices/self"));
-        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(false));
-        const QString alone = state.deviceStatusLineText();
+        QCOMPARE(test::await(state.devices().loadSelfDevice()), std::optional<bool>(false));
+        const QString alone = state.devices().deviceStatusLineText(state.conversations());
         deliver(state,
             R"({"type":"paired_device_online","user_id":"u1001","device_types":["mobile"]})");
-        QVERIFY(state.deviceStatusLineText() != alone);
+        QVERIFY(state.devices().deviceStatusLineText(state.conversations()) != alone);
         QVERIFY(!state.devices().desktopPeer());
     }
 
@@ -585,11 +585,12 @@ private Q_SLOTS:
         const QString selfId = state.devices().selfDevice()->id;
         // Success reloads the list.
         server().clearRequests();
-        QCOMPARE(test::await(state.renameDevice(selfId, QStringLiteral("书房"))),
+        QCOMPARE(test::await(state.devices().renameDevice(selfId, QStringLiteral("书房"))),
             std::optional<QString>());
         QVERIFY(requestLines().contains(QStringLiteral("GET /api/devices")));
         QCOMPARE(state.devices().selfDevice()->displayName, QStringLiteral("书房"));
-        QCOMPARE(test::await(state.setDeviceMute(selfId, false, true)), std::optional<QString>());
+        QCOMPARE(test::await(state.devices().setDeviceMute(selfId, false, true)),
+            std::optional<QString>());
         QVERIFY(state.devices().selfDevice()->isMuted);
     }
 
@@ -625,19 +626,19 @@ private Q_SLOTS:
         server().clearRequests();
         std::optional<QString> answer;
         if (command == QLatin1String("lock"))
-            answer = test::await(state.lockDevice(id));
+            answer = test::await(state.devices().lockDevice(id));
         else if (command == QLatin1String("unlock"))
-            answer = test::await(state.unlockDevice(id));
+            answer = test::await(state.devices().unlockDevice(id));
         else if (command == QLatin1String("logout"))
-            answer = test::await(state.remoteLogoutDevice(id));
+            answer = test::await(state.devices().remoteLogoutDevice(id));
         else if (command == QLatin1String("rename"))
-            answer = test::await(state.renameDevice(id, QStringLiteral("x")));
+            answer = test::await(state.devices().renameDevice(id, QStringLiteral("x")));
         else if (command == QLatin1String("mute"))
-            answer = test::await(state.setDeviceMute(std::nullopt, true, true));
+            answer = test::await(state.devices().setDeviceMute(std::nullopt, true, true));
         else if (command == QLatin1String("resolve"))
-            answer = test::await(state.resolveUnlockRequest(QStringLiteral("r1"), true));
+            answer = test::await(state.devices().resolveUnlockRequest(QStringLiteral("r1"), true));
         else
-            answer = test::await(state.requestUnlock(QStringLiteral("请解锁")));
+            answer = test::await(state.devices().requestUnlock(QStringLiteral("请解锁")));
         QCOMPARE(answer, std::optional<QString>(text));
         // The list (or, after an unlock request, this device) is reloaded whatever the answer.
         QVERIFY(requestLines().last().startsWith(QLatin1String("GET /api/devices")));
@@ -649,12 +650,12 @@ private Q_SLOTS:
         // Before this device is known, nothing is asked.
         server().answerNext(
             1, 200, R"({})", "application/json", QStringLiteral("/veyra/api/devices/self"));
-        test::await(state.loadSelfDevice());
+        test::await(state.devices().loadSelfDevice());
         server().clearRequests();
-        QCOMPARE(test::await(state.requestUnlock(std::nullopt)),
+        QCOMPARE(test::await(state.devices().requestUnlock(std::nullopt)),
             std::optional<QString>(QStringLiteral("本机还没登记为登录设备，无法申请解锁")));
         QCOMPARE(requestLines(), QStringList());
-        test::await(state.loadSelfDevice());
+        test::await(state.devices().loadSelfDevice());
         const QString selfId = state.devices().selfDevice()->id;
 
         // Locked from another device, this one asks to be unlocked.
@@ -666,11 +667,11 @@ private Q_SLOTS:
         phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
         QVERIFY(test::await(phone.lockDevice(selfId)).isSuccess());
         QVERIFY(test::waitUntil([&] { return state.devices().selfDevice()->isLocked; }));
-        // A locked device hears only device frames, so no marker frame can follow this one.
+        // A locked device's socket carries no presence frames, so no marker follows this one.
         server().push(kAliceId, Json { { "type", "device_unlock_rejected" }, { "reason", "old" } });
         QVERIFY(test::waitUntil([&] { return state.devices().unlockRejectReason().has_value(); }));
-        QCOMPARE(
-            test::await(state.requestUnlock(QStringLiteral("开会要用"))), std::optional<QString>());
+        QCOMPARE(test::await(state.devices().requestUnlock(QStringLiteral("开会要用"))),
+            std::optional<QString>());
         QVERIFY(!state.devices().unlockRejectReason());
 
         // The answer comes from the phone; this device hears it over the push channel.
@@ -688,14 +689,14 @@ private Q_SLOTS:
         deliver(
             state, R"({"type":"unlock_request","request":{"id":"r-x","device_name":"Office"}})");
         QCOMPARE(state.devices().pendingUnlockPrompt()->id, QStringLiteral("r-x"));
-        QSignalSpy changed(&state, &AppState::changed);
-        state.dismissUnlockPrompt();
+        QSignalSpy changed(&state.devices(), &DeviceStore::devicesChanged);
+        state.devices().dismissUnlockPrompt();
         QVERIFY(!state.devices().pendingUnlockPrompt());
         QCOMPARE(changed.count(), 1);
         deliver(
             state, R"({"type":"unlock_request","request":{"id":"r-x","device_name":"Office"}})");
         QCOMPARE(state.devices().unlockRequests().size(), 1);
-        QCOMPARE(test::await(state.resolveUnlockRequest(QStringLiteral("r-x"), false)),
+        QCOMPARE(test::await(state.devices().resolveUnlockRequest(QStringLiteral("r-x"), false)),
             std::optional<QString>(QStringLiteral("解锁申请不存在")));
         QVERIFY(!state.devices().pendingUnlockPrompt());
     }

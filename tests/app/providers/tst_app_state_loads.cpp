@@ -155,7 +155,7 @@ private Q_SLOTS:
             R"([{"chat_id":"device_sync:u1001","type":"device_sync","title":"Phone","unread":1},
                 {"chat_id":"g1","type":"group","title":"G","unread":4}])",
             "application/json", QStringLiteral("/veyra/api/chat/conversations"));
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         QCOMPARE(state.conversations().list().size(), 2);
         QCOMPARE(state.conversations().list().at(0).title, QStringLiteral("我的手机"));
         QCOMPARE(state.conversations().list().at(1).title, QStringLiteral("G"));
@@ -172,7 +172,7 @@ private Q_SLOTS:
             R"([{"chat_id":7},{"chat_id":"g1","type":"group","title":"G\ud800","unread":4},
                 {"chat_id":"g2","type":"group","title":"H","unread":"many"}])",
             "application/json", QStringLiteral("/veyra/api/chat/conversations"));
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         QVERIFY(!state.conversations().error());
         QCOMPARE(state.conversations().list().size(), 1);
         QCOMPARE(state.conversations().list().at(0).title, QStringLiteral("G\uFFFD"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(before > 0);
         server().answerNext(
             1, status, body, "application/json", QStringLiteral("/veyra/api/chat/conversations"));
-        test::await(state.refreshConversations());
+        test::await(state.conversations().refreshConversations());
         QCOMPARE(state.conversations().error(),
             std::optional<QString>(QStringLiteral("会话列表加载失败，请检查网络后重试")));
         QCOMPARE(state.conversations().list().size(), before);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         // The frame goes out only after the REST mark was answered.
         server().delayNext(
             1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/read"));
-        auto task = state.markRead(chatId);
+        auto task = state.conversations().markRead(chatId);
         QVERIFY(
             test::waitUntil([&] { return countOf(QStringLiteral("POST /api/chat/read")) == 1; }));
         QCOMPARE(readFrames(), 0);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         server().answerNext(1, 200,
             R"({"device":{"id":"pc","device_type":"desktop","is_locked":true}})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
-        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(true));
+        QCOMPARE(test::await(state.devices().loadSelfDevice()), std::optional<bool>(true));
         QVERIFY(state.devices().selfDevice()->isLocked);
         runOfflineSync(body, 2);
         QCOMPARE(install().desktopCalls, (QStringList { toast, QStringLiteral("sound") }));
@@ -304,14 +304,14 @@ private Q_SLOTS:
         QVERIFY(state.devices().selfDevice());
         server().answerNext(1, 200, R"({"other_devices":[{"id":"p1","device_type":"mobile"}]})",
             "application/json", QStringLiteral("/veyra/api/devices/self"));
-        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>(false));
+        QCOMPARE(test::await(state.devices().loadSelfDevice()), std::optional<bool>(false));
         QVERIFY(!state.devices().selfDevice());
         QCOMPARE(state.devices().otherDevices().size(), 1);
         QCOMPARE(state.devices().unlockRequests().size(), 0);
 
         server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
             QStringLiteral("/veyra/api/devices/self"));
-        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
+        QCOMPARE(test::await(state.devices().loadSelfDevice()), std::optional<bool>());
         QCOMPARE(state.devices().otherDevices().size(), 1);
     }
 
@@ -322,7 +322,7 @@ private Q_SLOTS:
             R"({"devices":[{"id":"a","device_type":"desktop"},{"id":"b","device_type":"mobile"}],
                 "current_device_id":"zzz","unlock_requests":[{"id":"r1","device_id":7}]})",
             "application/json", QStringLiteral("/veyra/api/devices"));
-        test::await(state.loadDevices());
+        test::await(state.devices().loadDevices());
         QVERIFY(!state.devices().selfDevice());
         QCOMPARE(state.devices().otherDevices().size(), 2);
         QCOMPARE(state.devices().unlockRequests().size(), 1);
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
         server().answerNext(1, 500, R"({"detail":"boom"})", "application/json",
             QStringLiteral("/veyra/api/devices"));
-        test::await(state.loadDevices());
+        test::await(state.devices().loadDevices());
         QCOMPARE(state.devices().devicesError(),
             std::optional<QString>(QStringLiteral("设备列表加载失败，请检查网络后重试")));
         QCOMPARE(state.devices().otherDevices().size(), 2);
@@ -364,7 +364,7 @@ private Q_SLOTS:
         // Twice: a 401 is refreshed and asked once more.
         server().answerNext(
             2, status, body, "application/json", QStringLiteral("/veyra/api/devices/self"));
-        QCOMPARE(test::await(state.loadSelfDevice()), std::optional<bool>());
+        QCOMPARE(test::await(state.devices().loadSelfDevice()), std::optional<bool>());
         QCOMPARE(state.devices().revokedMessage(), revoked);
     }
 };

@@ -63,6 +63,12 @@ void storeMarks(PreferenceStore &prefs, const QString &owner, const QStringList 
     QVERIFY(prefs.setString(QStringLiteral("n52.owner"), owner));
 }
 
+// What a run reads of the store.
+MessageCenterUnread::Sources sourcesOf(AppState &state)
+{
+    return { &state.account(), &state.conversations(), &state.api() };
+}
+
 } // namespace
 
 // The message-center store against the local server, its throttle on the virtual clock.
@@ -116,13 +122,13 @@ private Q_SLOTS:
     {
         AppState &state = quietState();
         MessageCenterUnread &center = newCenter();
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         // The first run has ended: a change now is throttled, not queued behind it.
         QVERIFY(settle());
 
         for (int i = 0; i < 3; ++i) {
-            Q_EMIT state.changed();
+            Q_EMIT state.conversations().conversationsChanged();
             install().clock.advance(300ms);
         }
         QVERIFY(settle());
@@ -145,10 +151,10 @@ private Q_SLOTS:
         AppState &state = quietState();
         MessageCenterUnread &center = newCenter();
         server().delayNext(1, 300ms, kHistoryPath);
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
-        Q_EMIT state.changed();
-        Q_EMIT state.changed();
+        Q_EMIT state.conversations().conversationsChanged();
+        Q_EMIT state.conversations().conversationsChanged();
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
         QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 2);
@@ -174,7 +180,7 @@ private Q_SLOTS:
         server().answerNext(1, 200, history, "application/json", kHistoryPath);
         MessageCenterUnread &center = newCenter();
         QSignalSpy changed(&center, &MessageCenterUnread::changed);
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return changed.count() == 1; }));
 
         QCOMPARE(center.unreadOf(VeyMessageCategory::grant), QSet<QString> { "g1" });
@@ -193,7 +199,7 @@ private Q_SLOTS:
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 1;
         }));
         server().answerNext(1, 200, history, "application/json", kHistoryPath);
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 0);
         center.setReceiptsEnabled(true);
         QCOMPARE(changed.count(), 2);
@@ -201,7 +207,7 @@ private Q_SLOTS:
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 2;
         }));
         server().answerNext(1, 200, history, "application/json", kHistoryPath);
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 1);
     }
 
@@ -224,7 +230,7 @@ private Q_SLOTS:
             messages << botText(id, QStringLiteral("回执 ") + id);
         server().answerNext(1, 200, listOf(messages), "application/json", kHistoryPath);
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(center.total(), unread);
         QCOMPARE(center.badgeText(), badge);
     }
@@ -236,7 +242,7 @@ private Q_SLOTS:
         storeMarks(install().prefs(), QString::fromUtf8(test::kAlice.id),
             idsFrom(450, QStringLiteral("old")));
         MessageCenterUnread &center = newCenter();
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         QCOMPARE(mergeSizes(), (QList<int> { 200, 200, 50 }));
         QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
@@ -244,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(center.readIds().contains(QStringLiteral("old449")));
 
         server().clearRequests();
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(mergeSizes(), QList<int>());
 
         // A mark made here is stored at once for its account, and sent once.
@@ -259,7 +265,7 @@ private Q_SLOTS:
         // A new store on the same disk reads the marks back.
         MessageCenterUnread again(install().clock, install().prefs());
         server().clearRequests();
-        test::await(again.refresh(&state, true));
+        test::await(again.refresh(sourcesOf(state), true));
         QVERIFY(again.readIds().contains(QStringLiteral("new-1")));
         QCOMPARE(mergeSizes(), QList<int>());
     }
@@ -273,13 +279,13 @@ private Q_SLOTS:
         server().answerNext(1, 500, R"({"detail":"busy"})", "application/json",
             QStringLiteral("/veyra/api/users/message-center-state/merge"));
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(install().prefs().getBool(keyOf("n52.stateMerged", test::kAlice)),
             std::optional<bool>(false));
         QVERIFY(center.readIds().contains(QStringLiteral("local-1")));
         QVERIFY(center.handledIds().contains(QStringLiteral("srv-1")));
 
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         const QList<int> sizes = mergeSizes();
         QCOMPARE(sizes.size(), 2);
         QCOMPARE(sizes.first(), 1);
@@ -301,7 +307,7 @@ private Q_SLOTS:
         server().clearRequests();
 
         MessageCenterUnread &center = newCenter();
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
 
         QCOMPARE(mergeSizes(), QList<int>());
         QVERIFY(center.readIds().isEmpty());
@@ -330,7 +336,7 @@ private Q_SLOTS:
         server().answerNext(1, 500, R"({"detail":"busy"})", "application/json",
             QStringLiteral("/veyra/api/users/message-center-state/merge"));
         MessageCenterUnread &center = newCenter();
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         QVERIFY(settle());
         QVERIFY(center.readIds().contains(QStringLiteral("alice-1")));
@@ -338,7 +344,7 @@ private Q_SLOTS:
             std::optional<bool>(false));
 
         signIn(test::kBob);
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QVERIFY(!center.readIds().contains(QStringLiteral("alice-1")));
         center.markRead(QStringLiteral("bob-1"));
         center.writePageMarks({ QStringLiteral("bob-h") }, {}, false);
@@ -347,7 +353,7 @@ private Q_SLOTS:
             std::optional<bool>(false));
 
         signIn(test::kAlice);
-        test::await(center.refresh(&state, true));
+        test::await(center.refresh(sourcesOf(state), true));
         QVERIFY(center.readIds().contains(QStringLiteral("alice-1")));
         QVERIFY(!center.readIds().contains(QStringLiteral("bob-1")));
         QVERIFY(!center.handledIds().contains(QStringLiteral("bob-h")));
@@ -365,7 +371,7 @@ private Q_SLOTS:
     {
         AppState &state = quietState();
         MessageCenterUnread &center = newCenter();
-        center.bind(state);
+        center.bind(sourcesOf(state));
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         center.setInProgress(QStringLiteral("m1"), true);
         QVERIFY(test::waitUntil(

@@ -75,7 +75,7 @@ public:
     }
 
     VeyraApp &app() { return *m_app; }
-    AppState &state() { return *m_app->screenContext().appState; }
+    AppState &state() { return m_app->stores().appState(); }
     QWidget *currentPage() const { return m_app->navigator()->currentPage(); }
     template<typename Page> Page *currentAs() const
     {

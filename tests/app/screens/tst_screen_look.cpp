@@ -100,15 +100,15 @@ private Q_SLOTS:
         QCOMPARE(groundOf(page), VeyTheme::lightPalette().pageBackground);
         QCOMPARE(button->text(), chinese);
 
-        run.state().setThemeMode(Brightness::Dark);
+        run.state().display().setThemeMode(Brightness::Dark);
         QTRY_COMPARE(textColorOf(text), expectedText(VeyTheme::darkPalette()));
         QTRY_COMPARE(groundOf(page), VeyTheme::darkPalette().pageBackground);
 
         const double before = text->font().pointSizeF();
-        await(run.state().setFontSizeLevel(3));
+        run.state().display().setFontSizeLevel(3);
         QTRY_VERIFY(qAbs(text->font().pointSizeF() - before * 1.3 / 1.0) < 0.1);
 
-        await(run.state().setLang(AppLang::en));
+        run.state().display().setLang(AppLang::en);
         QTRY_COMPARE(button->text(), english);
         QCOMPARE(run.currentPage(), page);
     }
@@ -130,7 +130,7 @@ private Q_SLOTS:
         texts += menu->findChildren<QLabel *>(u"settingsRowTitle"_s);
         QVERIFY(texts.size() > 6 && !texts.contains(nullptr));
         for (const Brightness brightness : { Brightness::Dark, Brightness::Light }) {
-            run.state().setThemeMode(brightness);
+            run.state().display().setThemeMode(brightness);
             const VeyPalette &palette = VeyTheme::paletteFor(brightness);
             for (const QLabel *text : std::as_const(texts))
                 QTRY_COMPARE(textColorOf(text), palette.text);

@@ -354,12 +354,12 @@ private Q_SLOTS:
         const auto save = [&](const QString &name) {
             QVERIFY(m_fixture->settle());
             for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
-                m_run->state().setThemeMode(mode);
+                m_run->state().display().setThemeMode(mode);
                 QVERIFY(settle());
                 const QString suffix = mode == Brightness::Dark ? "-dark" : "-light";
                 QVERIFY(m_run->app().grab().save(folder + "/" + name + suffix + ".png"));
             }
-            m_run->state().setThemeMode(Brightness::Light);
+            m_run->state().display().setThemeMode(Brightness::Light);
         };
         save("admin-media");
         pushPage(m_run->app().screenContext(), Route::AdminMediaTraces,

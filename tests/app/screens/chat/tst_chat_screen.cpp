@@ -11,6 +11,7 @@
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/voice_notes.h"
 #include "screens/chat/voice_record_overlay.h"
+#include "screens/root/app_stores.h"
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -108,9 +109,7 @@ class TestChatScreen : public test::AppStateTestBase
     ScreenContext context()
     {
         ScreenContext context;
-        context.api = &m_state->api();
-        context.auth = &m_state->auth();
-        context.appState = m_state.get();
+        putStoreInContext(context, *m_state);
         context.clock = &install().clock;
         context.preferences = &install().prefs();
         return context;

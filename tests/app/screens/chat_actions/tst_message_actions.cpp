@@ -12,6 +12,7 @@
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/read_list_sheet.h"
+#include "screens/root/app_stores.h"
 #include "services/media_outbox.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
@@ -93,9 +94,7 @@ class TestMessageActions : public test::AppStateTestBase
     ScreenContext context()
     {
         ScreenContext context;
-        context.api = &m_state->api();
-        context.auth = &m_state->auth();
-        context.appState = m_state.get();
+        putStoreInContext(context, *m_state);
         context.clock = &install().clock;
         context.preferences = &install().prefs();
         return context;

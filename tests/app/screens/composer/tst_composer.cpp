@@ -73,7 +73,7 @@ class TestComposer : public PaneTestBase
     // picker knows the chat is a group and the user's role.
     ChatScreen *openGroup(const QString &chatId)
     {
-        test::await(context().appState->refreshConversations());
+        test::await(context().conversations->refreshConversations());
         ChatScreen *screen = openChat(chatId);
         if (!screen || !waitUntil([screen] { return screen->myRole().has_value(); }))
             return nullptr;

@@ -163,7 +163,7 @@ private Q_SLOTS:
     // and approving it frees the phone.
     void unlockRequestOfAnotherDeviceIsAnswered()
     {
-        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(state().devices().lockDevice(phone().id)) == std::nullopt);
         QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, QStringLiteral("要回消息")))
                     .isSuccess());
         DeviceUnlockRequestScreen *page = nullptr;
@@ -181,7 +181,7 @@ private Q_SLOTS:
     // Going back from the request page dismisses the prompt; the request stays listed.
     void backFromTheRequestPageDismissesThePrompt()
     {
-        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(state().devices().lockDevice(phone().id)) == std::nullopt);
         QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, std::nullopt)).isSuccess());
         DeviceUnlockRequestScreen *page = nullptr;
         QTRY_VERIFY((page = m_run->app().findChild<DeviceUnlockRequestScreen *>()));
@@ -253,7 +253,7 @@ private Q_SLOTS:
     {
         OtherDevice other(
             QStringLiteral("pc-2"), QStringLiteral("desktop"), QStringLiteral("另一台电脑"));
-        QVERIFY(await(state().lockDevice(phone().id)) == std::nullopt);
+        QVERIFY(await(state().devices().lockDevice(phone().id)) == std::nullopt);
         QVERIFY(await(phone().api.requestDeviceUnlock(phone().id, std::nullopt)).isSuccess());
         DeviceUnlockRequestScreen *page = nullptr;
         QTRY_VERIFY((page = m_run->app().findChild<DeviceUnlockRequestScreen *>()));

@@ -177,7 +177,7 @@ private Q_SLOTS:
 
         OtherDevice office(
             QStringLiteral("office-1"), QStringLiteral("desktop"), QStringLiteral("Office"));
-        await(state().loadDevices());
+        await(state().devices().loadDevices());
         QVERIFY(state().devices().desktopPeer());
         QTest::mouseClick(strip, Qt::LeftButton);
         QWidget *sheet = nullptr;

@@ -68,7 +68,7 @@ private Q_SLOTS:
         m_view = nullptr;
         m_forgets = 0;
         m_partnerToken = QStringLiteral("pa+secret/1");
-        EmbedServices &services = EmbedServices::process();
+        EmbedServices &services = m_embed;
         services.createWebView = [this](QWidget *parent) -> std::unique_ptr<engine::WebView> {
             ++m_views;
             auto view = std::make_unique<test::FakeWebView>(parent);
@@ -402,7 +402,7 @@ private Q_SLOTS:
 
     void diagnosticsBeforeTheSoundIsRead()
     {
-        DiagnosticServices &services = DiagnosticServices::process();
+        DiagnosticServices &services = m_diagnostics;
         services = {};
         services.systemVersion = [] { return QStringLiteral("Test OS 1"); };
         auto *page = openDiagnostics();
@@ -444,7 +444,7 @@ private Q_SLOTS:
         await(sounds.setSound(sound));
         await(sounds.setVolume(volume));
         await(sounds.setEnabled(enabled));
-        DiagnosticServices &services = DiagnosticServices::process();
+        DiagnosticServices &services = m_diagnostics;
         services = {};
         services.sounds = &sounds;
         auto *page = openDiagnostics();
@@ -476,6 +476,7 @@ private:
         context.auth = m_auth.get();
         context.clock = &m_clock;
         context.navigator = m_window->navigator;
+        context.embed = &m_embed;
         auto *page = new HalvoContainerScreen(context, product, std::move(path));
         const QCoro::Task<QVariant> unawaited = m_window->navigator->push(page);
         return page;
@@ -487,6 +488,7 @@ private:
         context.clock = &m_clock;
         context.navigator = m_window->navigator;
         context.preferences = m_store.get();
+        context.diagnostics = &m_diagnostics;
         auto *page = new ConnectionDiagnosticScreen(context);
         const QCoro::Task<QVariant> unawaited = m_window->navigator->push(page);
         return page;
@@ -506,6 +508,8 @@ private:
     test::FakeProtector m_protector;
     std::unique_ptr<PreferenceStore> m_store;
     std::unique_ptr<AuthService> m_auth;
+    EmbedServices m_embed;
+    DiagnosticServices m_diagnostics;
     test::FakeClock m_clock;
     std::unique_ptr<test::KitWindow> m_window;
     int m_views = 0;

@@ -41,8 +41,6 @@ private Q_SLOTS:
         m_plugin = std::make_unique<host::QtWebViewPlugin>(
             m_engine->registrarForPlugin(engine::WebViewPlugin::pluginName()),
             QStringLiteral(VEYRA_WEB_VIEW_LIBRARY));
-        EmbedServices::process().createWebView
-            = [this](QWidget *parent) { return m_plugin->createWebView(parent); };
     }
     void cleanup() { stopRun(); }
 
@@ -63,8 +61,9 @@ private Q_SLOTS:
         QVERIFY(startSignedIn(doraAndEli().build(), kDora));
         UnifiedAccountService &partner = install().partnerAccounts();
         await(partner.capture(QString::fromUtf8(kDora.loginId), QString::fromUtf8(kDora.password)));
-        EmbedServices::process().ensureAccessToken
-            = [&partner] { return partner.ensureAccessToken(); };
+        context().embed->createWebView
+            = [this](QWidget *parent) { return m_plugin->createWebView(parent); };
+        context().embed->ensureAccessToken = [&partner] { return partner.ensureAccessToken(); };
         pushPage(context(), Route::HalvoContainer,
             { { QStringLiteral("product"), product }, { QStringLiteral("initialPath"), path } });
         HalvoContainerScreen *page = nullptr;

@@ -49,7 +49,7 @@ protected:
         prepareRun(*m_run);
         m_run->start();
         return m_run->waitForPage<MainScreen>()
-            && waitUntil([this] { return context().appState->account().currentUser().has_value(); })
+            && waitUntil([this] { return context().account->currentUser().has_value(); })
             && m_fixture->settle();
     }
     // A chance to set up the run before it starts.
@@ -91,7 +91,7 @@ protected:
         if (folder.isEmpty())
             return;
         for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
-            context().appState->setThemeMode(mode);
+            context().display->setThemeMode(mode);
             settle();
             waitUntil([this] {
                 const ThemeCrossFade *fade = m_run->app().findChild<ThemeCrossFade *>();
@@ -101,7 +101,7 @@ protected:
                                                              : QStringLiteral("-dark.png");
             m_run->app().grab().save(folder + QLatin1Char('/') + name + suffix);
         }
-        context().appState->setThemeMode(Brightness::Light);
+        context().display->setThemeMode(Brightness::Light);
         settle();
     }
 

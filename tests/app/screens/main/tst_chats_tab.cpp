@@ -255,10 +255,10 @@ private Q_SLOTS:
         QVERIFY(settle());
         QVERIFY(chats()->isEmptyShown());
         server().answerNext(1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);
-        await(m_run->state().refreshConversations());
+        await(m_run->state().conversations().refreshConversations());
         QTRY_COMPARE(noticeText(), u"会话列表加载失败，请检查网络后重试"_s);
         QVERIFY(!chats()->isEmptyShown());
-        await(m_run->state().refreshConversations());
+        await(m_run->state().conversations().refreshConversations());
         QVERIFY(chats()->isEmptyShown());
     }
 
@@ -270,7 +270,7 @@ private Q_SLOTS:
         const auto failOnce = [&] {
             server().answerNext(
                 1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);
-            await(state.refreshConversations());
+            await(state.conversations().refreshConversations());
         };
         failOnce();
         QTRY_COMPARE(noticeText(), failed);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(noticeText(), QString());
         // The rows loaded before stay.
         QCOMPARE(chats()->rows()->rowCount(), 3);
-        await(state.refreshConversations());
+        await(state.conversations().refreshConversations());
         failOnce();
         QTRY_COMPARE(noticeText(), failed);
     }

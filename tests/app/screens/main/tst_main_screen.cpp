@@ -90,14 +90,14 @@ private Q_SLOTS:
         QTRY_COMPARE(badgeOf(MainScreen::Contacts), u"1"_s);
         QTRY_COMPARE(noticeText(), u"收到新的好友申请"_s);
         hideNotice();
-        await(m_run->state().refreshPendingFriends());
+        await(m_run->state().conversations().refreshPendingFriends());
         QVERIFY(settle());
         QCOMPARE(noticeText(), QString());
 
         // Reading the chat clears its share of the badge.
-        await(m_run->state().markRead(u"g1"_s));
+        await(m_run->state().conversations().markRead(u"g1"_s));
         QTRY_COMPARE(badgeOf(MainScreen::Chats), u"1"_s);
-        await(m_run->state().markRead(u"u1:u2"_s));
+        await(m_run->state().conversations().markRead(u"u1:u2"_s));
         QTRY_COMPARE(badgeOf(MainScreen::Chats), QString());
     }
 

@@ -190,7 +190,8 @@ private Q_SLOTS:
         m_unread.reset();
         m_state.reset();
         AppState &signedOut = newState();
-        MessageCenterModel nobody({ .appState = &signedOut,
+        MessageCenterModel nobody({ .account = &signedOut.account(),
+            .conversations = &signedOut.conversations(),
             .api = &signedOut.api(),
             .preferences = &install().prefs(),
             .clock = &install().clock });
@@ -200,7 +201,8 @@ private Q_SLOTS:
 private:
     MessageCenterModel::Services services()
     {
-        return { .appState = m_state.get(),
+        return { .account = &m_state->account(),
+            .conversations = &m_state->conversations(),
             .api = &m_state->api(),
             .unread = m_unread.get(),
             .preferences = &install().prefs(),

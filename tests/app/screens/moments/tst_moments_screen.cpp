@@ -430,7 +430,7 @@ private Q_SLOTS:
         }
         QVERIFY(avatar.isValid());
         for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
-            context().appState->setThemeMode(mode);
+            context().display->setThemeMode(mode);
             QVERIFY(settle());
             // Left of the letter, inside the disc.
             const QPoint disc(avatar.left() + avatar.width() / 6, avatar.center().y());
@@ -444,7 +444,7 @@ private Q_SLOTS:
             }
             QVERIFY(white);
         }
-        context().appState->setThemeMode(Brightness::Light);
+        context().display->setThemeMode(Brightness::Light);
     }
 
 private:

@@ -151,9 +151,9 @@ private Q_SLOTS:
         QCOMPARE(rows(), (QStringList { "联系人（2）", "Fay", "未知" }));
         savePictures(QStringLiteral("global-search-users"));
         // A nameless user follows a change of language, and back.
-        await(context().appState->setLang(AppLang::en));
+        context().display->setLang(AppLang::en);
         QTRY_COMPARE(rows().last(), QStringLiteral("Unknown"));
-        await(context().appState->setLang(AppLang::zh));
+        context().display->setLang(AppLang::zh);
         QTRY_COMPARE(rows().last(), QStringLiteral("未知"));
         const int pages = int(navigator()->pages().size());
         clickRow(2);

@@ -85,7 +85,7 @@ public:
     }
 
     VeyraApp &app() { return *m_app; }
-    AppState &state() { return *m_app->screenContext().appState; }
+    AppState &state() { return m_app->stores().appState(); }
     Navigator *navigator() const { return m_app->navigator(); }
     SettingsScreen *page() const
     {

@@ -228,7 +228,7 @@ bool settingsSheet(ShellRun &run, const char *row, const QString &sheet)
 
 bool inLanguage(ShellRun &run, AppLang lang)
 {
-    test::await(run.state().setLang(lang));
+    run.state().display().setLang(lang);
     return onTab(run, MainScreen::Chats);
 }
 
@@ -595,7 +595,7 @@ TourBrowser *tourBrowser = nullptr;
 // server's page; Halvo, without a partner grant, asks to sign in again.
 bool partnerPage(ShellRun &run, const QString &product)
 {
-    EmbedServices::process().createWebView
+    run.app().screenContext().embed->createWebView
         = [](QWidget *parent) { return tourBrowser->plugin.createWebView(parent); };
     pushPage(run.app().screenContext(), Route::HalvoContainer,
         { { QStringLiteral("product"), product } });
@@ -1054,19 +1054,19 @@ private:
             // The stored choice is what the settings page shows on its next visit.
             if (!m_install->prefs().setBool(DisplayChoices::kDarkModeKey, false))
                 return false;
-            state.setThemeMode(Brightness::Light);
-            test::await(state.setLang(AppLang::zh));
+            state.display().setThemeMode(Brightness::Light);
+            state.display().setLang(AppLang::zh);
             return ok;
         }
         bool ok = save(screen, "light");
-        state.setThemeMode(Brightness::Dark);
+        state.display().setThemeMode(Brightness::Dark);
         ok = save(screen, "dark") && ok;
-        state.setThemeMode(Brightness::Light);
+        state.display().setThemeMode(Brightness::Light);
         if (screen.shots == Shots::ThemesAndLarge) {
             const int standard = state.display().fontSizeLevel();
-            test::await(state.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level));
+            state.display().setFontSizeLevel(VeyTheme::fontSizeLevels().last().level);
             ok = save(screen, "large") && ok;
-            test::await(state.setFontSizeLevel(standard));
+            state.display().setFontSizeLevel(standard);
         }
         return ok;
     }

@@ -1,4 +1,10 @@
-#include "providers/app_state.h"
+#include "providers/account_state.h"
+#include "providers/app_state_services.h"
+#include "providers/conversation_store.h"
+#include "providers/device_store.h"
+#include "providers/sign_in_generation.h"
+#include "services/api_service.h"
+#include "services/push_event.h"
 #include "utils/err.h"
 #include "utils/preference_store.h"
 
@@ -30,7 +36,7 @@ bool hasText(const std::optional<QString> &text)
 
 // A load that callers wait for together. Its waiters are resumed when it ends, also when the
 // store went away meanwhile (they find it gone and stop).
-struct AppState::Flight
+struct ConversationStore::Flight
 {
     quint64 generation = 0;
     bool done = false;
@@ -56,27 +62,22 @@ struct AppState::Flight
     };
 };
 
-QCoro::Task<> AppState::refreshConversations()
-{
-    co_await _loadConversations();
-}
-
 // Every message, recall and read mark asks for the list; a burst of them must not queue one
 // reload each. At most one reload runs and one waits: whoever asks while one runs joins the
 // waiting one, which starts when the running one ends and so answers for all of them. A reload
 // of an earlier sign-in is never joined.
-QCoro::Task<> AppState::_loadConversations()
+QCoro::Task<> ConversationStore::refreshConversations()
 {
     std::shared_ptr<Flight> reload;
     if (m_conversationReload) {
         if (!m_conversationReload->next) {
             m_conversationReload->next = std::make_shared<Flight>();
-            m_conversationReload->next->generation = m_signInGeneration;
+            m_conversationReload->next->generation = m_generation.current();
         }
         reload = m_conversationReload->next;
     } else {
         reload = std::make_shared<Flight>();
-        reload->generation = m_signInGeneration;
+        reload->generation = m_generation.current();
         m_conversationReload = reload;
         startDetached(flyConversationReload(reload), QStringLiteral("AppState._loadConversations"));
     }
@@ -85,7 +86,7 @@ QCoro::Task<> AppState::_loadConversations()
     co_await awaiter;
 }
 
-QCoro::Task<> AppState::flyConversationReload(std::shared_ptr<Flight> reload)
+QCoro::Task<> ConversationStore::flyConversationReload(std::shared_ptr<Flight> reload)
 {
     QPointer self(this);
     co_await reloadConversations(reload->generation);
@@ -103,16 +104,16 @@ QCoro::Task<> AppState::flyConversationReload(std::shared_ptr<Flight> reload)
     reload->finish();
 }
 
-QCoro::Task<> AppState::reloadConversations(quint64 generation)
+QCoro::Task<> ConversationStore::reloadConversations(quint64 generation)
 {
     QPointer self(this);
     try {
         const ApiResponse response = co_await m_api.getConversations();
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
         if (!response.isSuccess() || !response.data) {
-            m_conversations->m_value.error = kConversationsFailed;
-            m_conversations->notify();
+            m_value.error = kConversationsFailed;
+            notify();
             co_return;
         }
         if (!response.data->is_array())
@@ -126,39 +127,40 @@ QCoro::Task<> AppState::reloadConversations(quint64 generation)
                 reportError(QStringLiteral("AppState._loadConversations"), error);
             }
         }
-        m_conversations->setLoaded(loaded);
-        m_conversations->notify();
-        m_conversations->updateBadge();
+        setLoaded(loaded);
+        notify();
+        updateBadge();
     } catch (...) {
         // A store that is gone, or a sign-in that ended, has nobody left to tell.
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
         reportError(QStringLiteral("AppState._loadConversations"), std::current_exception());
-        m_conversations->m_value.error = kConversationsFailed;
-        m_conversations->notify();
+        m_value.error = kConversationsFailed;
+        notify();
     }
 }
 
-QCoro::Task<> AppState::refreshPendingFriends()
+QCoro::Task<> ConversationStore::refreshPendingFriends()
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_generation.current();
     try {
         const ApiResponse response = co_await m_api.pendingFriends();
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
         if (response.isSuccess() && response.data && response.data->is_array()) {
-            m_conversations->m_value.pendingFriendRequests
+            m_value.pendingFriendRequests
                 = QList<Json>(response.data->begin(), response.data->end());
-            m_conversations->notify();
+            notify();
         }
     } catch (...) {
-        if (isCurrent(self, generation))
+        if (self && m_generation.isCurrent(generation))
             reportError(QStringLiteral("AppState.refreshPendingFriends"), std::current_exception());
     }
 }
 
-void AppState::_prefetchMessageMedia(const MessageModel &message, std::optional<qint64> mediaSize)
+void ConversationStore::prefetchMessageMedia(
+    const MessageModel &message, std::optional<qint64> mediaSize)
 {
     const bool isImage = message.contentType == QLatin1String("image");
     const bool isVideo = message.contentType == QLatin1String("video");
@@ -177,14 +179,14 @@ void AppState::_prefetchMessageMedia(const MessageModel &message, std::optional<
 // One sync at a time: a start while one runs waits for that one instead of fetching the same
 // messages again, so a connect announces what arrived at most once. A run of an earlier sign-in
 // is never joined: its messages are another account's.
-QCoro::Task<> AppState::_syncOfflineMessages()
+QCoro::Task<> ConversationStore::syncOfflineMessages()
 {
-    if (m_offlineSyncWaitsForUnlock && m_devices->isLocked())
+    if (m_offlineSyncWaitsForUnlock && m_devices.isLocked())
         co_return;
     std::shared_ptr<Flight> flight = m_offlineSync;
-    if (!flight || flight->generation != m_signInGeneration) {
+    if (!flight || flight->generation != m_generation.current()) {
         flight = std::make_shared<Flight>();
-        flight->generation = m_signInGeneration;
+        flight->generation = m_generation.current();
         m_offlineSync = flight;
         startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
     }
@@ -193,7 +195,7 @@ QCoro::Task<> AppState::_syncOfflineMessages()
     co_await awaiter;
 }
 
-QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<Flight> flight)
+QCoro::Task<> ConversationStore::flyOfflineSync(std::shared_ptr<Flight> flight)
 {
     QPointer self(this);
     try {
@@ -206,28 +208,28 @@ QCoro::Task<> AppState::flyOfflineSync(std::shared_ptr<Flight> flight)
     flight->finish();
 }
 
-std::optional<QString> AppState::offlineSyncMark() const
+std::optional<QString> ConversationStore::offlineSyncMark() const
 {
     // A mark another account wrote says nothing about this account's offline messages.
-    const std::optional<QString> owner = prefs().getString(kLastOfflineSyncUserKey);
-    const std::optional<UserModel> &user = m_account->currentUser();
+    const std::optional<QString> owner = m_prefs.getString(kLastOfflineSyncUserKey);
+    const std::optional<UserModel> &user = m_account.currentUser();
     if (!user || owner != user->id)
         return std::nullopt;
-    return prefs().getString(kLastOfflineSyncKey);
+    return m_prefs.getString(kLastOfflineSyncKey);
 }
 
-QCoro::Task<> AppState::runOfflineSync(quint64 generation)
+QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
 {
     QPointer self(this);
     QList<MessageModel> incoming;
     try {
         const std::optional<QString> since = offlineSyncMark();
-        const std::optional<UserModel> &user = m_account->currentUser();
+        const std::optional<UserModel> &user = m_account.currentUser();
         const std::optional<QString> ownId = user ? std::optional(user->id) : std::nullopt;
         const ApiResponse response = co_await m_api.getOfflineMessages(since);
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
-        if (!response.isSuccess() && m_devices->isLocked())
+        if (!response.isSuccess() && m_devices.isLocked())
             m_offlineSyncWaitsForUnlock = true;
         if (!response.isSuccess() || !response.data)
             co_return;
@@ -246,7 +248,7 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
                 reportError(QStringLiteral("AppState._syncOfflineMessages"), error);
                 continue;
             }
-            _prefetchMessageMedia(message, messageMediaSize(element));
+            prefetchMessageMedia(message, messageMediaSize(element));
             if (message.senderId && !message.senderId->isEmpty() && message.senderId != ownId
                 && firstAnnouncement(message.id))
                 incoming << message;
@@ -258,15 +260,14 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
                 { kLastOfflineSyncKey, json::fromQString(*newestMark) },
                 { kLastOfflineSyncUserKey, json::fromQString(*ownId) },
             };
-            if (!prefs().apply(mark))
-                throw std::runtime_error(prefs().lastError().toStdString());
+            if (!m_prefs.apply(mark))
+                throw std::runtime_error(m_prefs.lastError().toStdString());
         }
-        co_await _loadConversations();
-        if (!isCurrent(self, generation))
+        co_await refreshConversations();
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
-        Q_EMIT changed();
     } catch (...) {
-        if (isCurrent(self, generation))
+        if (self && m_generation.isCurrent(generation))
             reportError(QStringLiteral("AppState._syncOfflineMessages"), std::current_exception());
         co_return;
     }
@@ -274,14 +275,15 @@ QCoro::Task<> AppState::runOfflineSync(quint64 generation)
         co_await announceOfflineMessages(incoming, generation);
 }
 
-QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming, quint64 generation)
+QCoro::Task<> ConversationStore::announceOfflineMessages(
+    QList<MessageModel> incoming, quint64 generation)
 {
     QPointer self(this);
     const MessageModel &last = incoming.constLast();
     const QString count = QStringLiteral("收到 %1 条新消息").arg(incoming.size());
     MessageToast toast { .body = QString(), .title = QStringLiteral("新消息"), .force = true };
     // A locked desktop shows nobody what arrived, only how much.
-    if (m_devices->isLocked()) {
+    if (m_devices.isLocked()) {
         toast.body = count;
     } else {
         const QString preview = last.displayText();
@@ -297,7 +299,7 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming, qu
         reportError(
             QStringLiteral("AppState._syncOfflineMessages.notification"), std::current_exception());
     }
-    if (!isCurrent(self, generation))
+    if (!self || !m_generation.isCurrent(generation))
         co_return;
     try {
         co_await m_services.playNotificationSound();
@@ -307,7 +309,20 @@ QCoro::Task<> AppState::announceOfflineMessages(QList<MessageModel> incoming, qu
     }
 }
 
-bool AppState::firstAnnouncement(const std::optional<QString> &messageId)
+void ConversationStore::forgetRunsOfEarlierSignIn()
+{
+    m_offlineSync.reset();
+    m_offlineSyncWaitsForUnlock = false;
+    m_conversationReload.reset();
+}
+
+void ConversationStore::resumeOfflineSyncAfterUnlock()
+{
+    if (std::exchange(m_offlineSyncWaitsForUnlock, false))
+        startDetached(syncOfflineMessages(), QStringLiteral("AppState._syncOfflineMessages"));
+}
+
+bool ConversationStore::firstAnnouncement(const std::optional<QString> &messageId)
 {
     if (!messageId || messageId->isEmpty())
         return true;
@@ -322,20 +337,20 @@ bool AppState::firstAnnouncement(const std::optional<QString> &messageId)
     return true;
 }
 
-QCoro::Task<> AppState::markRead(QString chatId)
+QCoro::Task<> ConversationStore::markRead(QString chatId)
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_generation.current();
     co_await m_api.markRead(chatId);
-    if (!isCurrent(self, generation))
+    if (!self || !m_generation.isCurrent(generation))
         co_return;
-    ws().markRead(chatId);
-    if (m_conversations->contains(chatId)) {
-        co_await _loadConversations();
-        if (!isCurrent(self, generation))
+    m_markReadOnPushChannel(chatId);
+    if (contains(chatId)) {
+        co_await refreshConversations();
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
     }
-    m_conversations->updateBadge();
+    updateBadge();
 }
 
 } // namespace veyra

@@ -18,10 +18,4 @@ DiagnosticServices DiagnosticServices::system()
     return services;
 }
 
-DiagnosticServices &DiagnosticServices::process()
-{
-    static DiagnosticServices services = system();
-    return services;
-}
-
 } // namespace veyra

@@ -1,5 +1,6 @@
-#include "providers/app_state.h"
-#include "providers/device_labels.h"
+#include "providers/device_store.h"
+#include "providers/sign_in_generation.h"
+#include "services/api_service.h"
 #include "utils/err.h"
 
 #include <QPointer>
@@ -33,13 +34,13 @@ QList<UnlockRequestModel> requestsOf(const Json &body, const char *key)
 
 } // namespace
 
-QCoro::Task<std::optional<bool>> AppState::loadSelfDevice()
+QCoro::Task<std::optional<bool>> DeviceStore::loadSelfDevice()
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_generation.current();
     try {
         const ApiResponse response = co_await m_api.getSelfDevice();
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return std::nullopt;
         if (!response.isSuccess() || !response.data) {
             _maybeHandleRevoked(response.statusCode, response.error);
@@ -53,29 +54,33 @@ QCoro::Task<std::optional<bool>> AppState::loadSelfDevice()
             = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
         QList<DeviceModel> others = devicesOf(body, "other_devices");
         QList<UnlockRequestModel> requests = requestsOf(body, "pending_unlock_requests");
-        DeviceStore::Value &devices = m_devices->m_value;
-        devices.selfDevice = std::move(selfDevice);
-        devices.otherDevices = std::move(others);
-        devices.unlockRequests = std::move(requests);
-        m_devices->notify();
-        co_return devices.selfDevice.has_value();
+        m_value.selfDevice = std::move(selfDevice);
+        m_value.otherDevices = std::move(others);
+        m_value.unlockRequests = std::move(requests);
+        notify();
+        co_return m_value.selfDevice.has_value();
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<> AppState::loadDevices()
+QCoro::Task<> DeviceStore::reloadSelfDevice()
+{
+    co_await loadSelfDevice();
+}
+
+QCoro::Task<> DeviceStore::loadDevices()
 {
     QPointer self(this);
-    const quint64 generation = m_signInGeneration;
+    const quint64 generation = m_generation.current();
     try {
         const ApiResponse response = co_await m_api.listDevices();
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
         if (!response.isSuccess() || !response.data) {
             _maybeHandleRevoked(response.statusCode, response.error);
-            m_devices->m_value.devicesError = kDevicesFailed;
-            m_devices->notify();
+            m_value.devicesError = kDevicesFailed;
+            notify();
             co_return;
         }
         const Json &body = *response.data;
@@ -92,22 +97,21 @@ QCoro::Task<> AppState::loadDevices()
                 others << device;
             }
         }
-        DeviceStore::Value &store = m_devices->m_value;
-        store.selfDevice = std::move(selfDevice);
-        store.otherDevices = std::move(others);
-        store.unlockRequests = std::move(requests);
-        store.devicesError.reset();
-        m_devices->notify();
+        m_value.selfDevice = std::move(selfDevice);
+        m_value.otherDevices = std::move(others);
+        m_value.unlockRequests = std::move(requests);
+        m_value.devicesError.reset();
+        notify();
     } catch (...) {
-        if (!isCurrent(self, generation))
+        if (!self || !m_generation.isCurrent(generation))
             co_return;
         reportError(QStringLiteral("AppState.loadDevices"), std::current_exception());
-        m_devices->m_value.devicesError = kDevicesFailed;
-        m_devices->notify();
+        m_value.devicesError = kDevicesFailed;
+        notify();
     }
 }
 
-void AppState::_maybeHandleRevoked(int statusCode, const std::optional<QString> &error)
+void DeviceStore::_maybeHandleRevoked(int statusCode, const std::optional<QString> &error)
 {
     if (statusCode != 401 || !error || !error->contains(kRevokedMarker))
         return;
@@ -115,11 +119,11 @@ void AppState::_maybeHandleRevoked(int statusCode, const std::optional<QString> 
     const qsizetype at = message.indexOf(kRevokedMarker + QLatin1Char(':'));
     if (at >= 0)
         message.remove(at, kRevokedMarker.size() + 1);
-    m_devices->m_revokedMessage = message.trimmed();
-    m_devices->notify();
+    m_revokedMessage = message.trimmed();
+    notify();
 }
 
-QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
+QCoro::Task<std::optional<QString>> DeviceStore::afterDeviceCommand(
     ApiResponse response, QString failureText)
 {
     co_await loadDevices();
@@ -128,7 +132,7 @@ QCoro::Task<std::optional<QString>> AppState::afterDeviceCommand(
     co_return response.errorOr(failureText);
 }
 
-QCoro::Task<std::optional<QString>> AppState::runDeviceCommand(
+QCoro::Task<std::optional<QString>> DeviceStore::runDeviceCommand(
     QCoro::Task<ApiResponse> command, QString failureText)
 {
     QPointer self(this);
@@ -138,36 +142,36 @@ QCoro::Task<std::optional<QString>> AppState::runDeviceCommand(
     co_return co_await afterDeviceCommand(std::move(response), std::move(failureText));
 }
 
-QCoro::Task<std::optional<QString>> AppState::lockDevice(QString deviceId)
+QCoro::Task<std::optional<QString>> DeviceStore::lockDevice(QString deviceId)
 {
     return runDeviceCommand(m_api.lockDevice(std::move(deviceId)), QStringLiteral("锁定失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::unlockDevice(QString deviceId)
+QCoro::Task<std::optional<QString>> DeviceStore::unlockDevice(QString deviceId)
 {
     return runDeviceCommand(m_api.unlockDevice(std::move(deviceId)), QStringLiteral("解锁失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::remoteLogoutDevice(QString deviceId)
+QCoro::Task<std::optional<QString>> DeviceStore::remoteLogoutDevice(QString deviceId)
 {
     return runDeviceCommand(
         m_api.remoteLogoutDevice(std::move(deviceId)), QStringLiteral("退出失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::renameDevice(QString deviceId, QString newName)
+QCoro::Task<std::optional<QString>> DeviceStore::renameDevice(QString deviceId, QString newName)
 {
     return runDeviceCommand(
         m_api.renameDevice(std::move(deviceId), std::move(newName)), QStringLiteral("重命名失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::setDeviceMute(
+QCoro::Task<std::optional<QString>> DeviceStore::setDeviceMute(
     std::optional<QString> deviceId, bool allDevices, bool muted)
 {
     return runDeviceCommand(
         m_api.setDeviceMute(allDevices, std::move(deviceId), muted), QStringLiteral("设置失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
+QCoro::Task<std::optional<QString>> DeviceStore::resolveUnlockRequest(
     QString requestId, bool approve, std::optional<QString> reason)
 {
     QPointer self(this);
@@ -175,17 +179,17 @@ QCoro::Task<std::optional<QString>> AppState::resolveUnlockRequest(
     if (!self)
         co_return std::nullopt;
     // The reload below notifies.
-    m_devices->m_value.pendingUnlockPrompt.reset();
+    m_value.pendingUnlockPrompt.reset();
     co_return co_await afterDeviceCommand(std::move(response), QStringLiteral("处理失败"));
 }
 
-QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QString> note)
+QCoro::Task<std::optional<QString>> DeviceStore::requestUnlock(std::optional<QString> note)
 {
     QPointer self(this);
-    const std::optional<DeviceModel> &selfDevice = m_devices->selfDevice();
+    const std::optional<DeviceModel> &selfDevice = m_value.selfDevice;
     if (!selfDevice || selfDevice->id.isEmpty())
         co_return QStringLiteral("本机还没登记为登录设备，无法申请解锁");
-    m_devices->m_value.unlockRejectReason.reset();
+    m_value.unlockRejectReason.reset();
     const ApiResponse response = co_await m_api.requestDeviceUnlock(selfDevice->id, note);
     if (!self)
         co_return std::nullopt;
@@ -195,28 +199,10 @@ QCoro::Task<std::optional<QString>> AppState::requestUnlock(std::optional<QStrin
     co_return response.errorOr(QStringLiteral("申请失败"));
 }
 
-void AppState::dismissUnlockPrompt()
+void DeviceStore::dismissUnlockPrompt()
 {
-    m_devices->m_value.pendingUnlockPrompt.reset();
-    m_devices->notify();
-}
-
-QString AppState::deviceStatusLineText() const
-{
-    const std::optional<DeviceModel> &selfDevice = m_devices->selfDevice();
-    QList<DeviceModel> devices;
-    if (!selfDevice) {
-        // A phone known only from a push event counts as online.
-        for (const auto &[chatId, deviceType] : m_conversations->pairedDeviceTypes()) {
-            DeviceModel paired;
-            paired.deviceType = deviceType;
-            paired.isOnline = true;
-            devices << paired;
-        }
-    }
-    devices << m_devices->otherDevices();
-    return deviceStatusLine(m_devices->isLocked(), m_devices->isMuted(),
-        selfDevice ? selfDevice->lockReason : std::nullopt, devices);
+    m_value.pendingUnlockPrompt.reset();
+    notify();
 }
 
 } // namespace veyra

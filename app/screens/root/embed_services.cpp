@@ -26,10 +26,4 @@ EmbedServices EmbedServices::system()
     return services;
 }
 
-EmbedServices &EmbedServices::process()
-{
-    static EmbedServices services = system();
-    return services;
-}
-
 } // namespace veyra
