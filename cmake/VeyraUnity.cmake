@@ -4,6 +4,8 @@
 # files into new company: names local to a file (an anonymous namespace, a static function) only
 # have to differ from those of the files in the same folder.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VeyraTargets.cmake)
+
 function(veyra_unity_by_folder target)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
@@ -29,14 +31,10 @@ function(veyra_unity_by_folder target)
     endif()
 endfunction()
 
-# Every target of the directory and the directories below it.
+# Every target of the directory and the directories below it, by folder.
 function(veyra_unity_all directory)
-    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    veyra_targets_below(${directory} targets)
     foreach(target IN LISTS targets)
         veyra_unity_by_folder(${target})
-    endforeach()
-    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    foreach(subdirectory IN LISTS subdirectories)
-        veyra_unity_all(${subdirectory})
     endforeach()
 endfunction()

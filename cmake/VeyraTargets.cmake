@@ -1,0 +1,10 @@
+# Every target defined in the directory and the directories below it.
+function(veyra_targets_below directory out)
+    get_property(found DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        veyra_targets_below(${subdirectory} below)
+        list(APPEND found ${below})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
