@@ -10,6 +10,7 @@
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
+#include "desktop/windows_toast.h"
 #include "devserver/route_support.h"
 #include "devserver/state_builder.h"
 #include "providers/desktop_services.h"
@@ -20,6 +21,7 @@
 #include "screens/screen_context.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/clock.h"
 #include "veyra_app.h"
 #include "widgets/navigator.h"
 
@@ -31,6 +33,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -151,6 +154,20 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Toasts run the stand-in shell the build put beside the program, not beside this bench. What
+    // it writes for the desktop (the link handler, its log) goes to folders of the bench's own.
+    QTemporaryDir desktopHome;
+    if (!desktopHome.isValid()) {
+        std::fprintf(stderr, "soak benchmark: no temporary folder\n");
+        return 1;
+    }
+    for (const char *name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TEMP" }) {
+        const QString folder = desktopHome.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
+
     DevServerFixture server(chats().build());
     server.server().pushChannel().setRecordPushed(false);
     server.server().recordRequests(false);
@@ -241,16 +258,18 @@ int main(int argc, char *argv[])
     clock.restart();
     sender.start(1000 / kPerSecond);
 
-    // What is shown: the open chat's newest messages, and the other chat's row in the list.
-    qsizetype seenInChat = 0;
+    // What is shown: the open chat's newest messages, and the other chat's row in the list. The
+    // chat keeps its messages newest first, so what came since the last look is at the front, down
+    // to the first message already seen.
     const auto look = [&] {
-        const QList<MessageModel> &messages = chat->messages();
-        for (qsizetype i = seenInChat; i < messages.size(); ++i) {
-            const auto found = byId.constFind(messages[i].id);
-            if (found != byId.constEnd() && sent[*found].shownNs < 0)
-                sent[*found].shownNs = clock.nsecsElapsed();
+        for (const MessageModel &message : chat->messages()) {
+            const auto found = byId.constFind(message.id);
+            if (found == byId.constEnd())
+                continue;
+            if (sent[*found].shownNs >= 0)
+                break;
+            sent[*found].shownNs = clock.nsecsElapsed();
         }
-        seenInChat = messages.size();
     };
     QObject::connect(&state.conversations(), &ConversationStore::conversationsChanged, &state, [&] {
         for (const ConversationModel &row : state.conversations().list()) {
@@ -336,9 +355,14 @@ int main(int argc, char *argv[])
                 "ms, over %zu toasts\n",
         percentile(toasts, 0.99), percentile(toasts, 0.5), toasts.empty() ? 0.0 : toasts.back(),
         toasts.size());
+    // A shell that could not be started leaves no exit code: the toasts then never ran.
+    const QString lastToastRun = WindowsToast::lastResult();
+    const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
+    std::printf("soak: the last toast run: %s\n",
+        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
     const bool ok = caughtUp && growthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
         && openShownOnce == openSent && otherUnread == sentOther
-        && percentile(shown, 0.99) <= kShownLimitMs;
+        && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }
