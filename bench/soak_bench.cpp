@@ -1,11 +1,12 @@
 // The soak: signed in against the in-process local server, 10 messages a second arrive into two
 // private chats in turn, one of them open on the screen and the other behind it in the list, a
-// picture every 50th. Toasts and sounds go through the program's own services. Figures: the
-// resident memory's growth after the warm-up, the most child processes seen at once, every
-// message of the open chat shown once, the other chat's unread count against what was sent, and
-// the time from a message's push until it is shown (in the open chat, or in the list for the
-// other one) and until its toast is asked for, at the 99th percentile. Run through scripts/bench,
-// in a Release build, on a display:
+// picture every 50th. Toasts and sounds go through the program's own services, toasts through
+// the stand-in shell. Figures: the resident memory's growth after the warm-up (the program's
+// part, less what the local server and the bench keep of each message), the most child processes
+// seen at once, every message of the open chat shown once, the other chat's unread count against
+// what was sent, and the time from a message's push until it is shown (in the open chat, or in the
+// list for the other one) and until its toast is asked for, at the 99th percentile. Run through
+// scripts/bench, in a Release build, on a display:
 //   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
 
 #include "app/screens/shell_harness.h"
@@ -58,6 +59,8 @@ constexpr double kShownLimitMs = 1000;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kOpenChat = QStringLiteral("p-open");
 const QString kOtherChat = QStringLiteral("p-other");
+// Between the two senders only: the program hears nothing of it.
+const QString kCalibrationChat = QStringLiteral("p-calibration");
 const QString kPicturePath = QStringLiteral("/uploads/soak/picture.jpg");
 
 devserver::StateBuilder chats()
@@ -71,6 +74,7 @@ devserver::StateBuilder chats()
         QStringLiteral("王小明"));
     builder.privateChat(kOpenChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.privateChat(kOtherChat, QStringLiteral("u0"), QStringLiteral("u2"));
+    builder.privateChat(kCalibrationChat, QStringLiteral("u1"), QStringLiteral("u2"));
     builder.message(kOpenChat, QStringLiteral("u1"), QStringLiteral("开始"));
     builder.message(kOtherChat, QStringLiteral("u2"), QStringLiteral("开始"));
     return builder;
@@ -137,6 +141,31 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
     }
     std::sort(delays.begin(), delays.end());
     return delays;
+}
+
+// What the local server and this bench keep of that many messages, in resident memory: as many
+// posted into a chat the program is not in, with records like the run's. Free memory is handed
+// back first, so the messages cannot hide in pages the run left resident.
+double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, size_t count)
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    const double before = residentMiB();
+    std::vector<Sent> sent;
+    QHash<QString, size_t> bySequence;
+    QHash<QString, size_t> byId;
+    for (size_t i = 0; i < count; ++i) {
+        devserver::DevMessage message;
+        message.senderId = QStringLiteral("u1");
+        message.content = QStringLiteral("soak %1").arg(i);
+        bySequence.insert(*message.content, i);
+        Sent record;
+        record.id = devserver::postMessage(server, chat, std::move(message)).id;
+        byId.insert(record.id, i);
+        sent.push_back(record);
+    }
+    return residentMiB() - before;
 }
 
 } // namespace
@@ -225,6 +254,9 @@ int main(int argc, char *argv[])
     const QString loadBefore = loadAverage();
     int sentOther = 0;
     int sequence = 0;
+    int mostChildren = 0;
+    double warmMiB = -1;
+    size_t sentAtWarmUp = 0;
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sender, &QTimer::timeout, [&] {
@@ -286,8 +318,6 @@ int main(int argc, char *argv[])
         }
     });
 
-    int mostChildren = 0;
-    double warmMiB = -1;
     QElapsedTimer sample;
     sample.start();
     const qint64 endNs = qint64(seconds) * 1'000'000'000;
@@ -297,8 +327,10 @@ int main(int argc, char *argv[])
         if (sample.elapsed() >= 250) {
             sample.restart();
             mostChildren = std::max(mostChildren, childProcesses());
-            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000)
+            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000) {
                 warmMiB = residentMiB();
+                sentAtWarmUp = sent.size();
+            }
         }
     }
     sender.stop();
@@ -334,14 +366,20 @@ int main(int argc, char *argv[])
     const std::vector<double> shown = delaysMs(sent, &Sent::shownNs);
     const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs);
     const double growthMiB = endMiB - warmMiB;
+    // The program's part: what the local server and the bench keep of the messages is in this
+    // process too, but would not be in the program's own.
+    const double outsideMiB = outsideCost(server.server(),
+        *server.server().state().chats().chatById(kCalibrationChat), sent.size() - sentAtWarmUp);
+    const double programGrowthMiB = growthMiB - outsideMiB;
 
     std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d), load average "
                 "%s before, %s after\n",
         seconds, kPerSecond, sent.size(), kPictureEvery, qPrintable(loadBefore),
         qPrintable(loadAfter));
-    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "
-                "(limit %.0f)\n",
-        warmMiB, warmUpSeconds, endMiB, growthMiB, kGrowthLimitMiB);
+    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB, of "
+                "which %.1f MiB the local server's messages and the bench's records; the "
+                "program's part %+.1f MiB (limit %.0f)\n",
+        warmMiB, warmUpSeconds, endMiB, growthMiB, outsideMiB, programGrowthMiB, kGrowthLimitMiB);
     std::printf("soak: at most %d child processes at once (limit %d)\n", mostChildren, kChildLimit);
     std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
         openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
@@ -360,7 +398,7 @@ int main(int argc, char *argv[])
     const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
     std::printf("soak: the last toast run: %s\n",
         lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
-    const bool ok = caughtUp && growthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
+    const bool ok = caughtUp && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
         && openShownOnce == openSent && otherUnread == sentOther
         && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
