@@ -1,15 +1,17 @@
 // The soak: signed in against the in-process local server, 10 messages a second arrive into two
 // private chats in turn, one of them open on the screen and the other behind it in the list, a
-// picture every 50th. Toasts and sounds go through the program's own services. Figures: the
-// resident memory's growth after the warm-up, the most child processes seen at once, every
-// message of the open chat shown once, the other chat's unread count against what was sent, and
-// the time from a message's push until it is shown (in the open chat, or in the list for the
-// other one) and until its toast is asked for, at the 99th percentile. Run through scripts/bench,
-// in a Release build, on a display:
+// picture every 50th. Toasts and sounds go through the program's own services, toasts through
+// the stand-in shell. Figures: the resident memory's growth after the warm-up (the program's
+// part, less what the local server and the bench keep of each message), the most child processes
+// seen at once, every message of the open chat shown once, the other chat's unread count against
+// what was sent, and the time from a message's push until it is shown (in the open chat, or in the
+// list for the other one) and until its toast is asked for, at the 99th percentile. Run through
+// scripts/bench, in a Release build, on a display:
 //   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
+#include "desktop/windows_toast.h"
 #include "devserver/route_support.h"
 #include "devserver/state_builder.h"
 #include "providers/desktop_services.h"
@@ -20,6 +22,7 @@
 #include "screens/screen_context.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/clock.h"
 #include "veyra_app.h"
 #include "widgets/navigator.h"
 
@@ -31,6 +34,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +59,8 @@ constexpr double kShownLimitMs = 1000;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kOpenChat = QStringLiteral("p-open");
 const QString kOtherChat = QStringLiteral("p-other");
+// Between the two senders only: the program hears nothing of it.
+const QString kCalibrationChat = QStringLiteral("p-calibration");
 const QString kPicturePath = QStringLiteral("/uploads/soak/picture.jpg");
 
 devserver::StateBuilder chats()
@@ -68,6 +74,7 @@ devserver::StateBuilder chats()
         QStringLiteral("王小明"));
     builder.privateChat(kOpenChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.privateChat(kOtherChat, QStringLiteral("u0"), QStringLiteral("u2"));
+    builder.privateChat(kCalibrationChat, QStringLiteral("u1"), QStringLiteral("u2"));
     builder.message(kOpenChat, QStringLiteral("u1"), QStringLiteral("开始"));
     builder.message(kOtherChat, QStringLiteral("u2"), QStringLiteral("开始"));
     return builder;
@@ -136,6 +143,31 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
     return delays;
 }
 
+// What the local server and this bench keep of that many messages, in resident memory: as many
+// posted into a chat the program is not in, with records like the run's. Free memory is handed
+// back first, so the messages cannot hide in pages the run left resident.
+double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, size_t count)
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    const double before = residentMiB();
+    std::vector<Sent> sent;
+    QHash<QString, size_t> bySequence;
+    QHash<QString, size_t> byId;
+    for (size_t i = 0; i < count; ++i) {
+        devserver::DevMessage message;
+        message.senderId = QStringLiteral("u1");
+        message.content = QStringLiteral("soak %1").arg(i);
+        bySequence.insert(*message.content, i);
+        Sent record;
+        record.id = devserver::postMessage(server, chat, std::move(message)).id;
+        byId.insert(record.id, i);
+        sent.push_back(record);
+    }
+    return residentMiB() - before;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -150,6 +182,20 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_soak [seconds] [warm-up seconds, below the run]\n");
         return 2;
     }
+
+    // Toasts run the stand-in shell the build put beside the program, not beside this bench. What
+    // it writes for the desktop (the link handler, its log) goes to folders of the bench's own.
+    QTemporaryDir desktopHome;
+    if (!desktopHome.isValid()) {
+        std::fprintf(stderr, "soak benchmark: no temporary folder\n");
+        return 1;
+    }
+    for (const char *name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TEMP" }) {
+        const QString folder = desktopHome.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
 
     DevServerFixture server(chats().build());
     server.server().pushChannel().setRecordPushed(false);
@@ -208,6 +254,9 @@ int main(int argc, char *argv[])
     const QString loadBefore = loadAverage();
     int sentOther = 0;
     int sequence = 0;
+    int mostChildren = 0;
+    double warmMiB = -1;
+    size_t sentAtWarmUp = 0;
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sender, &QTimer::timeout, [&] {
@@ -241,16 +290,18 @@ int main(int argc, char *argv[])
     clock.restart();
     sender.start(1000 / kPerSecond);
 
-    // What is shown: the open chat's newest messages, and the other chat's row in the list.
-    qsizetype seenInChat = 0;
+    // What is shown: the open chat's newest messages, and the other chat's row in the list. The
+    // chat keeps its messages newest first, so what came since the last look is at the front, down
+    // to the first message already seen.
     const auto look = [&] {
-        const QList<MessageModel> &messages = chat->messages();
-        for (qsizetype i = seenInChat; i < messages.size(); ++i) {
-            const auto found = byId.constFind(messages[i].id);
-            if (found != byId.constEnd() && sent[*found].shownNs < 0)
-                sent[*found].shownNs = clock.nsecsElapsed();
+        for (const MessageModel &message : chat->messages()) {
+            const auto found = byId.constFind(message.id);
+            if (found == byId.constEnd())
+                continue;
+            if (sent[*found].shownNs >= 0)
+                break;
+            sent[*found].shownNs = clock.nsecsElapsed();
         }
-        seenInChat = messages.size();
     };
     QObject::connect(&state.conversations(), &ConversationStore::conversationsChanged, &state, [&] {
         for (const ConversationModel &row : state.conversations().list()) {
@@ -267,8 +318,6 @@ int main(int argc, char *argv[])
         }
     });
 
-    int mostChildren = 0;
-    double warmMiB = -1;
     QElapsedTimer sample;
     sample.start();
     const qint64 endNs = qint64(seconds) * 1'000'000'000;
@@ -278,8 +327,10 @@ int main(int argc, char *argv[])
         if (sample.elapsed() >= 250) {
             sample.restart();
             mostChildren = std::max(mostChildren, childProcesses());
-            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000)
+            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000) {
                 warmMiB = residentMiB();
+                sentAtWarmUp = sent.size();
+            }
         }
     }
     sender.stop();
@@ -315,14 +366,20 @@ int main(int argc, char *argv[])
     const std::vector<double> shown = delaysMs(sent, &Sent::shownNs);
     const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs);
     const double growthMiB = endMiB - warmMiB;
+    // The program's part: what the local server and the bench keep of the messages is in this
+    // process too, but would not be in the program's own.
+    const double outsideMiB = outsideCost(server.server(),
+        *server.server().state().chats().chatById(kCalibrationChat), sent.size() - sentAtWarmUp);
+    const double programGrowthMiB = growthMiB - outsideMiB;
 
     std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d), load average "
                 "%s before, %s after\n",
         seconds, kPerSecond, sent.size(), kPictureEvery, qPrintable(loadBefore),
         qPrintable(loadAfter));
-    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "
-                "(limit %.0f)\n",
-        warmMiB, warmUpSeconds, endMiB, growthMiB, kGrowthLimitMiB);
+    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB, of "
+                "which %.1f MiB the local server's messages and the bench's records; the "
+                "program's part %+.1f MiB (limit %.0f)\n",
+        warmMiB, warmUpSeconds, endMiB, growthMiB, outsideMiB, programGrowthMiB, kGrowthLimitMiB);
     std::printf("soak: at most %d child processes at once (limit %d)\n", mostChildren, kChildLimit);
     std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
         openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
@@ -336,9 +393,14 @@ int main(int argc, char *argv[])
                 "ms, over %zu toasts\n",
         percentile(toasts, 0.99), percentile(toasts, 0.5), toasts.empty() ? 0.0 : toasts.back(),
         toasts.size());
-    const bool ok = caughtUp && growthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
+    // A shell that could not be started leaves no exit code: the toasts then never ran.
+    const QString lastToastRun = WindowsToast::lastResult();
+    const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
+    std::printf("soak: the last toast run: %s\n",
+        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
+    const bool ok = caughtUp && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
         && openShownOnce == openSent && otherUnread == sentOther
-        && percentile(shown, 0.99) <= kShownLimitMs;
+        && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }
