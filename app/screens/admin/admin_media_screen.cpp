@@ -3,8 +3,8 @@
 #include "screens/admin/admin_dialogs.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
-#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -178,17 +178,18 @@ QCoro::Task<> AdminMediaScreen::_archive(QString url)
     m_archiving.insert(url);
     m_body->refresh();
     QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia({ url });
-    const AdminOutcome outcome
-        = co_await adminOutcome(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
+    const ServerOutcome outcome = co_await serverOutcome(std::move(request),
+        { .place = QStringLiteral("AdminMediaScreen._archive"),
+            .failure = QStringLiteral("归档失败（HTTP %1）") });
     if (!shown)
         co_return;
     m_archiving.remove(url);
     m_body->refresh();
-    if (!outcome.succeeded) {
+    if (!outcome.answer) {
         _showError(outcome.failure);
         co_return;
     }
-    _showResult(adminMap(outcome.data));
+    _showResult(adminMap(outcome.answer->data.value_or(Json())));
     _load(true);
 }
 

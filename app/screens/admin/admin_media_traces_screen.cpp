@@ -2,8 +2,8 @@
 
 #include "screens/admin/admin_empty_state.h"
 #include "screens/admin/admin_error_state.h"
-#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -115,13 +115,14 @@ QCoro::Task<> AdminMediaTracesScreen::run(QString url)
     // Enter can start a query while one runs; only the newest one's answer is shown.
     const StillShown shown(this, m_queries);
     QCoro::Task<ApiResponse> request = m_context.api->adminGetImageTraces(url);
-    const AdminOutcome outcome
-        = co_await adminOutcome(std::move(request), QStringLiteral("查询失败（HTTP %1）"));
+    const ServerOutcome outcome = co_await serverOutcome(std::move(request),
+        { .place = QStringLiteral("AdminMediaTracesScreen.run"),
+            .failure = QStringLiteral("查询失败（HTTP %1）") });
     if (!shown)
         co_return;
     m_loading = false;
-    if (outcome.succeeded) {
-        m_result = adminMap(outcome.data);
+    if (outcome.answer) {
+        m_result = adminMap(outcome.answer->data.value_or(Json()));
         m_queried = true;
     } else {
         m_error = outcome.failure;

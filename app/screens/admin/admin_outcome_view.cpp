@@ -2,8 +2,8 @@
 
 #include "screens/admin/admin_empty_state.h"
 #include "screens/admin/admin_failure_card.h"
-#include "screens/admin/admin_request.h"
 #include "screens/admin/admin_result_card.h"
+#include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
 #include "widgets/spinner.h"
 
@@ -53,15 +53,16 @@ QCoro::Task<std::optional<Json>> AdminOutcomeView::run(
 {
     QPointer<AdminOutcomeView> self(this);
     setBusy(true);
-    const AdminOutcome outcome = co_await adminOutcome(std::move(request), failurePattern);
+    const ServerOutcome outcome = co_await serverOutcome(std::move(request),
+        { .place = QStringLiteral("AdminOutcomeView.run"), .failure = failurePattern });
     if (!self)
         co_return std::nullopt;
     setBusy(false);
-    if (!outcome.succeeded) {
+    if (!outcome.answer) {
         showFailure(outcome.failure);
         co_return std::nullopt;
     }
-    co_return outcome.data;
+    co_return outcome.answer->data.value_or(Json());
 }
 
 void AdminOutcomeView::setBusy(bool busy)

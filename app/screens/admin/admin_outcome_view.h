@@ -31,7 +31,7 @@ public:
     bool isBusy() const { return m_busyRunning; }
 
     // Awaits the request with the spinner shown, then shows the failure card when it failed
-    // (adminOutcome's texts). Answers the data of a success, which the caller shows through
+    // (serverOutcome's texts). Answers the data of a success, which the caller shows through
     // resultCard() and showResult(); none after a failure or when the view went away meanwhile.
     QCoro::Task<std::optional<Json>> run(QCoro::Task<ApiResponse> request, QString failurePattern);
 

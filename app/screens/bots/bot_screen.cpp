@@ -6,7 +6,7 @@
 #include "screens/bots/bot_card.h"
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_rules.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -180,17 +180,15 @@ QCoro::Task<> BotScreen::_createBot()
     std::optional<QString> sent;
     if (!name.isEmpty())
         sent = name;
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, context.api->createBot(sent), kBotScreenPlace + QStringLiteral("._createBot"), true);
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, context.api->createBot(sent),
+        { .place = kBotScreenPlace + QStringLiteral("._createBot"),
+            .failure = QStringLiteral("创建失败"),
+            .success = L10n::tr(QStringLiteral("n001")),
+            .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
+    if (!response)
         co_return;
-    if (!response->isSuccess()) {
-        showNotice(response->errorOr(QStringLiteral("创建失败")), true);
-        co_return;
-    }
     startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
-    showNotice(L10n::tr(QStringLiteral("n001")));
     if (!response->data || !response->data->is_object())
         co_return;
     const Json &created = *response->data;
@@ -232,35 +230,30 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this, context.api->deleteBot(bot.id),
-        kBotScreenPlace + QStringLiteral("._deleteBot"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, context.api->deleteBot(bot.id),
+            { .place = kBotScreenPlace + QStringLiteral("._deleteBot"),
+                .failure = QStringLiteral("删除失败"),
+                .success = L10n::tr(QStringLiteral("n002")),
+                .errorLook = true });
+    if (!co_await std::move(asking))
         co_return;
-    if (!response->isSuccess()) {
-        showNotice(response->errorOr(QStringLiteral("删除失败")), true);
-        co_return;
-    }
     startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
-    showNotice(L10n::tr(QStringLiteral("n002")));
 }
 
 QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
 {
     const ScreenContext context = m_context;
-    const StillShown shown(this);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this, context.api->toggleBot(bot.id),
-        kBotScreenPlace + QStringLiteral("._toggleBot"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
+    // A refused switch would otherwise look as if the press had been lost.
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this,
+        context.api->toggleBot(bot.id),
+        { .place = kBotScreenPlace + QStringLiteral("._toggleBot"),
+            .failure = L10n::tr(QStringLiteral("failed")),
+            .success = bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"),
+            .errorLook = true });
+    if (!co_await std::move(asking))
         co_return;
-    if (!response->isSuccess()) {
-        // A refused switch would otherwise look as if the press had been lost.
-        showNotice(response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
-        co_return;
-    }
     startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
-    showNotice(bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"));
 }
 
 QCoro::Task<> BotScreen::_resetToken(BotModel bot)
@@ -275,18 +268,16 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(this,
-        context.api->resetBotToken(bot.id), kBotScreenPlace + QStringLiteral("._resetToken"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
+    // The old token stays valid; saying nothing would leave the user believing it gone.
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, context.api->resetBotToken(bot.id),
+            { .place = kBotScreenPlace + QStringLiteral("._resetToken"),
+                .failure = QStringLiteral("重置失败"),
+                .success = L10n::tr(QStringLiteral("n005")),
+                .errorLook = true });
+    if (!co_await std::move(asking))
         co_return;
-    if (!response->isSuccess()) {
-        // The old token stays valid; saying nothing would leave the user believing it gone.
-        showNotice(response->errorOr(QStringLiteral("重置失败")), true);
-        co_return;
-    }
     startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
-    showNotice(L10n::tr(QStringLiteral("n005")));
 }
 
 QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
@@ -307,17 +298,14 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
         co_return;
     const QStringList ids = parseAllowlist(answer->text().trimmed());
     QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, context.api->updateBotAllowlist(bot.id, ids),
-            kBotScreenPlace + QStringLiteral("._editAllowlist"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
+        = serverStep(this, context.api->updateBotAllowlist(bot.id, ids),
+            { .place = kBotScreenPlace + QStringLiteral("._editAllowlist"),
+                .failure = QStringLiteral("保存失败"),
+                .success = L10n::tr(QStringLiteral("n081")),
+                .errorLook = true });
+    if (!co_await std::move(asking))
         co_return;
-    if (!response->isSuccess()) {
-        showNotice(response->errorOr(QStringLiteral("保存失败")), true);
-        co_return;
-    }
     startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
-    showNotice(L10n::tr(QStringLiteral("n081")));
 }
 
 void BotScreen::_startBotChat(const BotModel &bot)

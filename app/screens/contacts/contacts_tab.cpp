@@ -120,8 +120,40 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     setObjectName(QStringLiteral("contactsTab"));
     VeyTheme::setRole(this, VeyRole::Page);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(buildSearch());
+    auto *requestsBox = new QVBoxLayout;
+    requestsBox->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap / 2),
+        int(metrics.listPadding), int(metrics.compactGap / 2));
+    requestsBox->addWidget(m_requestsEntry);
+    layout->addWidget(divider());
+    layout->addLayout(requestsBox);
+    layout->addWidget(divider());
+    buildFriendList();
+    layout->addWidget(m_listStack, 1);
+    m_results->hide();
+    connectActions();
+
+    const ConversationStore &conversations = *m_context.conversations;
+    m_friendsVersion = conversations.friendsVersion();
+    connect(&conversations, &ConversationStore::conversationsChanged, this,
+        &ContactsTab::onConversationsChanged);
+
+    showFriends();
+    LookFollower::follow(
+        this, [this] { m_delegate->clearCache(); }, [this] { retranslate(); });
+    // The first load follows the first frame, whether or not this pane is the one shown.
+    QMetaObject::invokeMethod(this, &ContactsTab::startLoad, Qt::QueuedConnection);
+}
+
+QLayout *ContactsTab::buildSearch()
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     m_searchField->setObjectName(QStringLiteral("contactSearchField"));
     m_searchField->trailingButton()->setObjectName(QStringLiteral("contactSearchButton"));
+    m_searchField->trailingButton()->setAutoRaise(true);
     m_results->setObjectName(QStringLiteral("searchResults"));
     m_resultsLayout->setContentsMargins(0, 0, 0, 0);
     m_resultsLayout->setSpacing(0);
@@ -129,7 +161,23 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     VeyTheme::setRole(m_addButton, VeyRole::OutlinedButton);
     m_scanButton->setObjectName(QStringLiteral("scanButton"));
     VeyTheme::setRole(m_scanButton, VeyRole::OutlinedButton);
-    m_searchField->trailingButton()->setAutoRaise(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(int(metrics.compactGap));
+    buttons->addWidget(m_addButton, 1);
+    buttons->addWidget(m_scanButton);
+
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
+        int(metrics.listPadding), int(metrics.compactGap));
+    top->setSpacing(int(metrics.compactGap));
+    top->addWidget(m_searchField);
+    top->addWidget(m_results);
+    top->addLayout(buttons);
+    return top;
+}
+
+void ContactsTab::buildFriendList()
+{
     m_emptyState->setObjectName(QStringLiteral("noFriends"));
     m_listArea->setObjectName(QStringLiteral("friendListArea"));
     m_list->setObjectName(QStringLiteral("friendList"));
@@ -143,36 +191,13 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(int(metrics.compactGap));
-    buttons->addWidget(m_addButton, 1);
-    buttons->addWidget(m_scanButton);
     // The list stands until a load says there are no friends; a failed load is no empty list.
     m_listStack->addWidget(m_listArea);
     m_listStack->addWidget(m_emptyState);
+}
 
-    auto *top = new QVBoxLayout;
-    top->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
-        int(metrics.listPadding), int(metrics.compactGap));
-    top->setSpacing(int(metrics.compactGap));
-    top->addWidget(m_searchField);
-    top->addWidget(m_results);
-    top->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(top);
-    auto *requestsBox = new QVBoxLayout;
-    requestsBox->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap / 2),
-        int(metrics.listPadding), int(metrics.compactGap / 2));
-    requestsBox->addWidget(m_requestsEntry);
-    layout->addWidget(divider());
-    layout->addLayout(requestsBox);
-    layout->addWidget(divider());
-    layout->addWidget(m_listStack, 1);
-    m_results->hide();
-
+void ContactsTab::connectActions()
+{
     connect(m_searchField, &SearchField::submitted, this,
         [this] { startDetached(_search(), QStringLiteral("ContactsTab._search")); });
     connect(m_searchField, &SearchField::trailingClicked, this,
@@ -189,17 +214,6 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     connect(m_rail, &LetterRail::picked, this, &ContactsTab::_jumpToLetter);
     connect(
         m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ContactsTab::placeOverlays);
-
-    const ConversationStore &conversations = *m_context.conversations;
-    m_friendsVersion = conversations.friendsVersion();
-    connect(&conversations, &ConversationStore::conversationsChanged, this,
-        &ContactsTab::onConversationsChanged);
-
-    showFriends();
-    LookFollower::follow(
-        this, [this] { m_delegate->clearCache(); }, [this] { retranslate(); });
-    // The first load follows the first frame, whether or not this pane is the one shown.
-    QMetaObject::invokeMethod(this, &ContactsTab::startLoad, Qt::QueuedConnection);
 }
 
 ContactsTab::~ContactsTab() = default;

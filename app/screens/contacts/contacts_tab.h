@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
@@ -72,6 +73,9 @@ protected:
 
 private:
     // ---- List, index, search (contacts_tab.cpp) ----
+    QLayout *buildSearch();
+    void buildFriendList();
+    void connectActions();
     void retranslate();
     void startLoad();
     void onConversationsChanged();

@@ -2,6 +2,7 @@
 #include "providers/account_state.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/friend_note_dialog.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "utils/debug_log.h"
@@ -115,16 +116,16 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
         co_return;
     const QString target = *userId;
     const std::optional<QString> note = friendRequestMessage(message);
-    const ApiResponse sent = co_await api->requestFriend(target, note);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> sending
+        = serverStep(this, api->requestFriend(target, note),
+            { .place = QStringLiteral("ContactsTab._requestFriend"),
+                .failure = L10n::tr(QStringLiteral("failed")) });
+    const std::optional<ApiResponse> sent = co_await std::move(sending);
+    if (!sent)
         co_return;
-    if (!sent.isSuccess()) {
-        showNotice(sent.errorOr(L10n::tr(QStringLiteral("failed"))));
-        co_return;
-    }
     std::optional<QString> text;
-    if (sent.data && sent.data->is_object())
-        text = json::lenientString(*sent.data, "message");
+    if (sent->data && sent->data->is_object())
+        text = json::lenientString(*sent->data, "message");
     showNotice(text.value_or(L10n::tr(QStringLiteral("friend_request_sent"))));
     co_await _loadFriends();
 }
@@ -142,14 +143,13 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
         co_return;
     ApiService *api = m_context.api;
     const std::optional<QString> message = friendRequestMessage(answer->text());
-    const ApiResponse sent = co_await api->requestFriend(userId, message);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> sending
+        = serverStep(this, api->requestFriend(userId, message),
+            { .place = QStringLiteral("ContactsTab._addFriend"),
+                .failure = QStringLiteral("发送失败"),
+                .success = L10n::tr(QStringLiteral("request_sent_to")) + QLatin1Char(' ') + name });
+    if (!co_await std::move(sending))
         co_return;
-    if (!sent.isSuccess()) {
-        showNotice(sent.errorOr(QStringLiteral("发送失败")));
-        co_return;
-    }
-    showNotice(L10n::tr(QStringLiteral("request_sent_to")) + QLatin1Char(' ') + name);
     co_await _loadFriends();
 }
 
@@ -231,16 +231,13 @@ QCoro::Task<> ContactsTab::_toggleStar(FriendModel friendModel)
 QCoro::Task<> ContactsTab::_doSetFriendNote(FriendModel friendModel, std::optional<QString> remark,
     std::optional<QStringList> tags, std::optional<bool> isStarred)
 {
-    const StillShown shown(this);
     ApiService *api = m_context.api;
-    const ApiResponse response
-        = co_await api->setFriendNote(friendModel.friendId, isStarred, remark, tags);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> saving
+        = serverStep(this, api->setFriendNote(friendModel.friendId, isStarred, remark, tags),
+            { .place = QStringLiteral("ContactsTab._doSetFriendNote"),
+                .failure = L10n::tr(QStringLiteral("failed")) });
+    if (!co_await std::move(saving))
         co_return;
-    if (!response.isSuccess()) {
-        showNotice(response.errorOr(L10n::tr(QStringLiteral("failed"))));
-        co_return;
-    }
     for (const FriendModel &current : std::as_const(m_friends)) {
         if (current.friendId != friendModel.friendId)
             continue;
@@ -277,17 +274,16 @@ QCoro::Task<> ContactsTab::_setGroup(FriendModel friendModel)
 
 QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)
 {
-    const StillShown shown(this);
     ApiService *api = m_context.api;
     const std::optional<QString> group
         = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-    const ApiResponse response = co_await api->setFriendGroup(friendModel.friendId, group);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> saving
+        = serverStep(this, api->setFriendGroup(friendModel.friendId, group),
+            { .place = QStringLiteral("ContactsTab._doSetGroup"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("success")) });
+    if (!co_await std::move(saving))
         co_return;
-    if (!response.isSuccess()) {
-        showNotice(response.errorOr(L10n::tr(QStringLiteral("failed"))));
-        co_return;
-    }
     // A friend a reload has meanwhile removed stays removed; the change is still confirmed.
     for (const FriendModel &current : std::as_const(m_friends)) {
         if (current.friendId == friendModel.friendId) {
@@ -297,7 +293,6 @@ QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)
             break;
         }
     }
-    showNotice(L10n::tr(QStringLiteral("success")));
 }
 
 QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)

@@ -3,6 +3,8 @@
 #include "providers/device_labels.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
+#include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -12,22 +14,18 @@
 #include "widgets/controls/popup_menu.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/section_card.h"
 #include "widgets/section_header.h"
 #include "widgets/settings_row.h"
-#include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 #include "widgets/tap_row.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,37 +56,17 @@ QLabel *plainLabel(const QString &text, VeyRole role, const QString &objectName)
 DeviceManageScreen::DeviceManageScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_stack(new QStackedWidget)
-    , m_scroll(new QScrollArea)
-    , m_pull(new PullToRefresh(m_scroll))
+    , m_frame(new PageFrame(this, QStringLiteral("登录设备管理")))
+    , m_refreshButton(m_frame->bar()->addAction(
+          KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton")))
 {
     setObjectName(QStringLiteral("deviceManageScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *bar = new AppBar(QStringLiteral("登录设备管理"));
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-    m_refreshButton
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
     connect(m_refreshButton, &QToolButton::clicked, this,
         [this] { startDetached(_refresh(), QStringLiteral("DeviceManageScreen._refresh")); });
-
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("deviceManageSpinner"));
-    m_scroll->setObjectName(QStringLiteral("deviceManageList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    VeyTheme::setRole(m_scroll, VeyRole::Page);
-    m_pull->setRefresher([this] { return _refresh(); });
-    m_stack->addWidget(spinnerPage);
-    m_stack->addWidget(m_pull);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_stack, 1);
+    m_frame->addLoading(QStringLiteral("deviceManageSpinner"));
+    auto *pull = new PullToRefresh(m_frame->columnScrollArea(QStringLiteral("deviceManageList")));
+    pull->setRefresher([this] { return _refresh(); });
+    m_frame->addContent(pull);
 
     connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceManageScreen::rebuild);
     rebuild();
@@ -116,9 +94,10 @@ QCoro::Task<> DeviceManageScreen::_refresh()
 void DeviceManageScreen::rebuild()
 {
     m_refreshButton->setEnabled(!m_loading);
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
-    if (m_loading)
+    if (m_loading) {
+        m_frame->showLoading();
         return;
+    }
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const DeviceStore &store = *m_context.devices;
     QList<DeviceModel> devices;
@@ -174,14 +153,7 @@ void DeviceManageScreen::rebuild()
     layout->addWidget(footnote);
     layout->addStretch(1);
 
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    // Later: the change may come while a control of the old list is still handling its event.
-    if (QWidget *old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_frame->showColumn(content);
 }
 
 QWidget *DeviceManageScreen::deviceTile(const DeviceModel &device, const QDateTime &now)
@@ -318,17 +290,6 @@ QCoro::Task<> DeviceManageScreen::openMenu(DeviceModel device, QPoint at)
     co_await std::move(action);
 }
 
-QCoro::Task<> DeviceManageScreen::runCommand(
-    QCoro::Task<std::optional<QString>> command, QString success)
-{
-    const StillShown shown(this);
-    QCoro::Task<std::optional<QString>> answering = commandAnswer(std::move(command));
-    const std::optional<QString> error = co_await std::move(answering);
-    if (!shown)
-        co_return;
-    _toast(error.value_or(success));
-}
-
 QCoro::Task<> DeviceManageScreen::rename(DeviceModel device)
 {
     const StillShown shown(this);
@@ -336,8 +297,9 @@ QCoro::Task<> DeviceManageScreen::rename(DeviceModel device)
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty() || !shown)
         co_return;
-    QCoro::Task<> running = runCommand(m_context.devices->renameDevice(device.id, *name),
-        QStringLiteral("已重命名为「") + *name + QStringLiteral("」"));
+    QCoro::Task<bool> running
+        = serverStep(this, commandAnswer(m_context.devices->renameDevice(device.id, *name)),
+            { .success = QStringLiteral("已重命名为「") + *name + QStringLiteral("」") });
     co_await std::move(running);
 }
 
@@ -365,19 +327,26 @@ QCoro::Task<> DeviceManageScreen::toggleMute(DeviceModel device)
     const QString success = device.isMuted
         ? device.displayName + QStringLiteral(" 已取消静音")
         : device.displayName + QStringLiteral(" 已静音（消息照收，只是不响不弹）");
-    return runCommand(m_context.devices->setDeviceMute(device.id, false, !device.isMuted), success);
+    QCoro::Task<bool> running = serverStep(this,
+        commandAnswer(m_context.devices->setDeviceMute(device.id, false, !device.isMuted)),
+        { .success = success });
+    co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::lock(DeviceModel device)
 {
-    return runCommand(
-        m_context.devices->lockDevice(device.id), QStringLiteral("已锁定 ") + device.displayName);
+    QCoro::Task<bool> running
+        = serverStep(this, commandAnswer(m_context.devices->lockDevice(device.id)),
+            { .success = QStringLiteral("已锁定 ") + device.displayName });
+    co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::unlock(DeviceModel device)
 {
-    return runCommand(
-        m_context.devices->unlockDevice(device.id), QStringLiteral("已解锁 ") + device.displayName);
+    QCoro::Task<bool> running
+        = serverStep(this, commandAnswer(m_context.devices->unlockDevice(device.id)),
+            { .success = QStringLiteral("已解锁 ") + device.displayName });
+    co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
@@ -388,15 +357,19 @@ QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (confirmed != std::optional(true) || !shown)
         co_return;
-    QCoro::Task<> running = runCommand(m_context.devices->remoteLogoutDevice(device.id),
-        QStringLiteral("已退出 ") + device.displayName);
+    QCoro::Task<bool> running
+        = serverStep(this, commandAnswer(m_context.devices->remoteLogoutDevice(device.id)),
+            { .success = QStringLiteral("已退出 ") + device.displayName });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::approve(UnlockRequestModel request)
 {
-    return runCommand(m_context.devices->resolveUnlockRequest(request.id, true),
-        QStringLiteral("已批准，") + request.deviceName + QStringLiteral(" 已恢复使用"));
+    QCoro::Task<bool> running = serverStep(this,
+        commandAnswer(m_context.devices->resolveUnlockRequest(request.id, true)),
+        { .success
+            = QStringLiteral("已批准，") + request.deviceName + QStringLiteral(" 已恢复使用") });
+    co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::reject(UnlockRequestModel request)
@@ -406,9 +379,9 @@ QCoro::Task<> DeviceManageScreen::reject(UnlockRequestModel request)
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !shown)
         co_return;
-    QCoro::Task<> running
-        = runCommand(m_context.devices->resolveUnlockRequest(request.id, false, reason),
-            QStringLiteral("已拒绝"));
+    QCoro::Task<bool> running = serverStep(this,
+        commandAnswer(m_context.devices->resolveUnlockRequest(request.id, false, reason)),
+        { .success = QStringLiteral("已拒绝") });
     co_await std::move(running);
 }
 
@@ -417,20 +390,13 @@ QCoro::Task<> DeviceManageScreen::muteAll(bool muted)
     const StillShown shown(this);
     const QString success
         = muted ? QStringLiteral("两边已同时静音") : QStringLiteral("两边已取消静音");
-    QCoro::Task<> running
-        = runCommand(m_context.devices->setDeviceMute(std::nullopt, true, muted), success);
+    QCoro::Task<bool> running = serverStep(this,
+        commandAnswer(m_context.devices->setDeviceMute(std::nullopt, true, muted)),
+        { .success = success });
     co_await std::move(running);
     // The switch follows the store, also when a failure left the store as it was.
     if (shown)
         rebuild();
-}
-
-void DeviceManageScreen::_toast(const QString &text)
-{
-    if (!StillShown::isStillPlaced(this))
-        return;
-    if (NoticeHost *notices = NoticeHost::of(this))
-        notices->showNotice(text);
 }
 
 } // namespace veyra

@@ -9,14 +9,12 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace veyra {
 
-class PullToRefresh;
+class PageFrame;
 
 // Lists every signed-in device of the account: rename and mute any of them, lock, unlock or sign
 // out the others; answers the open unlock requests; mutes every device at once. All state is the
@@ -48,17 +46,12 @@ private:
     QCoro::Task<> reject(UnlockRequestModel request);
     QCoro::Task<> muteAll(bool muted);
     QCoro::Task<std::optional<QString>> _askName(QString current);
-    // Awaits the command, then shows its error or the success text while the page is shown.
-    QCoro::Task<> runCommand(QCoro::Task<std::optional<QString>> command, QString success);
-    void _toast(const QString &text);
 
     ScreenContext m_context;
     bool m_loading = true;
     std::optional<QString> m_error;
+    PageFrame *m_frame;
     QToolButton *m_refreshButton;
-    QStackedWidget *m_stack;
-    QScrollArea *m_scroll;
-    PullToRefresh *m_pull;
 };
 
 } // namespace veyra

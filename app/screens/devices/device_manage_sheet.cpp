@@ -96,7 +96,32 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     setObjectName(QStringLiteral("deviceManageSheet"));
     m_content->setObjectName(QStringLiteral("deviceSheetContent"));
+    m_errorLabel->setContentsMargins(
+        int(metrics.settingsRowPadding), 0, int(metrics.settingsRowPadding), 0);
+    buildMuteRows();
+    buildActionRows();
 
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(metrics.listLineGap));
+    layout->addLayout(buildHeader());
+    layout->addWidget(m_errorLabel);
+    if (m_phoneRow)
+        layout->addWidget(m_phoneRow);
+    layout->addWidget(m_desktopRow);
+    layout->addWidget(m_bothRow);
+    layout->addWidget(divider());
+    layout->addWidget(m_lockRow);
+    layout->addWidget(m_logoutRow);
+    layout->addWidget(divider());
+    layout->addWidget(buildManageRow());
+    LookFollower::follow(m_content, [this] { applyLook(); });
+    refresh();
+}
+
+QLayout *DeviceManageSheet::buildHeader()
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     m_icon->setObjectName(QStringLiteral("sheetPeerIcon"));
     auto *title = textLabel(QStringLiteral("sheetTitle"), VeyRole::Title);
     title->setText(deviceBrandLabel(m_peer) + QStringLiteral("已登录"));
@@ -112,9 +137,11 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
     header->setSpacing(int(metrics.listGap));
     header->addWidget(m_icon);
     header->addLayout(headerTexts, 1);
-    m_errorLabel->setContentsMargins(
-        int(metrics.settingsRowPadding), 0, int(metrics.settingsRowPadding), 0);
+    return header;
+}
 
+void DeviceManageSheet::buildMuteRows()
+{
     // Each switch names the device it mutes: this computer's flag, then the other desktop's.
     if (m_self) {
         m_phoneRow = new SettingsRow(QStringLiteral("本机静音"), SettingsRow::Trailing::Switch);
@@ -138,10 +165,13 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
     connect(m_bothRow, &SettingsRow::toggled, this, [this](bool on) {
         startDetached(_toggleBothMute(on), QStringLiteral("DeviceManageSheet._toggleBothMute"));
     });
+}
 
+void DeviceManageSheet::buildActionRows()
+{
     auto *lockSubtitle = textLabel(QStringLiteral("lockSubtitle"), VeyRole::Secondary);
     lockSubtitle->setText(lockActionSubtitle(m_locked, _brand()));
-    m_lockSpinner->setDiameter(metrics.spinnerSmall);
+    m_lockSpinner->setDiameter(VeyKitMetrics::standard().spinnerSmall);
     auto *lockTrailing = new QWidget;
     auto *lockTrailingLayout = new QHBoxLayout(lockTrailing);
     lockTrailingLayout->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +189,10 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
         new QWidget, [this] {
             startDetached(_logoutDesktop(), QStringLiteral("DeviceManageSheet._logoutDesktop"));
         });
+}
+
+SettingsRow *DeviceManageSheet::buildManageRow()
+{
     auto *manageRow
         = new SettingsRow(QStringLiteral("登录设备管理"), SettingsRow::Trailing::Chevron);
     manageRow->setObjectName(QStringLiteral("manageRow"));
@@ -170,23 +204,7 @@ DeviceManageSheet::DeviceManageSheet(QWidget *content, DeviceModel peer,
         if (open)
             open();
     });
-
-    auto *layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(metrics.listLineGap));
-    layout->addLayout(header);
-    layout->addWidget(m_errorLabel);
-    if (m_phoneRow)
-        layout->addWidget(m_phoneRow);
-    layout->addWidget(m_desktopRow);
-    layout->addWidget(m_bothRow);
-    layout->addWidget(divider());
-    layout->addWidget(m_lockRow);
-    layout->addWidget(m_logoutRow);
-    layout->addWidget(divider());
-    layout->addWidget(manageRow);
-    LookFollower::follow(m_content, [this] { applyLook(); });
-    refresh();
+    return manageRow;
 }
 
 QRect DeviceManageSheet::panelGeometry() const

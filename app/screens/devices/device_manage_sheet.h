@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 
 namespace veyra {
 
@@ -61,6 +62,10 @@ private:
     QCoro::Task<> _logoutDesktop();
     QString _brand() const;
     void refresh();
+    QLayout *buildHeader();
+    void buildMuteRows();
+    void buildActionRows();
+    SettingsRow *buildManageRow();
     void applyLook();
 
     QWidget *m_content;

@@ -2,6 +2,7 @@
 
 #include "desktop/notification_sound_service.h"
 #include "providers/device_store.h"
+#include "screens/page/page_frame.h"
 #include "services/websocket_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
@@ -12,7 +13,6 @@
 #include "utils/preference_store.h"
 #include "widgets/app_bar.h"
 #include "widgets/kit_icons.h"
-#include "widgets/navigator.h"
 #include "widgets/section_header.h"
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,7 +53,7 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     : QWidget(parent)
     , m_context(context)
     , m_services(context.diagnostics ? *context.diagnostics : DiagnosticServices {})
-    , m_stack(new QStackedWidget)
+    , m_frame(new PageFrame(this, QStringLiteral("连接诊断")))
     , m_rowsPlace(new QWidget)
     , m_testButton(new QPushButton)
     , m_testSpinner(new Spinner)
@@ -63,19 +62,11 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const int gap = int(metrics.pageGap);
     setObjectName(QStringLiteral("connectionDiagnosticScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *bar = new AppBar(QStringLiteral("连接诊断"));
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-    m_refreshButton
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    m_refreshButton = m_frame->bar()->addAction(
+        KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
     connect(m_refreshButton, &QToolButton::clicked, this,
         [this] { startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load")); });
-
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("diagnosticSpinner"));
+    m_frame->addLoading(QStringLiteral("diagnosticSpinner"));
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("diagnosticContent"));
@@ -84,10 +75,38 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(gap, gap, gap, gap);
     column->setSpacing(0);
+    buildRows();
+    column->addWidget(m_rowsPlace);
+    auto *footer = new VeyTextLabel(QStringLiteral("截图本页发给客服，可远程判断后台保活状态。"));
+    footer->setObjectName(QStringLiteral("diagnosticFooter"));
+    VeyTheme::setRole(footer, VeyRole::Secondary);
+    column->addSpacing(gap);
+    column->addLayout(buildTestRing());
+    column->addSpacing(int(metrics.compactGap));
+    column->addWidget(m_testResultLabel);
+    column->addSpacing(int(metrics.compactGap));
+    column->addWidget(footer);
+    column->addStretch(1);
+    QScrollArea *scroll = m_frame->columnScrollArea(QStringLiteral("diagnosticScroll"));
+    scroll->setWidget(content);
+    m_frame->addContent(scroll);
+
+    if (m_context.devices)
+        connect(m_context.devices, &DeviceStore::devicesChanged, this,
+            &ConnectionDiagnosticScreen::render);
+    render();
+    startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load"));
+    startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
+    m_tick = m_context.clock->repeating(std::chrono::seconds(1), [this] {
+        startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
+    });
+}
+
+void ConnectionDiagnosticScreen::buildRows()
+{
     m_rowsPlace->setLayout(new QVBoxLayout);
     m_rowsPlace->layout()->setContentsMargins(0, 0, 0, 0);
     m_rowsPlace->layout()->setSpacing(0);
-    column->addWidget(m_rowsPlace);
     addRow(QStringLiteral("foreground"), QStringLiteral("前台服务"));
     addRow(QStringLiteral("ws"), QStringLiteral("WebSocket 连接"));
     addRow(QStringLiteral("heartbeat"), QStringLiteral("最后心跳时间"));
@@ -106,7 +125,10 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     addRow(QStringLiteral("gate"), QStringLiteral("通知门禁放行"));
     addRow(QStringLiteral("lastPlay"), QStringLiteral("最近 play()"));
     addRow(QStringLiteral("ringtone"), QStringLiteral("系统铃声支持"));
+}
 
+QLayout *ConnectionDiagnosticScreen::buildTestRing()
+{
     m_testButton->setObjectName(QStringLiteral("testRingButton"));
     m_testButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_testButton, &QPushButton::clicked, this, [this] {
@@ -118,39 +140,7 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     buttonRow->addWidget(m_testSpinner);
     m_testResultLabel->setObjectName(QStringLiteral("testRingResult"));
     VeyTheme::setRole(m_testResultLabel, VeyRole::Body);
-    auto *footer = new VeyTextLabel(QStringLiteral("截图本页发给客服，可远程判断后台保活状态。"));
-    footer->setObjectName(QStringLiteral("diagnosticFooter"));
-    VeyTheme::setRole(footer, VeyRole::Secondary);
-    column->addSpacing(gap);
-    column->addLayout(buttonRow);
-    column->addSpacing(int(metrics.compactGap));
-    column->addWidget(m_testResultLabel);
-    column->addSpacing(int(metrics.compactGap));
-    column->addWidget(footer);
-    column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("diagnosticScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    m_stack->addWidget(spinnerPage);
-    m_stack->addWidget(scroll);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_stack, 1);
-
-    if (m_context.devices)
-        connect(m_context.devices, &DeviceStore::devicesChanged, this,
-            &ConnectionDiagnosticScreen::render);
-    render();
-    startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load"));
-    startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
-    m_tick = m_context.clock->repeating(std::chrono::seconds(1), [this] {
-        startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
-    });
+    return buttonRow;
 }
 
 ConnectionDiagnosticScreen::~ConnectionDiagnosticScreen() = default;
@@ -195,7 +185,10 @@ void ConnectionDiagnosticScreen::_row(const QString &key, const QString &value, 
 void ConnectionDiagnosticScreen::render()
 {
     m_refreshButton->setEnabled(!m_loading);
-    m_stack->setCurrentIndex(m_loading ? 0 : 1);
+    if (m_loading)
+        m_frame->showLoading();
+    else
+        m_frame->showContent();
     WebSocketService *channel = m_context.pushEvents ? m_context.pushEvents() : nullptr;
     const bool healthy = channel && channel->isHealthy();
     const std::optional<QDateTime> heartbeat

@@ -12,13 +12,14 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace veyra {
 
 class ClockTimer;
+class PageFrame;
 class Spinner;
 class VeyTextLabel;
 
@@ -44,6 +45,8 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _refreshSound();
     QCoro::Task<> _testRing();
+    void buildRows();
+    QLayout *buildTestRing();
     void addRow(const QString &key, const QString &label);
     void _row(const QString &key, const QString &value, bool ok);
     void render();
@@ -67,7 +70,7 @@ private:
     std::unique_ptr<ClockTimer> m_tick;
 
     QToolButton *m_refreshButton;
-    QStackedWidget *m_stack;
+    PageFrame *m_frame;
     QWidget *m_rowsPlace;
     QHash<QString, VeyTextLabel *> m_values;
     QPushButton *m_testButton;

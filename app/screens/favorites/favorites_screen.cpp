@@ -1,7 +1,7 @@
 #include "screens/favorites/favorites_screen.h"
 
 #include "l10n.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"

@@ -5,6 +5,7 @@
 #include "screens/group/group_manage_screen.h"
 #include "screens/group/group_roles.h"
 #include "screens/group/user_id_resolver.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -110,9 +111,12 @@ QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<bool> changing
-        = _changeOnServer(m_context.api->removeGroupMember(m_chatId, member.userId),
-            QStringLiteral("移除失败"), QStringLiteral("已移出群聊"));
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->removeGroupMember(m_chatId, member.userId),
+            { .place = QStringLiteral("GroupInfoScreen._removeMember"),
+                .failure = QStringLiteral("移除失败"),
+                .success = QStringLiteral("已移出群聊"),
+                .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
@@ -120,9 +124,12 @@ QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
 
 QCoro::Task<> GroupInfoScreen::_setAdmin(GroupMemberModel member, bool isAdmin)
 {
-    QCoro::Task<bool> changing = _changeOnServer(
-        m_context.api->setAdmin(m_chatId, isAdmin, member.userId), QStringLiteral("操作失败"),
-        isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
+        m_context.api->setAdmin(m_chatId, isAdmin, member.userId),
+        { .place = QStringLiteral("GroupInfoScreen._setAdmin"),
+            .failure = QStringLiteral("操作失败"),
+            .success = isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"),
+            .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
@@ -138,9 +145,12 @@ QCoro::Task<> GroupInfoScreen::_transferOwner(GroupMemberModel member)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<bool> changing
-        = _changeOnServer(m_context.api->transferOwner(m_chatId, member.userId),
-            QStringLiteral("转让失败"), QStringLiteral("群主已转让"));
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->transferOwner(m_chatId, member.userId),
+            { .place = QStringLiteral("GroupInfoScreen._transferOwner"),
+                .failure = QStringLiteral("转让失败"),
+                .success = QStringLiteral("群主已转让"),
+                .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
@@ -226,8 +236,12 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     const std::optional<QString> userId = co_await std::move(resolving);
     if (!userId || !shown)
         co_return;
-    QCoro::Task<bool> changing = _changeOnServer(m_context.api->addGroupMember(m_chatId, *userId),
-        QStringLiteral("添加失败"), QStringLiteral("成员已添加"));
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->addGroupMember(m_chatId, *userId),
+            { .place = QStringLiteral("GroupInfoScreen._addMemberById"),
+                .failure = QStringLiteral("添加失败"),
+                .success = QStringLiteral("成员已添加"),
+                .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();

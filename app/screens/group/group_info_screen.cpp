@@ -6,6 +6,8 @@
 #include "screens/group/group_metrics.h"
 #include "screens/group/group_roles.h"
 #include "screens/group/member_grid.h"
+#include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -24,14 +26,11 @@
 #include "widgets/section_card.h"
 #include "widgets/section_header.h"
 #include "widgets/settings_row.h"
-#include "widgets/spinner.h"
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,47 +100,17 @@ GroupInfoScreen::GroupInfoScreen(
     , m_context(context)
     , m_chatId(arguments.value(QStringLiteral("chatId")).toString())
     , m_openedName(arguments.value(QStringLiteral("name")).toString())
-    , m_bar(new AppBar(m_openedName))
-    , m_stack(new QStackedWidget)
-    , m_errorText(plainLabel(QString(), VeyRole::Body, QStringLiteral("groupInfoErrorText")))
-    , m_scroll(new QScrollArea)
+    , m_frame(new PageFrame(this, m_openedName))
 {
     setObjectName(QStringLiteral("groupInfoScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("groupInfoSpinner"));
-
-    auto *errorPage = new QWidget;
-    errorPage->setObjectName(QStringLiteral("groupInfoError"));
-    auto *errorLayout = new QVBoxLayout(errorPage);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    auto *retry = new QPushButton(keyed("confirm"));
-    retry->setObjectName(QStringLiteral("groupInfoRetry"));
-    connect(
-        retry, &QPushButton::clicked, this, [this] { start(_load(), "GroupInfoScreen._load"); });
-    errorLayout->addStretch(1);
-    errorLayout->addWidget(m_errorText);
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch(1);
-
-    m_scroll->setObjectName(QStringLiteral("groupInfoContent"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    VeyTheme::setRole(m_scroll, VeyRole::Page);
-    m_stack->addWidget(spinnerPage);
-    m_stack->addWidget(errorPage);
-    m_stack->addWidget(m_scroll);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_stack, 1);
+    m_frame->addLoading(QStringLiteral("groupInfoSpinner"));
+    m_frame->addFailed({ .name = QStringLiteral("groupInfoError"),
+                           .textName = QStringLiteral("groupInfoErrorText"),
+                           .textRole = VeyRole::Body,
+                           .retryName = QStringLiteral("groupInfoRetry"),
+                           .retryText = keyed("confirm") },
+        [this] { start(_load(), "GroupInfoScreen._load"); });
+    m_frame->addContent(m_frame->columnScrollArea(QStringLiteral("groupInfoContent")));
 
     rebuild();
     start(_load(), "GroupInfoScreen._load");
@@ -280,25 +249,13 @@ void GroupInfoScreen::_toast(const QString &text, bool error)
 
 void GroupInfoScreen::rebuild()
 {
-    m_bar->setTitle(_name());
-    if (m_loading) {
-        m_stack->setCurrentIndex(0);
-        return;
-    }
-    if (m_error) {
-        m_errorText->setText(*m_error);
-        m_stack->setCurrentIndex(1);
-        return;
-    }
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    // Later: the change may come while a control of the old content is handling its event.
-    if (QWidget *old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(buildContent());
-    m_scroll->verticalScrollBar()->setValue(scrolled);
-    m_stack->setCurrentIndex(2);
+    m_frame->bar()->setTitle(_name());
+    if (m_loading)
+        m_frame->showLoading();
+    else if (m_error)
+        m_frame->showFailed(*m_error);
+    else
+        m_frame->showColumn(buildContent());
 }
 
 QWidget *GroupInfoScreen::buildContent()
@@ -342,12 +299,8 @@ QWidget *GroupInfoScreen::buildContent()
     leave->setObjectName(QStringLiteral("leaveButton"));
     VeyTheme::setRole(leave, VeyRole::OutlinedButton);
     leave->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kInfoErrorNotice).name()));
-    connect(leave, &QPushButton::clicked, this, [this, owner] {
-        if (owner)
-            start(_dissolveGroup(), "GroupInfoScreen._dissolveGroup");
-        else
-            start(_leaveGroup(), "GroupInfoScreen._leaveGroup");
-    });
+    connect(leave, &QPushButton::clicked, this,
+        [this, owner] { start(_quitGroup(owner), "GroupInfoScreen._quitGroup"); });
     layout->addWidget(leave);
     layout->addStretch(1);
     return content;
@@ -510,9 +463,12 @@ QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(
 QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
     std::optional<QString> remark, std::optional<bool> savedToContacts)
 {
-    QCoro::Task<bool> changing
-        = _changeOnServer(m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark),
-            QStringLiteral("保存失败"), QStringLiteral("已保存"));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
+        m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark),
+        { .place = QStringLiteral("GroupInfoScreen._saveMemberProfile"),
+            .failure = QStringLiteral("保存失败"),
+            .success = QStringLiteral("已保存"),
+            .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
@@ -531,28 +487,15 @@ QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
 QCoro::Task<> GroupInfoScreen::_setChatSwitch(
     QCoro::Task<ApiResponse> sending, bool &shownValue, bool on)
 {
-    QCoro::Task<bool> changing = _changeOnServer(std::move(sending), QStringLiteral("设置失败"));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(sending),
+        { .place = QStringLiteral("GroupInfoScreen._setChatSwitch"),
+            .failure = QStringLiteral("设置失败"),
+            .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     shownValue = on;
     rebuild();
     co_await m_context.conversations->refreshConversations();
-}
-
-QCoro::Task<bool> GroupInfoScreen::_changeOnServer(
-    QCoro::Task<ApiResponse> request, QString failure, std::optional<QString> success)
-{
-    const StillShown shown(this);
-    const ApiResponse response = co_await std::move(request);
-    if (!shown)
-        co_return false;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(failure), true);
-        co_return false;
-    }
-    if (success)
-        _toast(*success);
-    co_return true;
 }
 
 QCoro::Task<> GroupInfoScreen::_toggleSaveToContacts(bool on)
@@ -573,8 +516,12 @@ QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString
         changes.announcement = value;
     else
         changes.description = value;
-    QCoro::Task<bool> changing = _changeOnServer(
-        m_context.api->updateGroupInfo(m_chatId, changes), QStringLiteral("更新失败"), success);
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->updateGroupInfo(m_chatId, changes),
+            { .place = QStringLiteral("GroupInfoScreen.updateGroup"),
+                .failure = QStringLiteral("更新失败"),
+                .success = success,
+                .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
@@ -721,40 +668,35 @@ QCoro::Task<> GroupInfoScreen::_clearHistory()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<bool> changing = _changeOnServer(m_context.api->clearChatHistory(m_chatId),
-        QStringLiteral("清空失败"), QStringLiteral("聊天记录已清空"));
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->clearChatHistory(m_chatId),
+            { .place = QStringLiteral("GroupInfoScreen._clearHistory"),
+                .failure = QStringLiteral("清空失败"),
+                .success = QStringLiteral("聊天记录已清空"),
+                .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await _afterChange();
 }
 
-QCoro::Task<> GroupInfoScreen::_leaveGroup()
+QCoro::Task<> GroupInfoScreen::_quitGroup(bool dissolve)
 {
     const StillShown shown(this);
-    QCoro::Task<bool> asking = _confirm(
-        keyed("exit_group"), QStringLiteral("退出后你将不再接收本群消息。"), keyed("exit_group"));
+    QCoro::Task<bool> asking = dissolve
+        ? _confirm(keyed("dissolve_group"),
+            QStringLiteral("解散群聊「") + _name()
+                + QStringLiteral("」？解散后所有成员将被移出，聊天记录将被清除，且无法恢复。"),
+            keyed("n044"))
+        : _confirm(keyed("exit_group"), QStringLiteral("退出后你将不再接收本群消息。"),
+            keyed("exit_group"));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !shown)
         co_return;
-    QCoro::Task<bool> changing
-        = _changeOnServer(m_context.api->leaveGroup(m_chatId), QStringLiteral("退出失败"));
-    if (!co_await std::move(changing))
-        co_return;
-    co_await closeAfterLeaving();
-}
-
-QCoro::Task<> GroupInfoScreen::_dissolveGroup()
-{
-    const StillShown shown(this);
-    QCoro::Task<bool> asking = _confirm(keyed("dissolve_group"),
-        QStringLiteral("解散群聊「") + _name()
-            + QStringLiteral("」？解散后所有成员将被移出，聊天记录将被清除，且无法恢复。"),
-        keyed("n044"));
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !shown)
-        co_return;
-    QCoro::Task<bool> changing
-        = _changeOnServer(m_context.api->dissolveGroup(m_chatId), QStringLiteral("解散失败"));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
+        dissolve ? m_context.api->dissolveGroup(m_chatId) : m_context.api->leaveGroup(m_chatId),
+        { .place = QStringLiteral("GroupInfoScreen._quitGroup"),
+            .failure = dissolve ? QStringLiteral("解散失败") : QStringLiteral("退出失败"),
+            .errorLook = true });
     if (!co_await std::move(changing))
         co_return;
     co_await closeAfterLeaving();

@@ -15,14 +15,10 @@
 
 #include <optional>
 
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-
 namespace veyra {
 
-class AppBar;
 class MemberGrid;
+class PageFrame;
 class ToggleSwitch;
 
 // The page on which a member sees and manages a group: the members, the group's texts, the own
@@ -79,10 +75,6 @@ private:
     // Mute and pin: the switch moves only once the server has taken the change. `shownValue` is
     // a member, touched only while the page is shown.
     QCoro::Task<> _setChatSwitch(QCoro::Task<ApiResponse> sending, bool &shownValue, bool on);
-    // Awaits a change; a refusal is told in the error colour, a success by `success` when given.
-    // True only for a success while the page is still shown.
-    QCoro::Task<bool> _changeOnServer(QCoro::Task<ApiResponse> request, QString failure,
-        std::optional<QString> success = std::nullopt);
     QCoro::Task<> _toggleSaveToContacts(bool on);
     QCoro::Task<> _editName();
     QCoro::Task<> _viewAnnouncement();
@@ -94,8 +86,8 @@ private:
     void _openSearch();
     QCoro::Task<> _openGroupManage();
     QCoro::Task<> _clearHistory();
-    QCoro::Task<> _leaveGroup();
-    QCoro::Task<> _dissolveGroup();
+    // Leaving and dissolving end alike: once the server took it, the group's pages close.
+    QCoro::Task<> _quitGroup(bool dissolve);
     // Leaving and dissolving: the list first, then back to the first page.
     QCoro::Task<> closeAfterLeaving();
 
@@ -127,10 +119,7 @@ private:
     std::optional<QString> m_myRemark;
     bool m_savedToContacts = false;
 
-    AppBar *m_bar;
-    QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QScrollArea *m_scroll;
+    PageFrame *m_frame;
 };
 
 } // namespace veyra

@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/group/group_roles.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -9,7 +10,6 @@
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
-#include "widgets/notice_host.h"
 #include "widgets/section_card.h"
 #include "widgets/section_header.h"
 #include "widgets/settings_row.h"
@@ -22,12 +22,6 @@
 #include <QVBoxLayout>
 
 namespace veyra {
-
-namespace {
-
-const QColor kManageErrorNotice(0xD4, 0x75, 0x6B);
-
-} // namespace
 
 GroupManageScreen::GroupManageScreen(const ScreenContext &context, QString chatId, bool isOwner,
     QList<GroupMemberModel> members, ChangeCallback onChange, QWidget *parent)
@@ -126,30 +120,17 @@ void GroupManageScreen::rebuild()
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
-void GroupManageScreen::_toast(const QString &text, bool error)
-{
-    if (!StillShown::isStillPlaced(this))
-        return;
-    if (NoticeHost *notices = NoticeHost::of(this)) {
-        NoticeOptions options;
-        if (error)
-            options.background = kManageErrorNotice;
-        notices->showNotice(text, options);
-    }
-}
-
 QCoro::Task<> GroupManageScreen::_setAdmin(GroupMemberModel member, bool value)
 {
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> setting = m_context.api->setAdmin(m_chatId, value, member.userId);
-    const ApiResponse response = co_await std::move(setting);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> setting
+        = serverStep(this, m_context.api->setAdmin(m_chatId, value, member.userId),
+            { .place = QStringLiteral("GroupManageScreen._setAdmin"),
+                .failure = QStringLiteral("操作失败"),
+                .success = value ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"),
+                .errorLook = true });
+    if (!co_await std::move(setting))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("操作失败")), true);
-        co_return;
-    }
-    _toast(value ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"));
     for (GroupMemberModel &entry : _members) {
         if (entry.userId == member.userId)
             entry.role = value ? QStringLiteral("admin") : QStringLiteral("member");
@@ -174,15 +155,14 @@ QCoro::Task<> GroupManageScreen::_transfer(GroupMemberModel member)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (confirmed != std::optional(true) || !shown)
         co_return;
-    QCoro::Task<ApiResponse> sending = m_context.api->transferOwner(m_chatId, member.userId);
-    const ApiResponse response = co_await std::move(sending);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> sending
+        = serverStep(this, m_context.api->transferOwner(m_chatId, member.userId),
+            { .place = QStringLiteral("GroupManageScreen._transfer"),
+                .failure = QStringLiteral("转让失败"),
+                .success = QStringLiteral("群主已转让给「") + name + QStringLiteral("」"),
+                .errorLook = true });
+    if (!co_await std::move(sending))
         co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("转让失败")), true);
-        co_return;
-    }
-    _toast(QStringLiteral("群主已转让给「") + name + QStringLiteral("」"));
     if (m_onChange)
         co_await m_onChange();
     if (!shown)

@@ -32,7 +32,6 @@ private:
     void rebuild();
     QCoro::Task<> _setAdmin(GroupMemberModel member, bool value);
     QCoro::Task<> _transfer(GroupMemberModel member);
-    void _toast(const QString &text, bool error = false);
 
     ScreenContext m_context;
     QString m_chatId;

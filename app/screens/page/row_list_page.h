@@ -9,14 +9,11 @@
 #include <QVariant>
 #include <QWidget>
 
-class QStackedWidget;
-
 namespace veyra {
 
-class AppBar;
-class EmptyState;
 struct ListRow;
 class ListRowModel;
+class PageFrame;
 class PaintedListView;
 
 // A page that lists what the server answered as painted rows: an app bar whose back arrow closes
@@ -59,11 +56,9 @@ private:
 
     Recipe m_recipe;
     bool m_loading = true;
-    AppBar *m_bar;
-    QStackedWidget *m_body;
+    PageFrame *m_frame;
     ListRowModel *m_model;
     PaintedListView *m_list;
-    EmptyState *m_empty;
 };
 
 } // namespace veyra

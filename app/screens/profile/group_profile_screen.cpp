@@ -1,6 +1,7 @@
 #include "screens/profile/group_profile_screen.h"
 
-#include "screens/page/ask_server.h"
+#include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "screens/profile/image_picker.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
@@ -11,7 +12,6 @@
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/json_fields.h"
-#include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/elided_label.h"
@@ -30,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -57,8 +56,7 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     , m_chatId(arguments.value(QStringLiteral("chatId")).toString())
     , m_nameArgument(arguments.value(QStringLiteral("name")).toString())
     , m_avatarArgument(arguments.value(QStringLiteral("avatarUrl")).toString())
-    , m_body(new QStackedWidget)
-    , m_spinner(new Spinner)
+    , m_frame(new PageFrame(this, QStringLiteral("群聊信息")))
     , m_avatar(new Avatar)
     , m_badge(new QWidget)
     , m_camera(new QLabel)
@@ -74,20 +72,48 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     , m_contactsRow(_row(QStringLiteral("savedToContactsRow"), QString(), false))
     , m_enter(new QPushButton(QStringLiteral("进入群聊")))
 {
-    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    const int gap = int(metrics.pageGap);
     setObjectName(QStringLiteral("groupProfileScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
+    m_frame->addLoading(QStringLiteral("groupProfileSpinner"));
+    auto *scroll = new FitScrollArea(buildColumn());
+    scroll->setObjectName(QStringLiteral("groupProfileScroll"));
+    m_frame->addContent(scroll);
+    connectActions();
+    followLook(this, &GroupProfileScreen::applyLook);
+    showState();
+    startDetached(_load(), kGroupProfileScreenPlace + QStringLiteral("._load"));
+}
 
-    auto *bar = new AppBar(QStringLiteral("群聊信息"));
-    connect(bar, &AppBar::backRequested, this, [this] { closePage(this); });
+QWidget *GroupProfileScreen::buildColumn()
+{
+    const int gap = int(VeyKitMetrics::standard().pageGap);
+    m_nameRow->setTrailingWidget(m_nameValue);
+    m_numberRow->setTrailingWidget(m_numberValue);
+    m_membersRow->setTrailingWidget(m_membersValue);
+    auto *info = new SectionCard;
+    info->setObjectName(QStringLiteral("groupInfoCard"));
+    info->addRow(m_nameRow);
+    info->addRow(m_numberRow);
+    info->addRow(m_membersRow);
+    auto *contacts = new SectionCard;
+    contacts->setObjectName(QStringLiteral("groupContactsCard"));
+    contacts->addRow(m_contactsRow);
+    m_enter->setObjectName(QStringLiteral("enterGroupChatButton"));
+    m_enter->setFixedHeight(int(ProfilePageMetrics::enterButtonHeight));
 
-    m_spinner->setObjectName(QStringLiteral("groupProfileSpinner"));
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    column->addLayout(buildHead());
+    column->addWidget(info);
+    column->addWidget(contacts);
+    column->addWidget(m_enter);
+    column->addStretch(1);
+    return content;
+}
 
+QLayout *GroupProfileScreen::buildHead()
+{
     m_avatar->setObjectName(QStringLiteral("groupAvatar"));
     m_avatar->setDiameter(ProfilePageMetrics::groupAvatar);
     m_avatar->setCursor(Qt::PointingHandCursor);
@@ -110,45 +136,15 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     m_uploadLine->setAlignment(Qt::AlignHCenter);
     VeyTheme::setRole(m_uploadLine, VeyRole::Secondary);
     auto *head = new QVBoxLayout;
-    head->setSpacing(int(metrics.settingsRowTextSpacing) * 4);
+    head->setSpacing(int(VeyKitMetrics::standard().settingsRowTextSpacing) * 4);
     head->addWidget(m_avatar, 0, Qt::AlignHCenter);
     head->addWidget(m_name);
     head->addWidget(m_uploadLine);
+    return head;
+}
 
-    m_nameRow->setTrailingWidget(m_nameValue);
-    m_numberRow->setTrailingWidget(m_numberValue);
-    m_membersRow->setTrailingWidget(m_membersValue);
-    auto *info = new SectionCard;
-    info->setObjectName(QStringLiteral("groupInfoCard"));
-    info->addRow(m_nameRow);
-    info->addRow(m_numberRow);
-    info->addRow(m_membersRow);
-    auto *contacts = new SectionCard;
-    contacts->setObjectName(QStringLiteral("groupContactsCard"));
-    contacts->addRow(m_contactsRow);
-    m_enter->setObjectName(QStringLiteral("enterGroupChatButton"));
-    m_enter->setFixedHeight(int(ProfilePageMetrics::enterButtonHeight));
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(gap, gap, gap, gap);
-    column->setSpacing(gap);
-    column->addLayout(head);
-    column->addWidget(info);
-    column->addWidget(contacts);
-    column->addWidget(m_enter);
-    column->addStretch(1);
-    auto *scroll = new FitScrollArea(content);
-    scroll->setObjectName(QStringLiteral("groupProfileScroll"));
-
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(scroll);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_body, 1);
-
+void GroupProfileScreen::connectActions()
+{
     connect(m_nameRow, &SettingsRow::clicked, this, [this] {
         startDetached(openGroupInfo(), kGroupProfileScreenPlace + QStringLiteral(".openGroupInfo"));
     });
@@ -162,9 +158,6 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
             { { QStringLiteral("chatId"), m_chatId },
                 { QStringLiteral("title"), _name(_info, m_nameArgument) } });
     });
-    followLook(this, &GroupProfileScreen::applyLook);
-    showState();
-    startDetached(_load(), kGroupProfileScreenPlace + QStringLiteral("._load"));
 }
 
 QString GroupProfileScreen::_name(const std::optional<Json> &info, const QString &name)
@@ -214,7 +207,10 @@ void GroupProfileScreen::applyLook()
 
 void GroupProfileScreen::showState()
 {
-    m_body->setCurrentIndex(_loading ? 0 : 1);
+    if (_loading)
+        m_frame->showLoading();
+    else
+        m_frame->showContent();
     const QString name = _name(_info, m_nameArgument);
     const QString avatar = _avatar(_info, m_avatarArgument);
     m_avatar->setImageUrl(avatar);
@@ -304,13 +300,13 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
     const QString chatId = m_chatId;
     const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
     QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(change),
-        kGroupProfileScreenPlace + QStringLiteral("._toggleSavedToContacts"),
-        QStringLiteral("操作失败"));
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(change),
+        { .place = kGroupProfileScreenPlace + QStringLiteral("._toggleSavedToContacts"),
+            .failure = QStringLiteral("操作失败"),
+            .success
+            = saved ? QStringLiteral("已从通讯录中删除") : QStringLiteral("已保存到通讯录") });
     if (!co_await std::move(asking))
         co_return;
-    showPageNotice(
-        this, saved ? QStringLiteral("已从通讯录中删除") : QStringLiteral("已保存到通讯录"));
     co_await _load();
 }
 

@@ -12,12 +12,13 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
+class QLayout;
 
 namespace veyra {
 
 class Avatar;
 class ElidedLabel;
+class PageFrame;
 class SettingsRow;
 class Spinner;
 
@@ -51,6 +52,9 @@ private:
     QCoro::Task<> openGroupInfo();
     void copyGroupNumber();
     SettingsRow *_row(const QString &objectName, const QString &label, bool showChevron = true);
+    QWidget *buildColumn();
+    QLayout *buildHead();
+    void connectActions();
     void showState();
     void showUpload();
     void applyLook();
@@ -65,8 +69,7 @@ private:
     bool _compressing = false;
     RequestGeneration m_loads;
 
-    QStackedWidget *m_body;
-    Spinner *m_spinner;
+    PageFrame *m_frame;
     Avatar *m_avatar;
     QWidget *m_badge;
     QLabel *m_camera;

@@ -1,7 +1,7 @@
 #include "screens/profile/new_friends_screen.h"
 
 #include "l10n.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"

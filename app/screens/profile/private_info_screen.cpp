@@ -4,7 +4,7 @@
 #include "models/friend_model.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
@@ -367,9 +367,10 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(clearing),
-        kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"), QStringLiteral("清空失败"),
-        true);
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(clearing),
+        { .place = kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"),
+            .failure = QStringLiteral("清空失败"),
+            .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
     co_await context.conversations->refreshConversations();
@@ -395,10 +396,12 @@ QCoro::Task<> PrivateInfoScreen::_block()
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(blocking),
-        kPrivateInfoScreenPlace + QStringLiteral("._block"), QStringLiteral("操作失败"), true);
-    if (co_await std::move(asking))
-        showPageNotice(this, QStringLiteral("已加入黑名单"));
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(blocking),
+        { .place = kPrivateInfoScreenPlace + QStringLiteral("._block"),
+            .failure = QStringLiteral("操作失败"),
+            .success = QStringLiteral("已加入黑名单"),
+            .errorLook = true });
+    co_await std::move(asking);
 }
 
 QCoro::Task<> PrivateInfoScreen::_addMembers()
@@ -437,9 +440,10 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
 
     const QStringList memberIds = groupMemberIds(*peerId, *chosen);
     QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServerForSuccess(this, std::move(creation),
-        kPrivateInfoScreenPlace + QStringLiteral("._addMembers"), QStringLiteral("创建群聊失败"),
-        true);
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(creation),
+        { .place = kPrivateInfoScreenPlace + QStringLiteral("._addMembers"),
+            .failure = QStringLiteral("创建群聊失败"),
+            .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;

@@ -1,7 +1,8 @@
 #include "screens/profile/user_profile_screen.h"
 
 #include "providers/account_state.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
@@ -21,12 +22,10 @@
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/section_card.h"
-#include "widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,10 +52,9 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     , m_userId(arguments.value(QStringLiteral("userId")).toString())
     , m_nicknameArgument(argument(arguments, QStringLiteral("nickname")))
     , m_avatarArgument(argument(arguments, QStringLiteral("avatarUrl")))
-    , m_more(nullptr)
-    , m_body(new QStackedWidget)
-    , m_spinner(new Spinner)
-    , m_errorText(plainLabel(QStringLiteral("profileError"), VeyRole::Secondary))
+    , m_frame(new PageFrame(this, QStringLiteral("详细资料")))
+    , m_more(m_frame->bar()->addAction(
+          KitIcon::MoreHorizontal, QStringLiteral("更多"), QStringLiteral("profileMoreButton")))
     , m_avatar(new Avatar)
     , m_title(new ElidedLabel)
     , m_nicknameAside(plainLabel(QStringLiteral("profileNicknameAside"), VeyRole::Secondary))
@@ -68,28 +66,36 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     , m_chat(new QPushButton(QStringLiteral("发消息")))
     , m_chatAside(new QPushButton(QStringLiteral("发消息")))
 {
+    const int gap = int(VeyKitMetrics::standard().pageGap);
+    setObjectName(QStringLiteral("userProfileScreen"));
+    m_more->hide();
+    m_frame->addLoading(QStringLiteral("profileSpinner"));
+    m_frame->addFailed(
+        { .name = QStringLiteral("profileErrorView"), .textName = QStringLiteral("profileError") });
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    column->addWidget(buildHeader());
+    m_detailsPlace->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_detailsPlace);
+    column->addWidget(buildActions());
+    column->addStretch(1);
+    auto *scroll = new FitScrollArea(content);
+    scroll->setObjectName(QStringLiteral("profileScroll"));
+    m_frame->addContent(scroll);
+
+    connectActions();
+    followLook(this, &UserProfileScreen::applyLook);
+    showState();
+    startDetached(_load(), kUserProfileScreenPlace + QStringLiteral("._load"));
+}
+
+QWidget *UserProfileScreen::buildHeader()
+{
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const int gap = int(metrics.pageGap);
-    setObjectName(QStringLiteral("userProfileScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-
-    auto *bar = new AppBar(QStringLiteral("详细资料"));
-    connect(bar, &AppBar::backRequested, this, [this] { closePage(this); });
-    m_more = bar->addAction(
-        KitIcon::MoreHorizontal, QStringLiteral("更多"), QStringLiteral("profileMoreButton"));
-    m_more->hide();
-    connect(m_more, &QToolButton::clicked, this, [this] {
-        startDetached(_showMore(), kUserProfileScreenPlace + QStringLiteral("._showMore"));
-    });
-
-    m_spinner->setObjectName(QStringLiteral("profileSpinner"));
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-
     m_avatar->setObjectName(QStringLiteral("profileAvatar"));
     m_avatar->setDiameter(ProfilePageMetrics::profileAvatar);
     m_title->setObjectName(QStringLiteral("profileTitle"));
@@ -111,7 +117,11 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     headerLayout->setSpacing(gap);
     headerLayout->addWidget(m_avatar, 0, Qt::AlignVCenter);
     headerLayout->addLayout(names, 1);
+    return header;
+}
 
+QWidget *UserProfileScreen::buildActions()
+{
     m_request->setObjectName(QStringLiteral("addFriendButton"));
     m_chat->setObjectName(QStringLiteral("chatButton"));
     m_chatAside->setObjectName(QStringLiteral("chatAsideButton"));
@@ -119,32 +129,18 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     m_actions->setObjectName(QStringLiteral("profileActions"));
     auto *actionsLayout = new QHBoxLayout(m_actions);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
-    actionsLayout->setSpacing(int(metrics.compactGap));
+    actionsLayout->setSpacing(int(VeyKitMetrics::standard().compactGap));
     actionsLayout->addWidget(m_request, 1);
     actionsLayout->addWidget(m_chatAside, 1);
     actionsLayout->addWidget(m_chat, 1);
+    return m_actions;
+}
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(gap, gap, gap, gap);
-    column->setSpacing(gap);
-    column->addWidget(header);
-    m_detailsPlace->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_detailsPlace);
-    column->addWidget(m_actions);
-    column->addStretch(1);
-    auto *scroll = new FitScrollArea(content);
-    scroll->setObjectName(QStringLiteral("profileScroll"));
-
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(m_errorText);
-    m_body->addWidget(scroll);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_body, 1);
-
+void UserProfileScreen::connectActions()
+{
+    connect(m_more, &QToolButton::clicked, this, [this] {
+        startDetached(_showMore(), kUserProfileScreenPlace + QStringLiteral("._showMore"));
+    });
     connect(m_request, &QPushButton::clicked, this, [this] {
         startDetached(_addFriend(), kUserProfileScreenPlace + QStringLiteral("._addFriend"));
     });
@@ -152,9 +148,6 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
         connect(chat, &QPushButton::clicked, this, [this] {
             startDetached(_openChat(), kUserProfileScreenPlace + QStringLiteral("._openChat"));
         });
-    followLook(this, &UserProfileScreen::applyLook);
-    showState();
-    startDetached(_load(), kUserProfileScreenPlace + QStringLiteral("._load"));
 }
 
 QString UserProfileScreen::_remark(const std::optional<Json> &profile)
@@ -228,12 +221,11 @@ void UserProfileScreen::showState()
 {
     if (_profile) {
         showProfile(*_profile);
-        m_body->setCurrentIndex(2);
+        m_frame->showContent();
     } else if (_loading) {
-        m_body->setCurrentIndex(0);
+        m_frame->showLoading();
     } else {
-        m_errorText->setText(_error.isEmpty() ? QStringLiteral("加载失败") : _error);
-        m_body->setCurrentIndex(1);
+        m_frame->showFailed(_error.isEmpty() ? QStringLiteral("加载失败") : _error);
     }
     m_more->setVisible(_profile && !jsonFlag(*_profile, "is_self"));
 }

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -22,8 +21,8 @@ namespace veyra {
 
 class Avatar;
 class ElidedLabel;
+class PageFrame;
 class SectionCard;
-class Spinner;
 
 // Another user's profile card as the server describes it for the signed-in viewer, with the
 // viewer's actions on that user: a friend request with a greeting, the private chat (made on
@@ -74,6 +73,9 @@ private:
     QWidget *_row(const QString &label, const QString &value);
     void setBusy(bool busy);
     // Shows the spinner, the error or the profile, whichever the state asks for.
+    QWidget *buildHeader();
+    QWidget *buildActions();
+    void connectActions();
     void showState();
     void showProfile(const Json &profile);
     void applyLook();
@@ -88,10 +90,8 @@ private:
     bool _busy = false;
     RequestGeneration m_loads;
 
+    PageFrame *m_frame;
     QToolButton *m_more;
-    QStackedWidget *m_body;
-    Spinner *m_spinner;
-    QLabel *m_errorText;
     Avatar *m_avatar;
     ElidedLabel *m_title;
     QLabel *m_nicknameAside;

@@ -3,7 +3,7 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
-#include "screens/page/ask_server.h"
+#include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"

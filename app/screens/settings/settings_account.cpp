@@ -1,4 +1,5 @@
 #include "l10n.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_checks.h"
 #include "screens/settings/settings_screen.h"
@@ -173,12 +174,12 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
 
 QCoro::Task<> SettingsScreen::_unblockUser(QString id)
 {
-    const StillShown shown(this);
-    const ApiResponse response = co_await m_context.api->unblockUser(id);
-    if (!shown)
-        co_return;
-    showNotice(response.isSuccess() ? QStringLiteral("已解除拉黑")
-                                    : response.errorOr(QStringLiteral("操作失败")));
+    QCoro::Task<std::optional<ApiResponse>> unblocking
+        = serverStep(this, m_context.api->unblockUser(id),
+            { .place = QStringLiteral("SettingsScreen._unblockUser"),
+                .failure = QStringLiteral("操作失败"),
+                .success = QStringLiteral("已解除拉黑") });
+    co_await std::move(unblocking);
 }
 
 // ---- Sign-out and deletion ----

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/api_response.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace veyra {
+
+// What a page tells the user of one change it asks of the server.
+struct ServerStep
+{
+    // Where a request that reached no server is reported.
+    QString place {};
+    // Told of a refusal that carries no text of its own; a "%1" in it stands for the answer's
+    // HTTP status.
+    QString failure {};
+    // Told after a success; nothing when the page shows the change itself.
+    std::optional<QString> success {};
+    // Failures are told in the error look.
+    bool errorLook = false;
+};
+
+// How a request ended: the answer of a success, or the text that tells why not.
+struct ServerOutcome
+{
+    std::optional<ApiResponse> answer;
+    QString failure;
+};
+
+// Awaits the request, telling nobody: a request that reached no server is reported under the
+// step's place and fails with "网络错误：" and the reason, a refusal with the answer's error text
+// or else the step's failure.
+QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, ServerStep step);
+
+// Awaits a request of the page. A failure to reach the server is reported under `place` and,
+// while the page is shown, told in a notice; the answer is then none.
+QCoro::Task<std::optional<ApiResponse>> askServer(
+    QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice = false);
+
+// As askServer; a refusal is told as well, by the answer's error text or else the step's failure,
+// and a success by the step's success text. Answers the answer only when it is a success and the
+// page is still shown.
+QCoro::Task<std::optional<ApiResponse>> serverStep(
+    QWidget *page, QCoro::Task<ApiResponse> request, ServerStep step);
+
+// The same for a command of a store, which answers the text of its failure or none for a success.
+// Answers whether it succeeded while the page is still shown.
+QCoro::Task<bool> serverStep(
+    QWidget *page, QCoro::Task<std::optional<QString>> command, ServerStep step);
+
+} // namespace veyra
