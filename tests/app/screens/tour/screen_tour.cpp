@@ -10,6 +10,7 @@
 #include "config.h"
 #include "desktop/notification_sound_service.h"
 #include "engine/engine.h"
+#include "host/plugins/qt_video_playback_plugin.h"
 #include "host/plugins/qt_web_view_plugin.h"
 #include "l10n.h"
 #include "models/message_model.h"
@@ -579,24 +580,33 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     return true;
 }
 
-// The browser engine for the partner pages, trusting the tests' authority. Made in main, so that
-// it ends before the application does; the engine itself loads with the first page.
-struct TourBrowser
+// The engine's plugins the tour's pages use: the browser for the partner pages, trusting the tests'
+// authority, and the video player for the seed's clip. Made in main, so that they end before the
+// application does; each loads its library with its first page.
+struct TourEngine
 {
+    TourEngine()
+    {
+        engine.registrarForPlugin(engine::VideoPlaybackPlugin::pluginName())->publish(&videos);
+    }
+
     test::BrowserTrust trust { test::fixturePath(QStringLiteral("tls/ca.crt")) };
     QWidget engineView;
     engine::Engine engine { engine::EngineProject {}, &engineView };
     host::QtWebViewPlugin plugin { engine.registrarForPlugin(engine::WebViewPlugin::pluginName()),
         QStringLiteral(VEYRA_WEB_VIEW_LIBRARY) };
+    host::QtVideoPlaybackPlugin videos { engine.registrarForPlugin(
+                                             engine::VideoPlaybackPlugin::pluginName()),
+        QStringLiteral(VEYRA_MEDIA_LIBRARY) };
 };
-TourBrowser *tourBrowser = nullptr;
+TourEngine *tourEngine = nullptr;
 
 // The partner container in the real engine: Kestrin signs on with a ticket and shows the local
 // server's page; Halvo, without a partner grant, asks to sign in again.
 bool partnerPage(ShellRun &run, const QString &product)
 {
     run.app().screenContext().embed->createWebView
-        = [](QWidget *parent) { return tourBrowser->plugin.createWebView(parent); };
+        = [](QWidget *parent) { return tourEngine->plugin.createWebView(parent); };
     pushPage(run.app().screenContext(), Route::HalvoContainer,
         { { QStringLiteral("product"), product } });
     if (!isShown<HalvoContainerScreen>(run))
@@ -1100,7 +1110,15 @@ private:
         const QString file = QDir(m_folder).filePath(
             QStringLiteral("%1-%2.png")
                 .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
-        if (!app.grab().save(file)) {
+        // A video draws into a window of its own, which a widget's grab leaves black: a page
+        // holding one is taken from the screen.
+        const QList<QWidget *> widgets = app.findChildren<QWidget *>();
+        const bool embedsWindow
+            = std::any_of(widgets.begin(), widgets.end(), [](const QWidget *widget) {
+                  return widget->inherits("QWindowContainer") && widget->isVisible();
+              });
+        const QPixmap picture = embedsWindow ? app.screen()->grabWindow(app.winId()) : app.grab();
+        if (!picture.save(file)) {
             std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
             return false;
         }
@@ -1129,8 +1147,8 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
-    TourBrowser browser;
-    tourBrowser = &browser;
+    TourEngine plugins;
+    tourEngine = &plugins;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(folder));
