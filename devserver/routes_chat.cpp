@@ -112,14 +112,10 @@ DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
     if (!ok)
         return badTime("before");
 
-    std::vector<DevMessage *> seen = state.chats().visibleMessages(*access.chat, user.id);
-    if (before.isValid())
-        std::erase_if(
-            seen, [&](const DevMessage *message) { return message->createdAt >= before; });
-    const qsizetype first = std::max<qsizetype>(0, qsizetype(seen.size()) - *limit);
     Json list = Json::array();
-    for (auto it = seen.begin() + first; it != seen.end(); ++it)
-        list.push_back(messageJson(state, *access.chat, **it, user.id));
+    for (const DevMessage *message :
+        state.chats().visiblePage(*access.chat, user.id, before, *limit))
+        list.push_back(messageJson(state, *access.chat, *message, user.id));
     return DevResponse::json(list);
 }
 
