@@ -90,7 +90,8 @@ DevResponse conversations(DevServer &server, DevUser &user)
         const DevMember *self = chat.member(user.id);
         if (!self || self->isHidden)
             continue;
-        Row row { conversationRow(state, chat, user.id) };
+        Row row;
+        row.json = conversationRow(state, chat, user.id);
         row.pinned = row.json["is_pinned"].get<bool>();
         row.lastTime = row.json["last_time"].get<std::string>();
         rows.push_back(std::move(row));
