@@ -418,6 +418,17 @@ bool ChatState::removeMessage(const QString &id)
         > 0;
 }
 
+namespace {
+
+bool seenBy(const DevMessage &message, const DevChat &chat, const DevMember &member)
+{
+    if (message.chatId != chat.id || message.deletedFor.contains(member.userId))
+        return false;
+    return !member.clearedAt.isValid() || message.createdAt > member.clearedAt;
+}
+
+} // namespace
+
 std::vector<DevMessage *> ChatState::visibleMessages(const DevChat &chat, const QString &userId)
 {
     std::vector<DevMessage *> seen;
@@ -425,13 +436,35 @@ std::vector<DevMessage *> ChatState::visibleMessages(const DevChat &chat, const 
     if (!member)
         return seen;
     for (DevMessage &message : m_messages) {
-        if (message.chatId != chat.id || message.deletedFor.contains(userId))
-            continue;
-        if (member->clearedAt.isValid() && message.createdAt <= member->clearedAt)
-            continue;
-        seen.push_back(&message);
+        if (seenBy(message, chat, *member))
+            seen.push_back(&message);
     }
     return seen;
+}
+
+std::vector<DevMessage *> ChatState::visiblePage(
+    const DevChat &chat, const QString &userId, const QDateTime &before, int limit)
+{
+    std::vector<DevMessage *> page;
+    const DevMember *member = chat.member(userId);
+    if (!member || limit < 1)
+        return page;
+    // Messages are kept in creation order, so the cursor is found by halving and the page is
+    // read backwards from it: a page costs what lies between the cursor and its oldest message,
+    // not the whole history.
+    auto end = m_messages.end();
+    if (before.isValid())
+        end = std::partition_point(m_messages.begin(), m_messages.end(),
+            [&](const DevMessage &message) { return message.createdAt < before; });
+    for (auto it = end; it != m_messages.begin() && qsizetype(page.size()) < limit;) {
+        DevMessage &message = *--it;
+        if (member->clearedAt.isValid() && message.createdAt <= member->clearedAt)
+            break;
+        if (seenBy(message, chat, *member))
+            page.push_back(&message);
+    }
+    std::reverse(page.begin(), page.end());
+    return page;
 }
 
 bool ChatState::isRead(

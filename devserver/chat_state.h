@@ -122,6 +122,9 @@ public:
     bool removeMessage(const QString &id);
     // The messages of the chat the member sees, oldest first.
     std::vector<DevMessage *> visibleMessages(const DevChat &chat, const QString &userId);
+    // The newest `limit` of them created before `before` (any time when invalid), oldest first.
+    std::vector<DevMessage *> visiblePage(
+        const DevChat &chat, const QString &userId, const QDateTime &before, int limit);
     // Whether the viewer counts the message as read: another member's message by the viewer's
     // read mark, the viewer's own by any other member's mark.
     bool isRead(const DevChat &chat, const DevMessage &message, const QString &viewerId) const;

@@ -78,23 +78,33 @@ DevChat &privateChatWith(DevServer &server, const QString &userId, const QString
 DevResponse conversations(DevServer &server, DevUser &user)
 {
     DevState &state = server.state();
-    std::vector<std::pair<Json, const DevChat *>> rows;
+    // Sorted on their keys and then moved into the list: a long list is never copied whole.
+    struct Row
+    {
+        Json json;
+        bool pinned = false;
+        std::string lastTime;
+    };
+    std::vector<Row> rows;
     for (const DevChat &chat : state.chats().chats()) {
         const DevMember *self = chat.member(user.id);
-        if (self && !self->isHidden)
-            rows.emplace_back(conversationRow(state, chat, user.id), &chat);
+        if (!self || self->isHidden)
+            continue;
+        Row row;
+        row.json = conversationRow(state, chat, user.id);
+        row.pinned = row.json["is_pinned"].get<bool>();
+        row.lastTime = row.json["last_time"].get<std::string>();
+        rows.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
-        const bool pinnedA = a.first["is_pinned"].template get<bool>();
-        const bool pinnedB = b.first["is_pinned"].template get<bool>();
-        if (pinnedA != pinnedB)
-            return pinnedA;
-        return a.first["last_time"].template get<std::string>()
-            > b.first["last_time"].template get<std::string>();
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.pinned != b.pinned)
+            return a.pinned;
+        return a.lastTime > b.lastTime;
     });
     Json list = Json::array();
-    for (const auto &row : rows)
-        list.push_back(row.first);
+    list.get_ref<Json::array_t &>().reserve(rows.size());
+    for (Row &row : rows)
+        list.push_back(std::move(row.json));
     return DevResponse::json(list);
 }
 
@@ -112,14 +122,10 @@ DevResponse history(DevServer &server, const DevRequest &request, DevUser &user)
     if (!ok)
         return badTime("before");
 
-    std::vector<DevMessage *> seen = state.chats().visibleMessages(*access.chat, user.id);
-    if (before.isValid())
-        std::erase_if(
-            seen, [&](const DevMessage *message) { return message->createdAt >= before; });
-    const qsizetype first = std::max<qsizetype>(0, qsizetype(seen.size()) - *limit);
     Json list = Json::array();
-    for (auto it = seen.begin() + first; it != seen.end(); ++it)
-        list.push_back(messageJson(state, *access.chat, **it, user.id));
+    for (const DevMessage *message :
+        state.chats().visiblePage(*access.chat, user.id, before, *limit))
+        list.push_back(messageJson(state, *access.chat, *message, user.id));
     return DevResponse::json(list);
 }
 

@@ -6,6 +6,7 @@
 #include "services/api_service.h"
 #include "services/push_event.h"
 #include "utils/err.h"
+#include "utils/heap_release.h"
 #include "utils/preference_store.h"
 
 #include <QPointer>
@@ -130,6 +131,10 @@ QCoro::Task<> ConversationStore::reloadConversations(quint64 generation)
         setLoaded(loaded);
         notify();
         updateBadge();
+        // From the event loop, once this load's answer and its decoded copies are gone.
+        QMetaObject::invokeMethod(
+            this, [count = loaded.size()] { releaseFreedHeapAfterLoad(count); },
+            Qt::QueuedConnection);
     } catch (...) {
         // A store that is gone, or a sign-in that ended, has nobody left to tell.
         if (!self || !m_generation.isCurrent(generation))

@@ -172,6 +172,51 @@ private Q_SLOTS:
         QVERIFY(!group->member(b));
     }
 
+    // Walking a chat's history page by page, each page before the oldest of the last, gives
+    // exactly what the member sees of it: other chats' messages between, a message the member
+    // deleted, the part cleared and a message sent since are all handled as the whole list does.
+    void historyPagesWalkWhatTheMemberSees()
+    {
+        const QString a = QStringLiteral("u1");
+        const QString p1 = QStringLiteral("p1");
+        const QString p2 = QStringLiteral("p2");
+        StateBuilder builder;
+        builder.user(a, QStringLiteral("alice"), QStringLiteral("alice-pass"))
+            .user(QStringLiteral("u2"), QStringLiteral("bob"), QStringLiteral("bob-pass"))
+            .user(QStringLiteral("u3"), QStringLiteral("carol"), QStringLiteral("carol-pass"))
+            .privateChat(p1, a, QStringLiteral("u2"))
+            .privateChat(p2, a, QStringLiteral("u3"));
+        for (int i = 0; i < 23; ++i)
+            builder.message(i % 3 == 1 ? p2 : p1, a, QStringLiteral("m %1").arg(i));
+        DevState state = builder.build();
+        ChatState &chats = state.chats();
+        DevChat *chat = chats.chatById(p1);
+        std::vector<DevMessage *> all = chats.visibleMessages(*chat, a);
+        all[7]->deletedFor.insert(a);
+        chat->member(a)->clearedAt = all[2]->createdAt;
+        DevMessage sent;
+        sent.chatId = p1;
+        sent.senderId = a;
+        chats.addMessage(sent, QDateTime::fromSecsSinceEpoch(0));
+        const std::vector<DevMessage *> expected = chats.visibleMessages(*chat, a);
+        QCOMPARE(expected.size(), all.size() - 4 + 1);
+
+        for (const int limit : { 1, 4, 50 }) {
+            std::vector<DevMessage *> walked;
+            QDateTime before;
+            for (int pages = 0; pages < 20; ++pages) {
+                const std::vector<DevMessage *> page = chats.visiblePage(*chat, a, before, limit);
+                QVERIFY(int(page.size()) <= limit);
+                if (page.empty())
+                    break;
+                walked.insert(walked.begin(), page.begin(), page.end());
+                before = page.front()->createdAt;
+            }
+            QCOMPARE(walked, expected);
+        }
+        QVERIFY(chats.visiblePage(*chat, QStringLiteral("u3"), {}, 10).empty());
+    }
+
     void builderRefusesWhatASeedWouldRefuse()
     {
         StateBuilder builder;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace veyra {
+
+// After a load that passed a long list through the heap (the answer's text, its document, the
+// records decoded from it), hands the pages the allocator keeps free back to the system. Without
+// it the allocator holds on to the passing copies' memory, for thousands of entries tens of MiB,
+// for the rest of the run. Does nothing for a short list, whose freed memory the next answers
+// reuse, nor where the allocator gives memory back on its own.
+void releaseFreedHeapAfterLoad(qsizetype entries);
+
+} // namespace veyra
