@@ -73,7 +73,8 @@ ChatScreen::ChatScreen(
     , m_spinnerPage(new QWidget)
     , m_errorView(new EmptyState(KitIcon::Info, QString()))
     , m_list(new PaintedListView)
-    , m_delegate(new MessageBubbleDelegate(*context.clock, this))
+    , m_delegate(new MessageBubbleDelegate(*context.clock,
+          BubbleMedia { *context.pictures, *context.media, *context.sentFiles }, this))
     , m_composerArea(new QWidget)
     , m_typingLine(new QLabel)
     , m_replyBar(new ReplyBar)
