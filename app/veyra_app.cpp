@@ -89,7 +89,8 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     m_context.settings = m_services.settings;
     m_context.embed = &m_services.embed;
     m_context.diagnostics = &m_services.diagnostics;
-    m_context.media = &MediaImageServices::process();
+    putMediaInContext(m_context);
+    m_context.momentMedia = m_services.momentMedia.get();
     m_context.deepLinks = &DeepLinkService::instance();
     m_gate->attach(m_context);
     pushPage(m_context, Route::Splash);

@@ -10,6 +10,7 @@
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/main/conversation_delegate.h"
 #include "screens/main/conversation_rows.h"
+#include "screens/root/media_image_access.h"
 #include "screens/screen_context.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
     ScreenContext context;
     context.navigator = navigator;
     context.clock = &Clock::system();
+    putMediaInContext(context);
     ChatOpeners openers(context, chat);
     const double beforeMiB = bench::residentMiB();
     QElapsedTimer timer;
@@ -141,7 +143,7 @@ int main(int argc, char *argv[])
     auto *lists = new QWidget;
     auto *column = new QVBoxLayout(lists);
     ConversationRowModel conversationModel;
-    ConversationDelegate conversationDelegate;
+    ConversationDelegate conversationDelegate(*context.pictures);
     auto *conversationView = new PaintedListView;
     conversationView->setDelegate(&conversationDelegate);
     conversationView->setModel(&conversationModel);

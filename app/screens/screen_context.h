@@ -22,8 +22,11 @@ class ConversationStore;
 class DeepLinkService;
 class DeviceStore;
 class DisplayChoices;
+class LocalMediaCache;
 class MediaOutbox;
+class MediaPictureLoader;
 class MessageCenterUnread;
+class MomentMediaPicker;
 class Navigator;
 class PreferenceStore;
 class PushEventRouter;
@@ -89,6 +92,12 @@ struct ScreenContext
     DiagnosticServices *diagnostics = nullptr;
     // The program's media disk cache and HTTP client, as picture views use them.
     const MediaImageServices *media = nullptr;
+    // The program's one loader of server pictures, which painted rows share.
+    MediaPictureLoader *pictures = nullptr;
+    // The local files of the media this device uploaded, which its own bubbles show.
+    const LocalMediaCache *sentFiles = nullptr;
+    // Where the post editor picks its pictures and videos.
+    MomentMediaPicker *momentMedia = nullptr;
     // The links the system hands the program; the main screen opens them.
     DeepLinkService *deepLinks = nullptr;
 };

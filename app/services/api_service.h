@@ -474,6 +474,16 @@ protected:
         std::optional<QString> fileName = std::nullopt, UploadProgress onProgress = {});
     QCoro::Task<ChunkedOutcome> _uploadFileChunked(
         QString localPath, QString fileName, UploadProgress onProgress);
+    // How sending the chunks the server lacks ended: every one arrived, or one failed four times
+    // and the pass gave up, or the upload ends with `end`.
+    struct ChunkRun
+    {
+        bool allSent = false;
+        std::optional<ChunkedOutcome> end;
+    };
+    // A chunk that fails four times ends the upload on the last pass.
+    QCoro::Task<ChunkRun> _sendMissingChunks(QString localPath, QString uploadId, qint64 size,
+        QSet<qint64> received, UploadProgress onProgress, bool lastPass);
     QCoro::Task<ApiResponse> _sendChunk(QString localPath, QString uploadId, qint64 index);
     QCoro::Task<ApiResponse> _postJsonPayload(QString path, Json payload);
     // "Authorization" with the bearer token while one is set.

@@ -395,13 +395,7 @@ QCoro::Task<ApiService::ChunkedOutcome> ApiService::_uploadFileChunked(
     QPointer self(this);
     Clock &clock = *m_clock;
     const qint64 size = lengthOrThrow(localPath);
-    const qint64 chunks = (size + kChunkSize - 1) / kChunkSize;
     std::optional<QString> uploadId;
-    QSet<qint64> received;
-    const auto report = [&] {
-        if (onProgress)
-            onProgress(_bytesDone(received, size), size);
-    };
     const auto gone = [] {
         return ChunkedOutcome { networkFailure(QStringLiteral("HTTP client is closed")), false };
     };
@@ -433,42 +427,17 @@ QCoro::Task<ApiService::ChunkedOutcome> ApiService::_uploadFileChunked(
                                            QStringLiteral("分片上传失败：服务端未返回 upload_id") },
                 false };
         uploadId = json::toQString(*id);
-        received = intList(data);
-        report();
+        const QSet<qint64> received = intList(data);
+        if (onProgress)
+            onProgress(_bytesDone(received, size), size);
 
-        bool passGaveUp = false;
-        for (qint64 index = 0; index < chunks && !passGaveUp; ++index) {
-            if (received.contains(index))
-                continue;
-            for (int attempt = 0;; ++attempt) {
-                const ApiResponse answer = co_await _sendChunk(localPath, *uploadId, index);
-                if (!self)
-                    co_return gone();
-                if (answer.isSuccess() && answer.data && answer.data->is_object()) {
-                    received.unite(intList(*answer.data));
-                    report();
-                    break;
-                }
-                if (answer.isSuccess() || !_isRetryableStatus(answer.statusCode))
-                    co_return ChunkedOutcome { answer, false };
-                if (attempt < 3) {
-                    co_await clock.sleep(_backoff(attempt));
-                    if (!self)
-                        co_return gone();
-                    continue;
-                }
-                if (pass == 3)
-                    co_return ChunkedOutcome {
-                        ApiResponse { 0, std::nullopt,
-                            QStringLiteral("分片上传失败：网络中断，重试 4 轮仍未完成") },
-                        false
-                    };
-                passGaveUp = true;
-                break;
-            }
-        }
-
-        if (!passGaveUp) {
+        const ChunkRun run = co_await _sendMissingChunks(
+            localPath, *uploadId, size, received, onProgress, pass == 3);
+        if (!self)
+            co_return gone();
+        if (run.end)
+            co_return *run.end;
+        if (run.allSent) {
             const QString completePath = QStringLiteral("/api/upload/file/complete");
             Json completion;
             completion["upload_id"] = uploadId->toStdString();
@@ -489,6 +458,48 @@ QCoro::Task<ApiService::ChunkedOutcome> ApiService::_uploadFileChunked(
             co_return gone();
     }
     co_return gone(); // not reached: pass 3 always ends the upload
+}
+
+QCoro::Task<ApiService::ChunkRun> ApiService::_sendMissingChunks(QString localPath,
+    QString uploadId, qint64 size, QSet<qint64> received, UploadProgress onProgress, bool lastPass)
+{
+    QPointer self(this);
+    ChunkRun run;
+    const qint64 chunks = (size + kChunkSize - 1) / kChunkSize;
+    for (qint64 index = 0; index < chunks; ++index) {
+        if (received.contains(index))
+            continue;
+        for (int attempt = 0;; ++attempt) {
+            const ApiResponse answer = co_await _sendChunk(localPath, uploadId, index);
+            if (!self)
+                co_return run;
+            if (answer.isSuccess() && answer.data && answer.data->is_object()) {
+                received.unite(intList(*answer.data));
+                if (onProgress)
+                    onProgress(_bytesDone(received, size), size);
+                break;
+            }
+            if (answer.isSuccess() || !_isRetryableStatus(answer.statusCode)) {
+                run.end = ChunkedOutcome { answer, false };
+                co_return run;
+            }
+            if (attempt < 3) {
+                co_await m_clock->sleep(_backoff(attempt));
+                if (!self)
+                    co_return run;
+                continue;
+            }
+            if (lastPass) {
+                run.end = ChunkedOutcome { ApiResponse { 0, std::nullopt,
+                                               QStringLiteral(
+                                                   "分片上传失败：网络中断，重试 4 轮仍未完成") },
+                    false };
+            }
+            co_return run;
+        }
+    }
+    run.allSent = true;
+    co_return run;
 }
 
 } // namespace veyra

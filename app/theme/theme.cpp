@@ -51,24 +51,16 @@ VeyTextStyle sizedStyle(const QColor &color, double size, int weight,
     return style;
 }
 
-VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
+// The families the theme's own text styles name: the chosen one, if any, and its fallbacks.
+struct ThemeFonts
 {
-    const VeyPalette &p = VeyTheme::paletteFor(brightness);
-    const bool dark = brightness == Brightness::Dark;
-    const std::optional<QString> family
-        = fontFamily.isEmpty() ? std::nullopt : std::optional(fontFamily);
-    const QStringList fallback = VeyTheme::fallbackFamilies(family);
+    std::optional<QString> family;
+    QStringList fallback;
+};
 
-    VeyThemeData t;
-    t.brightness = brightness;
-    t.palette = p;
-    t.primaryColor = p.primary;
-    t.scaffoldBackground = p.pageBackground;
-    t.fontFamily = family;
-    t.textTheme = VeyTheme::_fontAwareTextTheme(
-        VeyTheme::baseTextTheme(brightness), p.text, family, lineHeight);
-
-    t.colorScheme.brightness = brightness;
+void setColorScheme(VeyThemeData &t, const VeyPalette &p, bool dark)
+{
+    t.colorScheme.brightness = t.brightness;
     t.colorScheme.primary = p.primary;
     t.colorScheme.onPrimary = p.onPrimary;
     t.colorScheme.secondary = p.secondaryAccent;
@@ -77,7 +69,11 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.colorScheme.onError = dark ? QColor(Qt::black) : QColor(Qt::white);
     t.colorScheme.surface = p.surface;
     t.colorScheme.onSurface = p.text;
+}
 
+// The app bar at the top of a page and the navigation bar at the foot of the main screen.
+void setBars(VeyThemeData &t, const VeyPalette &p, const ThemeFonts &fonts)
+{
     QColor appBarBackground = p.pageBackground;
     appBarBackground.setAlpha(240);
     t.appBar.background = appBarBackground;
@@ -87,15 +83,22 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.appBar.shadowColor = QColor(Qt::transparent);
     t.appBar.iconColor = p.secondaryText;
     t.appBar.centerTitle = false;
-    t.appBar.titleStyle = sizedStyle(p.text, 18, 600, family, fallback);
+    t.appBar.titleStyle = sizedStyle(p.text, 18, 600, fonts.family, fonts.fallback);
 
-    t.card.color = p.surface;
-    t.card.elevation = 0;
-    t.card.shadowColor = QColor(Qt::transparent);
-    t.card.radius = 16;
-    t.card.borderWidth = 0.5;
-    t.card.borderColor = p.line;
+    t.navigationBar.background = p.surface;
+    t.navigationBar.elevation = 0;
+    t.navigationBar.selectedColor = p.primary;
+    t.navigationBar.unselectedColor = p.muted;
+    t.navigationBar.selectedLabelStyle
+        = sizedStyle(p.primary, 11, 600, fonts.family, fonts.fallback);
+    t.navigationBar.unselectedLabelStyle
+        = sizedStyle(p.muted, 11, 400, fonts.family, fonts.fallback);
+    t.navigationBar.fixedLayout = true;
+}
 
+// The fields, buttons and check boxes.
+void setControls(VeyThemeData &t, const VeyPalette &p, const ThemeFonts &fonts)
+{
     t.input.filled = true;
     t.input.fillColor = p.inputFill;
     t.input.contentPadding = QMargins(16, 14, 16, 14);
@@ -114,7 +117,7 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.primaryButton.verticalPadding = 14;
     t.primaryButton.horizontalPadding = 16;
     t.primaryButton.radius = 12;
-    t.primaryButton.labelStyle = sizedStyle(p.onPrimary, 16, 600, family, fallback);
+    t.primaryButton.labelStyle = sizedStyle(p.onPrimary, 16, 600, fonts.family, fonts.fallback);
 
     t.textButton.foreground = p.primary;
     t.textButton.padding = QMargins(12, 8, 12, 8);
@@ -141,14 +144,17 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.floatingButton.elevation = 0;
     t.floatingButton.size = 56;
     t.floatingButton.radius = 16;
+}
 
-    t.navigationBar.background = p.surface;
-    t.navigationBar.elevation = 0;
-    t.navigationBar.selectedColor = p.primary;
-    t.navigationBar.unselectedColor = p.muted;
-    t.navigationBar.selectedLabelStyle = sizedStyle(p.primary, 11, 600, family, fallback);
-    t.navigationBar.unselectedLabelStyle = sizedStyle(p.muted, 11, 400, family, fallback);
-    t.navigationBar.fixedLayout = true;
+// Cards, dividers, notices, dialogs and badges.
+void setSurfaces(VeyThemeData &t, const VeyPalette &p, bool dark)
+{
+    t.card.color = p.surface;
+    t.card.elevation = 0;
+    t.card.shadowColor = QColor(Qt::transparent);
+    t.card.radius = 16;
+    t.card.borderWidth = 0.5;
+    t.card.borderColor = p.line;
 
     t.divider.color = p.line;
     t.divider.thickness = 0.5;
@@ -163,6 +169,15 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.dialog.background = p.surface;
     t.dialog.radius = 20;
 
+    // White digits on red in both themes; the dark theme's red is deeper than its error text so
+    // that the digits read.
+    t.badge.background = dark ? argb(0xFFD14138) : p.error;
+    t.badge.foreground = argb(0xFFFDFCF9);
+}
+
+// The scrim, dialogs, sheets and notices laid over a page.
+void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
+{
     t.overlay.scrim = dark ? argb(0x99000000) : argb(0x66000000);
     t.overlay.dialogMaxWidth = 400;
     t.overlay.dialogMargin = 24;
@@ -181,11 +196,31 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     t.overlay.progressHeight = 4;
     t.overlay.statusMarkSize = 56;
     t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
+}
 
-    // White digits on red in both themes; the dark theme's red is deeper than its error text so
-    // that the digits read.
-    t.badge.background = dark ? argb(0xFFD14138) : p.error;
-    t.badge.foreground = argb(0xFFFDFCF9);
+VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
+{
+    const VeyPalette &p = VeyTheme::paletteFor(brightness);
+    const bool dark = brightness == Brightness::Dark;
+    ThemeFonts fonts;
+    if (!fontFamily.isEmpty())
+        fonts.family = fontFamily;
+    fonts.fallback = VeyTheme::fallbackFamilies(fonts.family);
+
+    VeyThemeData t;
+    t.brightness = brightness;
+    t.palette = p;
+    t.primaryColor = p.primary;
+    t.scaffoldBackground = p.pageBackground;
+    t.fontFamily = fonts.family;
+    t.textTheme = VeyTheme::_fontAwareTextTheme(
+        VeyTheme::baseTextTheme(brightness), p.text, fonts.family, lineHeight);
+
+    setColorScheme(t, p, dark);
+    setBars(t, p, fonts);
+    setControls(t, p, fonts);
+    setSurfaces(t, p, dark);
+    setOverlay(t, p, dark);
     return t;
 }
 

@@ -209,100 +209,93 @@ void drawMagnifier(UnitPainter &u)
     u.line(0.62, 0.62, 0.86, 0.86);
 }
 
-} // namespace
-
-QList<KitIcon> allKitIcons()
+// Back, close, chevron and the other marks of navigation and lists.
+bool drawNavigationIcon(UnitPainter &u, KitIcon icon)
 {
-    QList<KitIcon> icons;
-    for (int i = 0; i <= int(KitIcon::Book); ++i)
-        icons.append(KitIcon(i));
-    return icons;
-}
-
-void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color)
-{
-    const double side = qMin(box.width(), box.height());
-    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-    auto at = [&](double x, double y) {
-        return QPointF(square.left() + x * side, square.top() + y * side);
-    };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    UnitPainter u(painter, square, color);
-    const QPen pen = u.pen;
     QPainterPath path;
     switch (icon) {
     case KitIcon::Search:
-        painter.drawEllipse(QRectF(at(0.14, 0.14), at(0.68, 0.68)));
-        painter.drawLine(at(0.64, 0.64), at(0.86, 0.86));
+        u.p.drawEllipse(QRectF(u.at(0.14, 0.14), u.at(0.68, 0.68)));
+        u.p.drawLine(u.at(0.64, 0.64), u.at(0.86, 0.86));
         break;
     case KitIcon::Back:
-        path.moveTo(at(0.62, 0.18));
-        path.lineTo(at(0.3, 0.5));
-        path.lineTo(at(0.62, 0.82));
-        painter.drawPath(path);
+        path.moveTo(u.at(0.62, 0.18));
+        path.lineTo(u.at(0.3, 0.5));
+        path.lineTo(u.at(0.62, 0.82));
+        u.p.drawPath(path);
         break;
     case KitIcon::Chevron:
-        path.moveTo(at(0.4, 0.22));
-        path.lineTo(at(0.68, 0.5));
-        path.lineTo(at(0.4, 0.78));
-        painter.drawPath(path);
+        path.moveTo(u.at(0.4, 0.22));
+        path.lineTo(u.at(0.68, 0.5));
+        path.lineTo(u.at(0.4, 0.78));
+        u.p.drawPath(path);
         break;
     case KitIcon::Close:
-        painter.drawLine(at(0.25, 0.25), at(0.75, 0.75));
-        painter.drawLine(at(0.75, 0.25), at(0.25, 0.75));
+        u.p.drawLine(u.at(0.25, 0.25), u.at(0.75, 0.75));
+        u.p.drawLine(u.at(0.75, 0.25), u.at(0.25, 0.75));
         break;
     case KitIcon::Plus:
-        painter.drawLine(at(0.5, 0.2), at(0.5, 0.8));
-        painter.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+        u.p.drawLine(u.at(0.5, 0.2), u.at(0.5, 0.8));
+        u.p.drawLine(u.at(0.2, 0.5), u.at(0.8, 0.5));
         break;
     case KitIcon::Check:
-        path.moveTo(at(0.2, 0.52));
-        path.lineTo(at(0.42, 0.74));
-        path.lineTo(at(0.8, 0.3));
-        painter.drawPath(path);
+        path.moveTo(u.at(0.2, 0.52));
+        path.lineTo(u.at(0.42, 0.74));
+        path.lineTo(u.at(0.8, 0.3));
+        u.p.drawPath(path);
         break;
     case KitIcon::MoreHorizontal:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
+        u.p.setPen(Qt::NoPen);
+        u.p.setBrush(u.color);
         for (double x : { 0.22, 0.5, 0.78 })
-            painter.drawEllipse(at(x, 0.5), side * 0.08, side * 0.08);
+            u.p.drawEllipse(u.at(x, 0.5), u.side * 0.08, u.side * 0.08);
         break;
     case KitIcon::Pin:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        path.moveTo(at(0.36, 0.14));
-        path.lineTo(at(0.64, 0.14));
-        path.lineTo(at(0.6, 0.44));
-        path.lineTo(at(0.74, 0.58));
-        path.lineTo(at(0.26, 0.58));
-        path.lineTo(at(0.4, 0.44));
+        u.p.setPen(Qt::NoPen);
+        u.p.setBrush(u.color);
+        path.moveTo(u.at(0.36, 0.14));
+        path.lineTo(u.at(0.64, 0.14));
+        path.lineTo(u.at(0.6, 0.44));
+        path.lineTo(u.at(0.74, 0.58));
+        path.lineTo(u.at(0.26, 0.58));
+        path.lineTo(u.at(0.4, 0.44));
         path.closeSubpath();
-        painter.drawPath(path);
-        painter.setPen(pen);
-        painter.drawLine(at(0.5, 0.58), at(0.5, 0.88));
+        u.p.drawPath(path);
+        u.p.setPen(u.pen);
+        u.p.drawLine(u.at(0.5, 0.58), u.at(0.5, 0.88));
         break;
     case KitIcon::BrokenPicture:
-        path.moveTo(at(0.14, 0.2));
-        path.lineTo(at(0.86, 0.2));
-        path.lineTo(at(0.86, 0.5));
-        path.lineTo(at(0.7, 0.6));
-        path.lineTo(at(0.56, 0.5));
-        path.lineTo(at(0.42, 0.62));
-        path.lineTo(at(0.14, 0.56));
+        path.moveTo(u.at(0.14, 0.2));
+        path.lineTo(u.at(0.86, 0.2));
+        path.lineTo(u.at(0.86, 0.5));
+        path.lineTo(u.at(0.7, 0.6));
+        path.lineTo(u.at(0.56, 0.5));
+        path.lineTo(u.at(0.42, 0.62));
+        path.lineTo(u.at(0.14, 0.56));
         path.closeSubpath();
-        painter.drawPath(path);
-        painter.drawLine(at(0.14, 0.72), at(0.14, 0.82));
-        painter.drawLine(at(0.14, 0.82), at(0.86, 0.82));
-        painter.drawLine(at(0.86, 0.82), at(0.86, 0.7));
-        painter.drawEllipse(at(0.34, 0.36), side * 0.06, side * 0.06);
+        u.p.drawPath(path);
+        u.p.drawLine(u.at(0.14, 0.72), u.at(0.14, 0.82));
+        u.p.drawLine(u.at(0.14, 0.82), u.at(0.86, 0.82));
+        u.p.drawLine(u.at(0.86, 0.82), u.at(0.86, 0.7));
+        u.p.drawEllipse(u.at(0.34, 0.36), u.side * 0.06, u.side * 0.06);
         break;
     case KitIcon::ChatBubble:
-        path.addRoundedRect(QRectF(at(0.12, 0.16), at(0.88, 0.7)), side * 0.14, side * 0.14);
-        painter.drawPath(path);
-        painter.drawLine(at(0.3, 0.7), at(0.24, 0.86));
-        painter.drawLine(at(0.24, 0.86), at(0.46, 0.7));
+        path.addRoundedRect(
+            QRectF(u.at(0.12, 0.16), u.at(0.88, 0.7)), u.side * 0.14, u.side * 0.14);
+        u.p.drawPath(path);
+        u.p.drawLine(u.at(0.3, 0.7), u.at(0.24, 0.86));
+        u.p.drawLine(u.at(0.24, 0.86), u.at(0.46, 0.7));
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// People and conversations.
+bool drawPeopleIcon(UnitPainter &u, KitIcon icon)
+{
+    switch (icon) {
     case KitIcon::MoreVertical:
         for (double y : { 0.22, 0.5, 0.78 })
             u.dot(0.5, y, 0.08);
@@ -358,7 +351,7 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         for (int i = 0; i < 10; ++i) {
             const double r = i % 2 ? 0.18 : 0.4;
             const double angle = M_PI / 2 + i * M_PI / 5;
-            const QPointF point = at(0.5 + r * std::cos(angle), 0.54 - r * std::sin(angle));
+            const QPointF point = u.at(0.5 + r * std::cos(angle), 0.54 - r * std::sin(angle));
             if (i == 0)
                 star.moveTo(point);
             else
@@ -367,7 +360,7 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         star.closeSubpath();
         if (icon == KitIcon::Star) {
             u.solid();
-            painter.drawPath(star);
+            u.p.drawPath(star);
             break;
         }
         u.circle(0.5, 0.5, 0.38);
@@ -383,6 +376,17 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.poly({ { 0.18, 0.34 }, { 0.18, 0.84 }, { 0.82, 0.84 }, { 0.82, 0.34 } });
         u.line(0.4, 0.5, 0.6, 0.5);
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Security and state.
+bool drawStateIcon(UnitPainter &u, KitIcon icon)
+{
+    QPainterPath path;
+    switch (icon) {
     case KitIcon::Lock:
     case KitIcon::LockOpen:
         u.roundRect(0.2, 0.44, 0.6, 0.44, 0.06);
@@ -397,10 +401,10 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         break;
     case KitIcon::Eye:
     case KitIcon::EyeOff:
-        path.moveTo(at(0.08, 0.5));
-        path.quadTo(at(0.5, 0.1), at(0.92, 0.5));
-        path.quadTo(at(0.5, 0.9), at(0.08, 0.5));
-        painter.drawPath(path);
+        path.moveTo(u.at(0.08, 0.5));
+        path.quadTo(u.at(0.5, 0.1), u.at(0.92, 0.5));
+        path.quadTo(u.at(0.5, 0.9), u.at(0.08, 0.5));
+        u.p.drawPath(path);
         u.circle(0.5, 0.5, 0.12);
         if (icon == KitIcon::EyeOff)
             u.slash();
@@ -433,12 +437,12 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
             u.slash();
         break;
     case KitIcon::CloudOff:
-        path.moveTo(at(0.26, 0.74));
-        path.cubicTo(at(0.04, 0.74), at(0.06, 0.44), at(0.28, 0.46));
-        path.cubicTo(at(0.32, 0.2), at(0.7, 0.18), at(0.72, 0.44));
-        path.cubicTo(at(0.96, 0.44), at(0.96, 0.74), at(0.74, 0.74));
+        path.moveTo(u.at(0.26, 0.74));
+        path.cubicTo(u.at(0.04, 0.74), u.at(0.06, 0.44), u.at(0.28, 0.46));
+        path.cubicTo(u.at(0.32, 0.2), u.at(0.7, 0.18), u.at(0.72, 0.44));
+        path.cubicTo(u.at(0.96, 0.44), u.at(0.96, 0.74), u.at(0.74, 0.74));
         path.closeSubpath();
-        painter.drawPath(path);
+        u.p.drawPath(path);
         u.slash();
         break;
     case KitIcon::SearchOff:
@@ -446,6 +450,16 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.line(0.32, 0.32, 0.52, 0.52);
         u.line(0.52, 0.32, 0.32, 0.52);
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Pictures, video and sound.
+bool drawMediaIcon(UnitPainter &u, KitIcon icon)
+{
+    switch (icon) {
     case KitIcon::Camera:
         drawCamera(u);
         break;
@@ -485,8 +499,8 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         break;
     case KitIcon::Pause:
         u.solid();
-        painter.drawRoundedRect(u.rect(0.26, 0.2, 0.16, 0.6), side * 0.03, side * 0.03);
-        painter.drawRoundedRect(u.rect(0.58, 0.2, 0.16, 0.6), side * 0.03, side * 0.03);
+        u.p.drawRoundedRect(u.rect(0.26, 0.2, 0.16, 0.6), u.side * 0.03, u.side * 0.03);
+        u.p.drawRoundedRect(u.rect(0.58, 0.2, 0.16, 0.6), u.side * 0.03, u.side * 0.03);
         break;
     case KitIcon::Microphone:
         u.roundRect(0.36, 0.1, 0.28, 0.5, 0.14);
@@ -521,6 +535,16 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.poly({ { 0.86, 0.64 }, { 0.64, 0.64 }, { 0.64, 0.86 } });
         u.poly({ { 0.36, 0.86 }, { 0.36, 0.64 }, { 0.14, 0.64 } });
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Actions.
+bool drawActionIcon(UnitPainter &u, KitIcon icon)
+{
+    switch (icon) {
     case KitIcon::Send:
         u.fillPoly({ { 0.1, 0.16 }, { 0.9, 0.5 }, { 0.1, 0.84 }, { 0.18, 0.5 } });
         break;
@@ -551,14 +575,14 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.poly({ { 0.32, 0.5 }, { 0.16, 0.66 }, { 0.32, 0.82 } });
         break;
     case KitIcon::Link:
-        painter.save();
-        painter.translate(at(0.5, 0.5));
-        painter.rotate(-45);
-        painter.drawRoundedRect(
-            QRectF(-0.42 * side, -0.13 * side, 0.44 * side, 0.26 * side), 0.13 * side, 0.13 * side);
-        painter.drawRoundedRect(
-            QRectF(-0.02 * side, -0.13 * side, 0.44 * side, 0.26 * side), 0.13 * side, 0.13 * side);
-        painter.restore();
+        u.p.save();
+        u.p.translate(u.at(0.5, 0.5));
+        u.p.rotate(-45);
+        u.p.drawRoundedRect(QRectF(-0.42 * u.side, -0.13 * u.side, 0.44 * u.side, 0.26 * u.side),
+            0.13 * u.side, 0.13 * u.side);
+        u.p.drawRoundedRect(QRectF(-0.02 * u.side, -0.13 * u.side, 0.44 * u.side, 0.26 * u.side),
+            0.13 * u.side, 0.13 * u.side);
+        u.p.restore();
         break;
     case KitIcon::OpenInNew:
         u.poly({ { 0.44, 0.16 }, { 0.16, 0.16 }, { 0.16, 0.84 }, { 0.84, 0.84 }, { 0.84, 0.56 } });
@@ -600,6 +624,16 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         u.poly({ { 0.22, 0.1 }, { 0.58, 0.1 }, { 0.8, 0.32 }, { 0.8, 0.9 }, { 0.22, 0.9 } }, true);
         u.poly({ { 0.58, 0.1 }, { 0.58, 0.32 }, { 0.8, 0.32 } });
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Places and devices.
+bool drawPlaceIcon(UnitPainter &u, KitIcon icon)
+{
+    switch (icon) {
     case KitIcon::Settings:
         for (int i = 0; i < 8; ++i) {
             const double angle = i * M_PI / 4;
@@ -650,6 +684,35 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
             true);
         u.line(0.5, 0.26, 0.5, 0.86);
         break;
+
+    default:
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<KitIcon> allKitIcons()
+{
+    QList<KitIcon> icons;
+    for (int i = 0; i <= int(KitIcon::Book); ++i)
+        icons.append(KitIcon(i));
+    return icons;
+}
+
+void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color)
+{
+    const double side = qMin(box.width(), box.height());
+    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    UnitPainter u(painter, square, color);
+    // Each group draws only its own icons, and says whether the icon was one of them.
+    for (const auto draw : { drawNavigationIcon, drawPeopleIcon, drawStateIcon, drawMediaIcon,
+             drawActionIcon, drawPlaceIcon }) {
+        if (draw(u, icon))
+            break;
     }
     painter.restore();
 }

@@ -58,6 +58,16 @@ ChatScreenArgs ChatScreenArgs::fromArguments(const QVariantMap &arguments)
     return args;
 }
 
+namespace {
+
+// Where the bubbles of the history get their pictures.
+BubbleMedia bubbleMediaOf(const ScreenContext &context)
+{
+    return BubbleMedia { *context.pictures, *context.media, *context.sentFiles };
+}
+
+} // namespace
+
 ChatScreen::ChatScreen(const ScreenContext &context, const QVariantMap &arguments)
     : ChatScreen(context, ChatScreenArgs::fromArguments(arguments), {})
 { }
@@ -73,7 +83,7 @@ ChatScreen::ChatScreen(
     , m_spinnerPage(new QWidget)
     , m_errorView(new EmptyState(KitIcon::Info, QString()))
     , m_list(new PaintedListView)
-    , m_delegate(new MessageBubbleDelegate(*context.clock, this))
+    , m_delegate(new MessageBubbleDelegate(*context.clock, bubbleMediaOf(context), this))
     , m_composerArea(new QWidget)
     , m_typingLine(new QLabel)
     , m_replyBar(new ReplyBar)

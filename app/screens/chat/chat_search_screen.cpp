@@ -73,7 +73,7 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     m_message->setWordWrap(true);
     VeyTheme::setRole(m_message, VeyRole::Secondary);
     m_list->setObjectName(QStringLiteral("chatSearchResults"));
-    auto *delegate = new SearchHitDelegate(m_list);
+    auto *delegate = new SearchHitDelegate(*m_context.pictures, m_list);
     delegate->watch(m_model);
     m_list->setModel(m_model);
     m_list->setDelegate(delegate);

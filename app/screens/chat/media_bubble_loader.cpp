@@ -42,8 +42,11 @@ struct MediaBubbleLoader::State
     std::unique_ptr<MediaPictureLoader::Ticket> ticket;
 };
 
-MediaBubbleLoader::MediaBubbleLoader(QObject *parent)
+MediaBubbleLoader::MediaBubbleLoader(
+    MediaPictureLoader &loader, const MediaImageServices &services, QObject *parent)
     : QObject(parent)
+    , m_loader(loader)
+    , m_services(services)
     , m_pictures(kRecentPictures)
 { }
 
@@ -87,8 +90,7 @@ MediaBubbleView MediaBubbleLoader::viewFor(const MediaBubbleSource &source)
         return { source.localPath ? MediaBubbleView::State::Failure : MediaBubbleView::State::Empty,
             {} };
     state.source = wanted;
-    if (const QImage kept = MediaPictureLoader::process().decodedPicture(wanted, source.box);
-        !kept.isNull()) {
+    if (const QImage kept = m_loader.decodedPicture(wanted, source.box); !kept.isNull()) {
         m_pictures.insert(source.messageId, new QImage(kept));
         return { MediaBubbleView::State::Picture, kept };
     }
@@ -129,7 +131,7 @@ void MediaBubbleLoader::startNetwork(State &state, const MediaBubbleSource &sour
     const quint64 generation = state.generation;
     // The old ticket goes first: a new one for the same URL then finds the download under way.
     state.ticket.reset();
-    state.ticket = MediaPictureLoader::process().load(state.source, source.box, true,
+    state.ticket = m_loader.load(state.source, source.box, true,
         [this, messageId, generation](std::optional<MediaPicture> picture, MediaLoadError error) {
             const std::shared_ptr<State> current = m_states.value(messageId);
             if (current && current->generation == generation)
@@ -165,10 +167,9 @@ QCoro::Task<> MediaBubbleLoader::refreshAndReload(
     // Only the server's refusal of the token is mended by a new one; a missing picture or another
     // host's error is just asked for again.
     const bool tokenRefused = error.fromServerHost && (error.status == 401 || error.status == 403);
-    const MediaImageServices &services = MediaImageServices::process();
-    if (tokenRefused && services.refreshToken) {
+    if (tokenRefused && m_services.refreshToken) {
         try {
-            co_await services.refreshToken();
+            co_await m_services.refreshToken();
         } catch (...) {
             // A failed refresh is no reason not to try again.
         }
@@ -178,7 +179,7 @@ QCoro::Task<> MediaBubbleLoader::refreshAndReload(
     const std::shared_ptr<State> state = m_states.value(messageId);
     if (!state || state->generation != generation)
         co_return;
-    MediaPictureLoader::process().forgetBytes(state->source);
+    m_loader.forgetBytes(state->source);
     state->retrying = false;
     // The next paint of the row starts the reload, with the URL that now carries the new token.
     Q_EMIT changed(messageId);
@@ -196,7 +197,7 @@ void MediaBubbleLoader::retryManually(const QString &messageId)
     state->generation = ++m_generations;
     state->ticket.reset();
     if (!state->source.isEmpty())
-        MediaPictureLoader::process().forgetBytes(state->source);
+        m_loader.forgetBytes(state->source);
     Q_EMIT changed(messageId);
 }
 

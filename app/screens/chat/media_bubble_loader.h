@@ -44,13 +44,14 @@ struct MediaBubbleView
 
 // The pictures of the chat's picture and video bubbles, which are painted rows and keep no state
 // of their own: per message, the local file of a picture sent from here, else the media disk
-// cache, else the network (the process's picture loader does those two), decoded off the UI
+// cache, else the network (the picture loader it is given does those two), decoded off the UI
 // thread at the size shown. A failed load is tried again automatically at most twice, each time
 // after a token refresh when the server host refused the token (401 or 403); then the failure
 // view shows until a press retries with the count reset. A change of a message's URLs starts
 // over. changed(messageId) asks for the row to be drawn anew.
 //
-// Lives as long as the chat's delegate; every load it starts ends with it.
+// Lives as long as the chat's delegate; every load it starts ends with it. The loader and the
+// services it is given outlive it.
 class MediaBubbleLoader : public QObject
 {
     Q_OBJECT
@@ -60,7 +61,8 @@ public:
     // More than a tall window shows at once.
     static constexpr int kRecentPictures = 16;
 
-    explicit MediaBubbleLoader(QObject *parent = nullptr);
+    MediaBubbleLoader(
+        MediaPictureLoader &loader, const MediaImageServices &services, QObject *parent = nullptr);
     ~MediaBubbleLoader() override;
 
     // Starts what the view needs when it is not under way yet.
@@ -87,6 +89,9 @@ private:
     QCoro::Task<> decodeLocal(QString messageId, quint64 generation, QString path, QSize box);
     QCoro::Task<> refreshAndReload(QString messageId, quint64 generation, MediaLoadError error);
 
+    MediaPictureLoader &m_loader;
+    // Read at each retry: the store adds its token refresh after the screens are given them.
+    const MediaImageServices &m_services;
     QHash<QString, std::shared_ptr<State>> m_states;
     // The pictures painted last, by message id, so that the rows on screen keep theirs whatever
     // their size. Older ones are the picture loader's to keep: a row whose picture neither holds

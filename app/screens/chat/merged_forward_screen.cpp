@@ -185,7 +185,7 @@ MergedForwardPicture MergedForwardScreen::pictureOf(const QString &url, QSize bo
         return found->second.view;
     PictureSlot &slot = m_pictures[url];
     // The loader answers from the event loop, never while the ticket is being made.
-    slot.ticket = MediaPictureLoader::process().load(
+    slot.ticket = m_context.pictures->load(
         url, box, true, [this, url](std::optional<MediaPicture> picture, MediaLoadError) {
             const auto loaded = m_pictures.find(url);
             if (loaded == m_pictures.end())

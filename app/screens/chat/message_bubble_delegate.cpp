@@ -318,7 +318,7 @@ private:
             } else if (m_painter) {
                 QImage picture;
                 if (avatar.url && !avatar.url->isEmpty())
-                    picture = MediaPictureLoader::process().pictureFor(
+                    picture = m_owner.m_pictures.pictureFor(
                         buildMediaUrl(*avatar.url), QSize(36, 36) * m_dpr);
                 RowPainting::paintAvatar(*m_painter, circle, avatar.name, picture, m_look);
             }
@@ -511,7 +511,7 @@ private:
         source.thumbnailUrl = m.mediaThumbnailUrl.value_or(QString());
         source.isVideo = video;
         if (!video)
-            source.localPath = LocalMediaCache::instance().pathFor(m.mediaUrl);
+            source.localPath = m_owner.m_sentFiles.pathFor(m.mediaUrl);
         source.box = QSize(int(std::lround(w * m_dpr)), int(std::lround(0.75 * w * m_dpr)));
         // Laying out starts nothing: only a painted row loads its picture.
         const bool failed = m_owner.media().isFailed(m.id);
@@ -670,8 +670,8 @@ private:
         QImage picture;
         const QString avatarUrl = json::lenientString(card, "avatar_url").value_or(QString());
         if (!avatarUrl.isEmpty())
-            picture = MediaPictureLoader::process().pictureFor(
-                buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
+            picture
+                = m_owner.m_pictures.pictureFor(buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
         RowPainting::paintAvatar(*m_painter, circle, texts.name, picture, m_look);
         const double x = circle.right() + 10;
         line(texts.nameLine, font(14), mine ? m_colors.textOnMine : m_colors.text,
@@ -839,12 +839,14 @@ private:
     QList<RowPart> m_parts;
 };
 
-MessageBubbleDelegate::MessageBubbleDelegate(const Clock &clock, QObject *parent)
+MessageBubbleDelegate::MessageBubbleDelegate(const Clock &clock, BubbleMedia media, QObject *parent)
     : RowDelegate(parent)
     , m_clock(clock)
+    , m_pictures(media.pictures)
+    , m_sentFiles(media.sentFiles)
     , m_layouts(400)
     , m_localPictures(16 * 1024)
-    , m_media(new MediaBubbleLoader(this))
+    , m_media(new MediaBubbleLoader(media.pictures, media.services, this))
 { }
 
 void MessageBubbleDelegate::setContext(ChatRowContext context)

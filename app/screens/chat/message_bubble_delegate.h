@@ -16,6 +16,7 @@ namespace veyra {
 
 class Clock;
 class KitLook;
+class LocalMediaCache;
 struct OutgoingMedia;
 
 // What the rows of a chat need besides their own message.
@@ -30,6 +31,15 @@ struct ChatRowContext
     VoicePlayState voice;
 
     bool operator==(const ChatRowContext &) const = default;
+};
+
+// Where the bubbles' pictures come from: the picture loader and media services the rows share,
+// and the local files of what this device uploaded. All of them outlive the delegate.
+struct BubbleMedia
+{
+    MediaPictureLoader &pictures;
+    const MediaImageServices &services;
+    const LocalMediaCache &sentFiles;
 };
 
 // Draws the rows of a chat's history as message bubbles, with no widget per row: the time
@@ -55,7 +65,7 @@ public:
     // The failure view of a picture or video, which loads it again.
     static inline const QString kMediaRetry = QStringLiteral("mediaRetry");
 
-    explicit MessageBubbleDelegate(const Clock &clock, QObject *parent = nullptr);
+    MessageBubbleDelegate(const Clock &clock, BubbleMedia media, QObject *parent = nullptr);
 
     void setContext(ChatRowContext context);
     const ChatRowContext &context() const { return m_context; }
@@ -81,6 +91,8 @@ private:
     QImage localPicture(const QString &path, QSize box) const;
 
     const Clock &m_clock;
+    MediaPictureLoader &m_pictures;
+    const LocalMediaCache &m_sentFiles;
     ChatRowContext m_context;
     ChatSurfaceColors m_colors = ChatSurfaceColors::lightSet();
     mutable QCache<QString, QTextLayout> m_layouts;

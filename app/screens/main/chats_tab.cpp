@@ -29,7 +29,7 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(KitIcon::ChatBubble, QString()))
     , m_rows(new ConversationRowModel(this))
-    , m_delegate(new ConversationDelegate(this))
+    , m_delegate(new ConversationDelegate(*context.pictures, this))
     , m_list(new ConversationListView(context.clock))
     , m_pull(new PullToRefresh(m_list))
 {

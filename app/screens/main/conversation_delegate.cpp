@@ -156,8 +156,9 @@ void paintPinBadge(QPainter &painter, const QRectF &avatar)
 
 } // namespace
 
-ConversationDelegate::ConversationDelegate(QObject *parent)
+ConversationDelegate::ConversationDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
+    , m_pictures(pictures)
 { }
 
 double ConversationDelegate::openOffset()
@@ -250,9 +251,8 @@ void ConversationDelegate::paint(
         painter->restore();
     } else {
         const QSize box = (laid.avatar.size() * painter->device()->devicePixelRatioF()).toSize();
-        const QImage picture = row.avatarUrl.isEmpty()
-            ? QImage()
-            : MediaPictureLoader::process().pictureFor(row.avatarUrl, box);
+        const QImage picture
+            = row.avatarUrl.isEmpty() ? QImage() : m_pictures.pictureFor(row.avatarUrl, box);
         RowPainting::paintAvatar(*painter, laid.avatar, row.shownTitle(), picture, look);
     }
     if (row.pinned)

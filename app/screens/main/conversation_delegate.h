@@ -4,16 +4,19 @@
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 // Paints the conversation list: the pinned section's header, and conversation rows (avatar or
 // device emoji with the pin mark, title and time, preview, unread pill or dot), slid left by
 // their swipe offset over the two actions behind them. The avatar is the one part of a row that
-// reacts on its own, except on device-sync rows.
+// reacts on its own, except on device-sync rows. The avatars come from the picture loader it is
+// given, which outlives it.
 class ConversationDelegate : public RowDelegate
 {
     Q_OBJECT
 
 public:
-    explicit ConversationDelegate(QObject *parent = nullptr);
+    explicit ConversationDelegate(MediaPictureLoader &pictures, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
@@ -25,6 +28,9 @@ public:
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+
+private:
+    MediaPictureLoader &m_pictures;
 };
 
 } // namespace veyra

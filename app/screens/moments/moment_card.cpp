@@ -174,19 +174,20 @@ void paintHeart(QPainter &painter, const QRectF &box, const QColor &color, bool 
     painter.restore();
 }
 
-QImage pictureAt(const QString &url, const QSizeF &box, bool cover, const QWidget *place)
+QImage pictureAt(MediaPictureLoader &pictures, const QString &url, const QSizeF &box, bool cover,
+    const QWidget *place)
 {
     const double ratio = place ? place->devicePixelRatioF() : 1.0;
     const QSize pixels = (box * ratio).toSize();
     if (url.isEmpty() || pixels.isEmpty())
         return {};
-    return MediaPictureLoader::process().pictureFor(buildMediaUrl(url), pixels, cover);
+    return pictures.pictureFor(buildMediaUrl(url), pixels, cover);
 }
 
-void paintPictureSlot(QPainter &painter, const QRectF &box, const QString &url, double radius,
-    const QWidget *place, const KitLook &look)
+void paintPictureSlot(QPainter &painter, MediaPictureLoader &pictures, const QRectF &box,
+    const QString &url, double radius, const QWidget *place, const KitLook &look)
 {
-    const QImage picture = pictureAt(url, box.size(), true, place);
+    const QImage picture = pictureAt(pictures, url, box.size(), true, place);
     if (!picture.isNull()) {
         RowPainting::paintPicture(painter, box, picture, true, CornerRadii::all(radius));
         return;
@@ -211,8 +212,9 @@ QString MomentCardModel::textOf(const MomentRow &row) const
         + row.post.content.value_or(QString());
 }
 
-MomentCardDelegate::MomentCardDelegate(QObject *parent)
+MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
+    , m_pictures(pictures)
 { }
 
 int MomentCardDelegate::heightOf(const MomentRow &row, int width, const QWidget *place)
@@ -254,11 +256,11 @@ void MomentCardDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    paintCard(*painter, option.rect, row, option.widget, true);
+    paintCard(*painter, option.rect, row, option.widget, true, m_pictures);
 }
 
-void MomentCardDelegate::paintCard(
-    QPainter &painter, const QRect &box, const MomentRow &row, const QWidget *place, bool divider)
+void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
+    const QWidget *place, bool divider, MediaPictureLoader &pictures)
 {
     const KitLook look = KitLook::at(place);
     const VeyPalette &palette = look.palette();
@@ -275,7 +277,7 @@ void MomentCardDelegate::paintCard(
     // White on the light theme's green-grey in either theme: white on the dark theme's paler
     // green would hardly read.
     RowPainting::paintAvatar(painter, laid.avatar, name.isEmpty() ? QStringLiteral("?") : name,
-        pictureAt(avatarUrl, laid.avatar.size(), true, place), look,
+        pictureAt(pictures, avatarUrl, laid.avatar.size(), true, place), look,
         RowPainting::LetterDisc { VeyTheme::lightPalette().primary, VeyTheme::paper() });
 
     painter.setFont(fonts.name);
@@ -311,7 +313,7 @@ void MomentCardDelegate::paintCard(
         for (qsizetype i = 0; i < laid.grid.cells.size(); ++i) {
             const QRectF cell = laid.grid.cells[i].translated(laid.gridAt);
             if (!cell.isEmpty())
-                paintPictureSlot(painter, cell, post.images[i],
+                paintPictureSlot(painter, pictures, cell, post.images[i],
                     single ? kSingleRadius : kCellRadius, place, look);
         }
         painter.restore();

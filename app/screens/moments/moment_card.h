@@ -9,6 +9,8 @@
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 // One post as its card shows it. The key is the post id (made unique when a page repeats a post).
 struct MomentRow
 {
@@ -36,13 +38,14 @@ protected:
 // restricted post), the "more" button of an own post, the text, the picture grid, the video box
 // and the like and comment row, then a thin divider. Parts: the avatar (only with an author
 // action) and the actions "more", "like", "comment", "video" and "image:<index>"; a press
-// anywhere else is a press on the card.
+// anywhere else is a press on the card. The pictures come from the loader it is given, which
+// outlives it.
 class MomentCardDelegate : public RowDelegate
 {
     Q_OBJECT
 
 public:
-    explicit MomentCardDelegate(QObject *parent = nullptr);
+    explicit MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
@@ -52,10 +55,13 @@ public:
     // The parts of a card at a width, for the single card of the detail page.
     static QList<RowPart> partsOf(const MomentRow &row, int width, const QWidget *place);
     static void paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-        const QWidget *place, bool divider);
+        const QWidget *place, bool divider, MediaPictureLoader &pictures);
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+
+private:
+    MediaPictureLoader &m_pictures;
 };
 
 } // namespace veyra

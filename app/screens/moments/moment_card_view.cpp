@@ -8,16 +8,16 @@
 
 namespace veyra {
 
-MomentCardView::MomentCardView(QWidget *parent)
+MomentCardView::MomentCardView(MediaPictureLoader &pictures, QWidget *parent)
     : QWidget(parent)
+    , m_pictures(pictures)
 {
     setObjectName(QStringLiteral("momentCard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     // Pictures arrive after the card is first painted.
-    connect(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady, this,
-        qOverload<>(&QWidget::update));
+    connect(&m_pictures, &MediaPictureLoader::pictureReady, this, qOverload<>(&QWidget::update));
 }
 
 void MomentCardView::setRow(const MomentRow &row)
@@ -41,7 +41,7 @@ QSize MomentCardView::sizeHint() const
 void MomentCardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    MomentCardDelegate::paintCard(painter, rect(), m_row, this, false);
+    MomentCardDelegate::paintCard(painter, rect(), m_row, this, false, m_pictures);
 }
 
 void MomentCardView::mouseReleaseEvent(QMouseEvent *event)

@@ -7,13 +7,13 @@
 namespace veyra {
 
 // One post card as a widget, painted and hit-tested exactly like a row of the feed, for the top
-// of the detail page.
+// of the detail page. The pictures come from the loader it is given, which outlives it.
 class MomentCardView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit MomentCardView(QWidget *parent = nullptr);
+    explicit MomentCardView(MediaPictureLoader &pictures, QWidget *parent = nullptr);
 
     void setRow(const MomentRow &row);
     const MomentRow &row() const { return m_row; }
@@ -32,6 +32,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    MediaPictureLoader &m_pictures;
     MomentRow m_row;
 };
 

@@ -125,7 +125,7 @@ MomentDetailScreen::MomentDetailScreen(
     , m_context(context)
     , _moment(post)
     , m_body(new QStackedWidget)
-    , m_card(new MomentCardView)
+    , m_card(new MomentCardView(*context.pictures))
     , m_likesBox(new QWidget)
     , m_likesRule(divider())
     , m_noComments(new QLabel)

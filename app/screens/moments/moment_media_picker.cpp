@@ -31,39 +31,30 @@ QCoro::Task<QStringList> openFiles(
     co_return QStringList();
 }
 
-// The desktop has no camera: taking a photo or a video ends with nothing.
-class DesktopPicker : public MomentMediaPicker
-{
-public:
-    QCoro::Task<QStringList> pickImages(QWidget *, int limit) override
-    {
-        co_return co_await openFiles(
-            QStringLiteral("选择图片（最多%1张）").arg(limit), kPictures, true);
-    }
-    QCoro::Task<std::optional<QString>> pickVideo(QWidget *) override
-    {
-        const QStringList files = co_await openFiles(QStringLiteral("选择视频"), kVideos, false);
-        if (files.isEmpty())
-            co_return std::nullopt;
-        co_return QString(files.constFirst());
-    }
-    QCoro::Task<std::optional<QString>> takePhoto(QWidget *) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> takeVideo(QWidget *) override { co_return std::nullopt; }
-};
-
-MomentMediaPicker *s_override = nullptr;
-
 } // namespace
 
-MomentMediaPicker &MomentMediaPicker::process()
+QCoro::Task<QStringList> DialogMomentMediaPicker::pickImages(QWidget *, int limit)
 {
-    static DesktopPicker desktop;
-    return s_override ? *s_override : desktop;
+    co_return co_await openFiles(
+        QStringLiteral("选择图片（最多%1张）").arg(limit), kPictures, true);
 }
 
-void MomentMediaPicker::setProcess(MomentMediaPicker *picker)
+QCoro::Task<std::optional<QString>> DialogMomentMediaPicker::pickVideo(QWidget *)
 {
-    s_override = picker;
+    const QStringList files = co_await openFiles(QStringLiteral("选择视频"), kVideos, false);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return QString(files.constFirst());
+}
+
+QCoro::Task<std::optional<QString>> DialogMomentMediaPicker::takePhoto(QWidget *)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> DialogMomentMediaPicker::takeVideo(QWidget *)
+{
+    co_return std::nullopt;
 }
 
 } // namespace veyra

@@ -25,12 +25,17 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickVideo(QWidget *place) = 0;
     virtual QCoro::Task<std::optional<QString>> takePhoto(QWidget *place) = 0;
     virtual QCoro::Task<std::optional<QString>> takeVideo(QWidget *place) = 0;
+};
 
-    // The process's picker: the system's file dialogs through the file-dialog plugin. The
-    // desktop has no camera source: taking a photo or a video answers nothing.
-    static MomentMediaPicker &process();
-    // Another picker in its place (tests); none restores the desktop's. The caller keeps it.
-    static void setProcess(MomentMediaPicker *picker);
+// The program's: the system's file dialogs through the file-dialog plugin. The desktop has no
+// camera source: taking a photo or a video answers nothing.
+class DialogMomentMediaPicker final : public MomentMediaPicker
+{
+public:
+    QCoro::Task<QStringList> pickImages(QWidget *place, int limit) override;
+    QCoro::Task<std::optional<QString>> pickVideo(QWidget *place) override;
+    QCoro::Task<std::optional<QString>> takePhoto(QWidget *place) override;
+    QCoro::Task<std::optional<QString>> takeVideo(QWidget *place) override;
 };
 
 } // namespace veyra

@@ -105,7 +105,7 @@ void MomentsScreen::build()
     m_list = new PaintedListView;
     m_list->setObjectName(QStringLiteral("momentList"));
     m_rows = new MomentCardModel(m_list);
-    auto *delegate = new MomentCardDelegate(m_list);
+    auto *delegate = new MomentCardDelegate(*m_context.pictures, m_list);
     delegate->watch(m_rows);
     m_list->setModel(m_rows);
     m_list->setDelegate(delegate);

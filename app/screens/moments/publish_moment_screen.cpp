@@ -389,7 +389,7 @@ QCoro::Task<> PublishMomentScreen::_pickImages()
     if (remaining <= 0)
         co_return;
     const StillShown shown(this);
-    const QStringList picked = co_await MomentMediaPicker::process().pickImages(this, remaining);
+    const QStringList picked = co_await m_context.momentMedia->pickImages(this, remaining);
     if (!shown || picked.isEmpty())
         co_return;
     // The picker may answer more than it was asked for, and the list may have grown meanwhile.
@@ -409,7 +409,7 @@ QCoro::Task<> PublishMomentScreen::_pickVideos()
     if (!m_videos.isEmpty())
         co_return;
     const StillShown shown(this);
-    const std::optional<QString> picked = co_await MomentMediaPicker::process().pickVideo(this);
+    const std::optional<QString> picked = co_await m_context.momentMedia->pickVideo(this);
     if (!shown || !picked || !m_pictures.isEmpty())
         co_return;
     m_videos = QStringList { *picked };
@@ -438,7 +438,7 @@ QCoro::Task<> PublishMomentScreen::_capturePhotoOrVideo()
             showNotice(L10n::tr(QStringLiteral("image_video_exclusive")));
             co_return;
         }
-        const std::optional<QString> taken = co_await MomentMediaPicker::process().takeVideo(this);
+        const std::optional<QString> taken = co_await m_context.momentMedia->takeVideo(this);
         if (!shown || !taken || !m_pictures.isEmpty())
             co_return;
         m_videos = QStringList { *taken };
@@ -451,7 +451,7 @@ QCoro::Task<> PublishMomentScreen::_capturePhotoOrVideo()
     }
     if (m_pictures.size() >= kMaxPictures)
         co_return;
-    const std::optional<QString> taken = co_await MomentMediaPicker::process().takePhoto(this);
+    const std::optional<QString> taken = co_await m_context.momentMedia->takePhoto(this);
     if (!shown || !taken || m_pictures.size() >= kMaxPictures || !m_videos.isEmpty())
         co_return;
     m_pictures.append(*taken);

@@ -1,9 +1,12 @@
 #include "screens/root/media_image_access.h"
 
 #include "config.h"
+#include "screens/screen_context.h"
+#include "services/local_media_cache.h"
 #include "services/media_cache_service.h"
 #include "services/network_access.h"
 #include "utils/err.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,6 +50,13 @@ MediaImageServices mediaImageAccess(bool withDiskCache)
         startDetached(MediaCacheService::instance().evict(url), QStringLiteral("MediaImage.evict"));
     };
     return services;
+}
+
+void putMediaInContext(ScreenContext &context)
+{
+    context.media = &MediaImageServices::process();
+    context.pictures = &MediaPictureLoader::process();
+    context.sentFiles = &LocalMediaCache::instance();
 }
 
 } // namespace veyra

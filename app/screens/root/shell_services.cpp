@@ -4,6 +4,7 @@
 #include "desktop/tray_service.h"
 #include "engine/engine.h"
 #include "providers/desktop_services.h"
+#include "screens/moments/moment_media_picker.h"
 #include "screens/update/update_engine.h"
 #include "utils/clock.h"
 #include "utils/preference_store.h"
@@ -33,6 +34,7 @@ ShellServices ShellServices::system()
     services.settings = SettingsServices::system();
     services.embed = EmbedServices::system();
     services.diagnostics = DiagnosticServices::system();
+    services.momentMedia = std::make_shared<DialogMomentMediaPicker>();
     services.storeServices = desktopAppStateServices;
     return services;
 }

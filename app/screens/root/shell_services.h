@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace veyra {
 
 class Clock;
+class MomentMediaPicker;
 class PreferenceStore;
 
 // What the root application and its start screens take from the process. Tests hand in their
@@ -33,6 +35,8 @@ struct ShellServices
     SettingsServices settings;
     EmbedServices embed;
     DiagnosticServices diagnostics;
+    // Where the post editor picks its pictures and videos.
+    std::shared_ptr<MomentMediaPicker> momentMedia;
     // What the application store is built with when it is first looked up.
     std::function<AppStateServices()> storeServices;
 

@@ -120,7 +120,7 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     auto *spinnerPage = new QWidget;
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    auto *delegate = new SearchHitDelegate(m_list);
+    auto *delegate = new SearchHitDelegate(*m_context.pictures, m_list);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("searchResults"));
     m_list->setModel(m_model);

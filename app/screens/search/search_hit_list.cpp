@@ -119,6 +119,11 @@ RowGeometry SearchHitDelegate::layOut(
     return RowGeometry { slotsOf(row, width, KitLook::at(place)).height, {} };
 }
 
+SearchHitDelegate::SearchHitDelegate(MediaPictureLoader &pictures, QObject *parent)
+    : RowDelegate(parent)
+    , m_pictures(pictures)
+{ }
+
 void SearchHitDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -148,9 +153,8 @@ void SearchHitDelegate::paint(
 
     if (row.kind == SearchHitRow::Kind::User) {
         const QSize box = (laid.leading.size() * painter->device()->devicePixelRatioF()).toSize();
-        const QImage picture = row.avatarUrl.isEmpty()
-            ? QImage()
-            : MediaPictureLoader::process().pictureFor(row.avatarUrl, box);
+        const QImage picture
+            = row.avatarUrl.isEmpty() ? QImage() : m_pictures.pictureFor(row.avatarUrl, box);
         RowPainting::paintAvatar(*painter, laid.leading, row.title, picture, look);
     } else {
         paintKitIcon(*painter, KitIcon::ChatBubble, laid.leading, palette.secondaryText);

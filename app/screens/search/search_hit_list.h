@@ -8,6 +8,8 @@
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 // One row of the search results: a section header, a message hit or a user hit.
 struct SearchHitRow
 {
@@ -42,18 +44,22 @@ protected:
 
 // Paints the results: headers as small captions, message hits with a bubble icon, a preview of at
 // most two lines, the chat under it and the time at the right end, user hits with their avatar.
+// The avatars come from the picture loader it is given, which outlives it.
 class SearchHitDelegate : public RowDelegate
 {
     Q_OBJECT
 
 public:
-    using RowDelegate::RowDelegate;
+    explicit SearchHitDelegate(MediaPictureLoader &pictures, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+
+private:
+    MediaPictureLoader &m_pictures;
 };
 
 } // namespace veyra

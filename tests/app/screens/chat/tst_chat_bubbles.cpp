@@ -2,10 +2,12 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/readable_color.h"
+#include "services/local_media_cache.h"
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QAbstractItemModelTester>
 #include <QPainter>
@@ -104,10 +106,14 @@ class TestChatBubbles : public QObject
         QAbstractItemModelTester tester { &model,
             QAbstractItemModelTester::FailureReportingMode::QtTest };
         PaintedListView view;
+        // Nothing to download and nothing sent from here: the bubbles paint without pictures.
+        MediaImageServices noMedia;
+        MediaPictureLoader pictures;
+        LocalMediaCache sentFiles;
         MessageBubbleDelegate delegate;
 
         explicit Chat(const Clock &clock)
-            : delegate(clock)
+            : delegate(clock, BubbleMedia { pictures, noMedia, sentFiles })
         {
             ChatRowContext context;
             context.avatars.ownUserId = kOwn;

@@ -7,6 +7,7 @@
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/root/media_image_access.h"
 #include "screens/screen_context.h"
+#include "services/local_media_cache.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
@@ -260,7 +261,7 @@ private Q_SLOTS:
     {
         m_fixture->server().answerNext(
             1, 401, "{}", "application/json", QStringLiteral("/veyra/files/pic.png"));
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         const MediaBubbleSource source = picture(QStringLiteral("files/pic.png"));
         const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
         QCOMPARE(view.state, MediaBubbleView::State::Picture);
@@ -271,7 +272,7 @@ private Q_SLOTS:
 
     void missingPictureFailsAfterTwoRetriesWithoutRefreshAndAPressRetries()
     {
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         QSignalSpy changed(&loader, &MediaBubbleLoader::changed);
         const MediaBubbleSource source = picture(QStringLiteral("files/gone.png"));
         settledView(loader, source, MediaBubbleView::State::Failure);
@@ -309,7 +310,10 @@ private Q_SLOTS:
         ChatHistoryModel model;
         QAbstractItemModelTester tester(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        MessageBubbleDelegate delegate(m_clock);
+        LocalMediaCache sentFiles;
+        MessageBubbleDelegate delegate(m_clock,
+            BubbleMedia {
+                MediaPictureLoader::process(), MediaImageServices::process(), sentFiles });
         PaintedListView view;
         view.setFlow(PaintedListView::Flow::BottomUp);
         view.setModel(&model);
@@ -333,7 +337,7 @@ private Q_SLOTS:
 
     void newUrlStartsOver()
     {
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         MediaBubbleSource source = picture(QStringLiteral("files/gone.png"));
         settledView(loader, source, MediaBubbleView::State::Failure);
         source.url = QStringLiteral("files/pic.png");
@@ -349,7 +353,7 @@ private Q_SLOTS:
         QImage local(QSize(40, 30), QImage::Format_ARGB32);
         local.fill(Qt::green);
         QVERIFY(local.save(path));
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         MediaBubbleSource source = picture(QStringLiteral("files/pic.png"));
         source.localPath = path;
         const MediaBubbleView view = settledView(loader, source, MediaBubbleView::State::Picture);
@@ -367,7 +371,7 @@ private Q_SLOTS:
     // painted long ago, shows at once from the loader without a request or a loading frame.
     void decodedPicturesShowAtOnce()
     {
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         const MediaBubbleSource first
             = picture(QStringLiteral("files/pic.png"), QStringLiteral("m0"));
         settledView(loader, first, MediaBubbleView::State::Picture);
@@ -384,7 +388,7 @@ private Q_SLOTS:
 
     void videoWithoutPosterAndPictureWithoutUrl()
     {
-        MediaBubbleLoader loader;
+        MediaBubbleLoader loader(MediaPictureLoader::process(), MediaImageServices::process());
         MediaBubbleSource video = picture(QStringLiteral("files/v.mp4"));
         video.isVideo = true;
         QCOMPARE(loader.viewFor(video).state, MediaBubbleView::State::Poster);
@@ -478,6 +482,7 @@ private Q_SLOTS:
     {
         ScreenContext context;
         context.clock = &m_clock;
+        putMediaInContext(context);
         const QString huge(100000, QLatin1Char('x'));
         QList<MergedForwardItem> items;
         for (int i = 0; i < 3000; ++i)
@@ -506,6 +511,7 @@ private Q_SLOTS:
     {
         ScreenContext context;
         context.clock = &m_clock;
+        putMediaInContext(context);
         const QString longText = QStringLiteral("long words ").repeated(40);
         MergedForwardScreen screen(context, std::nullopt,
             { MergedForwardItem {
@@ -535,6 +541,7 @@ private Q_SLOTS:
     {
         ScreenContext context;
         context.clock = &m_clock;
+        putMediaInContext(context);
         MergedForwardScreen screen(context, std::nullopt, {}, 0, {});
         QVERIFY(screen.findChild<QLabel *>(QStringLiteral("mergedForwardEmpty")));
         QVERIFY(!screen.model());
@@ -563,6 +570,7 @@ private Q_SLOTS:
         services.openFile = [&](const QString &file) { files << file; };
         ScreenContext context;
         context.clock = &m_clock;
+        putMediaInContext(context);
         const MergedForwardItem item { {}, QStringLiteral("video"), {}, url, {}, 0 };
         MergedForwardScreen screen(context, std::nullopt, { item }, 1, services);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
@@ -585,6 +593,7 @@ private Q_SLOTS:
     {
         ScreenContext context;
         context.clock = &m_clock;
+        putMediaInContext(context);
         const QVariantList items { QVariantMap {
             { QStringLiteral("sender_name"), QStringLiteral("Bo") },
             { QStringLiteral("content"), QStringLiteral("hey") } } };

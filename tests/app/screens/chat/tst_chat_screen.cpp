@@ -12,6 +12,7 @@
 #include "screens/chat/voice_notes.h"
 #include "screens/chat/voice_record_overlay.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/media_image_access.h"
 #include "scripted_chat_api.h"
 #include "services/media_outbox.h"
 #include "support/settle.h"
@@ -110,6 +111,7 @@ class TestChatScreen : public test::AppStateTestBase
     {
         ScreenContext context;
         putStoreInContext(context, *m_state);
+        putMediaInContext(context);
         context.clock = &install().clock;
         context.preferences = &install().prefs();
         return context;

@@ -13,6 +13,7 @@
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/read_list_sheet.h"
 #include "screens/root/app_stores.h"
+#include "screens/root/media_image_access.h"
 #include "services/media_outbox.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
@@ -95,6 +96,7 @@ class TestMessageActions : public test::AppStateTestBase
     {
         ScreenContext context;
         putStoreInContext(context, *m_state);
+        putMediaInContext(context);
         context.clock = &install().clock;
         context.preferences = &install().prefs();
         return context;

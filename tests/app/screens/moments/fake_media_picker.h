@@ -4,14 +4,10 @@
 
 namespace veyra::test {
 
-// Answers the files a test sets, and notes the limit it was asked for. Installed for as long as
-// it lives.
+// Answers the files a test sets, and notes the limit it was asked for.
 class FakeMediaPicker : public MomentMediaPicker
 {
 public:
-    FakeMediaPicker() { MomentMediaPicker::setProcess(this); }
-    ~FakeMediaPicker() override { MomentMediaPicker::setProcess(nullptr); }
-
     QCoro::Task<QStringList> pickImages(QWidget *, int limit) override
     {
         lastLimit = limit;

@@ -267,7 +267,7 @@ private Q_SLOTS:
         }
         QVERIFY(startSignedIn(feedState(), kDora));
         m_fixture->server().setBodyLimit(200 * 1024);
-        auto *editor = new PublishMomentScreen(context());
+        auto *editor = new PublishMomentScreen(pickingFrom(picker));
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         startDetached(editor->_pickImages(), QStringLiteral("test"));
         QVERIFY(waitUntil([&] { return editor->pictures().size() == 3; }));
@@ -290,7 +290,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             picker.images.append(QStringLiteral("/nowhere/%1.jpg").arg(i));
         QVERIFY(startSignedIn(feedState(), kDora));
-        auto *editor = new PublishMomentScreen(context());
+        auto *editor = new PublishMomentScreen(pickingFrom(picker));
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         startDetached(editor->_pickImages(), QStringLiteral("test"));
         QVERIFY(waitUntil([&] { return editor->pictures().size() == 5; }));
@@ -361,7 +361,7 @@ private Q_SLOTS:
         FakeMediaPicker picker;
         picker.images = { QStringLiteral("/nowhere/a.jpg"), QStringLiteral("/nowhere/b.jpg") };
         QVERIFY(startSignedIn(feedState(), kDora));
-        auto *editor = new PublishMomentScreen(context());
+        auto *editor = new PublishMomentScreen(pickingFrom(picker));
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         startDetached(editor->_pickImages(), QStringLiteral("test"));
         QVERIFY(waitUntil([&] { return editor->pictures().size() == 2; }));
@@ -397,7 +397,7 @@ private Q_SLOTS:
         FakeMediaPicker picker;
         picker.images = { path };
         QVERIFY(startSignedIn(feedState(), kDora));
-        auto *editor = new PublishMomentScreen(context());
+        auto *editor = new PublishMomentScreen(pickingFrom(picker));
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         startDetached(editor->_pickImages(), QStringLiteral("test"));
         QVERIFY(waitUntil([&] { return editor->pictures().size() == 1; }));
@@ -459,6 +459,13 @@ private:
         MomentsScreen *feed = showPane<MomentsScreen>();
         testModel(feed);
         return feed;
+    }
+    // The run's context with the test's picker in place of the system's dialogs.
+    ScreenContext pickingFrom(MomentMediaPicker &picker) const
+    {
+        ScreenContext picking = context();
+        picking.momentMedia = &picker;
+        return picking;
     }
 
     int requestsTo(const QString &prefix) const

@@ -427,8 +427,9 @@ public:
 bool momentEditor(ShellRun &run, bool video)
 {
     static TourPicker picker;
-    MomentMediaPicker::setProcess(&picker);
-    auto *editor = new PublishMomentScreen(run.app().screenContext());
+    ScreenContext picking = run.app().screenContext();
+    picking.momentMedia = &picker;
+    auto *editor = new PublishMomentScreen(picking);
     const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
     editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
     startDetached(video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
