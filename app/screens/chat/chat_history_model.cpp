@@ -3,6 +3,8 @@
 #include "services/media_outbox.h"
 #include "widgets/list/keyed_list_model.h"
 
+#include <algorithm>
+
 namespace veyra {
 
 static_assert(int(ChatHistoryModel::KeyRole) == int(KeyedListModel::KeyRole));
@@ -167,6 +169,21 @@ bool ChatHistoryModel::removeMessage(const QString &messageId)
     }
     endRemoveRows();
     return true;
+}
+
+qsizetype ChatHistoryModel::dropOldestBeyond(qsizetype kept)
+{
+    const qsizetype dropped = m_messages.size() - std::max<qsizetype>(kept, 0);
+    if (dropped <= 0)
+        return 0;
+    // The oldest messages are the list's top rows; the ordinals of the rest stay as they are.
+    beginRemoveRows({}, 0, int(dropped) - 1);
+    for (qsizetype i = m_messages.size() - dropped; i < m_messages.size(); ++i)
+        m_ordinals.remove(m_messages.at(i).id);
+    m_messages.resize(m_messages.size() - dropped);
+    m_messages.squeeze();
+    endRemoveRows();
+    return dropped;
 }
 
 qsizetype ChatHistoryModel::markOwnMessagesRead(const std::optional<QString> &userId)

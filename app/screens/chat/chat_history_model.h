@@ -61,6 +61,8 @@ public:
     bool replaceMessage(const QString &messageId, const MessageModel &replacement);
     // Takes the message with that id out; false when none is loaded.
     bool removeMessage(const QString &messageId);
+    // Keeps the newest `kept` messages and lets the older ones go. Answers how many went.
+    qsizetype dropOldestBeyond(qsizetype kept);
     // Marks read every unread message of the user. Answers how many changed.
     qsizetype markOwnMessagesRead(const std::optional<QString> &userId);
     // The chat's pending items, newest first, as the outbox now holds them.

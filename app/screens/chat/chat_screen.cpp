@@ -776,7 +776,29 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
 
 void ChatScreen::_scrollToBottom()
 {
+    keepNewestWindow();
     QTimer::singleShot(0, this, [this] { m_list->scrollToBottom(); });
+}
+
+void ChatScreen::keepNewestWindow()
+{
+    // At the newest end the older rows are out of sight; a chat left open for hours would
+    // otherwise hold every message that arrived in it.
+    const QList<MessageModel> &loaded = m_history->messages();
+    if (m_loading || loaded.size() <= kKeptAtNewestEnd + kPageSize)
+        return;
+    const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
+    if (!cursor)
+        return;
+    // An older page on its way was asked for behind the messages let go; it would leave a gap.
+    ++m_pageGeneration;
+    m_historyLoads = 0;
+    m_olderWanted = false;
+    m_list->finishLoading();
+    m_history->dropOldestBeyond(kKeptAtNewestEnd);
+    m_beforeCursor = cursor;
+    m_hasMore = true;
+    m_list->setHasMore(true);
 }
 
 // ---- Outbox ----

@@ -102,6 +102,9 @@ class ChatScreen : public QWidget, public ReloadablePage
 
 public:
     static constexpr int kPageSize = 50;
+    // The newest messages kept when the list goes to the newest end; the older ones come back
+    // page by page when scrolled to. A page more may pile up before the window is cut again.
+    static constexpr int kKeptAtNewestEnd = 200;
 
     ChatScreen(const ScreenContext &context, const QVariantMap &arguments);
     ChatScreen(const ScreenContext &context, ChatScreenArgs args, ChatScreenServices services);
@@ -223,6 +226,7 @@ private:
     QCoro::Task<> _reloadFromFirstPage();
     QCoro::Task<> _loadGroupMeta();
     void _scrollToBottom();
+    void keepNewestWindow();
     void _onOutboxChanged();
     void _onOutboxSent(const SentMedia &sent);
     void pruneOutbox();

@@ -86,6 +86,31 @@ private Q_SLOTS:
         QVERIFY(lookupsAgree(model));
     }
 
+    void dropsTheOldestBeyondTheWindow()
+    {
+        ChatHistoryModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.appendOlderPage(pageOf(300, 100));
+        QVERIFY(model.insertNewest(messageOf(301)));
+        QCOMPARE(model.dropOldestBeyond(150), 0);
+        QCOMPARE(model.dropOldestBeyond(30), 71);
+        QCOMPARE(model.rowCount(), 30);
+        QCOMPARE(model.messages().first().id, QStringLiteral("m301"));
+        QCOMPARE(model.messages().last().id, QStringLiteral("m272"));
+        QVERIFY(!model.contains(QStringLiteral("m271")));
+        QVERIFY(lookupsAgree(model));
+        // What was let go can come back as an older page, and the window keeps moving.
+        QCOMPARE(model.appendOlderPage(pageOf(271, 10)), 10);
+        QVERIFY(model.insertNewest(messageOf(302)));
+        QVERIFY(model.removeMessage(QStringLiteral("m290")));
+        QVERIFY(lookupsAgree(model));
+        QCOMPARE(model.dropOldestBeyond(0), 40);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.insertNewest(messageOf(303)));
+        QVERIFY(lookupsAgree(model));
+    }
+
     // Each older page used to copy the whole history into storage of the exact new size; the
     // storage now grows by steps, so a long chat loaded page by page moves a few times only.
     void olderPagesDoNotMoveTheHistoryEachTime()

@@ -454,6 +454,48 @@ private Q_SLOTS:
         older->answer(200, Json::array());
     }
 
+    // A chat left open while messages keep coming holds a window of the newest; the ones let go
+    // come back as older pages from where the window starts.
+    void historyStaysBoundedAtTheNewestEnd()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 50));
+        QTRY_VERIFY(!screen->isLoading());
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        Q_EMIT list->moreRequested();
+        auto early = call("history", 1);
+        QVERIFY(early && early->before);
+
+        constexpr int kLast = 400;
+        for (int n = 51; n <= kLast; ++n)
+            raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(n) } });
+        const int kept = int(screen->messages().size());
+        QVERIFY2(kept >= ChatScreen::kKeptAtNewestEnd
+                && kept <= ChatScreen::kKeptAtNewestEnd + ChatScreen::kPageSize,
+            qPrintable(QString::number(kept)));
+        QCOMPARE(screen->messages().first().id, QStringLiteral("m400"));
+        QVERIFY(screen->hasMore());
+        // The page asked for before the cut would land behind a gap: it brings nothing.
+        early->answer(200, Json::array({ messageJson(0) }));
+        QTest::qWait(0);
+        QCOMPARE(screen->messages().size(), kept);
+        QVERIFY(screen->hasMore());
+
+        const int oldestKept = kLast - kept + 1;
+        Q_EMIT list->moreRequested();
+        std::shared_ptr<test::ScriptedCall> older;
+        QVERIFY(test::waitUntil([&] {
+            for (const auto &made : m_api->of("history")) {
+                if (made->before == timeOf(oldestKept) && !made->response)
+                    older = made;
+            }
+            return older != nullptr;
+        }));
+        older->answer(200, page(oldestKept - 50, oldestKept - 1));
+        QTRY_COMPARE(screen->messages().size(), kept + 50);
+        QCOMPARE(screen->messages().last().id, QStringLiteral("m%1").arg(oldestKept - 50));
+    }
+
     void liveEvents()
     {
         auto screen = open(kChat);
