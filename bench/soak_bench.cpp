@@ -15,6 +15,7 @@
 #include "devserver/route_support.h"
 #include "devserver/state_builder.h"
 #include "providers/desktop_services.h"
+#include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/root/shell_services.h"
@@ -303,6 +304,16 @@ int main(int argc, char *argv[])
             sent[*found].shownNs = clock.nsecsElapsed();
         }
     };
+    // Counted as rows come in rather than read from the chat at the end: the chat keeps only a
+    // window of its newest messages, so a message shown once may have left it since.
+    QHash<QString, int> timesInChat;
+    QObject::connect(&chat->history(), &QAbstractItemModel::rowsInserted, chat,
+        [&](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                if (const MessageModel *message = chat->history().messageAt(row))
+                    ++timesInChat[message->id];
+            }
+        });
     QObject::connect(&state.conversations(), &ConversationStore::conversationsChanged, &state, [&] {
         for (const ConversationModel &row : state.conversations().list()) {
             if (row.chatId != kOtherChat || !row.lastMessage)
@@ -347,9 +358,6 @@ int main(int argc, char *argv[])
     const double endMiB = residentMiB();
     const QString loadAfter = loadAverage();
 
-    QHash<QString, int> timesInChat;
-    for (const MessageModel &message : chat->messages())
-        ++timesInChat[message.id];
     int openSent = 0;
     int openShownOnce = 0;
     for (const Sent &message : sent) {
