@@ -209,4 +209,20 @@ QCoro::Task<std::optional<PromptAnswer>> PromptDialog::ask(QWidget *context, Pro
     co_return result;
 }
 
+QCoro::Task<std::optional<QString>> PromptDialog::askText(
+    QWidget *context, QString title, PromptField field, QString cancelText, QString confirmText)
+{
+    PromptOptions options;
+    options.title = title;
+    options.fields = { field };
+    options.cancelText = cancelText;
+    options.confirmText = confirmText;
+    options.acceptBlank = true;
+    QCoro::Task<std::optional<PromptAnswer>> asking = ask(context, options);
+    const std::optional<PromptAnswer> answer = co_await std::move(asking);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->text().trimmed();
+}
+
 } // namespace veyra

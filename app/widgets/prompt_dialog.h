@@ -59,6 +59,9 @@ public:
 
     // The typed texts; the extra button's marker; or none when cancelled or dismissed.
     static QCoro::Task<std::optional<PromptAnswer>> ask(QWidget *context, PromptOptions options);
+    // Asks for one text, a blank one accepted. Answers it trimmed, or none when cancelled.
+    static QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title,
+        PromptField field, QString cancelText, QString confirmText);
 
     QStringList values() const;
 

@@ -4,13 +4,13 @@
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/spinner.h"
 
@@ -31,11 +31,10 @@ AdminChatMessagesScreen::AdminChatMessagesScreen(
     , m_older(new QStackedWidget)
 {
     setObjectName(QStringLiteral("adminChatMessagesScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(
-        m_chatName.isEmpty() ? QStringLiteral("聊天消息") : m_chatName, AppBar::Leading::Back);
-    QToolButton *refresh
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    auto *frame
+        = new PageFrame(this, m_chatName.isEmpty() ? QStringLiteral("聊天消息") : m_chatName);
+    QToolButton *refresh = frame->bar()->addAction(
+        KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
 
     auto *strip = new QLabel(QStringLiteral("chat_id: ") + m_chatId);
     strip->setObjectName(QStringLiteral("chatIdStrip"));
@@ -85,18 +84,10 @@ AdminChatMessagesScreen::AdminChatMessagesScreen(
     m_body->setMoreRowInList(false);
     m_body->setBottomUp(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(strip);
-    layout->addWidget(m_older);
-    layout->addWidget(m_body, 1);
+    frame->addHead(strip);
+    frame->addHead(m_older);
+    frame->addContent(m_body);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(refresh, &QToolButton::clicked, this, &AdminChatMessagesScreen::reload);
     connect(olderButton, &QPushButton::clicked, this, [this] {
         startDetached(m_loader->load(false), QStringLiteral("AdminChatMessagesScreen._load"));

@@ -1,21 +1,20 @@
 #include "screens/admin/admin_chats_screen.h"
 
+#include "screens/admin/admin_outcome_view.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
-#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
 
 #include <QLineEdit>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -25,10 +24,9 @@ AdminChatsScreen::AdminChatsScreen(const ScreenContext &context, QWidget *parent
     , m_search(new SearchField(QStringLiteral("搜索聊天名称或 ID")))
 {
     setObjectName(QStringLiteral("adminChatsScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(QStringLiteral("聊天管理"), AppBar::Leading::Back);
-    QToolButton *refresh
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    auto *frame = new PageFrame(this, QStringLiteral("聊天管理"));
+    QToolButton *refresh = frame->bar()->addAction(
+        KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
     m_search->setObjectName(QStringLiteral("chatSearch"));
     m_search->setTrailingButton(QStringLiteral("清除"));
     m_search->trailingButton()->setObjectName(QStringLiteral("chatSearchClear"));
@@ -44,21 +42,9 @@ AdminChatsScreen::AdminChatsScreen(const ScreenContext &context, QWidget *parent
     m_body = new AdminPagedList(m_loader, &AdminChatsScreen::_buildChatCard,
         QStringLiteral("暂无聊天数据"), KitIcon::Forum);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    auto *searchRow = new QVBoxLayout;
-    const int gap = int(VeyKitMetrics::standard().compactGap);
-    searchRow->setContentsMargins(gap, gap, gap, gap);
-    searchRow->addWidget(m_search);
-    layout->addLayout(searchRow);
-    layout->addWidget(m_body, 1);
+    frame->addHead(adminFilterStrip({ m_search }));
+    frame->addContent(m_body);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(refresh, &QToolButton::clicked, this, &AdminChatsScreen::reload);
     connect(m_search, &SearchField::submitted, this, &AdminChatsScreen::reload);
     connect(m_search, &SearchField::trailingClicked, this, [this] {

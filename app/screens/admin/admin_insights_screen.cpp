@@ -4,14 +4,13 @@
 #include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
 #include "utils/err.h"
-#include "widgets/app_bar.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/still_shown.h"
 
 #include <QComboBox>
@@ -58,8 +57,7 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
           QStringLiteral("暂无上报结果"), KitIcon::Insights))
 {
     setObjectName(QStringLiteral("adminInsightsScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(QStringLiteral("AI 洞察上报"), AppBar::Leading::Back);
+    auto *frame = new PageFrame(this, QStringLiteral("AI 洞察上报"));
 
     auto *info = new QLabel(QStringLiteral(
         "服务端仅提供上报接口 POST /api/insights，没有查询/汇总接口；本页用于验证上报链路并查看 "
@@ -93,12 +91,8 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
     actions->addStretch(1);
     actions->addWidget(m_submit);
     form->addLayout(actions);
-    adminLayOutFormPage(this, bar, { infoCard, formCard }, m_outcome);
+    adminLayOutFormPage(frame, { infoCard, formCard }, m_outcome);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(m_submit, &QPushButton::clicked, this, &AdminInsightsScreen::_submit);
     connect(m_outcome, &AdminOutcomeView::busyChanged, this, &AdminInsightsScreen::showBusy);
     showBusy(false);

@@ -4,13 +4,12 @@
 #include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
-#include "widgets/app_bar.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/still_shown.h"
 
 #include <QHBoxLayout>
@@ -32,8 +31,7 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
           QStringLiteral("暂无归档结果"), KitIcon::Archive))
 {
     setObjectName(QStringLiteral("adminMediaDeleteScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(QStringLiteral("媒体归档"), AppBar::Leading::Back);
+    auto *frame = new PageFrame(this, QStringLiteral("媒体归档"));
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("archiveForm"));
@@ -53,12 +51,8 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
     actions->addStretch(1);
     actions->addWidget(m_submit);
     form->addLayout(actions);
-    adminLayOutFormPage(this, bar, { card }, m_outcome);
+    adminLayOutFormPage(frame, { card }, m_outcome);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(m_submit, &QPushButton::clicked, this, &AdminMediaDeleteScreen::_submit);
     connect(m_outcome, &AdminOutcomeView::busyChanged, this, &AdminMediaDeleteScreen::showBusy);
     showBusy(false);

@@ -1,25 +1,24 @@
 #include "screens/admin/admin_media_screen.h"
 
 #include "screens/admin/admin_dialogs.h"
+#include "screens/admin/admin_outcome_view.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
-#include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls/chip_scroller.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
 #include "widgets/still_shown.h"
 
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -48,11 +47,10 @@ AdminMediaScreen::AdminMediaScreen(
     , m_chips(new ChipScroller(ChipScroller::Mode::SingleChoice))
 {
     setObjectName(QStringLiteral("adminMediaScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(
-        m_isVideo ? QStringLiteral("视频管理") : QStringLiteral("图片管理"), AppBar::Leading::Back);
-    QToolButton *refresh
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    auto *frame
+        = new PageFrame(this, m_isVideo ? QStringLiteral("视频管理") : QStringLiteral("图片管理"));
+    QToolButton *refresh = frame->bar()->addAction(
+        KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
     m_search->setObjectName(QStringLiteral("mediaSearch"));
     m_search->setTrailingButton(QStringLiteral("清除"));
     m_search->trailingButton()->setObjectName(QStringLiteral("mediaSearchClear"));
@@ -82,23 +80,9 @@ AdminMediaScreen::AdminMediaScreen(
         m_isVideo ? QStringLiteral("暂无视频数据") : QStringLiteral("暂无图片数据"),
         m_isVideo ? KitIcon::VideoCamera : KitIcon::Picture);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    auto *filters = new QVBoxLayout;
-    const int gap = int(VeyKitMetrics::standard().compactGap);
-    filters->setContentsMargins(gap, gap, gap, gap);
-    filters->setSpacing(gap);
-    filters->addWidget(m_search);
-    filters->addWidget(m_chips);
-    layout->addLayout(filters);
-    layout->addWidget(m_body, 1);
+    frame->addHead(adminFilterStrip({ m_search, m_chips }));
+    frame->addContent(m_body);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(refresh, &QToolButton::clicked, this, [this] { _load(true); });
     connect(m_search, &SearchField::submitted, this, [this] { _load(true); });
     connect(m_search, &SearchField::trailingClicked, this, [this] {

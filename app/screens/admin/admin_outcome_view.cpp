@@ -3,6 +3,7 @@
 #include "screens/admin/admin_empty_state.h"
 #include "screens/admin/admin_failure_card.h"
 #include "screens/admin/admin_result_card.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
 #include "widgets/spinner.h"
@@ -89,28 +90,41 @@ void AdminOutcomeView::showEmpty()
     setCurrentWidget(m_empty);
 }
 
-void adminLayOutFormPage(
-    QWidget *page, QWidget *bar, const QList<QWidget *> &cards, AdminOutcomeView *outcome)
+QScrollArea *adminScrollingColumn(QVBoxLayout *&column, int spacing)
 {
     auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("adminFormScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
+    column = new QVBoxLayout(inner);
     const int gap = int(VeyKitMetrics::standard().pageGap);
     column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(spacing);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+QWidget *adminFilterStrip(const QList<QWidget *> &filters)
+{
+    auto *strip = new QWidget;
+    auto *column = new QVBoxLayout(strip);
+    const int gap = int(VeyKitMetrics::standard().compactGap);
+    column->setContentsMargins(gap, gap, gap, gap);
     column->setSpacing(gap);
+    for (QWidget *filter : filters)
+        column->addWidget(filter);
+    return strip;
+}
+
+void adminLayOutFormPage(PageFrame *frame, const QList<QWidget *> &cards, AdminOutcomeView *outcome)
+{
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = adminScrollingColumn(column, int(VeyKitMetrics::standard().pageGap));
+    scroll->setObjectName(QStringLiteral("adminFormScroll"));
     for (QWidget *card : cards)
         column->addWidget(card);
     column->addWidget(outcome, 1);
-    scroll->setWidget(inner);
-
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll, 1);
+    frame->addContent(scroll);
 }
 
 } // namespace veyra

@@ -10,11 +10,15 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace veyra {
 
 class AdminEmptyState;
 class AdminFailureCard;
 class AdminResultCard;
+class PageFrame;
 
 // What lies under a console form, one at a time: a spinner while the request runs, the failure
 // card, the card of the server's answer, or the empty view before anything was sent.
@@ -52,9 +56,15 @@ private:
     AdminEmptyState *m_empty;
 };
 
-// The layout of a console form page: the bar, then the cards and the outcome under them in one
-// column that scrolls.
+// A frameless scroll area over a column with the page's gap around it, `spacing` between its items.
+QScrollArea *adminScrollingColumn(QVBoxLayout *&column, int spacing);
+
+// The search field and filters of a console list page, in a strip under its bar.
+QWidget *adminFilterStrip(const QList<QWidget *> &filters);
+
+// The body of a console form page: the cards and the outcome under them in one column that
+// scrolls.
 void adminLayOutFormPage(
-    QWidget *page, QWidget *bar, const QList<QWidget *> &cards, AdminOutcomeView *outcome);
+    PageFrame *frame, const QList<QWidget *> &cards, AdminOutcomeView *outcome);
 
 } // namespace veyra

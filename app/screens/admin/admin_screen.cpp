@@ -4,8 +4,10 @@
 #include "providers/account_state.h"
 #include "screens/admin/admin_dialogs.h"
 #include "screens/admin/admin_look.h"
+#include "screens/admin/admin_outcome_view.h"
 #include "screens/admin/admin_values.h"
 #include "screens/admin/console_row.h"
+#include "screens/page/page_frame.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -109,16 +111,14 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_tabBar(new TabBar)
-    , m_body(new QStackedWidget)
-    , m_refusal(new QLabel(QStringLiteral("仅超级管理员可访问")))
     , m_tabs(new QStackedWidget)
     , m_userRows(new ConsoleRowModel(this))
     , m_messageRows(new ConsoleRowModel(this))
     , m_reportRows(new ConsoleRowModel(this))
 {
     setObjectName(QStringLiteral("adminScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(L10n::tr(QStringLiteral("admin")), AppBar::Leading::Back);
+    m_frame = new PageFrame(this, L10n::tr(QStringLiteral("admin")));
+    AppBar *bar = m_frame->bar();
     m_refresh
         = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
     m_tabBar->setObjectName(QStringLiteral("adminTabs"));
@@ -127,11 +127,6 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
     m_tabBar->setCurrentIndex(Stats);
     bar->setBottom(m_tabBar);
 
-    m_refusal->setObjectName(QStringLiteral("adminRefusal"));
-    m_refusal->setAlignment(Qt::AlignCenter);
-    VeyTheme::setRole(m_refusal, VeyRole::Secondary);
-    auto *spinnerPage = centredSpinnerPage(QStringLiteral("adminLoading"));
-
     m_tabs->setObjectName(QStringLiteral("adminTabViews"));
     m_tabs->addWidget(buildStats());
     m_tabs->addWidget(buildUsers());
@@ -139,20 +134,11 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
     m_tabs->addWidget(buildReports());
     m_tabs->addWidget(buildConfig());
     m_tabs->addWidget(buildContentTools());
-    m_body->addWidget(m_refusal);
-    m_body->addWidget(spinnerPage);
-    m_body->addWidget(m_tabs);
+    m_frame->addFailed(
+        { .name = QStringLiteral("adminRefusalView"), .textName = QStringLiteral("adminRefusal") });
+    m_frame->addLoading(QStringLiteral("adminLoading"));
+    m_frame->addContent(m_tabs);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_body, 1);
-
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(m_refresh, &QToolButton::clicked, this, &AdminScreen::reload);
     connect(m_tabBar, &TabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
     connect(m_context.account, &AccountState::accountChanged, this, &AdminScreen::showView);
@@ -177,10 +163,13 @@ void AdminScreen::showView()
     m_refresh->setVisible(allowed);
     m_tabBar->setVisible(allowed);
     if (!allowed) {
-        m_body->setCurrentWidget(m_refusal);
+        m_frame->showFailed(QStringLiteral("仅超级管理员可访问"));
         return;
     }
-    m_body->setCurrentIndex(m_loading ? 1 : 2);
+    if (m_loading)
+        m_frame->showLoading();
+    else
+        m_frame->showContent();
     // The load waits for a superadmin: the page asks nothing for anyone else.
     if (!m_loadStarted)
         reload();
@@ -263,15 +252,9 @@ void AdminScreen::showData()
 
 QWidget *AdminScreen::buildStats()
 {
-    auto *scroll = new QScrollArea;
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = adminScrollingColumn(column, int(AdminLook::kCardSpacing));
     scroll->setObjectName(QStringLiteral("statsTab"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    const int gap = int(VeyKitMetrics::standard().pageGap);
-    column->setContentsMargins(gap, gap, gap, gap);
-    column->setSpacing(int(AdminLook::kCardSpacing));
     for (const StatCard &card : kStatCards) {
         const QString key = QString::fromLatin1(card.key);
         auto *frame = new QFrame;
@@ -294,7 +277,6 @@ QWidget *AdminScreen::buildStats()
         m_statValues.insert(key, value);
     }
     column->addStretch(1);
-    scroll->setWidget(inner);
     return scroll;
 }
 
@@ -410,21 +392,10 @@ QCoro::Task<> AdminScreen::_createUser()
     const std::optional<AdminNewUser> input = co_await AdminDialogs::askNewUser(this);
     if (!input || !shown)
         co_return;
-    ApiResponse response;
-    try {
-        response = co_await m_context.api->adminCreateUser(
-            input->loginId, input->nickname, input->password);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notice(response.errorOr(QStringLiteral("创建失败")));
-        co_return;
-    }
-    notice(QStringLiteral("用户创建成功"));
-    co_await _loadAll();
+    QCoro::Task<> changing = _changeThenReload(
+        m_context.api->adminCreateUser(input->loginId, input->nickname, input->password),
+        QStringLiteral("创建失败"), QStringLiteral("用户创建成功"));
+    co_await std::move(changing);
 }
 
 QCoro::Task<> AdminScreen::_viewUserDetail(UserModel user)
@@ -469,20 +440,9 @@ QCoro::Task<> AdminScreen::_deleteUser(UserModel user)
     const std::optional<bool> yes = co_await ConfirmDialog::ask(this, question);
     if (!shown || yes != true)
         co_return;
-    ApiResponse response;
-    try {
-        response = co_await m_context.api->adminDeleteUser(user.id);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notice(response.errorOr(QStringLiteral("删除失败")));
-        co_return;
-    }
-    notice(QStringLiteral("用户已删除"));
-    co_await _loadAll();
+    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteUser(user.id),
+        QStringLiteral("删除失败"), QStringLiteral("用户已删除"));
+    co_await std::move(changing);
 }
 
 // ---- Messages ----
@@ -529,21 +489,9 @@ void AdminScreen::_buildMessages()
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
 {
-    const StillShown shown(this);
-    ApiResponse response;
-    try {
-        response = co_await m_context.api->adminDeleteMessage(message.id);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notice(response.errorOr(QStringLiteral("删除失败")));
-        co_return;
-    }
-    notice(QStringLiteral("消息已删除"));
-    co_await _loadAll();
+    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteMessage(message.id),
+        QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
+    co_await std::move(changing);
 }
 
 // ---- Reports ----
@@ -609,21 +557,10 @@ QCoro::Task<> AdminScreen::_showResolveDialog(Json report)
 
 QCoro::Task<> AdminScreen::_resolveReport(Json report, QString action)
 {
-    const StillShown shown(this);
-    ApiResponse response;
-    try {
-        response = co_await m_context.api->adminResolveReport(adminText(report, "id"), action);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notice(response.errorOr(QStringLiteral("处理失败")));
-        co_return;
-    }
-    notice(QStringLiteral("举报已处理"));
-    co_await _loadAll();
+    QCoro::Task<> changing
+        = _changeThenReload(m_context.api->adminResolveReport(adminText(report, "id"), action),
+            QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
+    co_await std::move(changing);
 }
 
 // ---- Configuration ----
@@ -634,15 +571,7 @@ QWidget *AdminScreen::buildConfig()
     m_configStack->setObjectName(QStringLiteral("configTab"));
     auto *empty = new EmptyState(KitIcon::Settings, L10n::tr(QStringLiteral("n068")));
     empty->setObjectName(QStringLiteral("configEmpty"));
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    m_configCards = new QVBoxLayout(inner);
-    const int gap = int(VeyKitMetrics::standard().pageGap);
-    m_configCards->setContentsMargins(gap, gap, gap, gap);
-    m_configCards->setSpacing(int(AdminLook::kCardSpacing));
-    scroll->setWidget(inner);
+    QScrollArea *scroll = adminScrollingColumn(m_configCards, int(AdminLook::kCardSpacing));
     m_configStack->addWidget(empty);
     m_configStack->addWidget(scroll);
     return m_configStack;
@@ -694,15 +623,9 @@ void AdminScreen::_buildConfig()
 
 QWidget *AdminScreen::buildContentTools()
 {
-    auto *scroll = new QScrollArea;
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = adminScrollingColumn(column, int(VeyKitMetrics::standard().pageGap));
     scroll->setObjectName(QStringLiteral("toolsTab"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    const int gap = int(VeyKitMetrics::standard().pageGap);
-    column->setContentsMargins(gap, gap, gap, gap);
-    column->setSpacing(gap);
     auto *first = new SectionCard;
     auto *second = new SectionCard;
     int number = 1;
@@ -725,13 +648,33 @@ QWidget *AdminScreen::buildContentTools()
     column->addWidget(first);
     column->addWidget(second);
     column->addStretch(1);
-    scroll->setWidget(inner);
     return scroll;
 }
 
 void AdminScreen::_openAdminPage(Route page, const QVariantMap &arguments)
 {
     pushPage(m_context, page, arguments);
+}
+
+// A request that reaches no server leaves the console as it was, without a word.
+QCoro::Task<> AdminScreen::_changeThenReload(
+    QCoro::Task<ApiResponse> change, QString failure, QString success)
+{
+    const StillShown shown(this);
+    ApiResponse response;
+    try {
+        response = co_await std::move(change);
+    } catch (const ApiException &) {
+        co_return;
+    }
+    if (!shown)
+        co_return;
+    if (!response.isSuccess()) {
+        notice(response.errorOr(failure));
+        co_return;
+    }
+    notice(success);
+    co_await _loadAll();
 }
 
 void AdminScreen::notice(const QString &text)

@@ -4,6 +4,7 @@
 #include "models/user_model.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
+#include "services/api_response.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,7 @@ namespace veyra {
 
 class ConsoleRowModel;
 class EmptyState;
+class PageFrame;
 class PaintedListView;
 class TabBar;
 struct RowPart;
@@ -79,13 +81,16 @@ private:
     QCoro::Task<> _showResolveDialog(Json report);
     QCoro::Task<> _resolveReport(Json report, QString action);
     void _openAdminPage(Route page, const QVariantMap &arguments = {});
+    // Asks the server for a change, tells how it went and, after a success, loads the console
+    // again.
+    QCoro::Task<> _changeThenReload(
+        QCoro::Task<ApiResponse> change, QString failure, QString success);
     void notice(const QString &text);
 
     ScreenContext m_context;
     QToolButton *m_refresh;
     TabBar *m_tabBar;
-    QStackedWidget *m_body;
-    QLabel *m_refusal;
+    PageFrame *m_frame = nullptr;
     QStackedWidget *m_tabs;
 
     QHash<QString, QLabel *> m_statValues;

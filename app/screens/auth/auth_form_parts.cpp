@@ -2,6 +2,7 @@
 
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
+#include "widgets/see_through_scroll_area.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,16 +37,7 @@ QWidget *centredScrollingColumn(QWidget *column)
     rows->addStretch(1);
     rows->addWidget(column, 0, Qt::AlignHCenter);
     rows->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("formScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    // The page's background shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
+    return seeThroughScrollArea(QStringLiteral("formScroll"), content);
 }
 
 QLabel *formErrorLabel()

@@ -4,6 +4,7 @@
 #include "providers/account_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
+#include "screens/page/page_frame.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -12,7 +13,6 @@
 #include "widgets/app_logo.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/password_visibility.h"
 #include "widgets/spinner_button.h"
@@ -46,7 +46,7 @@ QString agreementText(const QString &documentName, const QColor &accent)
 RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_appBar(new AppBar(QString()))
+    , m_frame(new PageFrame(this))
     , m_heading(new QLabel)
     , m_loginIdController(new QLineEdit)
     , m_nicknameController(new QLineEdit)
@@ -64,8 +64,7 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     const int gap = int(metrics.pageGap);
     const int padding = int(metrics.cardPadding);
     setObjectName(QStringLiteral("registerScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    m_appBar->setObjectName(QStringLiteral("registerAppBar"));
+    m_frame->bar()->setObjectName(QStringLiteral("registerAppBar"));
     m_heading->setObjectName(QStringLiteral("registerHeading"));
     VeyTheme::setRole(m_heading, VeyRole::Title);
     m_loginIdController->setObjectName(QStringLiteral("loginIdField"));
@@ -104,16 +103,8 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     rows->addSpacing(gap);
     rows->addWidget(card);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_appBar);
-    layout->addWidget(centredScrollingColumn(column), 1);
+    m_frame->addContent(centredScrollingColumn(column));
 
-    connect(m_appBar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     connect(m_registerButton, &QPushButton::clicked, this,
         [this] { startDetached(_register(), QStringLiteral("RegisterScreen._register")); });
     connect(m_context.account, &AccountState::accountChanged, this, &RegisterScreen::showBusy);
@@ -123,7 +114,7 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
 
 void RegisterScreen::retranslate()
 {
-    m_appBar->setTitle(L10n::tr(QStringLiteral("register")));
+    m_frame->bar()->setTitle(L10n::tr(QStringLiteral("register")));
     m_heading->setText(L10n::tr(QStringLiteral("n055")));
     m_registerButton->setText(L10n::tr(QStringLiteral("register")));
 }

@@ -13,7 +13,7 @@ class QLineEdit;
 
 namespace veyra {
 
-class AppBar;
+class PageFrame;
 class PasswordVisibility;
 class SpinnerButton;
 
@@ -40,7 +40,7 @@ private:
     void retranslate();
 
     ScreenContext m_context;
-    AppBar *m_appBar;
+    PageFrame *m_frame;
     QLabel *m_heading;
     QLineEdit *m_loginIdController;
     QLineEdit *m_nicknameController;

@@ -2,12 +2,12 @@
 
 #include "l10n.h"
 #include "screens/bots/monospace.h"
-#include "screens/message_center/center_pill.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
+#include "widgets/tone_pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,10 +40,10 @@ BotCard::BotCard(const BotModel &bot, QWidget *parent)
     VeyTheme::setRole(this, VeyRole::Card);
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
 
-    auto *status = new CenterPill;
+    auto *status = new TonePill;
     status->setObjectName(QStringLiteral("botStatus"));
     status->setPill(bot.isActive ? QStringLiteral("活跃") : QStringLiteral("停用"),
-        bot.isActive ? CenterTone::Calm : CenterTone::Alert);
+        bot.isActive ? PillTone::Calm : PillTone::Alert);
     auto *name = plainLabel(bot.name, QStringLiteral("botName"), VeyRole::Title);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *head = new QHBoxLayout;

@@ -10,7 +10,7 @@ class QToolButton;
 
 namespace veyra {
 
-class CenterPill;
+class TonePill;
 
 // One bot on the bots page: its name and state, the token's preview with a copy icon, its
 // actions, and the chats it may post in.

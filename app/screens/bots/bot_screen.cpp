@@ -6,6 +6,7 @@
 #include "screens/bots/bot_card.h"
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_rules.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
@@ -17,7 +18,6 @@
 #include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/still_shown.h"
@@ -26,7 +26,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,16 +40,12 @@ const QString kBotScreenPlace = QStringLiteral("BotScreen");
 
 BotScreen::BotScreen(const ScreenContext &context)
     : m_context(context)
-    , m_bar(new AppBar)
-    , m_body(new QStackedWidget)
+    , m_frame(new PageFrame(this))
     , m_cards(new QWidget)
     , m_cardColumn(new QVBoxLayout(m_cards))
 {
     setObjectName(QStringLiteral("botScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
-    QToolButton *add = m_bar->addAction(
+    QToolButton *add = m_frame->bar()->addAction(
         KitIcon::Plus, L10n::tr(QStringLiteral("n012")), QStringLiteral("createBotButton"));
     connect(add, &QToolButton::clicked, this,
         [this] { startDetached(_createBot(), kBotScreenPlace + QStringLiteral("._createBot")); });
@@ -79,14 +74,8 @@ BotScreen::BotScreen(const ScreenContext &context)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(m_cards);
-    m_body->addWidget(emptyPage);
-    m_body->addWidget(scroll);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
+    m_frame->addEmptyView(emptyPage);
+    m_frame->addContent(scroll);
 
     connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
@@ -97,7 +86,7 @@ BotScreen::BotScreen(const ScreenContext &context)
 
 void BotScreen::retranslate()
 {
-    m_bar->setTitle(L10n::tr(QStringLiteral("n011")));
+    m_frame->bar()->setTitle(L10n::tr(QStringLiteral("n011")));
 }
 
 void BotScreen::startLoad()
@@ -161,22 +150,23 @@ void BotScreen::redraw()
         m_cardColumn->addWidget(card);
     }
     m_cardColumn->addStretch(1);
-    m_body->setCurrentIndex(bots.isEmpty() ? 0 : 1);
+    if (bots.isEmpty())
+        m_frame->showEmpty();
+    else
+        m_frame->showContent();
 }
 
 QCoro::Task<> BotScreen::_createBot()
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    PromptOptions options;
-    options.title = L10n::tr(QStringLiteral("n012"));
-    options.fields = { PromptField { .hint = QStringLiteral("Bot 名称") } };
-    options.confirmText = L10n::tr(QStringLiteral("n077"));
-    options.acceptBlank = true;
-    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
-    if (!answer || !shown)
+    const PromptField field { .hint = QStringLiteral("Bot 名称") };
+    QCoro::Task<std::optional<QString>> naming = PromptDialog::askText(
+        this, L10n::tr(QStringLiteral("n012")), field, {}, L10n::tr(QStringLiteral("n077")));
+    const std::optional<QString> typed = co_await std::move(naming);
+    if (!typed || !shown)
         co_return;
-    const QString name = answer->text().trimmed();
+    const QString name = *typed;
     std::optional<QString> sent;
     if (!name.isEmpty())
         sent = name;

@@ -8,12 +8,11 @@
 
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace veyra {
 
-class AppBar;
+class PageFrame;
 
 // The bots the user owns, from the store's list: create, read the integration guide, copy or
 // reset a token, switch a bot on or off, edit its allowlist, delete it, or chat with it. Every
@@ -43,8 +42,7 @@ private:
 
     ScreenContext m_context;
     std::optional<QString> _shownError;
-    AppBar *m_bar;
-    QStackedWidget *m_body;
+    PageFrame *m_frame;
     QWidget *m_cards;
     QVBoxLayout *m_cardColumn;
 };

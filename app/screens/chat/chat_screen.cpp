@@ -18,6 +18,7 @@
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/chat/reply_bar.h"
 #include "screens/chat/voice_notes.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_outbox.h"
@@ -564,13 +565,10 @@ QCoro::Task<> ChatScreen::_loadHistory()
     const std::optional<QString> before = m_beforeCursor;
     const std::shared_ptr<ChatApi> api = m_services.api;
     ++m_historyLoads;
-    std::optional<ApiResponse> response;
-    try {
-        QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
-        response = co_await std::move(request);
-    } catch (const std::exception &) {
-        // A page that could not be fetched changes nothing; the loader asks again later.
-    }
+    // A page that could not be fetched changes nothing; the loader asks again later.
+    QCoro::Task<std::optional<ApiResponse>> request
+        = answerIfReached(api->getHistory(chatId, kPageSize, before));
+    std::optional<ApiResponse> response = co_await std::move(request);
     if (!shown || generation != m_pageGeneration)
         co_return;
     --m_historyLoads;
@@ -700,14 +698,9 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
     const ChatGuard shown(this);
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
-    std::optional<ApiResponse> info;
-    try {
-        QCoro::Task<ApiResponse> request = api->getChatInfo(chatId);
-        info = co_await std::move(request);
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (!shown || !info->isSuccess() || !info->data)
+    QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getChatInfo(chatId));
+    const std::optional<ApiResponse> info = co_await std::move(request);
+    if (!shown || !info || !info->isSuccess() || !info->data)
         co_return;
     std::optional<QString> announcement, role, type, name, avatarUrl;
     try {
@@ -734,13 +727,10 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
     refresh();
 
     if (type == QStringLiteral("group")) {
-        std::optional<ApiResponse> members;
-        try {
-            QCoro::Task<ApiResponse> request = api->getGroupMembers(chatId);
-            members = co_await std::move(request);
-        } catch (const std::exception &) {
-            // The member maps stay as they are.
-        }
+        // Without an answer the member maps stay as they are.
+        QCoro::Task<std::optional<ApiResponse>> asking
+            = answerIfReached(api->getGroupMembers(chatId));
+        const std::optional<ApiResponse> members = co_await std::move(asking);
         if (!shown)
             co_return;
         if (members && members->isSuccess() && members->data && members->data->is_array()) {

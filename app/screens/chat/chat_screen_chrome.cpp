@@ -10,6 +10,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/message_bubble_delegate.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "utils/err.h"
@@ -225,14 +226,11 @@ QCoro::Task<> ChatScreen::_toggleMute()
     const auto shown = [&] { return self && self->isShown() && self->m_switches == switches; };
     const std::shared_ptr<ChatApi> api = m_services.api;
     const bool wanted = !m_muted;
-    std::optional<ApiResponse> response;
-    try {
-        QCoro::Task<ApiResponse> request = api->muteChat(m_args.chatId, wanted);
-        response = co_await std::move(request);
-    } catch (const std::exception &) {
-        co_return; // nothing changes and nothing is shown
-    }
-    if (!shown() || !response->isSuccess())
+    // Without an answer nothing changes and nothing is shown.
+    QCoro::Task<std::optional<ApiResponse>> request
+        = answerIfReached(api->muteChat(m_args.chatId, wanted));
+    const std::optional<ApiResponse> response = co_await std::move(request);
+    if (!shown() || !response || !response->isSuccess())
         co_return;
     m_muted = wanted;
     refresh();

@@ -6,6 +6,7 @@
 #include "screens/chat/composer.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/reply_bar.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "services/websocket_service.h"
 #include "utils/clock.h"
@@ -237,14 +238,10 @@ QCoro::Task<> ChatScreen::_showMentionPicker()
     const ChatGuard shown(this);
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
-    std::optional<ApiResponse> response;
-    try {
-        QCoro::Task<ApiResponse> request = api->getGroupMembers(chatId);
-        response = co_await std::move(request);
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (!shown || !response->isSuccess() || !response->data || !response->data->is_array())
+    QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getGroupMembers(chatId));
+    const std::optional<ApiResponse> response = co_await std::move(request);
+    if (!shown || !response || !response->isSuccess() || !response->data
+        || !response->data->is_array())
         co_return;
     QList<Json> members;
     for (const Json &item : *response->data)

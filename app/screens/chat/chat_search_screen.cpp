@@ -15,6 +15,7 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/plain_label.h"
 #include "widgets/search_field.h"
 #include "widgets/spinner.h"
 
@@ -31,17 +32,6 @@ namespace {
 
 constexpr int kDateChip = 4;
 
-MessageModel messageOf(const Json &hit)
-{
-    const std::optional<Json> message = json::lenientObject(hit, "message");
-    try {
-        return MessageModel::fromJson(message.value_or(Json::object()));
-    } catch (const std::exception &) {
-        // A message the client cannot read shows as an empty one rather than dropping the hit.
-        return MessageModel::fromJson(Json::object());
-    }
-}
-
 } // namespace
 
 ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantMap &arguments)
@@ -53,9 +43,9 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     , m_chips(new ChipScroller(ChipScroller::Mode::MultipleChoice))
     , m_clearDates(new QToolButton)
     , m_body(new QStackedWidget)
-    , m_message(new QLabel)
+    , m_message(centredNote(QStringLiteral("chatSearchMessage")))
     , m_model(new SearchHitModel(this))
-    , m_list(new PaintedListView)
+    , m_list(searchHitView(m_model, *context.pictures, QStringLiteral("chatSearchResults")))
     , m_debounce(*context.clock, kDebounce)
 {
     setObjectName(QStringLiteral("chatSearchScreen"));
@@ -67,16 +57,6 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     m_clearDates->setObjectName(QStringLiteral("chatSearchClearDates"));
     m_clearDates->setAutoRaise(true);
     m_clearDates->setCursor(Qt::PointingHandCursor);
-    m_message->setObjectName(QStringLiteral("chatSearchMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    VeyTheme::setRole(m_message, VeyRole::Secondary);
-    m_list->setObjectName(QStringLiteral("chatSearchResults"));
-    auto *delegate = new SearchHitDelegate(*m_context.pictures, m_list);
-    delegate->watch(m_model);
-    m_list->setModel(m_model);
-    m_list->setDelegate(delegate);
 
     auto *spinnerPage = centredSpinnerPage(QStringLiteral("chatSearchSpinner"));
     m_body->addWidget(m_list);
@@ -311,7 +291,7 @@ void ChatSearchScreen::render()
 {
     QList<SearchHitRow> rows;
     for (int i = 0; i < m_results.size(); ++i) {
-        const MessageModel message = messageOf(m_results.at(i));
+        const MessageModel message = messageOfHit(m_results.at(i));
         SearchHitRow row;
         row.key = QStringLiteral("hit:%1").arg(i);
         row.kind = SearchHitRow::Kind::Message;

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "desktop/received_file.h"
+#include "screens/page/page_frame.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -9,13 +10,12 @@
 #include "widgets/app_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_image_services.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -83,7 +83,6 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     QList<MergedForwardItem> items, qsizetype count, MergedForwardServices services)
     : m_context(context)
     , m_services(std::move(services))
-    , m_appBar(new AppBar(_appBarTitle(title), AppBar::Leading::Back))
     , m_items(std::move(items))
 {
     if (!m_services.fetchMedia) {
@@ -102,24 +101,13 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     if (m_items.size() > kMaxItems)
         m_items.resize(kMaxItems);
     setObjectName(QStringLiteral("mergedForwardScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    m_appBar->setObjectName(QStringLiteral("mergedForwardAppBar"));
-    connect(m_appBar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_appBar);
+    auto *frame = new PageFrame(this, _appBarTitle(title));
+    frame->bar()->setObjectName(QStringLiteral("mergedForwardAppBar"));
 
     if (m_items.isEmpty()) {
-        auto *empty = new QLabel(QStringLiteral("聊天记录为空"));
-        empty->setTextFormat(Qt::PlainText);
-        VeyTheme::setRole(empty, VeyRole::Secondary);
-        empty->setObjectName(QStringLiteral("mergedForwardEmpty"));
-        layout->addWidget(empty, 1, Qt::AlignCenter);
+        QLabel *empty = centredNote(QStringLiteral("mergedForwardEmpty"));
+        empty->setText(QStringLiteral("聊天记录为空"));
+        frame->addContent(empty);
         return;
     }
 
@@ -130,7 +118,7 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     m_list->setObjectName(QStringLiteral("mergedForwardList"));
     m_list->setModel(m_model);
     m_list->setDelegate(m_delegate);
-    layout->addWidget(m_list, 1);
+    frame->addContent(m_list);
     connect(m_list, &PaintedListView::moreRequested, this, &MergedForwardScreen::showMoreRows);
     connect(m_list, &PaintedListView::partClicked, this, &MergedForwardScreen::onPartClicked);
 

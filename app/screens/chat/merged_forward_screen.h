@@ -15,7 +15,6 @@
 
 namespace veyra {
 
-class AppBar;
 class PaintedListView;
 
 // How the page reaches the world outside: the video of a row is downloaded into the private media
@@ -67,7 +66,6 @@ private:
 
     ScreenContext m_context;
     MergedForwardServices m_services;
-    AppBar *m_appBar;
     QList<MergedForwardItem> m_items;
     MergedForwardModel *m_model = nullptr;
     MergedForwardDelegate *m_delegate = nullptr;

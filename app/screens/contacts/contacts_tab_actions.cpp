@@ -259,17 +259,14 @@ QCoro::Task<> ContactsTab::_setGroup(FriendModel friendModel)
     PromptField field;
     field.hint = L10n::tr(QStringLiteral("group_name_hint"));
     field.prefill = friendModel.groupName.value_or(QString());
-    PromptOptions options;
-    options.title = L10n::tr(QStringLiteral("set_group"));
-    options.fields = { field };
-    options.confirmText = L10n::tr(QStringLiteral("save"));
-    // Saving an empty name clears the group.
-    options.acceptBlank = true;
     const StillShown shown(this);
-    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
-    if (!answer || answer->extra || !shown)
+    // Saving an empty name clears the group.
+    QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(
+        this, L10n::tr(QStringLiteral("set_group")), field, {}, L10n::tr(QStringLiteral("save")));
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name || !shown)
         co_return;
-    co_await _doSetGroup(friendModel, answer->text().trimmed());
+    co_await _doSetGroup(friendModel, *name);
 }
 
 QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)

@@ -15,6 +15,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/section_card.h"
@@ -40,16 +41,6 @@ const QString kFootnote = QStringLiteral(
     "Olvane里长这样：「我 → 设置 → 账号与安全 → 登录设备管理」，列出每台设备的名字与最后登录时间，"
     "可删除（= 退出该设备）。\n本页额外提供「锁定」（Olvane没有，运营者点名要）与「重命名」，"
     "并显示在线状态与本机标记。");
-
-QLabel *plainLabel(const QString &text, VeyRole role, const QString &objectName)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    VeyTheme::setRole(label, role);
-    return label;
-}
 
 } // namespace
 
@@ -113,7 +104,7 @@ void DeviceManageScreen::rebuild()
     layout->setContentsMargins(int(metrics.pageGap), 0, int(metrics.pageGap), int(metrics.pageGap));
     if (m_error)
         layout->addWidget(
-            plainLabel(*m_error, VeyRole::Error, QStringLiteral("deviceManageError")));
+            wrappedLabel(*m_error, VeyRole::Error, QStringLiteral("deviceManageError")));
     const QList<UnlockRequestModel> requests = store.unlockRequests();
     if (!requests.isEmpty()) {
         layout->addWidget(new SectionHeader(QStringLiteral("解锁申请")));
@@ -133,7 +124,7 @@ void DeviceManageScreen::rebuild()
     }
     layout->addWidget(new SectionHeader(QStringLiteral("设备")));
     if (devices.isEmpty()) {
-        layout->addWidget(plainLabel(
+        layout->addWidget(wrappedLabel(
             QStringLiteral(
                 "当前账号还没有登记设备。\n（老版本客户端不会上报设备信息，升级到 1.0.14 "
                 "后重新登录即可看到）"),
@@ -179,8 +170,8 @@ QWidget *DeviceManageScreen::deviceTile(const DeviceModel &device, const QDateTi
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(title);
     if (device.isCurrent) {
-        auto *tag
-            = plainLabel(QStringLiteral("本机"), VeyRole::Secondary, QStringLiteral("currentTag"));
+        auto *tag = wrappedLabel(
+            QStringLiteral("本机"), VeyRole::Secondary, QStringLiteral("currentTag"));
         tag->setWordWrap(false);
         titleRow->addWidget(tag);
     }
@@ -221,11 +212,11 @@ QWidget *DeviceManageScreen::unlockRequestTile(const UnlockRequestModel &request
     const int side = int(metrics.listIcon);
     icon->setPixmap(kitIcon(KitIcon::LockOpen, DeviceColors::lock()).pixmap(QSize(side, side)));
     auto *texts = new QVBoxLayout;
-    texts->addWidget(plainLabel(request.deviceName + QStringLiteral("（")
+    texts->addWidget(wrappedLabel(request.deviceName + QStringLiteral("（")
             + deviceTypeLabel(request.deviceType) + QStringLiteral("）申请解锁继续使用"),
         VeyRole::Body, QStringLiteral("unlockRequestLine")));
     if (request.note && !request.note->isEmpty())
-        texts->addWidget(plainLabel(QStringLiteral("说明：") + *request.note, VeyRole::Secondary,
+        texts->addWidget(wrappedLabel(QStringLiteral("说明：") + *request.note, VeyRole::Secondary,
             QStringLiteral("unlockRequestNote")));
     auto *rejectButton = new QPushButton(QStringLiteral("拒绝"));
     rejectButton->setObjectName(QStringLiteral("rejectRequestButton"));
@@ -309,17 +300,9 @@ QCoro::Task<std::optional<QString>> DeviceManageScreen::_askName(QString current
     field.hint = QStringLiteral("例如：办公室电脑");
     field.prefill = current;
     field.maxLength = kDeviceNameMaxLength;
-    PromptOptions options;
-    options.title = QStringLiteral("重命名设备");
-    options.fields = { field };
-    options.cancelText = QStringLiteral("取消");
-    options.confirmText = QStringLiteral("保存");
-    options.acceptBlank = true;
-    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
-    const std::optional<PromptAnswer> answer = co_await std::move(asking);
-    if (!answer)
-        co_return std::nullopt;
-    co_return answer->text().trimmed();
+    QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(
+        this, QStringLiteral("重命名设备"), field, QStringLiteral("取消"), QStringLiteral("保存"));
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<> DeviceManageScreen::toggleMute(DeviceModel device)

@@ -133,20 +133,14 @@ QCoro::Task<> FavoritesScreen::_load()
 
 QCoro::Task<> FavoritesScreen::_remove(FavItem item)
 {
-    const ScreenContext context = m_context;
-    const StillShown shown(this);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, context.api->removeFavorite(item.message.id),
-            kFavoritesScreenPlace + QStringLiteral("._remove"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!response || !shown)
-        co_return;
-    if (!response->isSuccess()) {
-        showPageNotice(this, response->errorOr(L10n::tr(QStringLiteral("failed"))), true);
-        co_return;
-    }
-    showPageNotice(this, L10n::tr(QStringLiteral("favorite_removed")));
-    co_await _load();
+    QCoro::Task<std::optional<ApiResponse>> removing
+        = serverStep(this, m_context.api->removeFavorite(item.message.id),
+            { .place = kFavoritesScreenPlace + QStringLiteral("._remove"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("favorite_removed")),
+                .errorLook = true });
+    if (co_await std::move(removing))
+        co_await _load();
 }
 
 } // namespace veyra

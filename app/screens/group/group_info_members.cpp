@@ -219,20 +219,12 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     const StillShown shown(this);
     PromptField field;
     field.hint = QStringLiteral("输入手机号 / 用户账号");
-    PromptOptions options;
-    options.title = memberText("n074");
-    options.fields = { field };
-    options.cancelText = memberText("cancel");
-    options.confirmText = memberText("n056");
-    options.acceptBlank = true;
-    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
-    const std::optional<PromptAnswer> answer = co_await std::move(asking);
-    if (!answer || !shown)
+    QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(
+        this, memberText("n074"), field, memberText("cancel"), memberText("n056"));
+    const std::optional<QString> text = co_await std::move(asking);
+    if (!text || text->isEmpty() || !shown)
         co_return;
-    const QString text = answer->text().trimmed();
-    if (text.isEmpty())
-        co_return;
-    QCoro::Task<std::optional<QString>> resolving = _resolveUserId(text);
+    QCoro::Task<std::optional<QString>> resolving = _resolveUserId(*text);
     const std::optional<QString> userId = co_await std::move(resolving);
     if (!userId || !shown)
         co_return;

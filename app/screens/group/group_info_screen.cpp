@@ -21,6 +21,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/qr_code_view.h"
 #include "widgets/section_card.h"
@@ -44,16 +45,6 @@ const QColor kInfoErrorNotice(0xD4, 0x75, 0x6B);
 QString keyed(const char *key)
 {
     return L10n::tr(QString::fromLatin1(key));
-}
-
-QLabel *plainLabel(const QString &text, VeyRole role, const QString &objectName)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    VeyTheme::setRole(label, role);
-    return label;
 }
 
 // A row of the group card: icon, label, a grey value at the right cut to one line, and a chevron
@@ -316,7 +307,7 @@ QWidget *GroupInfoScreen::buildMembersCard(bool manager)
     auto *membersLayout = new QVBoxLayout(membersBox);
     membersLayout->setContentsMargins(int(metrics.listPadding), int(metrics.compactGap),
         int(metrics.listPadding), int(metrics.compactGap));
-    membersLayout->addWidget(plainLabel(keyed("group_members") + QStringLiteral("（")
+    membersLayout->addWidget(wrappedLabel(keyed("group_members") + QStringLiteral("（")
             + QString::number(m_members.size()) + QStringLiteral("）"),
         VeyRole::Title, QStringLiteral("membersHeader")));
     auto *grid = new MemberGrid;
@@ -414,48 +405,20 @@ QCoro::Task<bool> GroupInfoScreen::_confirm(QString title, QString message, QStr
     co_return answer == std::optional(true);
 }
 
-QCoro::Task<std::optional<QString>> GroupInfoScreen::_promptText(
-    QString hint, QString initial, QString title)
-{
-    PromptField field;
-    field.hint = hint;
-    field.prefill = initial;
-    field.maxLength = kShortTextLength;
-    field.counter = true;
-    field.selectPrefill = true;
-    PromptOptions options;
-    options.title = title;
-    options.fields = { field };
-    options.cancelText = keyed("cancel");
-    options.confirmText = keyed("save");
-    options.acceptBlank = true;
-    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
-    const std::optional<PromptAnswer> answer = co_await std::move(asking);
-    if (!answer)
-        co_return std::nullopt;
-    co_return answer->text().trimmed();
-}
-
 QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(
-    QString title, QString initial, int lines, QString placeholder)
+    QString title, QString initial, int lines, QString placeholder, int maxLength)
 {
     PromptField field;
     field.hint = placeholder;
     field.prefill = initial;
+    field.maxLength = maxLength;
+    field.counter = maxLength > 0;
     field.multiLine = lines > 1;
     field.lines = lines > 1 ? lines : 0;
     field.selectPrefill = lines <= 1;
-    PromptOptions options;
-    options.title = title;
-    options.fields = { field };
-    options.cancelText = keyed("cancel");
-    options.confirmText = keyed("save");
-    options.acceptBlank = true;
-    QCoro::Task<std::optional<PromptAnswer>> asking = PromptDialog::ask(this, options);
-    const std::optional<PromptAnswer> answer = co_await std::move(asking);
-    if (!answer)
-        co_return std::nullopt;
-    co_return answer->text().trimmed();
+    QCoro::Task<std::optional<QString>> asking
+        = PromptDialog::askText(this, title, field, keyed("cancel"), keyed("save"));
+    co_return co_await std::move(asking);
 }
 
 // ---- Own settings and switches ----
@@ -582,8 +545,8 @@ QCoro::Task<> GroupInfoScreen::_editDescription()
 QCoro::Task<> GroupInfoScreen::_editMyAlias()
 {
     const StillShown shown(this);
-    QCoro::Task<std::optional<QString>> asking = _promptText(
-        keyed("my_group_alias"), m_myAlias.value_or(QString()), keyed("my_group_alias"));
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("my_group_alias"),
+        m_myAlias.value_or(QString()), 1, keyed("my_group_alias"), kShortTextLength);
     const std::optional<QString> alias = co_await std::move(asking);
     if (!alias || !shown)
         co_return;
@@ -593,8 +556,8 @@ QCoro::Task<> GroupInfoScreen::_editMyAlias()
 QCoro::Task<> GroupInfoScreen::_editGroupRemark()
 {
     const StillShown shown(this);
-    QCoro::Task<std::optional<QString>> asking
-        = _promptText(keyed("group_remark_hint"), m_myRemark.value_or(QString()), keyed("remark"));
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("remark"),
+        m_myRemark.value_or(QString()), 1, keyed("group_remark_hint"), kShortTextLength);
     const std::optional<QString> remark = co_await std::move(asking);
     if (!remark || !shown)
         co_return;
@@ -621,8 +584,8 @@ QCoro::Task<> GroupInfoScreen::_showQr()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     if (groupNo.isEmpty()) {
-        layout->addWidget(
-            plainLabel(keyed("group_no_invalid"), VeyRole::Body, QStringLiteral("groupNoInvalid")));
+        layout->addWidget(wrappedLabel(
+            keyed("group_no_invalid"), VeyRole::Body, QStringLiteral("groupNoInvalid")));
     } else {
         // The white frame stays white in the dark theme too: a code on dark ground does not scan.
         auto *frame = new QFrame;
@@ -634,13 +597,13 @@ QCoro::Task<> GroupInfoScreen::_showQr()
         frameLayout->addWidget(
             new QrCodeView(QStringLiteral("veyra://group/") + groupNo, int(g.qrSide), 0));
         layout->addWidget(frame, 0, Qt::AlignHCenter);
-        auto *number = plainLabel(keyed("group_no") + QStringLiteral(": ") + groupNo, VeyRole::Body,
-            QStringLiteral("groupNoText"));
+        auto *number = wrappedLabel(keyed("group_no") + QStringLiteral(": ") + groupNo,
+            VeyRole::Body, QStringLiteral("groupNoText"));
         number->setAlignment(Qt::AlignHCenter);
         number->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(number);
         auto *hint
-            = plainLabel(keyed("group_qr_hint"), VeyRole::Secondary, QStringLiteral("qrHint"));
+            = wrappedLabel(keyed("group_qr_hint"), VeyRole::Secondary, QStringLiteral("qrHint"));
         hint->setAlignment(Qt::AlignHCenter);
         layout->addWidget(hint);
     }

@@ -62,10 +62,10 @@ private:
     void _toast(const QString &text, bool error = false);
 
     QCoro::Task<bool> _confirm(QString title, QString message, QString action = {});
-    QCoro::Task<std::optional<QString>> _promptText(QString hint, QString initial, QString title);
-    // A group text in a dialog: one line or several; none when cancelled.
+    // A group text in a dialog: one line or several, a counter under a limited one; none when
+    // cancelled.
     QCoro::Task<std::optional<QString>> askGroupText(
-        QString title, QString initial, int lines, QString placeholder);
+        QString title, QString initial, int lines, QString placeholder, int maxLength = 0);
     QCoro::Task<> _saveMemberProfile(std::optional<QString> alias, std::optional<QString> remark,
         std::optional<bool> savedToContacts);
     QCoro::Task<> updateGroup(QString field, QString value, QString success);

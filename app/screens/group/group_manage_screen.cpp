@@ -2,12 +2,12 @@
 
 #include "l10n.h"
 #include "screens/group/group_roles.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
-#include "widgets/app_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/section_card.h"
@@ -17,8 +17,6 @@
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -31,25 +29,10 @@ GroupManageScreen::GroupManageScreen(const ScreenContext &context, QString chatI
     , m_isOwner(isOwner)
     , _members(std::move(members))
     , m_onChange(std::move(onChange))
-    , m_scroll(new QScrollArea)
+    , m_frame(new PageFrame(this, L10n::tr(QStringLiteral("group_manage"))))
 {
     setObjectName(QStringLiteral("groupManageScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *bar = new AppBar(L10n::tr(QStringLiteral("group_manage")));
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-    m_scroll->setObjectName(QStringLiteral("groupManageContent"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    VeyTheme::setRole(m_scroll, VeyRole::Page);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_scroll, 1);
+    m_frame->addContent(m_frame->columnScrollArea(QStringLiteral("groupManageContent")));
     rebuild();
 }
 
@@ -110,14 +93,7 @@ void GroupManageScreen::rebuild()
         layout->addWidget(hint);
     }
     layout->addStretch(1);
-
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    if (QWidget *old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_frame->showColumn(content);
 }
 
 QCoro::Task<> GroupManageScreen::_setAdmin(GroupMemberModel member, bool value)

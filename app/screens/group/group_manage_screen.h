@@ -9,9 +9,9 @@
 
 #include <functional>
 
-class QScrollArea;
-
 namespace veyra {
+
+class PageFrame;
 
 // The group's managers: an admin switch per member and, for the owner, the transfer of the
 // ownership. The members are a snapshot taken when the page opens; only an admin switch that
@@ -38,7 +38,7 @@ private:
     bool m_isOwner;
     QList<GroupMemberModel> _members;
     ChangeCallback m_onChange;
-    QScrollArea *m_scroll;
+    PageFrame *m_frame;
 };
 
 } // namespace veyra

@@ -85,7 +85,7 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
         right -= m.listAction + gap;
     }
     if (!card.tag.isEmpty()) {
-        const QSizeF size = centerPillSize(card.tag, look);
+        const QSizeF size = tonePillSize(card.tag, look);
         laid.tag = QRectF(QPointF(right - size.width(), top), size);
         right -= size.width() + gap;
     }
@@ -117,7 +117,7 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
         const QFontMetricsF metrics(fonts.button);
         for (const CenterCardButton &button : card.buttons) {
             const double w = button.tag
-                ? centerPillSize(button.text, look).width()
+                ? tonePillSize(button.text, look).width()
                 : metrics.horizontalAdvance(button.text) + 2 * m.chipPadding;
             if (x > left && x + w > laid.card.right() - pad) {
                 x = left;
@@ -178,8 +178,8 @@ void CenterCardDelegate::paint(
     const double radius = look.theme->card.radius;
     painter->setBrush(look.theme->card.color);
     painter->setPen(
-        QPen(card.border == CenterTone::Neutral ? palette.line : centerToneColor(card.border, look),
-            card.border == CenterTone::Neutral ? 1.0 : 1.5));
+        QPen(card.border == PillTone::Neutral ? palette.line : pillToneColor(card.border, look),
+            card.border == PillTone::Neutral ? 1.0 : 1.5));
     painter->drawRoundedRect(laid.card, radius, radius);
 
     if (card.kind == CenterCard::Kind::Receipt) {
@@ -195,7 +195,7 @@ void CenterCardDelegate::paint(
     for (qsizetype i = 0; i < laid.summaryLines.size(); ++i)
         painter->drawText(laid.summary[i], Qt::AlignLeft | Qt::AlignVCenter, laid.summaryLines[i]);
     if (!card.tag.isEmpty())
-        paintCenterPill(*painter, laid.tag, card.tag, card.tagTone, look);
+        paintTonePill(*painter, laid.tag, card.tag, card.tagTone, look);
     if (!card.iconButtonId.isEmpty()) {
         const double inset = (laid.iconButton.width() - look.metrics.listIcon * 0.75) / 2;
         paintKitIcon(*painter, KitIcon::OpenInNew,
@@ -212,16 +212,16 @@ void CenterCardDelegate::paint(
     for (qsizetype i = 0; i < card.buttons.size(); ++i) {
         const CenterCardButton &button = card.buttons[i];
         if (button.tag) {
-            const QSizeF size = centerPillSize(button.text, look);
+            const QSizeF size = tonePillSize(button.text, look);
             const QRectF slot = laid.buttons[i];
-            paintCenterPill(*painter,
+            paintTonePill(*painter,
                 QRectF(QPointF(slot.left(), slot.center().y() - size.height() / 2), size),
                 button.text, button.tone, look);
             painter->setFont(fonts.button);
             continue;
         }
-        QColor color = button.tone == CenterTone::Neutral ? palette.primary
-                                                          : centerToneColor(button.tone, look);
+        QColor color
+            = button.tone == PillTone::Neutral ? palette.primary : pillToneColor(button.tone, look);
         if (!button.enabled)
             color = palette.muted;
         const QRectF box = laid.buttons[i].adjusted(0.5, 0.5, -0.5, -0.5);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screens/message_center/center_pill.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/row_delegate.h"
+#include "widgets/tone_pill.h"
 
 #include <QList>
 #include <QMetaType>
@@ -17,7 +17,7 @@ struct CenterCardButton
     QString id;
     QString text;
     bool enabled = true;
-    CenterTone tone = CenterTone::Neutral;
+    PillTone tone = PillTone::Neutral;
     bool tag = false;
     bool operator==(const CenterCardButton &) const = default;
 };
@@ -38,8 +38,8 @@ struct CenterCard
     QString time;
     QString detail; // a line above the time; empty: none
     QString tag; // at the top right; empty: none
-    CenterTone tagTone = CenterTone::Neutral;
-    CenterTone border = CenterTone::Neutral;
+    PillTone tagTone = PillTone::Neutral;
+    PillTone border = PillTone::Neutral;
     QList<CenterCardButton> buttons;
     // A receipt opens its chat from an icon button at the right instead.
     QString iconButtonId;

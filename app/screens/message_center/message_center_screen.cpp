@@ -278,7 +278,7 @@ QWidget *MessageCenterScreen::_consultHeader()
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("consultHeader"));
-    m_unrepliedPill = new CenterPill;
+    m_unrepliedPill = new TonePill;
     m_unrepliedPill->setObjectName(QStringLiteral("unrepliedPill"));
     m_filter = new QPushButton;
     m_filter->setObjectName(QStringLiteral("unrepliedFilter"));
@@ -313,7 +313,7 @@ QWidget *MessageCenterScreen::_consultHeader()
         flow->addWidget(chip);
         m_phraseChips.append(chip);
     }
-    m_consultNote = new CenterPill;
+    m_consultNote = new TonePill;
     m_consultNote->setObjectName(QStringLiteral("consultNote"));
 
     auto *layout = new QVBoxLayout(header);
@@ -463,8 +463,8 @@ void MessageCenterScreen::_consultTab()
         if (!m_onlyUnreplied || todo)
             cards.append(_consultCard(item));
     }
-    m_unrepliedPill->setPill(QStringLiteral("未回复 %1").arg(pending),
-        pending > 0 ? CenterTone::Alert : CenterTone::Calm);
+    m_unrepliedPill->setPill(
+        QStringLiteral("未回复 %1").arg(pending), pending > 0 ? PillTone::Alert : PillTone::Calm);
     const auto look = KitLook::at(this);
     m_filter->setText(m_onlyUnreplied ? QStringLiteral("只看未回复") : QStringLiteral("全部咨询"));
     m_filter->setIcon(kitIcon(
@@ -478,9 +478,9 @@ void MessageCenterScreen::_consultTab()
     for (Chip *chip : std::as_const(m_phraseChips))
         chip->setEnabled(isOperator && target);
     if (!isOperator)
-        m_consultNote->setPill(QStringLiteral("仅运营者本人可发送快捷回复"), CenterTone::Alert);
+        m_consultNote->setPill(QStringLiteral("仅运营者本人可发送快捷回复"), PillTone::Alert);
     else if (!target)
-        m_consultNote->setPill(QStringLiteral("暂无可回复的咨询"), CenterTone::Alert);
+        m_consultNote->setPill(QStringLiteral("暂无可回复的咨询"), PillTone::Alert);
     m_consultNote->setVisible(!isOperator || !target);
     showRows(m_lists[1], cards,
         m_onlyUnreplied ? QStringLiteral("没有未回复的咨询 🎉") : QStringLiteral("暂无用户咨询"));
@@ -512,15 +512,15 @@ CenterCard MessageCenterScreen::_grantCard(const CenterItem &item) const
     card.summary = item.summary();
     card.time = centerTimeLabel(item.message.createdAt);
     card.tag = todo ? QStringLiteral("待处理") : QStringLiteral("已处理");
-    card.tagTone = todo ? CenterTone::Alert : CenterTone::Calm;
-    card.border = todo ? CenterTone::Alert : CenterTone::Neutral;
+    card.tagTone = todo ? PillTone::Alert : PillTone::Calm;
+    card.border = todo ? PillTone::Alert : PillTone::Neutral;
     if (m_model->_isOperator()) {
         card.buttons.append({ QStringLiteral("approve"), QStringLiteral("通过"), todo });
         card.buttons.append(
-            { QStringLiteral("reject"), QStringLiteral("驳回"), todo, CenterTone::Alert });
+            { QStringLiteral("reject"), QStringLiteral("驳回"), todo, PillTone::Alert });
     } else {
         card.buttons.append({ QStringLiteral("operatorOnly"),
-            QStringLiteral("需运营者本人审批（非运营者调接口 403）"), false, CenterTone::Alert,
+            QStringLiteral("需运营者本人审批（非运营者调接口 403）"), false, PillTone::Alert,
             true });
     }
     card.buttons.append({ QStringLiteral("open"), QStringLiteral("跳转原申请") });
@@ -542,15 +542,15 @@ CenterCard MessageCenterScreen::_consultCard(const CenterItem &item) const
     card.time = centerTimeLabel(item.message.createdAt);
     if (inProgress) {
         card.tag = QStringLiteral("处理中");
-        card.tagTone = CenterTone::Highlight;
+        card.tagTone = PillTone::Highlight;
     } else if (todo) {
         card.tag = QStringLiteral("未回复");
-        card.tagTone = CenterTone::Alert;
+        card.tagTone = PillTone::Alert;
     } else {
         card.tag = QStringLiteral("已回复");
-        card.tagTone = CenterTone::Calm;
+        card.tagTone = PillTone::Calm;
     }
-    card.border = todo ? CenterTone::Highlight : CenterTone::Neutral;
+    card.border = todo ? PillTone::Highlight : PillTone::Neutral;
     const QString code = item.machineCode();
     if (!code.isEmpty())
         card.detail = QStringLiteral("机器码 ") + code;
@@ -608,18 +608,17 @@ void MessageCenterScreen::onPart(const CenterItem &item, const QString &part)
 QCoro::Task<> MessageCenterScreen::_reject(CenterItem item)
 {
     const StillShown shown(this);
-    PromptOptions options;
-    options.title = QStringLiteral("驳回申请 #") + item.applyNo();
-    options.fields = { PromptField {
-        .hint = QStringLiteral("请填写驳回原因（必填）"), .multiLine = true, .lines = 2 } };
-    options.cancelText = QStringLiteral("取消");
-    options.confirmText = QStringLiteral("驳回");
+    const PromptField field {
+        .hint = QStringLiteral("请填写驳回原因（必填）"), .multiLine = true, .lines = 2
+    };
     // A blank reason closes the dialog like any other; it is dropped below.
-    options.acceptBlank = true;
-    const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
-    if (!shown || !answer)
+    QCoro::Task<std::optional<QString>> asking
+        = PromptDialog::askText(this, QStringLiteral("驳回申请 #") + item.applyNo(), field,
+            QStringLiteral("取消"), QStringLiteral("驳回"));
+    const std::optional<QString> typed = co_await std::move(asking);
+    if (!shown || !typed)
         co_return;
-    const QString reason = answer->text().trimmed();
+    const QString reason = *typed;
     if (reason.isEmpty())
         co_return;
     co_await _send(

@@ -97,11 +97,11 @@ private:
     QPushButton *m_retry = nullptr;
     QWidget *m_banner = nullptr; // the grant tab's, named by what it says
     // The consultation tab's header.
-    CenterPill *m_unrepliedPill = nullptr;
+    TonePill *m_unrepliedPill = nullptr;
     QPushButton *m_filter = nullptr;
     QLabel *m_targetLine = nullptr;
     QList<Chip *> m_phraseChips;
-    CenterPill *m_consultNote = nullptr;
+    TonePill *m_consultNote = nullptr;
     // The receipt tab's switch.
     SettingsRow *m_receiptsSwitch = nullptr;
 };

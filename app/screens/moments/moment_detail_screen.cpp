@@ -7,6 +7,7 @@
 #include "screens/moments/moment_card_view.h"
 #include "screens/moments/moment_image_viewer.h"
 #include "screens/moments/moment_rules.h"
+#include "screens/page/page_frame.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/text_label.h"
@@ -19,7 +20,6 @@
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
-#include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 
 #include <QFrame>
@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,7 +123,7 @@ MomentDetailScreen::MomentDetailScreen(
     : QWidget(parent)
     , m_context(context)
     , _moment(post)
-    , m_body(new QStackedWidget)
+    , m_frame(new PageFrame(this, L10n::tr(QStringLiteral("n031"))))
     , m_card(new MomentCardView(*context.pictures))
     , m_likesBox(new QWidget)
     , m_likesRule(divider())
@@ -133,15 +132,8 @@ MomentDetailScreen::MomentDetailScreen(
     , m_send(new QToolButton)
 {
     setObjectName(QStringLiteral("momentDetailScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(L10n::tr(QStringLiteral("n031")), AppBar::Leading::Back);
-    bar->setObjectName(QStringLiteral("momentDetailBar"));
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
-
-    auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
+    m_frame->bar()->setObjectName(QStringLiteral("momentDetailBar"));
+    m_frame->addLoading(QStringLiteral("loadingSpinner"));
 
     connect(m_card, &MomentCardView::partClicked, this, &MomentDetailScreen::onCardPart);
     m_likesBox->setObjectName(QStringLiteral("likeChips"));
@@ -175,8 +167,7 @@ MomentDetailScreen::MomentDetailScreen(
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(column);
 
-    m_body->addWidget(loading);
-    m_body->addWidget(scroll);
+    m_frame->addContent(scroll);
 
     m_input->setObjectName(QStringLiteral("commentInput"));
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
@@ -195,13 +186,8 @@ MomentDetailScreen::MomentDetailScreen(
     inputLayout->addWidget(m_input, 1);
     inputLayout->addWidget(m_send);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_body, 1);
-    layout->addWidget(divider());
-    layout->addWidget(inputBar);
+    m_frame->addFoot(divider());
+    m_frame->addFoot(inputBar);
 
     followLook(this, &MomentDetailScreen::redraw);
     redraw();
@@ -214,9 +200,11 @@ void MomentDetailScreen::redraw()
     m_send->setIcon(kitIcon(KitIcon::Send, IconRole::Accent, this));
     m_send->setToolTip(QStringLiteral("发送"));
     m_noComments->setText(L10n::tr(QStringLiteral("n028")));
-    m_body->setCurrentIndex(m_loading ? 0 : 1);
-    if (m_loading)
+    if (m_loading) {
+        m_frame->showLoading();
         return;
+    }
+    m_frame->showContent();
     showCard();
     showLikes();
     showComments();

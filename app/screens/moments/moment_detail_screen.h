@@ -10,13 +10,13 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace veyra {
 
 class MomentCardView;
+class PageFrame;
 
 // One post with the users who liked it and its comments, and a bar to comment. Closes with true
 // after the post was deleted here.
@@ -52,7 +52,7 @@ private:
     QList<Json> m_likes;
     QList<MomentCommentModel> m_comments;
 
-    QStackedWidget *m_body;
+    PageFrame *m_frame;
     MomentCardView *m_card;
     QWidget *m_likesBox;
     QWidget *m_likesRule;

@@ -9,6 +9,7 @@
 #include "screens/moments/moment_image_viewer.h"
 #include "screens/moments/moment_rules.h"
 #include "screens/moments/publish_moment_screen.h"
+#include "screens/page/page_frame.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
@@ -24,28 +25,15 @@
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/pull_to_refresh.h"
-#include "widgets/spinner.h"
 
 #include <QEvent>
 #include <QHash>
-#include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace veyra {
 
 namespace {
-
-enum FeedPage
-{
-    kLoadingPage,
-    kErrorPage,
-    kEmptyPage,
-    kListPage,
-};
 
 std::optional<QString> argument(const QVariantMap &arguments, const char *name)
 {
@@ -83,24 +71,18 @@ Clock &MomentsScreen::clock() const
 void MomentsScreen::build()
 {
     setObjectName(QStringLiteral("momentsScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
+    m_frame = new PageFrame(this, m_title.value_or(L10n::tr(QStringLiteral("n022"))));
+    AppBar *bar = m_frame->bar();
+    bar->setObjectName(QStringLiteral("momentsBar"));
     // The pane sits under the main screen's own title; a per-author feed is a page with a back
     // arrow.
-    m_bar = new AppBar(m_title.value_or(L10n::tr(QStringLiteral("n022"))),
-        m_userId ? AppBar::Leading::Back : AppBar::Leading::None);
-    m_bar->setObjectName(QStringLiteral("momentsBar"));
-    connect(m_bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     if (!m_userId) {
-        QToolButton *add = m_bar->addAction(
+        bar->setLeading(AppBar::Leading::None);
+        QToolButton *add = bar->addAction(
             KitIcon::Plus, QStringLiteral("发布"), QStringLiteral("publishButton"));
         connect(add, &QToolButton::clicked, this,
             [this] { startDetached(_publish(), QStringLiteral("_MomentsScreenState._publish")); });
     }
-
-    auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
 
     m_list = new PaintedListView;
     m_list->setObjectName(QStringLiteral("momentList"));
@@ -127,77 +109,46 @@ void MomentsScreen::build()
         return []() -> QCoro::Task<> { co_return; }();
     });
 
-    m_body = new QStackedWidget;
-    m_body->insertWidget(kLoadingPage, loading);
-    m_body->insertWidget(kErrorPage, buildError());
-    m_body->insertWidget(kEmptyPage, buildEmpty());
-    m_body->insertWidget(kListPage, m_pull);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
+    m_frame->addLoading(QStringLiteral("loadingSpinner"));
+    m_frame->addFailed({ .name = QStringLiteral("momentsError"),
+                           .textName = QStringLiteral("errorText"),
+                           .textRole = VeyRole::Error,
+                           .retryName = QStringLiteral("retryButton"),
+                           .retryText = QStringLiteral("重试"),
+                           .retryRole = VeyRole::OutlinedButton },
+        [this] { startDetached(_loadFeed(), QStringLiteral("_MomentsScreenState._loadFeed")); });
+    m_empty = m_frame->addEmpty(KitIcon::Book, QString(), QStringLiteral("momentsEmpty"));
+    connect(m_empty, &EmptyState::actionTriggered, this,
+        [this] { startDetached(_publish(), QStringLiteral("_MomentsScreenState._publish")); });
+    m_frame->addContent(m_pull);
 
     followLook(this, &MomentsScreen::redraw);
     redraw();
     startDetached(_loadFeed(), QStringLiteral("_MomentsScreenState._loadFeed"));
 }
 
-QWidget *MomentsScreen::buildError()
-{
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("momentsError"));
-    m_error = new QLabel;
-    m_error->setObjectName(QStringLiteral("errorText"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    VeyTheme::setRole(m_error, VeyRole::Error);
-    auto *retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("retryButton"));
-    VeyTheme::setRole(retry, VeyRole::OutlinedButton);
-    connect(retry, &QPushButton::clicked, this,
-        [this] { startDetached(_loadFeed(), QStringLiteral("_MomentsScreenState._loadFeed")); });
-    auto *layout = new QVBoxLayout(view);
-    layout->addStretch(1);
-    layout->addWidget(m_error);
-    layout->addWidget(retry, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return view;
-}
-
-QWidget *MomentsScreen::buildEmpty()
-{
-    m_empty = new EmptyState(KitIcon::Book, QString());
-    m_empty->setObjectName(QStringLiteral("momentsEmpty"));
-    connect(m_empty, &EmptyState::actionTriggered, this,
-        [this] { startDetached(_publish(), QStringLiteral("_MomentsScreenState._publish")); });
-    return m_empty;
-}
-
 void MomentsScreen::redraw()
 {
     // The main screen names the pane already; a per-author feed names its author.
-    m_bar->setTitle(m_userId ? m_title.value_or(L10n::tr(QStringLiteral("n022"))) : QString());
+    m_frame->bar()->setTitle(
+        m_userId ? m_title.value_or(L10n::tr(QStringLiteral("n022"))) : QString());
     m_empty->setText(
         L10n::tr(QStringLiteral("n023")) + QLatin1Char('\n') + L10n::tr(QStringLiteral("n024")));
     m_empty->setAction(L10n::tr(QStringLiteral("n029")));
     if (m_loading) {
-        m_body->setCurrentIndex(kLoadingPage);
+        m_frame->showLoading();
         return;
     }
     if (m_errorText) {
-        m_error->setText(*m_errorText);
-        m_body->setCurrentIndex(kErrorPage);
+        m_frame->showFailed(*m_errorText);
         return;
     }
     if (m_posts.isEmpty()) {
-        m_body->setCurrentIndex(kEmptyPage);
+        m_frame->showEmpty();
         return;
     }
     showRows();
-    m_body->setCurrentIndex(kListPage);
+    m_frame->showContent();
 }
 
 void MomentsScreen::showRows()

@@ -14,15 +14,12 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QStackedWidget;
-
 namespace veyra {
 
-class AppBar;
 class ClockTimer;
 class EmptyState;
 class MomentCardModel;
+class PageFrame;
 class PaintedListView;
 class PullToRefresh;
 struct RowPart;
@@ -66,8 +63,6 @@ protected:
 
 private:
     void build();
-    QWidget *buildError();
-    QWidget *buildEmpty();
     void redraw();
     void showRows();
     void onPart(int position, const RowPart &part);
@@ -91,9 +86,7 @@ private:
     RequestGeneration m_feedGeneration;
     bool m_readingToken = false;
 
-    AppBar *m_bar = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QLabel *m_error = nullptr;
+    PageFrame *m_frame = nullptr;
     EmptyState *m_empty = nullptr;
     PaintedListView *m_list = nullptr;
     PullToRefresh *m_pull = nullptr;

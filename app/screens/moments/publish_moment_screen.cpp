@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/moments/moment_media_picker.h"
 #include "screens/moments/moment_rules.h"
+#include "screens/page/page_frame.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
 #include "theme/line_height.h"
@@ -111,16 +112,13 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     , m_columnButtons(new QWidget)
 {
     setObjectName(QStringLiteral("publishMomentScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
     buildEditor();
     buildVisibilityRow();
     buildMediaButtons();
 
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(buildBar());
-    page->addWidget(buildColumn(), 1);
+    auto *frame = new PageFrame(this, L10n::tr(QStringLiteral("publish_moment")));
+    buildBar(frame->bar());
+    frame->addContent(buildColumn());
 
     followLook(this, &PublishMomentScreen::redraw);
     redraw();
@@ -130,14 +128,9 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     });
 }
 
-AppBar *PublishMomentScreen::buildBar()
+void PublishMomentScreen::buildBar(AppBar *bar)
 {
-    auto *bar = new AppBar(L10n::tr(QStringLiteral("publish_moment")), AppBar::Leading::Back);
     bar->setObjectName(QStringLiteral("publishBar"));
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
     m_publishButton
         = bar->addTextAction(L10n::tr(QStringLiteral("n030")), QStringLiteral("publishButton"));
     m_publishButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -148,7 +141,6 @@ AppBar *PublishMomentScreen::buildBar()
     m_publishSpinner->setParent(m_publishButton);
     m_publishSpinner->setObjectName(QStringLiteral("publishSpinner"));
     m_publishSpinner->hide();
-    return bar;
 }
 
 // The text with its counter, and the chosen media under it.

@@ -58,7 +58,7 @@ public:
     static QString _labelFor(const QString &visibility);
 
 private:
-    AppBar *buildBar();
+    void buildBar(AppBar *bar);
     void buildEditor();
     void buildVisibilityRow();
     void buildMediaButtons();

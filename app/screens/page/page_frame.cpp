@@ -16,15 +16,15 @@ namespace veyra {
 PageFrame::PageFrame(QWidget *page, const QString &title)
     : m_page(page)
     , m_bar(new AppBar(title))
+    , m_layout(new QVBoxLayout(page))
 {
     VeyTheme::setRole(page, VeyRole::Page);
     page->setAttribute(Qt::WA_StyledBackground);
     connect(m_bar, &AppBar::backRequested, this, [this] { closePage(m_page, m_backResult); });
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(this, 1);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_bar);
+    m_layout->addWidget(this, 1);
 }
 
 void PageFrame::addLoading(const QString &spinnerName)
@@ -49,6 +49,8 @@ void PageFrame::addFailed(const Failed &failed, std::function<void()> retry)
     if (retry) {
         auto *button = new QPushButton(failed.retryText);
         button->setObjectName(failed.retryName);
+        if (failed.retryRole)
+            VeyTheme::setRole(button, *failed.retryRole);
         connect(button, &QPushButton::clicked, this, std::move(retry));
         layout->addWidget(button, 0, Qt::AlignCenter);
     }
@@ -58,16 +60,32 @@ void PageFrame::addFailed(const Failed &failed, std::function<void()> retry)
 
 EmptyState *PageFrame::addEmpty(KitIcon icon, const QString &text, const QString &objectName)
 {
-    m_empty = new EmptyState(icon, text);
-    m_empty->setObjectName(objectName);
+    auto *empty = new EmptyState(icon, text);
+    empty->setObjectName(objectName);
+    addEmptyView(empty);
+    return empty;
+}
+
+void PageFrame::addEmptyView(QWidget *view)
+{
+    m_empty = view;
     addWidget(m_empty);
-    return m_empty;
 }
 
 void PageFrame::addContent(QWidget *content)
 {
     m_content = content;
     addWidget(m_content);
+}
+
+void PageFrame::addHead(QWidget *head)
+{
+    m_layout->insertWidget(m_layout->indexOf(this), head);
+}
+
+void PageFrame::addFoot(QWidget *foot)
+{
+    m_layout->addWidget(foot);
 }
 
 QScrollArea *PageFrame::columnScrollArea(const QString &objectName)

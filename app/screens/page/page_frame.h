@@ -8,9 +8,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace veyra {
 
@@ -33,6 +35,8 @@ public:
         // A failure the page cannot fetch again shows no retry.
         QString retryName {};
         QString retryText {};
+        // The retry button's look; none: the plain button's.
+        std::optional<VeyRole> retryRole {};
     };
 
     // Lays `page` out as the bar over this body, in the page's colours.
@@ -45,7 +49,12 @@ public:
     void addLoading(const QString &spinnerName);
     void addFailed(const Failed &failed, std::function<void()> retry = {});
     EmptyState *addEmpty(KitIcon icon, const QString &text, const QString &objectName);
+    // An empty state of the page's own making, where the kit's icon and text are not all it says.
+    void addEmptyView(QWidget *view);
     void addContent(QWidget *content);
+    // Strips over and under the body that stay whatever it shows (search fields, a comment field).
+    void addHead(QWidget *head);
+    void addFoot(QWidget *foot);
     // A scroll area in the page's colours for a column that showColumn replaces; the page adds it,
     // or what wraps it, as the content.
     QScrollArea *columnScrollArea(const QString &objectName);
@@ -61,11 +70,12 @@ public:
 private:
     QWidget *m_page;
     AppBar *m_bar;
+    QVBoxLayout *m_layout;
     QVariant m_backResult;
     QWidget *m_loading = nullptr;
     QWidget *m_failed = nullptr;
     QLabel *m_failedText = nullptr;
-    EmptyState *m_empty = nullptr;
+    QWidget *m_empty = nullptr;
     QWidget *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
 };

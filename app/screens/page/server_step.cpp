@@ -26,13 +26,24 @@ QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, Serve
     co_return outcome;
 }
 
+QCoro::Task<std::optional<ApiResponse>> answerIfReached(QCoro::Task<ApiResponse> request)
+{
+    try {
+        ApiResponse response = co_await std::move(request);
+        co_return response;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<std::optional<ApiResponse>> askServer(
     QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice)
 {
     const StillShown shown(page);
     try {
         ApiResponse response = co_await std::move(request);
-        co_return response;
+        if (shown)
+            co_return response;
     } catch (const std::exception &error) {
         reportError(place, error);
         if (shown)

@@ -37,8 +37,13 @@ struct ServerOutcome
 // or else the step's failure.
 QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, ServerStep step);
 
+// Awaits a request whose failure to reach the server the page passes over in silence: answers the
+// answer, or none when there was none.
+QCoro::Task<std::optional<ApiResponse>> answerIfReached(QCoro::Task<ApiResponse> request);
+
 // Awaits a request of the page. A failure to reach the server is reported under `place` and,
-// while the page is shown, told in a notice; the answer is then none.
+// while the page is shown, told in a notice. Answers the answer only while the page is still
+// shown.
 QCoro::Task<std::optional<ApiResponse>> askServer(
     QWidget *page, QCoro::Task<ApiResponse> request, QString place, bool errorNotice = false);
 

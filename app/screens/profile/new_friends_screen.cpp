@@ -90,7 +90,6 @@ QCoro::Task<> NewFriendsScreen::_load()
 QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
 {
     const ScreenContext context = m_context;
-    const StillShown shown(this);
     QCoro::Task<ApiResponse> decision
         = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
     QCoro::Task<std::optional<ApiResponse>> asking
@@ -99,8 +98,6 @@ QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
     if (!answered)
         co_return;
     const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
     if (response.isSuccess())
         showPageNotice(
             this, L10n::tr(accept ? QStringLiteral("accepted") : QStringLiteral("rejected")));

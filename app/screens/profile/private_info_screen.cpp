@@ -4,6 +4,7 @@
 #include "models/friend_model.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
@@ -13,7 +14,6 @@
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/preference_store.h"
-#include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -24,6 +24,7 @@
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 #include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/still_shown.h"
@@ -85,8 +86,7 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const int gap = int(metrics.pageGap);
     setObjectName(QStringLiteral("privateInfoScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
+    auto *frame = new PageFrame(this, m_title);
 
     const std::optional<QString> peerArgument = arguments.contains(QStringLiteral("peerId"))
         ? std::optional(arguments.value(QStringLiteral("peerId")).toString())
@@ -100,9 +100,6 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
             break;
         }
     }
-
-    auto *bar = new AppBar(m_title);
-    connect(bar, &AppBar::backRequested, this, [this] { closePage(this); });
 
     auto *blockCard = new SectionCard;
     blockCard->setObjectName(QStringLiteral("blockCard"));
@@ -118,11 +115,7 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     column->addStretch(1);
     auto *scroll = new FitScrollArea(content);
     scroll->setObjectName(QStringLiteral("privateInfoScroll"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll, 1);
+    frame->addContent(scroll);
 
     connect(m_blockRow, &SettingsRow::clicked, this,
         [this] { startDetached(_block(), kPrivateInfoScreenPlace + QStringLiteral("._block")); });

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "theme/theme.h"
-
-#include <QString>
-
-class QLabel;
-
 namespace veyra {
 
 // Sizes of the user profile, private chat and group card pages, in logical pixels; the rest comes
@@ -18,8 +12,5 @@ struct ProfilePageMetrics
     static constexpr double detailLabelWidth = 76;
     static constexpr double enterButtonHeight = 44;
 };
-
-// A label that shows its text as plain text, in the given role.
-QLabel *plainLabel(const QString &objectName, VeyRole role);
 
 } // namespace veyra

@@ -4,8 +4,8 @@
 #include "models/privileged_users.h"
 #include "providers/account_state.h"
 #include "screens/embed/halvo_entry_cards.h"
+#include "screens/page/sign_out.h"
 #include "screens/profile/image_picker.h"
-#include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -24,6 +24,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 #include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/still_shown.h"
@@ -132,8 +133,9 @@ ProfileTab::ProfileTab(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(m_signOut, &QPushButton::clicked, this,
-        [this] { startDetached(signOut(), QStringLiteral("ProfileTab.signOut")); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] {
+        startDetached(askToSignOut(this, m_context), QStringLiteral("ProfileTab.signOut"));
+    });
     connect(m_context.account, &AccountState::accountChanged, this, &ProfileTab::showAccount);
     showAccount();
     showVersion();
@@ -371,25 +373,6 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
     _compressing = false;
     showAvatarBusy();
     NoticeHost::of(this)->showNotice(notice);
-}
-
-QCoro::Task<> ProfileTab::signOut()
-{
-    const ScreenContext context = m_context;
-    const StillShown shown(this);
-    ConfirmOptions options;
-    options.title = L10n::tr(QStringLiteral("logout"));
-    options.text = L10n::tr(QStringLiteral("logout_confirm"));
-    options.cancelText = L10n::tr(QStringLiteral("cancel"));
-    options.confirmText = L10n::tr(QStringLiteral("n033"));
-    options.destructive = true;
-    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
-    if (!shown || !confirmed.value_or(false))
-        co_return;
-    co_await context.session.logout();
-    if (!shown)
-        co_return;
-    restartAt(context, Route::Login);
 }
 
 void ProfileTab::showAbout()

@@ -44,7 +44,6 @@ private:
     QList<MenuItem> menuItems(bool messageCenter, bool admin);
     QCoro::Task<> _loadVersion();
     QCoro::Task<> _pickAndUploadAvatar();
-    QCoro::Task<> signOut();
     void _showUpdatePrompt();
     void showAbout();
     void applyLook();

@@ -20,6 +20,7 @@
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
+#include "widgets/plain_label.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/section_card.h"
 
@@ -373,25 +374,17 @@ QCoro::Task<> UserProfileScreen::_addFriend()
         message = text;
 
     setBusy(true);
-    QCoro::Task<ApiResponse> sending = context.api->requestFriend(userId, message);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, std::move(sending), kUserProfileScreenPlace + QStringLiteral("._addFriend"));
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered) {
-        if (shown)
-            setBusy(false);
-        co_return;
-    }
-    const ApiResponse &response = *answered;
+    QCoro::Task<std::optional<ApiResponse>> sending
+        = serverStep(this, context.api->requestFriend(userId, message),
+            { .place = kUserProfileScreenPlace + QStringLiteral("._addFriend"),
+                .failure = QStringLiteral("发送失败"),
+                .success = QStringLiteral("已发送好友申请") });
+    const std::optional<ApiResponse> sent = co_await std::move(sending);
     if (!shown)
         co_return;
     setBusy(false);
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("发送失败")));
-        co_return;
-    }
-    _toast(QStringLiteral("已发送好友申请"));
-    co_await _load();
+    if (sent)
+        co_await _load();
 }
 
 QCoro::Task<> UserProfileScreen::_openChat()
@@ -407,8 +400,6 @@ QCoro::Task<> UserProfileScreen::_openChat()
     if (!answered)
         co_return;
     const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
     const std::optional<QString> chatId = response.isSuccess() && response.data
         ? nonEmptyText(*response.data, "chat_id")
         : std::nullopt;
@@ -448,23 +439,14 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const ScreenContext context = m_context;
     const QString userId = m_userId;
     const bool blocked = _profile && jsonFlag(*_profile, "is_blocked");
-    const StillShown shown(this);
     QCoro::Task<ApiResponse> change
         = blocked ? context.api->unblockUser(userId) : context.api->blockUser(userId);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, std::move(change), kUserProfileScreenPlace + QStringLiteral("._toggleBlock"));
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
-        co_return;
-    const ApiResponse &response = *answered;
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        _toast(response.errorOr(QStringLiteral("操作失败")));
-        co_return;
-    }
-    _toast(blocked ? QStringLiteral("已移出黑名单") : QStringLiteral("已加入黑名单"));
-    co_await _load();
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(change),
+        { .place = kUserProfileScreenPlace + QStringLiteral("._toggleBlock"),
+            .failure = QStringLiteral("操作失败"),
+            .success = blocked ? QStringLiteral("已移出黑名单") : QStringLiteral("已加入黑名单") });
+    if (co_await std::move(changing))
+        co_await _load();
 }
 
 } // namespace veyra

@@ -2,14 +2,13 @@
 
 #include "l10n.h"
 #include "providers/account_state.h"
-#include "screens/profile/profile_page_parts.h"
+#include "screens/page/page_frame.h"
 #include "screens/qr/qr_payload.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/qr_code_view.h"
 
 #include <QFrame>
@@ -36,19 +35,14 @@ QLabel *centredLabel(const QString &text, const QString &objectName, VeyRole rol
 
 QrMyCodeScreen::QrMyCodeScreen(const ScreenContext &context)
     : m_context(context)
-    , m_bar(new AppBar)
-    , m_column(new QVBoxLayout)
+    , m_frame(new PageFrame(this))
 {
     setObjectName(QStringLiteral("qrMyCodeScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addLayout(m_column, 1);
+    auto *body = new QWidget;
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_frame->addContent(body);
 
     connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
@@ -56,7 +50,7 @@ QrMyCodeScreen::QrMyCodeScreen(const ScreenContext &context)
 
 void QrMyCodeScreen::retranslate()
 {
-    m_bar->setTitle(L10n::tr(QStringLiteral("my_qr")));
+    m_frame->bar()->setTitle(L10n::tr(QStringLiteral("my_qr")));
     redraw();
 }
 

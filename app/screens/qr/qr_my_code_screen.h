@@ -8,7 +8,7 @@ class QVBoxLayout;
 
 namespace veyra {
 
-class AppBar;
+class PageFrame;
 
 // The signed-in user's own code: a card with the avatar letter, the name, the login id and the
 // code of the user link that others scan to add the user. Empty without a signed-in user.
@@ -28,8 +28,8 @@ private:
     void retranslate();
 
     ScreenContext m_context;
-    AppBar *m_bar;
-    QVBoxLayout *m_column;
+    PageFrame *m_frame;
+    QVBoxLayout *m_column = nullptr;
 };
 
 } // namespace veyra

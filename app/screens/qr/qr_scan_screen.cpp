@@ -3,8 +3,8 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
-#include "screens/profile/profile_page_parts.h"
 #include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"
 #include "screens/qr/qr_scan_view.h"
@@ -43,16 +43,13 @@ QrScanScreen::QrScanScreen(const ScreenContext &context)
 QrScanScreen::QrScanScreen(const ScreenContext &context, std::unique_ptr<QrScanSource> source)
     : m_context(context)
     , m_source(std::move(source))
-    , m_bar(new AppBar)
+    , m_frame(new PageFrame(this))
     , m_view(new QrScanView)
     , m_rescan(new QPushButton(m_view))
     , m_cover(new QWidget(this))
     , m_coverText(new QLabel)
 {
     setObjectName(QStringLiteral("qrScanScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    setAttribute(Qt::WA_StyledBackground);
-    connect(m_bar, &AppBar::backRequested, this, [this] { closePage(this); });
 
     m_rescan->setObjectName(QStringLiteral("rescanButton"));
     VeyTheme::setRole(m_rescan, VeyRole::OutlinedButton);
@@ -75,11 +72,7 @@ QrScanScreen::QrScanScreen(const ScreenContext &context, std::unique_ptr<QrScanS
     coverColumn->addStretch(1);
     m_cover->hide();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_view, 1);
+    m_frame->addContent(m_view);
 
     if (m_source && m_source->isAvailable()) {
         connect(m_source.get(), &QrScanSource::frameArrived, m_view, &QrScanView::setFrame);
@@ -105,7 +98,7 @@ QrScanScreen::~QrScanScreen()
 
 void QrScanScreen::retranslate()
 {
-    m_bar->setTitle(L10n::tr(QStringLiteral("scan_title")));
+    m_frame->bar()->setTitle(L10n::tr(QStringLiteral("scan_title")));
     m_view->setHint(L10n::tr(QStringLiteral("scan_hint")));
     m_rescan->setText(L10n::tr(QStringLiteral("rescan")));
     m_coverText->setText(L10n::tr(QStringLiteral("sending_request")));

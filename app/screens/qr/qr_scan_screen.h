@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace veyra {
 
-class AppBar;
+class PageFrame;
 class QrScanView;
 
 // Reads a code with the camera and acts on it: a user's code sends a friend request, a group's
@@ -53,7 +53,7 @@ private:
     std::unique_ptr<QrScanSource> m_source;
     bool m_taken = false;
     bool m_busy = false;
-    AppBar *m_bar;
+    PageFrame *m_frame;
     QrScanView *m_view;
     QPushButton *m_rescan;
     QWidget *m_cover;

@@ -12,6 +12,7 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/plain_label.h"
 #include "widgets/search_field.h"
 #include "widgets/spinner.h"
 
@@ -60,17 +61,6 @@ QString textOf(const Json &hit, const char *key)
     return json::lenientString(hit, key).value_or(QString());
 }
 
-MessageModel messageOf(const Json &hit)
-{
-    const std::optional<Json> message = json::lenientObject(hit, "message");
-    try {
-        return MessageModel::fromJson(message.value_or(Json::object()));
-    } catch (const std::exception &) {
-        // A message the client cannot read is shown as an empty one rather than dropping the hit.
-        return MessageModel::fromJson(Json::object());
-    }
-}
-
 QString chatTitleOf(const Json &hit)
 {
     const QString title = textOf(hit, "chat_title");
@@ -93,10 +83,10 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     , m_context(context)
     , m_field(new SearchField)
     , m_body(new QStackedWidget)
-    , m_hint(new QLabel)
+    , m_hint(centredNote(QStringLiteral("searchHint")))
     , m_spinner(new Spinner)
     , m_model(new SearchHitModel(this))
-    , m_list(new PaintedListView)
+    , m_list(searchHitView(m_model, *context.pictures, QStringLiteral("searchResults")))
     , m_debounce(*context.clock, kDebounce)
 {
     setObjectName(QStringLiteral("globalSearchScreen"));
@@ -111,20 +101,10 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     QToolButton *cancel = bar->addTextAction(QString(), QStringLiteral("cancelButton"));
     cancel->setText(L10n::tr(QStringLiteral("cancel")));
 
-    m_hint->setObjectName(QStringLiteral("searchHint"));
-    m_hint->setTextFormat(Qt::PlainText);
-    m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setWordWrap(true);
-    VeyTheme::setRole(m_hint, VeyRole::Secondary);
     m_spinner->setObjectName(QStringLiteral("searchSpinner"));
     auto *spinnerPage = new QWidget;
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    auto *delegate = new SearchHitDelegate(*m_context.pictures, m_list);
-    delegate->watch(m_model);
-    m_list->setObjectName(QStringLiteral("searchResults"));
-    m_list->setModel(m_model);
-    m_list->setDelegate(delegate);
     m_body->addWidget(m_hint);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(m_list);
@@ -146,7 +126,7 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
         const SearchHitRow &row = m_model->rowAt(index.row());
         if (row.kind == SearchHitRow::Kind::Message) {
             const Json &hit = m_messageHits.at(row.hit);
-            _openChat(messageOf(hit).chatId, chatTitleOf(hit));
+            _openChat(messageOfHit(hit).chatId, chatTitleOf(hit));
         } else if (row.kind == SearchHitRow::Kind::User) {
             _openProfile(m_userHits.at(row.hit));
         }
@@ -251,7 +231,7 @@ void GlobalSearchScreen::showHits()
         header(QStringLiteral("header:messages"), QStringLiteral("聊天记录"), m_messageHits.size());
         for (int i = 0; i < m_messageHits.size(); ++i) {
             const Json &hit = m_messageHits.at(i);
-            const MessageModel message = messageOf(hit);
+            const MessageModel message = messageOfHit(hit);
             const QString chat = chatTitleOf(hit);
             const QString sender = textOf(hit, "sender_name");
             SearchHitRow row;

@@ -3,6 +3,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
+#include "widgets/list/painted_list_view.h"
 #include "widgets/list/row_painting.h"
 #include "widgets/media_picture_loader.h"
 
@@ -191,6 +192,28 @@ void SearchHitDelegate::paint(
     painter->drawLine(
         QPointF(option.rect.left() + laid.text.left(), y), QPointF(option.rect.right(), y));
     painter->restore();
+}
+
+PaintedListView *searchHitView(
+    SearchHitModel *model, MediaPictureLoader &pictures, const QString &objectName)
+{
+    auto *view = new PaintedListView;
+    view->setObjectName(objectName);
+    auto *delegate = new SearchHitDelegate(pictures, view);
+    delegate->watch(model);
+    view->setModel(model);
+    view->setDelegate(delegate);
+    return view;
+}
+
+MessageModel messageOfHit(const Json &hit)
+{
+    const std::optional<Json> message = json::lenientObject(hit, "message");
+    try {
+        return MessageModel::fromJson(message.value_or(Json::object()));
+    } catch (const std::exception &) {
+        return MessageModel::fromJson(Json::object());
+    }
 }
 
 } // namespace veyra

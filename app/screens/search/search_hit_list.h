@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/message_model.h"
+#include "utils/json.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/row_delegate.h"
 
@@ -9,6 +11,7 @@
 namespace veyra {
 
 class MediaPictureLoader;
+class PaintedListView;
 
 // One row of the search results: a section header, a message hit or a user hit.
 struct SearchHitRow
@@ -61,6 +64,14 @@ protected:
 private:
     MediaPictureLoader &m_pictures;
 };
+
+// The message of a message hit. One the client cannot read is an empty one rather than a dropped
+// hit.
+MessageModel messageOfHit(const Json &hit);
+
+// A list that paints the model's hits, the avatars from the picture loader, which outlives it.
+PaintedListView *searchHitView(
+    SearchHitModel *model, MediaPictureLoader &pictures, const QString &objectName);
 
 } // namespace veyra
 

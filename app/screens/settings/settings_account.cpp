@@ -184,23 +184,6 @@ QCoro::Task<> SettingsScreen::_unblockUser(QString id)
 
 // ---- Sign-out and deletion ----
 
-QCoro::Task<> SettingsScreen::signOut()
-{
-    const StillShown shown(this);
-    ConfirmOptions options;
-    options.title = L10n::tr(QStringLiteral("logout"));
-    options.text = L10n::tr(QStringLiteral("logout_confirm"));
-    options.cancelText = L10n::tr(QStringLiteral("cancel"));
-    options.confirmText = L10n::tr(QStringLiteral("n033"));
-    options.destructive = true;
-    const std::optional<bool> answer = co_await ConfirmDialog::ask(this, options);
-    if (!answer.value_or(false) || !shown)
-        co_return;
-    co_await m_context.session.logout();
-    if (shown)
-        restartAt(m_context, Route::Login);
-}
-
 QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
 {
     const StillShown shown(this);

@@ -5,6 +5,8 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "providers/display_choices.h"
+#include "screens/page/page_frame.h"
+#include "screens/page/sign_out.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_metrics.h"
 #include "screens/settings/settings_services.h"
@@ -20,10 +22,10 @@
 #include "widgets/field_icons.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/section_card.h"
 #include "widgets/section_header.h"
+#include "widgets/see_through_scroll_area.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner_button.h"
 #include "widgets/still_shown.h"
@@ -62,7 +64,6 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, QWidget *parent)
     , m_services(context.settings)
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
     buildPage();
     startLoaders();
     // The language row and the about card follow the store for as long as the page is shown.
@@ -79,12 +80,9 @@ void SettingsScreen::buildPage()
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const int gap = int(metrics.pageGap);
-    m_appBar = new AppBar(QString(), AppBar::Leading::Back);
+    auto *frame = new PageFrame(this);
+    m_appBar = frame->bar();
     m_appBar->setObjectName(QStringLiteral("settingsAppBar"));
-    connect(m_appBar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
-    });
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("settingsContent"));
@@ -102,20 +100,7 @@ void SettingsScreen::buildPage()
     addSection(column, QStringLiteral("about"), buildAboutCard());
     buildAccountButtons(column);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_appBar);
-    layout->addWidget(scroll, 1);
+    frame->addContent(seeThroughScrollArea(QStringLiteral("settingsScroll"), content));
 }
 
 void SettingsScreen::buildPasswordSection(QVBoxLayout *column)
@@ -309,8 +294,9 @@ void SettingsScreen::buildAccountButtons(QVBoxLayout *column)
     column->addSpacing(int(metrics.compactGap));
     column->addWidget(m_deleteAccount);
     column->addStretch(1);
-    connect(m_logout, &QPushButton::clicked, this,
-        [this] { startDetached(signOut(), QStringLiteral("SettingsScreen.signOut")); });
+    connect(m_logout, &QPushButton::clicked, this, [this] {
+        startDetached(askToSignOut(this, m_context), QStringLiteral("SettingsScreen.signOut"));
+    });
     connect(m_deleteAccount, &QPushButton::clicked, this, [this] {
         startDetached(
             _showDeleteAccountDialog(), QStringLiteral("SettingsScreen._showDeleteAccountDialog"));

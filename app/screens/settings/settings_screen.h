@@ -92,7 +92,6 @@ private:
     QCoro::Task<> _changePassword();
     QCoro::Task<> _showBlockedList();
     QCoro::Task<> _unblockUser(QString id);
-    QCoro::Task<> signOut();
     QCoro::Task<> _showDeleteAccountDialog();
     QCoro::Task<> _deleteAccount(QString password);
 

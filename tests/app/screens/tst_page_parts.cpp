@@ -129,6 +129,29 @@ private Q_SLOTS:
             = await(serverStep(placed.page, answered(ApiResponse { .statusCode = 200 }),
                 { .place = QStringLiteral("test"), .success = QStringLiteral("已保存") }));
         QVERIFY(!answer);
+        QVERIFY(!await(askServer(
+            placed.page, answered(ApiResponse { .statusCode = 200 }), QStringLiteral("test"))));
+        QVERIFY(!await(askServer(placed.page, unreachable(), QStringLiteral("test"))));
+        QCOMPARE(placed.notice(), QString());
+    }
+
+    void askServerAnswersARefusalAndTellsOnlyAnUnreachedServer()
+    {
+        PlacedPage placed;
+        const std::optional<ApiResponse> refusal = await(askServer(
+            placed.page, answered(ApiResponse { .statusCode = 403 }), QStringLiteral("test")));
+        QCOMPARE(refusal->statusCode, 403);
+        QCOMPARE(placed.notice(), QString());
+        QVERIFY(!await(askServer(placed.page, unreachable(), QStringLiteral("test"))));
+        QVERIFY(placed.notice().startsWith(QStringLiteral("网络错误：")));
+    }
+
+    void answerIfReachedPassesOverAnUnreachedServer()
+    {
+        PlacedPage placed;
+        QCOMPARE(
+            await(answerIfReached(answered(ApiResponse { .statusCode = 404 })))->statusCode, 404);
+        QVERIFY(!await(answerIfReached(unreachable())));
         QCOMPARE(placed.notice(), QString());
     }
 
@@ -181,6 +204,28 @@ private Q_SLOTS:
 
         Q_EMIT frame->bar()->backRequested();
         QCOMPARE(await(std::move(placed.closed)), QVariant(QStringLiteral("closed")));
+    }
+
+    void frameKeepsItsStripsAroundTheBodyAndAPageMadeEmptyView()
+    {
+        PlacedPage placed;
+        auto *frame = new PageFrame(placed.page);
+        auto *foot = new QWidget;
+        auto *head = new QWidget;
+        frame->addFoot(foot);
+        frame->addHead(head);
+        QLayout *layout = placed.page->layout();
+        QCOMPARE(layout->indexOf(frame->bar()), 0);
+        QCOMPARE(layout->indexOf(head), 1);
+        QCOMPARE(layout->indexOf(frame), 2);
+        QCOMPARE(layout->indexOf(foot), 3);
+
+        auto *empty = new QWidget;
+        frame->addEmptyView(empty);
+        frame->addContent(new QWidget);
+        frame->showContent();
+        frame->showEmpty();
+        QCOMPARE(frame->currentWidget(), empty);
     }
 };
 

@@ -130,6 +130,29 @@ private Q_SLOTS:
         QCOMPARE(result->text(), QStringLiteral(" 小王 "));
     }
 
+    void askTextAcceptsABlankTextTrimmedAndNothingWhenCancelled()
+    {
+        KitWindow window;
+        QCoro::Task<std::optional<QString>> typed = PromptDialog::askText(window.firstPage,
+            QStringLiteral("重命名设备"), PromptField { .prefill = QStringLiteral("  办公室 ") },
+            QStringLiteral("取消"), QStringLiteral("保存"));
+        auto *dialog = topOverlay(window);
+        VEYRA_CHILD(confirm, QPushButton, dialog, QStringLiteral("confirmButton"));
+        QCOMPARE(confirm->text(), QStringLiteral("保存"));
+        clickChild(dialog, "confirmButton");
+        QCOMPARE(await(std::move(typed)), std::optional(QStringLiteral("办公室")));
+
+        QCoro::Task<std::optional<QString>> blank = PromptDialog::askText(
+            window.firstPage, QString(), PromptField {}, QString(), QString());
+        clickChild(topOverlay(window), "confirmButton");
+        QCOMPARE(await(std::move(blank)), std::optional(QString()));
+
+        QCoro::Task<std::optional<QString>> cancelled = PromptDialog::askText(
+            window.firstPage, QString(), PromptField {}, QString(), QString());
+        clickChild(topOverlay(window), "cancelButton");
+        QVERIFY(!await(std::move(cancelled)));
+    }
+
     void promptKeepsARefusedInputOpenWithTheReason()
     {
         KitWindow window;

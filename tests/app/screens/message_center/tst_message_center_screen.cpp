@@ -131,7 +131,7 @@ private Q_SLOTS:
         press("consultList", "💬 用户咨询：无法登录", "handled");
         QCOMPARE(target->text(), QStringLiteral("快捷回复短语（暂无可回复的咨询）"));
         QVERIFY(!chip->isEnabled());
-        VEYRA_CHILD(note, CenterPill, screen(), QStringLiteral("consultNote"));
+        VEYRA_CHILD(note, TonePill, screen(), QStringLiteral("consultNote"));
         QCOMPARE(note->text(), QStringLiteral("暂无可回复的咨询"));
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         setTab(1);
         VEYRA_CHILD(chip, QAbstractButton, screen(), QStringLiteral("phraseChip0"));
         QVERIFY(!chip->isEnabled());
-        VEYRA_CHILD(note, CenterPill, screen(), QStringLiteral("consultNote"));
+        VEYRA_CHILD(note, TonePill, screen(), QStringLiteral("consultNote"));
         QCOMPARE(note->text(), QStringLiteral("仅运营者本人可发送快捷回复"));
         QVERIFY(!card("consultList", "💬 用户咨询：共享盘").buttons.first().enabled);
         press("consultList", "💬 用户咨询：共享盘", "handled");

@@ -1,4 +1,4 @@
-#include "screens/message_center/center_pill.h"
+#include "widgets/tone_pill.h"
 
 #include "widgets/kit_look.h"
 
@@ -17,31 +17,31 @@ QFont pillFont(const KitLook &look)
 
 } // namespace
 
-QColor centerToneColor(CenterTone tone, const KitLook &look)
+QColor pillToneColor(PillTone tone, const KitLook &look)
 {
     switch (tone) {
-    case CenterTone::Alert:
+    case PillTone::Alert:
         return look.palette().error;
-    case CenterTone::Calm:
+    case PillTone::Calm:
         return look.theme->overlay.success;
-    case CenterTone::Highlight:
+    case PillTone::Highlight:
         return look.palette().primary;
-    case CenterTone::Neutral:
+    case PillTone::Neutral:
         break;
     }
     return look.palette().secondaryText;
 }
 
-QSizeF centerPillSize(const QString &text, const KitLook &look)
+QSizeF tonePillSize(const QString &text, const KitLook &look)
 {
     const double width = QFontMetricsF(pillFont(look)).horizontalAdvance(text);
     return QSizeF(width + 2 * look.metrics.tagPadding, look.scaled(look.metrics.tagHeight));
 }
 
-void paintCenterPill(
-    QPainter &painter, const QRectF &box, const QString &text, CenterTone tone, const KitLook &look)
+void paintTonePill(
+    QPainter &painter, const QRectF &box, const QString &text, PillTone tone, const KitLook &look)
 {
-    const QColor color = centerToneColor(tone, look);
+    const QColor color = pillToneColor(tone, look);
     QColor tint = color;
     tint.setAlphaF(0.14);
     painter.save();
@@ -55,13 +55,13 @@ void paintCenterPill(
     painter.restore();
 }
 
-CenterPill::CenterPill(QWidget *parent)
+TonePill::TonePill(QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CenterPill::setPill(const QString &text, CenterTone tone)
+void TonePill::setPill(const QString &text, PillTone tone)
 {
     if (text == m_text && tone == m_tone)
         return;
@@ -71,19 +71,19 @@ void CenterPill::setPill(const QString &text, CenterTone tone)
     update();
 }
 
-QSize CenterPill::sizeHint() const
+QSize TonePill::sizeHint() const
 {
-    const QSizeF size = centerPillSize(m_text, KitLook::at(this));
+    const QSizeF size = tonePillSize(m_text, KitLook::at(this));
     return QSize(qCeil(size.width()), qCeil(size.height()));
 }
 
-void CenterPill::paintEvent(QPaintEvent *)
+void TonePill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintCenterPill(painter, QRectF(rect()), m_text, m_tone, KitLook::at(this));
+    paintTonePill(painter, QRectF(rect()), m_text, m_tone, KitLook::at(this));
 }
 
-void CenterPill::changeEvent(QEvent *event)
+void TonePill::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (isThemeChange(event)) {
