@@ -4,7 +4,7 @@
 #include "models/privileged_users.h"
 #include "providers/account_state.h"
 #include "screens/embed/halvo_entry_cards.h"
-#include "screens/profile/image_picker.h"
+#include "screens/media_picker.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
@@ -316,7 +316,7 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
         = choice->toString() == kAvatarCamera ? ImageSource::Camera : ImageSource::Gallery;
     std::optional<QString> picked;
     try {
-        QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);
+        QCoro::Task<std::optional<QString>> picking = context.system.mediaPicker->pickImage(source);
         picked = co_await std::move(picking);
     } catch (const std::exception &error) {
         // Nothing the user could act on: the source does not exist here.
