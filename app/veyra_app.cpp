@@ -89,6 +89,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     m_context.settings = m_services.settings;
     m_context.embed = &m_services.embed;
     m_context.diagnostics = &m_services.diagnostics;
+    m_context.system = m_services.systemServices;
     putMediaInContext(m_context);
     m_context.momentMedia = m_services.momentMedia.get();
     m_context.deepLinks = &DeepLinkService::instance();

@@ -3,6 +3,7 @@
 #include "screens/embed/diagnostic_services.h"
 #include "screens/embed/embed_services.h"
 #include "screens/settings/settings_services.h"
+#include "screens/system_services.h"
 #include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +91,9 @@ struct ScreenContext
     EmbedServices *embed = nullptr;
     // The diagnostics page's keep-alive checks, sound and system version.
     DiagnosticServices *diagnostics = nullptr;
+    // The browser, received files, the private temporary folder, the pickers, the microphone
+    // and the players.
+    SystemServices system;
     // The program's media disk cache and HTTP client, as picture views use them.
     const MediaImageServices *media = nullptr;
     // The program's one loader of server pictures, which painted rows share.

@@ -46,7 +46,7 @@ public:
         Downloader downloader;
         // The folder the cache root goes into; none when there is no usable one.
         std::function<std::optional<QString>()> temporaryFolder;
-        qint64 sizeCap;
+        qint64 sizeCap = 0;
     };
 
     static constexpr std::chrono::milliseconds kTimeLimit { 20'000 };

@@ -37,4 +37,11 @@ struct MediaImageServices
     static MediaImageServices &process();
 };
 
+// The cached file of a media URL through `media`, never downloading; none without a cache.
+QCoro::Task<std::optional<QString>> cachedMediaFile(const MediaImageServices *media, QString url);
+// The file after one download into the cache through `media`; none without a cache.
+QCoro::Task<std::optional<QString>> fetchedMediaFile(const MediaImageServices *media, QString url);
+// Drops the cached file of a media URL through `media`; nothing without a cache.
+void evictCachedMedia(const MediaImageServices *media, const QString &url);
+
 } // namespace veyra

@@ -8,9 +8,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
-#include <QClipboard>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -71,10 +69,7 @@ BotGuideDialog::BotGuideDialog(
     tokenRow->addWidget(m_token, 1);
     tokenRow->addWidget(copy);
     column->addWidget(tokenBox);
-    connect(copy, &QToolButton::clicked, this, [this, token] {
-        QGuiApplication::clipboard()->setText(token);
-        Q_EMIT tokenCopied();
-    });
+    connect(copy, &QToolButton::clicked, this, &BotGuideDialog::tokenCopyRequested);
 
     for (const BotGuideSection &section : botGuideSections(serverHost))
         column->addWidget(sectionWidget(section));

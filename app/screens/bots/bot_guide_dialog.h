@@ -8,7 +8,8 @@ namespace veyra {
 
 // A bot's integration guide: its token with a copy icon, how to connect an outside agent, the
 // downloads on the configured server, and common questions. Closes with "copy" when its copy
-// button is pressed, so the caller copies the token; the copy icon copies while it stays open.
+// button is pressed, so the caller copies the token; the copy icon asks the caller to copy it
+// while the dialog stays open.
 class BotGuideDialog : public ContentDialog
 {
     Q_OBJECT
@@ -20,8 +21,8 @@ public:
     static const QString kCopyAnswer;
 
 Q_SIGNALS:
-    // The copy icon beside the token was pressed; the token is on the clipboard.
-    void tokenCopied();
+    // The copy icon beside the token was pressed.
+    void tokenCopyRequested();
 
 protected:
     void applyTheme() override;

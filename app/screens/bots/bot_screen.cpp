@@ -22,8 +22,6 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/still_shown.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -193,8 +191,10 @@ QCoro::Task<> BotScreen::_showBotGuide(QString name, QString token)
 {
     const StillShown shown(this);
     auto *dialog = new BotGuideDialog(name, token, AppConfig::serverHost());
-    connect(dialog, &BotGuideDialog::tokenCopied, this,
-        [this] { showNotice(L10n::tr(QStringLiteral("n003"))); });
+    connect(dialog, &BotGuideDialog::tokenCopyRequested, this, [this, token] {
+        m_context.system.copyText(token);
+        showNotice(L10n::tr(QStringLiteral("n003")));
+    });
     const std::optional<QVariant> answer = co_await dialog->open(this);
     if (!shown || !answer || answer->toString() != BotGuideDialog::kCopyAnswer)
         co_return;
@@ -203,7 +203,7 @@ QCoro::Task<> BotScreen::_showBotGuide(QString name, QString token)
 
 void BotScreen::_copyToken(const QString &token)
 {
-    QGuiApplication::clipboard()->setText(token);
+    m_context.system.copyText(token);
     showNotice(L10n::tr(QStringLiteral("n004")));
 }
 

@@ -1,9 +1,9 @@
 #include "screens/chat/chat_openers.h"
 
 #include "config.h"
-#include "desktop/external_link.h"
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/chat/picture_viewer.h"
+#include "screens/chat/video_player_screen.h"
 #include "screens/routes.h"
 #include "screens/web/embed_paths.h"
 #include "services/auth_service.h"
@@ -12,7 +12,6 @@
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/json.h"
-#include "utils/private_temp.h"
 #include "utils/received_file_rules.h"
 #include "utils/redact.h"
 #include "utils/text_cut.h"
@@ -47,9 +46,9 @@ bool isServerHost(const QUrl &url)
         == 0;
 }
 
-std::optional<QString> downloadsFolder()
+std::optional<QString> downloadsFolder(const SystemServices &system)
 {
-    const std::optional<QString> temporary = privateTempFolder();
+    const std::optional<QString> temporary = system.temporaryFolder();
     if (!temporary)
         return std::nullopt;
     return *temporary + QStringLiteral("/veyra_files");
@@ -96,19 +95,11 @@ QCoro::Task<QString> downloadFile(
 
 } // namespace
 
-ChatOpeners::ChatOpeners(const ScreenContext &context, QWidget *screen, ChatOpenerServices services)
+ChatOpeners::ChatOpeners(const ScreenContext &context, QWidget *screen)
     : QObject(screen)
     , m_context(context)
     , m_screen(screen)
-    , m_services(std::move(services))
-{
-    if (!m_services.openUrl)
-        m_services.openUrl = openExternalLink;
-    if (!m_services.openFile)
-        m_services.openFile = openReceivedFile;
-    if (!m_services.downloadFolder)
-        m_services.downloadFolder = downloadsFolder;
-}
+{ }
 
 void ChatOpeners::notice(const QString &text)
 {
@@ -187,7 +178,7 @@ void ChatOpeners::_openExternalUrl(const QString &url)
         notice(QStringLiteral("链接无效，无法打开"));
         return;
     }
-    if (!m_services.openUrl(*address))
+    if (!m_context.system.openUrl(*address))
         notice(QStringLiteral("没有可以打开该链接的应用"));
 }
 
@@ -205,7 +196,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
         co_return;
     }
     if (route == FileRoute::Browser) {
-        if (!m_services.openUrl(url))
+        if (!m_context.system.openUrl(url))
             notice(QStringLiteral("没有可以打开该文件的应用"));
         co_return;
     }
@@ -219,7 +210,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     QString file;
     try {
         const QString name = message.content.value_or(QString());
-        const std::optional<QString> root = m_services.downloadFolder();
+        const std::optional<QString> root = downloadsFolder(m_context.system);
         file = co_await downloadFile(url, name, root, m_context.clock, m_context.auth);
     } catch (const std::exception &error) {
         if (self)
@@ -228,7 +219,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     }
     if (!self)
         co_return;
-    switch (m_services.openFile(file)) {
+    switch (m_context.system.openFile(file)) {
     case ReceivedFileOutcome::Opened:
         break;
     case ReceivedFileOutcome::ShownInFolder:
@@ -256,7 +247,7 @@ void ChatOpeners::_showMedia(const std::optional<QString> &url, bool isVideo)
     if (isVideo) {
         const QString resolved
             = url->startsWith(QLatin1String("http")) ? *url : AppConfig::mediaUrl(*url);
-        page = new VideoPlayerScreen(m_context, resolved, m_services.video);
+        page = new VideoPlayerScreen(m_context, resolved);
     } else {
         page = new PictureViewer(*url);
     }

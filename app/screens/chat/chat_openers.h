@@ -1,9 +1,6 @@
 #pragma once
 
-#include "desktop/received_file.h"
 #include "models/message_model.h"
-#include "screens/chat/video_player_port.h"
-#include "screens/chat/video_player_screen.h"
 #include "screens/screen_context.h"
 
 #include <QCoro/QCoroTask>
@@ -11,22 +8,9 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 namespace veyra {
-
-// How the chat hands things to the system; anything left empty is the program's own.
-struct ChatOpenerServices
-{
-    // Hands an http or https address to the system's browser; false when nothing took it.
-    std::function<bool(const QUrl &url)> openUrl;
-    // Hands a downloaded file to the system: opened when its type may be, else shown in its folder.
-    std::function<ReceivedFileOutcome(const QString &localFile)> openFile;
-    // Where downloaded files go; none when there is no private folder.
-    std::function<std::optional<QString>()> downloadFolder;
-    VideoPlayerServices video;
-};
 
 // What a press on a message's card, file, picture or video opens from the chat screen. Links and
 // files leave the program only as plain web addresses: a file on the server host is downloaded by
@@ -39,7 +23,7 @@ class ChatOpeners : public QObject
 
 public:
     // The notices show over `screen`, and only while it is shown.
-    ChatOpeners(const ScreenContext &context, QWidget *screen, ChatOpenerServices services = {});
+    ChatOpeners(const ScreenContext &context, QWidget *screen);
 
     // A merged card opens its records, a contact card the user's profile, a notification card
     // its link.
@@ -66,7 +50,6 @@ private:
 
     ScreenContext m_context;
     QPointer<QWidget> m_screen;
-    ChatOpenerServices m_services;
 };
 
 } // namespace veyra

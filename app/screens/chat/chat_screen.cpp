@@ -9,10 +9,10 @@
 #include "providers/push_event_router.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_openers.h"
 #include "screens/chat/chat_screen_guard.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/forward_actions.h"
-#include "screens/chat/media_picker.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/read_mark_throttle.h"
@@ -36,7 +36,6 @@
 #include "widgets/spinner.h"
 #include "widgets/still_shown.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -69,8 +68,19 @@ BubbleMedia bubbleMediaOf(const ScreenContext &context)
 
 } // namespace
 
+ChatScreenServices ChatScreenServices::of(const ScreenContext &context)
+{
+    ChatScreenServices services;
+    services.api = std::make_shared<RestChatApi>(*context.api);
+    services.markRead = [conversations = QPointer(context.conversations)](const QString &chatId) {
+        if (conversations)
+            startDetached(conversations->markRead(chatId), QStringLiteral("ChatScreen.markRead"));
+    };
+    return services;
+}
+
 ChatScreen::ChatScreen(const ScreenContext &context, const QVariantMap &arguments)
-    : ChatScreen(context, ChatScreenArgs::fromArguments(arguments), {})
+    : ChatScreen(context, ChatScreenArgs::fromArguments(arguments), ChatScreenServices::of(context))
 { }
 
 ChatScreen::ChatScreen(
@@ -92,38 +102,13 @@ ChatScreen::ChatScreen(
     , m_input(m_composer->field())
     , m_actions(nullptr)
 {
-    if (!m_services.api)
-        m_services.api = std::make_shared<RestChatApi>(*m_context.api);
-    if (!m_services.markRead) {
-        m_services.markRead
-            = [conversations = QPointer(m_context.conversations)](const QString &chatId) {
-                  if (conversations) {
-                      startDetached(
-                          conversations->markRead(chatId), QStringLiteral("ChatScreen.markRead"));
-                  }
-              };
-    }
-    if (!m_services.evictMedia) {
-        m_services.evictMedia = [media = m_context.media](const QString &url) {
-            if (media && media->evict)
-                media->evict(url);
-        };
-    }
-    if (!m_services.backdrops)
-        m_services.backdrops = m_context.settings.backdrops;
-    if (!m_services.lifecycle)
-        m_services.lifecycle = m_context.lifecycle;
-    if (!m_services.openUrl)
-        m_services.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    if (!m_services.picker)
-        m_services.picker = std::make_shared<DialogMediaPicker>();
     m_drafts = std::make_unique<DraftStore>(*m_context.clock, *m_context.preferences);
     m_readMarks = std::make_unique<ReadMarkThrottle>(
         *m_context.clock, [this](const QString &chatId) { m_services.markRead(chatId); });
 
-    m_actions = new MessageActions(m_context, this, m_services.evictMedia);
+    m_actions = new MessageActions(m_context, this);
     buildLayout();
-    auto *openers = new ChatOpeners(m_context, this, m_services.openers);
+    auto *openers = new ChatOpeners(m_context, this);
     const auto withMessage = [this](auto open) {
         return [this, open](const QString &id) {
             if (const MessageModel *message = m_history->find(id))
@@ -138,8 +123,7 @@ ChatScreen::ChatScreen(
         this, &ChatScreen::fileOpened, openers, withMessage([openers](const MessageModel &message) {
             startDetached(openers->_openFile(message), QStringLiteral("ChatScreen._openFile"));
         }));
-    m_voice = new VoiceNotes(
-        this, m_composer, m_context, m_services.voice ? *m_services.voice : VoiceNotesServices {});
+    m_voice = new VoiceNotes(this, m_composer, m_context);
     connect(&m_voice->recorder(), &VoiceRecorderController::recordingChanged, this,
         &ChatScreen::setRecording);
     connect(&m_voice->recorder(), &VoiceRecorderController::messageSent, this,
@@ -157,14 +141,12 @@ ChatScreen::ChatScreen(
     connect(
         m_input, &QPlainTextEdit::cursorPositionChanged, this, &ChatScreen::_onDraftTextChanged);
     _restoreDraft(m_args.chatId);
-    connect(m_services.lifecycle, &AppLifecycleSource::stateChanged, this,
+    connect(m_context.lifecycle, &AppLifecycleSource::stateChanged, this,
         &ChatScreen::didChangeAppLifecycleState);
     startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
     // Without a store of backgrounds the chat keeps the default one.
-    if (m_services.backdrops) {
-        connect(m_services.backdrops, &ChatBackdropStore::changed, this,
-            &ChatScreen::_onBackdropChanged);
-    }
+    if (ChatBackdropStore *backdrops = m_context.settings.backdrops)
+        connect(backdrops, &ChatBackdropStore::changed, this, &ChatScreen::_onBackdropChanged);
     startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
     connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
         &ChatScreen::updateTypingLine);
@@ -369,7 +351,7 @@ void ChatScreen::onPartClicked(const QModelIndex &index, const RowPart &part)
     if (part.kind == RowPart::Kind::Link) {
         const QUrl url(part.id, QUrl::StrictMode);
         if (url.isValid())
-            m_services.openUrl(url);
+            m_context.system.openUrl(url);
         return;
     }
     if (part.kind == RowPart::Kind::Avatar) {
@@ -449,7 +431,7 @@ void ChatScreen::afterFirstFrame()
     lookUpConversationRow();
     startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
 
-    m_outbox = m_services.outbox ? m_services.outbox : m_context.outbox();
+    m_outbox = m_context.outbox();
     connect(m_outbox, &MediaOutbox::changed, this, &ChatScreen::_onOutboxChanged);
     connect(m_outbox, &MediaOutbox::onSent, this, &ChatScreen::_onOutboxSent);
     pruneOutbox();
@@ -535,7 +517,7 @@ QCoro::Task<> ChatScreen::_loadBackdrop()
 {
     const ChatGuard shown(this);
     const std::optional<QString> chatId = m_args.chatId;
-    ChatBackdropStore *store = m_services.backdrops;
+    ChatBackdropStore *store = m_context.settings.backdrops;
     if (!store)
         co_return;
     const ChatBackdrop backdrop = co_await store->load(chatId);

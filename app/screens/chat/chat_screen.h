@@ -4,7 +4,6 @@
 #include "models/message_model.h"
 #include "providers/app_lifecycle.h"
 #include "providers/draft_store.h"
-#include "screens/chat/chat_openers.h"
 #include "screens/screen_context.h"
 #include "services/api_response.h"
 #include "services/push_event.h"
@@ -17,7 +16,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QSet>
-#include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -38,7 +36,6 @@ namespace veyra {
 class AppBar;
 class ChatAnnouncementStrip;
 class ChatApi;
-class ChatBackdropStore;
 class ChatFriendBanner;
 class ChatFullscreenBar;
 class ChatSelectionBar;
@@ -48,7 +45,6 @@ class Composer;
 class MessageBubbleDelegate;
 class EmptyState;
 class MediaOutbox;
-class MediaPicker;
 class PaintedListView;
 class ReadMarkThrottle;
 class ReplyBar;
@@ -56,7 +52,6 @@ enum class PlusAction;
 struct SentMedia;
 struct VoicePlayState;
 class VoiceNotes;
-struct VoiceNotesServices;
 
 // Which chat a chat screen shows.
 struct ChatScreenArgs
@@ -72,25 +67,15 @@ struct ChatScreenArgs
     static ChatScreenArgs fromArguments(const QVariantMap &arguments);
 };
 
-// What the chat screen uses besides the screen context; anything left empty is the program's own.
+// The chat's own steps on the server, which tests replace; of() gives the program's, through the
+// context's API and conversation store.
 struct ChatScreenServices
 {
     std::shared_ptr<ChatApi> api;
     // Marks a chat read on the server; the screen does not wait for it.
     std::function<void(const QString &chatId)> markRead;
-    // Drops a media URL from the disk cache; the screen does not wait for it.
-    std::function<void(const QString &url)> evictMedia;
-    ChatBackdropStore *backdrops = nullptr;
-    MediaOutbox *outbox = nullptr;
-    AppLifecycleSource *lifecycle = nullptr;
-    // Hands a link of a message to the system browser.
-    std::function<void(const QUrl &url)> openUrl;
-    // What a press on a card, file, picture or video hands to the system.
-    ChatOpenerServices openers;
-    // Where pictures, videos and files to send are picked.
-    std::shared_ptr<MediaPicker> picker;
-    // The recorder, player and voice cache; none: the program's own.
-    std::shared_ptr<VoiceNotesServices> voice;
+
+    static ChatScreenServices of(const ScreenContext &context);
 };
 
 // The screen of one conversation: its history in pages, live updates from the push channel, read

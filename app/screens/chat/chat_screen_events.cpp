@@ -4,6 +4,7 @@
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/chat/typing_line.h"
 #include "utils/err.h"
+#include "widgets/media_image_services.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -93,7 +94,7 @@ void ChatScreen::_onRecalled(const QString &messageId)
     refresh();
     for (const auto &url : { mediaUrl, thumbnailUrl }) {
         if (url)
-            m_services.evictMedia(*url);
+            evictCachedMedia(m_context.media, *url);
     }
 }
 
@@ -144,7 +145,7 @@ void ChatScreen::didChangeAppLifecycleState(AppLifecycleState state)
 
 void ChatScreen::_markReadInOpenChat()
 {
-    if (!isShown() || m_services.lifecycle->state() != AppLifecycleState::resumed)
+    if (!isShown() || m_context.lifecycle->state() != AppLifecycleState::resumed)
         return;
     m_readMarks->request(m_args.chatId);
 }

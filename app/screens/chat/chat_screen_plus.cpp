@@ -4,9 +4,9 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_screen_guard.h"
-#include "screens/chat/media_picker.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
+#include "screens/media_picker.h"
 #include "services/api_service.h"
 #include "services/media_outbox.h"
 #include "utils/err.h"
@@ -100,7 +100,7 @@ QCoro::Task<> ChatScreen::_sendMedia(bool isVideo)
     if (!self || !chosen)
         co_return;
     const auto source = ImageSource(chosen->toInt());
-    const std::shared_ptr<MediaPicker> picker = m_services.picker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -134,7 +134,7 @@ QCoro::Task<> ChatScreen::_captureMedia()
     if (!self || !chosen || !isShown())
         co_return;
     const bool isVideo = chosen->toInt() == 1;
-    const std::shared_ptr<MediaPicker> picker = m_services.picker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -159,7 +159,7 @@ void ChatScreen::_uploadAndSendMedia(const QString &path, bool isVideo)
         return;
     MediaOutbox *outbox = m_outbox;
     if (!outbox)
-        outbox = m_services.outbox ? m_services.outbox : m_context.outbox();
+        outbox = m_context.outbox();
     outbox->enqueue(m_args.chatId, path, isVideo, m_args.toUserId);
     _scrollToBottom();
 }
@@ -170,7 +170,7 @@ QCoro::Task<> ChatScreen::_pickAndSendFile()
     const ChatGuard sameChat(this);
     const QString chatId = m_args.chatId;
     const std::optional<QString> toUserId = m_args.toUserId;
-    const std::shared_ptr<MediaPicker> picker = m_services.picker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
     ApiService *api = m_context.api;
     try {
         QCoro::Task<std::optional<QString>> pick = picker->pickFile();

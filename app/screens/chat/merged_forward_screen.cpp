@@ -63,41 +63,18 @@ qsizetype countFrom(const QVariantMap &arguments)
     return whole ? given : 0;
 }
 
-// Without the program's cache nothing is downloaded.
-QCoro::Task<std::optional<QString>> fetchForwardedMedia(
-    const MediaImageServices *media, QString url)
-{
-    if (!media || !media->fetchToCache)
-        co_return std::nullopt;
-    co_return co_await media->fetchToCache(std::move(url));
-}
-
 } // namespace
 
 MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, const QVariantMap &arguments)
     : MergedForwardScreen(context, titleFrom(arguments.value(QStringLiteral("title"))),
-        itemsFrom(arguments.value(QStringLiteral("items"))), countFrom(arguments), {})
+        itemsFrom(arguments.value(QStringLiteral("items"))), countFrom(arguments))
 { }
 
 MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::optional<QString> title,
-    QList<MergedForwardItem> items, qsizetype count, MergedForwardServices services)
+    QList<MergedForwardItem> items, qsizetype count)
     : m_context(context)
-    , m_services(std::move(services))
     , m_items(std::move(items))
 {
-    if (!m_services.fetchMedia) {
-        m_services.fetchMedia = [media = m_context.media](QString url) {
-            return fetchForwardedMedia(media, std::move(url));
-        };
-    }
-    if (!m_services.openFile) {
-        m_services.openFile = [this](const QString &file) {
-            if (openReceivedFile(file) != ReceivedFileOutcome::ShownInFolder)
-                return;
-            if (NoticeHost *host = NoticeHost::of(this))
-                host->showNotice(shownInFolderNotice());
-        };
-    }
     if (m_items.size() > kMaxItems)
         m_items.resize(kMaxItems);
     setObjectName(QStringLiteral("mergedForwardScreen"));
@@ -210,11 +187,15 @@ QCoro::Task<> MergedForwardScreen::openVideo(QString mediaUrl)
     }
     if (!onConfiguredHost(absolute))
         co_return;
-    const std::optional<QString> file = co_await m_services.fetchMedia(absolute);
+    // Without the program's cache nothing is downloaded.
+    const std::optional<QString> file = co_await fetchedMediaFile(m_context.media, absolute);
     if (!self || !file)
         co_return;
     markDownloaded(*file, QUrl(absolute));
-    m_services.openFile(*file);
+    if (m_context.system.openFile(*file) != ReceivedFileOutcome::ShownInFolder)
+        co_return;
+    if (NoticeHost *host = NoticeHost::of(this))
+        host->showNotice(shownInFolderNotice());
 }
 
 } // namespace veyra

@@ -8,7 +8,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,16 +15,6 @@
 namespace veyra {
 
 class PaintedListView;
-
-// How the page reaches the world outside: the video of a row is downloaded into the private media
-// cache and the local file handed to the system, so no address carrying the media token ever
-// leaves the program.
-struct MergedForwardServices
-{
-    // The cached file of an absolute media address, downloaded when needed; none on failure.
-    std::function<QCoro::Task<std::optional<QString>>(QString url)> fetchMedia;
-    std::function<void(const QString &file)> openFile;
-};
 
 // The messages inside a merged-forward card, read-only: the title, their number, and one row per
 // message with its sender, its content in short and its time. A nested merged card cannot be
@@ -45,10 +34,12 @@ public:
     // the first of them came).
     MergedForwardScreen(const ScreenContext &context, const QVariantMap &arguments);
     MergedForwardScreen(const ScreenContext &context, std::optional<QString> title,
-        QList<MergedForwardItem> items, qsizetype count, MergedForwardServices services);
+        QList<MergedForwardItem> items, qsizetype count);
 
     static QString _appBarTitle(const std::optional<QString> &title);
-    // A video row's "打开": only an address on the configured host, downloaded first.
+    // A video row's "打开": only an address on the configured host, downloaded into the private
+    // media cache first, so that the local file, never an address carrying the media token,
+    // leaves the program.
     QCoro::Task<> openVideo(QString mediaUrl);
 
     const MergedForwardModel *model() const { return m_model; }
@@ -65,7 +56,6 @@ private:
     };
 
     ScreenContext m_context;
-    MergedForwardServices m_services;
     QList<MergedForwardItem> m_items;
     MergedForwardModel *m_model = nullptr;
     MergedForwardDelegate *m_delegate = nullptr;

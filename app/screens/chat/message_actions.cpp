@@ -19,19 +19,15 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/media_image_services.h"
 #include "widgets/notice_host.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 namespace veyra {
 
-MessageActions::MessageActions(const ScreenContext &context, ChatScreen *screen,
-    std::function<void(const QString &url)> evictMedia)
+MessageActions::MessageActions(const ScreenContext &context, ChatScreen *screen)
     : QObject(screen)
     , m_context(context)
     , m_screen(screen)
-    , m_evictMedia(std::move(evictMedia))
     , m_savePort(std::make_shared<ExportFileDialog>())
     , m_forwarding(new ForwardActions(context, screen))
 {
@@ -153,9 +149,9 @@ QCoro::Task<> MessageActions::_recall(MessageModel message)
     if (response.isSuccess()) {
         // The row changes when the push channel tells of the recall; the cached media go now.
         if (message.mediaUrl)
-            m_evictMedia(*message.mediaUrl);
+            evictCachedMedia(m_context.media, *message.mediaUrl);
         if (message.mediaThumbnailUrl)
-            m_evictMedia(*message.mediaThumbnailUrl);
+            evictCachedMedia(m_context.media, *message.mediaThumbnailUrl);
         co_return;
     }
     notify(response.errorOr(L10n::tr(QStringLiteral("recall_failed"))));
@@ -163,7 +159,7 @@ QCoro::Task<> MessageActions::_recall(MessageModel message)
 
 void MessageActions::_copy(const MessageModel &message)
 {
-    QGuiApplication::clipboard()->setText(message.content.value_or(QString()));
+    m_context.system.copyText(message.content.value_or(QString()));
     notify(L10n::tr(QStringLiteral("copied")));
 }
 

@@ -25,8 +25,7 @@ class MessageActions : public QObject
     Q_OBJECT
 
 public:
-    MessageActions(const ScreenContext &context, ChatScreen *screen,
-        std::function<void(const QString &url)> evictMedia);
+    MessageActions(const ScreenContext &context, ChatScreen *screen);
     ~MessageActions() override;
 
     // Where exports are saved; the system's save dialog unless set.
@@ -55,7 +54,6 @@ private:
 
     ScreenContext m_context;
     QPointer<ChatScreen> m_screen;
-    std::function<void(const QString &url)> m_evictMedia;
     std::shared_ptr<ExportSavePort> m_savePort;
     ForwardActions *m_forwarding;
 };

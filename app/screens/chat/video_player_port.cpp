@@ -1,15 +1,8 @@
 #include "screens/chat/video_player_port.h"
 
-#include "screens/chat/video_player_port_engine.h"
-
 #include <initializer_list>
 
 namespace veyra {
-
-VideoPlayerFactory systemVideoPlayers()
-{
-    return [](QWidget *viewParent) { return EngineVideoPlayerPort::create(viewParent); };
-}
 
 QString _friendlyError(const QString &failure)
 {

@@ -45,9 +45,6 @@ Q_SIGNALS:
 // cannot play video.
 using VideoPlayerFactory = std::function<std::unique_ptr<VideoPlayerPort>(QWidget *viewParent)>;
 
-// The players of the program's video plugin.
-VideoPlayerFactory systemVideoPlayers();
-
 // The text a video page shows for the failure of a download or of the player.
 QString _friendlyError(const QString &failure);
 

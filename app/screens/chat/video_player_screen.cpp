@@ -14,35 +14,14 @@
 
 namespace veyra {
 
-namespace {
-
-QCoro::Task<std::optional<QString>> noCachedVideo(QString)
-{
-    co_return std::nullopt;
-}
-
-} // namespace
-
 VideoPlayerScreen::VideoPlayerScreen(
-    const ScreenContext &context, const QString &url, VideoPlayerServices services, QWidget *parent)
+    const ScreenContext &context, const QString &url, QWidget *parent)
     : MediaPage(parent)
     , m_context(context)
     , m_url(url)
-    , m_services(std::move(services))
+    , m_view(new VideoPlayerView(*context.clock, context.system.videoPlayers, kLoadTimeout))
 {
     setObjectName(QStringLiteral("videoPlayerScreen"));
-    // Without the program's cache the video is found nowhere.
-    if (!m_services.cacheGet)
-        m_services.cacheGet = m_context.media && m_context.media->cachedFile
-            ? m_context.media->cachedFile
-            : VideoPlayerServices::CacheLookup(noCachedVideo);
-    if (!m_services.cacheFetch)
-        m_services.cacheFetch = m_context.media && m_context.media->fetchToCache
-            ? m_context.media->fetchToCache
-            : VideoPlayerServices::CacheLookup(noCachedVideo);
-    if (!m_services.players)
-        m_services.players = systemVideoPlayers();
-    m_view = new VideoPlayerView(*m_context.clock, m_services.players, kLoadTimeout);
     setContent(m_view);
     connect(m_view, &VideoPlayerView::retryRequested, this,
         [this] { startDetached(_init(), QStringLiteral("VideoPlayerScreen._init")); });
@@ -82,11 +61,11 @@ QCoro::Task<> VideoPlayerScreen::_init()
     m_view->armTimeout();
     std::optional<QString> file;
     try {
-        file = co_await m_services.cacheGet(m_url);
+        file = co_await cachedMediaFile(m_context.media, m_url);
         if (!shown)
             co_return;
         if (!file) {
-            file = co_await m_services.cacheFetch(m_url);
+            file = co_await fetchedMediaFile(m_context.media, m_url);
             if (!shown)
                 co_return;
         }

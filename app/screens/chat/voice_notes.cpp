@@ -11,8 +11,7 @@
 
 namespace veyra {
 
-VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context,
-    VoiceNotesServices services)
+VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context)
     : QObject(screen)
     , m_screen(screen)
     , m_composer(composer)
@@ -21,15 +20,13 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenConte
     QString accountId;
     if (const auto &user = context.account->currentUser())
         accountId = user->id;
-    VoiceCache::Settings cacheSettings
-        = services.cache ? *services.cache : VoiceCache::_default(*context.clock);
     m_recorder = new VoiceRecorderController(
-        screen, *context.api, *context.clock, std::move(services.recorder), [screen] {
+        screen, *context.api, *context.clock, context.system, [screen] {
             return VoiceTarget { screen->chatId(), screen->toUserId() };
         });
     m_player = new VoicePlayerController(screen,
-        std::make_unique<VoiceCache>(std::move(cacheSettings), accountId),
-        std::move(services.createPlayer));
+        std::make_unique<VoiceCache>(context.system.voiceCache, accountId),
+        context.system.createAudioPlayer);
 
     m_overlay->hide();
     // The composer's talk button reports offsets from where it was pressed.

@@ -12,14 +12,6 @@ struct ScreenContext;
 class Composer;
 class VoiceRecordOverlay;
 
-// Anything left empty is the program's own.
-struct VoiceNotesServices
-{
-    VoiceRecorderServices recorder;
-    VoicePlayerController::PlayerFactory createPlayer;
-    std::optional<VoiceCache::Settings> cache;
-};
-
 // The voice notes of one chat screen: the recording overlay over the messages, the talk
 // button's recording look, the recorder and the player. The screen owns it.
 class VoiceNotes : public QObject
@@ -27,9 +19,9 @@ class VoiceNotes : public QObject
     Q_OBJECT
 
 public:
-    // The composer's talk button records; the overlay floats above the composer.
-    VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context,
-        VoiceNotesServices services);
+    // The composer's talk button records; the overlay floats above the composer. The recorder,
+    // the player and the voice cache are the context's.
+    VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenContext &context);
 
     VoiceRecordOverlay *overlay() const { return m_overlay; }
     VoiceRecorderController &recorder() const { return *m_recorder; }

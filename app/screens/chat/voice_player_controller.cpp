@@ -1,7 +1,6 @@
 #include "screens/chat/voice_player_controller.h"
 
 #include "config.h"
-#include "engine/engine.h"
 #include "engine/plugins/audio_playback_plugin.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
@@ -16,19 +15,6 @@
 #include <stdexcept>
 
 namespace veyra {
-
-namespace {
-
-std::unique_ptr<engine::AudioPlayer> createPluginPlayer()
-{
-    engine::AudioPlaybackPlugin *plugin = engine::findPlugin<engine::AudioPlaybackPlugin>();
-    std::unique_ptr<engine::AudioPlayer> player = plugin ? plugin->createPlayer() : nullptr;
-    if (!player)
-        throw std::runtime_error("这台电脑上无法播放声音");
-    return player;
-}
-
-} // namespace
 
 VoicePlayerController::Tap VoicePlayerController::decideTap(
     bool completed, std::optional<qint64> durationMs, qint64 positionMs, bool playing)
@@ -45,7 +31,7 @@ VoicePlayerController::VoicePlayerController(
     : QObject(screen)
     , m_screen(screen)
     , m_cache(std::move(cache))
-    , m_createPlayer(createPlayer ? std::move(createPlayer) : PlayerFactory(createPluginPlayer))
+    , m_createPlayer(std::move(createPlayer))
 { }
 
 VoicePlayerController::~VoicePlayerController() = default;

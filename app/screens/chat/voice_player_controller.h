@@ -49,7 +49,7 @@ public:
 
     // `screen` owns the controller; notices go to its window.
     VoicePlayerController(
-        QWidget *screen, std::unique_ptr<VoiceCache> cache, PlayerFactory createPlayer = {});
+        QWidget *screen, std::unique_ptr<VoiceCache> cache, PlayerFactory createPlayer);
     ~VoicePlayerController() override;
 
     QCoro::Task<> _playAudio(MessageModel message);

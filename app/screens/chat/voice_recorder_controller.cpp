@@ -1,14 +1,11 @@
 #include "screens/chat/voice_recorder_controller.h"
 
-#include "engine/engine.h"
 #include "engine/plugins/audio_recording_plugin.h"
-#include "engine/plugins/permission_plugin.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/json.h"
-#include "utils/private_temp.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
@@ -20,46 +17,16 @@
 
 namespace veyra {
 
-namespace {
-
-std::unique_ptr<engine::AudioRecorder> createPluginRecorder()
-{
-    engine::AudioRecordingPlugin *plugin = engine::findPlugin<engine::AudioRecordingPlugin>();
-    std::unique_ptr<engine::AudioRecorder> recorder = plugin ? plugin->createRecorder() : nullptr;
-    if (!recorder)
-        throw std::runtime_error("这台电脑上无法录音");
-    return recorder;
-}
-
-QCoro::Task<bool> askPluginMicrophone()
-{
-    engine::PermissionPlugin *permissions = engine::findPlugin<engine::PermissionPlugin>();
-    if (!permissions)
-        co_return true;
-    const engine::PermissionStatus status
-        = co_await permissions->request(QStringLiteral("microphone"));
-    co_return status == engine::PermissionStatus::Granted;
-}
-
-} // namespace
-
 VoiceRecorderController::VoiceRecorderController(QWidget *screen, ApiService &api, Clock &clock,
-    VoiceRecorderServices services, std::function<VoiceTarget()> target)
+    const SystemServices &system, std::function<VoiceTarget()> target)
     : QObject(screen)
     , m_screen(screen)
     , m_api(api)
     , m_clock(clock)
-    , m_services(std::move(services))
+    , m_system(system)
     , m_target(std::move(target))
     , m_levels(kLevelSlots, 0.0)
-{
-    if (!m_services.createRecorder)
-        m_services.createRecorder = createPluginRecorder;
-    if (!m_services.askMicrophone)
-        m_services.askMicrophone = askPluginMicrophone;
-    if (!m_services.temporaryFolder)
-        m_services.temporaryFolder = [] { return privateTempFolder(); };
-}
+{ }
 
 VoiceRecorderController::~VoiceRecorderController()
 {
@@ -145,7 +112,7 @@ QCoro::Task<> VoiceRecorderController::_startRecording()
     QPointer self(this);
     m_starting = true;
     try {
-        QCoro::Task<bool> ask = m_services.askMicrophone();
+        QCoro::Task<bool> ask = m_system.askMicrophone();
         const bool granted = co_await std::move(ask);
         if (!self)
             co_return;
@@ -155,7 +122,7 @@ QCoro::Task<> VoiceRecorderController::_startRecording()
             co_return;
         }
         if (!m_recorder) {
-            m_recorder = m_services.createRecorder();
+            m_recorder = m_system.createRecorder();
             connect(m_recorder.get(), &engine::AudioRecorder::errorOccurred, this,
                 [](const QString &error) {
                     reportError(QStringLiteral("ChatScreen._recorder"), error);
@@ -163,7 +130,7 @@ QCoro::Task<> VoiceRecorderController::_startRecording()
         }
         if (!m_recorder->hasInputDevice())
             throw std::runtime_error("没有找到可用的麦克风");
-        const std::optional<QString> folder = m_services.temporaryFolder();
+        const std::optional<QString> folder = m_system.temporaryFolder();
         if (!folder || folder->isEmpty())
             throw std::runtime_error("没有可写入录音的临时文件夹");
         const QString path = *folder + QStringLiteral("/veyra_voice_")

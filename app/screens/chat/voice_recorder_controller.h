@@ -2,6 +2,7 @@
 
 #include "models/message_model.h"
 #include "screens/chat/voice_slide.h"
+#include "screens/system_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -25,18 +26,6 @@ namespace engine {
 class AudioRecorder;
 }
 
-// Where the recordings come from; anything left empty is the program's own.
-struct VoiceRecorderServices
-{
-    // Made at the first press, so the media stack loads only when someone records. Throws with
-    // a text the user can read when recording is not available here.
-    std::function<std::unique_ptr<engine::AudioRecorder>()> createRecorder;
-    // True when the microphone may be used.
-    std::function<QCoro::Task<bool>()> askMicrophone;
-    // Where recordings are written; none when there is no private folder for them.
-    std::function<std::optional<QString>()> temporaryFolder;
-};
-
 // The chat a recording goes to, read when it is sent.
 struct VoiceTarget
 {
@@ -57,9 +46,10 @@ public:
     static constexpr int kMaxSeconds = 60;
     static constexpr int kLevelSlots = 24;
 
-    // `screen` is the page the notices and the dialog belong to; it owns the controller.
+    // `screen` is the page the notices and the dialog belong to; it owns the controller. The
+    // recorder, the microphone and the folder of the recordings come from `system`.
     VoiceRecorderController(QWidget *screen, ApiService &api, Clock &clock,
-        VoiceRecorderServices services, std::function<VoiceTarget()> target);
+        const SystemServices &system, std::function<VoiceTarget()> target);
     ~VoiceRecorderController() override;
 
     // clamp((dB + 55) / 45, 0, 1).
@@ -109,7 +99,7 @@ private:
     QPointer<QWidget> m_screen;
     ApiService &m_api;
     Clock &m_clock;
-    VoiceRecorderServices m_services;
+    SystemServices m_system;
     std::function<VoiceTarget()> m_target;
 
     std::unique_ptr<engine::AudioRecorder> m_recorder;

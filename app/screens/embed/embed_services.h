@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -14,9 +13,9 @@ class QWidget;
 
 namespace veyra {
 
-// What the partner container needs beyond the screen context: the web view, the partner
-// sign-on tokens and tickets, and the system browser. The program's come from the process's
-// services; tests put in their own. A member left unset counts as one that has nothing.
+// What the partner container needs beyond the screen context: the web view and the partner
+// sign-on tokens and tickets. The program's come from the process's services; tests put in their
+// own. A member left unset counts as one that has nothing.
 struct EmbedServices
 {
     // A web view whose widget is a child of `parent`; null when the engine cannot give one.
@@ -25,8 +24,6 @@ struct EmbedServices
     std::function<QCoro::Task<std::optional<QString>>(QString accessToken, QString productKey)>
         signSso;
     std::function<QCoro::Task<>()> forgetTokens;
-    // False when the address was not handed to the system.
-    std::function<bool(const QUrl &url)> openInBrowser;
 
     // The running program's; the root hands them to the pages through the screen context.
     static EmbedServices system();

@@ -375,8 +375,8 @@ void HalvoContainerScreen::_openInBrowser()
 {
     bool opened = false;
     try {
-        opened = m_services.openInBrowser
-            && m_services.openInBrowser(QUrl(VeyEmbed::baseUrlOf(_product)));
+        const SystemServices &system = m_context.system;
+        opened = system.openUrl && system.openUrl(QUrl(VeyEmbed::baseUrlOf(_product)));
     } catch (const std::exception &) {
         opened = false;
     }

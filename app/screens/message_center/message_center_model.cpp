@@ -74,14 +74,17 @@ QSet<QString> decodeIds(const std::optional<Json> &stored)
 
 } // namespace
 
-MessageCenterModel::MessageCenterModel(Services services, QObject *parent)
+MessageCenterModel::MessageCenterModel(
+    const ScreenContext &context, std::function<bool()> shown, QObject *parent)
     : QObject(parent)
-    , m_services(std::move(services))
+    , m_context(context)
+    , m_unread(context.messageCenterUnread ? context.messageCenterUnread() : nullptr)
+    , m_shown(std::move(shown))
 { }
 
 bool MessageCenterModel::isShown() const
 {
-    return !m_services.shown || m_services.shown();
+    return !m_shown || m_shown();
 }
 
 QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
@@ -132,10 +135,10 @@ QCoro::Task<> MessageCenterModel::_load()
         = [&self, generation] { return self && self->_loadSeq == generation && self->isShown(); };
 
     const FetchDone done;
-    startDetached(fetchInto(m_services.conversations, m_services.api, done),
+    startDetached(fetchInto(m_context.conversations, m_context.api, done),
         QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
     // The fetch is not cancelled at the limit: what it delivers later is ignored.
-    const std::unique_ptr<ClockTimer> limit = m_services.clock->singleShot(
+    const std::unique_ptr<ClockTimer> limit = m_context.clock->singleShot(
         kLoadLimit, [done] { done.completeLater(std::make_shared<const FetchOutcome>()); });
     const std::shared_ptr<const FetchOutcome> outcome = co_await done;
 
@@ -165,9 +168,9 @@ QCoro::Task<> MessageCenterModel::_load()
     _loading = false;
     Q_EMIT changed();
 
-    const QPointer<MessageCenterUnread> unread = m_services.unread;
-    const MessageCenterUnread::Sources sources { m_services.account, m_services.conversations,
-        m_services.api };
+    const QPointer<MessageCenterUnread> unread = m_unread;
+    const MessageCenterUnread::Sources sources { m_context.account, m_context.conversations,
+        m_context.api };
     try {
         if (!unread)
             throw std::runtime_error("the unread store is gone");
@@ -187,19 +190,19 @@ QCoro::Task<> MessageCenterModel::_load()
 
 QString MessageCenterModel::storedKey(const QString &key) const
 {
-    const std::optional<UserModel> &user = m_services.account->currentUser();
+    const std::optional<UserModel> &user = m_context.account->currentUser();
     if (!user || user->id.isEmpty())
         return key;
     const QString own = MessageCenterUnread::keyFor(key, user->id);
-    if (!m_services.preferences->value(own)
-        && m_services.preferences->getString(MessageCenterUnread::kOwnerKey) == user->id)
+    if (!m_context.preferences->value(own)
+        && m_context.preferences->getString(MessageCenterUnread::kOwnerKey) == user->id)
         return key;
     return own;
 }
 
 void MessageCenterModel::_restorePrefs()
 {
-    PreferenceStore &store = *m_services.preferences;
+    PreferenceStore &store = *m_context.preferences;
     try {
         _handled.clear();
         _handled = decodeIds(store.value(storedKey(MessageCenterUnread::kHandledKey)));
@@ -216,8 +219,8 @@ void MessageCenterModel::_savePrefs()
 {
     // The unread store keeps the marks under the signed-in account's own keys.
     try {
-        if (m_services.unread)
-            m_services.unread->writePageMarks(_handled, _inProgress, _receiptsInCenter);
+        if (m_unread)
+            m_unread->writePageMarks(_handled, _inProgress, _receiptsInCenter);
     } catch (...) {
         reportError(QStringLiteral("MessageCenterScreen._savePrefs"), std::current_exception());
     }
@@ -228,7 +231,7 @@ bool MessageCenterModel::_isOperator() const
     // The same list that shows the center decides who acts in it, so nobody sees actions they
     // may not take.
     return PrivilegedUsers::isPrivileged(
-        m_services.account->currentUser(), PrivilegedUsers::loginIds(*m_services.preferences));
+        m_context.account->currentUser(), PrivilegedUsers::loginIds(*m_context.preferences));
 }
 
 QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const
@@ -271,10 +274,10 @@ void MessageCenterModel::toggleMark(QSet<QString> &marks, QSet<QString> &exclusi
         exclusive.remove(id);
     }
     Q_EMIT changed();
-    if (m_services.unread) {
+    if (m_unread) {
         if (marked)
-            m_services.unread->markRead(id);
-        (m_services.unread->*mirror)(id, marked);
+            m_unread->markRead(id);
+        (m_unread->*mirror)(id, marked);
     }
     _savePrefs();
 }
@@ -293,8 +296,8 @@ void MessageCenterModel::setReceiptsInCenter(bool on)
 {
     _receiptsInCenter = on;
     Q_EMIT changed();
-    if (m_services.unread)
-        m_services.unread->setReceiptsEnabled(on);
+    if (m_unread)
+        m_unread->setReceiptsEnabled(on);
     _savePrefs();
 }
 

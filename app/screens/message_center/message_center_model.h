@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/message_center/center_item.h"
+#include "screens/screen_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,12 +15,8 @@
 
 namespace veyra {
 
-class ApiService;
-class AccountState;
 class ConversationStore;
-class Clock;
 class MessageCenterUnread;
-class PreferenceStore;
 
 // The items of the message center and the user's marks on them, without any widget: which bot
 // texts are fetched and how a load is guarded, what each item is (pending, replied, handled, in
@@ -33,19 +30,11 @@ class MessageCenterModel : public QObject
     Q_OBJECT
 
 public:
-    struct Services
-    {
-        AccountState *account = nullptr;
-        ConversationStore *conversations = nullptr;
-        ApiService *api = nullptr;
-        MessageCenterUnread *unread = nullptr;
-        PreferenceStore *preferences = nullptr;
-        Clock *clock = nullptr;
-        // Whether the screen is still shown; a load that ends after it is closed is dropped.
-        std::function<bool()> shown = {};
-    };
-
-    explicit MessageCenterModel(Services services, QObject *parent = nullptr);
+    // Reads the account, conversations, API, unread store, preferences and clock of `context`.
+    // `shown` tells whether the screen is still shown; a load that ends after it is closed is
+    // dropped.
+    MessageCenterModel(
+        const ScreenContext &context, std::function<bool()> shown, QObject *parent = nullptr);
 
     static constexpr std::chrono::seconds kLoadLimit { 8 };
     static constexpr int kHistoryLimit = 100;
@@ -91,7 +80,9 @@ private:
     void toggleMark(QSet<QString> &marks, QSet<QString> &exclusive, const CenterItem &item,
         void (MessageCenterUnread::*mirror)(const QString &, bool));
 
-    Services m_services;
+    ScreenContext m_context;
+    MessageCenterUnread *m_unread;
+    std::function<bool()> m_shown;
     QList<CenterItem> _items;
     QHash<QString, QList<MessageModel>> _histories;
     QSet<QString> _handled;

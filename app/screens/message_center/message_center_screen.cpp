@@ -163,16 +163,7 @@ MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *
     , m_context(context)
     , m_unread(context.messageCenterUnread ? context.messageCenterUnread() : nullptr)
     , m_model(new MessageCenterModel(
-          MessageCenterModel::Services {
-              .account = context.account,
-              .conversations = context.conversations,
-              .api = context.api,
-              .unread = m_unread,
-              .preferences = context.preferences,
-              .clock = context.clock,
-              .shown = [this] { return StillShown::isStillPlaced(this); },
-          },
-          this))
+          context, [this] { return StillShown::isStillPlaced(this); }, this))
     , m_body(new QStackedWidget)
     , m_tab(new TabPages)
 {

@@ -12,16 +12,15 @@
 namespace veyra {
 
 MomentVideoScreen::MomentVideoScreen(const ScreenContext &context, const QVariantMap &arguments)
-    : MomentVideoScreen(
-        context, arguments.value(QStringLiteral("url")).toString(), systemVideoPlayers())
+    : MomentVideoScreen(context, arguments.value(QStringLiteral("url")).toString())
 { }
 
 MomentVideoScreen::MomentVideoScreen(
-    const ScreenContext &context, const QString &url, VideoPlayerFactory players, QWidget *parent)
+    const ScreenContext &context, const QString &url, QWidget *parent)
     : MediaPage(parent)
     , m_context(context)
     , m_url(url)
-    , m_view(new VideoPlayerView(*context.clock, std::move(players), kLoadTimeout))
+    , m_view(new VideoPlayerView(*context.clock, context.system.videoPlayers, kLoadTimeout))
 {
     setObjectName(QStringLiteral("momentVideoScreen"));
     setContent(m_view);

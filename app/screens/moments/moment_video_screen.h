@@ -1,7 +1,6 @@
 #pragma once
 
 #include "screens/chat/open_media_page.h"
-#include "screens/chat/video_player_port.h"
 #include "screens/screen_context.h"
 #include "widgets/still_shown.h"
 
@@ -14,8 +13,9 @@ namespace veyra {
 
 class VideoPlayerView;
 
-// The video of a moments post on a full black page, streamed from the server. A player that is
-// not ready after 15 s shows the time-out text while it goes on preparing.
+// The video of a moments post on a full black page, streamed from the server with the context's
+// players. A player that is not ready after 15 s shows the time-out text while it goes on
+// preparing.
 class MomentVideoScreen : public MediaPage
 {
     Q_OBJECT
@@ -25,8 +25,7 @@ public:
 
     // The argument "url": the post's video address, relative or absolute.
     MomentVideoScreen(const ScreenContext &context, const QVariantMap &arguments);
-    MomentVideoScreen(const ScreenContext &context, const QString &url, VideoPlayerFactory players,
-        QWidget *parent = nullptr);
+    MomentVideoScreen(const ScreenContext &context, const QString &url, QWidget *parent = nullptr);
     ~MomentVideoScreen() override;
 
     // The address the player streams: relative paths become media addresses; an address on the

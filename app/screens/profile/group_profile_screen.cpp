@@ -1,8 +1,8 @@
 #include "screens/profile/group_profile_screen.h"
 
+#include "screens/media_picker.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
-#include "screens/profile/image_picker.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
@@ -24,8 +24,6 @@
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -290,7 +288,7 @@ void GroupProfileScreen::copyGroupNumber()
     const QString number = _info ? jsonText(*_info, "group_no") : QString();
     if (number.isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(number);
+    m_context.system.copyText(number);
     showPageNotice(this, QStringLiteral("群号已复制"));
 }
 
@@ -341,7 +339,7 @@ QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
         = choice->toString() == kGroupCamera ? ImageSource::Camera : ImageSource::Gallery;
     std::optional<QString> picked;
     try {
-        QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);
+        QCoro::Task<std::optional<QString>> picking = context.system.mediaPicker->pickImage(source);
         picked = co_await std::move(picking);
     } catch (const std::exception &error) {
         // The source does not exist here; nothing the user could act on.

@@ -4,8 +4,8 @@
 #include "models/privileged_users.h"
 #include "providers/account_state.h"
 #include "screens/embed/halvo_entry_cards.h"
+#include "screens/media_picker.h"
 #include "screens/page/sign_out.h"
-#include "screens/profile/image_picker.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -318,7 +318,7 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
         = choice->toString() == kAvatarCamera ? ImageSource::Camera : ImageSource::Gallery;
     std::optional<QString> picked;
     try {
-        QCoro::Task<std::optional<QString>> picking = ImagePicker::pickImage(source);
+        QCoro::Task<std::optional<QString>> picking = context.system.mediaPicker->pickImage(source);
         picked = co_await std::move(picking);
     } catch (const std::exception &error) {
         // Nothing the user could act on: the source does not exist here.

@@ -1,6 +1,5 @@
 #include "screens/embed/embed_services.h"
 
-#include "desktop/external_link.h"
 #include "engine/engine.h"
 #include "services/unified_account_service.h"
 
@@ -22,7 +21,6 @@ EmbedServices EmbedServices::system()
             std::move(accessToken), std::move(productKey));
     };
     services.forgetTokens = [] { return UnifiedAccountService::instance().forgetTokens(); };
-    services.openInBrowser = [](const QUrl &url) { return openExternalLink(url); };
     return services;
 }
 

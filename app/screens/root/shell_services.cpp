@@ -30,7 +30,12 @@ ShellServices ShellServices::system()
         else
             QTimer::singleShot(0, std::move(action));
     };
-    services.update = updateEngineServices();
+    services.systemServices = SystemServices::system(*services.clock);
+    // The installer download and its dialog hand the package to the same browser as the screens.
+    InstallerDownload::Environment environment;
+    environment.openInBrowser
+        = [openUrl = services.systemServices.openUrl](const QUrl &url) { openUrl(url); };
+    services.update = updateEngineServices(std::move(environment));
     services.settings = SettingsServices::system();
     services.embed = EmbedServices::system();
     services.diagnostics = DiagnosticServices::system();

@@ -4,6 +4,7 @@
 #include "screens/embed/diagnostic_services.h"
 #include "screens/embed/embed_services.h"
 #include "screens/settings/settings_services.h"
+#include "screens/system_services.h"
 #include "screens/update/update_prompt.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +36,8 @@ struct ShellServices
     SettingsServices settings;
     EmbedServices embed;
     DiagnosticServices diagnostics;
+    // The browser, received files, the pickers, the microphone and the players.
+    SystemServices systemServices;
     // Where the post editor picks its pictures and videos.
     std::shared_ptr<MomentMediaPicker> momentMedia;
     // What the application store is built with when it is first looked up.

@@ -1,6 +1,5 @@
 #include "screens/update/update_prompt.h"
 
-#include "desktop/external_link.h"
 #include "screens/update/download_progress_dialog.h"
 #include "screens/update/update_dialog_page.h"
 #include "utils/debug_log.h"
@@ -44,8 +43,6 @@ void UpdatePrompt::showUpdateDialog(
 void UpdatePrompt::_showUpdateDialog(QWidget *context, const UpdateOffer &info,
     std::function<void()> onClose, UpdateServices services)
 {
-    if (!services.openInBrowser)
-        services.openInBrowser = [](const QUrl &url) { openExternalLink(url); };
     startDetached(runPage(context, info, std::move(onClose), std::move(services)),
         QStringLiteral("VersionCheckService._showUpdateDialog"));
 }

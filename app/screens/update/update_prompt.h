@@ -22,7 +22,7 @@ struct UpdateServices
     std::function<QCoro::Task<std::optional<UpdateOffer>>()> checkForUpdate {};
     // A downloader for the offer, not yet started; the download dialog owns it.
     std::function<std::unique_ptr<UpdateDownloader>(const UpdateOffer &)> makeDownloader {};
-    // Opens an address in the user's browser; by default the desktop's, http and https only.
+    // Opens an address in the user's browser, http and https only.
     std::function<void(const QUrl &)> openInBrowser {};
 };
 

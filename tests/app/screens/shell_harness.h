@@ -55,6 +55,8 @@ public:
             = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
         services.storeServices = [this] { return m_install.services(); };
         services.settings = settings;
+        // The program's own hand-overs: the cases that reach them register the plugins' fakes.
+        services.systemServices = SystemServices::system(*services.clock);
         return services;
     }
 

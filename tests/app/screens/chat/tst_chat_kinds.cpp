@@ -491,7 +491,7 @@ private Q_SLOTS:
             Json { { "sender_name", huge.toStdString() }, { "content", huge.toStdString() } });
         QCOMPARE(items[0].senderName.size(), MergedForwardItem::kLineLimit);
         QCOMPARE(items[0].content.size(), MergedForwardItem::kContentLimit + 1);
-        MergedForwardScreen screen(context, huge, items, 100000, {});
+        MergedForwardScreen screen(context, huge, items, 100000);
         const MergedForwardModel *model = screen.model();
         QCOMPARE(model->rowAt(0).countText, QStringLiteral("共 100000 条"));
         QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageRows);
@@ -520,7 +520,7 @@ private Q_SLOTS:
                     QStringLiteral("Ann"), QStringLiteral("text"), longText, {}, {}, 0 },
                 MergedForwardItem {
                     {}, QStringLiteral("image"), {}, QStringLiteral("p.png"), {}, 0 } },
-            3, {});
+            3);
         screen.resize(400, 600);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         const MergedForwardModel *model = screen.model();
@@ -542,7 +542,7 @@ private Q_SLOTS:
         ScreenContext context;
         context.clock = &m_clock;
         putMediaInContext(context);
-        MergedForwardScreen screen(context, std::nullopt, {}, 0, {});
+        MergedForwardScreen screen(context, std::nullopt, {}, 0);
         QVERIFY(screen.findChild<QLabel *>(QStringLiteral("mergedForwardEmpty")));
         QVERIFY(!screen.model());
     }
@@ -562,17 +562,21 @@ private Q_SLOTS:
         AppConfig::setMediaToken(QStringLiteral("secret"));
         QStringList fetched;
         QStringList files;
-        MergedForwardServices services;
-        services.fetchMedia = [&](QString absolute) -> QCoro::Task<std::optional<QString>> {
+        MediaImageServices media;
+        media.fetchToCache = [&](QString absolute) -> QCoro::Task<std::optional<QString>> {
             fetched << absolute;
             co_return QStringLiteral("/private/cache/v.mp4");
         };
-        services.openFile = [&](const QString &file) { files << file; };
         ScreenContext context;
         context.clock = &m_clock;
         putMediaInContext(context);
+        context.media = &media;
+        context.system.openFile = [&](const QString &file) {
+            files << file;
+            return ReceivedFileOutcome::Opened;
+        };
         const MergedForwardItem item { {}, QStringLiteral("video"), {}, url, {}, 0 };
-        MergedForwardScreen screen(context, std::nullopt, { item }, 1, services);
+        MergedForwardScreen screen(context, std::nullopt, { item }, 1);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         const RowGeometry &row = list->delegate()->geometry(screen.model()->index(1), 400, list);
         QCOMPARE(row.parts.size(), 1);

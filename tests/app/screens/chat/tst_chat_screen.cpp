@@ -20,6 +20,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_image_services.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -104,6 +105,7 @@ class TestChatScreen : public test::AppStateTestBase
     std::unique_ptr<ChatBackdropStore> m_backdrops;
     std::unique_ptr<QTemporaryDir> m_backdropFolder;
     std::unique_ptr<MediaOutbox> m_outbox;
+    MediaImageServices m_media;
     QStringList m_marks;
     QStringList m_evicted;
 
@@ -112,20 +114,23 @@ class TestChatScreen : public test::AppStateTestBase
         ScreenContext context;
         putStoreInContext(context, *m_state);
         putMediaInContext(context);
+        m_media = *context.media;
+        m_media.evict = [this](const QString &url) { m_evicted << url; };
+        context.media = &m_media;
         context.clock = &install().clock;
         context.preferences = &install().prefs();
+        context.settings.backdrops = m_backdrops.get();
+        context.outbox = [this] { return m_outbox.get(); };
+        context.system = SystemServices::system(install().clock);
         return context;
     }
 
     ChatScreenServices services(bool scripted = true)
     {
-        ChatScreenServices services;
+        ChatScreenServices services = ChatScreenServices::of(context());
         if (scripted)
             services.api = m_api;
         services.markRead = [this](const QString &chatId) { m_marks << chatId; };
-        services.evictMedia = [this](const QString &url) { m_evicted << url; };
-        services.backdrops = m_backdrops.get();
-        services.outbox = m_outbox.get();
         return services;
     }
 

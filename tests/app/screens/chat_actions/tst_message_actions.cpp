@@ -23,6 +23,7 @@
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_image_services.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -89,6 +90,7 @@ class TestMessageActions : public test::AppStateTestBase
     std::unique_ptr<QWidget> m_window;
     QPointer<Navigator> m_navigator;
     QPointer<NoticeHost> m_notices;
+    MediaImageServices m_media;
     QStringList m_evicted;
     std::vector<QCoro::Task<QVariant>> m_pages;
 
@@ -97,20 +99,25 @@ class TestMessageActions : public test::AppStateTestBase
         ScreenContext context;
         putStoreInContext(context, *m_state);
         putMediaInContext(context);
+        m_media = *context.media;
+        m_media.evict = [this](const QString &url) { m_evicted << url; };
+        context.media = &m_media;
         context.clock = &install().clock;
         context.preferences = &install().prefs();
+        context.settings.backdrops = m_backdrops.get();
+        context.outbox = [this] { return m_outbox.get(); };
+        context.system = SystemServices::system(install().clock);
         return context;
     }
 
     // The chat screen on a page of its own, its first page loaded.
     ChatScreen *open(const QString &chatId, const QString &title = QStringLiteral("Bob"))
     {
-        ChatScreenServices services;
+        const ScreenContext screenContext = context();
+        ChatScreenServices services = ChatScreenServices::of(screenContext);
         services.markRead = [](const QString &) {};
-        services.evictMedia = [this](const QString &url) { m_evicted << url; };
-        services.backdrops = m_backdrops.get();
-        services.outbox = m_outbox.get();
-        auto *screen = new ChatScreen(context(), ChatScreenArgs { chatId, title, {} }, services);
+        auto *screen
+            = new ChatScreen(screenContext, ChatScreenArgs { chatId, title, {} }, services);
         m_pages.push_back(m_navigator->push(screen));
         if (!test::waitUntil([screen] { return !screen->isLoading(); }))
             return nullptr;

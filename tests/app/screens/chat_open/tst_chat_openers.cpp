@@ -53,17 +53,18 @@ private Q_SLOTS:
         QVERIFY(m_downloads.isValid());
         m_host = new QWidget;
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_host);
-        ChatOpenerServices services;
-        services.openUrl = [this](const QUrl &url) {
+        ScreenContext opening = context();
+        opening.system.openUrl = [this](const QUrl &url) {
             m_handedUrls.append(url);
             return m_handlerFound;
         };
-        services.openFile = [this](const QString &file) {
+        opening.system.openFile = [this](const QString &file) {
             m_openedFiles.append(file);
             return m_handlerFound ? ReceivedFileOutcome::Opened : ReceivedFileOutcome::NotTaken;
         };
-        services.downloadFolder = [this] { return std::optional<QString>(m_downloads.path()); };
-        m_openers = new ChatOpeners(context(), m_host, services);
+        opening.system.temporaryFolder
+            = [this] { return std::optional<QString>(m_downloads.path()); };
+        m_openers = new ChatOpeners(opening, m_host);
     }
     void cleanup()
     {

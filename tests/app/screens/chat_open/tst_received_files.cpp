@@ -6,6 +6,7 @@
 #include "screens/chat/merged_forward_screen.h"
 #include "support/suite.h"
 #include "utils/err.h"
+#include "widgets/media_image_services.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -90,9 +91,10 @@ private Q_SLOTS:
         m_engine->registrarForPlugin(engine::UrlLauncherPlugin::pluginName())->publish(&m_launcher);
         m_host = new QWidget;
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_host);
-        ChatOpenerServices services; // the program's own hand-over
-        services.downloadFolder = [this] { return std::optional<QString>(m_downloads.path()); };
-        m_openers = new ChatOpeners(context(), m_host, services);
+        ScreenContext opening = context(); // the program's own hand-over
+        opening.system.temporaryFolder
+            = [this] { return std::optional<QString>(m_downloads.path()); };
+        m_openers = new ChatOpeners(opening, m_host);
     }
     void init()
     {
@@ -252,7 +254,7 @@ private Q_SLOTS:
     {
         const QString path = QStringLiteral("/uploads/u2/forwarded.mp4");
         server().media().put(path, QByteArray("video bytes"));
-        auto *page = new MergedForwardScreen(context(), std::nullopt, {}, 0, {});
+        auto *page = new MergedForwardScreen(context(), std::nullopt, {}, 0);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         startDetached(page->openVideo(path), QStringLiteral("test"));
         QVERIFY(waitUntil([this] { return !m_launcher.launched.isEmpty(); }));
@@ -269,10 +271,12 @@ private Q_SLOTS:
         QFile file(program);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        MergedForwardServices services;
-        services.fetchMedia
+        MediaImageServices media;
+        media.fetchToCache
             = [program](QString) -> QCoro::Task<std::optional<QString>> { co_return program; };
-        auto *page = new MergedForwardScreen(context(), std::nullopt, {}, 0, services);
+        ScreenContext fetching = context();
+        fetching.media = &media;
+        auto *page = new MergedForwardScreen(fetching, std::nullopt, {}, 0);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         startDetached(
             page->openVideo(QStringLiteral("/uploads/u2/forwarded.mp4")), QStringLiteral("test"));

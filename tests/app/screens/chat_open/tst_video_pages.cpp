@@ -33,9 +33,10 @@ private Q_SLOTS:
     {
         QVERIFY(startSignedIn(doraAndEli().build(), kDora));
         server().media().put(kClipPath, QByteArray(4096, 'v'));
+        m_players = std::make_unique<FakeVideoPlayers>();
         m_context = context();
         m_context.clock = &m_clock;
-        m_players = std::make_unique<FakeVideoPlayers>();
+        m_context.system.videoPlayers = m_players->factory();
     }
     void cleanup()
     {
@@ -153,7 +154,7 @@ private Q_SLOTS:
     void momentVideoTimesOutAtFifteenSecondsAndALateSuccessWins()
     {
         AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new MomentVideoScreen(m_context, kClipPath, m_players->factory());
+        auto *page = new MomentVideoScreen(m_context, kClipPath);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         QCOMPARE(m_players->last()->source().path(), QStringLiteral("/veyra") + kClipPath);
@@ -168,7 +169,7 @@ private Q_SLOTS:
     void momentVideoDropsTheResultsOfAReplacedPlayer()
     {
         AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new MomentVideoScreen(m_context, kClipPath, m_players->factory());
+        auto *page = new MomentVideoScreen(m_context, kClipPath);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         m_players->last()->fail(QStringLiteral("HTTP 401"));
@@ -228,10 +229,7 @@ private Q_SLOTS:
 private:
     VideoPlayerScreen *openChatVideo()
     {
-        VideoPlayerServices services;
-        services.players = m_players->factory();
-        auto *page
-            = new VideoPlayerScreen(m_context, AppConfig::mediaUrl(kClipPath), std::move(services));
+        auto *page = new VideoPlayerScreen(m_context, AppConfig::mediaUrl(kClipPath));
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         return page;
     }

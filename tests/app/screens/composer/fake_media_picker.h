@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/media_picker.h"
+#include "screens/media_picker.h"
 
 #include <QStringList>
 

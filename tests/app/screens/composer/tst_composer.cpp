@@ -60,10 +60,10 @@ class TestComposer : public PaneTestBase
 
     ChatScreen *openChat(const QString &chatId)
     {
-        ChatScreenServices services;
-        services.picker = m_picker;
-        auto *screen = new ChatScreen(
-            context(), ChatScreenArgs { chatId, QStringLiteral("Chat"), {} }, services);
+        ScreenContext picking = context();
+        picking.system.mediaPicker = m_picker;
+        auto *screen = new ChatScreen(picking,
+            ChatScreenArgs { chatId, QStringLiteral("Chat"), {} }, ChatScreenServices::of(picking));
         const QCoro::Task<QVariant> unawaited = navigator()->push(screen);
         if (!waitUntil([screen] { return !screen->isLoading() && screen->isVisible(); }))
             return nullptr;

@@ -91,7 +91,6 @@ private Q_SLOTS:
             ++m_forgets;
             co_return;
         };
-        services.openInBrowser = [](const QUrl &) { return false; };
     }
 
     void builders_data()

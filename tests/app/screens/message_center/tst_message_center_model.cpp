@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(prefs.setString(QStringLiteral("n52.inprogress:u1"), QStringLiteral("{}")));
         QVERIFY(prefs.setBool(QStringLiteral("n52.receiptsInCenter:u1"), false));
         DebugLogCapture log;
-        MessageCenterModel model(services());
+        MessageCenterModel model(context(), {});
         model._restorePrefs();
         QCOMPARE(model.handled(), QSet<QString>({ "12", "a" }));
         // What was read before the failure stays.
@@ -173,7 +173,7 @@ private Q_SLOTS:
     void whoIsAnOperator()
     {
         start(centerState(), kPlainUser);
-        MessageCenterModel model(services());
+        MessageCenterModel model(context(), {});
         QVERIFY(!model._isOperator());
         // The list that shows the center is the one that lets act in it.
         QVERIFY(install().prefs().setStringList(
@@ -190,23 +190,27 @@ private Q_SLOTS:
         m_unread.reset();
         m_state.reset();
         AppState &signedOut = newState();
-        MessageCenterModel nobody({ .account = &signedOut.account(),
-            .conversations = &signedOut.conversations(),
-            .api = &signedOut.api(),
-            .preferences = &install().prefs(),
-            .clock = &install().clock });
+        ScreenContext signedOutContext;
+        signedOutContext.account = &signedOut.account();
+        signedOutContext.conversations = &signedOut.conversations();
+        signedOutContext.api = &signedOut.api();
+        signedOutContext.preferences = &install().prefs();
+        signedOutContext.clock = &install().clock;
+        MessageCenterModel nobody(signedOutContext, {});
         QVERIFY(!nobody._isOperator());
     }
 
 private:
-    MessageCenterModel::Services services()
+    ScreenContext context()
     {
-        return { .account = &m_state->account(),
-            .conversations = &m_state->conversations(),
-            .api = &m_state->api(),
-            .unread = m_unread.get(),
-            .preferences = &install().prefs(),
-            .clock = &install().clock };
+        ScreenContext context;
+        context.account = &m_state->account();
+        context.conversations = &m_state->conversations();
+        context.api = &m_state->api();
+        context.messageCenterUnread = [this] { return m_unread.get(); };
+        context.preferences = &install().prefs();
+        context.clock = &install().clock;
+        return context;
     }
 
     MessageCenterModel &start(const devserver::StateBuilder &builder, const SeedAccount &account)
@@ -216,7 +220,7 @@ private:
         install().storeSignIn(account);
         startedSignedIn();
         m_unread = std::make_unique<MessageCenterUnread>(install().clock, install().prefs());
-        m_model = std::make_unique<MessageCenterModel>(services());
+        m_model = std::make_unique<MessageCenterModel>(context(), nullptr);
         server().clearRequests();
         return *m_model;
     }

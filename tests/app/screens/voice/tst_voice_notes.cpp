@@ -142,7 +142,7 @@ class TestVoiceNotes : public test::AppStateTestBase
 
     VoiceRecorderController *newRecorder()
     {
-        VoiceRecorderServices services;
+        SystemServices services;
         services.createRecorder = [this] {
             auto recorder = std::make_unique<FakeRecorder>();
             m_recorder = recorder.get();
@@ -150,10 +150,10 @@ class TestVoiceNotes : public test::AppStateTestBase
         };
         services.askMicrophone = []() -> QCoro::Task<bool> { co_return true; };
         services.temporaryFolder = [this] { return std::optional<QString>(m_temp->path()); };
-        auto *controller = new VoiceRecorderController(
-            m_screen, m_state->api(), clock(), std::move(services), [] {
-                return VoiceTarget { kChat, QStringLiteral("u2") };
-            });
+        auto *controller
+            = new VoiceRecorderController(m_screen, m_state->api(), clock(), services, [] {
+                  return VoiceTarget { kChat, QStringLiteral("u2") };
+              });
         connect(controller, &VoiceRecorderController::messageSent, this,
             [this](const MessageModel &message) { m_sent << message; });
         return controller;
@@ -454,17 +454,17 @@ private Q_SLOTS:
 
     void noInputDeviceSaysSo()
     {
-        VoiceRecorderServices services;
+        SystemServices services;
         services.createRecorder = [] {
             auto recorder = std::make_unique<FakeRecorder>();
             recorder->inputDevice = false;
             return recorder;
         };
         services.askMicrophone = []() -> QCoro::Task<bool> { co_return true; };
-        auto *controller = new VoiceRecorderController(
-            m_screen, m_state->api(), clock(), std::move(services), [] {
-                return VoiceTarget { kChat, std::nullopt };
-            });
+        auto *controller
+            = new VoiceRecorderController(m_screen, m_state->api(), clock(), services, [] {
+                  return VoiceTarget { kChat, std::nullopt };
+              });
         controller->onPointerDown(QPointF());
         QTRY_COMPARE(notice(), QStringLiteral("录音启动失败: 没有找到可用的麦克风"));
         QVERIFY(!controller->isRecording());

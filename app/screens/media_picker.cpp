@@ -1,4 +1,4 @@
-#include "screens/chat/media_picker.h"
+#include "screens/media_picker.h"
 
 #include "engine/engine.h"
 #include "engine/plugins/file_dialog_plugin.h"
@@ -21,22 +21,32 @@ QCoro::Task<std::optional<QString>> pickOne(QList<engine::FileTypeFilter> filter
     co_return QString(picked.constFirst());
 }
 
+// The gallery of a source: the file-open dialog with the filter.
+QCoro::Task<std::optional<QString>> pickFromGallery(
+    ImageSource source, QList<engine::FileTypeFilter> filters)
+{
+    if (source == ImageSource::Camera)
+        throw std::runtime_error("no camera source on this system");
+    QCoro::Task<std::optional<QString>> picked = pickOne(std::move(filters));
+    co_return co_await std::move(picked);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> DialogMediaPicker::pickImage(ImageSource source)
 {
-    return ImagePicker::pickImage(source);
+    return pickFromGallery(source,
+        { { QStringLiteral("Images"),
+            { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp") } } });
 }
 
 QCoro::Task<std::optional<QString>> DialogMediaPicker::pickVideo(ImageSource source)
 {
-    if (source == ImageSource::Camera)
-        throw std::runtime_error("no camera source on this system");
-    const QList<engine::FileTypeFilter> filters { { QStringLiteral("Videos"),
-        { QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
-            QStringLiteral("webm"), QStringLiteral("mkv"), QStringLiteral("avi") } } };
-    QCoro::Task<std::optional<QString>> picked = pickOne(filters);
-    co_return co_await std::move(picked);
+    return pickFromGallery(source,
+        { { QStringLiteral("Videos"),
+            { QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+                QStringLiteral("webm"), QStringLiteral("mkv"), QStringLiteral("avi") } } });
 }
 
 QCoro::Task<std::optional<QString>> DialogMediaPicker::pickFile()

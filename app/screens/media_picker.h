@@ -1,7 +1,5 @@
 #pragma once
 
-#include "screens/profile/image_picker.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -9,9 +7,17 @@
 
 namespace veyra {
 
-// Picks what the chat sends besides text: a picture or a video from a source, or any file. Each
-// answers the picked file's path, or none when the user chose nothing; it throws when the source
-// cannot be used here (the camera on a desktop). The dialogs run beside the event loop.
+// Where a picked picture or video comes from.
+enum class ImageSource
+{
+    Gallery,
+    Camera,
+};
+
+// Picks what the chat sends besides text, and new avatars: a picture or a video from a source, or
+// any file. Each answers the picked file's path, or none when the user chose nothing; it throws
+// when the source cannot be used here (the camera on a desktop). The dialogs run beside the event
+// loop.
 class MediaPicker
 {
 public:
