@@ -100,6 +100,8 @@ struct VeyKitMetrics
     QRgb mediaPageText = 0xFFBDBDBD;
     QRgb mediaPageControl = 0xFFFFFFFF;
     QRgb mediaPagePlayMark = 0xB3FFFFFF;
+    // The unplayed part of a video's seek bar: apart from both the black and the white played part.
+    QRgb mediaPageSeekTrack = 0xFF808080;
     double mediaPageErrorIcon = 48;
     double mediaPagePlayMarkSize = 64;
     double mediaPageTextSize = 14;

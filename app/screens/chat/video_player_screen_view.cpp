@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veyra {
 
 namespace {
@@ -200,28 +202,41 @@ void VideoPlayerView::resizeEvent(QResizeEvent *event)
     placeVideo();
 }
 
+VideoPlayerView::Placement VideoPlayerView::placementIn(
+    QSize box, double ratio, int seekBarHeight, int gap, int markSide)
+{
+    // The player draws into a native window of its own, and a native window covers every widget
+    // of the page where it lies, whichever is raised: the controls can be seen and pressed only
+    // outside the picture. They sit in a strip below it, the seek bar along its bottom edge and the
+    // mark under its middle; picture and strip are centred together.
+    const int strip = gap + seekBarHeight + gap + markSide;
+    const int room = std::max(0, box.height() - strip);
+    QSizeF fitted(box.width(), box.width() / ratio);
+    if (fitted.height() > room)
+        fitted = QSizeF(room * ratio, room);
+    const QSize video = fitted.toSize();
+    const int top = std::max(0, (box.height() - video.height() - strip) / 2);
+    Placement placement;
+    placement.video = QRect(QPoint((box.width() - video.width()) / 2, top), video);
+    const int barTop = top + video.height() + gap;
+    placement.seekBar = QRect(placement.video.left(), barTop, video.width(), seekBarHeight);
+    placement.mark
+        = QRect((box.width() - markSide) / 2, barTop + seekBarHeight + gap, markSide, markSide);
+    return placement;
+}
+
 void VideoPlayerView::placeVideo()
 {
     if (!m_controller)
         return;
     const KitLook look = KitLook::at(this);
-    const QSize box = m_stage->size();
-    const double ratio = aspectRatioOf(m_controller->videoSize());
-    QSizeF fitted(box.width(), box.width() / ratio);
-    if (fitted.height() > box.height())
-        fitted = QSizeF(box.height() * ratio, box.height());
-    const QRect video(
-        QPoint(int((box.width() - fitted.width()) / 2), int((box.height() - fitted.height()) / 2)),
-        fitted.toSize());
-    m_controller->view()->setGeometry(video);
-    const int barHeight = m_seekBar->sizeHint().height();
-    const int gap = look.scaled(look.metrics.mediaPageSeekGap);
-    m_seekBar->setGeometry(
-        video.left(), video.bottom() - gap - barHeight, video.width(), barHeight);
-    const int mark = look.scaled(look.metrics.mediaPagePlayMarkSize);
-    m_mark->setGeometry(video.center().x() - mark / 2, video.center().y() - mark / 2, mark, mark);
-    m_seekBar->raise();
-    m_mark->raise();
+    const Placement placement
+        = placementIn(m_stage->size(), aspectRatioOf(m_controller->videoSize()),
+            m_seekBar->sizeHint().height(), look.scaled(look.metrics.mediaPageSeekGap),
+            look.scaled(look.metrics.mediaPagePlayMarkSize));
+    m_controller->view()->setGeometry(placement.video);
+    m_seekBar->setGeometry(placement.seekBar);
+    m_mark->setGeometry(placement.mark);
 }
 
 void VideoPlayerView::updateMark()
@@ -258,6 +273,13 @@ void VideoPlayerView::applyLook()
     // The player is black in both themes: the theme's outlined button would be dark on it.
     m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %2; }")
                                .arg(control.name(), text.name()));
+    // The theme's slider is drawn for the theme's ground: on the page's black the dark theme's
+    // track would all but vanish.
+    m_seekBar->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { background: %1; }"
+                       "QSlider::sub-page:horizontal { background: %2; }"
+                       "QSlider::handle:horizontal { background: %2; border-color: %2; }")
+            .arg(QColor::fromRgba(look.metrics.mediaPageSeekTrack).name(), control.name()));
     m_spinner->setColor(control);
     updateMark();
 }

@@ -2,6 +2,7 @@
 
 #include "screens/chat/video_player_port.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <chrono>
@@ -22,8 +23,8 @@ class ValueSlider;
 
 // The centre of a video page and the player of its current load: a spinner while loading, the
 // error view with "重试", or the video at its aspect ratio with a seek bar along its bottom edge
-// and a play or pause mark in its middle. The page drives the loads; the view keeps which player is
-// current, so a player that was replaced reports nothing to the page.
+// and a play or pause mark below, both outside the picture. The page drives the loads; the view
+// keeps which player is current, so a player that was replaced reports nothing to the page.
 class VideoPlayerView : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,15 @@ public:
     VideoPlayerPort *controller() const { return m_controller.get(); }
 
     static double aspectRatioOf(QSize size);
+
+    // Where the video and its controls go in a stage of size `box`.
+    struct Placement
+    {
+        QRect video;
+        QRect seekBar;
+        QRect mark;
+    };
+    static Placement placementIn(QSize box, double ratio, int seekBarHeight, int gap, int markSide);
 
 Q_SIGNALS:
     void retryRequested();

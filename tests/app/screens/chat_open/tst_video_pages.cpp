@@ -91,6 +91,73 @@ private Q_SLOTS:
         QCOMPARE(VideoPlayerView::aspectRatioOf(size), ratio);
     }
 
+    // The picture is a native window in the program, which covers whatever widget shares its
+    // place: no control may lie on it, and all must stay inside the stage.
+    void placementKeepsTheControlsOffThePicture_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("wide clip, wide page") << QSize(1280, 680) << 16.0 / 9.0;
+        QTest::newRow("wide clip, narrow page") << QSize(400, 900) << 16.0 / 9.0;
+        QTest::newRow("portrait clip") << QSize(1280, 680) << 9.0 / 16.0;
+        QTest::newRow("unknown size") << QSize(800, 600) << 1.0;
+        QTest::newRow("page shorter than the controls") << QSize(300, 60) << 1.0;
+    }
+    void placementKeepsTheControlsOffThePicture()
+    {
+        QFETCH(QSize, box);
+        QFETCH(double, ratio);
+        const int bar = 20;
+        const int gap = 5;
+        const int mark = 64;
+        const auto placed = VideoPlayerView::placementIn(box, ratio, bar, gap, mark);
+        const QRect stage(QPoint(0, 0), box);
+        QVERIFY(!placed.video.intersects(placed.seekBar));
+        QVERIFY(!placed.video.intersects(placed.mark));
+        QVERIFY(!placed.seekBar.intersects(placed.mark));
+        QVERIFY(placed.video.isEmpty() || stage.contains(placed.video));
+        if (box.height() >= 2 * gap + bar + mark) {
+            QVERIFY(stage.contains(placed.seekBar) || placed.seekBar.isEmpty());
+            QVERIFY(stage.contains(placed.mark));
+        }
+        // The bar runs along the picture's bottom edge, the mark under its middle.
+        QCOMPARE(placed.seekBar.top(), placed.video.top() + placed.video.height() + gap);
+        QCOMPARE(placed.seekBar.left(), placed.video.left());
+        QCOMPARE(placed.seekBar.width(), placed.video.width());
+        QVERIFY(qAbs(placed.mark.center().x() - placed.video.center().x()) <= 1);
+        if (placed.video.isEmpty())
+            return;
+        // As large as the page allows at the clip's own shape.
+        QVERIFY(qAbs(double(placed.video.width()) / placed.video.height() - ratio) < 0.01);
+        QVERIFY(placed.video.width() == box.width()
+            || placed.video.height() == box.height() - 2 * gap - bar - mark);
+    }
+
+    void controlsOfAPlayingVideoLieOffItAndTakePresses()
+    {
+        VideoPlayerScreen *page = openChatVideo();
+        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
+        FakeVideoPlayer *player = m_players->last();
+        player->finish();
+        QCOMPARE(shownState(page), QStringLiteral("video"));
+        VEYRA_CHILD(mark, QToolButton, page, QStringLiteral("videoPlayPause"));
+        VEYRA_CHILD(seekBar, QWidget, page, QStringLiteral("videoSeekBar"));
+        QWidget *surface = player->view();
+        QVERIFY(surface->isVisible() && !surface->geometry().isEmpty());
+        QVERIFY(mark->isVisible() && seekBar->isVisible());
+        QVERIFY(!surface->geometry().intersects(mark->geometry()));
+        QVERIFY(!surface->geometry().intersects(seekBar->geometry()));
+
+        // A press where the mark shows reaches it through the window.
+        QWidget *window = page->window();
+        const QPoint markCentre = mark->mapTo(window, mark->rect().center());
+        QCOMPARE(window->childAt(markCentre), mark);
+        QCOMPARE(window->childAt(seekBar->mapTo(window, seekBar->rect().center())), seekBar);
+        QVERIFY(player->isPlaying());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, markCentre);
+        QTRY_VERIFY(!player->isPlaying());
+    }
+
     void chatVideoTimesOutThenPlaysWhenItArrives()
     {
         VideoPlayerScreen *page = openChatVideo();

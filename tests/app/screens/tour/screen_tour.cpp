@@ -581,6 +581,21 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     return true;
 }
 
+// The seed's clip playing on the chat's video page: the picture shows a frame past the first. The
+// error view fails the shot.
+bool videoPlaying(ShellRun &run)
+{
+    const ScreenContext &context = run.app().screenContext();
+    const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
+        context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
+    auto *page = run.currentAs<VideoPlayerScreen>();
+    return page && waitUntil([page] {
+        const VideoPlayerView *view = page->view();
+        return view->error().has_value()
+            || (view->isInitialized() && view->controller()->positionMs() > 0);
+    }) && !page->view()->error();
+}
+
 // The engine's plugins the tour's pages use: the browser for the partner pages, trusting the tests'
 // authority, and the video player for the seed's clip. Made in main, so that they end before the
 // application does; each loads its library with its first page.
@@ -854,20 +869,7 @@ const Screen kScreens[] = {
         } },
     // Opening media and searching in a chat.
     { "open-picture-viewer", Start::SignedIn, pictureViewer },
-    { "open-video", Start::SignedIn,
-        [](ShellRun &run) {
-            const ScreenContext &context = run.app().screenContext();
-            const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
-                context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
-            auto *page = run.currentAs<VideoPlayerScreen>();
-            // The seed's clip plays: the picture shows a frame past the first. The error view
-            // fails the shot.
-            return page && waitUntil([page] {
-                const VideoPlayerView *view = page->view();
-                return view->error().has_value()
-                    || (view->isInitialized() && view->controller()->positionMs() > 0);
-            }) && !page->view()->error();
-        } },
+    { "open-video", Start::SignedIn, videoPlaying },
     { "open-chat-search", Start::SignedIn, chatSearchWithHits },
     // Composer.
     { "composer-reply", Start::SignedIn,
@@ -959,6 +961,11 @@ const Screen kScreens[] = {
     { "live-me", Start::SignedIn,
         [](ShellRun &run) { return mainAfterLiveSwitch(run, MainScreen::Me); }, Shots::Live },
     { "live-actions-sheet", Start::SignedIn, actionsAfterLiveSwitch, Shots::Live },
+    { "live-video", Start::SignedIn,
+        [](ShellRun &run) {
+            return videoPlaying(run) && switchedLive(run) && backFromSettings(run);
+        },
+        Shots::Live },
     { "live-en-settings", Start::SignedIn,
         [](ShellRun &run) { return switchedLive(run, AppLang::en); }, Shots::Live },
     { "live-en-main", Start::SignedIn,
