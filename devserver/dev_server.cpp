@@ -33,6 +33,47 @@ void drip(QTcpSocket *socket, QByteArray rest, std::chrono::milliseconds every)
     });
 }
 
+// A long answer (a list of thousands of conversations) leaves a slice at a time, the next once the
+// last has gone to the network: written whole, the connection's TLS and socket buffers would grow
+// to the whole answer and keep that size for as long as the connection lives.
+constexpr qsizetype kWriteSlice = 64 * 1024;
+
+void writeInSlices(QTcpSocket *socket, const QByteArray &data, bool closeAfter)
+{
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    const auto drained = [socket, tls] {
+        return socket->bytesToWrite() == 0 && (!tls || tls->encryptedBytesToWrite() == 0);
+    };
+    const auto sent = std::make_shared<qsizetype>(0);
+    const auto watch = std::make_shared<QList<QMetaObject::Connection>>();
+    // Answers true once everything was handed to the socket.
+    const auto step = [socket, data, closeAfter, sent, drained] {
+        if (!socket->isOpen())
+            return true;
+        if (!drained())
+            return false;
+        const QByteArray slice = data.mid(*sent, kWriteSlice);
+        *sent += slice.size();
+        socket->write(slice);
+        if (*sent < data.size())
+            return false;
+        if (closeAfter)
+            socket->disconnectFromHost();
+        return true;
+    };
+    if (step())
+        return;
+    const auto next = [watch, step] {
+        if (!step())
+            return;
+        for (const QMetaObject::Connection &each : std::as_const(*watch))
+            QObject::disconnect(each);
+    };
+    watch->append(QObject::connect(socket, &QIODevice::bytesWritten, socket, next));
+    if (tls)
+        watch->append(QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, next));
+}
+
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -524,9 +565,7 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
         drip(socket, response.body, *response.dripEvery);
         return;
     }
-    socket->write(head + response.body);
-    if (!response.announceLength)
-        socket->disconnectFromHost();
+    writeInSlices(socket, head + response.body, !response.announceLength);
 }
 
 } // namespace veyra::devserver

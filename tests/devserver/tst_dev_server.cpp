@@ -159,6 +159,33 @@ private Q_SLOTS:
         QCOMPARE(exchange(m_http, "GET", me, {}, token).status, 401);
     }
 
+    // An answer far longer than what the server writes at once arrives whole, with its length
+    // announced or ended by the close, and the line then serves the next request.
+    void longAnswersArriveWhole_data()
+    {
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<int>("size");
+        QTest::newRow("with a length") << true << 1000 * 1000 + 7;
+        QTest::newRow("ended by the close") << false << 300 * 1000;
+    }
+
+    void longAnswersArriveWhole()
+    {
+        QFETCH(bool, announceLength);
+        QFETCH(int, size);
+        QByteArray body(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            body[i] = char('a' + i % 26);
+        const QString me = url(QStringLiteral("/veyra/api/users/me"));
+        m_fixture->server().answerNext(
+            1, 200, body, "text/plain", QStringLiteral("/veyra/api/users"), announceLength);
+        const Answer answer = exchange(m_http, "GET", me);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body.size(), body.size());
+        QVERIFY(answer.body == body);
+        QCOMPARE(exchange(m_http, "GET", me).status, 401);
+    }
+
     void switchesAnswerAndDelayTheNextRequests()
     {
         DevServer &server = m_fixture->server();
