@@ -756,8 +756,9 @@ void ChatScreen::keepNewestWindow()
 {
     // At the newest end the older rows are out of sight; a chat left open for hours would
     // otherwise hold every message that arrived in it.
+    // Messages being chosen stay, however old: the selection would lose what it counts.
     const QList<MessageModel> &loaded = m_history->messages();
-    if (m_loading || loaded.size() <= kKeptAtNewestEnd + kPageSize)
+    if (m_loading || m_selecting || loaded.size() <= kKeptAtNewestEnd + kPageSize)
         return;
     const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
     if (!cursor)

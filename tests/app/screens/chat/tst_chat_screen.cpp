@@ -501,6 +501,22 @@ private Q_SLOTS:
         QCOMPARE(screen->messages().last().id, QStringLiteral("m%1").arg(oldestKept - 50));
     }
 
+    // While messages are being chosen the window stays whole: none of them may go.
+    void selectionKeepsWhatIsChosen()
+    {
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(1, 50));
+        QTRY_VERIFY(!screen->isLoading());
+        screen->startSelecting(QStringLiteral("m1"));
+        for (int n = 51; n <= 400; ++n)
+            raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(n) } });
+        QCOMPARE(screen->messages().size(), 400);
+        QVERIFY(screen->history().contains(QStringLiteral("m1")));
+        screen->setSelecting(false);
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(401) } });
+        QCOMPARE(screen->messages().size(), ChatScreen::kKeptAtNewestEnd);
+    }
+
     void liveEvents()
     {
         auto screen = open(kChat);
