@@ -67,8 +67,7 @@ inline double residentMiB()
 // before, so what it holds cannot hide in pages the run left resident, and after, so what building
 // it took and let go is not counted. The benches subtract this for what the in-process local
 // server keeps, which the program itself never holds.
-template <typename Build>
-double residentCostOf(Build &&build)
+template<typename Build> double residentCostOf(Build &&build)
 {
     const auto trim = [] {
 #ifdef __GLIBC__

@@ -111,7 +111,8 @@ int main(int argc, char *argv[])
     const bench::HeapFigures heap = bench::heapFigures();
     // The real program talks to a remote server: the state of the in-process one, built again, is
     // not its part.
-    const double serverMiB = bench::residentCostOf([count] { return conversations(count).build(); });
+    const double serverMiB
+        = bench::residentCostOf([count] { return conversations(count).build(); });
     const double programMiB = rss - serverMiB;
 
     ConversationListView *list = chats->list();
