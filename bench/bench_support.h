@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks of painted lists share: pictures for their media, served as cached files so
-// scrolling decodes real pictures without waiting on the network; the process's memory; a wait
+// scrolling decodes real pictures without waiting on the network; the process's memory and what
+// the in-process local server's part of it is; a wait
 // that wakes on every event; and frame-time figures.
 
 #include "widgets/media_image_services.h"
@@ -60,6 +61,24 @@ inline double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// What the thing `build` makes costs in resident memory while it lives. Free memory is handed back
+// before, so what it holds cannot hide in pages the run left resident, and after, so what building
+// it took and let go is not counted. The benches subtract this for what the in-process local
+// server keeps, which the program itself never holds.
+template<typename Build> double residentCostOf(Build &&build)
+{
+    const auto trim = [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    };
+    trim();
+    const double before = residentMiB();
+    const auto kept = build();
+    trim();
+    return residentMiB() - before;
 }
 
 // The heap: what the process's allocations hold, and what the allocator keeps free without giving

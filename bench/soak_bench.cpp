@@ -145,28 +145,28 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
 }
 
 // What the local server and this bench keep of that many messages, in resident memory: as many
-// posted into a chat the program is not in, with records like the run's. Free memory is handed
-// back first, so the messages cannot hide in pages the run left resident.
+// posted into a chat the program is not in, with records like the run's.
 double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, size_t count)
 {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    const double before = residentMiB();
-    std::vector<Sent> sent;
-    QHash<QString, size_t> bySequence;
-    QHash<QString, size_t> byId;
-    for (size_t i = 0; i < count; ++i) {
-        devserver::DevMessage message;
-        message.senderId = QStringLiteral("u1");
-        message.content = QStringLiteral("soak %1").arg(i);
-        bySequence.insert(*message.content, i);
-        Sent record;
-        record.id = devserver::postMessage(server, chat, std::move(message)).id;
-        byId.insert(record.id, i);
-        sent.push_back(record);
-    }
-    return residentMiB() - before;
+    return residentCostOf([&] {
+        struct Records
+        {
+            std::vector<Sent> sent;
+            QHash<QString, size_t> bySequence;
+            QHash<QString, size_t> byId;
+        } records;
+        for (size_t i = 0; i < count; ++i) {
+            devserver::DevMessage message;
+            message.senderId = QStringLiteral("u1");
+            message.content = QStringLiteral("soak %1").arg(i);
+            records.bySequence.insert(*message.content, i);
+            Sent record;
+            record.id = devserver::postMessage(server, chat, std::move(message)).id;
+            records.byId.insert(record.id, i);
+            records.sent.push_back(record);
+        }
+        return records;
+    });
 }
 
 } // namespace
