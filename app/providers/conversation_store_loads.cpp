@@ -174,8 +174,8 @@ void ConversationStore::prefetchMessageMedia(
     QStringList urls;
     if (hasText(message.mediaThumbnailUrl))
         urls << *message.mediaThumbnailUrl;
-    const std::optional<qint64> size = isVideo ? mediaSize : std::nullopt;
-    if (hasText(message.mediaUrl) && (!size || *size <= kVideoPrefetchLimit))
+    const bool withinLimit = !isVideo || !mediaSize || *mediaSize <= kVideoPrefetchLimit;
+    if (hasText(message.mediaUrl) && withinLimit)
         urls << *message.mediaUrl;
     if (!urls.isEmpty())
         m_services.prefetchMedia(urls);

@@ -17,6 +17,7 @@
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace veyra {
