@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -432,6 +433,15 @@ void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
     }
     root->setPalette(VeyThemeStyleSheet::palette(theme));
     root->setFont(theme.textTheme.bodyMedium.font(textScale));
+    // Text drawn outside the themed tree (tool tips, menus, measures taken with the default font)
+    // looks for its Han glyphs along the default theme's families: the system's own fallback
+    // would load a second face of the CJK collection, megabytes more for the same glyphs.
+    QFont applicationFont = QGuiApplication::font();
+    const QStringList families = QStringList { applicationFont.family() } + fallbackFamilies({});
+    if (applicationFont.families() != families) {
+        applicationFont.setFamilies(families);
+        QGuiApplication::setFont(applicationFont);
+    }
     root->setStyleSheet(VeyThemeStyleSheet::build(theme, textScale));
 }
 

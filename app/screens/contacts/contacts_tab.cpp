@@ -116,7 +116,6 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     , m_scroll(new QVariantAnimation(this))
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    preparePinyinConverter();
     setObjectName(QStringLiteral("contactsTab"));
     VeyTheme::setRole(this, VeyRole::Page);
 
@@ -234,6 +233,9 @@ void ContactsTab::retranslate()
 void ContactsTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The converter takes megabytes and a tenth of a second to build: it is built beside the first
+    // load of the friends it groups, not for a tab the user may never open.
+    preparePinyinConverter();
     // Until a load has come through, every showing tries again.
     if (!m_loaded && !m_loadRunning)
         startLoad();
