@@ -433,15 +433,6 @@ void VeyTheme::apply(QWidget *root, const VeyThemeData &theme, double textScale)
     }
     root->setPalette(VeyThemeStyleSheet::palette(theme));
     root->setFont(theme.textTheme.bodyMedium.font(textScale));
-    // Text drawn outside the themed tree (tool tips, menus, measures taken with the default font)
-    // looks for its Han glyphs along the default theme's families: the system's own fallback
-    // would load a second face of the CJK collection, megabytes more for the same glyphs.
-    QFont applicationFont = QGuiApplication::font();
-    const QStringList families = QStringList { applicationFont.family() } + fallbackFamilies({});
-    if (applicationFont.families() != families) {
-        applicationFont.setFamilies(families);
-        QGuiApplication::setFont(applicationFont);
-    }
     root->setStyleSheet(VeyThemeStyleSheet::build(theme, textScale));
 }
 
@@ -554,6 +545,12 @@ void VeyTheme::prepareApplication()
     QFont::insertSubstitutions(kFamilyNotoSerif, { QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(
         QStringLiteral("Noto Sans SC"), { QStringLiteral("Noto Sans CJK SC") });
+    // Text drawn outside the themed tree (tool tips, menus, measures taken with the default font)
+    // looks for its Han glyphs along the default theme's families: the system's own fallback
+    // would load a second face of the CJK collection, megabytes more for the same glyphs.
+    QFont applicationFont = QGuiApplication::font();
+    applicationFont.setFamilies(QStringList { applicationFont.family() } + fallbackFamilies({}));
+    QGuiApplication::setFont(applicationFont);
 }
 
 } // namespace veyra

@@ -111,8 +111,9 @@ public:
     static void applySoftShadow(QWidget *widget);
 
     // Once, after the application object exists and before any themed widget: offers the fonts
-    // (shipped or installed) under the family names the themes use, and lets palette and font flow
-    // down through widgets a style sheet styles (else a second theme never reaches them).
+    // (shipped or installed) under the family names the themes use, gives the default font the
+    // themes' fallback families, and lets palette and font flow down through widgets a style sheet
+    // styles (else a second theme never reaches them).
     static void prepareApplication();
 };
 
