@@ -1,6 +1,6 @@
 #include "screens/chat/bubble_rules.h"
 
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "utils/text_cut.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "screens/chat/linkified_text.h"
 #include "screens/chat/readable_color.h"
 #include "services/local_media_cache.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "utils/olvane_time.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"

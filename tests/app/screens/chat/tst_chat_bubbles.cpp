@@ -3,7 +3,7 @@
 #include "screens/chat/message_bubble_delegate.h"
 #include "screens/chat/readable_color.h"
 #include "services/local_media_cache.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
 #include "widgets/list/painted_list_view.h"

@@ -302,8 +302,8 @@ private Q_SLOTS:
         askForUnlock(QString());
         QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
                     .isSuccess());
-        QTRY_COMPARE(chat->messages().size(), 1);
-        QCOMPARE(chat->messages().first().content, std::optional(QStringLiteral("在吗")));
+        QTRY_COMPARE(chat->chat().messages().size(), 1);
+        QCOMPARE(chat->chat().messages().first().content, std::optional(QStringLiteral("在吗")));
         QVERIFY(!failed->isVisible());
     }
 

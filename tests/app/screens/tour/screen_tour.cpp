@@ -300,18 +300,18 @@ ChatScreen *chatChoosing(ShellRun &run, int chosen)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return nullptr;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); }))
         return nullptr;
     int picked = 0;
-    for (const MessageModel &message : screen->messages()) {
+    for (const MessageModel &message : screen->chat().messages()) {
         if (picked == chosen)
             break;
         if (!message.senderId)
             continue;
         if (picked++ == 0)
-            screen->startSelecting(message.id);
+            screen->chat().startSelecting(message.id);
         else
-            screen->toggleSelected(message.id);
+            screen->chat().toggleSelected(message.id);
     }
     return picked == chosen ? screen : nullptr;
 }
@@ -323,7 +323,7 @@ bool chatOfEveryKind(ShellRun &run)
     if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!waitUntil([screen] { return !screen->isLoading(); }))
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
         return false;
     const char *kinds = R"([
         {"id":"k1","sender_id":"u1002","content_type":"audio","audio_duration_seconds":7},
@@ -345,7 +345,7 @@ bool chatOfEveryKind(ShellRun &run)
     for (Json item : Json::parse(kinds)) {
         item["chat_id"] = "g1";
         item["created_at"] = at.addSecs(n++).toString(Qt::ISODate).toStdString();
-        screen->history().insertNewest(MessageModel::fromJson(item));
+        screen->chat().history().insertNewest(MessageModel::fromJson(item));
     }
     return true;
 }
@@ -490,11 +490,11 @@ bool actionsAfterLiveSwitch(ShellRun &run)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); })
-        || screen->messages().isEmpty() || !switchedLive(run) || !backFromSettings(run))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); })
+        || screen->chat().messages().isEmpty() || !switchedLive(run) || !backFromSettings(run))
         return false;
-    startDetached(
-        screen->actions().showActions(screen->messages().constLast().id), QStringLiteral("tour"));
+    startDetached(screen->actions().showActions(screen->chat().messages().constLast().id),
+        QStringLiteral("tour"));
     return overlayShown(run, QStringLiteral("messageActionsSheet"));
 }
 
@@ -575,7 +575,7 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     if (!chat(run, chatId, QStringLiteral("Chat")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); }))
         return false;
     set(*screen);
     return true;
@@ -639,7 +639,7 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([&] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([&] { return !screen->chat().isLoading(); }))
         return false;
     QList<double> levels;
     for (int i = 0; i < 24; ++i)
@@ -793,8 +793,8 @@ const Screen kScreens[] = {
             ChatScreen *screen = chatChoosing(run, 1);
             if (!screen)
                 return false;
-            const QString id = *screen->selectedIds().begin();
-            screen->setSelecting(false);
+            const QString id = *screen->chat().selectedIds().begin();
+            screen->chat().setSelecting(false);
             startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
             return overlayShown(run, QStringLiteral("messageActionsSheet"));
         } },
@@ -875,15 +875,15 @@ const Screen kScreens[] = {
     { "composer-reply", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
-                if (!screen.messages().isEmpty())
-                    screen.startReply(screen.messages().constFirst());
+                if (!screen.chat().messages().isEmpty())
+                    screen.startReply(screen.chat().messages().constFirst());
                 screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
             });
         } },
     { "composer-mention", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("g1"), [](ChatScreen &screen) {
-                waitUntil([&screen] { return screen.isGroupChat(); });
+                waitUntil([&screen] { return screen.chat().isGroupChat(); });
                 screen.composer().field()->setFocus();
                 QTest::keyClicks(screen.composer().field(), QStringLiteral("@"));
             }) && overlayShown(run, QStringLiteral("bottomSheet"));
@@ -902,11 +902,11 @@ const Screen kScreens[] = {
     { "composer-multi-select-reply", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
-                if (screen.messages().isEmpty())
+                if (screen.chat().messages().isEmpty())
                     return;
-                screen.startReply(screen.messages().constFirst());
+                screen.startReply(screen.chat().messages().constFirst());
                 screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
-                screen.startSelecting(screen.messages().constFirst().id);
+                screen.chat().startSelecting(screen.chat().messages().constFirst().id);
             });
         } },
     { "composer-fullscreen-draft", Start::SignedIn,
