@@ -899,10 +899,7 @@ QCoro::Task<> OpenChat::sendText()
         saveDraftBeforeSend(sent);
     setSending(true);
 
-    OutgoingMessage message;
-    message.chatId = chatId;
-    message.contentType = QStringLiteral("text");
-    message.fields.toUserId = m_args.toUserId;
+    OutgoingMessage message = outgoing(QStringLiteral("text"));
     message.fields.content = trimmed;
     if (sent.target)
         message.fields.replyToMsgId = sent.target->id;
@@ -992,60 +989,55 @@ void OpenChat::_restoreDraftAfterSendFailure(const SentText &sent)
     _scheduleDraftSave();
 }
 
-QCoro::Task<> OpenChat::sendFile(QString path)
+OutgoingMessage OpenChat::outgoing(const QString &contentType) const
 {
-    MessageOutbox *sender = outbox();
-    if (!sender)
-        co_return;
-    const QPointer<OpenChat> self(this);
-    const OpenChatGuard sameChat(this);
-    const QString name = QFileInfo(path).fileName();
-    notice(QStringLiteral("上传中: ") + name, std::chrono::seconds(2));
     OutgoingMessage message;
     message.chatId = m_args.chatId;
-    message.contentType = QStringLiteral("file");
-    message.fields.content = name;
+    message.contentType = contentType;
     message.fields.toUserId = m_args.toUserId;
+    return message;
+}
+
+QCoro::Task<> OpenChat::sendFile(QString path)
+{
+    const QString name = QFileInfo(path).fileName();
+    notice(QStringLiteral("上传中: ") + name, std::chrono::seconds(2));
+    OutgoingMessage message = outgoing(QStringLiteral("file"));
+    message.fields.content = name;
     message.uploadPath = path;
-    QCoro::Task<SendOutcome> sending = sender->send(std::move(message));
-    const SendOutcome outcome = co_await std::move(sending);
-    if (!self || !isShown())
-        co_return;
-    if (outcome.fault) {
-        notice(QStringLiteral("文件选择出错: ") + *outcome.fault);
-        co_return;
-    }
-    if (!outcome.message) {
-        notice(outcome.failureOr(outcome.uploaded ? QStringLiteral("发送失败，请重试")
-                                                  : QStringLiteral("文件上传失败")));
-        co_return;
-    }
-    if (sameChat)
-        insertShown(*outcome.message);
+    const FailureTexts texts { QStringLiteral("文件选择出错: "), QStringLiteral("文件上传失败"),
+        QStringLiteral("发送失败，请重试") };
+    co_await sendAndShow(std::move(message), texts);
 }
 
 QCoro::Task<> OpenChat::sendCard(Json payload)
 {
+    OutgoingMessage message = outgoing(QStringLiteral("card"));
+    message.fields.cardPayload = std::move(payload);
+    const QString failed = QStringLiteral("发送失败");
+    co_await sendAndShow(std::move(message), FailureTexts { std::nullopt, failed, failed });
+}
+
+QCoro::Task<> OpenChat::sendAndShow(OutgoingMessage message, FailureTexts texts)
+{
     MessageOutbox *sender = outbox();
     if (!sender)
         co_return;
     const QPointer<OpenChat> self(this);
     const OpenChatGuard sameChat(this);
-    OutgoingMessage message;
-    message.chatId = m_args.chatId;
-    message.contentType = QStringLiteral("card");
-    message.fields.cardPayload = std::move(payload);
-    message.fields.toUserId = m_args.toUserId;
     QCoro::Task<SendOutcome> sending = sender->send(std::move(message));
     const SendOutcome outcome = co_await std::move(sending);
     if (!self || !isShown())
         co_return;
-    if (!outcome.message) {
-        notice(outcome.failureOr(QStringLiteral("发送失败")));
+    if (outcome.message) {
+        if (sameChat)
+            insertShown(*outcome.message);
         co_return;
     }
-    if (sameChat)
-        insertShown(*outcome.message);
+    if (outcome.fault && texts.fault)
+        notice(*texts.fault + *outcome.fault);
+    else
+        notice(outcome.failureOr(outcome.uploaded ? texts.sendFailed : texts.uploadFailed));
 }
 
 void OpenChat::showSent(const MessageModel &message)

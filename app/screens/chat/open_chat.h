@@ -26,6 +26,7 @@ class ChatHistoryModel;
 class MessageOutbox;
 class ReadMarkThrottle;
 struct OutgoingMedia;
+struct OutgoingMessage;
 struct SendOutcome;
 struct SentMedia;
 
@@ -238,7 +239,19 @@ private:
     void _applyRestoredDraftMentions();
     void setComposerTextSilently(const QString &text, int caret = -1);
 
-    // Sending text.
+    // Sending.
+    OutgoingMessage outgoing(const QString &contentType) const;
+    // What a failed send tells, by how far it got.
+    struct FailureTexts
+    {
+        // Put before the reason when no answer came; none tells `sendFailed` instead.
+        std::optional<QString> fault;
+        QString uploadFailed;
+        QString sendFailed;
+    };
+    // Sends the message and shows it once the server has it, while the chat shows the chat it
+    // was sent in.
+    QCoro::Task<> sendAndShow(OutgoingMessage message, FailureTexts texts);
     struct SentText
     {
         QString text;
