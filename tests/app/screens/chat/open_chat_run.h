@@ -77,6 +77,25 @@ inline void raise(PushEventRouter &events, WsEventType type)
     raiseEvent(events, WsEvent(type));
 }
 
+// What a chat page gets on the signed-in store: the media whose evictions land in `evicted`, the
+// virtual clock, the install's preferences, the chat backgrounds and the outbox.
+inline ScreenContext chatPageContext(AppState &state, Install &install, MediaImageServices &media,
+    QStringList &evicted, ChatBackdropStore *backdrops, MessageOutbox *outbox)
+{
+    ScreenContext context;
+    putStoreInContext(context, state);
+    putMediaInContext(context);
+    media = *context.media;
+    media.evict = [&evicted](const QString &url) { evicted << url; };
+    context.media = &media;
+    context.clock = &install.clock;
+    context.preferences = &install.prefs();
+    context.settings.backdrops = backdrops;
+    context.outbox = [outbox] { return outbox; };
+    context.system = SystemServices::system(install.clock);
+    return context;
+}
+
 // A signed-in store against the local server, the chat's server calls answered by the case, and
 // the read marks and evicted media the chat asked for.
 class OpenChatRun : public AppStateTestBase
@@ -92,18 +111,8 @@ protected:
 
     ScreenContext context()
     {
-        ScreenContext context;
-        putStoreInContext(context, *m_state);
-        putMediaInContext(context);
-        m_media = *context.media;
-        m_media.evict = [this](const QString &url) { m_evicted << url; };
-        context.media = &m_media;
-        context.clock = &install().clock;
-        context.preferences = &install().prefs();
-        context.settings.backdrops = m_backdrops.get();
-        context.outbox = [this] { return m_outbox.get(); };
-        context.system = SystemServices::system(install().clock);
-        return context;
+        return chatPageContext(
+            *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
     }
 
     OpenChatServices services(bool scripted = true)

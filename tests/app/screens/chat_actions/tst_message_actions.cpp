@@ -1,4 +1,4 @@
-#include "../../providers/app_state_harness.h"
+#include "../chat/open_chat_run.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
@@ -12,8 +12,6 @@
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/read_list_sheet.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/media_image_access.h"
 #include "services/message_outbox.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
@@ -96,18 +94,8 @@ class TestMessageActions : public test::AppStateTestBase
 
     ScreenContext context()
     {
-        ScreenContext context;
-        putStoreInContext(context, *m_state);
-        putMediaInContext(context);
-        m_media = *context.media;
-        m_media.evict = [this](const QString &url) { m_evicted << url; };
-        context.media = &m_media;
-        context.clock = &install().clock;
-        context.preferences = &install().prefs();
-        context.settings.backdrops = m_backdrops.get();
-        context.outbox = [this] { return m_outbox.get(); };
-        context.system = SystemServices::system(install().clock);
-        return context;
+        return test::chatPageContext(
+            *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
     }
 
     // The chat screen on a page of its own, its first page loaded.
