@@ -1,11 +1,13 @@
 #include "desktop/platform/peer_owner_win.h"
 
-#include <windows.h>
-
-#include <iphlpapi.h>
-#include <memory>
-#include <vector>
+// The socket declarations must come before the rest of the system's headers.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+// clang-format on
+
+#include <vector>
 
 namespace veyra::win32 {
 
