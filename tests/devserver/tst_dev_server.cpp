@@ -587,12 +587,69 @@ private Q_SLOTS:
         QCOMPARE(
             exchange(m_http, "POST", send, body, signIn(test::kAlice)).status, refused ? 403 : 200);
         // The client's reading decides, for an item of the number or code the text names.
-        QCOMPARE(OperatorAnswer::isAnyIn(text), refused);
+        QCOMPARE(OperatorAnswer::isAnyIn(QStringLiteral("text"), text), refused);
         // An operator posts any of them.
         const QByteArray ops = QByteArray::fromStdString(Json { { "chat_id", "ops1" },
             { "content_type", "text" },
             { "content", text.toStdString() } }.dump());
         QCOMPARE(exchange(m_http, "POST", send, ops, signIn(test::kAdmin)).status, 200);
+    }
+
+    // Only a text is read as an answer, whatever door it comes through: a file, picture, video,
+    // voice, card or merged record holding one is stored and answers nothing, and a text that
+    // holds one is refused from anyone but an operator when it is forwarded into a bot's chat too.
+    void answersThroughOtherDoorsFollowTheOneRule_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("text") << "text" << true;
+        QTest::newRow("file") << "file" << false;
+        QTest::newRow("picture") << "image" << false;
+        QTest::newRow("video") << "video" << false;
+        QTest::newRow("voice") << "audio" << false;
+        QTest::newRow("card") << "card" << false;
+        QTest::newRow("merged record") << "merged" << false;
+    }
+    void answersThroughOtherDoorsFollowTheOneRule()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(bool, refused);
+        const QString answer = QStringLiteral("通过 2001");
+        const QString send = url(QStringLiteral("/veyra/api/chat/send"));
+        const auto message = [&](const char *chatId) {
+            Json body { { "chat_id", chatId }, { "content_type", contentType.toStdString() },
+                { "content", answer.toStdString() } };
+            if (contentType == QLatin1String("card") || contentType == QLatin1String("merged"))
+                body["card_payload"] = Json { { "title", answer.toStdString() } };
+            else if (contentType != QLatin1String("text"))
+                body["media_url"] = "/veyra/media/a.bin";
+            return QByteArray::fromStdString(body.dump());
+        };
+        QCOMPARE(OperatorAnswer::isAnyIn(contentType, answer), refused);
+        const QByteArray alice = signIn(test::kAlice);
+        QCOMPARE(exchange(m_http, "POST", send, message("bot1"), alice).status, refused ? 403 : 200);
+
+        // The same message from a chat with a friend, forwarded into the bot's chat.
+        const Answer sent = exchange(m_http, "POST", send, message("p1"), alice);
+        QCOMPARE(sent.status, 200);
+        const Json forward { { "message_id", parsed(sent.body).value("id", std::string()) },
+            { "to_chat_id", "bot1" } };
+        const QString forwardPath = url(QStringLiteral("/veyra/api/chat/forward"));
+        QCOMPARE(exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(forward.dump()),
+                     alice)
+                     .status,
+            refused ? 403 : 200);
+
+        // An operator forwards it into a bot's chat of theirs.
+        const QByteArray admin = signIn(test::kAdmin);
+        const Answer own = exchange(m_http, "POST", send, message("g3"), admin);
+        QCOMPARE(own.status, 200);
+        const Json byOperator { { "message_id", parsed(own.body).value("id", std::string()) },
+            { "to_chat_id", "ops1" } };
+        QCOMPARE(exchange(m_http, "POST", forwardPath,
+                     QByteArray::fromStdString(byOperator.dump()), admin)
+                     .status,
+            200);
     }
 
     void chunkedUploadRefusesTinyChunks()
