@@ -548,6 +548,45 @@ private Q_SLOTS:
         QVERIFY(server.idle());
     }
 
+    // A head that never ends is refused with 431 once it passes the bound, and the server answers
+    // others meanwhile; a head within the bound is read.
+    void endlessHeadIsRefused()
+    {
+        QSslSocket socket;
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_fixture->port());
+        QVERIFY(test::waitUntil([&] { return socket.isEncrypted(); }));
+        socket.write("GET /veyra/api/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ");
+        socket.write(QByteArray(DevServer::kHeadLimit / 2, 'a'));
+        QVERIFY(test::waitUntil([&] { return socket.bytesToWrite() == 0; }));
+
+        // Another client, while that head is open, with a head close to the bound.
+        QNetworkRequest near { QUrl(url(QStringLiteral("/veyra/api/users/me"))) };
+        near.setRawHeader("X-Filler", QByteArray(DevServer::kHeadLimit - 1024, 'b'));
+        QNetworkReply *reply = m_http.get(near);
+        QVERIFY(test::waitUntil([reply] { return reply->isFinished(); }));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        reply->deleteLater();
+
+        // Keeps sending, a bounded amount, for as long as the server keeps the line.
+        const QByteArray block(64 * 1024, 'a');
+        qint64 sent = 0;
+        QByteArray answer;
+        const bool closed = test::waitUntil([&] {
+            answer += socket.readAll();
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+            if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
+                socket.write(block);
+                sent += block.size();
+            }
+            return false;
+        });
+        answer += socket.readAll();
+        QVERIFY2(closed, "the server kept the connection open");
+        QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.constData());
+        QVERIFY(m_fixture->server().idle());
+    }
+
     // An announced length over the limit is answered at once, so an ordinary client sending a
     // large body gets the 413 every time rather than a broken connection.
     void largeUploadAlwaysReadsThe413()
