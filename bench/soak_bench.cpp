@@ -431,9 +431,8 @@ int main(int argc, char *argv[])
     std::printf("soak: the last toast run: %s\n",
         lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
     const bool ok = caughtUp && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
-        && mostShellOnItsOwn <= kShellOnItsOwnLimit
-        && openShownOnce == openSent && otherUnread == sentOther
-        && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
+        && mostShellOnItsOwn <= kShellOnItsOwnLimit && openShownOnce == openSent
+        && otherUnread == sentOther && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -148,9 +148,8 @@ QByteArray ApiService::utf8Body(QByteArray bytes, const QByteArray &contentType)
     return decodeBody(bytes, contentType).toUtf8();
 }
 
-ApiResponse ApiService::responseOf(int statusCode, QByteArray body,
-    const QByteArray &contentType, AnswerRule rule, std::optional<qsizetype> maxEntries,
-    QByteArrayView listMember)
+ApiResponse ApiService::responseOf(int statusCode, QByteArray body, const QByteArray &contentType,
+    AnswerRule rule, std::optional<qsizetype> maxEntries, QByteArrayView listMember)
 {
     if (rule == AnswerRule::StatusOnly)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };

@@ -131,8 +131,7 @@ qsizetype memberValue(const QByteArray &bytes, qsizetype open, QByteArrayView me
                 if (nameStart < 0)
                     continue;
                 const QByteArrayView name = QByteArrayView(bytes).sliced(nameStart, i - nameStart);
-                const bool named
-                    = name.contains('\\') ? nameRead(name) == wanted : name == member;
+                const bool named = name.contains('\\') ? nameRead(name) == wanted : name == member;
                 nameStart = -1;
                 qsizetype at = skipBlanks(bytes, i + 1);
                 if (at >= bytes.size() || bytes.at(at) != ':')

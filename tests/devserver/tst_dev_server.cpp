@@ -666,7 +666,8 @@ private Q_SLOTS:
         };
         QCOMPARE(OperatorAnswer::isAnyIn(contentType, answer), refused);
         const QByteArray alice = signIn(test::kAlice);
-        QCOMPARE(exchange(m_http, "POST", send, message("bot1"), alice).status, refused ? 403 : 200);
+        QCOMPARE(
+            exchange(m_http, "POST", send, message("bot1"), alice).status, refused ? 403 : 200);
 
         // The same message from a chat with a friend, forwarded into the bot's chat.
         const Answer sent = exchange(m_http, "POST", send, message("p1"), alice);
@@ -674,9 +675,9 @@ private Q_SLOTS:
         const Json forward { { "message_id", parsed(sent.body).value("id", std::string()) },
             { "to_chat_id", "bot1" } };
         const QString forwardPath = url(QStringLiteral("/veyra/api/chat/forward"));
-        QCOMPARE(exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(forward.dump()),
-                     alice)
-                     .status,
+        QCOMPARE(
+            exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(forward.dump()), alice)
+                .status,
             refused ? 403 : 200);
 
         // An operator forwards it into a bot's chat of theirs.
@@ -685,8 +686,8 @@ private Q_SLOTS:
         QCOMPARE(own.status, 200);
         const Json byOperator { { "message_id", parsed(own.body).value("id", std::string()) },
             { "to_chat_id", "ops1" } };
-        QCOMPARE(exchange(m_http, "POST", forwardPath,
-                     QByteArray::fromStdString(byOperator.dump()), admin)
+        QCOMPARE(exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(byOperator.dump()),
+                     admin)
                      .status,
             200);
     }

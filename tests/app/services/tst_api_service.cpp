@@ -525,8 +525,8 @@ private Q_SLOTS:
                 [](const QByteArray &text) { return "\xEF\xBB\xBF" + text; } },
             { "in UTF-16", "application/json; charset=utf-16le",
                 [](const QByteArray &text) {
-                    return QByteArray(QStringEncoder(QStringConverter::Utf16LE)
-                                          .encode(QString::fromUtf8(text)));
+                    return QByteArray(
+                        QStringEncoder(QStringConverter::Utf16LE).encode(QString::fromUtf8(text)));
                 } },
             { "with its member's name escaped", "application/json",
                 [&member, &memberEscaped](const QByteArray &text) {

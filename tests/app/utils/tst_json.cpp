@@ -222,14 +222,13 @@ private Q_SLOTS:
         row("hex digits in upper case", "{\"ite\\u006Ds\":[1,2,3]}", 2, true, "items");
         row("hex digits in lower case", "{\"ite\\u006ds\":[1,2,3]}", 2, true, "items");
         row("every letter escaped",
-            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2,3]}", 2, true,
-            "devices");
+            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2,3]}", 2, true, "devices");
         row("solidus escape", "{\"a\\/b\":[1,2,3]}", 2, true, "a/b");
         row("an escaped name that differs", "{\"it\\u0065m\":[1,2,3]}", 2, false, "items");
         row("the first of a repeated name", "{\"it\\u0065ms\":[1],\"items\":[1,2,3]}", 2, false,
             "items");
-        row("a repeated name, the first long", "{\"items\":[1,2,3],\"it\\u0065ms\":[1]}", 2,
-            true, "items");
+        row("a repeated name, the first long", "{\"items\":[1,2,3],\"it\\u0065ms\":[1]}", 2, true,
+            "items");
     }
     void listLengthIsCountedWithoutDecoding()
     {

@@ -29,8 +29,8 @@ public:
     explicit NotificationWatch(QDBusConnection bus);
 
     // Shows the notification and watches it; answers the reason when it could not be shown.
-    QString show(const QString &title, const QString &body, const QString &program,
-        const QString &launch);
+    QString show(
+        const QString &title, const QString &body, const QString &program, const QString &launch);
     bool isEmpty() const { return m_watches.empty(); }
     // Refuses every later hand-over: they go to the next watcher.
     void leave() { m_leaving = true; }
@@ -40,8 +40,8 @@ public:
 
 public Q_SLOTS:
     // The hand-over of a later run, as show().
-    Q_SCRIPTABLE void Show(const QString &title, const QString &body, const QString &program,
-        const QString &launch);
+    Q_SCRIPTABLE void Show(
+        const QString &title, const QString &body, const QString &program, const QString &launch);
     void onActionInvoked(uint id, const QString &action);
     void onNotificationClosed(uint id, uint reason);
 

@@ -219,7 +219,8 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
         }
         if (attempt == kTries) {
             sendAnswer(answerFd,
-                "the notification watcher did not take the toast: " + reply.errorMessage().toUtf8());
+                "the notification watcher did not take the toast: "
+                    + reply.errorMessage().toUtf8());
             return 1;
         }
     }
