@@ -46,6 +46,26 @@ Json parsed(const QByteArray &bytes)
     return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
 }
 
+// Keeps sending the byte, a bounded amount, for as long as the server keeps the line, and
+// gathers what it answers. Whether the server closed the line.
+bool sendUntilClosed(QSslSocket &socket, char filler, QByteArray &answer)
+{
+    const QByteArray block(64 * 1024, filler);
+    qint64 sent = 0;
+    const bool closed = test::waitUntil([&] {
+        answer += socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
+            socket.write(block);
+            sent += block.size();
+        }
+        return false;
+    });
+    answer += socket.readAll();
+    return closed;
+}
+
 } // namespace
 
 class TestDevServer : public QObject
@@ -528,22 +548,8 @@ private Q_SLOTS:
         socket.write("POST /veyra/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      "Content-Type: application/json\r\n"
             + length + "\r\n\r\n");
-        // Keeps sending, a bounded amount, for as long as the server keeps the line.
-        const QByteArray block(64 * 1024, ' ');
-        qint64 sent = 0;
         QByteArray answer;
-        const bool closed = test::waitUntil([&] {
-            answer += socket.readAll();
-            if (socket.state() == QAbstractSocket::UnconnectedState)
-                return true;
-            if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
-                socket.write(block);
-                sent += block.size();
-            }
-            return false;
-        });
-        answer += socket.readAll();
-        QVERIFY2(closed, "the server kept the connection open");
+        QVERIFY2(sendUntilClosed(socket, ' ', answer), "the server kept the connection open");
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(server.idle());
     }
@@ -567,22 +573,8 @@ private Q_SLOTS:
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
         reply->deleteLater();
 
-        // Keeps sending, a bounded amount, for as long as the server keeps the line.
-        const QByteArray block(64 * 1024, 'a');
-        qint64 sent = 0;
         QByteArray answer;
-        const bool closed = test::waitUntil([&] {
-            answer += socket.readAll();
-            if (socket.state() == QAbstractSocket::UnconnectedState)
-                return true;
-            if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
-                socket.write(block);
-                sent += block.size();
-            }
-            return false;
-        });
-        answer += socket.readAll();
-        QVERIFY2(closed, "the server kept the connection open");
+        QVERIFY2(sendUntilClosed(socket, 'a', answer), "the server kept the connection open");
         QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.constData());
         QVERIFY(m_fixture->server().idle());
     }
