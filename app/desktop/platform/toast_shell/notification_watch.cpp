@@ -1,5 +1,6 @@
 #include "notification_watch.h"
 
+#include <QCryptographicHash>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QProcess>
@@ -27,13 +28,14 @@ QString markupEscaped(QString text)
 
 } // namespace
 
-const QString NotificationWatch::kService = QStringLiteral("com.veymsg.Veyra.ToastWatch");
+const QString NotificationWatch::kInterface = QStringLiteral("com.veymsg.Veyra.ToastWatch");
 const QString NotificationWatch::kPath = QStringLiteral("/ToastWatch");
 const QString NotificationWatch::kNotShown
     = QStringLiteral("com.veymsg.Veyra.ToastWatch.Error.NotShown");
 
-NotificationWatch::NotificationWatch(QDBusConnection bus)
+NotificationWatch::NotificationWatch(QDBusConnection bus, QString program)
     : m_bus(std::move(bus))
+    , m_program(std::move(program))
 {
     // Before any notification exists, so a quick click is never missed.
     m_bus.connect(kNotifications, kNotificationsPath, kNotifications,
@@ -42,8 +44,15 @@ NotificationWatch::NotificationWatch(QDBusConnection bus)
         QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 }
 
-QString NotificationWatch::show(
-    const QString &title, const QString &body, const QString &program, const QString &launch)
+QString NotificationWatch::serviceFor(const QString &program)
+{
+    // A bus name's elements hold letters, digits and "_" only, and begin with no digit.
+    const QByteArray digest
+        = QCryptographicHash::hash(program.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return kInterface + QStringLiteral(".p") + QString::fromLatin1(digest);
+}
+
+QString NotificationWatch::show(const QString &title, const QString &body, const QString &launch)
 {
     const QDBusReply<QStringList> capabilities = m_bus.call(QDBusMessage::createMethodCall(
         kNotifications, kNotificationsPath, kNotifications, QStringLiteral("GetCapabilities")));
@@ -63,18 +72,17 @@ QString NotificationWatch::show(
         return QStringLiteral("Notify failed: ") + id.error().message();
     if (m_watches.size() >= kMostWatches)
         m_watches.pop_front();
-    m_watches.push_back({ id.value(), program, launch, QDeadlineTimer(kLongestWatchMs) });
+    m_watches.push_back({ id.value(), launch, QDeadlineTimer(kLongestWatchMs) });
     return {};
 }
 
-void NotificationWatch::Show(
-    const QString &title, const QString &body, const QString &program, const QString &launch)
+void NotificationWatch::Show(const QString &title, const QString &body, const QString &launch)
 {
     if (m_leaving) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("the watcher is leaving"));
         return;
     }
-    const QString error = show(title, body, program, launch);
+    const QString error = show(title, body, launch);
     if (!error.isEmpty()) {
         sendErrorReply(kNotShown, error);
         if (isEmpty())
@@ -104,7 +112,7 @@ void NotificationWatch::onActionInvoked(uint id, const QString &action)
     const auto watch = find(id);
     if (watch == m_watches.end() || action != QLatin1String("default"))
         return;
-    QProcess::startDetached(watch->program, { QStringLiteral("--deeplink"), watch->launch });
+    QProcess::startDetached(m_program, { QStringLiteral("--deeplink"), watch->launch });
     end(watch);
 }
 

@@ -196,18 +196,19 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
     const QString exe = env("VEYRA_EXE");
     const QString launch = env("VEYRA_LAUNCH");
 
-    NotificationWatch watch(bus);
+    NotificationWatch watch(bus, exe);
+    const QString service = NotificationWatch::serviceFor(exe);
     // A watcher on its way out refuses a hand-over; the next try finds its successor or becomes it.
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
         if (bus.registerObject(
                 NotificationWatch::kPath, &watch, QDBusConnection::ExportScriptableSlots)
-            && bus.registerService(NotificationWatch::kService))
+            && bus.registerService(service))
             break;
         bus.unregisterObject(NotificationWatch::kPath);
-        QDBusMessage handOver = QDBusMessage::createMethodCall(NotificationWatch::kService,
-            NotificationWatch::kPath, NotificationWatch::kService, QStringLiteral("Show"));
-        handOver << title << body << exe << launch;
+        QDBusMessage handOver = QDBusMessage::createMethodCall(service, NotificationWatch::kPath,
+            NotificationWatch::kInterface, QStringLiteral("Show"));
+        handOver << title << body << launch;
         const QDBusMessage reply = bus.call(handOver, QDBus::Block, kHandOverMs);
         if (reply.type() != QDBusMessage::ErrorMessage) {
             sendAnswer(answerFd, "OK");
@@ -225,7 +226,7 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
         }
     }
 
-    const QString error = watch.show(title, body, exe, launch);
+    const QString error = watch.show(title, body, launch);
     if (!error.isEmpty()) {
         sendAnswer(answerFd, error.toUtf8());
         return 1;
@@ -233,9 +234,9 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
     sendAnswer(answerFd, "OK");
 
     // The name goes before the process does: a run that finds it gone becomes the next watcher.
-    const auto leave = [&bus, &watch] {
+    const auto leave = [&bus, &watch, &service] {
         watch.leave();
-        bus.unregisterService(NotificationWatch::kService);
+        bus.unregisterService(service);
         QCoreApplication::quit();
     };
     // Queued, so a hand-over that came in meanwhile keeps the watcher.
