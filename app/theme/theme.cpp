@@ -196,7 +196,9 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.noticeMaxWidth = 560;
     t.overlay.progressHeight = 4;
     t.overlay.statusMarkSize = 56;
-    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
+    // The light theme's green darkened from #4C9A5B to read as text on every light ground; its hue
+    // stays.
+    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF3B7847);
 }
 
 VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)

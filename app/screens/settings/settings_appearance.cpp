@@ -3,6 +3,7 @@
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
+#include "theme/readable_color.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -50,9 +51,10 @@ BottomSheet *choiceSheet(const QString &title, const QList<QPair<QVariant, Choic
 }
 
 // A small rounded square of the colour, as the preset rows show it, outlined so that a colour
-// close to the sheet's own still shows its edge.
-QIcon swatch(const QColor &color, const QColor &outline)
+// close to the sheet's own still shows its edge; the outline stands out from a dark square too.
+QIcon swatch(const QColor &color, const QColor &muted)
 {
+    const QColor outline = readableOn(muted, color, 3.0);
     const int side = 64;
     QPixmap picture(side, side);
     picture.fill(Qt::transparent);

@@ -1,12 +1,18 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/admin/admin_look.h"
+#include "screens/chat/voice_record_overlay.h"
+#include "screens/group/group_roles.h"
 #include "support/await.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
+#include "theme/readable_color.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
+#include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +63,8 @@ double contrast(QColor ink, const QColor &ground)
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Text at least 4.5:1; 3:1 once it is 18 px or more, or 14 px or more and bold.
+// Text at least 4.5:1; 3:1 once it is large: 24 px or more, or 18.66 px (14 pt) or more and
+// bold. Semibold is not bold.
 constexpr double kText = 4.5;
 constexpr double kLargeText = 3.0;
 // Icons and the outlines of controls.
@@ -65,8 +72,8 @@ constexpr double kGraphic = 3.0;
 
 double leastFor(const VeyTextStyle &style)
 {
-    return style.fontSize >= 18 || (style.fontSize >= 14 && style.fontWeight >= 600) ? kLargeText
-                                                                                     : kText;
+    return style.fontSize >= 24 || (style.fontSize >= 18.66 && style.fontWeight >= 700) ? kLargeText
+                                                                                        : kText;
 }
 
 QColor centreColor(QWidget *widget)
@@ -295,6 +302,36 @@ private Q_SLOTS:
             pair("console private badge", QColor::fromRgba(AdminLook::kPrivateBadgeIcon),
                 QColor::fromRgba(AdminLook::kPrivateBadgeFill), kGraphic);
             pair("check mark", t.checkBox.checkColor, t.checkBox.fillSelected, kGraphic);
+            for (const auto &[groundName, ground] : grounds) {
+                pair(QStringLiteral("online green on %1").arg(groundName), t.overlay.success,
+                    ground, kText);
+                pair(QStringLiteral("switch off on %1").arg(groundName),
+                    RowPainting::switchTrack(0, p), ground, kGraphic);
+                pair(QStringLiteral("switch on on %1").arg(groundName),
+                    RowPainting::switchTrack(1, p), ground, kGraphic);
+            }
+
+            // Letters and icons on the faint tint of their own hue: avatars in the accent, group
+            // members in the colour of their role, over every ground a list lies on.
+            const KitLook look { std::make_shared<const VeyThemeData>(t) };
+            for (const auto &[tintName, tint] :
+                QList<std::pair<const char *, QColor>> { { "avatar letter", p.primary },
+                    { "owner's badge letter", GroupRoles::roleColor(QStringLiteral("owner"), p) },
+                    { "admin's badge letter", GroupRoles::roleColor(QStringLiteral("admin"), p) },
+                    { "member's badge letter",
+                        GroupRoles::roleColor(QStringLiteral("member"), p) } }) {
+                const RowPainting::LetterDisc disc = RowPainting::tintedDisc(tint, look);
+                for (const auto &[groundName, ground] : grounds) {
+                    pair(QStringLiteral("%1 on its tint over %2").arg(tintName, groundName),
+                        disc.letter, laidOver(disc.disc, ground), kText);
+                }
+            }
+            for (const QString &role : { QStringLiteral("owner"), QStringLiteral("admin") }) {
+                for (const auto &[groundName, ground] : grounds) {
+                    pair(QStringLiteral("role %1 on %2").arg(role, groundName),
+                        GroupRoles::roleColor(role, p), ground, kText);
+                }
+            }
 
             // The chat's own colours, on its panels and on every preset backdrop.
             for (const ChatBackdropPreset &preset : chatBackdropPresets()) {
@@ -318,6 +355,16 @@ private Q_SLOTS:
                     kText);
             }
         }
+        // The recording overlay's label and icon on its dark box, which lets the chat through.
+        for (const auto &[action, name] : QList<std::pair<VoiceSlideAction, const char *>> {
+                 { VoiceSlideAction::none, "send" }, { VoiceSlideAction::cancelUp, "cancel" },
+                 { VoiceSlideAction::toText, "to text" } }) {
+            const VoiceRecordOverlay::ModeLook mode = VoiceRecordOverlay::lookOf(action);
+            for (const QColor &chat : { QColor(Qt::white), QColor(Qt::black) }) {
+                QTest::addRow("recording overlay, %s over %s", name, qPrintable(chat.name()))
+                    << mode.color << laidOver(mode.background, chat) << kText;
+            }
+        }
     }
 
     void everyInkReadsOnItsGround()
@@ -332,6 +379,34 @@ private Q_SLOTS:
                                  .arg(ratio, 0, 'f', 2)
                                  .arg(least)));
         }
+    }
+
+    // A search field's hint keeps the theme's hint colour after a switch: a text colour in the
+    // field's own style sheet would make the hint a faded copy of the text.
+    void searchFieldHintReads_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+
+    void searchFieldHintReads()
+    {
+        QFETCH(Brightness, brightness);
+        const VeyThemeData theme = themeOf(brightness);
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *field = new SearchField(QStringLiteral("搜索消息…"));
+        layout->addWidget(field);
+        VeyTheme::apply(&root,
+            themeOf(brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark), 1.0);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        VeyTheme::apply(&root, theme, 1.0);
+        field->editor()->ensurePolished();
+        const QColor hint = field->editor()->palette().color(QPalette::PlaceholderText);
+        QCOMPARE(hint, theme.input.hintStyle.color);
+        QVERIFY(contrast(hint, theme.input.fillColor) >= kText);
     }
 
     void componentSizesAreTheSameInBothThemes()
