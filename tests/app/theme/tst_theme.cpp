@@ -1,5 +1,8 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/admin/admin_look.h"
+#include "screens/chat/chat_announcement_strip.h"
+#include "screens/chat/chat_colors.h"
+#include "screens/chat/reply_bar.h"
 #include "screens/chat/voice_record_overlay.h"
 #include "screens/group/group_roles.h"
 #include "support/await.h"
@@ -353,8 +356,19 @@ private Q_SLOTS:
                 }
                 pair(where + QStringLiteral(", text on own bubble"), c.textOnMine, c.bubbleMine,
                     kText);
+                pair(where + QStringLiteral(", reply bar's title"), ReplyBar::titleColor(c.panel),
+                    c.panel, kText);
+                // Own bubbles' secondary lines: a card's description, a file's "点击打开 / 保存"
+                // and a voice message's length, at the opacities they are drawn with.
+                for (const int alpha : { 150, 180, 200 }) {
+                    pair(where + QStringLiteral(", faint line at %1 on own bubble").arg(alpha),
+                        faintInk(c.textOnMine, alpha, c.bubbleMine), c.bubbleMine, kText);
+                }
             }
         }
+        QTest::addRow("card's action pill") << QColor(Qt::white) << actionPillGround() << kText;
+        QTest::addRow("announcement heading")
+            << ChatAnnouncementStrip::amber() << ChatAnnouncementStrip::ground() << kText;
         // The recording overlay's label and icon on its dark box, which lets the chat through.
         for (const auto &[action, name] : QList<std::pair<VoiceSlideAction, const char *>> {
                  { VoiceSlideAction::none, "send" }, { VoiceSlideAction::cancelUp, "cancel" },
