@@ -518,6 +518,18 @@ QString VeyTheme::roleName(VeyRole role)
     return {};
 }
 
+bool VeyTheme::onPaper(const QWidget *place)
+{
+    const QString page = roleName(VeyRole::PaperPage);
+    const QString card = roleName(VeyRole::PaperCard);
+    for (const QWidget *w = place; w; w = w->parentWidget()) {
+        const QString role = w->property(kRoleProperty).toString();
+        if (role == page || role == card)
+            return true;
+    }
+    return false;
+}
+
 void VeyTheme::setRole(QWidget *widget, VeyRole role)
 {
     widget->setProperty(kRoleProperty, roleName(role));

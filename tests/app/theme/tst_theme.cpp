@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +422,25 @@ private Q_SLOTS:
         const QColor hint = field->editor()->palette().color(QPalette::PlaceholderText);
         QCOMPARE(hint, theme.input.hintStyle.color);
         QVERIFY(contrast(hint, theme.input.fillColor) >= kText);
+    }
+
+    // Paper is white in both themes: in the dark theme a check box on it keeps the light theme's
+    // outline, which stands out from the paper.
+    void paperKeepsTheLightOutline()
+    {
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *card = new QFrame;
+        VeyTheme::setRole(card, VeyRole::PaperCard);
+        auto *box = new QCheckBox(card);
+        layout->addWidget(card);
+        VeyTheme::apply(&root, themeOf(Brightness::Dark), 1.0);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QImage off = box->grab().toImage();
+        const QColor outline = off.pixelColor(0, off.height() / 2);
+        QCOMPARE(outline, VeyTheme::lightPalette().muted);
+        QVERIFY(contrast(outline, VeyTheme::paper()) >= kGraphic);
     }
 
     void componentSizesAreTheSameInBothThemes()
