@@ -398,30 +398,25 @@ private Q_SLOTS:
 
     // A search field's hint keeps the theme's hint colour after a switch: a text colour in the
     // field's own style sheet would make the hint a faded copy of the text.
-    void searchFieldHintReads_data()
-    {
-        QTest::addColumn<Brightness>("brightness");
-        QTest::newRow("light") << Brightness::Light;
-        QTest::newRow("dark") << Brightness::Dark;
-    }
-
     void searchFieldHintReads()
     {
-        QFETCH(Brightness, brightness);
-        const VeyThemeData theme = themeOf(brightness);
-        QWidget root;
-        auto *layout = new QVBoxLayout(&root);
-        auto *field = new SearchField(QStringLiteral("搜索消息…"));
-        layout->addWidget(field);
-        VeyTheme::apply(&root,
-            themeOf(brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark), 1.0);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
-        VeyTheme::apply(&root, theme, 1.0);
-        field->editor()->ensurePolished();
-        const QColor hint = field->editor()->palette().color(QPalette::PlaceholderText);
-        QCOMPARE(hint, theme.input.hintStyle.color);
-        QVERIFY(contrast(hint, theme.input.fillColor) >= kText);
+        for (const Brightness brightness : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData theme = themeOf(brightness);
+            QWidget root;
+            auto *layout = new QVBoxLayout(&root);
+            auto *field = new SearchField(QStringLiteral("搜索消息…"));
+            layout->addWidget(field);
+            VeyTheme::apply(&root,
+                themeOf(brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark),
+                1.0);
+            root.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&root));
+            VeyTheme::apply(&root, theme, 1.0);
+            field->editor()->ensurePolished();
+            const QColor hint = field->editor()->palette().color(QPalette::PlaceholderText);
+            QCOMPARE(hint, theme.input.hintStyle.color);
+            QVERIFY(contrast(hint, theme.input.fillColor) >= kText);
+        }
     }
 
     // Paper is white in both themes: in the dark theme a check box on it keeps the light theme's
