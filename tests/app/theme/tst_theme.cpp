@@ -5,6 +5,7 @@
 #include "screens/chat/reply_bar.h"
 #include "screens/chat/voice_record_overlay.h"
 #include "screens/group/group_roles.h"
+#include "screens/main/sidebar_item.h"
 #include "support/await.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
@@ -330,6 +331,8 @@ private Q_SLOTS:
                         disc.letter, laidOver(disc.disc, ground), kText);
                 }
             }
+            pair("selected sidebar entry", SidebarItem::labelColor(p, true),
+                SidebarItem::selectedGround(p), kText);
             for (const QString &role : { QStringLiteral("owner"), QStringLiteral("admin") }) {
                 for (const auto &[groundName, ground] : grounds) {
                     pair(QStringLiteral("role %1 on %2").arg(role, groundName),

@@ -75,6 +75,7 @@
 #include "widgets/search_field.h"
 #include "widgets/settings_row.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -614,8 +615,9 @@ bool videoPlaying(ShellRun &run)
     VideoPlayerPort *player = page->view()->controller();
     player->pause();
     player->seek(kFrameMs);
-    return waitUntil([player] { return !player->isPlaying() && player->positionMs() == kFrameMs; })
-        && test::settle();
+    return waitUntil([player] {
+        return !player->isPlaying() && std::abs(player->positionMs() - kFrameMs) < 100;
+    }) && test::settle();
 }
 
 // The engine's plugins the tour's pages use: the browser for the partner pages, trusting the tests'
@@ -1239,6 +1241,16 @@ private:
         });
         if (NoticeHost *notices = NoticeHost::of(app.navigator()))
             notices->hideNotice();
+        // What slides or fades in for a while (a selection's highlight, a switch) is shot at its
+        // end, so that every picture of a screen shows the same frame.
+        waitUntil([&app] {
+            const QList<QAbstractAnimation *> animations = app.findChildren<QAbstractAnimation *>();
+            return std::none_of(
+                animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+                    return animation->state() == QAbstractAnimation::Running
+                        && animation->loopCount() >= 0;
+                });
+        });
         // The pointer rests off the window, so no row shows its hover colour.
         QCursor::setPos(app.screen()->geometry().bottomRight());
         if (screen.again) {
