@@ -242,6 +242,13 @@ bool inLanguage(ShellRun &run, AppLang lang)
 // The account's phone, signed in beside this desktop, locks it.
 bool lockedFromPhone(ShellRun &run)
 {
+    const auto lockShown = [&run] {
+        const auto *lock = run.app().findChild<DeviceLockOverlay *>();
+        return lock && lock->isVisible();
+    };
+    // Started again after the lock, the program finds itself locked.
+    if (lockShown())
+        return true;
     const std::optional<DeviceModel> self = run.state().devices().selfDevice();
     if (!self)
         return false;
@@ -253,10 +260,7 @@ bool lockedFromPhone(ShellRun &run)
     if (!signIn.isSuccess() || !signIn.data)
         return false;
     phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
-    return test::await(phone.lockDevice(self->id)).isSuccess() && waitUntil([&run] {
-        const auto *lock = run.app().findChild<DeviceLockOverlay *>();
-        return lock && lock->isVisible();
-    });
+    return test::await(phone.lockDevice(self->id)).isSuccess() && waitUntil(lockShown);
 }
 
 // The seed's other desktop of the account: the status strip opens the sheet for that pair.
@@ -1142,9 +1146,11 @@ private:
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)
             return m_run->waitForPage<LoginScreen>();
+        // A locked desktop shows its lock over a list that does not load.
         return m_run->waitForPage<MainScreen>() && waitUntil([this] {
             auto *chats = m_run->currentPage()->findChild<ChatsTab *>();
-            return chats && chats->rows()->rowCount() > 0;
+            const auto *lock = m_run->app().findChild<DeviceLockOverlay *>();
+            return (chats && chats->rows()->rowCount() > 0) || (lock && lock->isVisible());
         });
     }
 
