@@ -119,9 +119,9 @@ void DeviceLockOverlay::paintEvent(QPaintEvent *)
 void DeviceLockOverlay::applyLook()
 {
     const int side = int(DeviceMetrics::headIcon);
-    m_icon->setPixmap(kitIcon(KitIcon::Lock, DeviceColors::lock()).pixmap(QSize(side, side)));
+    m_icon->setPixmap(kitIcon(KitIcon::Lock, DeviceColors::lock(this)).pixmap(QSize(side, side)));
     m_request->setIcon(kitIcon(KitIcon::LockOpen, IconRole::OnAccent, this));
-    setBoxColor(m_rejectBox, DeviceColors::lockTint());
+    setBoxColor(m_rejectBox, DeviceColors::lockTint(this));
 }
 
 void DeviceLockOverlay::refresh()
