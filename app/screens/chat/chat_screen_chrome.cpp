@@ -30,7 +30,6 @@ namespace veyra {
 namespace {
 
 const QColor kActiveGreen(0x6B, 0x8F, 0x7E);
-const QColor kMuteAmber(0xE0, 0x9A, 0x2B);
 
 } // namespace
 
@@ -125,7 +124,7 @@ void ChatScreen::updateChrome()
 
     const bool muted = m_chat->isMuted();
     m_muteAction->setIcon(kitIcon(muted ? KitIcon::BellOff : KitIcon::Bell,
-        muted ? kMuteAmber : iconColor(IconRole::Muted, this)));
+        iconColor(muted ? IconRole::Caution : IconRole::Muted, this)));
     m_muteAction->setToolTip(
         L10n::tr(muted ? QStringLiteral("unmute_chat") : QStringLiteral("mute_chat")));
     m_moreAction->setToolTip(

@@ -37,6 +37,8 @@ public:
     // What the settings page changes beyond the stores; none by default, so its controls stay
     // disabled.
     SettingsServices settings;
+    // What the diagnostics page reads; none by default, so its checks answer false.
+    DiagnosticServices diagnostics;
 
     ShellServices services()
     {
@@ -55,6 +57,7 @@ public:
             = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
         services.storeServices = [this] { return m_install.services(); };
         services.settings = settings;
+        services.diagnostics = diagnostics;
         // The program's own hand-overs: the cases that reach them register the plugins' fakes.
         services.systemServices = SystemServices::system(*services.clock);
         return services;
