@@ -157,7 +157,7 @@ ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRu
         std::optional<Json> data = json::parse(body.toUtf8(), &whyNot);
         if (!data)
             throw notReadable(whyNot);
-        return ApiResponse { statusCode, std::move(data), std::nullopt };
+        return ApiResponse::ofOkBody(std::move(*data));
     }
     if (rule == AnswerRule::NoErrorText)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };
@@ -329,9 +329,13 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
             QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
     }
     const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
-    if (rule == AnswerRule::BodyText && statusCode == 200)
-        co_return ApiResponse { .statusCode = statusCode,
+    if (rule == AnswerRule::BodyText && statusCode == 200) {
+        ApiResponse response { .statusCode = statusCode,
             .body = utf8Body(std::move(*body), contentType) };
+        if (QByteArrayView(*response.body).trimmed() == "null")
+            response.body.reset();
+        co_return response;
+    }
     co_return responseOf(statusCode, decodeBody(*body, contentType), rule);
 }
 
