@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace veyra {
 
@@ -468,6 +469,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_pendingDraftMentionIds.clear();
     m_firstPageDone = false;
     m_groupMetaDone = false;
+    m_groupMetaFailed = false;
     m_title = m_args.title;
     m_removedHandled = false;
     m_selecting = false;
@@ -593,6 +595,8 @@ QCoro::Task<> ChatScreen::_loadHistory()
 
 void ChatScreen::reloadFailed()
 {
+    if (std::exchange(m_groupMetaFailed, false))
+        startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
     if (!m_firstPageFailed)
         return;
     m_firstPageFailed = false;
@@ -682,7 +686,12 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
     const std::shared_ptr<ChatApi> api = m_services.api;
     QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getChatInfo(chatId));
     const std::optional<ApiResponse> info = co_await std::move(request);
-    if (!shown || !info || !info->isSuccess() || !info->data)
+    if (!shown)
+        co_return;
+    // Refused (while this device was locked, say) or never answered: asked for again with the
+    // next reload of what failed.
+    m_groupMetaFailed = !info || !info->isSuccess() || !info->data;
+    if (m_groupMetaFailed)
         co_return;
     std::optional<QString> announcement, role, type, name, avatarUrl;
     try {
@@ -740,6 +749,8 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
                 m_memberAvatars = avatars;
                 refresh();
             }
+        } else if (!members || !members->isSuccess()) {
+            m_groupMetaFailed = true;
         }
     }
     m_groupMetaDone = true;

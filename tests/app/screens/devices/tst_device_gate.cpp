@@ -307,6 +307,40 @@ private Q_SLOTS:
         QVERIFY(!failed->isVisible());
     }
 
+    // A group chat opened while locked is refused its information too, and the store the friend
+    // request that came meanwhile (a locked device hears no such event): once free, the chat
+    // shows its announcement and its members' names, and the request is pending.
+    void groupAndFriendRequestsRefusedWhileLockedLoadOnceFree()
+    {
+        QVERIFY(lockedByPhone());
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), QStringLiteral("g1") },
+                { QStringLiteral("title"), QStringLiteral("Team") } });
+        ChatScreen *chat = nullptr;
+        QTRY_VERIFY((chat = m_run->app().findChild<ChatScreen *>()));
+        VEYRA_CHILD(failed, QWidget, chat, QStringLiteral("chatLoadError"));
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(!chat->announcement());
+        QVERIFY(chat->memberNames().isEmpty());
+
+        ApiService carl;
+        const ApiResponse signIn
+            = await(carl.login(QString::fromUtf8(kCarl.loginId), QString::fromUtf8(kCarl.password),
+                false, Json { { "install_id", "carl-1" }, { "device_type", "mobile" } }));
+        QVERIFY(signIn.isSuccess() && signIn.data);
+        carl.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        QVERIFY(await(carl.requestFriend(QString::fromUtf8(kOwner.id))).isSuccess());
+        QVERIFY(state().conversations().pendingFriendRequests().isEmpty());
+
+        askForUnlock(QString());
+        QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
+                    .isSuccess());
+        QTRY_COMPARE(chat->messages().size(), 1);
+        QTRY_COMPARE(chat->announcement(), std::optional(QStringLiteral("周五聚餐")));
+        QTRY_COMPARE(chat->memberNames().value(QStringLiteral("u2")), QStringLiteral("Bob"));
+        QTRY_COMPARE(state().conversations().pendingFriendRequests().size(), 1);
+    }
+
     // A list page opened while locked shows its failure; once free, it shows its rows.
     void feedOpenedWhileLockedLoadsOnceFree()
     {
