@@ -549,6 +549,8 @@ QCoro::Task<> ChatScreen::_loadHistory()
     const std::optional<QString> before = m_beforeCursor;
     const std::shared_ptr<ChatApi> api = m_services.api;
     ++m_historyLoads;
+    if (firstLoad)
+        m_awaySinceNewestPage = false;
     // A page that could not be fetched changes nothing; the loader asks again later.
     QCoro::Task<std::optional<ApiResponse>> request
         = answerIfReached(api->getHistory(chatId, kPageSize, before));
@@ -642,6 +644,7 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
     const ChatGuard shown(this);
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
+    m_awaySinceNewestPage = false;
     try {
         QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, std::nullopt);
         const ApiResponse response = co_await std::move(request);

@@ -297,6 +297,8 @@ private:
     std::optional<QString> m_announcement;
     // The chat's information or its members could not be had; a reload asks again.
     bool m_groupMetaFailed = false;
+    // The program left the foreground after the newest page was last asked for.
+    bool m_awaySinceNewestPage = false;
     bool m_removedHandled = false;
     QPointer<MediaOutbox> m_outbox;
 
