@@ -56,6 +56,22 @@ private:
         }
         return nullptr;
     }
+    // Locks this device from the phone, then opens the chat: the chat shows its load error.
+    ChatScreen *chatOpenedWhileLocked(const QString &chatId, const QString &title)
+    {
+        if (!lockedByPhone())
+            return nullptr;
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
+        ChatScreen *chat = nullptr;
+        const bool refused = waitUntil([&] {
+            chat = m_run->app().findChild<ChatScreen *>();
+            QWidget *failed
+                = chat ? chat->findChild<QWidget *>(QStringLiteral("chatLoadError")) : nullptr;
+            return failed && failed->isVisible();
+        });
+        return refused ? chat : nullptr;
+    }
     void askForUnlock(const QString &note)
     {
         auto *field = lockOverlay()->findChild<QLineEdit *>(QStringLiteral("lockOverlayNote"));
@@ -290,14 +306,9 @@ private Q_SLOTS:
     // a press on its retry.
     void chatOpenedWhileLockedLoadsOnceFree()
     {
-        QVERIFY(lockedByPhone());
-        pushPage(m_run->app().screenContext(), Route::Chat,
-            { { QStringLiteral("chatId"), QStringLiteral("p1") },
-                { QStringLiteral("title"), QStringLiteral("Bob") } });
-        ChatScreen *chat = nullptr;
-        QTRY_VERIFY((chat = m_run->app().findChild<ChatScreen *>()));
+        ChatScreen *chat = chatOpenedWhileLocked(QStringLiteral("p1"), QStringLiteral("Bob"));
+        QVERIFY(chat);
         VEYRA_CHILD(failed, QWidget, chat, QStringLiteral("chatLoadError"));
-        QTRY_VERIFY(failed->isVisible());
 
         askForUnlock(QString());
         QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
@@ -312,14 +323,8 @@ private Q_SLOTS:
     // shows its announcement and its members' names, and the request is pending.
     void groupAndFriendRequestsRefusedWhileLockedLoadOnceFree()
     {
-        QVERIFY(lockedByPhone());
-        pushPage(m_run->app().screenContext(), Route::Chat,
-            { { QStringLiteral("chatId"), QStringLiteral("g1") },
-                { QStringLiteral("title"), QStringLiteral("Team") } });
-        ChatScreen *chat = nullptr;
-        QTRY_VERIFY((chat = m_run->app().findChild<ChatScreen *>()));
-        VEYRA_CHILD(failed, QWidget, chat, QStringLiteral("chatLoadError"));
-        QTRY_VERIFY(failed->isVisible());
+        ChatScreen *chat = chatOpenedWhileLocked(QStringLiteral("g1"), QStringLiteral("Team"));
+        QVERIFY(chat);
         QVERIFY(!chat->announcement());
         QVERIFY(chat->memberNames().isEmpty());
 
