@@ -186,6 +186,8 @@ void AppState::_handleDeviceLocked(const push::DeviceLocked &event)
     m_devices->markLocked(event.reason);
 }
 
+// The server refused a locked device nearly everything and pushed it only device events: what
+// the store holds of the account is loaded again, and what it failed to load then.
 void AppState::_handleDeviceUnlocked()
 {
     m_devices->markUnlocked();
@@ -193,6 +195,10 @@ void AppState::_handleDeviceUnlocked()
     startDetached(
         m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
     m_conversations->resumeOfflineSyncAfterUnlock();
+    startDetached(
+        m_conversations->refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+    if (m_account->botsError())
+        startDetached(m_account->loadBots(), QStringLiteral("AppState.loadBots"));
 }
 
 void AppState::_handleDeviceUnlockRejected(const push::DeviceUnlockRejected &event)

@@ -164,12 +164,13 @@ QList<double> voiceBarHeights(bool playing)
 QString mergedCardHeader(const QString &title)
 {
     return title.isEmpty() ? QStringLiteral("聊天记录")
-                           : oneLine(title) + QStringLiteral("的聊天记录");
+                           : withBreaksAsBlanks(oneLine(title)) + QStringLiteral("的聊天记录");
 }
 
 QString mergedPreviewLine(const Json &item)
 {
-    const QString sender = oneLine(json::lenientString(item, "sender_name").value_or(QString()));
+    const QString sender
+        = withBreaksAsBlanks(oneLine(json::lenientString(item, "sender_name").value_or(QString())));
     const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
     static const QHash<QString, QString> fixed = {
         { QStringLiteral("image"), QStringLiteral("[图片]") },
@@ -177,7 +178,9 @@ QString mergedPreviewLine(const Json &item)
         { QStringLiteral("audio"), QStringLiteral("[语音]") },
         { QStringLiteral("file"), QStringLiteral("[文件]") },
     };
-    QString text = fixed.value(type, json::lenientString(item, "content").value_or(QString()));
+    // The card draws each item on one line: a line break of the message reads as a blank.
+    QString text = withBreaksAsBlanks(
+        fixed.value(type, json::lenientString(item, "content").value_or(QString())));
     constexpr qsizetype kCut = 20;
     if (text.size() > kCut)
         text = text.left(kCut) + QStringLiteral("...");

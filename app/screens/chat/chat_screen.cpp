@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace veyra {
 
@@ -470,6 +471,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     m_pendingDraftMentionIds.clear();
     m_firstPageDone = false;
     m_groupMetaDone = false;
+    m_groupMetaFailed = false;
     m_title = m_args.title;
     m_removedHandled = false;
     m_selecting = false;
@@ -549,6 +551,8 @@ QCoro::Task<> ChatScreen::_loadHistory()
     const std::optional<QString> before = m_beforeCursor;
     const std::shared_ptr<ChatApi> api = m_services.api;
     ++m_historyLoads;
+    if (firstLoad)
+        m_awaySinceNewestPage = false;
     // A page that could not be fetched changes nothing; the loader asks again later.
     QCoro::Task<std::optional<ApiResponse>> request
         = answerIfReached(api->getHistory(chatId, kPageSize, before));
@@ -595,6 +599,8 @@ QCoro::Task<> ChatScreen::_loadHistory()
 
 void ChatScreen::reloadFailed()
 {
+    if (std::exchange(m_groupMetaFailed, false))
+        startDetached(_loadGroupMeta(), QStringLiteral("ChatScreen._loadGroupMeta"));
     if (!m_firstPageFailed)
         return;
     m_firstPageFailed = false;
@@ -640,6 +646,7 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
     const ChatGuard shown(this);
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
+    m_awaySinceNewestPage = false;
     try {
         QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, std::nullopt);
         const ApiResponse response = co_await std::move(request);
@@ -684,7 +691,12 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
     const std::shared_ptr<ChatApi> api = m_services.api;
     QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getChatInfo(chatId));
     const std::optional<ApiResponse> info = co_await std::move(request);
-    if (!shown || !info || !info->isSuccess() || !info->data)
+    if (!shown)
+        co_return;
+    // Refused (while this device was locked, say) or never answered: asked for again with the
+    // next reload of what failed.
+    m_groupMetaFailed = !info || !info->isSuccess() || !info->data;
+    if (m_groupMetaFailed)
         co_return;
     std::optional<QString> announcement, role, type, name, avatarUrl;
     try {
@@ -742,6 +754,8 @@ QCoro::Task<> ChatScreen::_loadGroupMeta()
                 m_memberAvatars = avatars;
                 refresh();
             }
+        } else if (!members || !members->isSuccess()) {
+            m_groupMetaFailed = true;
         }
     }
     m_groupMetaDone = true;

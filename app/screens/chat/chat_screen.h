@@ -99,7 +99,8 @@ public:
     const std::optional<QString> &toUserId() const { return m_args.toUserId; }
     // Shows another chat in this screen.
     void showChat(ChatScreenArgs args);
-    // A first page that failed is asked for again, as the error view's retry does.
+    // A first page, or the chat's information, that failed is asked for again (the error view's
+    // retry).
     void reloadFailed() override;
 
     ChatHistoryModel &history() const { return *m_history; }
@@ -294,6 +295,10 @@ private:
     QHash<QString, QString> m_memberNames;
     QHash<QString, QString> m_memberAvatars;
     std::optional<QString> m_announcement;
+    // The chat's information or its members could not be had; a reload asks again.
+    bool m_groupMetaFailed = false;
+    // The program left the foreground after the newest page was last asked for.
+    bool m_awaySinceNewestPage = false;
     bool m_removedHandled = false;
     QPointer<MediaOutbox> m_outbox;
 

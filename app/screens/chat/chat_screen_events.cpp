@@ -129,13 +129,18 @@ void ChatScreen::_onWsReconnected()
 
 void ChatScreen::didChangeAppLifecycleState(AppLifecycleState state)
 {
+    if (state != AppLifecycleState::resumed)
+        m_awaySinceNewestPage = true;
     switch (state) {
     case AppLifecycleState::paused:
     case AppLifecycleState::inactive:
         _flushDraftNow();
         return;
     case AppLifecycleState::resumed:
-        startDetached(_syncNewMessages(), QStringLiteral("ChatScreen._syncNewMessages"));
+        // Only what came while the program was away is missing. A chat opened by the very click
+        // that brings the window forward has just asked for its newest page.
+        if (m_awaySinceNewestPage)
+            startDetached(_syncNewMessages(), QStringLiteral("ChatScreen._syncNewMessages"));
         _markReadInOpenChat();
         return;
     default:

@@ -65,17 +65,19 @@ Fonts fontsOf(const KitLook &look)
     return fonts;
 }
 
-// A text laid out in lines of at most `width`; with `maxLines`, the last line shown ends in an
-// ellipsis when more would follow.
+// A text laid out in lines of at most `width`, broken where the text breaks too; with `maxLines`,
+// the last line shown ends in an ellipsis when more would follow.
 std::shared_ptr<QTextLayout> wrapped(
     const QString &text, const QFont &font, double width, double lineHeight, int maxLines = 0)
 {
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
     VeyLineHeight::layOut(*layout, width, lineHeight);
     if (maxLines <= 0 || layout->lineCount() <= maxLines)
         return layout;
+    // The last line shown holds the rest of the text, its breaks as blanks, cut to the width.
     const int lastStart = layout->lineAt(maxLines - 1).textStart();
-    const QString last = QFontMetricsF(font).elidedText(text.mid(lastStart), Qt::ElideRight, width);
+    const QString last = QFontMetricsF(font).elidedText(
+        withBreaksAsBlanks(text.mid(lastStart)), Qt::ElideRight, width);
     return wrapped(text.left(lastStart) + last, font, width, lineHeight, maxLines);
 }
 
@@ -189,7 +191,7 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
 
 QString mergedForwardSender(const MergedForwardItem &item)
 {
-    return item.senderName.isEmpty() ? QStringLiteral("未知") : item.senderName;
+    return item.senderName.isEmpty() ? QStringLiteral("未知") : withBreaksAsBlanks(item.senderName);
 }
 
 std::optional<QString> mergedForwardContentText(const MergedForwardItem &item)
