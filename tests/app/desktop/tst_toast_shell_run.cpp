@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         for (const char *folder : { "tmp", "home", "data", "config", "temp" })
             QDir().mkpath(work.filePath(QLatin1String(folder)));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
         qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));

@@ -109,8 +109,11 @@ void writeFile(const QString &path, const QByteArray &content)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    // Unbuffered, so that a write the disk refuses fails here rather than in a flush whose
+    // failure would not stop the rename.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || file.write(content) != content.size() || !file.commit())
         throw std::runtime_error(
             "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
