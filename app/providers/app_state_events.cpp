@@ -1,3 +1,4 @@
+#include "models/content_preview.h"
 #include "providers/app_state.h"
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
@@ -110,13 +111,8 @@ void AppState::_showMessageNotification(const MessageModel &message)
         return;
     }
 
-    QString body;
-    if (message.contentType == QLatin1String("image"))
-        body = QStringLiteral("[图片]");
-    else if (message.contentType == QLatin1String("video"))
-        body = QStringLiteral("[视频]");
-    else
-        body = message.content.value_or(QString());
+    const QString body
+        = contentPreview(message.contentType, message.content, PreviewPlace::Notification);
 
     const bool silenced = m_devices->isMuted() || m_devices->isLocked();
     // A message without a chat id is in no listed chat.

@@ -10,7 +10,6 @@
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_openers.h"
-#include "screens/chat/chat_screen_guard.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
@@ -461,7 +460,7 @@ void ChatScreen::showChat(ChatScreenArgs args)
     _flushDraftNow(m_args.chatId);
     m_drafts->cancelPending();
     m_args = std::move(args);
-    ++m_switches;
+    m_switches.next();
     m_historyLoads = 0;
     m_olderWanted = false;
     m_list->finishLoading();
@@ -500,8 +499,8 @@ void ChatScreen::showChat(ChatScreenArgs args)
     startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
     _restoreDraft(m_args.chatId);
     startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
-    QTimer::singleShot(0, this, [this, switches = m_switches] {
-        if (!isShown() || switches != m_switches)
+    QTimer::singleShot(0, this, [this, shown = chatGuard()] {
+        if (!shown)
             return;
         m_services.markRead(m_args.chatId);
         lookUpConversationRow();
@@ -519,7 +518,7 @@ void ChatScreen::hideEvent(QHideEvent *event)
 
 QCoro::Task<> ChatScreen::_loadBackdrop()
 {
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const std::optional<QString> chatId = m_args.chatId;
     ChatBackdropStore *store = m_context.settings.backdrops;
     if (!store)
@@ -544,7 +543,7 @@ void ChatScreen::_onBackdropChanged()
 
 QCoro::Task<> ChatScreen::_loadHistory()
 {
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const quint64 generation = m_pageGeneration;
     const bool firstLoad = !m_beforeCursor;
     const QString chatId = m_args.chatId;
@@ -643,7 +642,7 @@ QCoro::Task<> ChatScreen::_syncNewMessages()
 {
     if (!isShown())
         co_return;
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
     m_awaySinceNewestPage = false;
@@ -686,7 +685,7 @@ QCoro::Task<> ChatScreen::_reloadFromFirstPage()
 
 QCoro::Task<> ChatScreen::_loadGroupMeta()
 {
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
     QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getChatInfo(chatId));

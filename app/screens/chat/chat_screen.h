@@ -10,6 +10,7 @@
 #include "utils/json.h"
 #include "widgets/list/row_delegate.h"
 #include "widgets/reloadable_page.h"
+#include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -96,6 +97,9 @@ public:
     ~ChatScreen() override;
 
     const QString &chatId() const { return m_args.chatId; }
+    // True after a wait only while the screen is still shown and still shows the chat it showed
+    // when taken.
+    StillShown chatGuard() { return StillShown::watching(this, m_switches); }
     const std::optional<QString> &toUserId() const { return m_args.toUserId; }
     // Shows another chat in this screen.
     void showChat(ChatScreenArgs args);
@@ -179,7 +183,6 @@ protected:
 
 private:
     // True while the screen is shown and still shows the chat it was taken for.
-    class ChatGuard;
     bool isShown() const;
 
     void buildLayout();
@@ -273,7 +276,7 @@ private:
     ChatScreenServices m_services;
     ChatScreenArgs m_args;
     // Raised by every chat switch; an answer taken before it lands nowhere.
-    quint64 m_switches = 0;
+    RequestGeneration m_switches;
 
     // Conversation and list.
     ChatHistoryModel *m_history;

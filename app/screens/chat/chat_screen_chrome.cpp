@@ -220,16 +220,14 @@ void ChatScreen::_handleBackShortcut()
 
 QCoro::Task<> ChatScreen::_toggleMute()
 {
-    QPointer self(this);
-    const quint64 switches = m_switches;
-    const auto shown = [&] { return self && self->isShown() && self->m_switches == switches; };
+    const StillShown shown = chatGuard();
     const std::shared_ptr<ChatApi> api = m_services.api;
     const bool wanted = !m_muted;
     // Without an answer nothing changes and nothing is shown.
     QCoro::Task<std::optional<ApiResponse>> request
         = answerIfReached(api->muteChat(m_args.chatId, wanted));
     const std::optional<ApiResponse> response = co_await std::move(request);
-    if (!shown() || !response || !response->isSuccess())
+    if (!shown || !response || !response->isSuccess())
         co_return;
     m_muted = wanted;
     refresh();
@@ -240,9 +238,7 @@ QCoro::Task<> ChatScreen::_openChatInfo()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    QPointer self(this);
-    const quint64 switches = m_switches;
-    const auto shown = [&] { return self && self->isShown() && self->m_switches == switches; };
+    const StillShown shown = chatGuard();
     const bool group = isGroupChat();
     QVariantMap arguments { { QStringLiteral("chatId"), m_args.chatId } };
     if (group) {
@@ -253,14 +249,14 @@ QCoro::Task<> ChatScreen::_openChatInfo()
     }
     QWidget *page = buildPage(m_context, group ? Route::GroupInfo : Route::PrivateInfo, arguments);
     co_await navigator->push(page);
-    if (!shown())
+    if (!shown)
         co_return;
     co_await m_context.conversations->refreshConversations();
-    if (!shown())
+    if (!shown)
         co_return;
     if (group)
         co_await _loadGroupMeta();
-    if (!shown())
+    if (!shown)
         co_return;
     co_await _reloadFromFirstPage();
 }

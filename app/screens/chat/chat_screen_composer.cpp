@@ -2,7 +2,6 @@
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/chat_screen_guard.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/reply_bar.h"
@@ -101,7 +100,7 @@ QCoro::Task<> ChatScreen::_sendText()
     if (trimmed.isEmpty() || m_sending)
         co_return;
     const QPointer<ChatScreen> self(this);
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const QString chatId = m_args.chatId;
     const std::optional<QString> draftUserId = m_draftUserId;
     sent.target = m_replyTarget;
@@ -235,7 +234,7 @@ QCoro::Task<> ChatScreen::_showMentionPicker()
           });
     if (row == rows.cend() || row->type != QStringLiteral("group"))
         co_return;
-    const ChatGuard shown(this);
+    const StillShown shown = chatGuard();
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
     QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getGroupMembers(chatId));

@@ -3,7 +3,6 @@
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/chat_screen_guard.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
 #include "screens/media_picker.h"
@@ -167,7 +166,7 @@ void ChatScreen::_uploadAndSendMedia(const QString &path, bool isVideo)
 QCoro::Task<> ChatScreen::_pickAndSendFile()
 {
     const QPointer<ChatScreen> self(this);
-    const ChatGuard sameChat(this);
+    const StillShown sameChat = chatGuard();
     const QString chatId = m_args.chatId;
     const std::optional<QString> toUserId = m_args.toUserId;
     const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
@@ -221,7 +220,7 @@ QCoro::Task<> ChatScreen::_pickAndSendFile()
 QCoro::Task<> ChatScreen::_sendContactCard()
 {
     const QPointer<ChatScreen> self(this);
-    const ChatGuard sameChat(this);
+    const StillShown sameChat = chatGuard();
     const QString chatId = m_args.chatId;
     const std::optional<QString> toUserId = m_args.toUserId;
     ApiService *api = m_context.api;

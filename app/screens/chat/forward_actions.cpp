@@ -6,7 +6,6 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/forward_picker.h"
 #include "screens/chat/merged_payload.h"
-#include "screens/chat/message_actions_guard.h"
 #include "screens/chat/message_actions_rules.h"
 #include "services/api_service.h"
 #include "widgets/notice_host.h"
@@ -40,7 +39,7 @@ QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
 {
     if (!m_screen)
         co_return std::nullopt;
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     const QList<ConversationModel> conversations = m_context.conversations->list();
     const std::optional<QString> target
         = co_await pickForwardTarget(m_screen, conversations, m_screen->chatId());
@@ -55,7 +54,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->forwardMessage(message.id, *target);
     if (!self || !shown)
@@ -75,7 +74,7 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     ForwardTally tally { messages.size() };
     for (const MessageModel &message : messages) {
@@ -100,7 +99,7 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     MessageSendFields fields;
     fields.cardPayload = buildMergedPayload(
         messages, m_screen->title(), m_screen->memberNames(), m_context.account->currentUser());

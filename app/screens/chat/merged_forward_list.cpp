@@ -1,5 +1,6 @@
 #include "screens/chat/merged_forward_list.h"
 
+#include "models/content_preview.h"
 #include "theme/line_height.h"
 #include "theme/theme.h"
 #include "utils/text_cut.h"
@@ -197,17 +198,15 @@ QString mergedForwardSender(const MergedForwardItem &item)
 std::optional<QString> mergedForwardContentText(const MergedForwardItem &item)
 {
     const QString &type = item.contentType;
-    if (type == QStringLiteral("image"))
-        return item.mediaUrl.isEmpty() ? std::optional(QStringLiteral("[图片]")) : std::nullopt;
-    if (type == QStringLiteral("audio"))
+    // A picture with an address is shown itself, and a voice item by its length.
+    if (type == QLatin1String("image") && !item.mediaUrl.isEmpty())
+        return std::nullopt;
+    if (type == QLatin1String("audio"))
         return QStringLiteral("%1\"").arg(item.duration);
-    if (type == QStringLiteral("file"))
-        return item.content.isEmpty() ? QStringLiteral("[文件]") : item.content;
-    if (type == QStringLiteral("video"))
-        return QStringLiteral("[视频]");
-    if (type == QStringLiteral("merged"))
-        return QStringLiteral("[聊天记录]");
-    return item.content.isEmpty() ? QStringLiteral("[消息]") : item.content;
+    const QString text
+        = contentPreview(type, item.content.isEmpty() ? std::nullopt : std::optional(item.content),
+            PreviewPlace::MergedItem);
+    return text.isEmpty() ? QStringLiteral("[消息]") : text;
 }
 
 MergedForwardItem MergedForwardItem::from(const Json &value)

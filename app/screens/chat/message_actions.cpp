@@ -8,7 +8,6 @@
 #include "screens/chat/export_chat.h"
 #include "screens/chat/export_file_dialog.h"
 #include "screens/chat/forward_actions.h"
-#include "screens/chat/message_actions_guard.h"
 #include "screens/chat/read_list_sheet.h"
 #include "screens/chat/report_dialog.h"
 #include "services/api_service.h"
@@ -74,7 +73,7 @@ QCoro::Task<> MessageActions::showActions(QString messageId)
         co_return;
     const MessageModel message = *found;
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
 
     SheetOptions options;
     options.title = messageTimeLabel(message.createdAt, *m_context.clock);
@@ -141,7 +140,7 @@ QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
 QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->recallMessage(message.id);
     if (!self || !shown)
@@ -178,7 +177,7 @@ void MessageActions::_multiSelect(const MessageModel &message)
 QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->addFavorite(message.id);
     if (!self || !shown)
@@ -192,7 +191,7 @@ QCoro::Task<> MessageActions::_favorite(MessageModel message)
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->deleteMessage(message.id);
     if (!self || !shown)
@@ -208,7 +207,7 @@ QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->getReadList(message.id);
     if (!self || !shown)
@@ -228,7 +227,7 @@ QCoro::Task<> MessageActions::_exportChat()
     if (!m_screen)
         co_return;
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     const QString chatId = m_screen->chatId();
     const std::optional<QString> format = co_await chooseExportFormat(m_screen);
     if (!self || !shown || !format)
@@ -259,7 +258,7 @@ QCoro::Task<> MessageActions::_exportChat()
 QCoro::Task<> MessageActions::_report(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     const std::optional<QString> reason = co_await askReportReason(m_screen);
     if (!self || !shown || !reason)
         co_return;
@@ -281,7 +280,7 @@ QCoro::Task<> MessageActions::_clearHistory()
     if (!m_screen)
         co_return;
     QPointer<MessageActions> self(this);
-    const MessageActionsGuard shown(m_screen);
+    const StillShown shown = m_screen->chatGuard();
     const QString chatId = m_screen->chatId();
     ConfirmOptions question;
     question.title = L10n::tr(QStringLiteral("clear_history"));

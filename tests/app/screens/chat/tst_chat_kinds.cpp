@@ -424,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const std::optional<QString> given
             = title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt;
-        QCOMPARE(MergedForwardScreen::_appBarTitle(given), shown);
+        QCOMPARE(mergedForwardTitle(given), shown);
     }
 
     void mergedViewRowsForEveryKind_data()
