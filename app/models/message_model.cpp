@@ -1,5 +1,6 @@
 #include "models/message_model.h"
 
+#include "models/content_preview.h"
 #include "models/message_fields.h"
 #include "utils/text_cut.h"
 
@@ -143,29 +144,14 @@ QString MessageModel::displayText() const
 {
     if (isRecalled)
         return QStringLiteral("消息已撤回");
-    if (contentType == QLatin1String("image"))
-        return QStringLiteral("[图片]");
-    if (contentType == QLatin1String("video"))
-        return QStringLiteral("[视频]");
-    if (contentType == QLatin1String("audio"))
-        return QStringLiteral("[语音]");
-    if (contentType == QLatin1String("file"))
-        return QStringLiteral("[文件]");
-    if (contentType == QLatin1String("merged"))
-        return QStringLiteral("[聊天记录]");
-    if (contentType == QLatin1String("card")) {
-        if (cardPayload) {
-            const auto kind = cardPayload->find("kind");
-            if (kind != cardPayload->end() && *kind == "notify") {
-                const auto title = json::lenientString(*cardPayload, "title");
-                return title && !title->isEmpty() ? *title : QStringLiteral("[通知]");
-            }
+    if (contentType == QLatin1String("card") && cardPayload) {
+        const auto kind = cardPayload->find("kind");
+        if (kind != cardPayload->end() && *kind == "notify") {
+            const auto title = json::lenientString(*cardPayload, "title");
+            return title && !title->isEmpty() ? *title : QStringLiteral("[通知]");
         }
-        return QStringLiteral("[个人名片]");
     }
-    if (contentType == QLatin1String("location"))
-        return QStringLiteral("[位置] 该功能已下线");
-    return content.value_or(QString());
+    return contentPreview(contentType, content, PreviewPlace::Conversation);
 }
 
 std::optional<QString> MessageModel::senderLabelFrom(const QHash<QString, QString> &labels) const

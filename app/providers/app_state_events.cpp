@@ -1,3 +1,4 @@
+#include "models/content_preview.h"
 #include "providers/app_state.h"
 #include "providers/device_labels.h"
 #include "providers/notify_policy.h"
@@ -110,13 +111,8 @@ void AppState::_showMessageNotification(const MessageModel &message)
         return;
     }
 
-    QString body;
-    if (message.contentType == QLatin1String("image"))
-        body = QStringLiteral("[图片]");
-    else if (message.contentType == QLatin1String("video"))
-        body = QStringLiteral("[视频]");
-    else
-        body = message.content.value_or(QString());
+    const QString body
+        = contentPreview(message.contentType, message.content, PreviewPlace::Notification);
 
     const bool silenced = m_devices->isMuted() || m_devices->isLocked();
     // A message without a chat id is in no listed chat.
@@ -186,6 +182,8 @@ void AppState::_handleDeviceLocked(const push::DeviceLocked &event)
     m_devices->markLocked(event.reason);
 }
 
+// The server refused a locked device nearly everything and pushed it only device events: what
+// the store holds of the account is loaded again, and what it failed to load then.
 void AppState::_handleDeviceUnlocked()
 {
     m_devices->markUnlocked();
@@ -193,6 +191,10 @@ void AppState::_handleDeviceUnlocked()
     startDetached(
         m_conversations->refreshConversations(), QStringLiteral("AppState._loadConversations"));
     m_conversations->resumeOfflineSyncAfterUnlock();
+    startDetached(
+        m_conversations->refreshPendingFriends(), QStringLiteral("AppState.refreshPendingFriends"));
+    if (m_account->botsError())
+        startDetached(m_account->loadBots(), QStringLiteral("AppState.loadBots"));
 }
 
 void AppState::_handleDeviceUnlockRejected(const push::DeviceUnlockRejected &event)

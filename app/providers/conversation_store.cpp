@@ -133,10 +133,13 @@ void ConversationStore::setTyping(
 {
     m_value.typingUsers[chatId].insert(userId, nickname);
     notify();
-    // Every event restarts the user's five seconds, so a user who keeps typing stays shown. The
-    // spent timer is replaced by the next event or dropped at sign-out, never inside its callback.
+    // Each event schedules its own removal and a later one postpones none: a user who types on
+    // drops out five seconds after the event that showed them and is back with the next event.
+    // Spent removals are dropped here, never inside their own callback, and all at sign-out.
+    std::erase_if(m_value.typingRemovals,
+        [](const std::shared_ptr<ClockTimer> &removal) { return !removal->isActive(); });
     QPointer self(this);
-    m_value.typingTimers.insert(qMakePair(chatId, userId),
+    m_value.typingRemovals.push_back(
         m_services.clock->singleShot(kTypingShownFor, [self, chatId, userId] {
             if (!self)
                 return;

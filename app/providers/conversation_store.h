@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veyra {
 
@@ -130,8 +131,8 @@ private:
         QList<Json> pendingFriendRequests;
         QList<QPair<QString, QString>> pairedDeviceTypes;
         QHash<QString, QHash<QString, QString>> typingUsers;
-        // One removal per typing user, keyed by chat id and user id.
-        QHash<QPair<QString, QString>, std::shared_ptr<ClockTimer>> typingTimers;
+        // The removal each typing event scheduled, until it has run.
+        std::vector<std::shared_ptr<ClockTimer>> typingRemovals;
         QHash<QString, bool> onlineStatus;
     };
 

@@ -165,13 +165,17 @@ ApiResponse ApiService::responseOf(int statusCode, QByteArray body, const QByteA
     if (maxEntries && json::listLongerThan(text, *maxEntries, listMember))
         throw ApiException(ApiException::Kind::BadAnswer,
             QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
-    if (rule == AnswerRule::BodyText)
-        return ApiResponse { .statusCode = statusCode, .body = std::move(text) };
+    if (rule == AnswerRule::BodyText) {
+        ApiResponse response { .statusCode = statusCode };
+        if (QByteArrayView(text).trimmed() != "null")
+            response.body = std::move(text);
+        return response;
+    }
     QString whyNot;
     std::optional<Json> data = json::parse(text, &whyNot);
     if (!data)
         throw notReadable(whyNot);
-    return ApiResponse { statusCode, std::move(data), std::nullopt };
+    return ApiResponse::ofOkBody(std::move(*data));
 }
 
 QList<MessageModel> ApiService::historyPageOf(const QByteArray &body)

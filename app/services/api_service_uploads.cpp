@@ -146,7 +146,7 @@ std::optional<ApiResponse> readAnswer(const RawAnswer &raw)
     std::optional<Json> data = json::parse(raw.body);
     if (!data)
         return std::nullopt;
-    return ApiResponse { 200, std::move(data), std::nullopt };
+    return ApiResponse::ofOkBody(std::move(*data));
 }
 
 // The answer of a step of the chunked upload: no HTTP answer, or a 200 that is not JSON, is

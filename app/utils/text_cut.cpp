@@ -27,6 +27,27 @@ QString oneLine(const QString &text)
     return leftWholeCodePoints(text, kOneLineLimit);
 }
 
+QString withBreaksAsBlanks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+QString withLayoutLineBreaks(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            text[i] = QChar(0x200B); // the break is the \n that follows
+        else if (text[i] == u'\n' || text[i] == u'\r')
+            text[i] = QChar::LineSeparator;
+    }
+    return text;
+}
+
 int characterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

@@ -19,6 +19,14 @@ std::optional<QString> nonBlank(const std::optional<QString> &text);
 constexpr qsizetype kOneLineLimit = 512;
 QString oneLine(const QString &text);
 
+// A text drawn on one line: each of its line breaks (CR LF, LF, CR and the Unicode line and
+// paragraph separators) becomes one blank, so no second line is drawn over the first.
+QString withBreaksAsBlanks(QString text);
+// A painted text layout breaks lines only at the line separator: the text's own breaks become
+// those. Every character keeps its place (the CR of a CR LF becomes a zero-width space), so
+// ranges into the text still point at the same characters.
+QString withLayoutLineBreaks(QString text);
+
 // Lengths as the user counts them: user-perceived characters (grapheme clusters), not UTF-16
 // units, so an emoji, a flag or a letter with a combining mark counts once and is never cut.
 int characterCount(const QString &text);

@@ -21,7 +21,8 @@ private:
 
 // Taken before a co_await in a screen's coroutine and asked after it: true while the screen is
 // still in its navigator's stack (or, inside a dialog or sheet, while that overlay is still
-// shown) and, when taken with a generation, no newer request of that kind has started. A page
+// shown) and, when taken with (or watching) a generation, no newer request of that kind has
+// started. The one guard of every screen's waits. A page
 // that left the stack lingers until it is deleted: code resuming in it must not act.
 //
 //     const StillShown shown(this, m_loadGeneration);
@@ -41,6 +42,16 @@ public:
         , m_generation(&generation)
         , m_taken(generation.next())
     { }
+
+    // Watches the generation without starting a request of its kind: false once a newer one has
+    // begun. The generation must belong to `screen`.
+    static StillShown watching(QWidget *screen, const RequestGeneration &generation)
+    {
+        StillShown shown(screen);
+        shown.m_generation = &generation;
+        shown.m_taken = generation.current();
+        return shown;
+    }
 
     explicit operator bool() const
     {

@@ -3,6 +3,7 @@
 #include "screens/admin/admin_look.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
+#include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
 #include "services/api_service.h"
@@ -79,8 +80,8 @@ AdminChatMessagesScreen::AdminChatMessagesScreen(
         },
         [](const Json &data) { return adminMapList(adminMap(data).value("messages", Json())); },
         [](const Json &message) { return adminText(message, "id"); });
-    m_body = new AdminPagedList(m_loader, &AdminChatMessagesScreen::_buildMessageCard,
-        QStringLiteral("暂无消息数据"), KitIcon::ChatBubble);
+    m_body = new AdminPagedList(
+        m_loader, &adminMessageRow, QStringLiteral("暂无消息数据"), KitIcon::ChatBubble);
     m_body->setMoreRowInList(false);
     m_body->setBottomUp(true);
 
@@ -110,47 +111,6 @@ void AdminChatMessagesScreen::showOlderControl()
 {
     m_older->setVisible(m_loader->hasMore());
     m_older->setCurrentIndex(m_loader->isLoadingMore() ? 1 : 0);
-}
-
-KitIcon AdminChatMessagesScreen::_iconFor(const QString &contentType)
-{
-    if (contentType == QLatin1String("image"))
-        return KitIcon::Picture;
-    if (contentType == QLatin1String("video"))
-        return KitIcon::VideoCamera;
-    if (contentType == QLatin1String("voice") || contentType == QLatin1String("audio"))
-        return KitIcon::Microphone;
-    if (contentType == QLatin1String("file"))
-        return KitIcon::File;
-    return KitIcon::ChatBubble;
-}
-
-ConsoleRow AdminChatMessagesScreen::_buildMessageCard(const Json &message, int index)
-{
-    const QString type = adminText(message, "content_type", QStringLiteral("text"));
-    const QString content = adminText(message, "content");
-    const QString mediaUrl = adminText(message, "media_url");
-    QString title = content;
-    if (title.isEmpty()) {
-        title = mediaUrl.isEmpty() ? QStringLiteral("[%1]").arg(type)
-                                   : QStringLiteral("[%1] ").arg(type) + adminMediaName(mediaUrl);
-    }
-    QString subtitle = adminText(message, "sender_name", QStringLiteral("系统"))
-        + QStringLiteral(" · ") + adminText(message, "created_at");
-    const QString size = adminFileSize(adminMap(message).value("file_size", Json()));
-    if (size != QLatin1String("-"))
-        subtitle += QStringLiteral(" · ") + size;
-
-    ConsoleRow row;
-    const QString id = adminText(message, "id");
-    row.key = id.isEmpty() ? QStringLiteral("\u0001%1").arg(index) : id;
-    row.leading = ConsoleRow::Leading::Icon;
-    row.icon = _iconFor(type);
-    row.leadingTone = ConsoleTone::Accent;
-    row.title = title;
-    row.titleLines = 4;
-    row.lines = { ConsoleLine { { ConsoleSpan { subtitle, ConsoleTone::Secondary } } } };
-    return row;
 }
 
 } // namespace veyra

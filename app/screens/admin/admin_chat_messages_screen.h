@@ -31,9 +31,6 @@ public:
     QString chatId() const { return m_chatId; }
     QString chatName() const { return m_chatName; }
 
-    static ConsoleRow _buildMessageCard(const Json &message, int index);
-    static KitIcon _iconFor(const QString &contentType);
-
 private:
     void reload();
     void showOlderControl();

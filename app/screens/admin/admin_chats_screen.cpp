@@ -3,6 +3,7 @@
 #include "screens/admin/admin_outcome_view.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
+#include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
 #include "screens/routes.h"
@@ -39,8 +40,8 @@ AdminChatsScreen::AdminChatsScreen(const ScreenContext &context, QWidget *parent
             return api->adminGetChats(offset, m_search->text().trimmed());
         },
         [](const Json &data) { return adminMapList(data); });
-    m_body = new AdminPagedList(m_loader, &AdminChatsScreen::_buildChatCard,
-        QStringLiteral("暂无聊天数据"), KitIcon::Forum);
+    m_body = new AdminPagedList(
+        m_loader, &adminChatRow, QStringLiteral("暂无聊天数据"), KitIcon::Forum);
 
     frame->addHead(adminFilterStrip({ m_search }));
     frame->addContent(m_body);
@@ -74,35 +75,6 @@ void AdminChatsScreen::openChat(int index)
         { { QStringLiteral("chatId"), id },
             { QStringLiteral("chatName"),
                 adminText(chat, "name", QStringLiteral("未命名聊天")) } });
-}
-
-ConsoleRow AdminChatsScreen::_buildChatCard(const Json &chat, int index)
-{
-    const bool group = adminText(chat, "type", QStringLiteral("private")) == QLatin1String("group");
-    const auto count = chat.is_object() ? chat.find("member_count") : chat.end();
-    const QString members = chat.is_object() && count != chat.end() && !count->is_null()
-        ? adminValueText(*count)
-        : QStringLiteral("0");
-    const QString time = adminText(chat, "last_message_time");
-    QString kind = (group ? QStringLiteral("群聊") : QStringLiteral("私聊"))
-        + QStringLiteral(" · 成员 ") + members + QStringLiteral(" 人");
-    if (!time.isEmpty())
-        kind += QStringLiteral(" · ") + time;
-
-    ConsoleRow row;
-    row.key = QStringLiteral("chat%1").arg(index);
-    row.leading = ConsoleRow::Leading::Badge;
-    row.icon = group ? KitIcon::People : KitIcon::Person;
-    row.leadingTone = group ? ConsoleTone::GroupBadge : ConsoleTone::PrivateBadge;
-    row.title = adminText(chat, "name", QStringLiteral("未命名聊天"));
-    row.lines = {
-        ConsoleLine { { ConsoleSpan { kind, ConsoleTone::Secondary } } },
-        ConsoleLine {
-            { ConsoleSpan { adminText(chat, "last_message_preview", QStringLiteral("暂无消息")),
-                ConsoleTone::Muted } } },
-    };
-    row.chevron = true;
-    return row;
 }
 
 } // namespace veyra

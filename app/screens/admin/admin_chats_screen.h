@@ -23,9 +23,6 @@ public:
 
     explicit AdminChatsScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
-    // The row of one chat object.
-    static ConsoleRow _buildChatCard(const Json &chat, int index);
-
 private:
     void reload();
     void openChat(int index);

@@ -4,6 +4,7 @@
 #include "screens/admin/admin_outcome_view.h"
 #include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_paged_loader.h"
+#include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
@@ -21,20 +22,6 @@
 #include <QToolButton>
 
 namespace veyra {
-
-namespace {
-
-const QString kTraceAction = QStringLiteral("trace");
-const QString kArchiveAction = QStringLiteral("archive");
-
-const QStringList &categoryLabels()
-{
-    static const QStringList labels { QStringLiteral("全部"), QStringLiteral("私聊"),
-        QStringLiteral("群聊"), QStringLiteral("Floatly") };
-    return labels;
-}
-
-} // namespace
 
 AdminMediaScreen::AdminMediaScreen(
     const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
@@ -55,7 +42,7 @@ AdminMediaScreen::AdminMediaScreen(
     m_search->setTrailingButton(QStringLiteral("清除"));
     m_search->trailingButton()->setObjectName(QStringLiteral("mediaSearchClear"));
     m_chips->setObjectName(QStringLiteral("mediaCategories"));
-    m_chips->setChips(categoryLabels());
+    m_chips->setChips(adminMediaCategoryLabels());
     m_chips->setChecked(0, true);
 
     ApiService *api = m_context.api;
@@ -74,7 +61,7 @@ AdminMediaScreen::AdminMediaScreen(
     m_body = new AdminPagedList(
         m_loader,
         [this](const Json &item, int index) {
-            return _buildMediaCard(
+            return adminMediaRow(
                 item, index, m_isVideo, m_archiving.contains(adminText(item, "media_url")));
         },
         m_isVideo ? QStringLiteral("暂无视频数据") : QStringLiteral("暂无图片数据"),
@@ -90,7 +77,7 @@ AdminMediaScreen::AdminMediaScreen(
         _load(true);
     });
     connect(m_chips, &ChipScroller::chipPressed, this,
-        [this](int index) { _setType(categoryValues().value(index)); });
+        [this](int index) { _setType(adminMediaCategoryValues().value(index)); });
     connect(m_body, &AdminPagedList::actionClicked, this, &AdminMediaScreen::onAction);
     connect(m_loader, &AdminPagedLoader::noticeRequested, this, [this](const QString &text) {
         if (NoticeHost *notices = NoticeHost::of(this))
@@ -99,28 +86,12 @@ AdminMediaScreen::AdminMediaScreen(
     _load(true);
 }
 
-const QStringList &AdminMediaScreen::categoryValues()
-{
-    static const QStringList values { QStringLiteral("all"), QStringLiteral("private"),
-        QStringLiteral("group"), QStringLiteral("moments") };
-    return values;
-}
-
-QString AdminMediaScreen::categoryLabel(const QString &value)
-{
-    if (value.isEmpty())
-        return QStringLiteral("-");
-    // "all" is a filter, never an item's category, so it is shown as the server wrote it.
-    const qsizetype known = categoryValues().indexOf(value);
-    return known > 0 ? categoryLabels().at(known) : value;
-}
-
 void AdminMediaScreen::_setType(const QString &value)
 {
     if (value.isEmpty() || value == m_category)
         return;
     m_category = value;
-    m_chips->setChecked(int(categoryValues().indexOf(value)), true);
+    m_chips->setChecked(int(adminMediaCategoryValues().indexOf(value)), true);
     _load(true);
 }
 
@@ -134,10 +105,10 @@ void AdminMediaScreen::onAction(int index, const QString &actionId)
     const QString url = adminText(m_loader->items().value(index), "media_url");
     if (url.isEmpty())
         return;
-    if (actionId == kTraceAction && !m_isVideo) {
+    if (actionId == kAdminTraceAction && !m_isVideo) {
         pushPage(
             m_context, Route::AdminMediaTraces, { { QStringLiteral("initialMediaUrl"), url } });
-    } else if (actionId == kArchiveAction && !m_archiving.contains(url)) {
+    } else if (actionId == kAdminArchiveAction && !m_archiving.contains(url)) {
         startDetached(_archive(url), QStringLiteral("AdminMediaScreen._archive"));
     }
 }
@@ -187,33 +158,6 @@ void AdminMediaScreen::_showError(const QString &text)
 {
     startDetached(
         AdminDialogs::showFailure(this, text), QStringLiteral("AdminMediaScreen._showError"));
-}
-
-ConsoleRow AdminMediaScreen::_buildMediaCard(
-    const Json &item, int index, bool isVideo, bool archiving)
-{
-    const QString url = adminText(item, "media_url");
-    QString subtitle = categoryLabel(adminText(item, "category")) + QStringLiteral(" · ")
-        + adminText(item, "sender_name", QStringLiteral("系统")) + QStringLiteral(" · ")
-        + adminText(item, "created_at");
-    const QString size = adminFileSize(adminMap(item).value("file_size", Json()));
-    if (size != QLatin1String("-"))
-        subtitle += QStringLiteral(" · ") + size;
-
-    ConsoleRow row;
-    row.key = QStringLiteral("media%1").arg(index);
-    row.leading = ConsoleRow::Leading::Icon;
-    row.icon = isVideo ? KitIcon::VideoCamera : KitIcon::Picture;
-    row.leadingTone = ConsoleTone::Accent;
-    row.title = url.isEmpty() ? QStringLiteral("-") : adminMediaName(url);
-    row.lines = { ConsoleLine { { ConsoleSpan { subtitle, ConsoleTone::Secondary } }, 2 } };
-    if (!isVideo && !url.isEmpty())
-        row.actions.append(ConsoleAction {
-            kTraceAction, KitIcon::GlobeSearch, QStringLiteral("溯源"), ConsoleTone::Accent });
-    row.actions.append(ConsoleAction { kArchiveAction, KitIcon::Archive,
-        archiving ? QStringLiteral("处理中") : QStringLiteral("归档"), ConsoleTone::Warning,
-        !archiving && !url.isEmpty() });
-    return row;
 }
 
 } // namespace veyra

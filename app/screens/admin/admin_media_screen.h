@@ -34,12 +34,6 @@ public:
     QString category() const { return m_category; }
     bool isArchiving(const QString &url) const { return m_archiving.contains(url); }
 
-    // The chips' values in their order, and the label a category value shows in a subtitle.
-    static const QStringList &categoryValues();
-    static QString categoryLabel(const QString &value);
-    // The card of one media item.
-    static ConsoleRow _buildMediaCard(const Json &item, int index, bool isVideo, bool archiving);
-
     // Selects a category and loads its first page; the selected one again does nothing.
     void _setType(const QString &value);
 

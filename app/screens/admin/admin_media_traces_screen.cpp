@@ -2,6 +2,7 @@
 
 #include "screens/admin/admin_empty_state.h"
 #include "screens/admin/admin_error_state.h"
+#include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/server_step.h"
 #include "services/api_service.h"
@@ -154,86 +155,8 @@ void AdminMediaTracesScreen::showState()
         m_body->setCurrentWidget(m_empty);
         return;
     }
-    m_model->setRows(_buildRows(m_result));
+    m_model->setRows(adminTraceRows(m_result));
     m_body->setCurrentWidget(m_list);
-}
-
-QString AdminMediaTracesScreen::occurrencesText(const Json &result)
-{
-    const auto found = result.is_object() ? result.find("occurrences") : result.end();
-    if (result.is_object() && found != result.end() && !found->is_null())
-        return adminValueText(*found);
-    return QString::number(adminMapList(adminMap(result).value("traces", Json())).size());
-}
-
-QString AdminMediaTracesScreen::traceLabel(const Json &trace)
-{
-    const bool moment = adminText(trace, "type") == QLatin1String("moment");
-    return (moment ? QStringLiteral("Floatly · ") : QStringLiteral("消息 · "))
-        + adminText(trace, "chat_name", QStringLiteral("未知"));
-}
-
-QString AdminMediaTracesScreen::contextText(const Json &row)
-{
-    const QString content = adminText(row, "content");
-    if (!content.isEmpty())
-        return content;
-    const QString name = adminMediaName(adminText(row, "media_url"));
-    if (!name.isEmpty())
-        return name;
-    return QLatin1Char('[') + adminText(row, "content_type", QStringLiteral("内容"))
-        + QLatin1Char(']');
-}
-
-QList<ConsoleRow> AdminMediaTracesScreen::_buildRows(const Json &result)
-{
-    QList<ConsoleRow> rows;
-    ConsoleRow header;
-    header.key = QStringLiteral("header");
-    header.title = QStringLiteral("媒体：") + adminText(result, "media_url", QStringLiteral("-"));
-    header.titleTone = ConsoleTone::Secondary;
-    header.titleLines = 3;
-    header.lines = { ConsoleLine {
-        { ConsoleSpan { QStringLiteral("引用次数：") + occurrencesText(result) } } } };
-    header.tinted = true;
-    rows.append(header);
-
-    const QList<Json> traces = adminMapList(adminMap(result).value("traces", Json()));
-    for (qsizetype t = 0; t < traces.size(); ++t) {
-        const Json &trace = traces[t];
-        ConsoleRow head;
-        head.key = QStringLiteral("trace%1").arg(t);
-        head.leading = ConsoleRow::Leading::Icon;
-        head.icon = adminText(trace, "type") == QLatin1String("moment") ? KitIcon::Insights
-                                                                        : KitIcon::ChatBubble;
-        head.title = traceLabel(trace);
-        head.mark = QLatin1Char('#') + QString::number(t + 1);
-        head.markTone = ConsoleTone::Muted;
-        rows.append(head);
-
-        const QList<Json> context = adminMapList(trace.value("context", Json()));
-        for (qsizetype c = 0; c < context.size(); ++c) {
-            const Json &line = context[c];
-            const auto target = line.find("is_target");
-            const bool isTarget
-                = target != line.end() && target->is_boolean() && target->get<bool>();
-            ConsoleRow row;
-            row.key = QStringLiteral("trace%1.%2").arg(t).arg(c);
-            row.title = adminText(line, "sender_name", QStringLiteral("系统"));
-            row.titleTone = ConsoleTone::Secondary;
-            if (isTarget)
-                row.tag = QStringLiteral("目标");
-            row.lines.append(
-                ConsoleLine { { ConsoleSpan { contextText(line), ConsoleTone::Text } }, 4 });
-            const QString time = adminText(line, "created_at");
-            if (!time.isEmpty())
-                row.lines.append(ConsoleLine { { ConsoleSpan { time, ConsoleTone::Muted } } });
-            row.tinted = isTarget;
-            row.outlined = isTarget;
-            rows.append(row);
-        }
-    }
-    return rows;
 }
 
 } // namespace veyra

@@ -37,15 +37,6 @@ public:
 
     bool isLoading() const { return m_loading; }
 
-    // The rows of an answer: the header, then each trace's header and its context rows.
-    static QList<ConsoleRow> _buildRows(const Json &result);
-    // "引用次数" of an answer: "occurrences" when given, else the number of traces.
-    static QString occurrencesText(const Json &result);
-    // "Floatly · " or "消息 · " and the chat's name.
-    static QString traceLabel(const Json &trace);
-    // A context row's text: its content, else its media's file name, else its type in brackets.
-    static QString contextText(const Json &row);
-
     // Queries the address in the field.
     void _query();
     // A query that failed is asked again.

@@ -1,5 +1,6 @@
 #include "screens/chat/bubble_rules.h"
 
+#include "models/content_preview.h"
 #include "services/message_outbox.h"
 #include "utils/text_cut.h"
 
@@ -164,24 +165,31 @@ QList<double> voiceBarHeights(bool playing)
 QString mergedCardHeader(const QString &title)
 {
     return title.isEmpty() ? QStringLiteral("聊天记录")
-                           : oneLine(title) + QStringLiteral("的聊天记录");
+                           : withBreaksAsBlanks(oneLine(title)) + QStringLiteral("的聊天记录");
 }
 
 QString mergedPreviewLine(const Json &item)
 {
-    const QString sender = oneLine(json::lenientString(item, "sender_name").value_or(QString()));
+    const QString sender
+        = withBreaksAsBlanks(oneLine(json::lenientString(item, "sender_name").value_or(QString())));
     const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
-    static const QHash<QString, QString> fixed = {
-        { QStringLiteral("image"), QStringLiteral("[图片]") },
-        { QStringLiteral("video"), QStringLiteral("[视频]") },
-        { QStringLiteral("audio"), QStringLiteral("[语音]") },
-        { QStringLiteral("file"), QStringLiteral("[文件]") },
-    };
-    QString text = fixed.value(type, json::lenientString(item, "content").value_or(QString()));
+    // The card draws each item on one line: a line break of the message reads as a blank.
+    QString text = withBreaksAsBlanks(
+        contentPreview(type, json::lenientString(item, "content"), PreviewPlace::MergedCard));
     constexpr qsizetype kCut = 20;
     if (text.size() > kCut)
         text = text.left(kCut) + QStringLiteral("...");
     return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
+}
+
+QString mergedForwardTitle(const std::optional<QString> &title)
+{
+    const QString trimmed = title.value_or(QString()).trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("聊天记录");
+    if (trimmed.endsWith(QStringLiteral("聊天记录")))
+        return trimmed;
+    return trimmed + QStringLiteral("的聊天记录");
 }
 
 MergedCardTexts mergedCardTexts(const std::optional<Json> &card)

@@ -95,6 +95,9 @@ QString voiceLengthLabel(qint64 seconds);
 QList<double> voiceBarHeights(bool playing);
 // The heading of a merged card and of the merged-forward page's card.
 QString mergedCardHeader(const QString &title);
+// The title of the page that shows a merged message: the card's title, "的聊天记录" added unless
+// it ends so already; "聊天记录" alone for none.
+QString mergedForwardTitle(const std::optional<QString> &title);
 // One preview line of a merged card: the sender, ": " and the text cut after 20 characters.
 QString mergedPreviewLine(const Json &item);
 

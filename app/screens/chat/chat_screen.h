@@ -54,7 +54,8 @@ public:
     OpenChat &chat() const { return *m_chat; }
     // Shows another chat in this screen.
     void showChat(OpenChatArgs args);
-    // A first page that failed is asked for again, as the error view's retry does.
+    // A first page, or the chat's information, that failed is asked for again (the error view's
+    // retry).
     void reloadFailed() override;
 
     const ChatBackdrop &backdrop() const { return m_backdrop; }

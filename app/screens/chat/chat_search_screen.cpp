@@ -1,6 +1,7 @@
 #include "screens/chat/chat_search_screen.h"
 
 #include "l10n.h"
+#include "models/content_preview.h"
 #include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -295,7 +296,7 @@ void ChatSearchScreen::render()
         SearchHitRow row;
         row.key = QStringLiteral("hit:%1").arg(i);
         row.kind = SearchHitRow::Kind::Message;
-        row.title = _preview(message);
+        row.title = contentPreview(message.contentType, message.content, PreviewPlace::ChatSearch);
         row.subtitle = olvaneTimeLabel(message.createdAt, *m_context.clock);
         row.hit = i;
         rows.append(row);
@@ -312,20 +313,6 @@ void ChatSearchScreen::render()
     } else {
         m_body->setCurrentWidget(m_list);
     }
-}
-
-QString ChatSearchScreen::_preview(const MessageModel &message)
-{
-    const QString &type = message.contentType;
-    if (type == QLatin1String("image"))
-        return QStringLiteral("[图片]");
-    if (type == QLatin1String("video"))
-        return QStringLiteral("[视频]");
-    if (type == QLatin1String("file"))
-        return message.content.value_or(QStringLiteral("[文件]"));
-    if (type == QLatin1String("audio"))
-        return QStringLiteral("[语音]");
-    return message.content.value_or(QString());
 }
 
 } // namespace veyra

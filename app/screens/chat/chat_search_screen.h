@@ -58,7 +58,6 @@ public:
     static QString isoLocal(const QDateTime &time);
     // The date chip's text.
     static QString dateLabel(const std::optional<DateRange> &range);
-    static QString _preview(const MessageModel &message);
 
     // The first and last day the date picker offers.
     static DateRange selectableDays(QDate today);

@@ -1,5 +1,6 @@
 #include "screens/chat/merged_forward_list.h"
 
+#include "models/content_preview.h"
 #include "theme/line_height.h"
 #include "theme/theme.h"
 #include "utils/text_cut.h"
@@ -65,17 +66,19 @@ Fonts fontsOf(const KitLook &look)
     return fonts;
 }
 
-// A text laid out in lines of at most `width`; with `maxLines`, the last line shown ends in an
-// ellipsis when more would follow.
+// A text laid out in lines of at most `width`, broken where the text breaks too; with `maxLines`,
+// the last line shown ends in an ellipsis when more would follow.
 std::shared_ptr<QTextLayout> wrapped(
     const QString &text, const QFont &font, double width, double lineHeight, int maxLines = 0)
 {
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
     VeyLineHeight::layOut(*layout, width, lineHeight);
     if (maxLines <= 0 || layout->lineCount() <= maxLines)
         return layout;
+    // The last line shown holds the rest of the text, its breaks as blanks, cut to the width.
     const int lastStart = layout->lineAt(maxLines - 1).textStart();
-    const QString last = QFontMetricsF(font).elidedText(text.mid(lastStart), Qt::ElideRight, width);
+    const QString last = QFontMetricsF(font).elidedText(
+        withBreaksAsBlanks(text.mid(lastStart)), Qt::ElideRight, width);
     return wrapped(text.left(lastStart) + last, font, width, lineHeight, maxLines);
 }
 
@@ -189,23 +192,21 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
 
 QString mergedForwardSender(const MergedForwardItem &item)
 {
-    return item.senderName.isEmpty() ? QStringLiteral("未知") : item.senderName;
+    return item.senderName.isEmpty() ? QStringLiteral("未知") : withBreaksAsBlanks(item.senderName);
 }
 
 std::optional<QString> mergedForwardContentText(const MergedForwardItem &item)
 {
     const QString &type = item.contentType;
-    if (type == QStringLiteral("image"))
-        return item.mediaUrl.isEmpty() ? std::optional(QStringLiteral("[图片]")) : std::nullopt;
-    if (type == QStringLiteral("audio"))
+    // A picture with an address is shown itself, and a voice item by its length.
+    if (type == QLatin1String("image") && !item.mediaUrl.isEmpty())
+        return std::nullopt;
+    if (type == QLatin1String("audio"))
         return QStringLiteral("%1\"").arg(item.duration);
-    if (type == QStringLiteral("file"))
-        return item.content.isEmpty() ? QStringLiteral("[文件]") : item.content;
-    if (type == QStringLiteral("video"))
-        return QStringLiteral("[视频]");
-    if (type == QStringLiteral("merged"))
-        return QStringLiteral("[聊天记录]");
-    return item.content.isEmpty() ? QStringLiteral("[消息]") : item.content;
+    const QString text
+        = contentPreview(type, item.content.isEmpty() ? std::nullopt : std::optional(item.content),
+            PreviewPlace::MergedItem);
+    return text.isEmpty() ? QStringLiteral("[消息]") : text;
 }
 
 MergedForwardItem MergedForwardItem::from(const Json &value)

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "desktop/received_file.h"
+#include "screens/chat/bubble_rules.h"
 #include "screens/page/page_frame.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -78,7 +79,7 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     if (m_items.size() > kMaxItems)
         m_items.resize(kMaxItems);
     setObjectName(QStringLiteral("mergedForwardScreen"));
-    auto *frame = new PageFrame(this, _appBarTitle(title));
+    auto *frame = new PageFrame(this, mergedForwardTitle(title));
     frame->bar()->setObjectName(QStringLiteral("mergedForwardAppBar"));
 
     if (m_items.isEmpty()) {
@@ -161,16 +162,6 @@ MergedForwardPicture MergedForwardScreen::pictureOf(const QString &url, QSize bo
             m_list->viewport()->update();
         });
     return slot.view;
-}
-
-QString MergedForwardScreen::_appBarTitle(const std::optional<QString> &title)
-{
-    const QString trimmed = title.value_or(QString()).trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("聊天记录");
-    if (trimmed.endsWith(QStringLiteral("聊天记录")))
-        return trimmed;
-    return trimmed + QStringLiteral("的聊天记录");
 }
 
 QCoro::Task<> MergedForwardScreen::openVideo(QString mediaUrl)

@@ -36,7 +36,6 @@ public:
     MergedForwardScreen(const ScreenContext &context, std::optional<QString> title,
         QList<MergedForwardItem> items, qsizetype count);
 
-    static QString _appBarTitle(const std::optional<QString> &title);
     // A video row's "打开": only an address on the configured host, downloaded into the private
     // media cache first, so that the local file, never an address carrying the media token,
     // leaves the program.

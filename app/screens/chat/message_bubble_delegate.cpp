@@ -10,6 +10,7 @@
 #include "services/message_outbox.h"
 #include "theme/readable_color.h"
 #include "utils/olvane_time.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_list_model.h"
@@ -34,19 +35,6 @@ const QColor kFailureRed(0xE6, 0x43, 0x40);
 const QColor kQuoteOnMine(0x4A, 0x6B, 0x5B, 60);
 const QColor kSand(0xE8, 0xE4, 0xDB, 180);
 const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
-
-// A text layout breaks lines only at the line separator; a message's own breaks become those.
-// Every character keeps its place, so link and mention ranges still point at the same text.
-QString withLineBreaks(QString text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            text[i] = QChar(0x200B); // the break is the \n that follows
-        else if (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'))
-            text[i] = QChar::LineSeparator;
-    }
-    return text;
-}
 
 } // namespace
 
@@ -881,7 +869,7 @@ QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString
                                  .arg(int(align));
     if (QTextLayout *cached = m_layouts.object(cacheKey))
         return cached;
-    auto *layout = new QTextLayout(withLineBreaks(text), font);
+    auto *layout = new QTextLayout(withLayoutLineBreaks(text), font);
     layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -165,7 +165,7 @@ void OpenChat::showChat(OpenChatArgs args)
     _flushDraftNow(m_args.chatId);
     m_drafts->cancelPending();
     m_args = std::move(args);
-    ++m_switches;
+    m_switches.next();
     m_historyLoads = 0;
     m_olderWanted = false;
     setComposerTextSilently(QString());
@@ -174,6 +174,7 @@ void OpenChat::showChat(OpenChatArgs args)
     m_pendingDraftMentionIds.clear();
     m_firstPageDone = false;
     m_groupMetaDone = false;
+    m_groupMetaFailed = false;
     m_title = m_args.title;
     m_removedHandled = false;
     m_selecting = false;
@@ -199,8 +200,8 @@ void OpenChat::showChat(OpenChatArgs args)
 
     _restoreDraft(m_args.chatId);
     startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
-    QTimer::singleShot(0, this, [this, switches = m_switches] {
-        if (!isShown() || switches != m_switches)
+    QTimer::singleShot(0, this, [this, shown = OpenChatGuard(this)] {
+        if (!shown)
             return;
         m_services.markRead(m_args.chatId);
         lookUpConversationRow();
@@ -224,6 +225,8 @@ QCoro::Task<> OpenChat::_loadHistory()
     const std::optional<QString> before = m_beforeCursor;
     const std::shared_ptr<ChatApi> api = m_services.api;
     ++m_historyLoads;
+    if (firstLoad)
+        m_awaySinceNewestPage = false;
     // A page that could not be fetched changes nothing; the loader asks again later.
     QCoro::Task<std::optional<ApiResponse>> request
         = answerIfReached(api->getHistory(chatId, kPageSize, before));
@@ -267,6 +270,8 @@ QCoro::Task<> OpenChat::_loadHistory()
 
 void OpenChat::reloadFailed()
 {
+    if (std::exchange(m_groupMetaFailed, false))
+        startDetached(_loadGroupMeta(), QStringLiteral("OpenChat._loadGroupMeta"));
     if (!m_firstPageFailed)
         return;
     m_firstPageFailed = false;
@@ -312,6 +317,7 @@ QCoro::Task<> OpenChat::_syncNewMessages()
     const OpenChatGuard shown(this);
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
+    m_awaySinceNewestPage = false;
     try {
         QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, std::nullopt);
         const ApiResponse response = co_await std::move(request);
@@ -407,7 +413,12 @@ QCoro::Task<> OpenChat::_loadGroupMeta()
     const std::shared_ptr<ChatApi> api = m_services.api;
     QCoro::Task<std::optional<ApiResponse>> request = answerIfReached(api->getChatInfo(chatId));
     const std::optional<ApiResponse> info = co_await std::move(request);
-    if (!shown || !info || !info->isSuccess() || !info->data)
+    if (!shown)
+        co_return;
+    // Refused (while this device was locked, say) or never answered: asked for again with the
+    // next reload of what failed.
+    m_groupMetaFailed = !info || !info->isSuccess() || !info->data;
+    if (m_groupMetaFailed)
         co_return;
     std::optional<QString> announcement, role, type, name, avatarUrl;
     try {
@@ -465,6 +476,8 @@ QCoro::Task<> OpenChat::_loadGroupMeta()
                 m_memberAvatars = avatars;
                 Q_EMIT changed();
             }
+        } else if (!members || !members->isSuccess()) {
+            m_groupMetaFailed = true;
         }
     }
     m_groupMetaDone = true;
@@ -687,13 +700,18 @@ void OpenChat::_onWsReconnected()
 
 void OpenChat::didChangeAppLifecycleState(AppLifecycleState state)
 {
+    if (state != AppLifecycleState::resumed)
+        m_awaySinceNewestPage = true;
     switch (state) {
     case AppLifecycleState::paused:
     case AppLifecycleState::inactive:
         _flushDraftNow();
         return;
     case AppLifecycleState::resumed:
-        startDetached(_syncNewMessages(), QStringLiteral("OpenChat._syncNewMessages"));
+        // Only what came while the program was away is missing. A chat opened by the very click
+        // that brings the window forward has just asked for its newest page.
+        if (m_awaySinceNewestPage)
+            startDetached(_syncNewMessages(), QStringLiteral("OpenChat._syncNewMessages"));
         _markReadInOpenChat();
         return;
     default:

@@ -6,6 +6,7 @@
 #include "screens/screen_context.h"
 #include "services/push_event.h"
 #include "utils/json.h"
+#include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -89,7 +90,7 @@ public:
     // Shows another chat: what belonged to the old one goes, its draft is stored.
     void showChat(OpenChatArgs args);
     // Raised by every chat switch; an answer taken before it lands nowhere.
-    quint64 switches() const { return m_switches; }
+    quint64 switches() const { return m_switches.current(); }
 
     const QString &chatId() const { return m_args.chatId; }
     const std::optional<QString> &toUserId() const { return m_args.toUserId; }
@@ -103,7 +104,7 @@ public:
     bool firstPageFailed() const { return m_firstPageFailed; }
     // The next older page, when there is one; one page at a time.
     void loadOlder();
-    // A first page that failed is asked for again.
+    // A first page, or the chat's information, that failed is asked for again.
     void reloadFailed();
     // Keeps the window of the newest messages and asks the screen to show the newest end.
     void showNewest();
@@ -268,7 +269,7 @@ private:
     OpenChatServices m_services;
     OpenChatArgs m_args;
     std::function<bool()> m_shown;
-    quint64 m_switches = 0;
+    RequestGeneration m_switches;
 
     ChatHistoryModel *m_history;
     bool m_loading = true;
@@ -290,6 +291,10 @@ private:
     QHash<QString, QString> m_memberNames;
     QHash<QString, QString> m_memberAvatars;
     std::optional<QString> m_announcement;
+    // The chat's information or its members could not be had; a reload asks again.
+    bool m_groupMetaFailed = false;
+    // The program left the foreground after the newest page was last asked for.
+    bool m_awaySinceNewestPage = false;
     bool m_removedHandled = false;
 
     std::unique_ptr<DraftStore> m_drafts;

@@ -304,13 +304,14 @@ QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed || !*confirmed || !shown)
         co_return;
-    ApiService *api = m_context.api;
-    const ApiResponse response = co_await api->deleteFriend(friendModel.friendId);
-    if (!shown)
-        co_return;
-    startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));
-    showNotice(response.isSuccess() ? QStringLiteral("已删除")
-                                    : response.errorOr(QStringLiteral("删除失败")));
+    ServerStep step { .place = QStringLiteral("ContactsTab._deleteFriend"),
+        .failure = QStringLiteral("删除失败"),
+        .success = QStringLiteral("已删除") };
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(this, m_context.api->deleteFriend(friendModel.friendId), std::move(step));
+    co_await std::move(deleting);
+    if (shown)
+        startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));
 }
 
 bool ContactsTab::replaceFriend(const FriendModel &changed)

@@ -2,8 +2,8 @@
 
 #include "models/device_model.h"
 #include "providers/device_store.h"
-#include "screens/devices/device_rules.h"
 #include "screens/devices/device_widgets.h"
+#include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -151,7 +151,7 @@ QCoro::Task<> DeviceLockOverlay::_submit()
     refresh();
     const QString typed = m_note->text().trimmed();
     const std::optional<QString> note = typed.isEmpty() ? std::nullopt : std::optional(typed);
-    QCoro::Task<std::optional<QString>> asking = commandAnswer(m_devices.requestUnlock(note));
+    QCoro::Task<std::optional<QString>> asking = commandOutcome(m_devices.requestUnlock(note));
     const std::optional<QString> error = co_await std::move(asking);
     if (!self || isFinished())
         co_return;

@@ -3,6 +3,7 @@
 #include "providers/device_labels.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
+#include "screens/devices/device_widgets.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
@@ -295,9 +296,8 @@ QCoro::Task<> DeviceManageScreen::rename(DeviceModel device)
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty() || !shown)
         co_return;
-    QCoro::Task<bool> running
-        = serverStep(this, commandAnswer(m_context.devices->renameDevice(device.id, *name)),
-            { .success = QStringLiteral("已重命名为「") + *name + QStringLiteral("」") });
+    QCoro::Task<bool> running = serverStep(this, m_context.devices->renameDevice(device.id, *name),
+        { .success = QStringLiteral("已重命名为「") + *name + QStringLiteral("」") });
     co_await std::move(running);
 }
 
@@ -317,25 +317,23 @@ QCoro::Task<> DeviceManageScreen::toggleMute(DeviceModel device)
     const QString success = device.isMuted
         ? device.displayName + QStringLiteral(" 已取消静音")
         : device.displayName + QStringLiteral(" 已静音（消息照收，只是不响不弹）");
-    QCoro::Task<bool> running = serverStep(this,
-        commandAnswer(m_context.devices->setDeviceMute(device.id, false, !device.isMuted)),
-        { .success = success });
+    QCoro::Task<bool> running
+        = serverStep(this, m_context.devices->setDeviceMute(device.id, false, !device.isMuted),
+            { .success = success });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::lock(DeviceModel device)
 {
-    QCoro::Task<bool> running
-        = serverStep(this, commandAnswer(m_context.devices->lockDevice(device.id)),
-            { .success = QStringLiteral("已锁定 ") + device.displayName });
+    QCoro::Task<bool> running = serverStep(this, m_context.devices->lockDevice(device.id),
+        { .success = QStringLiteral("已锁定 ") + device.displayName });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::unlock(DeviceModel device)
 {
-    QCoro::Task<bool> running
-        = serverStep(this, commandAnswer(m_context.devices->unlockDevice(device.id)),
-            { .success = QStringLiteral("已解锁 ") + device.displayName });
+    QCoro::Task<bool> running = serverStep(this, m_context.devices->unlockDevice(device.id),
+        { .success = QStringLiteral("已解锁 ") + device.displayName });
     co_await std::move(running);
 }
 
@@ -347,16 +345,15 @@ QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (confirmed != std::optional(true) || !shown)
         co_return;
-    QCoro::Task<bool> running
-        = serverStep(this, commandAnswer(m_context.devices->remoteLogoutDevice(device.id)),
-            { .success = QStringLiteral("已退出 ") + device.displayName });
+    QCoro::Task<bool> running = serverStep(this, m_context.devices->remoteLogoutDevice(device.id),
+        { .success = QStringLiteral("已退出 ") + device.displayName });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::approve(UnlockRequestModel request)
 {
     QCoro::Task<bool> running = serverStep(this,
-        commandAnswer(m_context.devices->resolveUnlockRequest(request.id, true)),
+        m_context.devices->resolveUnlockRequest(request.id, true),
         { .success
             = QStringLiteral("已批准，") + request.deviceName + QStringLiteral(" 已恢复使用") });
     co_await std::move(running);
@@ -369,9 +366,9 @@ QCoro::Task<> DeviceManageScreen::reject(UnlockRequestModel request)
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !shown)
         co_return;
-    QCoro::Task<bool> running = serverStep(this,
-        commandAnswer(m_context.devices->resolveUnlockRequest(request.id, false, reason)),
-        { .success = QStringLiteral("已拒绝") });
+    QCoro::Task<bool> running
+        = serverStep(this, m_context.devices->resolveUnlockRequest(request.id, false, reason),
+            { .success = QStringLiteral("已拒绝") });
     co_await std::move(running);
 }
 
@@ -380,9 +377,8 @@ QCoro::Task<> DeviceManageScreen::muteAll(bool muted)
     const StillShown shown(this);
     const QString success
         = muted ? QStringLiteral("两边已同时静音") : QStringLiteral("两边已取消静音");
-    QCoro::Task<bool> running = serverStep(this,
-        commandAnswer(m_context.devices->setDeviceMute(std::nullopt, true, muted)),
-        { .success = success });
+    QCoro::Task<bool> running = serverStep(
+        this, m_context.devices->setDeviceMute(std::nullopt, true, muted), { .success = success });
     co_await std::move(running);
     // The switch follows the store, also when a failure left the store as it was.
     if (shown)

@@ -2,7 +2,8 @@
 
 #include "providers/device_labels.h"
 #include "providers/device_store.h"
-#include "screens/devices/device_rules.h"
+#include "screens/devices/device_widgets.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "theme/kit_metrics.h"
@@ -295,7 +296,7 @@ QCoro::Task<> DeviceManageSheet::changeMute(
     m_busy = true;
     refresh();
     QCoro::Task<std::optional<QString>> muting
-        = commandAnswer(m_actions.setMute(std::move(deviceId), allDevices, muted));
+        = commandOutcome(m_actions.setMute(std::move(deviceId), allDevices, muted));
     const std::optional<QString> error = co_await std::move(muting);
     if (!self || isFinished())
         co_return;
@@ -316,7 +317,7 @@ QCoro::Task<> DeviceManageSheet::_toggleLock()
     m_error.reset();
     refresh();
     QCoro::Task<std::optional<QString>> command
-        = commandAnswer(wasLocked ? m_actions.unlockPeer() : m_actions.lockPeer());
+        = commandOutcome(wasLocked ? m_actions.unlockPeer() : m_actions.lockPeer());
     const std::optional<QString> error = co_await std::move(command);
     if (!self || isFinished())
         co_return;
@@ -342,7 +343,7 @@ QCoro::Task<> DeviceManageSheet::_logoutDesktop()
     m_busy = true;
     m_error.reset();
     refresh();
-    QCoro::Task<std::optional<QString>> command = commandAnswer(m_actions.logoutPeer());
+    QCoro::Task<std::optional<QString>> command = commandOutcome(m_actions.logoutPeer());
     const std::optional<QString> error = co_await std::move(command);
     if (!self || isFinished())
         co_return;

@@ -3,7 +3,7 @@
 #include "providers/conversation_store.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_manage_sheet.h"
-#include "screens/devices/device_rules.h"
+#include "screens/devices/device_widgets.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"

@@ -5,6 +5,7 @@
 #include "screens/devices/device_rules.h"
 #include "screens/devices/device_widgets.h"
 #include "screens/devices/full_screen_dialog.h"
+#include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -44,7 +45,7 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     : DeviceUnlockRequestScreen(requestOf(arguments),
         [devices = context.devices, id = arguments.value(QStringLiteral("requestId")).toString()](
             bool approve, std::optional<QString> reason) {
-            return commandAnswer(devices->resolveUnlockRequest(id, approve, std::move(reason)));
+            return commandOutcome(devices->resolveUnlockRequest(id, approve, std::move(reason)));
         })
 { }
 
@@ -80,7 +81,8 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     text->setObjectName(QStringLiteral("unlockRequestText"));
     VeyTheme::setRole(text, VeyRole::Body);
     m_noteBox->setObjectName(QStringLiteral("unlockRequestNoteBox"));
-    auto *note = new VeyTextLabel(QStringLiteral("电脑端的说明：") + _note(m_request.note));
+    auto *note
+        = new VeyTextLabel(QStringLiteral("电脑端的说明：") + unlockRequestNote(m_request.note));
     note->setObjectName(QStringLiteral("unlockRequestNote"));
     VeyTheme::setRole(note, VeyRole::Body);
     auto *noteLayout = new QVBoxLayout(m_noteBox);
@@ -142,12 +144,6 @@ DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     connect(m_reject, &QPushButton::clicked, this,
         [this] { startDetached(_reject(), QStringLiteral("DeviceUnlockRequestScreen._reject")); });
     followLook(this, &DeviceUnlockRequestScreen::applyLook);
-}
-
-QString DeviceUnlockRequestScreen::_note(const std::optional<QString> &note)
-{
-    // Blanks alone are what the device sent, so they are shown as they are.
-    return note && !note->isEmpty() ? *note : QStringLiteral("（未填写说明）");
 }
 
 void DeviceUnlockRequestScreen::applyLook()

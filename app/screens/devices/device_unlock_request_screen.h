@@ -35,9 +35,6 @@ public:
     // decision goes to the store.
     DeviceUnlockRequestScreen(const ScreenContext &context, const QVariantMap &arguments);
 
-    // What the note box says after its caption.
-    static QString _note(const std::optional<QString> &note);
-
     // A device that is locked itself may not free another: while it is, the page offers no
     // decision and says why.
     void setThisDeviceLocked(bool locked);

@@ -2,6 +2,7 @@
 
 #include "desktop/notification_sound_service.h"
 #include "providers/device_store.h"
+#include "screens/embed/embed_rules.h"
 #include "screens/page/page_frame.h"
 #include "services/websocket_service.h"
 #include "theme/kit_metrics.h"
@@ -203,7 +204,8 @@ void ConnectionDiagnosticScreen::render()
         m_foregroundRunning);
     _row(QStringLiteral("ws"), healthy ? QStringLiteral("健康 ✓") : QStringLiteral("不健康 ✗"),
         healthy);
-    _row(QStringLiteral("heartbeat"), _ago(heartbeat, m_context.clock->now()), healthy);
+    _row(QStringLiteral("heartbeat"), diagnosticTimeText(heartbeat, m_context.clock->now()),
+        healthy);
     _row(QStringLiteral("offlineSync"), m_lastOfflineSync.value_or(QStringLiteral("从未")),
         m_lastOfflineSync.has_value());
     _row(QStringLiteral("battery"),
@@ -221,7 +223,7 @@ void ConnectionDiagnosticScreen::render()
         _row(QStringLiteral("soundSwitch"),
             m_soundEnabled ? QStringLiteral("已开启 ✓") : QStringLiteral("已关闭 ✗"),
             m_soundEnabled);
-        _row(QStringLiteral("volume"), volumeText(m_volume), m_volume > 0);
+        _row(QStringLiteral("volume"), diagnosticVolumeText(m_volume), m_volume > 0);
         _row(QStringLiteral("soundSource"), m_soundId + QStringLiteral(" / ") + m_soundName,
             m_soundId != QStringLiteral("vibrate_only"));
     }
@@ -340,22 +342,6 @@ QCoro::Task<> ConnectionDiagnosticScreen::_testRing()
     m_testing = false;
     m_testResult = result;
     render();
-}
-
-QString ConnectionDiagnosticScreen::_ago(const std::optional<QDateTime> &time, const QDateTime &now)
-{
-    if (!time)
-        return QStringLiteral("—");
-    const qint64 seconds = time->msecsTo(now) / 1000;
-    const QString age = seconds > 59 ? QString::number(seconds / 60) + QStringLiteral(" 分钟前")
-                                     : QString::number(seconds) + QStringLiteral(" 秒前");
-    return time->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + QStringLiteral("（") + age + QStringLiteral("）");
-}
-
-QString ConnectionDiagnosticScreen::volumeText(double volume)
-{
-    return QString::number(qint64(std::round(volume * 100))) + QLatin1Char('%');
 }
 
 } // namespace veyra

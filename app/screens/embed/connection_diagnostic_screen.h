@@ -37,10 +37,6 @@ public:
     bool isLoading() const { return m_loading; }
     bool isTesting() const { return m_testing; }
 
-    static QString _ago(const std::optional<QDateTime> &time, const QDateTime &now);
-    // The volume as a whole percentage, halves rounded away from zero.
-    static QString volumeText(double volume);
-
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _refreshSound();

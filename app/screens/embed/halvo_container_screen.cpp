@@ -1,5 +1,6 @@
 #include "screens/embed/halvo_container_screen.h"
 
+#include "screens/embed/embed_rules.h"
 #include "screens/routes.h"
 #include "services/auth_service.h"
 #include "theme/kit_metrics.h"
@@ -274,7 +275,7 @@ void HalvoContainerScreen::_initWindows()
                 _succeed();
         });
         connect(view.get(), &engine::WebView::loadFailed, this,
-            [this](engine::WebLoadError status) { _fail(_describeWebError(status, _product)); });
+            [this](engine::WebLoadError status) { _fail(embedWebErrorText(status, _product)); });
         connect(view.get(), &engine::WebView::historyChanged, this,
             &HalvoContainerScreen::_setCanGoBack);
         view->load(QUrl(m_currentUrl));
@@ -414,48 +415,10 @@ QCoro::Task<> HalvoContainerScreen::openMenu()
         _reload();
 }
 
-QString HalvoContainerScreen::_describeWebError(
-    engine::WebLoadError status, VeyEmbedProduct product)
-{
-    switch (status) {
-    case engine::WebLoadError::Timeout:
-        return QStringLiteral("连接超时，请检查网络后重试");
-    case engine::WebLoadError::HostUnreachable:
-    case engine::WebLoadError::ConnectionAborted:
-    case engine::WebLoadError::ConnectionReset:
-    case engine::WebLoadError::Disconnected:
-    case engine::WebLoadError::CannotConnect:
-    case engine::WebLoadError::HostLookup:
-        return QStringLiteral("无法连接到") + VeyEmbed::info(product).label
-            + QStringLiteral("服务，请检查网络后重试");
-    default:
-        return QStringLiteral("页面加载失败（") + engine::webLoadErrorName(status)
-            + QStringLiteral("）");
-    }
-}
-
-QString HalvoContainerScreen::_maskUrl(const QString &url)
-{
-    static const QRegularExpression value(QStringLiteral("([?&][^=&#]*=)[^&#]*"));
-    QString masked = url;
-    masked.replace(value, QStringLiteral("\\1<masked>"));
-    return masked;
-}
-
-QString HalvoContainerScreen::traceLine(
-    VeyEmbedProduct product, const QString &token, const QString &url)
-{
-    const QString tokenPart = token.isEmpty()
-        ? QStringLiteral("none")
-        : QStringLiteral("…(len=") + QString::number(token.size()) + QLatin1Char(')');
-    return QStringLiteral("[VEYRA-EMBED] product=") + VeyEmbed::info(product).name
-        + QStringLiteral(" token=") + tokenPart + QStringLiteral(" url=") + _maskUrl(url);
-}
-
 void HalvoContainerScreen::_traceToken(
     VeyEmbedProduct product, const QString &token, const QString &url)
 {
-    debugLog(lcUi(), traceLine(product, token, url));
+    debugLog(lcUi(), embedTraceLine(product, token, url));
 }
 
 } // namespace veyra

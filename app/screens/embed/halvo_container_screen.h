@@ -48,12 +48,6 @@ public:
     QString currentUrl() const { return m_currentUrl; }
     engine::WebView *webView() const { return m_view.get(); }
 
-    static QString _describeWebError(engine::WebLoadError status, VeyEmbedProduct product);
-    // Every query value is masked, whatever its name: a partner may carry a secret in any.
-    static QString _maskUrl(const QString &url);
-    // The sign-on trace line: the product and the token's length, never the token itself.
-    static QString traceLine(VeyEmbedProduct product, const QString &token, const QString &url);
-
 private:
     QCoro::Task<> _start();
     QCoro::Task<std::optional<QString>> _resolveEntryUrl(

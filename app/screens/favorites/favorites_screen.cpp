@@ -1,6 +1,7 @@
 #include "screens/favorites/favorites_screen.h"
 
 #include "l10n.h"
+#include "screens/favorites/favorites_rules.h"
 #include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
@@ -57,29 +58,13 @@ FavoritesScreen::FavoritesScreen(const ScreenContext &context)
     startDetached(_load(), kFavoritesScreenPlace + QStringLiteral("._load"));
 }
 
-QString FavoritesScreen::_titleFor(const MessageModel &message)
-{
-    if (message.isRecalled)
-        return QStringLiteral("[已撤回]");
-    const QString &type = message.contentType;
-    if (type == QLatin1String("image"))
-        return QStringLiteral("[图片]");
-    if (type == QLatin1String("video"))
-        return QStringLiteral("[视频]");
-    if (type == QLatin1String("audio"))
-        return QStringLiteral("[语音]");
-    if (type == QLatin1String("file"))
-        return message.content.value_or(QStringLiteral("[文件]"));
-    return message.content.value_or(QString());
-}
-
 ListRow FavoritesScreen::rowOf(const FavItem &item, const QString &key, const Clock &clock)
 {
     ListRow row;
     row.key = key;
     row.leading = ListRow::Leading::Icon;
     row.icon = iconFor(item.message.contentType);
-    row.title = _titleFor(item.message);
+    row.title = favoriteTitle(item.message);
     row.subtitle = olvaneTimeLabel(item.favoritedAt, clock);
     return row;
 }

@@ -20,8 +20,6 @@ class FavoritesScreen : public RowListPage
 public:
     explicit FavoritesScreen(const ScreenContext &context);
 
-    // The one-line title of a kept message.
-    static QString _titleFor(const MessageModel &message);
     static ListRow rowOf(const FavItem &item, const QString &key, const Clock &clock);
 
     const QList<FavItem> &items() const { return _items; }

@@ -4,6 +4,7 @@
 #include "providers/conversation_store.h"
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
@@ -188,13 +189,12 @@ QCoro::Task<> ChatsTab::_hideChat(QString chatId)
 {
     const StillShown shown(this);
     const QPointer<ConversationStore> conversations = m_context.conversations;
-    const ApiResponse response = co_await m_context.api->deleteHistory(chatId);
-    if (!response.isSuccess()) {
-        if (shown)
-            showNotice(response.errorOr(QStringLiteral("操作失败")));
-        co_return;
-    }
-    if (!conversations)
+    ServerStep step { .place = QStringLiteral("ChatsTab._hideChat"),
+        .failure = QStringLiteral("操作失败") };
+    QCoro::Task<std::optional<ApiResponse>> hiding
+        = serverStep(this, m_context.api->deleteHistory(chatId), std::move(step));
+    const std::optional<ApiResponse> hidden = co_await std::move(hiding);
+    if (!hidden || !conversations)
         co_return;
     co_await conversations->refreshConversations();
     if (shown)

@@ -234,11 +234,6 @@ QScrollArea *PublishMomentScreen::buildColumn()
     return scroll;
 }
 
-QString PublishMomentScreen::_labelFor(const QString &visibility)
-{
-    return momentVisibilityLabel(visibility);
-}
-
 void PublishMomentScreen::redraw()
 {
     const KitLook look = KitLook::at(this);
@@ -246,7 +241,7 @@ void PublishMomentScreen::redraw()
         = kEditorLines * look.theme->textTheme.bodyMedium.lineSpacing(look.textScale);
     m_text->setMaximumHeight(int(lines + 2 * look.metrics.compactGap));
     m_visibilityRow->setTitle(L10n::tr(QStringLiteral("who_can_see")));
-    m_visibilityValue->setText(_labelFor(m_visibility));
+    m_visibilityValue->setText(momentVisibilityLabel(m_visibility));
     showMedia();
     showPublishButton();
 }
@@ -474,7 +469,7 @@ QCoro::Task<> PublishMomentScreen::_pickVisibility()
     options.current = m_visibility;
     for (const QString &value : kVisibilities)
         options.rows.append(SheetRow { .value = value,
-            .title = _labelFor(value),
+            .title = momentVisibilityLabel(value),
             .objectName = QStringLiteral("visibility_") + value });
     const std::optional<QVariant> answer = co_await BottomSheet::choose(this, options);
     if (!shown || !answer)
@@ -487,7 +482,7 @@ QCoro::Task<> PublishMomentScreen::_pickVisibility()
         co_return;
     }
     const std::optional<QStringList> chosen
-        = co_await chooseFriends(_labelFor(value), m_chosenFriends);
+        = co_await chooseFriends(momentVisibilityLabel(value), m_chosenFriends);
     if (!shown || !chosen)
         co_return;
     m_visibility = value;

@@ -55,7 +55,6 @@ public:
     QCoro::Task<> _publish();
     void _removeImage(int index);
     void _removeVideo(int index);
-    static QString _labelFor(const QString &visibility);
 
 private:
     void buildBar(AppBar *bar);

@@ -3,9 +3,18 @@
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "widgets/notice_host.h"
-#include "widgets/still_shown.h"
 
 namespace veyra {
+
+namespace {
+
+QString unreachedText(const ServerStep &step, const std::exception &error)
+{
+    return step.unreached.contains(QLatin1String("%1")) ? step.unreached.arg(exceptionText(error))
+                                                        : step.unreached;
+}
+
+} // namespace
 
 QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, ServerStep step)
 {
@@ -21,9 +30,30 @@ QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, Serve
             step.failure.contains(QLatin1String("%1")) ? step.failure.arg(status) : step.failure);
     } catch (const std::exception &error) {
         reportError(step.place, error);
-        outcome.failure = networkErrorText(error);
+        outcome.failure = unreachedText(step, error);
     }
     co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> commandOutcome(QCoro::Task<std::optional<QString>> command)
+{
+    try {
+        co_return co_await std::move(command);
+    } catch (const std::exception &failure) {
+        co_return networkErrorText(failure);
+    }
+}
+
+QCoro::Task<std::optional<QString>> commandOutcome(
+    QCoro::Task<std::optional<QString>> command, ServerStep step)
+{
+    try {
+        co_return co_await std::move(command);
+    } catch (const std::exception &error) {
+        if (!step.place.isEmpty())
+            reportError(step.place, error);
+        co_return unreachedText(step, error);
+    }
 }
 
 QCoro::Task<std::optional<ApiResponse>> answerIfReached(QCoro::Task<ApiResponse> request)
@@ -55,7 +85,12 @@ QCoro::Task<std::optional<ApiResponse>> askServer(
 QCoro::Task<std::optional<ApiResponse>> serverStep(
     QWidget *page, QCoro::Task<ApiResponse> request, ServerStep step)
 {
-    const StillShown shown(page);
+    return serverStep(page, StillShown(page), std::move(request), std::move(step));
+}
+
+QCoro::Task<std::optional<ApiResponse>> serverStep(
+    QWidget *page, StillShown shown, QCoro::Task<ApiResponse> request, ServerStep step)
+{
     ServerOutcome outcome = co_await serverOutcome(std::move(request), step);
     if (!shown)
         co_return std::nullopt;
@@ -71,8 +106,13 @@ QCoro::Task<std::optional<ApiResponse>> serverStep(
 QCoro::Task<bool> serverStep(
     QWidget *page, QCoro::Task<std::optional<QString>> command, ServerStep step)
 {
-    const StillShown shown(page);
-    const std::optional<QString> failure = co_await std::move(command);
+    return serverStep(page, StillShown(page), std::move(command), std::move(step));
+}
+
+QCoro::Task<bool> serverStep(
+    QWidget *page, StillShown shown, QCoro::Task<std::optional<QString>> command, ServerStep step)
+{
+    const std::optional<QString> failure = co_await commandOutcome(std::move(command), step);
     if (!shown)
         co_return false;
     if (failure) {

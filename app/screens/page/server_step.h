@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/api_response.h"
+#include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -23,6 +24,8 @@ struct ServerStep
     std::optional<QString> success {};
     // Failures are told in the error look.
     bool errorLook = false;
+    // Told of a request or command that reached no server; a "%1" in it stands for the reason.
+    QString unreached = QStringLiteral("网络错误：%1");
 };
 
 // How a request ended: the answer of a success, or the text that tells why not.
@@ -33,9 +36,18 @@ struct ServerOutcome
 };
 
 // Awaits the request, telling nobody: a request that reached no server is reported under the
-// step's place and fails with "网络错误：" and the reason, a refusal with the answer's error text
+// step's place and fails with the step's unreached text, a refusal with the answer's error text
 // or else the step's failure.
 QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, ServerStep step);
+
+// Awaits a command of a store, telling nobody: answers the text of its failure, none for a
+// success. A command that reached no server, which the store passes on, fails with "网络错误："
+// and the reason.
+QCoro::Task<std::optional<QString>> commandOutcome(QCoro::Task<std::optional<QString>> command);
+// The same, a command that reached no server reported under the step's place, when it names
+// one, and failing with the step's unreached text.
+QCoro::Task<std::optional<QString>> commandOutcome(
+    QCoro::Task<std::optional<QString>> command, ServerStep step);
 
 // Awaits a request whose failure to reach the server the page passes over in silence: answers the
 // answer, or none when there was none.
@@ -52,10 +64,16 @@ QCoro::Task<std::optional<ApiResponse>> askServer(
 // page is still shown.
 QCoro::Task<std::optional<ApiResponse>> serverStep(
     QWidget *page, QCoro::Task<ApiResponse> request, ServerStep step);
+// The same while the guard holds, taken by the caller before the request started (with a
+// generation, or watching one); notices go to the page.
+QCoro::Task<std::optional<ApiResponse>> serverStep(
+    QWidget *page, StillShown shown, QCoro::Task<ApiResponse> request, ServerStep step);
 
-// The same for a command of a store, which answers the text of its failure or none for a success.
-// Answers whether it succeeded while the page is still shown.
+// The same for a command of a store (commandOutcome with the step). Answers whether it succeeded
+// while the page is still shown.
 QCoro::Task<bool> serverStep(
     QWidget *page, QCoro::Task<std::optional<QString>> command, ServerStep step);
+QCoro::Task<bool> serverStep(
+    QWidget *page, StillShown shown, QCoro::Task<std::optional<QString>> command, ServerStep step);
 
 } // namespace veyra

@@ -3,7 +3,9 @@
 #include "screens/media_picker.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/profile/avatar_change.h"
 #include "screens/profile/profile_page_parts.h"
+#include "screens/profile/profile_rules.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -35,8 +37,6 @@ namespace veyra {
 namespace {
 
 const QString kGroupProfileScreenPlace = QStringLiteral("GroupProfileScreen");
-const QString kGroupGallery = QStringLiteral("gallery");
-const QString kGroupCamera = QStringLiteral("camera");
 
 QLabel *valueLabel(const QString &objectName)
 {
@@ -45,6 +45,25 @@ QLabel *valueLabel(const QString &objectName)
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     VeyTheme::setRole(label, VeyRole::Secondary);
     return label;
+}
+
+// Uploads the picture and makes it the group's avatar.
+QCoro::Task<AvatarSent> sendGroupAvatar(ApiService *api, QString chatId, QString path)
+{
+    QCoro::Task<ApiResponse> upload = api->uploadImage(path);
+    const ApiResponse uploaded = co_await std::move(upload);
+    if (!uploaded.isSuccess() || !uploaded.data)
+        co_return AvatarSent { uploaded.errorOr(QStringLiteral("上传失败")) };
+    const std::optional<QString> url = nonEmptyText(*uploaded.data, "media_url");
+    if (!url)
+        co_return AvatarSent { QStringLiteral("上传失败") };
+    GroupInfoChanges changes;
+    changes.avatarUrl = *url;
+    QCoro::Task<ApiResponse> update = api->updateGroupInfo(chatId, changes);
+    const ApiResponse updated = co_await std::move(update);
+    if (!updated.isSuccess())
+        co_return AvatarSent { updated.errorOr(QStringLiteral("更新失败")) };
+    co_return AvatarSent { QStringLiteral("群头像已更新"), true };
 }
 
 } // namespace
@@ -154,30 +173,8 @@ void GroupProfileScreen::connectActions()
     connect(m_enter, &QPushButton::clicked, this, [this] {
         pushPage(m_context, Route::Chat,
             { { QStringLiteral("chatId"), m_chatId },
-                { QStringLiteral("title"), _name(_info, m_nameArgument) } });
+                { QStringLiteral("title"), groupCardName(_info, m_nameArgument) } });
     });
-}
-
-QString GroupProfileScreen::_name(const std::optional<Json> &info, const QString &name)
-{
-    return info ? nonEmptyText(*info, "name").value_or(name) : name;
-}
-
-QString GroupProfileScreen::_avatar(const std::optional<Json> &info, const QString &avatarUrl)
-{
-    return info ? nonEmptyText(*info, "avatar_url").value_or(avatarUrl) : avatarUrl;
-}
-
-QString GroupProfileScreen::_myRole(const std::optional<Json> &info)
-{
-    const std::optional<QString> role = info ? json::lenientString(*info, "my_role") : std::nullopt;
-    return role.value_or(QStringLiteral("member"));
-}
-
-bool GroupProfileScreen::_canManage(const std::optional<Json> &info)
-{
-    const QString role = _myRole(info);
-    return role == QLatin1String("owner") || role == QLatin1String("admin");
 }
 
 SettingsRow *GroupProfileScreen::_row(
@@ -209,8 +206,8 @@ void GroupProfileScreen::showState()
         m_frame->showLoading();
     else
         m_frame->showContent();
-    const QString name = _name(_info, m_nameArgument);
-    const QString avatar = _avatar(_info, m_avatarArgument);
+    const QString name = groupCardName(_info, m_nameArgument);
+    const QString avatar = groupCardAvatar(_info, m_avatarArgument);
     m_avatar->setImageUrl(avatar);
     m_name->setText(name);
     m_nameValue->setText(name);
@@ -221,7 +218,7 @@ void GroupProfileScreen::showState()
     m_membersValue->setText((count.isEmpty() ? QStringLiteral("0") : count) + QStringLiteral("人"));
     m_contactsRow->setTitle(jsonFlag(info, "saved_to_contacts") ? QStringLiteral("从通讯录中删除")
                                                                 : QStringLiteral("保存到通讯录"));
-    m_badge->setVisible(_canManage(_info));
+    m_badge->setVisible(groupCardCanManage(_info));
     showUpload();
 }
 
@@ -276,7 +273,7 @@ QCoro::Task<> GroupProfileScreen::openGroupInfo()
     const StillShown shown(this);
     QCoro::Task<QVariant> page = context.navigator->push(buildPage(context, Route::GroupInfo,
         { { QStringLiteral("chatId"), m_chatId },
-            { QStringLiteral("name"), _name(_info, m_nameArgument) } }));
+            { QStringLiteral("name"), groupCardName(_info, m_nameArgument) } }));
     co_await std::move(page);
     if (!shown)
         co_return;
@@ -310,96 +307,32 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
 
 QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
 {
-    if (!_canManage(_info)) {
+    if (!groupCardCanManage(_info)) {
         showPageNotice(this, QStringLiteral("仅群主或管理员可以修改群头像"));
         co_return;
     }
-    // The change runs to its end when the card closes during the upload; from here on only
-    // copies are used, and the card only while it is still shown.
-    const ScreenContext context = m_context;
-    const QString chatId = m_chatId;
-    const QString place = kGroupProfileScreenPlace + QStringLiteral("._pickAndUploadAvatar");
+    // The change runs to its end when the card closes during the upload, on copies only.
     const QPointer<GroupProfileScreen> self(this);
-    const StillShown shown(this);
-    SheetOptions sheet;
-    sheet.rows = {
-        SheetRow { .value = kGroupGallery,
-            .title = QStringLiteral("从相册选择"),
-            .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
-            .objectName = QStringLiteral("avatarFromGallery") },
-        SheetRow { .value = kGroupCamera,
-            .title = QStringLiteral("拍摄"),
-            .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
-            .objectName = QStringLiteral("avatarFromCamera") },
+    AvatarChange change;
+    change.place = kGroupProfileScreenPlace + QStringLiteral("._pickAndUploadAvatar");
+    change.galleryTitle = QStringLiteral("从相册选择");
+    change.galleryName = QStringLiteral("avatarFromGallery");
+    change.cameraTitle = QStringLiteral("拍摄");
+    change.cameraName = QStringLiteral("avatarFromCamera");
+    change.busy = [self] { return self && self->_uploading; };
+    change.show = [self](AvatarPhase phase) {
+        if (!self)
+            return;
+        self->_uploading = phase != AvatarPhase::Idle;
+        self->_compressing = phase == AvatarPhase::Compressing;
+        self->showUpload();
     };
-    const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
-    if (!choice || !shown)
-        co_return;
-    const ImageSource source
-        = choice->toString() == kGroupCamera ? ImageSource::Camera : ImageSource::Gallery;
-    std::optional<QString> picked;
-    try {
-        QCoro::Task<std::optional<QString>> picking = context.system.mediaPicker->pickImage(source);
-        picked = co_await std::move(picking);
-    } catch (const std::exception &error) {
-        // The source does not exist here; nothing the user could act on.
-        reportError(place, error);
-        co_return;
-    }
-    // One change at a time, even when a second sheet was opened while the first was.
-    if (!picked || !shown || _uploading)
-        co_return;
-    _uploading = true;
-    _compressing = true;
-    showUpload();
-
-    std::optional<PreparedMedia> prepared;
-    std::optional<QString> notice;
-    bool reload = false;
-    try {
-        QCoro::Task<PreparedMedia> preparing = MediaPrepare::prepareImage(*picked);
-        prepared = co_await std::move(preparing);
-        if (shown) {
-            _compressing = false;
-            showUpload();
-            QCoro::Task<ApiResponse> upload = context.api->uploadImage(prepared->path);
-            const ApiResponse uploaded = co_await std::move(upload);
-            const std::optional<QString> url = uploaded.isSuccess() && uploaded.data
-                ? nonEmptyText(*uploaded.data, "media_url")
-                : std::nullopt;
-            if (!uploaded.isSuccess() || !uploaded.data) {
-                notice = uploaded.errorOr(QStringLiteral("上传失败"));
-            } else if (!url) {
-                notice = QStringLiteral("上传失败");
-            } else {
-                GroupInfoChanges changes;
-                changes.avatarUrl = *url;
-                QCoro::Task<ApiResponse> update = context.api->updateGroupInfo(chatId, changes);
-                const ApiResponse updated = co_await std::move(update);
-                reload = updated.isSuccess();
-                notice = reload ? QStringLiteral("群头像已更新")
-                                : updated.errorOr(QStringLiteral("更新失败"));
-            }
-        }
-    } catch (const MediaPrepareException &error) {
-        reportError(place, error.message());
-        notice = error.message();
-    } catch (const std::exception &error) {
-        reportError(place, error);
-        notice = networkErrorText(error);
-    }
-    if (prepared) {
-        QCoro::Task<> removal = prepared->deleteIfTemporary();
-        co_await std::move(removal);
-    }
-    if (!self || !shown)
-        co_return;
-    _uploading = false;
-    _compressing = false;
-    showUpload();
-    if (notice)
-        showPageNotice(this, *notice);
-    if (reload)
+    change.send = [api = m_context.api, chatId = m_chatId](
+                      QString path) { return sendGroupAvatar(api, chatId, std::move(path)); };
+    QCoro::Task<bool> changing
+        = changeAvatar(this, m_context.system.mediaPicker, std::move(change));
+    const bool reload = co_await std::move(changing);
+    if (reload && self)
         co_await _load();
 }
 

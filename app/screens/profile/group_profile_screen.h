@@ -33,12 +33,6 @@ public:
     // Opened by name: chatId, and what the conversation row knows, name and avatarUrl.
     GroupProfileScreen(const ScreenContext &context, const QVariantMap &arguments);
 
-    // What the card derives from the chat information (none before a load) and its arguments.
-    static QString _name(const std::optional<Json> &info, const QString &name);
-    static QString _avatar(const std::optional<Json> &info, const QString &avatarUrl);
-    static QString _myRole(const std::optional<Json> &info);
-    static bool _canManage(const std::optional<Json> &info);
-
     bool isLoading() const { return _loading; }
     bool isUploading() const { return _uploading; }
 

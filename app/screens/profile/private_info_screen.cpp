@@ -7,6 +7,7 @@
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
+#include "screens/profile/profile_rules.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -92,7 +93,8 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
         ? std::optional(arguments.value(QStringLiteral("peerId")).toString())
         : std::nullopt;
     const std::optional<UserModel> &user = context.account->currentUser();
-    m_peerId = _peerId(peerArgument, m_chatId, user ? std::optional(user->id) : std::nullopt);
+    m_peerId
+        = privateChatPeerId(peerArgument, m_chatId, user ? std::optional(user->id) : std::nullopt);
     for (const ConversationModel &conversation : context.conversations->list()) {
         if (conversation.chatId == m_chatId) {
             _muted = conversation.isMuted;
@@ -198,25 +200,6 @@ QWidget *PrivateInfoScreen::buildSettingsCard()
         startDetached(_clearHistory(), kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"));
     });
     return settings;
-}
-
-std::optional<QString> PrivateInfoScreen::_peerId(const std::optional<QString> &peerArgument,
-    const QString &chatId, const std::optional<QString> &selfId)
-{
-    if (peerArgument && !peerArgument->isEmpty())
-        return peerArgument;
-    const QStringList halves = chatId.split(QLatin1Char(':'));
-    if (halves.size() != 2 || !selfId || selfId->isEmpty())
-        return std::nullopt;
-    // A chat id that does not name the signed-in user names no partner of theirs.
-    QString other;
-    if (halves[0] == *selfId)
-        other = halves[1];
-    else if (halves[1] == *selfId)
-        other = halves[0];
-    if (other.isEmpty())
-        return std::nullopt;
-    return other;
 }
 
 QStringList PrivateInfoScreen::groupMemberIds(const QString &peerId, const QStringList &chosen)

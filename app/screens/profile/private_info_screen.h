@@ -28,10 +28,6 @@ public:
     // Opened by name: chatId, title, and peerId when the opener knows the partner.
     PrivateInfoScreen(const ScreenContext &context, const QVariantMap &arguments);
 
-    // The partner: the argument when given, else the half of "a:b" that is not the signed-in
-    // user, and only when the other half is; none otherwise.
-    static std::optional<QString> _peerId(const std::optional<QString> &peerArgument,
-        const QString &chatId, const std::optional<QString> &selfId);
     // The members of a group started here: the partner first, then the chosen friends in the
     // order chosen, each once.
     static QStringList groupMemberIds(const QString &peerId, const QStringList &chosen);

@@ -6,6 +6,7 @@
 #include "screens/embed/halvo_entry_cards.h"
 #include "screens/media_picker.h"
 #include "screens/page/sign_out.h"
+#include "screens/profile/avatar_change.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -57,6 +58,21 @@ namespace {
 const QString kAvatarGallery = QStringLiteral("n008");
 const QString kAvatarCamera = QStringLiteral("camera");
 const QString kAvatarPlace = QStringLiteral("ProfileTab._pickAvatar");
+
+// Uploads the picture as the signed-in user's avatar and tells the account of it.
+QCoro::Task<AvatarSent> sendOwnAvatar(ApiService *api, QPointer<AccountState> account, QString path)
+{
+    QCoro::Task<ApiResponse> upload = api->uploadAvatar(path);
+    const ApiResponse answer = co_await std::move(upload);
+    const std::optional<QString> url = answer.isSuccess() && answer.data
+        ? json::lenientString(*answer.data, "avatar_url")
+        : std::nullopt;
+    if (!url)
+        co_return AvatarSent { answer.errorOr(L10n::tr(QStringLiteral("upload_failed"))) };
+    if (account)
+        account->updateLocalAvatar(*url);
+    co_return AvatarSent { L10n::tr(QStringLiteral("n060")) };
+}
 
 } // namespace
 
@@ -297,82 +313,28 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
 {
     if (!m_context.account->currentUser() || _avatarBusy)
         co_return;
-    const ScreenContext context = m_context;
+    // The upload goes on when the tab goes meanwhile; the account is told of the new avatar.
     const QPointer<ProfileTab> self(this);
-    const StillShown shown(this);
-    SheetOptions sheet;
-    sheet.rows = {
-        SheetRow { .value = kAvatarGallery,
-            .title = L10n::tr(kAvatarGallery),
-            .icon = kitIcon(KitIcon::PhotoLibrary, IconRole::Normal, this),
-            .objectName = kAvatarGallery },
-        SheetRow { .value = kAvatarCamera,
-            .title = L10n::tr(kAvatarCamera),
-            .icon = kitIcon(KitIcon::Camera, IconRole::Normal, this),
-            .objectName = kAvatarCamera },
+    AvatarChange change;
+    change.place = kAvatarPlace;
+    change.galleryTitle = L10n::tr(kAvatarGallery);
+    change.galleryName = kAvatarGallery;
+    change.cameraTitle = L10n::tr(kAvatarCamera);
+    change.cameraName = kAvatarCamera;
+    change.sendsWhenGone = true;
+    change.busy = [self] { return self && self->_avatarBusy; };
+    change.show = [self](AvatarPhase phase) {
+        if (!self)
+            return;
+        self->_avatarBusy = phase != AvatarPhase::Idle;
+        self->_compressing = phase == AvatarPhase::Compressing;
+        self->showAvatarBusy();
     };
-    const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
-    if (!choice || !shown)
-        co_return;
-    const ImageSource source
-        = choice->toString() == kAvatarCamera ? ImageSource::Camera : ImageSource::Gallery;
-    std::optional<QString> picked;
-    try {
-        QCoro::Task<std::optional<QString>> picking = context.system.mediaPicker->pickImage(source);
-        picked = co_await std::move(picking);
-    } catch (const std::exception &error) {
-        // Nothing the user could act on: the source does not exist here.
-        reportError(kAvatarPlace, error);
-        co_return;
-    }
-    if (!picked)
-        co_return;
-    // A second change cannot start while this one runs, even when the first sheet was still open.
-    if (shown && _avatarBusy)
-        co_return;
-    if (shown) {
-        _avatarBusy = true;
-        _compressing = true;
-        showAvatarBusy();
-    }
-
-    std::optional<PreparedMedia> prepared;
-    QString notice;
-    try {
-        QCoro::Task<PreparedMedia> preparing = MediaPrepare::prepareImage(*picked);
-        prepared = co_await std::move(preparing);
-        if (shown) {
-            _compressing = false;
-            showAvatarBusy();
-        }
-        QCoro::Task<ApiResponse> upload = context.api->uploadAvatar(prepared->path);
-        const ApiResponse answer = co_await std::move(upload);
-        const std::optional<QString> url = answer.isSuccess() && answer.data
-            ? json::lenientString(*answer.data, "avatar_url")
-            : std::nullopt;
-        if (url) {
-            context.account->updateLocalAvatar(*url);
-            notice = L10n::tr(QStringLiteral("n060"));
-        } else {
-            notice = answer.errorOr(L10n::tr(QStringLiteral("upload_failed")));
-        }
-    } catch (const MediaPrepareException &error) {
-        reportError(kAvatarPlace, error.message());
-        notice = error.message();
-    } catch (const std::exception &error) {
-        reportError(kAvatarPlace, error);
-        notice = QStringLiteral("网络错误：") + exceptionText(error);
-    }
-    if (prepared) {
-        QCoro::Task<> removal = prepared->deleteIfTemporary();
-        co_await std::move(removal);
-    }
-    if (!self || !shown)
-        co_return;
-    _avatarBusy = false;
-    _compressing = false;
-    showAvatarBusy();
-    NoticeHost::of(this)->showNotice(notice);
+    change.send = [api = m_context.api, account = QPointer(m_context.account)](
+                      QString path) { return sendOwnAvatar(api, account, std::move(path)); };
+    QCoro::Task<bool> changing
+        = changeAvatar(this, m_context.system.mediaPicker, std::move(change));
+    co_await std::move(changing);
 }
 
 void ProfileTab::showAbout()

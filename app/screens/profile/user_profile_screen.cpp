@@ -4,6 +4,7 @@
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
+#include "screens/profile/profile_rules.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -151,40 +152,6 @@ void UserProfileScreen::connectActions()
         });
 }
 
-QString UserProfileScreen::_remark(const std::optional<Json> &profile)
-{
-    return profile ? nonEmptyText(*profile, "remark").value_or(QString()) : QString();
-}
-
-QString UserProfileScreen::_nickname(
-    const std::optional<Json> &profile, const std::optional<QString> &nickname)
-{
-    const Json none = Json::object();
-    const Json &values = profile ? *profile : none;
-    if (const std::optional<QString> own = json::lenientString(values, "nickname"))
-        return *own;
-    if (nickname)
-        return *nickname;
-    return json::lenientString(values, "login_id").value_or(QString());
-}
-
-QString UserProfileScreen::_title(
-    const std::optional<Json> &profile, const std::optional<QString> &nickname)
-{
-    const QString remark = _remark(profile);
-    return remark.isEmpty() ? _nickname(profile, nickname) : remark;
-}
-
-std::optional<QString> UserProfileScreen::_avatar(
-    const std::optional<Json> &profile, const std::optional<QString> &avatarUrl)
-{
-    if (profile) {
-        if (std::optional<QString> own = json::lenientString(*profile, "avatar_url"))
-            return own;
-    }
-    return avatarUrl;
-}
-
 QString UserProfileScreen::greetingOf(const std::optional<UserModel> &viewer)
 {
     if (!viewer)
@@ -233,11 +200,11 @@ void UserProfileScreen::showState()
 
 void UserProfileScreen::showProfile(const Json &profile)
 {
-    const QString remark = _remark(profile);
-    const QString nickname = _nickname(profile, m_nicknameArgument);
+    const QString remark = profileRemark(profile);
+    const QString nickname = profileNickname(profile, m_nicknameArgument);
     const QString title = remark.isEmpty() ? nickname : remark;
     m_avatar->setName(title);
-    m_avatar->setImageUrl(_avatar(profile, m_avatarArgument).value_or(QString()));
+    m_avatar->setImageUrl(profileAvatar(profile, m_avatarArgument).value_or(QString()));
     m_title->setText(title);
     m_title->setToolTip(title);
     m_nicknameAside->setText(QStringLiteral("（") + nickname + QStringLiteral("）"));
@@ -360,7 +327,7 @@ QCoro::Task<> UserProfileScreen::_addFriend()
     field.prefill = greetingOf(context.account->currentUser());
     PromptOptions options;
     options.title = QStringLiteral("添加朋友");
-    options.text = QStringLiteral("发送添加申请给 ") + _title(_profile, m_nicknameArgument);
+    options.text = QStringLiteral("发送添加申请给 ") + profileTitle(_profile, m_nicknameArgument);
     options.fields = { field };
     options.cancelText = QStringLiteral("取消");
     options.confirmText = QStringLiteral("发送");
@@ -391,7 +358,7 @@ QCoro::Task<> UserProfileScreen::_openChat()
 {
     const ScreenContext context = m_context;
     const QString userId = m_userId;
-    const QString title = _title(_profile, m_nicknameArgument);
+    const QString title = profileTitle(_profile, m_nicknameArgument);
     const StillShown shown(this);
     QCoro::Task<ApiResponse> opening = context.api->getOrCreatePrivateChat(userId);
     QCoro::Task<std::optional<ApiResponse>> asking = askServer(

@@ -35,14 +35,6 @@ public:
     // Opened by name: userId, and what the opener knows already, nickname and avatarUrl.
     UserProfileScreen(const ScreenContext &context, const QVariantMap &arguments);
 
-    // What the page derives from the profile answer (none before a load) and its arguments.
-    static QString _remark(const std::optional<Json> &profile);
-    static QString _nickname(
-        const std::optional<Json> &profile, const std::optional<QString> &nickname);
-    static QString _title(
-        const std::optional<Json> &profile, const std::optional<QString> &nickname);
-    static std::optional<QString> _avatar(
-        const std::optional<Json> &profile, const std::optional<QString> &avatarUrl);
     // The greeting a friend request starts with.
     static QString greetingOf(const std::optional<UserModel> &viewer);
 

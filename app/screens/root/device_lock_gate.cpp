@@ -3,9 +3,9 @@
 #include "providers/device_store.h"
 #include "screens/devices/device_gate_hint_banner.h"
 #include "screens/devices/device_lock_overlay.h"
-#include "screens/devices/device_rules.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
+#include "screens/page/server_step.h"
 #include "screens/routes.h"
 #include "theme/text_label.h"
 #include "utils/clock.h"
@@ -128,7 +128,7 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
         const QString requestId = request.id;
         auto *page = new DeviceUnlockRequestScreen(
             std::move(request), [devices, requestId](bool approve, std::optional<QString> reason) {
-                return commandAnswer(
+                return commandOutcome(
                     devices->resolveUnlockRequest(requestId, approve, std::move(reason)));
             });
         page->setThisDeviceLocked(m_context.devices->isLocked());

@@ -1,6 +1,7 @@
 #include "screens/search/global_search_screen.h"
 
 #include "l10n.h"
+#include "models/content_preview.h"
 #include "screens/routes.h"
 #include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
@@ -237,7 +238,7 @@ void GlobalSearchScreen::showHits()
             SearchHitRow row;
             row.key = QStringLiteral("message:%1").arg(i);
             row.kind = SearchHitRow::Kind::Message;
-            row.title = _preview(message);
+            row.title = contentPreview(message.contentType, message.content, PreviewPlace::Search);
             row.subtitle = sender.isEmpty() ? chat : chat + QStringLiteral(" · ") + sender;
             row.time = olvaneTimeLabel(message.createdAt, *m_context.clock);
             row.hit = i;
@@ -259,27 +260,6 @@ void GlobalSearchScreen::showHits()
         }
     }
     m_model->setRows(rows);
-}
-
-QString GlobalSearchScreen::_preview(const MessageModel &message)
-{
-    const QString &type = message.contentType;
-    const QString content = message.content.value_or(QString());
-    if (type == QLatin1String("image"))
-        return QStringLiteral("[图片]");
-    if (type == QLatin1String("video"))
-        return QStringLiteral("[视频]");
-    if (type == QLatin1String("file"))
-        return message.content ? content : QStringLiteral("[文件]");
-    if (type == QLatin1String("audio"))
-        return QStringLiteral("[语音]");
-    if (type == QLatin1String("merged"))
-        return QStringLiteral("[聊天记录]");
-    if (type == QLatin1String("card"))
-        return QStringLiteral("[个人名片]");
-    if (type == QLatin1String("location"))
-        return QStringLiteral("[位置] 该功能已下线");
-    return content;
 }
 
 void GlobalSearchScreen::_openChat(const QString &chatId, const QString &chatTitle)

@@ -36,9 +36,6 @@ public:
 
     explicit GlobalSearchScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
-    // The one line a message hit shows.
-    static QString _preview(const MessageModel &message);
-
 private:
     void _onChanged();
     QCoro::Task<> _run();

@@ -118,22 +118,17 @@ QCoro::Task<> SettingsScreen::_changePassword()
     const StillShown shown(this);
     _changingPassword = true;
     redraw();
-    try {
-        const ApiResponse response = co_await m_context.api->changePassword(current, newPassword);
-        if (shown) {
-            if (response.isSuccess()) {
-                showNotice(QStringLiteral("密码修改成功"));
-                _oldPasswordController->clear();
-                _newPasswordController->clear();
-                _confirmPasswordController->clear();
-            } else {
-                showNotice(response.errorOr(QStringLiteral("修改失败")));
-            }
-        }
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("SettingsScreen._changePassword"), error);
-        if (shown)
-            showNotice(QStringLiteral("网络错误: ") + exceptionText(error));
+    ServerStep step { .place = QStringLiteral("SettingsScreen._changePassword"),
+        .failure = QStringLiteral("修改失败"),
+        .success = QStringLiteral("密码修改成功"),
+        .unreached = QStringLiteral("网络错误: %1") };
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.api->changePassword(current, newPassword), std::move(step));
+    const std::optional<ApiResponse> changed = co_await std::move(changing);
+    if (changed) {
+        _oldPasswordController->clear();
+        _newPasswordController->clear();
+        _confirmPasswordController->clear();
     }
     if (!shown)
         co_return;
@@ -231,14 +226,14 @@ QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
 QCoro::Task<> SettingsScreen::_deleteAccount(QString password)
 {
     const StillShown shown(this);
-    const ApiResponse response = co_await m_context.api->deleteAccount(password);
-    if (!shown)
+    ServerStep step { .place = QStringLiteral("SettingsScreen._deleteAccount"),
+        .failure = QStringLiteral("删除失败"),
+        .success = QStringLiteral("账号已删除") };
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(this, m_context.api->deleteAccount(password), std::move(step));
+    const std::optional<ApiResponse> deleted = co_await std::move(deleting);
+    if (!deleted)
         co_return;
-    if (!response.isSuccess()) {
-        showNotice(response.errorOr(QStringLiteral("删除失败")));
-        co_return;
-    }
-    showNotice(QStringLiteral("账号已删除"));
     co_await m_context.session.logout();
     if (shown)
         restartAt(m_context, Route::Login);

@@ -298,29 +298,34 @@ private Q_SLOTS:
             qPrintable(reports.first()));
     }
 
-    void typingMarkLastsFiveSecondsAfterTheLastEvent()
+    // Each typing event schedules its own removal: a later event postpones none of them.
+    void typingMarkLastsFiveSecondsAfterTheEventThatShowedIt()
     {
         AppState &state = startedSignedIn();
+        const auto shown = [&] {
+            return state.conversations()
+                .getTypingUsers(QStringLiteral("g1"))
+                .value(QStringLiteral("u1002"));
+        };
         const auto typing = [&](const char *nickname) {
             WsEvent event(WsEventType::typing,
                 Json { { "chat_id", "g1" }, { "user_id", "u1002" }, { "nickname", nickname } });
             Q_EMIT state.ws().eventRaised(event);
-            QVERIFY(test::waitUntil([&] {
-                return state.conversations()
-                           .getTypingUsers(QStringLiteral("g1"))
-                           .value(QStringLiteral("u1002"))
-                    == QLatin1String(nickname);
-            }));
+            QVERIFY(test::waitUntil([&] { return shown() == QLatin1String(nickname); }));
         };
         typing("Bob");
-        QCOMPARE(state.conversations()
-                     .getTypingUsers(QStringLiteral("g1"))
-                     .value(QStringLiteral("u1002")),
-            QStringLiteral("Bob"));
         install().clock.advance(3s);
         typing("Bobby");
+        install().clock.advance(1999ms);
+        QCOMPARE(shown(), QStringLiteral("Bobby"));
+        install().clock.advance(1ms);
+        QVERIFY(state.conversations().getTypingUsers(QStringLiteral("g1")).isEmpty());
+        // The second event's own removal finds nothing left; only a new event shows the user.
+        install().clock.advance(4s);
+        QVERIFY(state.conversations().getTypingUsers(QStringLiteral("g1")).isEmpty());
+        typing("Bob");
         install().clock.advance(4999ms);
-        QCOMPARE(state.conversations().getTypingUsers(QStringLiteral("g1")).size(), 1);
+        QCOMPARE(shown(), QStringLiteral("Bob"));
         install().clock.advance(1ms);
         QVERIFY(state.conversations().getTypingUsers(QStringLiteral("g1")).isEmpty());
     }

@@ -574,6 +574,30 @@ private Q_SLOTS:
         }
     }
 
+    // A null body carries nothing, whether the call parses its answer or keeps it as text.
+    void okAnswerOfNullHasNoData_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("null among blanks") << QByteArray(" \r\n null\n");
+    }
+
+    void okAnswerOfNullHasNoData()
+    {
+        QFETCH(QByteArray, body);
+        server().answerNext(2, 200, body);
+        const ApiResponse parsed = test::await(m_api->get(QStringLiteral("/api/x")));
+        const ApiResponse text = test::await(
+            m_api->get(QStringLiteral("/api/x"), {}, { .answer = ProbeApi::AnswerRule::BodyText }));
+        for (const ApiResponse &response : { parsed, text }) {
+            QCOMPARE(response.statusCode, 200);
+            QVERIFY(response.isSuccess());
+            QVERIFY(!response.data);
+            QVERIFY(!response.body);
+            QVERIFY(!response.error);
+        }
+    }
+
     // A call that keeps its 200 answer as text gets what the parsing call reads, as UTF-8.
     void bodyTextReadsAsTheParsedAnswer_data()
     {

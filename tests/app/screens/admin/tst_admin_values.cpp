@@ -4,6 +4,7 @@
 #include "screens/admin/admin_media_delete_screen.h"
 #include "screens/admin/admin_media_screen.h"
 #include "screens/admin/admin_media_traces_screen.h"
+#include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "support/suite.h"
 
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, kind);
         QFETCH(QString, preview);
-        const ConsoleRow row = AdminChatsScreen::_buildChatCard(chat, 0);
+        const ConsoleRow row = adminChatRow(chat, 0);
         QCOMPARE(row.title, title);
         QCOMPARE(row.lines.value(0).spans.value(0).text, kind);
         QCOMPARE(row.lines.value(1).spans.value(0).text, preview);
@@ -200,19 +201,19 @@ private Q_SLOTS:
         QFETCH(Json, message);
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
-        const ConsoleRow row = AdminChatMessagesScreen::_buildMessageCard(message, 0);
+        const ConsoleRow row = adminMessageRow(message, 0);
         QCOMPARE(row.title, title);
         QCOMPARE(row.lines.value(0).spans.value(0).text, subtitle);
     }
 
     void messageIcons()
     {
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("image"), KitIcon::Picture);
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("video"), KitIcon::VideoCamera);
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("voice"), KitIcon::Microphone);
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("audio"), KitIcon::Microphone);
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("file"), KitIcon::File);
-        QCOMPARE(AdminChatMessagesScreen::_iconFor("card"), KitIcon::ChatBubble);
+        QCOMPARE(adminMessageIcon("image"), KitIcon::Picture);
+        QCOMPARE(adminMessageIcon("video"), KitIcon::VideoCamera);
+        QCOMPARE(adminMessageIcon("voice"), KitIcon::Microphone);
+        QCOMPARE(adminMessageIcon("audio"), KitIcon::Microphone);
+        QCOMPARE(adminMessageIcon("file"), KitIcon::File);
+        QCOMPARE(adminMessageIcon("card"), KitIcon::ChatBubble);
     }
     void mediaCards_data()
     {
@@ -249,7 +250,7 @@ private Q_SLOTS:
     {
         QFETCH(Json, item);
         QFETCH(bool, video);
-        const ConsoleRow row = AdminMediaScreen::_buildMediaCard(item, 0, video, false);
+        const ConsoleRow row = adminMediaRow(item, 0, video, false);
         QTEST(row.title, "title");
         QCOMPARE(row.lines.size(), 1);
         QTEST(row.lines.first().spans.first().text, "subtitle");
@@ -263,8 +264,7 @@ private Q_SLOTS:
 
     void anItemBeingArchivedIsBusy()
     {
-        const ConsoleRow row = AdminMediaScreen::_buildMediaCard(
-            Json { { "media_url", "/m/a.jpg" } }, 0, false, true);
+        const ConsoleRow row = adminMediaRow(Json { { "media_url", "/m/a.jpg" } }, 0, false, true);
         QCOMPARE(row.actions.last().text, QStringLiteral("处理中"));
         QVERIFY(!row.actions.last().enabled);
     }
@@ -319,7 +319,7 @@ private Q_SLOTS:
     void traceTexts()
     {
         QFETCH(Json, row);
-        QTEST(AdminMediaTracesScreen::contextText(row), "text");
+        QTEST(adminTraceContextText(row), "text");
     }
 
     void traceRows()
@@ -335,7 +335,7 @@ private Q_SLOTS:
                                           { "created_at", "t1" } },
                             Json { { "sender_name", "Ann" }, { "content", "y" } } }) } },
                     Json("not a trace") }) } };
-        const QList<ConsoleRow> rows = AdminMediaTracesScreen::_buildRows(result);
+        const QList<ConsoleRow> rows = adminTraceRows(result);
         QStringList shown;
         for (const ConsoleRow &row : rows) {
             QStringList parts { row.title };
@@ -353,9 +353,8 @@ private Q_SLOTS:
                 "消息 · 未知|#2", "系统|x|t1", "Ann|y", "消息 · 未知|#3" }));
         QVERIFY(rows[2].outlined && rows[2].tinted);
         QVERIFY(!rows[4].outlined);
-        QCOMPARE(AdminMediaTracesScreen::occurrencesText(Json { { "occurrences", 7 } }),
-            QStringLiteral("7"));
-        QCOMPARE(AdminMediaTracesScreen::occurrencesText(Json()), QStringLiteral("0"));
+        QCOMPARE(adminTraceOccurrences(Json { { "occurrences", 7 } }), QStringLiteral("7"));
+        QCOMPARE(adminTraceOccurrences(Json()), QStringLiteral("0"));
     }
 
     void categoryLabels_data()
@@ -378,9 +377,8 @@ private Q_SLOTS:
     void categoryLabels()
     {
         QFETCH(QString, value);
-        QTEST(AdminMediaScreen::categoryLabel(value), "label");
-        QCOMPARE(AdminMediaScreen::categoryValues(),
-            QStringList({ "all", "private", "group", "moments" }));
+        QTEST(adminMediaCategoryLabel(value), "label");
+        QCOMPARE(adminMediaCategoryValues(), QStringList({ "all", "private", "group", "moments" }));
     }
 
     void insightChecks_data()

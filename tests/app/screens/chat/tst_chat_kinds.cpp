@@ -210,6 +210,14 @@ private Q_SLOTS:
                               << "[文件]";
         QTest::newRow("empty") << R"({"sender_name":""})"
                                << "";
+        // One line each: a break of the message, or of a forged name, reads as a blank.
+        QTest::newRow("a line break") << R"({"sender_name":"张三","content":"第一行\n第二行"})"
+                                      << "张三: 第一行 第二行";
+        QTest::newRow("every kind of break")
+            << R"({"sender_name":"A\nB","content":"a\r\nb\rc\u2028d\u2029e"})"
+            << "A B: a b c d e";
+        QTest::newRow("a break counts as a character") << R"({"content":"abcdefghij\nklmnopqrstu"})"
+                                                       << "abcdefghij klmnopqrs...";
     }
     void previewLine()
     {
@@ -253,6 +261,7 @@ private Q_SLOTS:
     {
         QCOMPARE(mergedCardHeader(QString()), QStringLiteral("聊天记录"));
         QCOMPARE(mergedCardHeader(QStringLiteral("张三")), QStringLiteral("张三的聊天记录"));
+        QCOMPARE(mergedCardHeader(QStringLiteral("张\n三")), QStringLiteral("张 三的聊天记录"));
     }
 
     // ---- The picture bubble against the local server ----
@@ -415,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const std::optional<QString> given
             = title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt;
-        QCOMPARE(MergedForwardScreen::_appBarTitle(given), shown);
+        QCOMPARE(mergedForwardTitle(given), shown);
     }
 
     void mergedViewRowsForEveryKind_data()
@@ -429,6 +438,10 @@ private Q_SLOTS:
         QTest::newRow("text") << R"({"sender_name":"Ann","content":"hello"})"
                               << "Ann"
                               << "hello";
+        QTest::newRow("text with a line break")
+            << R"({"sender_name":"Ann\nLee","content":"第一行\n第二行"})"
+            << "Ann Lee"
+            << "第一行\n第二行";
         QTest::newRow("empty text") << R"({"content_type":"text"})"
                                     << "未知"
                                     << "[消息]";
@@ -506,7 +519,7 @@ private Q_SLOTS:
         QVERIFY(screen.findChild<AppBar *>()->title().size() <= kOneLineLimit + 5);
     }
 
-    // A text that wraps makes its row taller; nothing is cut to one line.
+    // A text that wraps or breaks makes its row taller; nothing is cut to one line.
     void rowsAreAsTallAsTheirText()
     {
         ScreenContext context;
@@ -519,8 +532,10 @@ private Q_SLOTS:
                 MergedForwardItem {
                     QStringLiteral("Ann"), QStringLiteral("text"), longText, {}, {}, 0 },
                 MergedForwardItem {
-                    {}, QStringLiteral("image"), {}, QStringLiteral("p.png"), {}, 0 } },
-            3);
+                    {}, QStringLiteral("image"), {}, QStringLiteral("p.png"), {}, 0 },
+                MergedForwardItem { QStringLiteral("Ann"), QStringLiteral("text"),
+                    QStringLiteral("第一行\n第二行"), {}, {}, 0 } },
+            4);
         screen.resize(400, 600);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         const MergedForwardModel *model = screen.model();
@@ -535,6 +550,10 @@ private Q_SLOTS:
         QCOMPARE(picture.parts.size(), 1);
         QCOMPARE(picture.parts[0].id, MergedForwardDelegate::picturePart());
         QCOMPARE(picture.parts[0].rect.size(), QSize(120, 120));
+        // A line break of the message starts a line of its own.
+        const int twoLines = delegate->geometry(model->index(4), width, list).height;
+        QVERIFY2(twoLines >= oneLine + metrics.height(),
+            qPrintable(QStringLiteral("%1 vs %2").arg(twoLines).arg(oneLine)));
     }
 
     void emptyMergedViewShowsOnlyTheEmptyText()

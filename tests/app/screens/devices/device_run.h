@@ -15,6 +15,7 @@
 namespace veyra::test {
 
 inline constexpr SeedAccount kOwner { "u1", "alice", "alice-pass" };
+inline constexpr SeedAccount kCarl { "u3", "carl", "carl-pass" };
 
 // Another signed-in device of the account, acting through the server as that device would.
 class OtherDevice
@@ -47,26 +48,34 @@ public:
     QString id;
 };
 
-// The program signed in on this desktop against a server with one account (and a chat with
-// another), and the account's phone signed in beside it.
+// The program signed in on this desktop against a server with one account (a chat with another,
+// a group with an announcement, and a third user who is no friend yet), and the account's phone
+// signed in beside it.
 class DeviceTestBase : public AppStateTestBase
 {
 protected:
     void startSignedIn()
     {
-        m_fixture = std::make_unique<DevServerFixture>(
-            devserver::StateBuilder()
-                .user(QString::fromUtf8(kOwner.id), QString::fromUtf8(kOwner.loginId),
-                    QString::fromUtf8(kOwner.password), QStringLiteral("Alice"))
-                .user(QStringLiteral("u2"), QStringLiteral("bob"), QStringLiteral("bob-pass"),
-                    QStringLiteral("Bob"))
-                .privateChat(
-                    QStringLiteral("p1"), QString::fromUtf8(kOwner.id), QStringLiteral("u2"))
-                .message(QStringLiteral("p1"), QStringLiteral("u2"), QStringLiteral("在吗"))
-                .moment(
-                    Json { { "id", "mo-1" }, { "user_id", kOwner.id }, { "content", "樱花开了" },
-                        { "visibility", "public" }, { "created_at", "2025-03-01T07:30:00Z" } })
-                .build());
+        devserver::DevState seeded
+            = devserver::StateBuilder()
+                  .user(QString::fromUtf8(kOwner.id), QString::fromUtf8(kOwner.loginId),
+                      QString::fromUtf8(kOwner.password), QStringLiteral("Alice"))
+                  .user(QStringLiteral("u2"), QStringLiteral("bob"), QStringLiteral("bob-pass"),
+                      QStringLiteral("Bob"))
+                  .user(QString::fromUtf8(kCarl.id), QString::fromUtf8(kCarl.loginId),
+                      QString::fromUtf8(kCarl.password), QStringLiteral("Carl"))
+                  .privateChat(
+                      QStringLiteral("p1"), QString::fromUtf8(kOwner.id), QStringLiteral("u2"))
+                  .message(QStringLiteral("p1"), QStringLiteral("u2"), QStringLiteral("在吗"))
+                  .group(QStringLiteral("g1"), QStringLiteral("Team"),
+                      { QString::fromUtf8(kOwner.id), QStringLiteral("u2") })
+                  .message(QStringLiteral("g1"), QStringLiteral("u2"), QStringLiteral("开会了"))
+                  .moment(
+                      Json { { "id", "mo-1" }, { "user_id", kOwner.id }, { "content", "樱花开了" },
+                          { "visibility", "public" }, { "created_at", "2025-03-01T07:30:00Z" } })
+                  .build();
+        seeded.chats().chatById(QStringLiteral("g1"))->announcement = QStringLiteral("周五聚餐");
+        m_fixture = std::make_unique<DevServerFixture>(std::move(seeded));
         m_install = std::make_unique<Install>();
         install().storeSignIn(kOwner, QStringLiteral("install-desk"));
         m_phone = std::make_unique<OtherDevice>(

@@ -56,6 +56,22 @@ private:
         }
         return nullptr;
     }
+    // Locks this device from the phone, then opens the chat: the chat shows its load error.
+    ChatScreen *chatOpenedWhileLocked(const QString &chatId, const QString &title)
+    {
+        if (!lockedByPhone())
+            return nullptr;
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
+        ChatScreen *chat = nullptr;
+        const bool refused = waitUntil([&] {
+            chat = m_run->app().findChild<ChatScreen *>();
+            QWidget *failed
+                = chat ? chat->findChild<QWidget *>(QStringLiteral("chatLoadError")) : nullptr;
+            return failed && failed->isVisible();
+        });
+        return refused ? chat : nullptr;
+    }
     void askForUnlock(const QString &note)
     {
         auto *field = lockOverlay()->findChild<QLineEdit *>(QStringLiteral("lockOverlayNote"));
@@ -290,14 +306,9 @@ private Q_SLOTS:
     // a press on its retry.
     void chatOpenedWhileLockedLoadsOnceFree()
     {
-        QVERIFY(lockedByPhone());
-        pushPage(m_run->app().screenContext(), Route::Chat,
-            { { QStringLiteral("chatId"), QStringLiteral("p1") },
-                { QStringLiteral("title"), QStringLiteral("Bob") } });
-        ChatScreen *chat = nullptr;
-        QTRY_VERIFY((chat = m_run->app().findChild<ChatScreen *>()));
+        ChatScreen *chat = chatOpenedWhileLocked(QStringLiteral("p1"), QStringLiteral("Bob"));
+        QVERIFY(chat);
         VEYRA_CHILD(failed, QWidget, chat, QStringLiteral("chatLoadError"));
-        QTRY_VERIFY(failed->isVisible());
 
         askForUnlock(QString());
         QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
@@ -305,6 +316,34 @@ private Q_SLOTS:
         QTRY_COMPARE(chat->chat().messages().size(), 1);
         QCOMPARE(chat->chat().messages().first().content, std::optional(QStringLiteral("在吗")));
         QVERIFY(!failed->isVisible());
+    }
+
+    // A group chat opened while locked is refused its information too, and the store the friend
+    // request that came meanwhile (a locked device hears no such event): once free, the chat
+    // shows its announcement and its members' names, and the request is pending.
+    void groupAndFriendRequestsRefusedWhileLockedLoadOnceFree()
+    {
+        ChatScreen *chat = chatOpenedWhileLocked(QStringLiteral("g1"), QStringLiteral("Team"));
+        QVERIFY(chat);
+        QVERIFY(!chat->chat().announcement());
+        QVERIFY(chat->chat().memberNames().isEmpty());
+
+        ApiService carl;
+        const ApiResponse signIn
+            = await(carl.login(QString::fromUtf8(kCarl.loginId), QString::fromUtf8(kCarl.password),
+                false, Json { { "install_id", "carl-1" }, { "device_type", "mobile" } }));
+        QVERIFY(signIn.isSuccess() && signIn.data);
+        carl.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        QVERIFY(await(carl.requestFriend(QString::fromUtf8(kOwner.id))).isSuccess());
+        QVERIFY(state().conversations().pendingFriendRequests().isEmpty());
+
+        askForUnlock(QString());
+        QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
+                    .isSuccess());
+        QTRY_COMPARE(chat->chat().messages().size(), 1);
+        QTRY_COMPARE(chat->chat().announcement(), std::optional(QStringLiteral("周五聚餐")));
+        QTRY_COMPARE(chat->chat().memberNames().value(QStringLiteral("u2")), QStringLiteral("Bob"));
+        QTRY_COMPARE(state().conversations().pendingFriendRequests().size(), 1);
     }
 
     // A list page opened while locked shows its failure; once free, it shows its rows.

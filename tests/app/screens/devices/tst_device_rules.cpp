@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, note);
         QFETCH(QString, shown);
-        QCOMPARE(DeviceUnlockRequestScreen::_note(note), shown);
+        QCOMPARE(unlockRequestNote(note), shown);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "desktop/notification_sound_service.h"
 #include "fake_web_view.h"
 #include "screens/embed/connection_diagnostic_screen.h"
+#include "screens/embed/embed_rules.h"
 #include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
 #include "screens/embed/vey_embed.h"
@@ -216,24 +217,22 @@ private Q_SLOTS:
     {
         QFETCH(engine::WebLoadError, status);
         QFETCH(QString, expected);
-        QCOMPARE(
-            HalvoContainerScreen::_describeWebError(status, VeyEmbedProduct::kestrin), expected);
+        QCOMPARE(embedWebErrorText(status, VeyEmbedProduct::kestrin), expected);
     }
 
     void traceHidesSecrets()
     {
         const QString url = VeyEmbed::entryUrlOf(
             VeyEmbedProduct::halvo, QStringLiteral("abcd"), QStringLiteral("/c/1"));
-        QCOMPARE(HalvoContainerScreen::_maskUrl(url),
+        QCOMPARE(embedMaskedUrl(url),
             QStringLiteral("https://im.example:8443/halvo/api/auth/sso?code=<masked>"
                            "&product=<masked>&url=<masked>"));
-        QCOMPARE(HalvoContainerScreen::_maskUrl(QStringLiteral("https://h/k/a?va_token=1&sig=2#f")),
+        QCOMPARE(embedMaskedUrl(QStringLiteral("https://h/k/a?va_token=1&sig=2#f")),
             QStringLiteral("https://h/k/a?va_token=<masked>&sig=<masked>#f"));
-        QCOMPARE(
-            HalvoContainerScreen::traceLine(VeyEmbedProduct::halvo, QStringLiteral("abcd"), url),
+        QCOMPARE(embedTraceLine(VeyEmbedProduct::halvo, QStringLiteral("abcd"), url),
             QStringLiteral("[VEYRA-EMBED] product=halvo token=…(len=4) url=https://im.example:8443/"
                            "halvo/api/auth/sso?code=<masked>&product=<masked>&url=<masked>"));
-        QVERIFY(HalvoContainerScreen::traceLine(VeyEmbedProduct::kestrin, QString(), QString())
+        QVERIFY(embedTraceLine(VeyEmbedProduct::kestrin, QString(), QString())
                     .contains(QStringLiteral(" token=none ")));
     }
 
@@ -252,11 +251,11 @@ private Q_SLOTS:
         QFETCH(QString, age);
         const QDateTime now(QDate(2026, 3, 14), QTime(9, 30, 0, 5));
         const QDateTime then = seconds < 0 ? now.addMSecs(-59900) : now.addSecs(-seconds);
-        const QString text = ConnectionDiagnosticScreen::_ago(then, now);
+        const QString text = diagnosticTimeText(then, now);
         QVERIFY2(
             text.endsWith(QStringLiteral("（") + age + QStringLiteral("）")), qPrintable(text));
         QVERIFY(text.startsWith(then.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))));
-        QCOMPARE(ConnectionDiagnosticScreen::_ago(std::nullopt, now), QStringLiteral("—"));
+        QCOMPARE(diagnosticTimeText(std::nullopt, now), QStringLiteral("—"));
     }
 
     void volume_data()
@@ -272,7 +271,7 @@ private Q_SLOTS:
     {
         QFETCH(double, volume);
         QFETCH(QString, text);
-        QCOMPARE(ConnectionDiagnosticScreen::volumeText(volume), text);
+        QCOMPARE(diagnosticVolumeText(volume), text);
     }
 
     // ---- The container with the fake view on the virtual clock ----
@@ -449,7 +448,7 @@ private Q_SLOTS:
         auto *page = openDiagnostics();
         auto *button = named<QPushButton>(page, QStringLiteral("testRingButton"));
         QTRY_VERIFY(button->isEnabled());
-        QCOMPARE(value(page, "volume"), ConnectionDiagnosticScreen::volumeText(volume));
+        QCOMPARE(value(page, "volume"), diagnosticVolumeText(volume));
         const int before = sounds.playCount();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!page->isTesting());

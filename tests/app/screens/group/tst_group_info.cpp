@@ -152,36 +152,47 @@ private Q_SLOTS:
     void resolvingAnIdentifier_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("searchAnswer"); // empty: the server's own
         QTest::addColumn<QString>("userId");
         QTest::addColumn<int>("choices");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("requests");
         const QString notFound = QStringLiteral("未找到该用户（或已在群中）");
-        QTest::newRow("uuid of a member") << kFayId << kFayId << 0 << "" << QStringList {};
+        QTest::newRow("uuid of a member")
+            << kFayId << QByteArray() << kFayId << 0 << "" << QStringList {};
         QTest::newRow("five digits: general search only")
-            << "12345"
-            << "u7" << 0 << "" << QStringList { "GET /api/users/search" };
+            << "12345" << QByteArray() << "u7" << 0 << ""
+            << QStringList { "GET /api/users/search" };
         QTest::newRow("six digits: the phone first")
-            << "123456"
-            << "u7" << 0 << "" << QStringList { "GET /api/users/search/phone" };
+            << "123456" << QByteArray() << "u7" << 0 << ""
+            << QStringList { "GET /api/users/search/phone" };
         QTest::newRow("phone of a member ends there")
-            << "13800000003"
-            << "" << 0 << notFound << QStringList { "GET /api/users/search/phone" };
-        QTest::newRow("hits that are all members")
-            << "Eli"
-            << "" << 0 << notFound << QStringList { "GET /api/users/search" };
-        QTest::newRow("several hits") << "Ivy"
-                                      << "" << 2 << "" << QStringList { "GET /api/users/search" };
+            << "13800000003" << QByteArray() << "" << 0 << notFound
+            << QStringList { "GET /api/users/search/phone" };
+        QTest::newRow("hits that are all members") << "Eli" << QByteArray() << "" << 0 << notFound
+                                                   << QStringList { "GET /api/users/search" };
+        QTest::newRow("several hits")
+            << "Ivy" << QByteArray() << "" << 2 << "" << QStringList { "GET /api/users/search" };
+        QTest::newRow("a search answering null")
+            << "Eli" << QByteArray("null") << "" << 0 << "搜索失败"
+            << QStringList { "GET /api/users/search" };
+        QTest::newRow("a search answering no hits")
+            << "Eli" << QByteArray("[]") << "" << 0 << notFound
+            << QStringList { "GET /api/users/search" };
     }
     void resolvingAnIdentifier()
     {
         QFETCH(QString, typed);
+        QFETCH(QByteArray, searchAnswer);
         QFETCH(QString, userId);
         QFETCH(int, choices);
         QFETCH(QString, error);
         QFETCH(QStringList, requests);
         QVERIFY(openAs(QStringLiteral("dora")));
         server().clearRequests();
+        if (!searchAnswer.isEmpty())
+            server().answerNext(1, 200, searchAnswer, "application/json",
+                QStringLiteral("/veyra/api/users/search"));
         const QSet<QString> members { QStringLiteral("u1"), QStringLiteral("u2"), kFayId };
         const UserResolution resolution = await(resolveUserId(*context().api, typed, members));
         QCOMPARE(resolution.userId.value_or(QString()), userId);

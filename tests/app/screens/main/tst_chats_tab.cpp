@@ -1,4 +1,5 @@
 #include "main_harness.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/main/conversation_delegate.h"
 #include "support/settle.h"
 #include "support/suite.h"
@@ -94,6 +95,35 @@ private Q_SLOTS:
         QCOMPARE(rowOf(kTeamRow).preview, u"team news"_s);
         QVERIFY(!rowOf(kTeamRow).time.isEmpty());
         QVERIFY(!chats()->isEmptyShown());
+    }
+
+    // A chat opened by the click that brings the window forward after the start asks for its
+    // newest page once; a later return to the foreground asks again for what came meanwhile.
+    void openingAChatAsksForItsNewestPageOnce()
+    {
+        QVERIFY(signedIn(kAmy));
+        const auto newestPages = [this] {
+            int count = 0;
+            for (const devserver::DevRequest &request : server().requests()) {
+                count += request.method == "GET" && request.path == u"/veyra/api/chat/history"_s
+                    && request.queryValue(u"chat_id"_s) == u"g1"_s
+                    && !request.queryValue(u"before"_s);
+            }
+            return count;
+        };
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::inactive);
+        tap(rectOf(kTeamRow).center());
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(m_run->waitForPage<ChatScreen>());
+        auto *chat = m_run->currentAs<ChatScreen>();
+        QVERIFY(waitUntil([chat] { return !chat->chat().isLoading(); }));
+        QVERIFY(settle());
+        QCOMPARE(chat->chat().messages().size(), 1);
+        QCOMPARE(newestPages(), 1);
+
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::inactive);
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
+        QVERIFY(waitUntil([&] { return newestPages() == 2; }));
     }
 
     void anAccountWithoutConversationsShowsTheEmptyState()

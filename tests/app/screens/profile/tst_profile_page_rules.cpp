@@ -4,6 +4,7 @@
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "screens/profile/private_info_screen.h"
+#include "screens/profile/profile_rules.h"
 #include "screens/profile/user_profile_screen.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
@@ -93,16 +94,16 @@ private Q_SLOTS:
         QFETCH(OptText, nicknameArgument);
         QFETCH(OptText, avatarArgument);
         const std::optional<Json> loaded = answer(profile.constData());
-        QTEST(UserProfileScreen::_remark(loaded), "remark");
-        QTEST(UserProfileScreen::_nickname(loaded, nicknameArgument), "nickname");
-        QTEST(UserProfileScreen::_title(loaded, nicknameArgument), "title");
-        QTEST(UserProfileScreen::_avatar(loaded, avatarArgument), "avatar");
+        QTEST(profileRemark(loaded), "remark");
+        QTEST(profileNickname(loaded, nicknameArgument), "nickname");
+        QTEST(profileTitle(loaded, nicknameArgument), "title");
+        QTEST(profileAvatar(loaded, avatarArgument), "avatar");
     }
 
     void emptyTitleGivesAQuestionMark()
     {
-        QCOMPARE(Avatar::letterFor(UserProfileScreen::_title(answer(R"({"nickname":""})"), {})),
-            QStringLiteral("?"));
+        QCOMPARE(
+            Avatar::letterFor(profileTitle(answer(R"({"nickname":""})"), {})), QStringLiteral("?"));
     }
 
     void greetingNamesTheSignedInUser()
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QFETCH(OptText, argument);
         QFETCH(QString, chatId);
         QFETCH(OptText, self);
-        QTEST(PrivateInfoScreen::_peerId(argument, chatId, self), "peer");
+        QTEST(privateChatPeerId(argument, chatId, self), "peer");
     }
 
     void groupMembersArePartnerFirstThenChosenOnce()
@@ -229,10 +230,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, info);
         const std::optional<Json> loaded = answer(info.constData());
-        QTEST(GroupProfileScreen::_name(loaded, QStringLiteral("行里的名字")), "name");
-        QTEST(GroupProfileScreen::_avatar(loaded, QStringLiteral("/media/row.jpg")), "avatar");
-        QTEST(GroupProfileScreen::_myRole(loaded), "role");
-        QTEST(GroupProfileScreen::_canManage(loaded), "canManage");
+        QTEST(groupCardName(loaded, QStringLiteral("行里的名字")), "name");
+        QTEST(groupCardAvatar(loaded, QStringLiteral("/media/row.jpg")), "avatar");
+        QTEST(groupCardRole(loaded), "role");
+        QTEST(groupCardCanManage(loaded), "canManage");
     }
 
     void requestRowsNameTheRequester_data()

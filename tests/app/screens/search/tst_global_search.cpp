@@ -164,50 +164,6 @@ private Q_SLOTS:
             [&] { return qobject_cast<UserProfileScreen *>(navigator()->currentPage()); }));
     }
 
-    void previewByContentType_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("preview");
-        QTest::newRow("image") << "image"
-                               << "x.png"
-                               << "[图片]";
-        QTest::newRow("video") << "video"
-                               << ""
-                               << "[视频]";
-        QTest::newRow("file with name") << "file"
-                                        << "report.pdf"
-                                        << "report.pdf";
-        QTest::newRow("file without name") << "file" << QString() << "[文件]";
-        QTest::newRow("audio") << "audio"
-                               << ""
-                               << "[语音]";
-        QTest::newRow("merged") << "merged"
-                                << ""
-                                << "[聊天记录]";
-        QTest::newRow("card") << "card"
-                              << ""
-                              << "[个人名片]";
-        QTest::newRow("location") << "location"
-                                  << ""
-                                  << "[位置] 该功能已下线";
-        QTest::newRow("text") << "text"
-                              << "hi"
-                              << "hi";
-        QTest::newRow("unknown kind without content") << "sticker" << QString() << "";
-    }
-    void previewByContentType()
-    {
-        QFETCH(QString, type);
-        QFETCH(QString, content);
-        QFETCH(QString, preview);
-        MessageModel message;
-        message.contentType = type;
-        if (!content.isNull())
-            message.content = content;
-        QCOMPARE(GlobalSearchScreen::_preview(message), preview);
-    }
-
 private:
     QString hint() const
     {

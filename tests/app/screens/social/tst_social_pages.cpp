@@ -4,6 +4,7 @@
 #include "screens/bots/bot_card.h"
 #include "screens/bots/bot_guide_dialog.h"
 #include "screens/bots/bot_screen.h"
+#include "screens/favorites/favorites_rules.h"
 #include "screens/favorites/favorites_screen.h"
 #include "screens/qr/qr_my_code_screen.h"
 #include "screens/qr/qr_scan_screen.h"
@@ -306,8 +307,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !page->isLoading(); }));
         QCOMPARE(page->items().size(), 2);
         // Newest kept first, as the server gives them.
-        QCOMPARE(FavoritesScreen::_titleFor(page->items()[0].message), QStringLiteral("[图片]"));
-        QCOMPARE(FavoritesScreen::_titleFor(page->items()[1].message), QStringLiteral("第一条"));
+        QCOMPARE(favoriteTitle(page->items()[0].message), QStringLiteral("[图片]"));
+        QCOMPARE(favoriteTitle(page->items()[1].message), QStringLiteral("第一条"));
         savePictures(QStringLiteral("favorites-two"));
 
         // A refused removal keeps the row.

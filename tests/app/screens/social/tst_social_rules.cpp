@@ -3,6 +3,7 @@
 
 #include "screens/bots/bot_rules.h"
 #include "screens/favorites/fav_item.h"
+#include "screens/favorites/favorites_rules.h"
 #include "screens/favorites/favorites_screen.h"
 #include "screens/qr/qr_payload.h"
 #include "support/suite.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, message);
         QFETCH(QString, title);
-        QCOMPARE(FavoritesScreen::_titleFor(MessageModel::fromJson(parsed(message))), title);
+        QCOMPARE(favoriteTitle(MessageModel::fromJson(parsed(message))), title);
     }
 
     void favoriteEntriesRead()

@@ -343,7 +343,7 @@ bool chatOfEveryKind(ShellRun &run)
         {"id":"k4","sender_id":"u1002","content_type":"card","card_payload":{"kind":"notify",
          "title":"构建完成","desc":"版本 3.2 已可下载","btn":"查看详情"}},
         {"id":"k5","sender_id":"u1001","content_type":"merged","card_payload":{"title":"Bob",
-         "items":[{"sender_name":"Bob","content":"明天见"},{"sender_name":"Ann",
+         "items":[{"sender_name":"Bob","content":"明天见\n记得带电脑"},{"sender_name":"Ann",
          "content_type":"image"},{"sender_name":"Bob","content":"这是一段超过二十个字的很长很长很长的消息内容"},
          {"sender_name":"Ann","content":"好"}]}},
         {"id":"k8","sender_id":"bot-halvo","sender_nickname":"Halvo 问诊","is_bot":true,
@@ -371,7 +371,8 @@ bool chatOfEveryKind(ShellRun &run)
 bool mergedView(ShellRun &run)
 {
     const QVariantList items {
-        QVariantMap { { "sender_name", "王可欣" }, { "content", "周一的白板照片发一下" },
+        QVariantMap { { "sender_name", "王可欣" },
+            { "content", "周一的白板照片发一下\n顺便发下会议纪要" },
             { "created_at", "2025-03-02T10:00:00Z" } },
         QVariantMap { { "sender_name", "Bob" }, { "content_type", "image" } },
         QVariantMap { { "sender_name", "Bob" }, { "content_type", "audio" }, { "duration", 12 } },
