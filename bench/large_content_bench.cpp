@@ -8,7 +8,8 @@
 // - a merged card of 100,000 items, sent by the other side (curl, another program again), arriving
 //   in the open chat: the longest frame and the peak of the resident memory over what it was
 //   before, until the chat shows it and the conversation list has taken it.
-// Run through scripts/bench, in a Release build, on a display.
+// Run through scripts/bench, in a Release build, on a display; an argument ("group", "texts" or
+// "card") runs that part alone.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -379,41 +380,51 @@ int main(int argc, char *argv[])
     }
     settle();
 
-    const GroupFigures group = groupPage(run);
-    if (group.openMs < 0 || group.scrollMs < 0) {
-        std::fprintf(stderr, "large content benchmark: the group page did not load\n");
-        return 1;
+    // One part alone when named: "group", "texts" or "card".
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&only](const char *part) {
+        return only.isEmpty() || only == QLatin1String(part);
+    };
+    bool ok = true;
+    if (runs("group")) {
+        const GroupFigures group = groupPage(run);
+        if (group.openMs < 0 || group.scrollMs < 0) {
+            std::fprintf(stderr, "large content benchmark: the group page did not load\n");
+            return 1;
+        }
+        std::printf("group of %d members, information page: longest frame opening it %.1f ms "
+                    "(median of %d), scrolling it end to end %.1f ms (%d frames, the quietest of "
+                    "%d; limit %.0f)\n",
+            kMembers, group.openMs, kGroupOpenRounds, group.scrollMs, group.scrollFrames,
+            kScrollRounds, kGroupFrameLimitMs);
+        ok = ok && group.openMs <= kGroupFrameLimitMs && group.scrollMs <= kGroupFrameLimitMs;
     }
-    std::printf("group of %d members, information page: longest frame opening it %.1f ms "
-                "(median of %d), scrolling it end to end %.1f ms (%d frames, the quietest of %d; "
-                "limit %.0f)\n",
-        kMembers, group.openMs, kGroupOpenRounds, group.scrollMs, group.scrollFrames,
-        kScrollRounds, kGroupFrameLimitMs);
-
-    const OpenFigures texts = longTextChat(run);
-    if (texts.openMs < 0) {
-        std::fprintf(stderr, "large content benchmark: the chat of long texts did not open\n");
-        return 1;
+    if (runs("texts")) {
+        const OpenFigures texts = longTextChat(run);
+        if (texts.openMs < 0) {
+            std::fprintf(stderr, "large content benchmark: the chat of long texts did not open\n");
+            return 1;
+        }
+        std::printf("chat of %d texts of 3,000 to 5,000 characters: first page shown %.1f ms "
+                    "after the push (median of %d; limit %.0f), longest frame %.1f ms\n",
+            kLongTexts, texts.openMs, kLongOpenRounds, kLongOpenLimitMs, texts.blockMs);
+        ok = ok && texts.openMs <= kLongOpenLimitMs;
     }
-    std::printf("chat of %d texts of 3,000 to 5,000 characters: first page shown %.1f ms after "
-                "the push (median of %d; limit %.0f), longest frame %.1f ms\n",
-        kLongTexts, texts.openMs, kLongOpenRounds, kLongOpenLimitMs, texts.blockMs);
-
-    const ArrivalFigures card = cardArrival(run, server);
-    std::printf("merged card of %d items (%.1f MiB) arriving in the open chat: %s %.1f ms after "
-                "the push, longest frame %.1f ms (limit %.0f), peak %.1f MiB over before (limit "
-                "%.0f), %.1f MiB kept\n",
-        kCardItems, card.frameBytes / 1048576.0, card.shown ? "shown" : "NOT SHOWN",
-        card.shownMs, card.blockMs, kArrivalLimitMs, card.peakMiB, kArrivalMemoryLimitMiB,
-        card.keptMiB);
-    if (card.frameBytes >= double(WebSocketConnection::kIncomingLimit))
-        std::printf("merged card: larger than a push frame may be\n");
-    if (card.frameBytes == 0)
-        std::printf("merged card: the other side could not send it\n");
-
-    const bool ok = group.openMs <= kGroupFrameLimitMs && group.scrollMs <= kGroupFrameLimitMs
-        && texts.openMs <= kLongOpenLimitMs && card.shown && card.blockMs <= kArrivalLimitMs
-        && card.peakMiB <= kArrivalMemoryLimitMiB;
+    if (runs("card")) {
+        const ArrivalFigures card = cardArrival(run, server);
+        std::printf("merged card of %d items (%.1f MiB) arriving in the open chat: %s %.1f ms "
+                    "after the push, longest frame %.1f ms (limit %.0f), peak %.1f MiB over "
+                    "before (limit %.0f), %.1f MiB kept\n",
+            kCardItems, card.frameBytes / 1048576.0, card.shown ? "shown" : "NOT SHOWN",
+            card.shownMs, card.blockMs, kArrivalLimitMs, card.peakMiB, kArrivalMemoryLimitMiB,
+            card.keptMiB);
+        if (card.frameBytes >= double(WebSocketConnection::kIncomingLimit))
+            std::printf("merged card: larger than a push frame may be\n");
+        if (card.frameBytes == 0)
+            std::printf("merged card: the other side could not send it\n");
+        ok = ok && card.shown && card.blockMs <= kArrivalLimitMs
+            && card.peakMiB <= kArrivalMemoryLimitMiB;
+    }
     std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

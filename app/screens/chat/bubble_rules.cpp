@@ -1,6 +1,7 @@
 #include "screens/chat/bubble_rules.h"
 
 #include "services/media_outbox.h"
+#include "utils/card_items.h"
 #include "utils/text_cut.h"
 
 #include <algorithm>
@@ -204,7 +205,7 @@ MergedCardTexts mergedCardTexts(const std::optional<Json> &card)
         if (!previewLine.isEmpty())
             texts.previewLines.append(previewLine);
     }
-    texts.countLine = QStringLiteral("查看%1个聊天记录").arg(items->size());
+    texts.countLine = QStringLiteral("查看%1个聊天记录").arg(card ? json::cardItemCount(*card) : 0);
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/chat/merged_forward_list.h"
+#include "utils/card_items.h"
 #include "screens/screen_context.h"
 #include "widgets/media_picture_loader.h"
 
@@ -26,7 +27,7 @@ class MergedForwardScreen : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kMaxItems = 1000;
+    static constexpr qsizetype kMaxItems = qsizetype(json::kCardItemsKept);
     static constexpr int kPageRows = 50;
 
     // Opened by name: the arguments title (a text or none), items (a list of maps, as
