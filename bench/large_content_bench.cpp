@@ -98,7 +98,8 @@ devserver::StateBuilder contentState()
     builder.group(kGroup, QStringLiteral("大群"), members);
     builder.privateChat(kLongChat, QStringLiteral("u0"), QStringLiteral("u1"));
     for (int i = 0; i < kLongTexts; ++i)
-        builder.message(kLongChat, i % 2 ? QStringLiteral("u0") : QStringLiteral("u1"), longText(i));
+        builder.message(
+            kLongChat, i % 2 ? QStringLiteral("u0") : QStringLiteral("u1"), longText(i));
     builder.privateChat(kCardChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.message(kCardChat, QStringLiteral("u1"), QStringLiteral("开始"));
     return builder;
@@ -209,7 +210,8 @@ double openGroupOnce(ShellRun &run)
     BlockWatch watch;
     watch.start();
     auto *page = open<GroupInfoScreen>(run, Route::GroupInfo,
-        { { QStringLiteral("chatId"), kGroup }, { QStringLiteral("name"), QStringLiteral("大群") } });
+        { { QStringLiteral("chatId"), kGroup },
+            { QStringLiteral("name"), QStringLiteral("大群") } });
     if (!page || !spinUntil([page] { return !page->isLoading() && !page->members().isEmpty(); }))
         return -1;
     spinFor(300);
@@ -299,7 +301,8 @@ ArrivalFigures cardArrival(ShellRun &run, const ServerProcess &server)
     ArrivalFigures figures;
     // The other side signs in and writes the card down before anything is measured.
     const std::optional<QByteArray> signedIn = curl(server, QStringLiteral("/auth/login"),
-        { QStringLiteral("--data"), QStringLiteral(R"({"login_id":"li","password":"li-pass-1"})") });
+        { QStringLiteral("--data"),
+            QStringLiteral(R"({"login_id":"li","password":"li-pass-1"})") });
     const std::optional<Json> tokens = signedIn ? json::parse(*signedIn) : std::nullopt;
     const std::optional<QString> token
         = tokens ? json::lenientString(*tokens, "access_token") : std::nullopt;
@@ -382,9 +385,8 @@ int main(int argc, char *argv[])
 
     // One part alone when named: "group", "texts" or "card".
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto runs = [&only](const char *part) {
-        return only.isEmpty() || only == QLatin1String(part);
-    };
+    const auto runs
+        = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
     bool ok = true;
     if (runs("group")) {
         const GroupFigures group = groupPage(run);

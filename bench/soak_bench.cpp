@@ -103,8 +103,8 @@ QByteArray pictureBytes()
 // The message of that number in the soak's mix: a picture with an address of its own (the same
 // bytes, which the local server shares), a long text, or a short one. Texts begin with
 // "soak <number>", by which their toasts are known.
-devserver::DevMessage soakMessage(devserver::DevServer &server, const QByteArray &picture,
-    const QString &senderId, int sequence)
+devserver::DevMessage soakMessage(
+    devserver::DevServer &server, const QByteArray &picture, const QString &senderId, int sequence)
 {
     devserver::DevMessage message;
     message.senderId = senderId;
@@ -189,8 +189,8 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when, 
 
 // What the local server and this bench keep of that many messages, in resident memory: as many
 // posted into a chat the program is not in, with records like the run's.
-double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, const QByteArray &picture,
-    size_t count)
+double outsideCost(
+    devserver::DevServer &server, devserver::DevChat &chat, const QByteArray &picture, size_t count)
 {
     return residentCostOf([&] {
         struct Records
@@ -315,8 +315,8 @@ int main(int argc, char *argv[])
     qint64 cutEndNs = -1;
     std::vector<double> reopenedAfterMs;
     QTimer sender;
-    QObject::connect(&server.server().pushChannel(), &devserver::PushChannel::socketOpened,
-        &sender, [&](const QString &userId) {
+    QObject::connect(&server.server().pushChannel(), &devserver::PushChannel::socketOpened, &sender,
+        [&](const QString &userId) {
             if (userId != QLatin1String(kOwner.id) || !channelCut || cutEndNs < 0)
                 return;
             channelCut = false;
@@ -452,16 +452,16 @@ int main(int argc, char *argv[])
     const double growthMiB = endMiB - warmMiB;
     // The program's part: what the local server and the bench keep of the messages is in this
     // process too, but would not be in the program's own.
-    const double outsideMiB = outsideCost(server.server(),
-        *server.server().state().chats().chatById(kCalibrationChat), picture,
-        sent.size() - sentAtWarmUp);
+    const double outsideMiB
+        = outsideCost(server.server(), *server.server().state().chats().chatById(kCalibrationChat),
+            picture, sent.size() - sentAtWarmUp);
     const double programGrowthMiB = growthMiB - outsideMiB;
 
     std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d, a text of %d "
                 "characters every %d, the push channel cut %zu times for %d s), load average %s "
                 "before, %s after\n",
-        seconds, kPerSecond, sent.size(), kPictureEvery, kLongTextLength, kLongTextEvery,
-        cutsDone, kCutSeconds, qPrintable(loadBefore), qPrintable(loadAfter));
+        seconds, kPerSecond, sent.size(), kPictureEvery, kLongTextLength, kLongTextEvery, cutsDone,
+        kCutSeconds, qPrintable(loadBefore), qPrintable(loadAfter));
     std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB, of "
                 "which %.1f MiB the local server's messages and the bench's records; the "
                 "program's part %+.1f MiB (limit %.0f)\n",

@@ -85,9 +85,9 @@ const QPixmap &VeySoftShadowEffect::tile(qreal pixelRatio) const
         const double inset = reach() - std::max(0.0, m_shadow.spreadRadius);
         const double radius = m_cornerRadius + std::max(0.0, m_shadow.spreadRadius);
         QPainterPath box;
-        box.addRoundedRect(QRectF(inset, inset, 2 * corner + 1 - 2 * inset,
-                               2 * corner + 1 - 2 * inset),
-            radius, radius);
+        box.addRoundedRect(
+            QRectF(inset, inset, 2 * corner + 1 - 2 * inset, 2 * corner + 1 - 2 * inset), radius,
+            radius);
         painter.fillPath(box, Qt::black);
     }
     // The blur radius spans about two standard deviations, as in the style sheets' shadows.
@@ -131,8 +131,8 @@ void VeySoftShadowEffect::draw(QPainter *painter)
             const double u1 = column == 1 ? centre[2] : us[column + 1];
             const double v0 = row == 1 ? centre[1] : us[row];
             const double v1 = row == 1 ? centre[2] : us[row + 1];
-            const QRectF target(xs[column], ys[row], xs[column + 1] - xs[column],
-                ys[row + 1] - ys[row]);
+            const QRectF target(
+                xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]);
             if (target.isEmpty())
                 continue;
             painter->drawPixmap(target, picture,

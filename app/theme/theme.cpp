@@ -529,8 +529,8 @@ void VeyTheme::setRole(QWidget *widget, VeyRole role)
 
 void VeyTheme::applySoftShadow(QWidget *widget)
 {
-    widget->setGraphicsEffect(new VeySoftShadowEffect(
-        softShadow().constFirst(), sectionCard(widget).radius, widget));
+    widget->setGraphicsEffect(
+        new VeySoftShadowEffect(softShadow().constFirst(), sectionCard(widget).radius, widget));
 }
 
 void VeyTheme::prepareApplication()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/chat/merged_forward_list.h"
-#include "utils/card_items.h"
 #include "screens/screen_context.h"
+#include "utils/card_items.h"
 #include "widgets/media_picture_loader.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "models/message_page.h"
-#include "utils/card_items.h"
 #include "support/decode_error.h"
 #include "support/suite.h"
+#include "utils/card_items.h"
 
 #include <QTest>
 

@@ -583,7 +583,8 @@ private Q_SLOTS:
         page.viewport()->repaint();
         QVERIFY(!tall->painted.isEmpty());
         for (const QRect &rect : std::as_const(tall->painted))
-            QVERIFY2(rect.height() <= page.viewport()->height(), qPrintable(QString::number(rect.height())));
+            QVERIFY2(rect.height() <= page.viewport()->height(),
+                qPrintable(QString::number(rect.height())));
 
         const QRect beside(card->x() - 1, card->y() + 200, 1, 1);
         const auto shade = [&] { return qGray(column->grab(beside).toImage().pixel(0, 0)); };
