@@ -127,13 +127,14 @@ Json fromSimd(simdjson::dom::element element, bool cardPayload)
             if (cardPayload && field.key == kCardItemsKey && field.value.is_array()) {
                 members.emplace_back(std::string(field.key),
                     cardItemsFromSimd(simdjson::dom::array(field.value), itemsTotal));
+                // Right after the list, where the general parser writes it too.
+                if (itemsTotal > kCardItemsKept)
+                    members.emplace_back(kCardItemsTotal, itemsTotal);
                 continue;
             }
             members.emplace_back(std::string(field.key),
                 fromSimd(field.value, field.key == kCardPayloadKey && field.value.is_object()));
         }
-        if (itemsTotal > kCardItemsKept)
-            members.emplace_back(kCardItemsTotal, itemsTotal);
         return object;
     }
     case Type::INT64:

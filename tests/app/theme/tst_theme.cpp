@@ -555,7 +555,7 @@ private Q_SLOTS:
         {
         public:
             QList<QRect> painted;
-            QSize sizeHint() const override { return { 200, 40000 }; }
+            Tall() { setMinimumHeight(40000); }
 
         protected:
             void paintEvent(QPaintEvent *event) override { painted << event->rect(); }
@@ -578,6 +578,7 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
+        QVERIFY(page.verticalScrollBar()->maximum() > 30000);
         page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum() / 2);
         tall->painted.clear();
         page.viewport()->repaint();
