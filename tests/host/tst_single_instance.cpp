@@ -157,7 +157,7 @@ private Q_SLOTS:
         // Closing is held back from the tray's start on; the virtual display has no tray.
         QVERIFY2(waitForLine(program, output, "[tray] init failed"), output);
         std::uint32_t window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, kDecisionMs);
         QVERIFY(!portIsFree());
 
         display.requestClose(window);
@@ -181,12 +181,12 @@ private Q_SLOTS:
         start(program, {}, display.name());
         QVERIFY2(waitForLine(program, output, "[tray] initialized"), output);
         std::uint32_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = display.trayIcon()) != 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((icon = display.trayIcon()) != 0, kDecisionMs);
         QVERIFY(!portIsFree());
 
         display.click(icon, 4, 4, 3);
         std::uint32_t menu = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = display.findPopupMenu()) != 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = display.findPopupMenu()) != 0, kDecisionMs);
         // "退出" is the menu's last entry.
         const veyra::test::VirtualDisplay::Rect place = display.geometry(menu);
         display.click(menu, place.width / 2, place.height - 12, 1);

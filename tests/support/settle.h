@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limit.h"
+
 #include <chrono>
 #include <functional>
 
@@ -11,6 +13,6 @@ namespace veyra::test {
 // along. Tests call it to show that nothing happened, in place of a sleep. Answers false when the
 // loop did not come to rest within the time-out.
 bool settle(const std::function<bool()> &quiet = {},
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::chrono::milliseconds timeout = kWaitLimit);
 
 } // namespace veyra::test

@@ -84,7 +84,7 @@ public:
         return qobject_cast<Page *>(m_app->navigator()->currentPage());
     }
     template<typename Page>
-    bool waitForPage(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    bool waitForPage(std::chrono::milliseconds timeout = kWaitLimit)
     {
         return waitUntil([this] { return currentAs<Page>() != nullptr; }, timeout);
     }
