@@ -322,7 +322,7 @@ private Q_SLOTS:
         auto *retry = list->findChild<QPushButton *>(QStringLiteral("listLoaderRetry"));
         QVERIFY(retry);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         const auto olderCalls = [&] {
             QList<std::shared_ptr<test::ScriptedCall>> older;
             for (const auto &made : m_api->of("history")) {
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         list->scrollToTop();
         auto older = call("history", 1);
         QVERIFY(older && older->before);
