@@ -51,8 +51,7 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
 
 // Runs the event loop until the task completes and answers its result (or rethrows its failure).
 // A task that does not complete within the time-out throws std::runtime_error; it is left running.
-template<typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = kWaitLimit)
+template<typename T> T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = kWaitLimit)
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     auto runner = detail::runInto<T>(std::move(task), state);

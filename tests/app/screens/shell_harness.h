@@ -88,8 +88,7 @@ public:
     {
         return qobject_cast<Page *>(m_app->navigator()->currentPage());
     }
-    template<typename Page>
-    bool waitForPage(std::chrono::milliseconds timeout = kWaitLimit)
+    template<typename Page> bool waitForPage(std::chrono::milliseconds timeout = kWaitLimit)
     {
         return waitUntil([this] { return currentAs<Page>() != nullptr; }, timeout);
     }

@@ -605,7 +605,8 @@ private Q_SLOTS:
         server().holdNext(1, path);
         Started<std::optional<QString>> download(
             cache._cacheVoice(mediaUrl, AppConfig::mediaUrl(mediaUrl)));
-        QTRY_VERIFY2(server().heldAnswers() == 1, qPrintable(requestLines().join(QLatin1Char(','))));
+        QTRY_VERIFY2(
+            server().heldAnswers() == 1, qPrintable(requestLines().join(QLatin1Char(','))));
         clock().advance(19'900ms);
         QCoreApplication::processEvents();
         QVERIFY2(!download.done(), qPrintable(download.errorText()));
