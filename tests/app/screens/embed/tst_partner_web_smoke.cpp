@@ -14,8 +14,7 @@ using namespace veyra;
 using namespace veyra::test;
 
 // The partner container in the real browser engine, against the local server's partner site over
-// its TLS, signed on through the program's own services. The browser engine draws through a real
-// display: CTest runs this suite under a virtual one (tests/support/with-display).
+// its TLS, signed on through the program's own services.
 class TestPartnerWebSmoke : public PaneTestBase
 {
     Q_OBJECT
