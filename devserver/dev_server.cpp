@@ -406,6 +406,8 @@ void DevServer::holdNext(int count, const QString &pathPrefix)
 
 void DevServer::releaseHeld(int count)
 {
+    if (count < 0)
+        m_holds.clear();
     const qsizetype released
         = count < 0 ? m_held.size() : std::min(qsizetype(count), m_held.size());
     const QList<HeldAnswer> answers = m_held.first(released);

@@ -114,7 +114,8 @@ public:
     // until releaseHeld() sends them: a test decides when a late answer arrives, not the speed of
     // the machine.
     void holdNext(int count, const QString &pathPrefix = {});
-    // Sends the `count` earliest held answers (all, when negative), in the order they were held.
+    // Sends the `count` earliest held answers, in the order they were held. Without a count it
+    // sends them all, and no later answer is held back.
     void releaseHeld(int count = -1);
     qsizetype heldAnswers() const { return m_held.size(); }
     // The next `count` answers to paths starting with `pathPrefix` send their body one byte per

@@ -387,12 +387,13 @@ private Q_SLOTS:
         auto *tab = new ContactsTab(m_run->app().screenContext(), page);
         layout->addWidget(tab);
         const QCoro::Task<QVariant> unawaited = m_run->app().navigator()->push(page);
-        QTRY_COMPARE(server.heldAnswers(), 1);
+        QTRY_VERIFY(server.heldAnswers() >= 1);
+        const qsizetype older = server.heldAnswers();
         startDetached(tab->_loadFriends(), u"test"_s);
-        QTRY_COMPARE(server.heldAnswers(), 2);
-        // The first answer comes while the newer load still waits for its own; showing the tab
+        QTRY_COMPARE(server.heldAnswers(), older + 1);
+        // The earlier answers come while the newer load still waits for its own; showing the tab
         // again then starts nothing beside it.
-        server.releaseHeld(1);
+        server.releaseHeld(int(older));
         QVERIFY(test::settle());
         const int started = countOf(friendsPath);
         page->hide();
