@@ -1,6 +1,7 @@
 #include "veyra_app.h"
 
 #include "desktop/deep_link_service.h"
+#include "desktop/profile_lock.h"
 #include "desktop/windows_toast.h"
 #include "engine/engine.h"
 #include "engine/plugins/window_manager_plugin.h"
@@ -17,6 +18,7 @@
 #include "utils/clock.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/preference_store.h"
 #include "widgets/navigator.h"
@@ -32,6 +34,14 @@ const QString VeyraApp::kTrayHintShownKey = QStringLiteral("tray_first_hint_show
 const QString VeyraApp::kTitle = QStringLiteral("Veyra Veyra");
 
 namespace {
+
+NoticeOptions errorNoticeOptions()
+{
+    NoticeOptions options;
+    options.duration = VeyraApp::kProblemNoticeDuration;
+    options.background = QColor::fromRgb(NoticeHost::kErrorBackground);
+    return options;
+}
 
 // The engine registers the window manager with the other plugins; without it the window cannot
 // be driven, but the screens still run.
@@ -64,6 +74,11 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     layout->addWidget(m_gate);
     appNavigatorKey().attach(m_navigator);
     m_messengerKey.attach(new NoticeHost(this, *m_services.clock));
+    // Any write of the program, from any layer, may be the one that finds the disk full.
+    FileWrites::onDiskFull([self = QPointer<VeyraApp>(this)] {
+        if (NoticeHost *notices = self ? self->m_messengerKey.currentState() : nullptr)
+            notices->showNotice(FileWrites::diskFullNotice(), errorNoticeOptions());
+    });
 
     // Pictures come through the program's disk cache and HTTP client; the store adds its token
     // refresh when it is made, just below.
@@ -108,6 +123,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
 
 VeyraApp::~VeyraApp()
 {
+    FileWrites::onDiskFull({});
     // The pages read the stores until they go, so they go first.
     delete m_gate;
     m_stores.reset();
@@ -146,6 +162,14 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
     if (!self)
         co_return;
     PreferenceStore &preferences = *m_services.preferences;
+    // A profile that cannot be used is said before anything else: what the user changes now
+    // may not be kept.
+    if (const std::optional<QString> problem
+        = profileProblem(ProfileLock::failure(), preferences.readFailure())) {
+        if (NoticeHost *notices = m_messengerKey.currentState())
+            notices->showNotice(*problem, errorNoticeOptions());
+        co_return;
+    }
     if (preferences.getBool(kTrayHintShownKey).value_or(false))
         co_return;
     if (NoticeHost *notices = m_messengerKey.currentState()) {
@@ -159,6 +183,16 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
     }
     if (!failure && !preferences.setBool(kTrayHintShownKey, true))
         reportError(QStringLiteral("VeyraApp._initTrayAndShowHint"), preferences.lastError());
+}
+
+std::optional<QString> VeyraApp::profileProblem(
+    const std::optional<QString> &lockFailure, const std::optional<QString> &readFailure)
+{
+    if (readFailure)
+        return QStringLiteral("无法读取配置文件，设置和草稿将不会保存：") + *readFailure;
+    if (lockFailure)
+        return QStringLiteral("无法锁定配置文件夹，请勿同时打开两个 Veyra：") + *lockFailure;
+    return std::nullopt;
 }
 
 VeyraApp *showRoot(QWidget *view, ShellServices services)
@@ -196,14 +230,14 @@ QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
     using Outcome = WindowsToast::ActivationOutcome;
     // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(std::move(arguments));
+    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments);
     const Outcome outcome = co_await std::move(activation);
     if (outcome == Outcome::Run) {
         buildRoot();
     } else if (outcome == Outcome::AlreadyRunning) {
         engine::Engine *engine = engine::Engine::instance();
         if (engine && engine->view())
-            showAlreadyRunning(engine->view());
+            showAlreadyRunning(engine->view(), WindowsToast::activationUriFromArgs(arguments));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace veyra {
 
@@ -28,6 +29,12 @@ class VeyraApp : public QWidget
 
 public:
     static constexpr std::chrono::milliseconds kTrayHintDuration { 10000 };
+    // A full disk, or a profile that cannot be used, stays up long enough to be read.
+    static constexpr std::chrono::milliseconds kProblemNoticeDuration { 10000 };
+    // What the user is told at start about a profile the program cannot use fully; none when
+    // it can.
+    static std::optional<QString> profileProblem(
+        const std::optional<QString> &lockFailure, const std::optional<QString> &readFailure);
     static const QString kTrayHintShownKey;
 
     explicit VeyraApp(ShellServices services, QWidget *parent = nullptr);

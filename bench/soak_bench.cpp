@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -56,6 +57,7 @@ constexpr int kDefaultSeconds = 20 * 60;
 constexpr int kDefaultWarmUpSeconds = 5 * 60;
 constexpr double kGrowthLimitMiB = 5;
 constexpr int kChildLimit = 2;
+constexpr int kShellOnItsOwnLimit = 2;
 constexpr double kShownLimitMs = 1000;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kOpenChat = QStringLiteral("p-open");
@@ -92,11 +94,20 @@ QByteArray pictureBytes()
     return bytes;
 }
 
-// Processes whose parent is this one, now.
-int childProcesses()
+struct ProcessCount
 {
-    const QString own = QString::number(getpid());
-    int count = 0;
+    int children = 0;
+    // Processes of the toast shell whose parent is not this one: the watcher it leaves behind
+    // detached, and the toast a run is handing over to it.
+    int shellOnItsOwn = 0;
+};
+
+// The processes whose parent is this one, and those of the toast shell wherever they run, now.
+ProcessCount processesNow()
+{
+    const QByteArray own = QByteArray::number(getpid());
+    const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
+    ProcessCount count;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -109,8 +120,13 @@ int childProcesses()
         // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == own.toLatin1())
-            ++count;
+        if (fields.size() > 1 && fields[1] == own) {
+            ++count.children;
+            continue;
+        }
+        const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
+        if (exe.isSymLink() && exe.symLinkTarget() == shell)
+            ++count.shellOnItsOwn;
     }
     return count;
 }
@@ -256,6 +272,12 @@ int main(int argc, char *argv[])
     int sentOther = 0;
     int sequence = 0;
     int mostChildren = 0;
+    int mostShellOnItsOwn = 0;
+    const auto countProcesses = [&mostChildren, &mostShellOnItsOwn] {
+        const ProcessCount now = processesNow();
+        mostChildren = std::max(mostChildren, now.children);
+        mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
+    };
     double warmMiB = -1;
     size_t sentAtWarmUp = 0;
     QTimer sender;
@@ -337,7 +359,7 @@ int main(int argc, char *argv[])
         look();
         if (sample.elapsed() >= 250) {
             sample.restart();
-            mostChildren = std::max(mostChildren, childProcesses());
+            countProcesses();
             if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000) {
                 warmMiB = residentMiB();
                 sentAtWarmUp = sent.size();
@@ -348,7 +370,7 @@ int main(int argc, char *argv[])
     const bool caughtUp = spinUntil(
         [&] {
             look();
-            mostChildren = std::max(mostChildren, childProcesses());
+            countProcesses();
             return std::all_of(
                 sent.begin(), sent.end(), [](const Sent &message) { return message.shownNs >= 0; });
         },
@@ -388,7 +410,9 @@ int main(int argc, char *argv[])
                 "which %.1f MiB the local server's messages and the bench's records; the "
                 "program's part %+.1f MiB (limit %.0f)\n",
         warmMiB, warmUpSeconds, endMiB, growthMiB, outsideMiB, programGrowthMiB, kGrowthLimitMiB);
-    std::printf("soak: at most %d child processes at once (limit %d)\n", mostChildren, kChildLimit);
+    std::printf("soak: at most %d child processes at once (limit %d), and %d processes of the "
+                "toast shell besides (limit %d: its watcher and a toast handed over to it)\n",
+        mostChildren, kChildLimit, mostShellOnItsOwn, kShellOnItsOwnLimit);
     std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
         openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
     std::printf("soak: other chat, unread count %lld for %d sent\n",
@@ -407,8 +431,8 @@ int main(int argc, char *argv[])
     std::printf("soak: the last toast run: %s\n",
         lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
     const bool ok = caughtUp && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
-        && openShownOnce == openSent && otherUnread == sentOther
-        && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
+        && mostShellOnItsOwn <= kShellOnItsOwnLimit && openShownOnce == openSent
+        && otherUnread == sentOther && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -224,6 +224,11 @@ std::optional<qint64> announcedLength(const QByteArray &head)
     return std::nullopt;
 }
 
+DevResponse tooLarge()
+{
+    return DevResponse::error(413, QStringLiteral("请求过大"));
+}
+
 bool isWebSocketUpgrade(const DevRequest &request)
 {
     const auto upgrade = request.header("upgrade");
@@ -304,34 +309,40 @@ void DevServer::watchSize(QSslSocket *socket)
         const QByteArray arrived = socket->peek(socket->bytesAvailable());
         incoming.received += arrived.size();
         if (!incoming.headSeen) {
-            incoming.head += arrived;
-            const qsizetype end = incoming.head.indexOf("\r\n\r\n");
+            // Only the new bytes are searched, with the three before them for an end that straddles
+            // the two, and no more is held than the bound: a head that never ends costs time and
+            // memory in proportion to the bound, and then its answer.
+            const qsizetype searchFrom = std::max<qsizetype>(0, incoming.head.size() - 3);
+            incoming.head += arrived.left(kHeadLimit - incoming.head.size());
+            const qsizetype end = incoming.head.indexOf("\r\n\r\n", searchFrom);
+            if (end < 0 && incoming.head.size() >= kHeadLimit)
+                return refuse(socket, DevResponse::error(431, QStringLiteral("请求头过大")));
             if (end >= 0) {
                 incoming.headSeen = true;
                 const std::optional<qint64> length = announcedLength(incoming.head.left(end));
                 incoming.head.clear();
                 // Answered before the body is sent, as soon as the head says it is too large.
                 if (length && *length > m_bodyLimit - (end + 4))
-                    return refuseOversized(socket);
+                    return refuse(socket, tooLarge());
             }
         }
         if (incoming.received > m_bodyLimit)
-            refuseOversized(socket);
+            refuse(socket, tooLarge());
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_incoming.remove(socket); });
 }
 
-void DevServer::refuseOversized(QSslSocket *socket)
+void DevServer::refuse(QSslSocket *socket, const DevResponse &answer)
 {
     m_incoming.remove(socket);
     // The HTTP server reads no more of this connection. What the client still sends is dropped,
     // never held, and the line stays until the client has had the answer: closing while it is
-    // busy sending would reset the line before it reads the 413.
+    // busy sending would reset the line before it reads it.
     disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
     const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
     connect(socket, &QIODevice::readyRead, socket, drop);
     drop();
-    send(socket, DevResponse::error(413, QStringLiteral("请求过大")), true);
+    send(socket, answer, true);
     const auto closeOnceSent = [socket] {
         if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0)
             return false;

@@ -89,7 +89,10 @@ public:
 
     // Uploads of the client go up to 60 MiB in one request.
     static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
-    // After a 413 has gone out, how long the client has to read it and hang up before the
+    // A request's head, its final blank line included, goes up to this many bytes; a longer one
+    // is refused with 431.
+    static constexpr qsizetype kHeadLimit = 64 * 1024;
+    // After a 413 or 431 has gone out, how long the client has to read it and hang up before the
     // connection closes.
     static constexpr std::chrono::milliseconds kLingerAfterRefusal { 2000 };
 
@@ -170,7 +173,8 @@ private:
     // `lastOnConnection` asks the client to close the connection after this answer.
     void send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection = false);
     void watchSize(QSslSocket *socket);
-    void refuseOversized(QSslSocket *socket);
+    // Answers and then closes the connection, reading none of the rest of it.
+    void refuse(QSslSocket *socket, const DevResponse &answer);
 
     DevState m_state;
     quint16 m_port = 0;

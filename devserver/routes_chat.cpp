@@ -440,6 +440,8 @@ DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const 
     copy.fileSize = original.fileSize;
     copy.cardPayload = original.cardPayload;
     copy.forwardedFromMsgId = original.id;
+    if (auto refusal = operatorCommandRefusal(*target.chat, user, copy))
+        return *refusal;
     const DevMessage &stored = postMessage(server, *target.chat, std::move(copy));
     return DevResponse::json(messageJson(state, *target.chat, stored, user.id));
 }

@@ -2,6 +2,8 @@
 #include "devserver/locked_device.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
+#include "models/device_model.h"
+#include "utils/text_cut.h"
 
 #include <variant>
 
@@ -245,6 +247,12 @@ DevResponse askUnlockCommand(
     if (!device.isLocked)
         return DevResponse::error(409, QStringLiteral("设备未锁定"));
     const std::optional<QString> note = textField(*body, "note").given();
+    // The bound of the field the note is written in; its units first, so a long one is refused
+    // before its characters are counted.
+    if (note
+        && (note->size() > UnlockRequestModel::kNoteMaxUnits
+            || characterCount(*note) > UnlockRequestModel::kNoteMaxLength))
+        return DevResponse::error(422, QStringLiteral("留言过长"));
     DevState &state = server.state();
     const DevUnlockRequest &asked
         = state.unlockRequests().ask(user.id, device.id, note, timeText(server.now()));

@@ -1,11 +1,12 @@
 // REST answer reading: the body in the character set its content type names, then the answer
-// rules with the error text extraction.
+// rules with the list bound and the error text extraction.
 
 #include "services/api_exception.h"
 #include "services/api_service.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using namespace veyra;
 
@@ -30,7 +31,7 @@ const QByteArray kContentTypes[] = {
 
 } // namespace
 
-// The first byte picks the content type and the status; the rest is the body.
+// The first byte picks the content type, the status and the list bound; the rest is the body.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
@@ -41,11 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int statuses[] = { 200, 201, 401, 413, 500 };
     const int status = statuses[(pick / 8) % std::size(statuses)];
 
+    const std::optional<qsizetype> maxEntries
+        = (pick / 64) % 2 == 0 ? std::nullopt : std::optional<qsizetype>(3);
+    const QByteArrayView listMember = pick / 128 == 0 ? QByteArrayView() : "items";
+
     const QString text = AnswerReader::decodeBody(body, contentType);
-    for (const ApiAnswerRule rule :
-        { ApiAnswerRule::Standard, ApiAnswerRule::NoErrorText, ApiAnswerRule::StatusOnly }) {
+    for (const ApiAnswerRule rule : { ApiAnswerRule::Standard, ApiAnswerRule::NoErrorText,
+             ApiAnswerRule::StatusOnly, ApiAnswerRule::BodyText }) {
         try {
-            (void)AnswerReader::responseOf(status, text, rule);
+            (void)AnswerReader::responseOf(status, body, contentType, rule, maxEntries, listMember);
         } catch (const ApiException &) { }
     }
     (void)ApiService::_extractError(text, status);

@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 #include "utils/debug_log.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/preference_store.h"
 
@@ -181,12 +182,10 @@ QCoro::Task<QString> ChatBackdropStore::importImage(QString sourcePath)
     // A picked photo can be tens of megabytes: copy it on a worker. Nothing of the store is
     // touched after the wait, so the store may go meanwhile.
     const auto copy = [sourcePath, target]() -> QString {
-        QFile source(sourcePath);
-        if (!source.exists())
+        if (!QFile::exists(sourcePath))
             return QStringLiteral("the file does not exist");
-        if (!source.copy(target))
-            return source.errorString();
-        return {};
+        const std::optional<WriteFailure> failure = FileWrites::copy(sourcePath, target);
+        return failure ? failure->error : QString();
     };
     QFuture<QString> copying = QtConcurrent::run(copy);
     const QString error = co_await copying;

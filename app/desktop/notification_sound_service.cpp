@@ -2,6 +2,7 @@
 
 #include "desktop/notification_sound_synth.h"
 #include "desktop/windows_native.h"
+#include "utils/file_write.h"
 #include "utils/preference_store.h"
 #include "utils/private_temp.h"
 
@@ -172,10 +173,8 @@ void NotificationSoundService::_playSound(const QString &id)
         if (!folder)
             return;
         const QString path = *folder + QLatin1Char('/') + soundFileName(id);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(wav) != wav.size())
+        if (FileWrites::replace(path, wav))
             return;
-        file.close();
         WindowsNative::playSoundFile(QDir::toNativeSeparators(path));
     } catch (...) {
         // A sound that cannot be made is no reason to disturb the caller.

@@ -42,10 +42,15 @@ QString shownInFolderNotice()
     return QStringLiteral("此类文件不会直接打开，已在文件夹中显示");
 }
 
-ReceivedFileOutcome openReceivedFile(const QString &file)
+QString unmarkedShownInFolderNotice()
+{
+    return QStringLiteral("无法为文件加上下载标记，已在文件夹中显示");
+}
+
+ReceivedFileOutcome openReceivedFile(const QString &file, bool marked)
 {
     const QFileInfo info(file);
-    if (opensDirectly(info.fileName()))
+    if (marked && opensDirectly(info.fileName()))
         return launch(QUrl::fromLocalFile(info.absoluteFilePath())) ? ReceivedFileOutcome::Opened
                                                                     : ReceivedFileOutcome::NotTaken;
     return showInFolder(info) ? ReceivedFileOutcome::ShownInFolder : ReceivedFileOutcome::NotTaken;

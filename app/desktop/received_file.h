@@ -15,12 +15,16 @@ enum class ReceivedFileOutcome
 
 // The notice for a file shown in its folder instead of opened.
 QString shownInFolderNotice();
+// The notice for a file of a type that opens directly, shown in its folder since it could not be
+// marked as downloaded.
+QString unmarkedShownInFolderNotice();
 
 // Hands a downloaded file to the system through the engine's URL launcher. Only a type that
-// `opensDirectly` allows is opened; anything else is shown in its folder (on Windows with the file
-// selected, elsewhere the folder is opened), so a click in the program never runs what someone
-// sent.
-ReceivedFileOutcome openReceivedFile(const QString &file);
+// `opensDirectly` allows, and only with the mark of a download on it (`marked`, see
+// `markDownloaded`), is opened: the programs that open documents rely on that mark to open them
+// protected. Anything else is shown in its folder (on Windows with the file selected, elsewhere
+// the folder is opened), so a click in the program never runs what someone sent.
+ReceivedFileOutcome openReceivedFile(const QString &file, bool marked);
 
 // Marks a downloaded file as coming from the internet, as browsers mark theirs: on Windows the
 // Zone.Identifier stream of the internet zone (the shell then warns before running the file, and

@@ -4,6 +4,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 
@@ -300,9 +301,10 @@ void TrayService::_writeTrayLog(const QString &message)
         failure = QStringLiteral("cannot create folder %1").arg(*folder);
     } else {
         QFile file(logFileIn(*folder));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size()
-            || !file.flush())
-            failure = file.errorString();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            failure = FileWrites::failureOf(file, QStringLiteral("cannot open")).error;
+        else if (const std::optional<WriteFailure> written = FileWrites::write(file, line))
+            failure = written->error;
     }
     if (!failure.isEmpty())
         debugLog(lcTray(), QStringLiteral("[tray] write log failed: ") + failure);

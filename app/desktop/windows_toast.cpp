@@ -2,6 +2,7 @@
 
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -184,11 +184,8 @@ QString WindowsToast::_scriptFile()
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create " + folder.toStdString());
     const QString path = folder + QStringLiteral("/win_toast_2.ps1");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(scriptText()) != scriptText().size()
-        || !file.commit())
-        throw std::runtime_error(
-            "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (const std::optional<WriteFailure> failure = FileWrites::replace(path, scriptText()))
+        throw std::runtime_error("cannot write the script: " + failure->error.toStdString());
     s.scriptFile = path;
     return path;
 }

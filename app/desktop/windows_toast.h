@@ -97,14 +97,23 @@ public:
     // Generous: on a loaded machine either process may wait seconds for the processor, and a
     // start that gives up too early opens its link itself. Busy slots are tried again within it.
     static constexpr auto kForwardLimit = std::chrono::seconds(10);
-    // How long a start that finds the profile in use keeps trying to hand over.
-    static constexpr auto kProfileInUseLimit = std::chrono::seconds(5);
-    // Senders served at once; further connections are closed as soon as they are accepted, so
-    // local processes cannot use up this process's descriptors.
+    // How long a start that finds the profile in use keeps trying to hand over before it tells
+    // the user; it goes on trying at this pace while the message is up. Longer than the running
+    // instance's pace of trying for a port that another program held at its start.
+    static constexpr auto kProfileInUseLimit = std::chrono::seconds(15);
+    static constexpr auto kProfileInUseRetry = std::chrono::seconds(2);
+    static constexpr auto kListenRetry = std::chrono::seconds(2);
+    // Connections of other accounts refused meanwhile are reported at most this often.
+    static constexpr auto kRefusedReport = std::chrono::seconds(10);
+    // Senders of this user served at once; further connections, and every connection of another
+    // account, are closed as soon as they are accepted, so local processes cannot use up this
+    // process's descriptors nor keep this user's starts out.
     static constexpr int kMaxServedConnections = 4;
 
 private:
-    static QTcpServer *_bindServer();
+    static QTcpServer *_bindServer(bool logFailure = true);
+    static void _retryListening();
+    static QCoro::Task<> _keepForwarding(QString link);
     static QCoro::Task<bool> _forward(QString link, QDeadlineTimer deadline);
     static QCoro::Task<> _receive(QTcpSocket *connection);
 

@@ -1,9 +1,11 @@
 #include "desktop/deep_link_service.h"
+#include "desktop/peer_owner.h"
 #include "desktop/profile_lock.h"
 #include "desktop/windows_native.h"
 #include "desktop/windows_toast.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 
@@ -13,12 +15,13 @@
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -48,6 +51,10 @@ struct HandOffState
     QPointer<QTcpServer> server;
     std::function<void()> exitHandler = [] { QCoreApplication::exit(0); };
     int served = 0;
+    // Runs while the port is held by another program, until this process gets it.
+    QPointer<QTimer> listenRetry;
+    // Connections of other accounts closed unserved since the last line about them.
+    int refused = 0;
 };
 
 constexpr qsizetype kKeyBytes = 32;
@@ -57,6 +64,10 @@ constexpr qsizetype kNonceLineLimit = 2 * kKeyBytes + 2;
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 // A listening socket that ran out of descriptors stops accepting; it tries again after this.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(250);
+// How long one connection of a start may wait for the running instance's answer before the start
+// opens another: a connection left in the system's queue behind others is not waited on for the
+// whole hand-off.
+constexpr auto kAttemptLimit = std::chrono::seconds(3);
 
 HandOffState &handOff()
 {
@@ -114,13 +125,17 @@ QByteArray userKey()
         throw std::runtime_error("no private folder for the hand-off key");
     if (std::optional<QByteArray> key = readKey(*path))
         return *key;
+    // Whatever stands there instead (a damaged or unreadable file, a folder) is this user's, in
+    // this user's private folder: it gives way, or no hand-off could ever be proven again.
+    const QFileInfo existing(*path);
+    if (existing.isDir() && !existing.isSymLink())
+        QDir(*path).removeRecursively();
+    else if (existing.exists() || existing.isSymLink())
+        QFile::remove(*path);
     const QByteArray key = freshNonce();
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(key) != key.size() || !file.commit())
-        throw std::runtime_error(
-            "cannot write the hand-off key: " + file.errorString().toStdString());
+    if (const std::optional<WriteFailure> failure
+        = FileWrites::replace(*path, key, FileAccess::Private))
+        throw std::runtime_error("cannot write the hand-off key: " + failure->error.toStdString());
     return key;
 }
 
@@ -196,6 +211,7 @@ void WindowsToast::setActivationPort(quint16 port)
     HandOffState &state = handOff();
     state.port = port;
     delete state.server;
+    delete state.listenRetry;
 }
 
 void WindowsToast::setExitHandler(std::function<void()> exitHandler)
@@ -215,7 +231,7 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStr
 {
     const std::optional<QString> link = activationUriFromArgs(arguments);
     // Another process runs on this profile: it gets the link, or without one the wish to be
-    // shown, for a few seconds; it may also end meanwhile and leave the profile to this one.
+    // shown, for a while; it may also end meanwhile and leave the profile to this one.
     if (!ProfileLock::tryTake()) {
         log(QStringLiteral("[WindowsToast] 配置正被另一个进程使用: %1")
                 .arg(ProfileLock::filePath()));
@@ -230,6 +246,10 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStr
             }
             if (deadline.hasExpired()) {
                 log(QStringLiteral("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+                // The user is told now; the link is still handed over if the instance answers
+                // while the message is up.
+                startDetached(_keepForwarding(link.value_or(QString())),
+                    QStringLiteral("WindowsToast._keepForwarding"));
                 co_return ActivationOutcome::AlreadyRunning;
             }
             co_await QCoro::sleepFor(kRetryPause);
@@ -237,6 +257,8 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStr
     }
 
     if (!_bindServer()) {
+        // Whoever holds the port may leave; later starts and toast clicks need a listener.
+        _retryListening();
         if (!link)
             co_return ActivationOutcome::Run;
         WindowsNative::allowAnyForeground();
@@ -254,14 +276,48 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStr
     co_return ActivationOutcome::Run;
 }
 
-QTcpServer *WindowsToast::_bindServer()
+QCoro::Task<> WindowsToast::_keepForwarding(QString link)
+{
+    const std::chrono::milliseconds pause = kProfileInUseRetry;
+    for (;;) {
+        co_await QCoro::sleepFor(pause);
+        // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
+        const QDeadlineTimer deadline(pause);
+        QCoro::Task<bool> forwarding = _forward(link, deadline);
+        if (co_await std::move(forwarding)) {
+            log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出").arg(link));
+            handOff().exitHandler();
+            co_return;
+        }
+    }
+}
+
+void WindowsToast::_retryListening()
+{
+    HandOffState &state = handOff();
+    if (state.listenRetry || !QCoreApplication::instance())
+        return;
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(kListenRetry);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        if (handOff().server || _bindServer(false)) {
+            log(QStringLiteral("[WindowsToast] 已开始监听端口 %1").arg(handOff().port));
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    state.listenRetry = timer;
+}
+
+QTcpServer *WindowsToast::_bindServer(bool logFailure)
 {
     HandOffState &state = handOff();
     auto *server = new QTcpServer(QCoreApplication::instance());
     if (!server->listen(QHostAddress::LocalHost, state.port)) {
-        log(QStringLiteral("[WindowsToast] 端口 %1 已被占用: %2")
-                .arg(state.port)
-                .arg(server->errorString()));
+        if (logFailure)
+            log(QStringLiteral("[WindowsToast] 端口 %1 已被占用: %2")
+                    .arg(state.port)
+                    .arg(server->errorString()));
         delete server;
         return nullptr;
     }
@@ -269,15 +325,30 @@ QTcpServer *WindowsToast::_bindServer()
     // message is refused, and each refusal says why.
     try {
         (void)userKey();
-    } catch (const std::exception &) { }
+    } catch (const std::exception &error) {
+        log(QStringLiteral("[WindowsToast] 转交密钥不可用: %1")
+                .arg(QString::fromUtf8(error.what())));
+    }
     QObject::connect(server, &QTcpServer::acceptError, server, [server](auto) {
         log(QStringLiteral("[WindowsToast] 监听错误: %1").arg(server->errorString()));
         // Qt stops accepting after an error such as running out of descriptors.
         QTimer::singleShot(kAcceptRetry, server, [server] { server->resumeAccepting(); });
     });
     QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+        HandOffState &s = handOff();
         while (QTcpSocket *connection = server->nextPendingConnection()) {
-            if (handOff().served >= kMaxServedConnections) {
+            // Another account can open connections as fast as they are closed; none of them
+            // takes a slot, so this user's starts always find one.
+            const bool foreign = loopbackPeerOwner(*connection) == PeerOwner::OtherUser;
+            if (foreign || s.served >= kMaxServedConnections) {
+                // The first refusal is said at once, the rest in one line a while later.
+                if (foreign && s.refused++ == 0) {
+                    log(QStringLiteral("[WindowsToast] 拒绝其他用户的连接"));
+                    QTimer::singleShot(kRefusedReport, server, [] {
+                        log(QStringLiteral("[WindowsToast] 已拒绝其他用户的连接: %1")
+                                .arg(std::exchange(handOff().refused, 0)));
+                    });
+                }
                 connection->abort();
                 delete connection;
                 continue;
@@ -287,6 +358,8 @@ QTcpServer *WindowsToast::_bindServer()
     });
     delete state.server;
     state.server = server;
+    if (state.listenRetry)
+        state.listenRetry->deleteLater();
     return server;
 }
 
@@ -339,21 +412,24 @@ QCoro::Task<bool> WindowsToast::_forward(QString link, QDeadlineTimer deadline)
             throw std::runtime_error("the link holds a line break");
         const QByteArray key = userKey();
         for (;;) {
+            const QDeadlineTimer attempt
+                = std::min(deadline, QDeadlineTimer(std::chrono::milliseconds(kAttemptLimit)));
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, handOff().port);
             if (!co_await qCoro(socket).waitForConnected(
-                    std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()))))
+                    std::chrono::milliseconds(qMax<qint64>(1, attempt.remainingTime()))))
                 throw std::runtime_error(socket.errorString().toStdString());
             const QByteArray nonce = freshNonce();
             socket.write(nonce + '\n');
             QByteArray answer;
             bool busy = false;
             try {
-                co_await readLines(socket, answer, 1, kNonceLineLimit * 2, deadline);
+                co_await readLines(socket, answer, 1, kNonceLineLimit * 2, attempt);
             } catch (const std::exception &) {
-                // A listener busy with other senders closes at once, before a word: try again.
-                busy = answer.isEmpty() && socket.state() != QAbstractSocket::ConnectedState
-                    && !deadline.hasExpired();
+                // A listener busy with other senders closes at once, before a word, and one
+                // whose queue holds many others may not reach this connection in time: try again.
+                busy = answer.isEmpty() && !deadline.hasExpired()
+                    && (socket.state() != QAbstractSocket::ConnectedState || attempt.hasExpired());
                 if (!busy)
                     throw;
             }

@@ -45,6 +45,12 @@ struct UnlockRequestModel
     QString deviceType = QStringLiteral("unknown");
     std::optional<QString> note;
 
+    // The most characters a note holds, as the user counts them (characterCount), and the most
+    // UTF-16 units, however few characters they make: the locked device's field takes no more,
+    // and the server refuses a longer note.
+    static constexpr int kNoteMaxLength = 100;
+    static constexpr int kNoteMaxUnits = 32767;
+
     // Throws DecodeError for a note, reject reason or creation time that is neither a text nor
     // null; the last two are checked although they are not kept.
     static UnlockRequestModel fromJson(const Json &object);

@@ -10,6 +10,11 @@ const QString kApplication = QStringLiteral("(通过|驳回)\\s+%1(?!\\d)");
 const QString kConsultation = QStringLiteral("(?<![A-Za-z0-9\\-])%1(?![A-Za-z0-9\\-])");
 const QChar kReplyMark = u'回';
 
+bool isReadAsAnswer(const QString &contentType)
+{
+    return contentType == QLatin1String("text");
+}
+
 std::optional<QRegularExpression> patternFor(const QString &form, const QString &key)
 {
     if (key.isEmpty())
@@ -34,20 +39,22 @@ OperatorAnswer OperatorAnswer::toConsultation(const QString &machineCode)
     return OperatorAnswer(patternFor(kConsultation, machineCode), true);
 }
 
-bool OperatorAnswer::isAnyIn(const QString &text)
+bool OperatorAnswer::isAnyIn(const QString &contentType, const QString &content)
 {
+    if (!isReadAsAnswer(contentType))
+        return false;
     static const QRegularExpression application(kApplication.arg(QStringLiteral("\\d+")));
     static const QRegularExpression consultation(
         kConsultation.arg(QStringLiteral("[A-Za-z0-9\\-]{4,}")));
-    return application.match(text).hasMatch()
-        || (text.contains(kReplyMark) && consultation.match(text).hasMatch());
+    return application.match(content).hasMatch()
+        || (content.contains(kReplyMark) && consultation.match(content).hasMatch());
 }
 
-bool OperatorAnswer::isIn(const QString &text) const
+bool OperatorAnswer::isIn(const QString &contentType, const QString &content) const
 {
-    if (m_needsReplyMark && !text.contains(kReplyMark))
+    if (!isReadAsAnswer(contentType) || (m_needsReplyMark && !content.contains(kReplyMark)))
         return false;
-    return m_pattern && m_pattern->match(text).hasMatch();
+    return m_pattern && m_pattern->match(content).hasMatch();
 }
 
 } // namespace veyra

@@ -7,9 +7,10 @@
 
 namespace veyra {
 
-// How a text in a bot conversation answers a message-center item. The client reads replies with
-// it, and the server refuses from anyone but an operator every text that the client would read as
-// an answer, so both sides follow the one rule.
+// How a message in a bot conversation answers a message-center item. The client reads replies
+// with it, and the server refuses from anyone but an operator every message that the client would
+// read as an answer, so both sides follow the one rule. Only a text message is read: the bots act
+// on nothing else, and a file's name or a card's title holding an answer answers nothing.
 class OperatorAnswer
 {
 public:
@@ -18,11 +19,11 @@ public:
     // "回" anywhere in a text, and the machine code standing whole anywhere in it, so a
     // consultation answered by hand ("ABCD-12 已回复您") counts too.
     static OperatorAnswer toConsultation(const QString &machineCode);
-    // Whether the text answers some item, whatever its number or code.
-    static bool isAnyIn(const QString &text);
+    // Whether the message answers some item, whatever its number or code.
+    static bool isAnyIn(const QString &contentType, const QString &content);
 
     // Always false for an item without a number or code.
-    bool isIn(const QString &text) const;
+    bool isIn(const QString &contentType, const QString &content) const;
 
 private:
     OperatorAnswer(std::optional<QRegularExpression> pattern, bool needsReplyMark);

@@ -32,8 +32,9 @@ struct SystemServices
     std::function<bool(const QUrl &url)> openUrl;
     // Puts a text on the system's clipboard.
     std::function<void(const QString &text)> copyText;
-    // Hands a downloaded file to the system: opened when its type may be, else shown in its folder.
-    std::function<ReceivedFileOutcome(const QString &file)> openFile;
+    // Hands a downloaded file to the system: opened when its type may be and it carries the mark
+    // of a download (`marked`), else shown in its folder.
+    std::function<ReceivedFileOutcome(const QString &file, bool marked)> openFile;
     // The private per-user folder for temporary files; none when it cannot be had.
     std::function<std::optional<QString>()> temporaryFolder;
     // Where the pictures, videos and files a chat sends, and new avatars, are picked.

@@ -148,20 +148,30 @@ QByteArray ApiService::utf8Body(QByteArray bytes, const QByteArray &contentType)
     return decodeBody(bytes, contentType).toUtf8();
 }
 
-ApiResponse ApiService::responseOf(int statusCode, const QString &body, AnswerRule rule)
+ApiResponse ApiService::responseOf(int statusCode, QByteArray body, const QByteArray &contentType,
+    AnswerRule rule, std::optional<qsizetype> maxEntries, QByteArrayView listMember)
 {
     if (rule == AnswerRule::StatusOnly)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };
-    if (statusCode == 200) {
-        QString whyNot;
-        std::optional<Json> data = json::parse(body.toUtf8(), &whyNot);
-        if (!data)
-            throw notReadable(whyNot);
-        return ApiResponse { statusCode, std::move(data), std::nullopt };
+    if (statusCode != 200) {
+        if (rule == AnswerRule::NoErrorText)
+            return ApiResponse { statusCode, std::nullopt, std::nullopt };
+        return ApiResponse { statusCode, std::nullopt,
+            _extractError(decodeBody(body, contentType)) };
     }
-    if (rule == AnswerRule::NoErrorText)
-        return ApiResponse { statusCode, std::nullopt, std::nullopt };
-    return ApiResponse { statusCode, std::nullopt, _extractError(body) };
+    // Entries are counted in the text the parser reads, so no form of the bytes (another
+    // character set, a byte-order mark) passes the bound.
+    QByteArray text = utf8Body(std::move(body), contentType);
+    if (maxEntries && json::listLongerThan(text, *maxEntries, listMember))
+        throw ApiException(ApiException::Kind::BadAnswer,
+            QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
+    if (rule == AnswerRule::BodyText)
+        return ApiResponse { .statusCode = statusCode, .body = std::move(text) };
+    QString whyNot;
+    std::optional<Json> data = json::parse(text, &whyNot);
+    if (!data)
+        throw notReadable(whyNot);
+    return ApiResponse { statusCode, std::move(data), std::nullopt };
 }
 
 QList<MessageModel> ApiService::historyPageOf(const QByteArray &body)
@@ -320,19 +330,9 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     if (!status.isValid() || isTransportFailure(reply->error()))
         throw ApiException(ApiException::Kind::Transport, reply->errorString());
     const int statusCode = status.toInt();
-    if (rule == AnswerRule::StatusOnly)
-        co_return ApiResponse { statusCode, std::nullopt, std::nullopt };
     body->append(reply->readAll());
-    if (statusCode == 200 && maxEntries && json::listLongerThan(*body, *maxEntries, listMember)) {
-        body->clear();
-        throw ApiException(ApiException::Kind::BadAnswer,
-            QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
-    }
-    const QByteArray contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
-    if (rule == AnswerRule::BodyText && statusCode == 200)
-        co_return ApiResponse { .statusCode = statusCode,
-            .body = utf8Body(std::move(*body), contentType) };
-    co_return responseOf(statusCode, decodeBody(*body, contentType), rule);
+    co_return responseOf(statusCode, std::move(*body),
+        reply->rawHeader(QByteArrayLiteral("Content-Type")), rule, maxEntries, listMember);
 }
 
 QCoro::Task<ApiResponse> ApiService::get(QString path, Query query, CallOptions options)

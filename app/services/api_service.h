@@ -453,8 +453,9 @@ protected:
     // The same text as UTF-8: the bytes themselves when decodeBody would read them unchanged.
     static QByteArray utf8Body(QByteArray bytes, const QByteArray &contentType);
     // The response of an answer by the rule. Throws ApiException (BadAnswer) for a 200 answer
-    // that is not JSON, unless only the status is read.
-    static ApiResponse responseOf(int statusCode, const QString &body, AnswerRule rule);
+    // that is not JSON or lists more than `maxEntries` entries, unless only the status is read.
+    static ApiResponse responseOf(int statusCode, QByteArray body, const QByteArray &contentType,
+        AnswerRule rule, std::optional<qsizetype> maxEntries, QByteArrayView listMember);
 
     // For calls that build their own requests (uploads).
     QNetworkAccessManager &httpClient() const { return m_httpClient; }

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "services/network_access.h"
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/form_encoding.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
@@ -487,8 +488,8 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
     std::chrono::milliseconds limit, qint64 fileCap, DownloadTexts texts, QString bearer)
 {
     QFile out(partFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw MediaDownloadError(out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw MediaDownloadError(FileWrites::failureOf(out, QStringLiteral("cannot open")).error);
 
     QNetworkRequest request(uri);
     if (!bearer.isEmpty()) {
@@ -534,8 +535,8 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
         received += chunk.size();
         if (received > fileCap)
             stopWith(tooLarge);
-        else if (out.write(chunk) != chunk.size())
-            stopWith(out.errorString());
+        else if (const std::optional<WriteFailure> failure = FileWrites::write(out, chunk))
+            stopWith(failure->error);
     });
 
     co_await reply.get();
@@ -554,8 +555,8 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
     received += rest.size();
     if (received > fileCap)
         throw MediaDownloadError(tooLarge);
-    if (out.write(rest) != rest.size() || !out.flush())
-        throw MediaDownloadError(out.errorString());
+    if (const std::optional<WriteFailure> failure = FileWrites::write(out, rest))
+        throw MediaDownloadError(failure->error);
     out.close();
     if (received == 0)
         throw MediaDownloadError(texts.empty);

@@ -1,6 +1,7 @@
 #include "services/media_prepare.h"
 
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/private_temp.h"
 
 #include <QBuffer>
@@ -89,8 +90,8 @@ std::optional<QString> writeCopy(const QByteArray &jpeg)
         + QString::number(micros) + QStringLiteral(".jpg"));
 
     QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-        && file.write(jpeg) == jpeg.size() && file.flush();
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
+        && !FileWrites::write(file, jpeg);
     file.close();
     written = written && QFileInfo(path).size() == jpeg.size();
     if (written)

@@ -196,7 +196,9 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.noticeMaxWidth = 560;
     t.overlay.progressHeight = 4;
     t.overlay.statusMarkSize = 56;
-    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF4C9A5B);
+    // The light theme's green darkened from #4C9A5B to read as text on every light ground; its hue
+    // stays.
+    t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF3B7847);
 }
 
 VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
@@ -514,6 +516,18 @@ QString VeyTheme::roleName(VeyRole role)
         return QStringLiteral("link");
     }
     return {};
+}
+
+bool VeyTheme::onPaper(const QWidget *place)
+{
+    const QString page = roleName(VeyRole::PaperPage);
+    const QString card = roleName(VeyRole::PaperCard);
+    for (const QWidget *w = place; w; w = w->parentWidget()) {
+        const QString role = w->property(kRoleProperty).toString();
+        if (role == page || role == card)
+            return true;
+    }
+    return false;
 }
 
 void VeyTheme::setRole(QWidget *widget, VeyRole role)

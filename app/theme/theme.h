@@ -65,6 +65,8 @@ public:
 
     // The colour of paper surfaces, alike in both themes.
     static QColor paper();
+    // Whether the widget lies on paper, where text and controls keep the light theme's colours.
+    static bool onPaper(const QWidget *place);
 
     static const VeyPalette &lightPalette();
     static const VeyPalette &darkPalette();

@@ -44,7 +44,10 @@ void VeyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         }
         painter->drawPath(path);
     } else {
-        painter->setPen(QPen(theme.outlineColor, theme.outlineWidth));
+        // Paper is white in both themes: its boxes keep the light theme's outline.
+        const QColor outline
+            = VeyTheme::onPaper(widget) ? VeyTheme::lightPalette().muted : theme.outlineColor;
+        painter->setPen(QPen(outline, theme.outlineWidth));
         painter->setBrush(theme.fillUnselected);
         painter->drawRoundedRect(box, theme.radius, theme.radius);
     }

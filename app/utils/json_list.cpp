@@ -1,16 +1,67 @@
 #include "utils/json_list.h"
 
-#include <QChar>
+#include <QString>
+
+#include <optional>
+#include <string>
 
 namespace veyra::json {
 
 namespace {
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 qsizetype skipBlanks(const QByteArray &bytes, qsizetype at)
 {
-    while (at < bytes.size() && QChar::isSpace(uchar(bytes.at(at))))
+    while (at < bytes.size() && isBlank(bytes.at(at)))
         ++at;
     return at;
+}
+
+std::optional<char16_t> hexUnitAt(QByteArrayView text, qsizetype at)
+{
+    if (at + 4 > text.size())
+        return std::nullopt;
+    char16_t unit = 0;
+    for (const char digit : text.sliced(at, 4)) {
+        const int value = QByteArrayView("0123456789abcdefABCDEF").indexOf(digit);
+        if (value < 0)
+            return std::nullopt;
+        unit = char16_t(unit * 16 + (value < 16 ? value : value - 6));
+    }
+    return unit;
+}
+
+// A member name as the parsers read it, its escapes resolved, so "it\u0065ms" is "items".
+QString nameRead(QByteArrayView raw)
+{
+    QString name;
+    qsizetype plainFrom = 0;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        if (raw.at(i) != '\\' || i + 1 >= raw.size()) {
+            ++i;
+            continue;
+        }
+        name += QString::fromUtf8(raw.sliced(plainFrom, i - plainFrom));
+        const char kind = raw.at(i + 1);
+        i += 2;
+        if (kind == 'u') {
+            const std::optional<char16_t> unit = hexUnitAt(raw, i);
+            name += unit ? QChar(*unit) : QChar(QChar::ReplacementCharacter);
+            i += unit ? 4 : 0;
+        } else {
+            constexpr char kEscaped[] = "bfnrt";
+            constexpr char kMeant[] = "\b\f\n\r\t";
+            const char *known = std::char_traits<char>::find(kEscaped, 5, kind);
+            name += QLatin1Char(known ? kMeant[known - kEscaped] : kind);
+        }
+        plainFrom = i;
+    }
+    return name + QString::fromUtf8(raw.sliced(plainFrom));
 }
 
 // Whether the list opening at `open` holds more than `limit` entries.
@@ -34,7 +85,7 @@ bool entriesOver(const QByteArray &bytes, qsizetype open, qsizetype limit)
                 inString = false;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        if (isBlank(c))
             continue;
         if (depth == 0 && c == ']')
             return false;
@@ -57,10 +108,12 @@ bool entriesOver(const QByteArray &bytes, qsizetype open, qsizetype limit)
     return false;
 }
 
-// Where the value of the object's own member of that name begins, or -1 when it has none. Member
-// names are compared as written, escapes unread: the names looked for are plain.
+// Where the value of the object's own member of that name begins, or -1 when it has none. Names
+// are compared as read, escapes resolved, and the first of a repeated name is taken, as the
+// parsers take it.
 qsizetype memberValue(const QByteArray &bytes, qsizetype open, QByteArrayView member)
 {
+    const QString wanted = QString::fromUtf8(member);
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -77,7 +130,8 @@ qsizetype memberValue(const QByteArray &bytes, qsizetype open, QByteArrayView me
                 inString = false;
                 if (nameStart < 0)
                     continue;
-                const bool named = QByteArrayView(bytes).sliced(nameStart, i - nameStart) == member;
+                const QByteArrayView name = QByteArrayView(bytes).sliced(nameStart, i - nameStart);
+                const bool named = name.contains('\\') ? nameRead(name) == wanted : name == member;
                 nameStart = -1;
                 qsizetype at = skipBlanks(bytes, i + 1);
                 if (at >= bytes.size() || bytes.at(at) != ':')
@@ -111,7 +165,9 @@ qsizetype memberValue(const QByteArray &bytes, qsizetype open, QByteArrayView me
 
 bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView member)
 {
-    qsizetype start = skipBlanks(bytes, 0);
+    // Both parsers pass over a byte-order mark that opens the text.
+    const qsizetype opening = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype start = skipBlanks(bytes, opening);
     if (start < bytes.size() && !member.isEmpty() && bytes.at(start) == '{')
         start = memberValue(bytes, start, member);
     else if (!member.isEmpty())

@@ -1,6 +1,7 @@
 #include "utils/preference_store.h"
 
 #include "utils/debug_log.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace veyra {
@@ -239,18 +239,14 @@ bool PreferenceStore::set(const QString &key, Json value)
 bool PreferenceStore::write(const Json &values)
 {
     const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!makePrivateFolder(info.absolutePath())) {
         m_lastError = QStringLiteral("cannot create folder %1").arg(info.absolutePath());
         return false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = json::dump(values);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_lastError = file.errorString();
+    // Drafts and the sign-in live here: the owner's alone.
+    if (const std::optional<WriteFailure> failure
+        = FileWrites::replace(m_filePath, json::dump(values), FileAccess::Private)) {
+        m_lastError = failure->error;
         return false;
     }
     m_lastError.clear();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include "utils/temp_folder_win.h"
@@ -25,23 +26,57 @@ std::optional<QString> privateTempFolder()
 
 #else
 
-std::optional<QString> privateTempFolder()
+namespace {
+
+struct stat statOf(const QByteArray &native, bool &found)
 {
-    const QString folder
-        = QDir::tempPath() + QStringLiteral("/veyra-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    // Someone else may have made the name first, as a folder or a link of theirs.
     struct stat info
     {
     };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid())
+    found = ::lstat(native.constData(), &info) == 0;
+    return info;
+}
+
+// This user's own folder that nobody else may write into: a base the folder may be made in.
+bool isOwnBase(const QString &path)
+{
+    bool found = false;
+    const struct stat info = statOf(QFile::encodeName(path), found);
+    return found && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 0022) == 0;
+}
+
+std::optional<QString> privateFolderIn(const QString &base)
+{
+    if (!isOwnBase(base))
+        return std::nullopt;
+    const QString folder = base + QStringLiteral("/veyra");
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    // A name made earlier may be anything: only a folder of this user's, not a link, is used.
+    bool found = false;
+    const struct stat info = statOf(native, found);
+    if (!found || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return std::nullopt;
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return std::nullopt;
     return folder;
+}
+
+} // namespace
+
+std::optional<QString> privateTempFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime)) {
+        if (std::optional<QString> folder = privateFolderIn(QDir::cleanPath(runtime)))
+            return folder;
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return std::nullopt;
+    return privateFolderIn(QDir::cleanPath(cache));
 }
 
 #endif

@@ -6,10 +6,13 @@
 
 namespace veyra {
 
-// The temporary folder for files the program writes for itself (sounds, scripts, downloads).
-// Windows gives every user a temporary folder of their own. Elsewhere the system's temporary folder
-// is shared, so the answer is a folder below it that only this user can enter (mode 0700, owned by
-// this user, not a link); none when such a folder cannot be had, and then callers write nothing.
+// The folder for files the program writes for itself (sounds, scripts, the hand-off key,
+// downloads, caches). Windows gives every user a temporary folder of their own. Elsewhere the
+// system's temporary folder is shared, where any account may make a name first, so the folder is
+// made below this user's runtime folder ($XDG_RUNTIME_DIR), else below the user's cache folder:
+// "veyra", mode 0700. A base or a folder that is not this user's own (another owner, writable by
+// others, a link) is never used; none when no such folder can be had, and then callers write
+// nothing.
 std::optional<QString> privateTempFolder();
 
 } // namespace veyra

@@ -192,13 +192,12 @@ void Avatar::paintEvent(QPaintEvent *)
         const KitLook look = KitLook::at(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QColor tint = look.palette().primary;
-        tint.setAlphaF(look.metrics.avatarTintAlpha);
-        painter.setBrush(tint);
+        const RowPainting::LetterDisc drawn = RowPainting::tintedDisc(look.palette().primary, look);
+        painter.setBrush(drawn.disc);
         painter.drawEllipse(circle);
         const double inset = m_diameter / 4;
-        paintKitIcon(painter, *m_glyph, circle.adjusted(inset, inset, -inset, -inset),
-            look.palette().primary);
+        paintKitIcon(
+            painter, *m_glyph, circle.adjusted(inset, inset, -inset, -inset), drawn.letter);
         return;
     }
     RowPainting::paintAvatar(painter, circle, m_name, QImage(), KitLook::at(this));

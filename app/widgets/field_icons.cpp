@@ -70,7 +70,10 @@ QAction *addLeadingIcon(QLineEdit *field, FieldIcon icon)
 {
     QAction *action = field->addAction(QIcon(), QLineEdit::LeadingPosition);
     LookFollower::follow(field, [field, action, icon] {
-        action->setIcon(fieldIcon(icon, KitLook::at(field).theme->input.prefixIconColor));
+        // Paper is white in both themes: its fields keep the light theme's icon colour.
+        action->setIcon(fieldIcon(icon,
+            VeyTheme::onPaper(field) ? VeyTheme::lightPalette().muted
+                                     : KitLook::at(field).theme->input.prefixIconColor));
     });
     return action;
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,28 +18,20 @@ namespace veyra {
 
 namespace {
 
-class KitIconEngine final : public QIconEngine
+// Draws with its function at each request, so an icon that reads the theme at its place follows
+// a new theme.
+class PaintedIconEngine final : public QIconEngine
 {
 public:
-    KitIconEngine(KitIcon icon, QColor color)
-        : m_icon(icon)
-        , m_color(color)
-    { }
-    // The colour of a role, read at each paint at that place, so the icon follows a new theme.
-    KitIconEngine(KitIcon icon, IconRole role, const QWidget *place)
-        : m_icon(icon)
-        , m_color(iconColor(role, place))
-        , m_role(role)
-        // Only read; a guard of a const object does not build here.
-        , m_place(const_cast<QWidget *>(place))
+    using Paint = std::function<void(QPainter &, const QRectF &, QIcon::Mode)>;
+
+    explicit PaintedIconEngine(Paint paint)
+        : m_paint(std::move(paint))
     { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor color = m_role && m_place ? iconColor(*m_role, m_place) : m_color;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.4);
-        paintKitIcon(*painter, m_icon, rect, color);
+        m_paint(*painter, QRectF(rect), mode);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
@@ -54,14 +47,18 @@ public:
         paint(&painter, QRect(QPoint(), size), mode, state);
         return pixmap;
     }
-    QIconEngine *clone() const override { return new KitIconEngine(*this); }
+    QIconEngine *clone() const override { return new PaintedIconEngine(*this); }
 
 private:
-    KitIcon m_icon;
-    QColor m_color;
-    std::optional<IconRole> m_role;
-    QPointer<QWidget> m_place;
+    Paint m_paint;
 };
+
+QColor inMode(QColor color, QIcon::Mode mode)
+{
+    if (mode == QIcon::Disabled)
+        color.setAlphaF(color.alphaF() * 0.4);
+    return color;
+}
 
 } // namespace
 
@@ -719,7 +716,22 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
 
 QIcon kitIcon(KitIcon icon, const QColor &color)
 {
-    return QIcon(new KitIconEngine(icon, color));
+    return QIcon(new PaintedIconEngine(
+        [icon, color](QPainter &painter, const QRectF &box, QIcon::Mode mode) {
+            paintKitIcon(painter, icon, box, inMode(color, mode));
+        }));
+}
+
+QIcon paintedIcon(std::function<void(QPainter &painter, const QRectF &box)> paint)
+{
+    return QIcon(new PaintedIconEngine(
+        [paint = std::move(paint)](QPainter &painter, const QRectF &box, QIcon::Mode mode) {
+            painter.save();
+            if (mode == QIcon::Disabled)
+                painter.setOpacity(0.4);
+            paint(painter, box);
+            painter.restore();
+        }));
 }
 
 QColor iconColor(IconRole role, const QWidget *place)
@@ -749,7 +761,13 @@ QColor iconColor(IconRole role, const QWidget *place)
 
 QIcon kitIcon(KitIcon icon, IconRole role, const QWidget *place)
 {
-    return QIcon(new KitIconEngine(icon, role, place));
+    const QColor first = iconColor(role, place);
+    // Only read; a guard of a const object does not build here.
+    const QPointer<QWidget> at(const_cast<QWidget *>(place));
+    return QIcon(new PaintedIconEngine(
+        [icon, role, first, at](QPainter &painter, const QRectF &box, QIcon::Mode mode) {
+            paintKitIcon(painter, icon, box, inMode(at ? iconColor(role, at) : first, mode));
+        }));
 }
 
 } // namespace veyra

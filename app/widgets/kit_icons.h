@@ -5,6 +5,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 class QWidget;
 
@@ -120,5 +122,9 @@ QColor iconColor(IconRole role, const QWidget *place);
 // In the role's colour of the theme in force at that place when it is drawn, so a new theme
 // reaches icons already handed out; while the place lives.
 QIcon kitIcon(KitIcon icon, IconRole role, const QWidget *place);
+
+// An icon the function draws into its box whenever it is asked for, so colours the function reads
+// from the theme at a place follow a new theme; disabled, it is drawn faint.
+QIcon paintedIcon(std::function<void(QPainter &painter, const QRectF &box)> paint);
 
 } // namespace veyra

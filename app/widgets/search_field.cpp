@@ -123,16 +123,18 @@ bool SearchField::eventFilter(QObject *watched, QEvent *event)
 void SearchField::applyLook()
 {
     const KitLook look = KitLook::at(this);
-    const QString text = VeyThemeStyleSheet::color(look.palette().text);
     const QString accent = VeyThemeStyleSheet::color(look.palette().primary);
     // The box is painted here; the editor and the button lie on it without a frame of their own.
+    // The editor's text colour comes from its palette: one in the style sheet would also make
+    // the hint a faded copy of it.
     setStyleSheet(
         QStringLiteral("QLineEdit#searchEditor { background: transparent; border: none; "
-                       "padding: 0; color: %1; }"
+                       "padding: 0; }"
                        "QToolButton#searchTrailing { background: transparent; border: none; "
-                       "color: %2; }")
-            .arg(text, accent));
+                       "color: %1; }")
+            .arg(accent));
     QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, look.palette().text);
     palette.setColor(QPalette::PlaceholderText, look.theme->input.hintStyle.color);
     m_editor->setPalette(palette);
     m_editor->setFont(look.font(look.theme->textTheme.bodyMedium));

@@ -46,6 +46,26 @@ Json parsed(const QByteArray &bytes)
     return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
 }
 
+// Keeps sending the byte, a bounded amount, for as long as the server keeps the line, and
+// gathers what it answers. Whether the server closed the line.
+bool sendUntilClosed(QSslSocket &socket, char filler, QByteArray &answer)
+{
+    const QByteArray block(64 * 1024, filler);
+    qint64 sent = 0;
+    const bool closed = test::waitUntil([&] {
+        answer += socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
+            socket.write(block);
+            sent += block.size();
+        }
+        return false;
+    });
+    answer += socket.readAll();
+    return closed;
+}
+
 } // namespace
 
 class TestDevServer : public QObject
@@ -533,24 +553,35 @@ private Q_SLOTS:
         socket.write("POST /veyra/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      "Content-Type: application/json\r\n"
             + length + "\r\n\r\n");
-        // Keeps sending, a bounded amount, for as long as the server keeps the line.
-        const QByteArray block(64 * 1024, ' ');
-        qint64 sent = 0;
         QByteArray answer;
-        const bool closed = test::waitUntil([&] {
-            answer += socket.readAll();
-            if (socket.state() == QAbstractSocket::UnconnectedState)
-                return true;
-            if (sent < 64 * 1024 * 1024 && socket.bytesToWrite() < 1024 * 1024) {
-                socket.write(block);
-                sent += block.size();
-            }
-            return false;
-        });
-        answer += socket.readAll();
-        QVERIFY2(closed, "the server kept the connection open");
+        QVERIFY2(sendUntilClosed(socket, ' ', answer), "the server kept the connection open");
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(server.idle());
+    }
+
+    // A head that never ends is refused with 431 once it passes the bound, and the server answers
+    // others meanwhile; a head within the bound is read.
+    void endlessHeadIsRefused()
+    {
+        QSslSocket socket;
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_fixture->port());
+        QVERIFY(test::waitUntil([&] { return socket.isEncrypted(); }));
+        socket.write("GET /veyra/api/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ");
+        socket.write(QByteArray(DevServer::kHeadLimit / 2, 'a'));
+        QVERIFY(test::waitUntil([&] { return socket.bytesToWrite() == 0; }));
+
+        // Another client, while that head is open, with a head close to the bound.
+        QNetworkRequest near { QUrl(url(QStringLiteral("/veyra/api/users/me"))) };
+        near.setRawHeader("X-Filler", QByteArray(DevServer::kHeadLimit - 1024, 'b'));
+        QNetworkReply *reply = m_http.get(near);
+        QVERIFY(test::waitUntil([reply] { return reply->isFinished(); }));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        reply->deleteLater();
+
+        QByteArray answer;
+        QVERIFY2(sendUntilClosed(socket, 'a', answer), "the server kept the connection open");
+        QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.constData());
+        QVERIFY(m_fixture->server().idle());
     }
 
     // An announced length over the limit is answered at once, so an ordinary client sending a
@@ -592,12 +623,70 @@ private Q_SLOTS:
         QCOMPARE(
             exchange(m_http, "POST", send, body, signIn(test::kAlice)).status, refused ? 403 : 200);
         // The client's reading decides, for an item of the number or code the text names.
-        QCOMPARE(OperatorAnswer::isAnyIn(text), refused);
+        QCOMPARE(OperatorAnswer::isAnyIn(QStringLiteral("text"), text), refused);
         // An operator posts any of them.
         const QByteArray ops = QByteArray::fromStdString(Json { { "chat_id", "ops1" },
             { "content_type", "text" },
             { "content", text.toStdString() } }.dump());
         QCOMPARE(exchange(m_http, "POST", send, ops, signIn(test::kAdmin)).status, 200);
+    }
+
+    // Only a text is read as an answer, whatever door it comes through: a file, picture, video,
+    // voice, card or merged record holding one is stored and answers nothing, and a text that
+    // holds one is refused from anyone but an operator when it is forwarded into a bot's chat too.
+    void answersThroughOtherDoorsFollowTheOneRule_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("text") << "text" << true;
+        QTest::newRow("file") << "file" << false;
+        QTest::newRow("picture") << "image" << false;
+        QTest::newRow("video") << "video" << false;
+        QTest::newRow("voice") << "audio" << false;
+        QTest::newRow("card") << "card" << false;
+        QTest::newRow("merged record") << "merged" << false;
+    }
+    void answersThroughOtherDoorsFollowTheOneRule()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(bool, refused);
+        const QString answer = QStringLiteral("通过 2001");
+        const QString send = url(QStringLiteral("/veyra/api/chat/send"));
+        const auto message = [&](const char *chatId) {
+            Json body { { "chat_id", chatId }, { "content_type", contentType.toStdString() },
+                { "content", answer.toStdString() } };
+            if (contentType == QLatin1String("card") || contentType == QLatin1String("merged"))
+                body["card_payload"] = Json { { "title", answer.toStdString() } };
+            else if (contentType != QLatin1String("text"))
+                body["media_url"] = "/veyra/media/a.bin";
+            return QByteArray::fromStdString(body.dump());
+        };
+        QCOMPARE(OperatorAnswer::isAnyIn(contentType, answer), refused);
+        const QByteArray alice = signIn(test::kAlice);
+        QCOMPARE(
+            exchange(m_http, "POST", send, message("bot1"), alice).status, refused ? 403 : 200);
+
+        // The same message from a chat with a friend, forwarded into the bot's chat.
+        const Answer sent = exchange(m_http, "POST", send, message("p1"), alice);
+        QCOMPARE(sent.status, 200);
+        const Json forward { { "message_id", parsed(sent.body).value("id", std::string()) },
+            { "to_chat_id", "bot1" } };
+        const QString forwardPath = url(QStringLiteral("/veyra/api/chat/forward"));
+        QCOMPARE(
+            exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(forward.dump()), alice)
+                .status,
+            refused ? 403 : 200);
+
+        // An operator forwards it into a bot's chat of theirs.
+        const QByteArray admin = signIn(test::kAdmin);
+        const Answer own = exchange(m_http, "POST", send, message("g3"), admin);
+        QCOMPARE(own.status, 200);
+        const Json byOperator { { "message_id", parsed(own.body).value("id", std::string()) },
+            { "to_chat_id", "ops1" } };
+        QCOMPARE(exchange(m_http, "POST", forwardPath, QByteArray::fromStdString(byOperator.dump()),
+                     admin)
+                     .status,
+            200);
     }
 
     void chunkedUploadRefusesTinyChunks()

@@ -297,6 +297,43 @@ private Q_SLOTS:
         QVERIFY(isLocked(desktop));
         QCOMPARE(resolve(asked, false, phoneToken).status, 200);
     }
+
+    // A note goes up to what the locked device's field takes: 100 characters as the user counts
+    // them, and no more UTF-16 units than a line edit holds.
+    void unlockNotesKeepTheFieldsBound_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("status");
+        const QString emoji = QStringLiteral("😀");
+        QTest::newRow("100 letters") << QString(100, u'留') << 200;
+        QTest::newRow("101 letters") << QString(101, u'留') << 422;
+        QTest::newRow("100 emoji of two units each") << emoji.repeated(100) << 200;
+        QTest::newRow("101 emoji") << emoji.repeated(101) << 422;
+        QTest::newRow("one character of many marks")
+            << QStringLiteral("a") + QString(1000, QChar(0x0301)) << 200;
+        QTest::newRow("one character of more units than the field holds")
+            << QStringLiteral("a") + QString(40000, QChar(0x0301)) << 422;
+        QTest::newRow("2,000,000 letters") << QString(2'000'000, u'x') << 422;
+    }
+    void unlockNotesKeepTheFieldsBound()
+    {
+        QFETCH(QString, note);
+        QFETCH(int, status);
+        QString desktop;
+        QString phone;
+        const QByteArray desktopToken = signIn(test::kAlice, "pc-1", &desktop);
+        const QByteArray phoneToken = signIn(test::kAlice, "phone-1", &phone, "mobile");
+        QCOMPARE(device(desktop, "lock", phoneToken, "{}").status, 200);
+        const QByteArray body
+            = QByteArray::fromStdString(Json { { "note", note.toStdString() } }.dump());
+        const LockAnswer asked = device(desktop, "unlock-request", desktopToken, body);
+        QCOMPARE(asked.status, status);
+        const QList<const DevUnlockRequest *> open
+            = state().unlockRequests().openFor(QString::fromUtf8(test::kAlice.id), QString());
+        QCOMPARE(open.size(), status == 200 ? 1 : 0);
+        if (status != 200)
+            QCOMPARE(asked.detail, QStringLiteral("留言过长"));
+    }
 };
 
 VEYRA_TEST_GUILESS_MAIN(TestDeviceLock)

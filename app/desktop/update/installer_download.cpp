@@ -8,6 +8,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
+#include "utils/file_write.h"
 #include "utils/log_categories.h"
 #include "utils/private_temp.h"
 #include "utils/redact.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
@@ -85,8 +85,8 @@ void deleteQuietly(const QString &path)
 QString joinParts(const QString &file, int count)
 {
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return out.errorString();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return FileWrites::failureOf(out, QStringLiteral("cannot open")).error;
     QByteArray buffer;
     for (int i = 0; i < count; ++i) {
         QFile part(partPath(file, i));
@@ -98,12 +98,10 @@ QString joinParts(const QString &file, int count)
             buffer = part.read(1 << 20);
             if (buffer.isEmpty() && part.error() != QFileDevice::NoError)
                 return part.errorString();
-            if (out.write(buffer) != buffer.size())
-                return out.errorString();
+            if (const std::optional<WriteFailure> failure = FileWrites::write(out, buffer))
+                return failure->error;
         }
     }
-    if (!out.flush())
-        return out.errorString();
     out.close();
     return {};
 }
@@ -364,8 +362,9 @@ QCoro::Task<> InstallerDownload::_downloadPart(
         co_return;
 
     QFile part(path);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(part.errorString().toStdString());
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throw std::runtime_error(
+            FileWrites::failureOf(part, QStringLiteral("cannot open")).error.toStdString());
     QNetworkRequest request(uri);
     request.setRawHeader(
         "Range", "bytes=" + QByteArray::number(start + have) + '-' + QByteArray::number(end));
@@ -396,8 +395,9 @@ QCoro::Task<qint64> InstallerDownload::_downloadSingleStream(
     std::shared_ptr<Run> run, QUrl uri, QString file)
 {
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(out.errorString().toStdString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw std::runtime_error(
+            FileWrites::failureOf(out, QStringLiteral("cannot open")).error.toStdString());
     m_receivedBytes = 0;
     m_totalBytes.reset();
     _startTick();
@@ -469,8 +469,8 @@ QCoro::Task<InstallerDownload::Transfer> InstallerDownload::_transfer(
               if (!sink || answer->status != acceptStatus || chunk.isEmpty()
                   || !answer->writeError.isEmpty())
                   return;
-              if (sink->write(chunk) != chunk.size()) {
-                  answer->writeError = sink->errorString();
+              if (const std::optional<WriteFailure> failure = FileWrites::write(*sink, chunk)) {
+                  answer->writeError = failure->error;
                   QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
                   return;
               }
@@ -487,8 +487,8 @@ QCoro::Task<InstallerDownload::Transfer> InstallerDownload::_transfer(
     readStatus();
     const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (sink && answer->status == acceptStatus && !rest.isEmpty() && answer->writeError.isEmpty()) {
-        if (sink->write(rest) != rest.size())
-            answer->writeError = sink->errorString();
+        if (const std::optional<WriteFailure> failure = FileWrites::write(*sink, rest))
+            answer->writeError = failure->error;
         else if (!run->cancelled)
             m_receivedBytes += rest.size();
     }
@@ -620,11 +620,10 @@ void InstallerDownload::_writeMeta(const QString &file, qint64 total, int parts,
     record["parts"] = parts;
     record["url"] = json::fromQString(url);
     record["sha256"] = m_info.windowsSha256 ? json::fromQString(*m_info.windowsSha256) : Json();
-    QSaveFile meta(metaPath(file));
-    if (!meta.open(QIODevice::WriteOnly) || meta.write(json::dump(record)) < 0 || !meta.commit())
+    if (const std::optional<WriteFailure> failure
+        = FileWrites::replace(metaPath(file), json::dump(record)))
         debugLog(lcUpdate(),
-            QStringLiteral("[VersionCheck] 写入续传元数据失败（不影响下载）: ")
-                + meta.errorString());
+            QStringLiteral("[VersionCheck] 写入续传元数据失败（不影响下载）: ") + failure->error);
 }
 
 void InstallerDownload::_cleanParts(const QString &file, int lastIndex)

@@ -1,6 +1,7 @@
 #include "screens/chat/chat_announcement_strip.h"
 
 #include "l10n.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
@@ -12,8 +13,6 @@ namespace veyra {
 
 namespace {
 
-const QColor kPaleYellow(0xFF, 0xF8, 0xE1);
-const QColor kStripAmber(0xE0, 0x9A, 0x2B);
 const QColor kBorder(0xF0, 0xE0, 0xB8);
 const QColor kText(0x3D, 0x32, 0x29);
 constexpr int kStripPadX = 12;
@@ -21,6 +20,16 @@ constexpr int kStripPadY = 8;
 constexpr int kStripIcon = 18;
 
 } // namespace
+
+QColor ChatAnnouncementStrip::ground()
+{
+    return QColor(0xFF, 0xF8, 0xE1);
+}
+
+QColor ChatAnnouncementStrip::amber()
+{
+    return readableOn(QColor(0xE0, 0x9A, 0x2B), ground());
+}
 
 ChatAnnouncementStrip::ChatAnnouncementStrip(QWidget *parent)
     : QWidget(parent)
@@ -116,14 +125,14 @@ void ChatAnnouncementStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), kPaleYellow);
+    painter.fillRect(rect(), ground());
     painter.fillRect(QRect(0, height() - 1, width(), 1), kBorder);
     paintKitIcon(painter, KitIcon::Loudspeaker,
-        QRectF(kStripPadX, kStripPadY, kStripIcon, kStripIcon), kStripAmber);
+        QRectF(kStripPadX, kStripPadY, kStripIcon, kStripIcon), amber());
     const int x = kStripPadX + kStripIcon + 8;
     const QFont heading = headingFont();
     painter.setFont(heading);
-    painter.setPen(kStripAmber);
+    painter.setPen(amber());
     const int headingHeight = QFontMetrics(heading).height();
     painter.drawText(QRect(x, kStripPadY, textWidth(width()), headingHeight),
         int(Qt::AlignLeft | Qt::AlignVCenter), L10n::tr(QStringLiteral("group_announcement")));
@@ -144,7 +153,7 @@ void ChatAnnouncementStrip::paintEvent(QPaintEvent *)
         painter.rotate(180);
         painter.translate(-chevron.center());
     }
-    paintKitIcon(painter, KitIcon::ExpandMore, chevron, kStripAmber);
+    paintKitIcon(painter, KitIcon::ExpandMore, chevron, amber());
     painter.restore();
 }
 

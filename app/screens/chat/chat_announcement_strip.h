@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace veyra {
@@ -13,6 +14,10 @@ class ChatAnnouncementStrip : public QWidget
 public:
     static constexpr int kFoldedLines = 4;
     static constexpr int kUnfoldedLines = 40;
+    // The strip is pale yellow in both themes; its heading, icons and chevron are amber deep
+    // enough to read on it.
+    static QColor ground();
+    static QColor amber();
 
     explicit ChatAnnouncementStrip(QWidget *parent = nullptr);
 

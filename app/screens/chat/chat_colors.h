@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/readable_color.h"
+
 #include <QColor>
 
 namespace veyra {
@@ -12,6 +14,19 @@ inline QColor withAlpha(QColor color, int alpha)
 {
     color.setAlpha(alpha);
     return color;
+}
+
+// A secondary line's ink: the ink at that opacity over the ground, as faint as it may be while it
+// still reads there.
+inline QColor faintInk(const QColor &ink, int alpha, const QColor &ground)
+{
+    return readableOn(laidOver(withAlpha(ink, alpha), ground), ground);
+}
+
+// The accent as the ground of a card's action pill, deep enough for its white label.
+inline QColor actionPillGround()
+{
+    return readableOn(kChatAccent, Qt::white);
 }
 
 } // namespace veyra

@@ -54,9 +54,15 @@ std::optional<QString> downloadsFolder(const SystemServices &system)
     return *temporary + QStringLiteral("/veyra_files");
 }
 
+struct DownloadedFile
+{
+    QString path;
+    bool marked = false;
+};
+
 // Downloads the file into a folder of its own under `root` and answers its path. Takes nothing
 // of the opener, which may go while the download runs.
-QCoro::Task<QString> downloadFile(
+QCoro::Task<DownloadedFile> downloadFile(
     QUrl source, QString name, std::optional<QString> root, Clock *clock, AuthService *auth)
 {
     if (!root)
@@ -84,13 +90,13 @@ QCoro::Task<QString> downloadFile(
         throw;
     }
     // Marked before it takes its name, so the file is never there without the mark.
-    markDownloaded(part, source);
+    const bool marked = markDownloaded(part, source);
     QFile::remove(target);
     if (!QFile::rename(part, target)) {
         QFile::remove(part);
         throw std::runtime_error("无法保存下载的文件");
     }
-    co_return target;
+    co_return DownloadedFile { target, marked };
 }
 
 } // namespace
@@ -207,7 +213,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     url.setQuery(query);
 
     QPointer<QObject> self(this);
-    QString file;
+    DownloadedFile file;
     try {
         const QString name = message.content.value_or(QString());
         const std::optional<QString> root = downloadsFolder(m_context.system);
@@ -219,11 +225,11 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     }
     if (!self)
         co_return;
-    switch (m_context.system.openFile(file)) {
+    switch (m_context.system.openFile(file.path, file.marked)) {
     case ReceivedFileOutcome::Opened:
         break;
     case ReceivedFileOutcome::ShownInFolder:
-        notice(shownInFolderNotice());
+        notice(file.marked ? shownInFolderNotice() : unmarkedShownInFolderNotice());
         break;
     case ReceivedFileOutcome::NotTaken:
         notice(QStringLiteral("没有可以打开该文件的应用"));

@@ -230,6 +230,8 @@ void ChatScreen::buildLayout()
             m_delegate->setColors(ChatSurfaceColors::resolve(look.theme->brightness, m_backdrop));
             m_delegate->clearCache();
             m_history->touchAll();
+            // The bars above the list take the chat's colours of the theme in force too.
+            updateChrome();
         },
         [this] { retranslate(); });
     buildChrome();

@@ -35,7 +35,6 @@ namespace veyra {
 namespace {
 
 const QColor kActiveGreen(0x6B, 0x8F, 0x7E);
-const QColor kMuteAmber(0xE0, 0x9A, 0x2B);
 
 } // namespace
 
@@ -127,7 +126,7 @@ void ChatScreen::updateChrome()
     m_exitFullscreen->raise();
 
     m_muteAction->setIcon(kitIcon(m_muted ? KitIcon::BellOff : KitIcon::Bell,
-        m_muted ? kMuteAmber : iconColor(IconRole::Muted, this)));
+        iconColor(m_muted ? IconRole::Caution : IconRole::Muted, this)));
     m_muteAction->setToolTip(
         L10n::tr(m_muted ? QStringLiteral("unmute_chat") : QStringLiteral("mute_chat")));
     m_moreAction->setToolTip(

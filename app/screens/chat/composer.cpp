@@ -2,8 +2,8 @@
 
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/emoji_picker.h"
-#include "screens/chat/readable_color.h"
 #include "screens/chat/voice_slide.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
 #include "widgets/spinner.h"
 
@@ -433,13 +433,14 @@ void Composer::insertEmoji(const QString &emoji)
 void Composer::setColors(const ChatSurfaceColors &colors)
 {
     m_colors = colors;
-    m_field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border: none; "
-                       "border-radius: %3px; padding: %4px %5px; }")
-            .arg(colors.field.name(QColor::HexArgb), colors.text.name(QColor::HexArgb))
-            .arg(kFieldRadius)
-            .arg(kFieldPaddingY)
-            .arg(kFieldPaddingX));
+    // The text colour comes from the palette: one in the style sheet would also make the hint a
+    // faded copy of it.
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; border: none; "
+                                          "border-radius: %2px; padding: %3px %4px; }")
+                               .arg(colors.field.name(QColor::HexArgb))
+                               .arg(kFieldRadius)
+                               .arg(kFieldPaddingY)
+                               .arg(kFieldPaddingX));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, colors.text);
     palette.setColor(QPalette::PlaceholderText, colors.textMuted);

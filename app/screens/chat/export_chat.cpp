@@ -1,12 +1,12 @@
 #include "screens/chat/export_chat.h"
 
 #include "l10n.h"
+#include "utils/file_write.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 namespace veyra {
@@ -69,17 +69,8 @@ QString exportFileName(
 QCoro::Task<QString> writeExportFile(QString path, QByteArray bytes)
 {
     auto write = [path, bytes]() -> QString {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(bytes) != bytes.size()) {
-            const QString error = file.errorString();
-            file.cancelWriting();
-            return error;
-        }
-        if (!file.commit())
-            return file.errorString();
-        return {};
+        const std::optional<WriteFailure> failure = FileWrites::replace(path, bytes);
+        return failure ? failure->error : QString();
     };
     QFuture<QString> writing = QtConcurrent::run(write);
     co_return co_await writing;

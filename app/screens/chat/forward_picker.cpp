@@ -2,36 +2,25 @@
 
 #include "l10n.h"
 #include "theme/theme.h"
-#include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 namespace veyra {
 
 QIcon letterAvatarIcon(const QString &name, const QWidget *place)
 {
-    const KitLook look = KitLook::at(place);
-    const QColor accent = look.palette().primary;
-    constexpr int kSide = 64;
-    QPixmap pixmap(kSide, kSide);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = accent;
-    tint.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawEllipse(QRectF(0, 0, kSide, kSide));
-    QFont font = look.font(look.theme->textTheme.titleMedium);
-    font.setPixelSize(kSide / 2);
-    painter.setFont(font);
-    painter.setPen(accent);
-    painter.drawText(QRect(0, 0, kSide, kSide), Qt::AlignCenter, Avatar::letterFor(name));
-    return QIcon(pixmap);
+    // Only read; a guard of a const object does not build here.
+    const QPointer<QWidget> at(const_cast<QWidget *>(place));
+    return paintedIcon([name, at](QPainter &painter, const QRectF &box) {
+        RowPainting::paintAvatar(painter, box, name, QImage(), KitLook::at(at));
+    });
 }
 
 QList<ConversationModel> forwardTargets(

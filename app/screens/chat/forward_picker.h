@@ -13,8 +13,9 @@ class QWidget;
 
 namespace veyra {
 
-// A round letter avatar on a faint tint of the accent, for the rows of the chat's sheets. The
-// letter is the first character of `name`, upper-cased; "?" for an empty name.
+// A round letter avatar on a faint tint of the accent, for the rows of the chat's sheets, in the
+// theme in force at `place` whenever it is drawn. The letter is the first character of `name`,
+// upper-cased; "?" for an empty name.
 QIcon letterAvatarIcon(const QString &name, const QWidget *place);
 
 // The conversations a message can be forwarded to from `currentChatId`: every other one, in the

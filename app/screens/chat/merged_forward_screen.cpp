@@ -191,11 +191,11 @@ QCoro::Task<> MergedForwardScreen::openVideo(QString mediaUrl)
     const std::optional<QString> file = co_await fetchedMediaFile(m_context.media, absolute);
     if (!self || !file)
         co_return;
-    markDownloaded(*file, QUrl(absolute));
-    if (m_context.system.openFile(*file) != ReceivedFileOutcome::ShownInFolder)
+    const bool marked = markDownloaded(*file, QUrl(absolute));
+    if (m_context.system.openFile(*file, marked) != ReceivedFileOutcome::ShownInFolder)
         co_return;
     if (NoticeHost *host = NoticeHost::of(this))
-        host->showNotice(shownInFolderNotice());
+        host->showNotice(marked ? shownInFolderNotice() : unmarkedShownInFolderNotice());
 }
 
 } // namespace veyra

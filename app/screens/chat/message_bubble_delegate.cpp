@@ -6,9 +6,9 @@
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/linkified_text.h"
-#include "screens/chat/readable_color.h"
 #include "services/local_media_cache.h"
 #include "services/media_outbox.h"
+#include "theme/readable_color.h"
 #include "utils/olvane_time.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
@@ -611,7 +611,7 @@ private:
             x += 4.5;
         }
         line(voiceLengthLabel(m.audioDurationSeconds.value_or(0)), font(11),
-            withAlpha(textColor(mine), 180),
+            faintInk(textColor(mine), 180, bubbleColor(mine)),
             QRectF(x + 8, box.top(), box.right() - 12 - x - 8, box.height()), Qt::AlignRight);
         if (voice.loadingId == m.id) {
             spinner(QRectF(box.left() + 21, box.bottom() - 19 - 14, 14, 14),
@@ -644,7 +644,7 @@ private:
         icon(KitIcon::File, QRectF(box.left() + 14, box.top() + 10, 34, 34), textColor(mine));
         text(QStringLiteral("file"), name, f, textColor(mine),
             QPointF(box.left() + 58, box.top() + 10), maxWidth - 28 - 44, 19.5, false, 2);
-        line(hint, small, withAlpha(textColor(mine), 150),
+        line(hint, small, faintInk(textColor(mine), 150, bubbleColor(mine)),
             QRectF(box.left() + 58, box.top() + 12 + nameSize.height(), w - 72, hintHeight));
     }
 
@@ -710,7 +710,7 @@ private:
         if (!desc.isEmpty()) {
             y += 6;
             text(QStringLiteral("desc"), desc, descFont,
-                mine ? withAlpha(m_colors.textOnMine, 200) : m_colors.textMuted,
+                mine ? faintInk(m_colors.textOnMine, 200, bubbleColor(mine)) : m_colors.textMuted,
                 QPointF(box.left() + 12, y), w - 24, 12.5 * 1.4, false);
             y += descSize.height();
         }
@@ -718,7 +718,7 @@ private:
         const QFont pillFont = font(13, 600);
         const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(button) + 15 + 30;
         const QRectF pill(box.left() + 12, y, std::min(pillWidth, w - 24), pillHeight);
-        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), kChatAccent);
+        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), actionPillGround());
         icon(KitIcon::OpenInNew, QRectF(pill.left() + 10, pill.center().y() - 7.5, 15, 15),
             Qt::white);
         line(button, pillFont, Qt::white, pill.adjusted(30, 0, -8, 0));

@@ -1,6 +1,7 @@
 #include "screens/chat/reply_bar.h"
 
 #include "screens/chat/chat_colors.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
 
 #include <QPainter>
@@ -46,6 +47,11 @@ ReplyBar::ReplyBar(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_close, &QToolButton::clicked, this, &ReplyBar::closeRequested);
     hide();
+}
+
+QColor ReplyBar::titleColor(const QColor &panel)
+{
+    return readableOn(kChatAccent, panel);
 }
 
 QString ReplyBar::titleFor(const MessageModel &target)
@@ -116,7 +122,7 @@ void ReplyBar::paintEvent(QPaintEvent *)
     const int top
         = (height() - titleMetrics.height() - kReplyLineGap - previewMetrics.height()) / 2;
     painter.setFont(title);
-    painter.setPen(kChatAccent);
+    painter.setPen(titleColor(m_panel));
     painter.drawText(QRect(kTextLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
         titleMetrics.elidedText(m_titleText, Qt::ElideRight, textWidth));
     painter.setFont(preview);

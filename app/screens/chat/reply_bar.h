@@ -2,6 +2,7 @@
 
 #include "models/message_model.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -22,6 +23,8 @@ public:
     explicit ReplyBar(QWidget *parent = nullptr);
 
     // "正在回复 " and the sender's nickname, "用户" without one.
+    // The title's accent green, deepened or lightened where it would not read on the panel.
+    static QColor titleColor(const QColor &panel);
     static QString titleFor(const MessageModel &target);
     // The target's display text, cut after kPreviewLength characters with "...".
     static QString previewFor(const MessageModel &target);

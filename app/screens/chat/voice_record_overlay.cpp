@@ -1,6 +1,7 @@
 #include "screens/chat/voice_record_overlay.h"
 
 #include "screens/chat/chat_colors.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
@@ -64,14 +65,17 @@ VoiceRecordOverlay::VoiceRecordOverlay(QWidget *parent)
 
 VoiceRecordOverlay::ModeLook VoiceRecordOverlay::lookOf(VoiceSlideAction action)
 {
+    // The box lets the chat show through a little; the mode's colour is lightened until its label
+    // reads on the box even over the lightest chat.
+    const auto mode = [action](QRgb hue, const QColor &box, bool extraIcon) {
+        return ModeLook { readableOn(QColor::fromRgb(hue), laidOver(box, Qt::white)),
+            talkButtonText(true, action), box, extraIcon };
+    };
     if (isCancel(action))
-        return { QColor(0xFFD9534F), talkButtonText(true, action), QColor(0x3A, 0x14, 0x14, 0xE6),
-            true };
+        return mode(0xFFD9534F, QColor(0x3A, 0x14, 0x14, 0xE6), true);
     if (action == VoiceSlideAction::toText)
-        return { QColor(0xFF3B82F6), talkButtonText(true, action), QColor(0x2B, 0x2B, 0x2B, 0xE6),
-            true };
-    return { QColor(0xFF07C160), talkButtonText(true, action), QColor(0x2B, 0x2B, 0x2B, 0xE6),
-        false };
+        return mode(0xFF3B82F6, QColor(0x2B, 0x2B, 0x2B, 0xE6), true);
+    return mode(0xFF07C160, QColor(0x2B, 0x2B, 0x2B, 0xE6), false);
 }
 
 QString VoiceRecordOverlay::timeLine(int elapsedSeconds, int maxSeconds)

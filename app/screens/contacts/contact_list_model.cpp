@@ -187,7 +187,7 @@ void ContactRowDelegate::paint(
     const QString name = oneLine(friendDisplayName(row.friendModel));
     RowPainting::paintAvatar(*painter, laid.avatar, name, QImage(), look);
     if (row.friendModel.isStarred)
-        paintKitIcon(*painter, KitIcon::Star, laid.star, QColor::fromRgba(c.starColor));
+        paintKitIcon(*painter, KitIcon::Star, laid.star, palette.star);
     painter->setFont(fonts.title);
     painter->setPen(palette.text);
     painter->drawText(laid.title, Qt::AlignLeft | Qt::AlignVCenter,

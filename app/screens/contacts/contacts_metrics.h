@@ -32,7 +32,6 @@ struct ContactsMetrics
     double chipSpacing = 6;
     double chipRunSpacing = 4;
     double starSize = 16;
-    QRgb starColor = 0xFFFFB300;
     double headerTop = 10;
     double headerBottom = 4;
 

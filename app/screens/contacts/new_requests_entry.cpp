@@ -6,6 +6,7 @@
 #include "widgets/count_badge.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 #include "widgets/look_follower.h"
 
 #include <QHBoxLayout>
@@ -76,14 +77,13 @@ void NewRequestsEntry::applyLook()
     circle.fill(Qt::transparent);
     QPainter painter(&circle);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = look.palette().primary;
-    tint.setAlphaF(look.metrics.avatarTintAlpha);
+    const RowPainting::LetterDisc drawn = RowPainting::tintedDisc(look.palette().primary, look);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
+    painter.setBrush(drawn.disc);
     painter.drawEllipse(QRectF(0, 0, side, side));
     const double icon = look.metrics.listIcon * 0.9;
     paintKitIcon(painter, KitIcon::PersonAdd,
-        QRectF((side - icon) / 2, (side - icon) / 2, icon, icon), look.palette().primary);
+        QRectF((side - icon) / 2, (side - icon) / 2, icon, icon), drawn.letter);
     painter.end();
     m_icon->setPixmap(circle);
     const int chevron = qCeil(look.metrics.settingsRowIcon * 3 / 4);

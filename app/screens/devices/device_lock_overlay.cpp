@@ -1,5 +1,6 @@
 #include "screens/devices/device_lock_overlay.h"
 
+#include "models/device_model.h"
 #include "providers/device_store.h"
 #include "screens/devices/device_rules.h"
 #include "screens/devices/device_widgets.h"
@@ -61,7 +62,8 @@ DeviceLockOverlay::DeviceLockOverlay(DeviceStore &devices, QWidget *parent)
     VeyTheme::setRole(noteHint, VeyRole::Secondary);
     m_note->setObjectName(QStringLiteral("lockOverlayNote"));
     m_note->setAccessibleName(noteHint->text());
-    limitCharacters(m_note, kNoteMaxLength);
+    m_note->setMaxLength(UnlockRequestModel::kNoteMaxUnits);
+    limitCharacters(m_note, UnlockRequestModel::kNoteMaxLength);
     m_counter->setObjectName(QStringLiteral("lockOverlayCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     VeyTheme::setRole(m_counter, VeyRole::Secondary);
@@ -117,9 +119,9 @@ void DeviceLockOverlay::paintEvent(QPaintEvent *)
 void DeviceLockOverlay::applyLook()
 {
     const int side = int(DeviceMetrics::headIcon);
-    m_icon->setPixmap(kitIcon(KitIcon::Lock, DeviceColors::lock()).pixmap(QSize(side, side)));
+    m_icon->setPixmap(kitIcon(KitIcon::Lock, DeviceColors::lock(this)).pixmap(QSize(side, side)));
     m_request->setIcon(kitIcon(KitIcon::LockOpen, IconRole::OnAccent, this));
-    setBoxColor(m_rejectBox, DeviceColors::lockTint());
+    setBoxColor(m_rejectBox, DeviceColors::lockTint(this));
 }
 
 void DeviceLockOverlay::refresh()
@@ -133,8 +135,9 @@ void DeviceLockOverlay::refresh()
     const std::optional<QString> &rejected = devices.unlockRejectReason();
     m_rejectBox->setVisible(rejected.has_value());
     m_rejectText->setText(QStringLiteral("上次申请被拒绝：") + rejected.value_or(QString()));
-    m_counter->setText(
-        QStringLiteral("%1/%2").arg(characterCount(m_note->text())).arg(kNoteMaxLength));
+    m_counter->setText(QStringLiteral("%1/%2")
+                           .arg(characterCount(m_note->text()))
+                           .arg(UnlockRequestModel::kNoteMaxLength));
     m_request->setText(m_sending ? QStringLiteral("发送中…") : QStringLiteral("申请解锁"));
     m_request->setEnabled(!m_sending);
     m_statusLabel->setText(m_status.value_or(QString()));

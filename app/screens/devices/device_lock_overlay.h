@@ -24,8 +24,6 @@ class DeviceLockOverlay : public ModalOverlay
     Q_OBJECT
 
 public:
-    static constexpr int kNoteMaxLength = 100;
-
     explicit DeviceLockOverlay(DeviceStore &devices, QWidget *parent = nullptr);
 
 protected:

@@ -14,6 +14,7 @@
 #include "widgets/controls/popup_menu.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
+#include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
 #include "widgets/plain_label.h"
 #include "widgets/prompt_dialog.h"
@@ -154,14 +155,16 @@ QWidget *DeviceManageScreen::deviceTile(const DeviceModel &device, const QDateTi
         startDetached(rename(device), QStringLiteral("DeviceManageScreen.rename"));
     });
     tile->setObjectName(QStringLiteral("deviceTile_") + device.id);
-    const QColor stateColor
-        = device.isOnline ? DeviceColors::online(this) : VeyTheme::of(this)->palette.muted;
+    const bool online = device.isOnline;
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("deviceIcon"));
     const bool desktop = deviceTypeLabel(device.deviceType) == QLatin1String("Windows");
     const int side = int(metrics.listIcon);
-    icon->setPixmap(kitIcon(desktop ? KitIcon::Desktop : KitIcon::Devices, stateColor)
-                        .pixmap(QSize(side, side)));
+    LookFollower::follow(icon, [icon, desktop, online, side] {
+        icon->setPixmap(kitIcon(
+            desktop ? KitIcon::Desktop : KitIcon::Devices, DeviceColors::state(icon, online))
+                            .pixmap(QSize(side, side)));
+    });
     icon->setProperty("deviceIcon", desktop ? QStringLiteral("desktop") : QStringLiteral("phone"));
     auto *title = new ElidedLabel;
     title->setObjectName(QStringLiteral("deviceTitle"));
@@ -180,7 +183,8 @@ QWidget *DeviceManageScreen::deviceTile(const DeviceModel &device, const QDateTi
     subtitle->setObjectName(QStringLiteral("deviceSubtitle"));
     subtitle->setText(deviceListSubtitle(device, now));
     VeyTheme::setRole(subtitle, VeyRole::Secondary);
-    setTextColor(subtitle, stateColor);
+    followTextColor(
+        subtitle, [online](const QWidget *place) { return DeviceColors::state(place, online); });
     auto *texts = new QVBoxLayout;
     texts->setSpacing(int(metrics.listLineGap));
     texts->addLayout(titleRow);
@@ -210,7 +214,10 @@ QWidget *DeviceManageScreen::unlockRequestTile(const UnlockRequestModel &request
     tile->setObjectName(QStringLiteral("unlockRequestTile_") + request.id);
     auto *icon = new QLabel;
     const int side = int(metrics.listIcon);
-    icon->setPixmap(kitIcon(KitIcon::LockOpen, DeviceColors::lock()).pixmap(QSize(side, side)));
+    LookFollower::follow(icon, [icon, side] {
+        icon->setPixmap(
+            kitIcon(KitIcon::LockOpen, DeviceColors::lock(icon)).pixmap(QSize(side, side)));
+    });
     auto *texts = new QVBoxLayout;
     texts->addWidget(wrappedLabel(request.deviceName + QStringLiteral("（")
             + deviceTypeLabel(request.deviceType) + QStringLiteral("）申请解锁继续使用"),

@@ -226,8 +226,7 @@ void DeviceManageSheet::applyLook()
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     const auto theme = VeyTheme::of(m_content);
     const int side = int(metrics.settingsRowIcon);
-    const QColor peerColor
-        = m_peer.isOnline ? DeviceColors::online(m_content) : theme->palette.muted;
+    const QColor peerColor = DeviceColors::state(m_content, m_peer.isOnline);
     m_icon->setPixmap(kitIcon(KitIcon::Desktop, peerColor).pixmap(QSize(side, side) * 3 / 2));
     m_lockIcon->setPixmap(kitIcon(m_locked ? KitIcon::Lock : KitIcon::LockOpen,
         m_locked ? theme->palette.error : DeviceColors::online(m_content))

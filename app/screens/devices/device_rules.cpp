@@ -1,5 +1,6 @@
 #include "screens/devices/device_rules.h"
 
+#include "theme/readable_color.h"
 #include "theme/theme.h"
 #include "utils/exception_text.h"
 #include "widgets/character_limit.h"
@@ -104,14 +105,25 @@ QColor DeviceColors::online(const QWidget *place)
     return VeyTheme::of(place)->overlay.success;
 }
 
-QColor DeviceColors::lock()
+QColor DeviceColors::state(const QWidget *place, bool online)
 {
-    return QColor(0xE0, 0x8A, 0x00);
+    return online ? DeviceColors::online(place) : VeyTheme::of(place)->palette.muted;
 }
 
-QColor DeviceColors::lockTint()
+QColor DeviceColors::lock(const QWidget *place)
 {
-    QColor tint = lock();
+    const VeyPalette &palette = VeyTheme::of(place)->palette;
+    QColor ground = lockTint(place);
+    const double a = ground.alphaF();
+    ground = QColor::fromRgbF(float(ground.redF() * a + palette.surface.redF() * (1 - a)),
+        float(ground.greenF() * a + palette.surface.greenF() * (1 - a)),
+        float(ground.blueF() * a + palette.surface.blueF() * (1 - a)));
+    return readableOn(palette.caution, ground);
+}
+
+QColor DeviceColors::lockTint(const QWidget *place)
+{
+    QColor tint = VeyTheme::of(place)->palette.caution;
     tint.setAlphaF(0.16f);
     return tint;
 }
@@ -121,10 +133,16 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
 }
 
-void followWarningColor(QWidget *widget)
+void followTextColor(QWidget *widget, std::function<QColor(const QWidget *)> color)
 {
     LookFollower::follow(
-        widget, [widget] { setTextColor(widget, VeyTheme::of(widget)->palette.error); });
+        widget, [widget, color = std::move(color)] { setTextColor(widget, color(widget)); });
+}
+
+void followWarningColor(QWidget *widget)
+{
+    followTextColor(
+        widget, [](const QWidget *place) { return VeyTheme::of(place)->palette.error; });
 }
 
 } // namespace veyra

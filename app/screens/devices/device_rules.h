@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -48,13 +49,15 @@ QCoro::Task<std::optional<bool>> confirmDeviceLogout(
 QCoro::Task<std::optional<QString>> commandAnswer(QCoro::Task<std::optional<QString>> command);
 
 // The colours of a device's state: green while online (the theme's success colour), and the
-// amber of a lock, alike in both themes.
+// theme's amber for a lock, deep enough to read on its own tint.
 struct DeviceColors
 {
     static QColor online(const QWidget *place);
-    static QColor lock();
+    // Online green, or the theme's muted grey while offline.
+    static QColor state(const QWidget *place, bool online);
+    static QColor lock(const QWidget *place);
     // The lock colour as a ground under text in the theme's colours.
-    static QColor lockTint();
+    static QColor lockTint(const QWidget *place);
 };
 
 // Sizes of the device pages, in logical pixels before the text scale.
@@ -71,7 +74,9 @@ struct DeviceMetrics
 
 // Gives the widget's text that colour, over the role's own.
 void setTextColor(QWidget *widget, const QColor &color);
-// Keeps the widget's text in the theme's warning colour across theme changes.
+// Keeps the widget's text in the colour the theme in force gives it, across theme changes.
+void followTextColor(QWidget *widget, std::function<QColor(const QWidget *place)> color);
+// The same with the theme's warning colour.
 void followWarningColor(QWidget *widget);
 
 } // namespace veyra

@@ -55,14 +55,14 @@ void DeviceStatusBar::refresh()
 {
     const bool locked = m_context.devices->isLocked();
     const int side = int(DeviceMetrics::statusStripIcon);
-    const QColor color = locked ? DeviceColors::lock() : iconColor(IconRole::Secondary, this);
+    const QColor color = locked ? DeviceColors::lock(this) : iconColor(IconRole::Secondary, this);
     m_icon->setPixmap(
         kitIcon(locked ? KitIcon::Lock : KitIcon::Desktop, color).pixmap(QSize(side, side)));
     m_icon->setProperty("locked", locked);
     m_chevron->setPixmap(kitIcon(KitIcon::Chevron, color).pixmap(QSize(side, side)));
     m_text->setText(m_context.devices->deviceStatusLineText(*m_context.conversations));
     if (locked)
-        setTextColor(m_text, DeviceColors::lock());
+        setTextColor(m_text, DeviceColors::lock(this));
     else
         m_text->setStyleSheet(QString());
     update();
@@ -73,7 +73,7 @@ void DeviceStatusBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const bool locked = m_context.devices->isLocked();
     painter.fillRect(
-        rect(), locked ? DeviceColors::lockTint() : VeyTheme::of(this)->palette.surface);
+        rect(), locked ? DeviceColors::lockTint(this) : VeyTheme::of(this)->palette.surface);
     painter.fillRect(QRect(0, height() - 1, width(), 1), VeyTheme::of(this)->palette.line);
 }
 

@@ -62,13 +62,13 @@ QString roleLabel(const QString &role)
     return {};
 }
 
-QColor roleColor(const QString &role)
+QColor roleColor(const QString &role, const VeyPalette &palette)
 {
     if (role == kOwner)
-        return QColor(0xD4, 0xA8, 0x5C);
+        return palette.caution;
     if (role == kAdmin)
-        return QColor(0x6B, 0x8F, 0x7E);
-    return QColor(0xC4, 0x95, 0x6A);
+        return palette.primary;
+    return palette.secondaryAccent;
 }
 
 bool canRemove(const QString &myRole, const QString &myId, const GroupMemberModel &target)

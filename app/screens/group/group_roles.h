@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/group_member_model.h"
+#include "theme/theme_data.h"
 
 #include <QColor>
 #include <QList>
@@ -23,7 +24,8 @@ QString displayName(const GroupMemberModel &member);
 QString badgeLetter(const QString &displayName);
 // "群主", "管理员" or nothing.
 QString roleLabel(const QString &role);
-QColor roleColor(const QString &role);
+// The owner in the theme's amber, administrators in its accent, members in its second accent.
+QColor roleColor(const QString &role, const VeyPalette &palette);
 
 enum class MemberAction
 {

@@ -5,6 +5,7 @@
 #include "screens/group/group_roles.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -127,17 +128,16 @@ void MemberGrid::paintEvent(QPaintEvent *)
         const Cell &cell = m_cells[i];
         const QRect box = cellRect(i);
         const QRectF badge = badgeOf(box);
-        QColor tint = GroupRoles::roleColor(cell.role);
-        QColor ground = tint;
-        ground.setAlphaF(look.metrics.avatarTintAlpha);
+        const QColor tint = GroupRoles::roleColor(cell.role, palette);
+        const RowPainting::LetterDisc disc = RowPainting::tintedDisc(tint, look);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ground);
+        painter.setBrush(disc.disc);
         painter.drawEllipse(badge);
         QFont letterFont = nameFont;
         letterFont.setPixelSize(int(g.cellBadge * look.metrics.avatarLetterShare));
         letterFont.setBold(true);
         painter.setFont(letterFont);
-        painter.setPen(tint);
+        painter.setPen(disc.letter);
         painter.drawText(badge, Qt::AlignCenter, GroupRoles::badgeLetter(cell.name));
         painter.setFont(nameFont);
         painter.setPen(palette.text);

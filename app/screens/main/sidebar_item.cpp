@@ -1,6 +1,7 @@
 #include "screens/main/sidebar_item.h"
 
 #include "screens/main/main_metrics.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_look.h"
 
 #include <QFontMetricsF>
@@ -30,6 +31,18 @@ SidebarItem::IconPainter SidebarItem::kitPainter(KitIcon icon)
     return [icon](QPainter &painter, const QRectF &box, const QColor &color) {
         paintKitIcon(painter, icon, box, color);
     };
+}
+
+QColor SidebarItem::selectedGround(const VeyPalette &palette)
+{
+    QColor fill = palette.primary;
+    fill.setAlphaF(0.12f);
+    return laidOver(fill, palette.pageBackground);
+}
+
+QColor SidebarItem::labelColor(const VeyPalette &palette, bool selected)
+{
+    return selected ? readableOn(palette.primary, selectedGround(palette)) : palette.secondaryText;
 }
 
 void SidebarItem::setSelected(bool selected)
@@ -76,13 +89,13 @@ void SidebarItem::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(m.sidebarGap, 2, -m.sidebarGap, -2);
     const double highlight = m_highlight->currentValue().toDouble();
     if (highlight > 0) {
-        QColor fill = palette.primary;
-        fill.setAlphaF(0.12 * highlight);
+        QColor fill = selectedGround(palette);
+        fill.setAlphaF(highlight);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, m.navRadius, m.navRadius);
     }
-    const QColor color = m_selected ? palette.primary : palette.secondaryText;
+    const QColor color = labelColor(palette, m_selected);
     const QRectF icon(
         box.left() + m.navPadding, box.center().y() - m.navIcon / 2, m.navIcon, m.navIcon);
     m_icon(painter, icon, color);

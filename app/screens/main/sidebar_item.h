@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/theme_data.h"
 #include "widgets/kit_icons.h"
 
 #include <QString>
@@ -34,6 +35,11 @@ public:
     QSize sizeHint() const override;
 
     static IconPainter kitPainter(KitIcon icon);
+    // The selected entry's ground: a faint accent over the page.
+    static QColor selectedGround(const VeyPalette &palette);
+    // The accent for a selected entry's icon and label, deep enough to read on its ground; the
+    // secondary text colour otherwise.
+    static QColor labelColor(const VeyPalette &palette, bool selected);
 
 Q_SIGNALS:
     void clicked();

@@ -48,7 +48,7 @@ bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
         ? OperatorAnswer::toConsultation(machineCode())
         : OperatorAnswer::toApplication(applyNo());
     for (const MessageModel &reply : history) {
-        if (!reply.isBot && answer.isIn(reply.content.value_or(QString())))
+        if (!reply.isBot && answer.isIn(reply.contentType, reply.content.value_or(QString())))
             return true;
     }
     return false;

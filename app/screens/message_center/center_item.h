@@ -27,9 +27,9 @@ struct CenterItem
     QString machineCode() const;
     // The first line, trimmed; "(空消息)" when that is empty.
     QString summary() const;
-    // Whether one of the chat's messages, not a bot's, answers this item: for a consultation one
-    // holding "回" and its machine code anywhere, for anything else "通过" or "驳回" and then its
-    // number. Code and number must stand whole: a reply to item 123 answers neither 1 nor 12.
+    // Whether one of the chat's text messages, not a bot's, answers this item: for a consultation
+    // one holding "回" and its machine code anywhere, for anything else "通过" or "驳回" and then
+    // its number. Code and number must stand whole: a reply to item 123 answers neither 1 nor 12.
     bool isAnsweredBy(const QList<MessageModel> &history) const;
 };
 

@@ -191,14 +191,14 @@ SettingsRow *GroupProfileScreen::_row(
 
 void GroupProfileScreen::applyLook()
 {
-    const auto theme = VeyTheme::of(this);
     const int side = int(VeyKitMetrics::standard().settingsRowIcon);
     m_badge->setFixedSize(side + 4, side + 4);
     m_badge->setStyleSheet(QStringLiteral("#groupAvatarBadge { background-color: #FFFFFF; "
                                           "border-radius: %1px; }")
                                .arg((side + 4) / 2));
     m_badgeSpinner->setDiameter(side * 2 / 3);
-    m_camera->setPixmap(kitIcon(KitIcon::Camera, QColor(theme->palette.primary))
+    // The badge is white in both themes, so its icon keeps the light theme's accent.
+    m_camera->setPixmap(kitIcon(KitIcon::Camera, VeyTheme::lightPalette().primary)
                             .pixmap(QSize(side * 2 / 3, side * 2 / 3)));
     m_enter->setIcon(kitIcon(KitIcon::ChatBubble, IconRole::OnAccent, m_enter));
 }

@@ -3,6 +3,7 @@
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
+#include "theme/readable_color.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -12,6 +13,7 @@
 #include "widgets/still_shown.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -50,18 +52,21 @@ BottomSheet *choiceSheet(const QString &title, const QList<QPair<QVariant, Choic
 }
 
 // A small rounded square of the colour, as the preset rows show it, outlined so that a colour
-// close to the sheet's own still shows its edge.
-QIcon swatch(const QColor &color, const QColor &outline)
+// close to the sheet's own still shows its edge; the outline, the theme's muted grey at that place
+// when drawn, stands out from a dark square too.
+QIcon swatch(const QColor &color, const QWidget *place)
 {
-    const int side = 64;
-    QPixmap picture(side, side);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(outline, 2));
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(1, 1, side - 2, side - 2), side / 5.0, side / 5.0);
-    return QIcon(picture);
+    // Only read; a guard of a const object does not build here.
+    const QPointer<QWidget> at(const_cast<QWidget *>(place));
+    return paintedIcon([color, at](QPainter &painter, const QRectF &box) {
+        const QColor outline = readableOn(iconColor(IconRole::Muted, at), color, 3.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(outline, box.width() / 32));
+        painter.setBrush(color);
+        const QRectF square = box.adjusted(
+            box.width() / 64, box.width() / 64, -box.width() / 64, -box.width() / 64);
+        painter.drawRoundedRect(square, box.width() / 5.0, box.width() / 5.0);
+    });
 }
 
 } // namespace
@@ -162,7 +167,7 @@ QCoro::Task<> SettingsScreen::_showBgPicker()
         const ChatBackdrop backdrop { .preset = preset.value, .imagePath = std::nullopt };
         options.rows.append({ .value = preset.value,
             .title = preset.name,
-            .icon = swatch(backdrop.colorFor(Brightness::Light), iconColor(IconRole::Muted, this)),
+            .icon = swatch(backdrop.colorFor(Brightness::Light), this),
             .objectName = QStringLiteral("backgroundPreset_") + preset.value });
     }
     options.rows.append({ .value = kOwnImage,

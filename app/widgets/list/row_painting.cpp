@@ -1,5 +1,6 @@
 #include "widgets/list/row_painting.h"
 
+#include "theme/readable_color.h"
 #include "widgets/avatar.h"
 
 #include <QFontMetricsF>
@@ -42,6 +43,17 @@ QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii)
     return path;
 }
 
+LetterDisc tintedDisc(const QColor &color, const KitLook &look)
+{
+    QColor disc = color;
+    disc.setAlphaF(look.metrics.avatarTintAlpha);
+    const VeyPalette &palette = look.palette();
+    QColor letter = color;
+    for (const QColor &ground : { palette.pageBackground, palette.surface, palette.inputFill })
+        letter = readableOn(letter, laidOver(disc, ground));
+    return { disc, letter };
+}
+
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
     const QImage &picture, const KitLook &look, const std::optional<LetterDisc> &colors)
 {
@@ -53,16 +65,15 @@ void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
         painter.restore();
         return;
     }
-    QColor tint = look.palette().primary;
-    tint.setAlphaF(look.metrics.avatarTintAlpha);
-    painter.setBrush(colors ? colors->disc : tint);
+    const LetterDisc drawn = colors ? *colors : tintedDisc(look.palette().primary, look);
+    painter.setBrush(drawn.disc);
     painter.drawEllipse(circle);
     VeyTextStyle style = look.theme->textTheme.titleMedium;
     // The letter follows the circle, not the text scale: it must fit whatever the text size.
     style.fontSize = circle.width() * look.metrics.avatarLetterShare;
     style.fontWeight = 700;
     painter.setFont(style.font());
-    painter.setPen(colors ? colors->letter : look.palette().primary);
+    painter.setPen(drawn.letter);
     painter.drawText(circle, Qt::AlignCenter, Avatar::letterFor(name));
     painter.restore();
 }
@@ -99,6 +110,15 @@ void paintCountBadge(
     painter.restore();
 }
 
+QColor switchTrack(double position, const VeyPalette &palette)
+{
+    const QColor &off = palette.muted;
+    const QColor &on = palette.primary;
+    return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * position,
+        off.greenF() + (on.greenF() - off.greenF()) * position,
+        off.blueF() + (on.blueF() - off.blueF()) * position);
+}
+
 void paintSwitch(
     QPainter &painter, const QRectF &track, double position, bool enabled, const KitLook &look)
 {
@@ -108,15 +128,8 @@ void paintSwitch(
     if (!enabled)
         painter.setOpacity(0.45);
     const double radius = track.height() / 2;
-    QColor off = palette.muted;
-    off.setAlphaF(0.6);
-    const QColor &on = palette.primary;
-    const QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * position,
-        off.greenF() + (on.greenF() - off.greenF()) * position,
-        off.blueF() + (on.blueF() - off.blueF()) * position,
-        off.alphaF() + (on.alphaF() - off.alphaF()) * position);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(switchTrack(position, palette));
     painter.drawRoundedRect(track, radius, radius);
     const double inset = look.metrics.switchKnobInset;
     const double knob = track.height() - 2 * inset;

@@ -38,6 +38,14 @@ struct LetterDisc
     QColor letter;
 };
 
+// A faint tint of the colour, as avatars are drawn, and a letter or icon of the same hue deep
+// enough to read on that tint over any of the theme's grounds.
+LetterDisc tintedDisc(const QColor &color, const KitLook &look);
+
+// The track of a switch, from the theme's muted grey when off (position 0) to its accent when on
+// (1); opaque, so that an off switch stands out from its ground as a control must.
+QColor switchTrack(double position, const VeyPalette &palette);
+
 // A circle with the picture when it has one, else the name's first letter: on a faint tint of
 // the accent, or in the given colours.
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,

@@ -4,7 +4,9 @@
 #include "support/await.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "support/tiny_disk.h"
 #include "utils/debug_log.h"
+#include "utils/file_write.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace veyra;
 
@@ -64,6 +67,13 @@ private:
     }
 
     static QByteArray nonce(char fill) { return QByteArray(64, fill); }
+
+    static void writeKeyFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
 
     // Reads what the peer sends until it has sent a line break or closed the connection.
     static QByteArray readLine(QTcpSocket &socket)
@@ -128,8 +138,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // The key is kept in the private folder below the temporary folder: this test's own.
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        // The key is kept in the private folder below the runtime folder: this test's own.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_temp.path()));
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 
@@ -409,16 +419,128 @@ private Q_SLOTS:
             "[WindowsToast] 配置正被另一个进程使用: " + ProfileLock::filePath()));
         QTRY_VERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 收到转交:  focused="));
 
-        // Nobody listens.
+        // Nobody listens: after a while the user is told, and the link is still kept.
         WindowsToast::setActivationPort(freePort());
         log.clear();
-        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" })),
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" }),
+                     std::chrono::seconds(90)),
             Outcome::AlreadyRunning);
         QVERIFY(log.lines().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
         QVERIFY(!log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
         QCOMPARE(m_exits, 1);
 
+        // The running one answers at last: the link reaches it and this start ends.
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QVERIFY(test::waitUntil([&] { return m_exits == 2; }, std::chrono::seconds(60)));
+        QTRY_COMPARE(m_delivered, QStringList { "ChatDeepLink(9)" });
+    }
+
+    // The port was held by another program when the instance started: it listens once that
+    // program leaves, and a start that finds the profile in use meanwhile hands over then.
+    void aStartUnderASquattedPortHandsOverOnceTheSquatterLeaves()
+    {
+        auto squatter = std::make_unique<QTcpSocket>();
+        QVERIFY(squatter->bind(QHostAddress::LocalHost, WindowsToast::activationPort()));
+        DebugLogCapture log;
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QVERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 端口 "));
+
+        const QString folder = m_temp.filePath(QStringLiteral("squatted-profile"));
+        QDir().mkpath(folder);
+        ProfileLock::useFolder(folder);
+        QLockFile running(ProfileLock::filePath());
+        QVERIFY(running.tryLock(0));
+        QCoro::Task<Outcome> second = WindowsToast::handleActivation({ "veyra://chat/late" });
+        QVERIFY(test::waitUntil(
+            [&] { return anyLineStartsWith(log.lines(), "[WindowsToast] 连接既有实例失败: "); }));
+        squatter.reset();
+
+        QCOMPARE(test::await(std::move(second), std::chrono::seconds(90)), Outcome::HandedOver);
+        QVERIFY(log.lines().contains(
+            "[WindowsToast] 已开始监听端口 " + QString::number(WindowsToast::activationPort())));
+        QTRY_COMPARE(m_delivered, QStringList { "ChatDeepLink(late)" });
+        QCOMPARE(m_exits, 1);
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+    }
+
+    // Another account keeps reopening silent connections, each as soon as the last was closed:
+    // a start of this user is still acknowledged, as often as it is tried.
+    void aKeyedStartGetsThroughAnotherAccountsReopeningFlood()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a second account's process needs root to start");
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        DebugLogCapture log;
+        QProcess flood;
+        // Eight connections, each reopened the moment it is closed; it ends by itself.
+        flood.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"),
+                QStringLiteral("for j in $(seq 8); do (end=$((SECONDS + 120)); "
+                               "while [ $SECONDS -lt $end ]; do "
+                               "exec 3<>/dev/tcp/127.0.0.1/%1 || continue; "
+                               "cat <&3 >/dev/null 2>&1; exec 3<&-; done) & done; wait")
+                    .arg(WindowsToast::activationPort()) });
+        QVERIFY(flood.waitForStarted(60000));
+        QVERIFY(test::waitUntil(
+            [&] { return log.lines().contains("[WindowsToast] 拒绝其他用户的连接"); }));
+
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("busy-profile")));
+        QStringList expected;
+        for (int start = 0; start < 5; ++start) {
+            const QString link = QStringLiteral("veyra://chat/through%1").arg(start);
+            QCOMPARE(test::await(WindowsToast::handleActivation({ link })), Outcome::HandedOver);
+            expected << QStringLiteral("ChatDeepLink(through%1)").arg(start);
+            QTRY_COMPARE(m_delivered, expected);
+        }
+        QCOMPARE(m_exits, 5);
+        flood.kill();
+        flood.waitForFinished(60000);
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+    }
+
+    // What stands at the key's place and cannot serve as a key is replaced; on a full disk no key
+    // is ever left short, and one is made once there is room.
+    void theKeyIsReplacedWholeOrNotAtAll()
+    {
+        const QString keyFile = *WindowsToast::handOffKeyFile();
+        QFile::remove(keyFile);
+        QVERIFY(QDir().mkpath(keyFile + QStringLiteral("/inside")));
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QVERIFY(QFileInfo(keyFile).isFile());
+        QCOMPARE(key().size(), 64);
+        QCOMPARE(send("veyra://chat/k1"), QByteArray("OK\n"));
+
+        writeKeyFile(keyFile, "damaged");
+        QCOMPARE(send("veyra://chat/k2"), QByteArray());
+        QCOMPARE(key().size(), 64);
+        QCOMPARE(send("veyra://chat/k3"), QByteArray("OK\n"));
+
+        FileWrites::forgetDiskFull();
+        int told = 0;
+        FileWrites::onDiskFull([&] { ++told; });
+        QVERIFY(QFile::remove(keyFile));
+        DebugLogCapture log;
+        {
+            test::TinyDisk disk(10);
+            WindowsToast::setActivationPort(freePort());
+            QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+            QVERIFY(!QFileInfo::exists(keyFile));
+            QVERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 转交密钥不可用: "));
+            QVERIFY(log.lines().join('\n').contains(
+                QString::fromStdString(std::generic_category().message(ENOSPC))));
+            QCOMPARE(send("veyra://chat/full"), QByteArray());
+            QVERIFY(!QFileInfo::exists(keyFile));
+            QTRY_COMPARE(told, 1);
+        }
+        // The instance makes the key at the first message; this sender reads it for the next.
+        QVERIFY(sendUntilTaken("veyra://chat/room"));
+        QCOMPARE(key().size(), 64);
+        QCOMPARE(told, 1);
+        FileWrites::onDiskFull({});
+        QCOMPARE(m_delivered,
+            (QStringList { "ChatDeepLink(k1)", "ChatDeepLink(k3)", "ChatDeepLink(room)" }));
     }
 };
 

@@ -42,7 +42,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     }
 
     void init()

@@ -41,10 +41,7 @@ class TestNotificationSoundService : public QObject
     std::unique_ptr<RecordingNativeTable> table;
     std::unique_ptr<PreferenceStore> preferences;
 
-    QString soundFolder() const
-    {
-        return work.filePath(QStringLiteral("tmp/veyra-%1")).arg(::getuid());
-    }
+    QString soundFolder() const { return work.filePath(QStringLiteral("tmp/veyra")); }
 
     // The file names played, in order.
     QStringList played() const
@@ -70,7 +67,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     }
 
     void init()

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,19 @@ struct Shown
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
+// Live processes of the stand-in shell, however they were started and whoever their parent is.
+int shellProcesses()
+{
+    const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
+    int count = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
+        if (exe.isSymLink() && exe.symLinkTarget() == shell)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 // Records what it is asked to show; the test raises its signals.
@@ -50,6 +64,14 @@ public:
         QDBusMessage signal
             = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
         signal << id << QStringLiteral("default");
+        QDBusConnection::sessionBus().send(signal);
+    }
+
+    void close(uint id)
+    {
+        QDBusMessage signal
+            = QDBusMessage::createSignal(kPath, kService, QStringLiteral("NotificationClosed"));
+        signal << id << uint(2);
         QDBusConnection::sessionBus().send(signal);
     }
 };
@@ -109,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         for (const char *folder : { "tmp", "home", "data", "config", "temp" })
             QDir().mkpath(work.filePath(QLatin1String(folder)));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
         qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
@@ -184,6 +206,38 @@ private Q_SLOTS:
                                                       "2026-01-01 00:00:00 SETUP-OK lnk=x"
                                                       "\\u000d\\u001b[2K")),
             qPrintable(lines.last()));
+    }
+
+    // However many toasts are up, one watcher at most stays behind, and it serves them all; it
+    // leaves once the last of them is closed.
+    void oneWatcherServesEveryOpenToast()
+    {
+        const qsizetype before = notifications.shown.size();
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(test::await(WindowsToast::show(QStringLiteral("t"), QStringLiteral("b"),
+                QStringLiteral("veyra://chat/10%1").arg(i))));
+        QCOMPARE(notifications.shown.size(), before + 4);
+        QVERIFY2(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)),
+            qPrintable(QString::number(shellProcesses())));
+
+        // A toast handed over to the watcher opens its own link.
+        QFile::remove(work.filePath(QStringLiteral("opened")));
+        notifications.invokeDefault(notifications.shown.at(before + 2).id);
+        QVERIFY(test::waitUntil([&] { return !read(QStringLiteral("opened")).isEmpty(); }));
+        QCOMPARE(read(QStringLiteral("opened")), QStringLiteral("--deeplink\nveyra://chat/102\n"));
+        QCOMPARE(shellProcesses(), 1);
+
+        for (const Shown &shown : std::as_const(notifications.shown))
+            notifications.close(shown.id);
+        QVERIFY2(test::waitUntil([] { return shellProcesses() == 0; }, std::chrono::seconds(60)),
+            qPrintable(QString::number(shellProcesses())));
+
+        // The next toast finds no watcher and becomes one.
+        QVERIFY(test::await(WindowsToast::show(
+            QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("veyra://chat/200"))));
+        QVERIFY(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)));
+        notifications.close(notifications.shown.last().id);
+        QVERIFY(test::waitUntil([] { return shellProcesses() == 0; }, std::chrono::seconds(60)));
     }
 
     void withoutANotificationServiceTheRunFails()

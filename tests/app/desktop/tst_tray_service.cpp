@@ -407,14 +407,14 @@ private Q_SLOTS:
     void logFolderFollowsLocalAppData()
     {
         QTemporaryDir temp;
-        const ScopedEnv tempFolder("TMPDIR", QFile::encodeName(temp.path()));
+        const ScopedEnv tempFolder("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
         {
             const ScopedEnv local("LOCALAPPDATA", QByteArray("/somewhere/Local"));
             QCOMPARE(TrayService::defaultLogFolder(), QStringLiteral("/somewhere/Local/Veyra"));
         }
 
         const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
-        const QString privateFolder = temp.filePath(QStringLiteral("veyra-%1").arg(::getuid()));
+        const QString privateFolder = temp.filePath(QStringLiteral("veyra"));
         QCOMPARE(TrayService::defaultLogFolder(), privateFolder + QStringLiteral("/Veyra"));
         QCOMPARE(QFileInfo(privateFolder).permissions() & ~QFile::Permissions(0x7700),
             QFile::Permissions());
@@ -426,10 +426,10 @@ private Q_SLOTS:
     {
         QTemporaryDir temp;
         QTemporaryDir theirs;
-        const ScopedEnv tempFolder("TMPDIR", QFile::encodeName(temp.path()));
+        const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
+        const ScopedEnv cacheFolder("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
         const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
-        QVERIFY(
-            QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra-%1").arg(::getuid()))));
+        QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra"))));
         Fixture f;
         TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
             &TrayService::defaultLogFolder);

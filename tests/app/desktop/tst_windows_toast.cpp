@@ -32,8 +32,7 @@ class TestWindowsToast : public QObject
 
     QString scriptPath() const
     {
-        return work.filePath(QStringLiteral("tmp/veyra-%1/veyra_toast/win_toast_2.ps1"))
-            .arg(::getuid());
+        return work.filePath(QStringLiteral("tmp/veyra/veyra_toast/win_toast_2.ps1"));
     }
 
     static QByteArray scriptText()
@@ -55,7 +54,7 @@ private Q_SLOTS:
     {
         QVERIFY(work.isValid());
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     }
 
     void setupOnceThenToastsWithTextsOnlyInTheEnvironment()

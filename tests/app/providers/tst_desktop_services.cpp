@@ -52,7 +52,7 @@ private Q_SLOTS:
         // The process's services keep their preferences and files here, not in the user's.
         qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     }
 
     void cleanup()

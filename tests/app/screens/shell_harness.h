@@ -41,6 +41,8 @@ public:
     // What the settings page changes beyond the stores; none by default, so its controls stay
     // disabled.
     SettingsServices settings;
+    // What the diagnostics page reads; none by default, so its checks answer false.
+    DiagnosticServices diagnostics;
 
     ShellServices services()
     {
@@ -60,6 +62,7 @@ public:
         services.storeServices = [this] { return m_install.services(); };
         services.settings = settings;
         services.embed = EmbedServices::over(m_install.partnerAccounts());
+        services.diagnostics = diagnostics;
         // The program's own hand-overs: the cases that reach them register the plugins' fakes.
         services.systemServices = SystemServices::system(*services.clock);
         return services;

@@ -120,6 +120,26 @@ private Q_SLOTS:
         QVERIFY(log.lines().join('\n').contains(QStringLiteral("unreadable preference file")));
     }
 
+    // A profile whose preference file cannot be read is said at start, in place of the tray hint.
+    void anUnreadableProfileIsSaidAtStart()
+    {
+        PreferenceStore unreadable(
+            install().prefs().filePath() + QStringLiteral(".unreadable"), [](const QString &) {
+                return PreferenceStore::FileRead { PreferenceStore::FileRead::Outcome::Failed, {},
+                    QStringLiteral("Permission denied") };
+            });
+        ShellRun &run = newRun();
+        run.preferences = &unreadable;
+        VeyraApp &app = run.start();
+        QVERIFY(waitUntil([&] { return run.trayStarts == 1; }));
+        NoticeHost *notices = app.messengerKey().currentState();
+        QVERIFY(waitUntil([&] { return notices->isShowingNotice(); }));
+        QVERIFY2(notices->noticeText().startsWith(QStringLiteral("无法读取配置文件")),
+            qPrintable(notices->noticeText()));
+        QVERIFY(notices->noticeText().contains(QStringLiteral("Permission denied")));
+        QVERIFY(run.waitForPage<LoginScreen>());
+    }
+
     void storedDisplayChoicesReachTheTree()
     {
         QVERIFY(install().prefs().setBool(QStringLiteral("settings_dark_mode"), true));

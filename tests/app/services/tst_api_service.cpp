@@ -8,9 +8,11 @@
 #include "utils/clock.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace veyra;
@@ -507,6 +509,31 @@ private Q_SLOTS:
         QFETCH(qsizetype, bound);
         QFETCH(QByteArray, member);
         QFETCH(test::ApiCall, call);
+        // The bound holds in every form of the bytes the parser reads the same.
+        struct Form
+        {
+            const char *name;
+            QByteArray contentType;
+            std::function<QByteArray(const QByteArray &)> written;
+        };
+        QByteArray memberEscaped;
+        for (const char letter : member)
+            memberEscaped += QByteArray("\\u00") + QByteArray::number(uchar(letter), 16);
+        const QList<Form> forms {
+            { "as it is", "application/json", [](const QByteArray &text) { return text; } },
+            { "after a byte-order mark", "application/json",
+                [](const QByteArray &text) { return "\xEF\xBB\xBF" + text; } },
+            { "in UTF-16", "application/json; charset=utf-16le",
+                [](const QByteArray &text) {
+                    return QByteArray(
+                        QStringEncoder(QStringConverter::Utf16LE).encode(QString::fromUtf8(text)));
+                } },
+            { "with its member's name escaped", "application/json",
+                [&member, &memberEscaped](const QByteArray &text) {
+                    return QByteArray(text).replace(
+                        "\"" + member + "\":", "\"" + memberEscaped + "\":");
+                } },
+        };
         const auto answerOf = [&member](qsizetype entries) {
             QByteArray list = "[";
             for (qsizetype i = 0; i < entries; ++i)
@@ -514,19 +541,25 @@ private Q_SLOTS:
             list += ']';
             return member.isEmpty() ? list : "{\"other\":[1,2],\"" + member + "\":" + list + "}";
         };
-        server().answerNext(1, 200, answerOf(bound), "application/json", path);
-        const ApiResponse taken = test::await(call(*m_api));
-        if (taken.data)
-            QCOMPARE((member.isEmpty() ? *taken.data : (*taken.data)[member.toStdString()]).size(),
-                size_t(bound));
-        server().answerNext(1, 200, answerOf(bound + 1), "application/json", path);
-        try {
-            test::await(call(*m_api));
-            QFAIL("no exception");
-        } catch (const ApiException &error) {
-            QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
-            QCOMPARE(error.text(),
-                QStringLiteral("the server's answer lists more than %1 entries").arg(bound));
+        for (const Form &form : forms) {
+            if (member.isEmpty() && QByteArrayView(form.name).contains("member"))
+                continue;
+            server().answerNext(1, 200, form.written(answerOf(bound)), form.contentType, path);
+            const ApiResponse taken = test::await(call(*m_api));
+            QVERIFY2(taken.data || taken.body, form.name);
+            if (taken.data)
+                QCOMPARE(
+                    (member.isEmpty() ? *taken.data : (*taken.data)[member.toStdString()]).size(),
+                    size_t(bound));
+            server().answerNext(1, 200, form.written(answerOf(bound + 1)), form.contentType, path);
+            try {
+                test::await(call(*m_api));
+                QFAIL(form.name);
+            } catch (const ApiException &error) {
+                QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
+                QCOMPARE(error.text(),
+                    QStringLiteral("the server's answer lists more than %1 entries").arg(bound));
+            }
         }
     }
 

@@ -1,16 +1,27 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/admin/admin_look.h"
+#include "screens/chat/chat_announcement_strip.h"
+#include "screens/chat/chat_colors.h"
+#include "screens/chat/reply_bar.h"
+#include "screens/chat/voice_record_overlay.h"
+#include "screens/group/group_roles.h"
+#include "screens/main/sidebar_item.h"
 #include "support/await.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
+#include "theme/readable_color.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/kit_look.h"
+#include "widgets/list/row_painting.h"
+#include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +68,8 @@ double contrast(QColor ink, const QColor &ground)
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Text at least 4.5:1; 3:1 once it is 18 px or more, or 14 px or more and bold.
+// Text at least 4.5:1; 3:1 once it is large: 24 px or more, or 18.66 px (14 pt) or more and
+// bold. Semibold is not bold.
 constexpr double kText = 4.5;
 constexpr double kLargeText = 3.0;
 // Icons and the outlines of controls.
@@ -65,8 +77,8 @@ constexpr double kGraphic = 3.0;
 
 double leastFor(const VeyTextStyle &style)
 {
-    return style.fontSize >= 18 || (style.fontSize >= 14 && style.fontWeight >= 600) ? kLargeText
-                                                                                     : kText;
+    return style.fontSize >= 24 || (style.fontSize >= 18.66 && style.fontWeight >= 700) ? kLargeText
+                                                                                        : kText;
 }
 
 QColor centreColor(QWidget *widget)
@@ -295,6 +307,38 @@ private Q_SLOTS:
             pair("console private badge", QColor::fromRgba(AdminLook::kPrivateBadgeIcon),
                 QColor::fromRgba(AdminLook::kPrivateBadgeFill), kGraphic);
             pair("check mark", t.checkBox.checkColor, t.checkBox.fillSelected, kGraphic);
+            for (const auto &[groundName, ground] : grounds) {
+                pair(QStringLiteral("online green on %1").arg(groundName), t.overlay.success,
+                    ground, kText);
+                pair(QStringLiteral("switch off on %1").arg(groundName),
+                    RowPainting::switchTrack(0, p), ground, kGraphic);
+                pair(QStringLiteral("switch on on %1").arg(groundName),
+                    RowPainting::switchTrack(1, p), ground, kGraphic);
+            }
+
+            // Letters and icons on the faint tint of their own hue: avatars in the accent, group
+            // members in the colour of their role, over every ground a list lies on.
+            const KitLook look { std::make_shared<const VeyThemeData>(t) };
+            for (const auto &[tintName, tint] :
+                QList<std::pair<const char *, QColor>> { { "avatar letter", p.primary },
+                    { "owner's badge letter", GroupRoles::roleColor(QStringLiteral("owner"), p) },
+                    { "admin's badge letter", GroupRoles::roleColor(QStringLiteral("admin"), p) },
+                    { "member's badge letter",
+                        GroupRoles::roleColor(QStringLiteral("member"), p) } }) {
+                const RowPainting::LetterDisc disc = RowPainting::tintedDisc(tint, look);
+                for (const auto &[groundName, ground] : grounds) {
+                    pair(QStringLiteral("%1 on its tint over %2").arg(tintName, groundName),
+                        disc.letter, laidOver(disc.disc, ground), kText);
+                }
+            }
+            pair("selected sidebar entry", SidebarItem::labelColor(p, true),
+                SidebarItem::selectedGround(p), kText);
+            for (const QString &role : { QStringLiteral("owner"), QStringLiteral("admin") }) {
+                for (const auto &[groundName, ground] : grounds) {
+                    pair(QStringLiteral("role %1 on %2").arg(role, groundName),
+                        GroupRoles::roleColor(role, p), ground, kText);
+                }
+            }
 
             // The chat's own colours, on its panels and on every preset backdrop.
             for (const ChatBackdropPreset &preset : chatBackdropPresets()) {
@@ -316,6 +360,27 @@ private Q_SLOTS:
                 }
                 pair(where + QStringLiteral(", text on own bubble"), c.textOnMine, c.bubbleMine,
                     kText);
+                pair(where + QStringLiteral(", reply bar's title"), ReplyBar::titleColor(c.panel),
+                    c.panel, kText);
+                // Own bubbles' secondary lines: a card's description, a file's "点击打开 / 保存"
+                // and a voice message's length, at the opacities they are drawn with.
+                for (const int alpha : { 150, 180, 200 }) {
+                    pair(where + QStringLiteral(", faint line at %1 on own bubble").arg(alpha),
+                        faintInk(c.textOnMine, alpha, c.bubbleMine), c.bubbleMine, kText);
+                }
+            }
+        }
+        QTest::addRow("card's action pill") << QColor(Qt::white) << actionPillGround() << kText;
+        QTest::addRow("announcement heading")
+            << ChatAnnouncementStrip::amber() << ChatAnnouncementStrip::ground() << kText;
+        // The recording overlay's label and icon on its dark box, which lets the chat through.
+        for (const auto &[action, name] : QList<std::pair<VoiceSlideAction, const char *>> {
+                 { VoiceSlideAction::none, "send" }, { VoiceSlideAction::cancelUp, "cancel" },
+                 { VoiceSlideAction::toText, "to text" } }) {
+            const VoiceRecordOverlay::ModeLook mode = VoiceRecordOverlay::lookOf(action);
+            for (const QColor &chat : { QColor(Qt::white), QColor(Qt::black) }) {
+                QTest::addRow("recording overlay, %s over %s", name, qPrintable(chat.name()))
+                    << mode.color << laidOver(mode.background, chat) << kText;
             }
         }
     }
@@ -332,6 +397,48 @@ private Q_SLOTS:
                                  .arg(ratio, 0, 'f', 2)
                                  .arg(least)));
         }
+    }
+
+    // A search field's hint keeps the theme's hint colour after a switch: a text colour in the
+    // field's own style sheet would make the hint a faded copy of the text.
+    void searchFieldHintReads()
+    {
+        for (const Brightness brightness : { Brightness::Light, Brightness::Dark }) {
+            const VeyThemeData theme = themeOf(brightness);
+            QWidget root;
+            auto *layout = new QVBoxLayout(&root);
+            auto *field = new SearchField(QStringLiteral("搜索消息…"));
+            layout->addWidget(field);
+            VeyTheme::apply(&root,
+                themeOf(brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark),
+                1.0);
+            root.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&root));
+            VeyTheme::apply(&root, theme, 1.0);
+            field->editor()->ensurePolished();
+            const QColor hint = field->editor()->palette().color(QPalette::PlaceholderText);
+            QCOMPARE(hint, theme.input.hintStyle.color);
+            QVERIFY(contrast(hint, theme.input.fillColor) >= kText);
+        }
+    }
+
+    // Paper is white in both themes: in the dark theme a check box on it keeps the light theme's
+    // outline, which stands out from the paper.
+    void paperKeepsTheLightOutline()
+    {
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *card = new QFrame;
+        VeyTheme::setRole(card, VeyRole::PaperCard);
+        auto *box = new QCheckBox(card);
+        layout->addWidget(card);
+        VeyTheme::apply(&root, themeOf(Brightness::Dark), 1.0);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QImage off = box->grab().toImage();
+        const QColor outline = off.pixelColor(0, off.height() / 2);
+        QCOMPARE(outline, VeyTheme::lightPalette().muted);
+        QVERIFY(contrast(outline, VeyTheme::paper()) >= kGraphic);
     }
 
     void componentSizesAreTheSameInBothThemes()

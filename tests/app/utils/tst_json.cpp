@@ -212,6 +212,23 @@ private Q_SLOTS:
         row("member missing", "{\"a\":[1,2,3]}", 1, false, "items");
         row("member not a list", "{\"items\":{\"a\":1,\"b\":2}}", 1, false, "items");
         row("a list where an object is awaited", "[1,2,3]", 1, false, "items");
+        // Whatever form the parsers accept is counted: a byte-order mark before the text, names
+        // written with escapes.
+        row("byte-order mark", "\xEF\xBB\xBF[1,2,3]", 2, true);
+        row("byte-order mark and blanks", "\xEF\xBB\xBF \n[1,2,3]", 2, true);
+        row("byte-order mark before an object", "\xEF\xBB\xBF{\"items\":[1,2,3]}", 2, true,
+            "items");
+        row("a name's letter escaped", "{\"it\\u0065ms\":[1,2,3]}", 2, true, "items");
+        row("hex digits in upper case", "{\"ite\\u006Ds\":[1,2,3]}", 2, true, "items");
+        row("hex digits in lower case", "{\"ite\\u006ds\":[1,2,3]}", 2, true, "items");
+        row("every letter escaped",
+            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2,3]}", 2, true, "devices");
+        row("solidus escape", "{\"a\\/b\":[1,2,3]}", 2, true, "a/b");
+        row("an escaped name that differs", "{\"it\\u0065m\":[1,2,3]}", 2, false, "items");
+        row("the first of a repeated name", "{\"it\\u0065ms\":[1],\"items\":[1,2,3]}", 2, false,
+            "items");
+        row("a repeated name, the first long", "{\"items\":[1,2,3],\"it\\u0065ms\":[1]}", 2, true,
+            "items");
     }
     void listLengthIsCountedWithoutDecoding()
     {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace veyra;
@@ -16,45 +17,92 @@ class TestPrivateTemp : public QObject
 
     QTemporaryDir work;
 
-    QString expected() const { return work.filePath(QStringLiteral("veyra-%1")).arg(::getuid()); }
+    QString runtime() const { return work.filePath(QStringLiteral("run")); }
+    QString cache() const { return work.filePath(QStringLiteral("cache")); }
+
+    static bool ownerOnly(const QString &path)
+    {
+        struct stat info
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && (info.st_mode & 0777) == 0700 && info.st_uid == ::getuid();
+    }
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(work.path())); }
-
     void init()
     {
-        QFile::remove(expected());
-        QDir(expected()).removeRecursively();
+        QDir(runtime()).removeRecursively();
+        QDir(cache()).removeRecursively();
+        QVERIFY(QDir().mkdir(runtime(), QFile::Permissions(0x7700)));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache()));
+        // The shared temporary folder is never where it goes.
+        qputenv("TMPDIR", QFile::encodeName(work.path()));
     }
 
-    void madeForThisUserOnly()
+    // The runtime folder first, the cache folder when the runtime folder cannot serve.
+    void whereTheFolderIsMade_data()
     {
-        QCOMPARE(privateTempFolder(), expected());
-        QCOMPARE(QFileInfo(expected()).permissions() & ~QFile::Permissions(0x7700),
-            QFile::Permissions());
-        QCOMPARE(privateTempFolder(), expected());
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("runtime folder") << ""
+                                        << "run/veyra";
+        QTest::newRow("loose folder of ours is closed") << "loose"
+                                                        << "run/veyra";
+        QTest::newRow("no runtime folder") << "unset"
+                                           << "cache/veyra";
+        QTest::newRow("runtime folder others may write") << "shared runtime"
+                                                         << "cache/veyra";
+        QTest::newRow("a link in the way") << "link"
+                                           << "cache/veyra";
+        QTest::newRow("a file in the way") << "file"
+                                           << "cache/veyra";
+        QTest::newRow("another owner's folder in the way") << "foreign"
+                                                           << "cache/veyra";
+        QTest::newRow("nowhere of ours") << "unset, shared cache"
+                                         << "";
     }
 
-    void looseFolderIsClosed()
+    void whereTheFolderIsMade()
     {
-        QVERIFY(QDir().mkdir(expected(), QFile::Permissions(0x7777)));
-        QCOMPARE(privateTempFolder(), expected());
-        QCOMPARE(QFileInfo(expected()).permissions() & ~QFile::Permissions(0x7700),
-            QFile::Permissions());
-    }
-
-    // Someone else took the name first: nothing is written there.
-    void linkOrFileInTheWayGivesNone()
-    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        const QString inRuntime = runtime() + QStringLiteral("/veyra");
         QTemporaryDir elsewhere;
-        QVERIFY(QFile::link(elsewhere.path(), expected()));
-        QVERIFY(!privateTempFolder());
-        QVERIFY(QFile::remove(expected()));
+        if (setup.startsWith(QLatin1String("unset")))
+            qunsetenv("XDG_RUNTIME_DIR");
+        if (setup == QLatin1String("loose"))
+            QVERIFY(QDir().mkdir(inRuntime, QFile::Permissions(0x7777)));
+        if (setup == QLatin1String("shared runtime"))
+            QVERIFY(QFile::setPermissions(runtime(), QFile::Permissions(0x7777)));
+        if (setup == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere.path(), inRuntime));
+        if (setup == QLatin1String("file")) {
+            QFile file(inRuntime);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (setup == QLatin1String("foreign")) {
+            if (::getuid() != 0)
+                QSKIP("making a folder of another account needs root");
+            QVERIFY(QDir().mkdir(inRuntime, QFile::Permissions(0x7700)));
+            QCOMPARE(::chown(QFile::encodeName(inRuntime).constData(), 65534, 65534), 0);
+        }
+        if (setup.endsWith(QLatin1String("shared cache"))) {
+            QVERIFY(QDir().mkdir(cache(), QFile::Permissions(0x7777)));
+            QVERIFY(QFile::setPermissions(cache(), QFile::Permissions(0x7777)));
+        }
 
-        QFile file(expected());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        QVERIFY(!privateTempFolder());
+        const std::optional<QString> folder = privateTempFolder();
+        if (expected.isEmpty()) {
+            QVERIFY(!folder);
+            return;
+        }
+        QCOMPARE(folder, work.filePath(expected));
+        QVERIFY(ownerOnly(*folder));
+        // Asked again, the same folder.
+        QCOMPARE(privateTempFolder(), folder);
+        QVERIFY(QFileInfo::exists(elsewhere.path()));
     }
 };
 

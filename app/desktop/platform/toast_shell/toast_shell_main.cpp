@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -29,11 +28,9 @@ namespace {
 using namespace veyra::toastshell;
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-// A notification that is never closed does not keep its watch alive for ever, nor does a bus or
-// a notification service that went away.
-constexpr int kLongestWatchMs = 24 * 60 * 60 * 1000;
+// A bus or a notification service that went away does not keep the watcher alive.
 constexpr int kBusCheckMs = 10 * 1000;
+constexpr int kHandOverMs = 5 * 1000;
 
 QString env(const char *name)
 {
@@ -109,8 +106,11 @@ void writeFile(const QString &path, const QByteArray &content)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    // Unbuffered, so that a write the disk refuses fails here rather than in a flush whose
+    // failure would not stop the rename.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || file.write(content) != content.size() || !file.commit())
         throw std::runtime_error(
             "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
@@ -170,14 +170,6 @@ void makeDefaultHandler()
     writeFile(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
-QString markupEscaped(QString text)
-{
-    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return text;
-}
-
 void sendAnswer(int fd, const QByteArray &answer)
 {
     qsizetype written = 0;
@@ -190,8 +182,10 @@ void sendAnswer(int fd, const QByteArray &answer)
     ::close(fd);
 }
 
-// Runs in the detached child: shows the notification, answers "OK" or the error on the pipe, and
-// then waits on the bus for the notification's action or its closing.
+// Runs in the detached child. The first run of a session becomes the watcher: it shows the
+// notification, answers "OK" or the error on the pipe, and then stays on the bus while any
+// notification it showed is open. A later run hands its notification to that watcher and ends, so
+// one process at most stays behind, however many toasts are up.
 int notifyAndWatch(int answerFd, int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -200,45 +194,68 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
         sendAnswer(answerFd, "cannot reach the session bus: " + bus.lastError().message().toUtf8());
         return 1;
     }
-
+    const QString title = env("VEYRA_TITLE");
+    const QString body = env("VEYRA_BODY");
     const QString exe = env("VEYRA_EXE");
     const QString launch = env("VEYRA_LAUNCH");
-    NotificationWatch watch(exe, launch);
-    QObject::connect(&watch, &NotificationWatch::finished, &app, &QCoreApplication::quit);
-    // Before the notification exists, so a quick click is never missed.
-    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), &watch,
-        SLOT(onActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), &watch,
-        SLOT(onNotificationClosed(uint, uint)));
 
-    const QDBusReply<QStringList> capabilities
-        = bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities"));
-    if (!capabilities.isValid()) {
-        sendAnswer(answerFd, "no notification service: " + capabilities.error().message().toUtf8());
+    NotificationWatch watch(bus, exe);
+    const QString service = NotificationWatch::serviceFor(exe);
+    // A watcher on its way out refuses a hand-over; the next try finds its successor or becomes it.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (bus.registerObject(
+                NotificationWatch::kPath, &watch, QDBusConnection::ExportScriptableSlots)
+            && bus.registerService(service))
+            break;
+        bus.unregisterObject(NotificationWatch::kPath);
+        QDBusMessage handOver = QDBusMessage::createMethodCall(service, NotificationWatch::kPath,
+            NotificationWatch::kInterface, QStringLiteral("Show"));
+        handOver << title << body << launch;
+        const QDBusMessage reply = bus.call(handOver, QDBus::Block, kHandOverMs);
+        if (reply.type() != QDBusMessage::ErrorMessage) {
+            sendAnswer(answerFd, "OK");
+            return 0;
+        }
+        if (reply.errorName() == NotificationWatch::kNotShown) {
+            sendAnswer(answerFd, reply.errorMessage().toUtf8());
+            return 1;
+        }
+        if (attempt == kTries) {
+            sendAnswer(answerFd,
+                "the notification watcher did not take the toast: "
+                    + reply.errorMessage().toUtf8());
+            return 1;
+        }
+    }
+
+    const QString error = watch.show(title, body, launch);
+    if (!error.isEmpty()) {
+        sendAnswer(answerFd, error.toUtf8());
         return 1;
     }
-    QString body = env("VEYRA_BODY");
-    if (capabilities.value().contains(QStringLiteral("body-markup")))
-        body = markupEscaped(body);
-
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-    const QVariantMap hints { { QStringLiteral("desktop-entry"), QStringLiteral("veyra") },
-        { QStringLiteral("category"), QStringLiteral("im.received") } };
-    notify << QStringLiteral("Veyra") << uint(0) << QString() << env("VEYRA_TITLE") << body
-           << QStringList { QStringLiteral("default"), QStringLiteral("打开") } << hints << int(-1);
-    const QDBusReply<uint> id = bus.call(notify);
-    if (!id.isValid()) {
-        sendAnswer(answerFd, "Notify failed: " + id.error().message().toUtf8());
-        return 1;
-    }
-    watch.watch(id.value());
     sendAnswer(answerFd, "OK");
 
-    QTimer::singleShot(kLongestWatchMs, &app, &QCoreApplication::quit);
+    // The name goes before the process does: a run that finds it gone becomes the next watcher.
+    const auto leave = [&bus, &watch, &service] {
+        watch.leave();
+        bus.unregisterService(service);
+        QCoreApplication::quit();
+    };
+    // Queued, so a hand-over that came in meanwhile keeps the watcher.
+    QObject::connect(
+        &watch, &NotificationWatch::emptied, &app,
+        [&watch, leave] {
+            if (watch.isEmpty())
+                leave();
+        },
+        Qt::QueuedConnection);
     QTimer busCheck;
-    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus] {
+    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus, &watch, leave] {
         if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService))
-            QCoreApplication::quit();
+            leave();
+        else
+            watch.dropExpired();
     });
     busCheck.start(kBusCheckMs);
     return app.exec();

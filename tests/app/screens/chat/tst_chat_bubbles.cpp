@@ -1,11 +1,11 @@
 #include "screens/chat/bubble_rules.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
-#include "screens/chat/readable_color.h"
 #include "services/local_media_cache.h"
 #include "services/media_outbox.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
+#include "theme/readable_color.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_picture_loader.h"
 

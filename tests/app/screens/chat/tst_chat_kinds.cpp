@@ -573,7 +573,7 @@ private Q_SLOTS:
         context.clock = &m_clock;
         putMediaInContext(context);
         context.media = &media;
-        context.system.openFile = [&](const QString &file) {
+        context.system.openFile = [&](const QString &file, bool) {
             files << file;
             return ReceivedFileOutcome::Opened;
         };

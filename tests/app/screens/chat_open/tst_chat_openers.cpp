@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/xattr.h>
+
 using namespace veyra;
 using namespace veyra::test;
 
@@ -58,8 +60,9 @@ private Q_SLOTS:
             m_handedUrls.append(url);
             return m_handlerFound;
         };
-        opening.system.openFile = [this](const QString &file) {
+        opening.system.openFile = [this](const QString &file, bool marked) {
             m_openedFiles.append(file);
+            m_marked.append(marked);
             return m_handlerFound ? ReceivedFileOutcome::Opened : ReceivedFileOutcome::NotTaken;
         };
         opening.system.temporaryFolder
@@ -71,6 +74,7 @@ private Q_SLOTS:
         stopRun();
         m_handedUrls.clear();
         m_openedFiles.clear();
+        m_marked.clear();
         m_handlerFound = true;
     }
 
@@ -150,6 +154,14 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
         QVERIFY(m_handedUrls.isEmpty());
+        // Opened directly only when the file carries the mark of a download; where the file
+        // system keeps none, it is shown in its folder.
+        char origin[256] = {};
+        const ssize_t size = ::getxattr(
+            QFile::encodeName(opened).constData(), "user.xdg.origin.url", origin, sizeof origin);
+        QCOMPARE(m_marked, QList<bool> { size > 0 });
+        if (size > 0)
+            QVERIFY(QByteArray(origin, int(size)).startsWith("https://"));
 
         const auto request = firstRequest(QStringLiteral("GET") + QLatin1Char(' ') + kFilePath);
         QVERIFY(request);
@@ -317,6 +329,7 @@ private:
     ChatOpeners *m_openers = nullptr;
     QList<QUrl> m_handedUrls;
     QStringList m_openedFiles;
+    QList<bool> m_marked;
     bool m_handlerFound = true;
 };
 

@@ -131,6 +131,38 @@ private Q_SLOTS:
             "answered");
     }
 
+    // Only a text is read as an answer: a file's name, a card's title or a merged record's
+    // summary holding one answers nothing. A forwarded text is still a text.
+    void onlyTextsAnswer_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<bool>("forwarded");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("text") << "text" << false << true;
+        QTest::newRow("forwarded text") << "text" << true << true;
+        QTest::newRow("file") << "file" << false << false;
+        QTest::newRow("picture") << "image" << false << false;
+        QTest::newRow("video") << "video" << false << false;
+        QTest::newRow("voice") << "audio" << false << false;
+        QTest::newRow("card") << "card" << false << false;
+        QTest::newRow("merged record") << "merged" << false << false;
+        QTest::newRow("forwarded file") << "file" << true << false;
+    }
+    void onlyTextsAnswer()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(bool, forwarded);
+        for (const auto &[item, answer] :
+            { std::pair(QStringLiteral("📥 #2001"), QStringLiteral("通过 2001")),
+                std::pair(QStringLiteral("💬 机器码 AB-12"), QStringLiteral("回 AB-12 好的")) }) {
+            MessageModel reply = text(answer);
+            reply.contentType = contentType;
+            if (forwarded)
+                reply.forwardedFromMsgId = QStringLiteral("m0");
+            QTEST(itemOf(item).isAnsweredBy({ reply }), "answered");
+        }
+    }
+
     void quickReplyText_data()
     {
         QTest::addColumn<QString>("phrase");

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QDir().mkpath(work.filePath(u"tmp"_s));
-        qputenv("TMPDIR", QFile::encodeName(work.filePath(u"tmp"_s)));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(u"tmp"_s)));
     }
     void init()
     {

@@ -1,9 +1,12 @@
 // The screen tour: the program against the in-process local server with the seed data, signed
 // out and then signed in as a seed account, every screen that exists brought up in turn and saved
 // as a picture in both themes (and at the largest text size where the table asks for it):
-// <folder>/<screen>-light.png, <screen>-dark.png, <screen>-large.png. Run by scripts/screens
-// under a virtual display; not a test. Adding a screen is one entry in kScreens. A second
-// argument shoots only the screens whose name starts with it.
+// <folder>/<screen>-light.png, <screen>-dark.png, <screen>-large.png. The dark picture is of the
+// program started in the dark theme; the light one's screen is then switched to dark as a user
+// does, saved as <screen>-dark-live.png, and the tour fails when that differs from the started
+// one (what differs is marked in <screen>-dark-diff.png). Run by scripts/screens under a virtual
+// display. Adding a screen is one entry in kScreens. A second argument shoots only the screens
+// whose name starts with it.
 
 #include "../shell_harness.h"
 #include "chat_appearance/chat_appearance_store.h"
@@ -71,6 +74,7 @@
 #include "widgets/search_field.h"
 #include "widgets/settings_row.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -87,8 +91,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -254,6 +260,13 @@ bool inLanguage(ShellRun &run, AppLang lang)
 // The account's phone, signed in beside this desktop, locks it.
 bool lockedFromPhone(ShellRun &run)
 {
+    const auto lockShown = [&run] {
+        const auto *lock = run.app().findChild<DeviceLockOverlay *>();
+        return lock && lock->isVisible();
+    };
+    // Started again after the lock, the program finds itself locked.
+    if (lockShown())
+        return true;
     const std::optional<DeviceModel> self = run.state().devices().selfDevice();
     if (!self)
         return false;
@@ -265,10 +278,7 @@ bool lockedFromPhone(ShellRun &run)
     if (!signIn.isSuccess() || !signIn.data)
         return false;
     phone.setAccessToken(json::lenientString(*signIn.data, "access_token"));
-    return test::await(phone.lockDevice(self->id)).isSuccess() && waitUntil([&run] {
-        const auto *lock = run.app().findChild<DeviceLockOverlay *>();
-        return lock && lock->isVisible();
-    });
+    return test::await(phone.lockDevice(self->id)).isSuccess() && waitUntil(lockShown);
 }
 
 // The seed's other desktop of the account: the status strip opens the sheet for that pair.
@@ -358,11 +368,19 @@ bool chatOfEveryKind(ShellRun &run)
          "content_type":"text","content":"您好，请描述症状：\n1. 哪里不舒服\n2. 持续了多久"},
         {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
     ])";
-    const QDateTime at = QDateTime::currentDateTimeUtc();
-    int n = 0;
+    // A minute apart after the newest message of the history, so that every start of the
+    // program shows the same times.
+    QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    for (const MessageModel &message : screen->messages()) {
+        const QDateTime created
+            = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
+        if (created.isValid())
+            at = std::max(at, created.toUTC());
+    }
+    int n = 1;
     for (Json item : Json::parse(kinds)) {
         item["chat_id"] = "g1";
-        item["created_at"] = at.addSecs(n++).toString(Qt::ISODate).toStdString();
+        item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
         screen->history().insertNewest(MessageModel::fromJson(item));
     }
     return true;
@@ -607,11 +625,21 @@ bool videoPlaying(ShellRun &run)
     const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
         context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
     auto *page = run.currentAs<VideoPlayerScreen>();
-    return page && waitUntil([page] {
-        const VideoPlayerView *view = page->view();
-        return view->error().has_value()
-            || (view->isInitialized() && view->controller()->positionMs() > 0);
-    }) && !page->view()->error();
+    if (!page || !waitUntil([page] {
+            const VideoPlayerView *view = page->view();
+            return view->error().has_value()
+                || (view->isInitialized() && view->controller()->positionMs() > 0);
+        })
+        || page->view()->error())
+        return false;
+    // Held at one frame, so that every start of the program shows the same picture.
+    constexpr qint64 kFrameMs = 400;
+    VideoPlayerPort *player = page->view()->controller();
+    player->pause();
+    player->seek(kFrameMs);
+    return waitUntil([player] {
+        return !player->isPlaying() && std::abs(player->positionMs() - kFrameMs) < 100;
+    }) && test::settle();
 }
 
 // The engine's plugins the tour's pages use: the browser for the partner pages, trusting the tests'
@@ -680,9 +708,14 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     return true;
 }
 
-// The private chat after two voice messages: one from the other user, then the answer.
+// The private chat after two voice messages: one from the other user, then the answer. Each
+// start of the program finds the two sent once.
 bool voiceMessages(ShellRun &run)
 {
+    ApiService &ours = *run.app().screenContext().api;
+    const ApiResponse newest = test::await(ours.getHistory(QStringLiteral("p2"), 1));
+    if (newest.data && newest.data->dump().find("/media/voice-17.m4a") != std::string::npos)
+        return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
     // The other user, 王可欣, signed in on a client of her own.
     ApiService theirs;
     const ApiResponse signedIn = test::await(theirs.login(QString::fromUtf8(test::kCarol.loginId),
@@ -690,7 +723,6 @@ bool voiceMessages(ShellRun &run)
     if (!signedIn.isSuccess() || !signedIn.data)
         return false;
     theirs.setAccessToken(json::lenientString(*signedIn.data, "access_token"));
-    ApiService &ours = *run.app().screenContext().api;
     for (const auto &[api, seconds] :
         { std::pair<ApiService *, int> { &theirs, 3 }, { &ours, 17 } }) {
         MessageSendFields fields;
@@ -960,8 +992,11 @@ const Screen kScreens[] = {
     { "embed-diagnostics", Start::SignedIn,
         [](ShellRun &run) {
             pushPage(run.app().screenContext(), Route::ConnectionDiagnostic);
+            // Shot once the sound's settings are read: its test button is enabled then.
             return isShown<ConnectionDiagnosticScreen>(run) && waitUntil([&run] {
-                return !run.currentAs<ConnectionDiagnosticScreen>()->isLoading();
+                auto *page = run.currentAs<ConnectionDiagnosticScreen>();
+                auto *test = page->findChild<QWidget *>(QStringLiteral("testRingButton"));
+                return !page->isLoading() && test && test->isEnabled();
             });
         } },
     // Voice notes.
@@ -1012,6 +1047,74 @@ const Screen kScreens[] = {
     { "device-lock", Start::SignedInLast, lockedFromPhone },
 };
 
+// Where the picture of a screen switched to a theme live differs from the picture of the same
+// screen with the program started in that theme. Drawing the same widgets twice gives the same
+// pixels, so whatever differs is a colour the switch left behind, unless it is the blending of an
+// edge: a pixel counts when one of its channels is off by more than a twentieth of the range and
+// a neighbour of it is off too. A colour left behind covers at least a stroke of an icon or a
+// letter, never a lone pixel.
+struct LiveDifference
+{
+    qsizetype pixels = 0;
+    QRect bounds;
+    QImage marked; // the live picture faded, the differing pixels in magenta
+};
+
+LiveDifference liveDifference(const QImage &started, const QImage &live)
+{
+    LiveDifference difference;
+    if (started.size() != live.size()) {
+        difference.pixels = qsizetype(live.width()) * live.height();
+        difference.bounds = live.rect();
+        difference.marked = live;
+        return difference;
+    }
+    constexpr int kChannelTolerance = 255 / 20;
+    const QImage a = started.convertToFormat(QImage::Format_RGB32);
+    const QImage b = live.convertToFormat(QImage::Format_RGB32);
+    const int width = a.width();
+    const int height = a.height();
+    std::vector<bool> off(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = rowA[x];
+            const QRgb q = rowB[x];
+            off[size_t(y) * size_t(width) + size_t(x)]
+                = std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                      std::abs(qBlue(p) - qBlue(q)) })
+                > kChannelTolerance;
+        }
+    }
+    const auto isOff = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height
+            && off[size_t(y) * size_t(width) + size_t(x)];
+    };
+    difference.marked = b;
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(difference.marked.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            bool counts = false;
+            if (isOff(x, y)) {
+                for (int dy = -1; dy <= 1 && !counts; ++dy) {
+                    for (int dx = -1; dx <= 1 && !counts; ++dx)
+                        counts = (dx != 0 || dy != 0) && isOff(x + dx, y + dy);
+                }
+            }
+            if (counts) {
+                ++difference.pixels;
+                difference.bounds |= QRect(x, y, 1, 1);
+                row[x] = qRgb(255, 0, 255);
+            } else {
+                const int grey = 160 + qGray(row[x]) * 95 / 255;
+                row[x] = qRgb(grey, grey, grey);
+            }
+        }
+    }
+    return difference;
+}
+
 class Tour
 {
 public:
@@ -1032,10 +1135,7 @@ public:
             };
             if (std::none_of(std::begin(kScreens), std::end(kScreens), wanted))
                 continue;
-            if (!begin(start)) {
-                std::fprintf(stderr, "screens: the start %d did not come up\n", int(start));
-                return false;
-            }
+            begin(start);
             for (const Screen &screen : kScreens) {
                 if (wanted(screen))
                     ok = shoot(screen) && ok;
@@ -1046,8 +1146,11 @@ public:
     }
 
 private:
-    bool begin(Start start)
+    // The local server and the install, signed in as the start asks; each shot starts the program
+    // anew against them.
+    void begin(Start start)
     {
+        m_start = start;
         m_fixture = std::make_unique<DevServerFixture>();
         m_install = std::make_unique<Install>();
         if (start == Start::Operator)
@@ -1057,6 +1160,17 @@ private:
         m_sounds = std::make_unique<NotificationSoundService>(m_install->prefs());
         m_backdrops = std::make_unique<ChatBackdropStore>(m_install->prefs(),
             m_pictures.filePath(QStringLiteral("backgrounds")), m_install->clock);
+    }
+
+    // The program started in that theme and the first language, on its first page.
+    bool launch(Brightness theme)
+    {
+        stop();
+        // What one shot typed or chose to reply to is no part of the next.
+        DraftStore::clearAll(m_install->prefs());
+        if (!m_install->prefs().setBool(DisplayChoices::kDarkModeKey, theme == Brightness::Dark)
+            || !m_install->prefs().setString(DisplayChoices::kLanguageKey, QStringLiteral("zh")))
+            return false;
         m_run = std::make_unique<ShellRun>(*m_install);
         m_run->settings.sounds = m_sounds.get();
         m_run->settings.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
@@ -1064,68 +1178,93 @@ private:
         m_run->settings.pickImage
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
+        m_run->diagnostics.sounds = m_sounds.get();
         m_run->start().resize(1280, 720);
-        if (start == Start::SignedOut)
+        if (m_start == Start::SignedOut)
             return m_run->waitForPage<LoginScreen>();
+        // A locked desktop shows its lock over a list that does not load.
         return m_run->waitForPage<MainScreen>() && waitUntil([this] {
             auto *chats = m_run->currentPage()->findChild<ChatsTab *>();
-            return chats && chats->rows()->rowCount() > 0;
+            const auto *lock = m_run->app().findChild<DeviceLockOverlay *>();
+            return (chats && chats->rows()->rowCount() > 0) || (lock && lock->isVisible());
         });
     }
 
-    void end()
+    // The program closed, with nothing left on its way to the server.
+    void stop()
     {
         // A request still on its way would leave its task suspended for ever.
         if (m_fixture)
             m_fixture->settle();
         m_run.reset();
+    }
+
+    void end()
+    {
+        stop();
         m_backdrops.reset();
         m_sounds.reset();
         m_install.reset();
         m_fixture.reset();
     }
 
-    bool shoot(const Screen &screen)
+    // The program started in the theme, the screen brought up in it.
+    bool shown(const Screen &screen, Brightness theme)
     {
-        Navigator *navigator = m_run->app().navigator();
-        navigator->overlay()->dismissOwnedBy(navigator->pages().constFirst());
-        navigator->popUntilFirst();
-        waitUntil([navigator] { return navigator->overlay()->isEmpty(); });
-        // What one shot typed, chose to reply to or flashed is no part of the next.
-        DraftStore::clearAll(m_install->prefs());
-        waitUntil([navigator] {
-            const QList<ContactsTab *> tabs = navigator->findChildren<ContactsTab *>();
-            return std::none_of(tabs.begin(), tabs.end(),
-                [](const ContactsTab *tab) { return tab->bubbleLetter().has_value(); });
-        });
+        if (!launch(theme)) {
+            std::fprintf(stderr, "screens: the program did not start for %s\n", screen.name);
+            return false;
+        }
         if (!screen.show(*m_run)) {
             std::fprintf(stderr, "screens: %s did not come up\n", screen.name);
             return false;
         }
-        AppState &state = m_run->state();
-        if (screen.shots == Shots::Live) {
-            const bool ok = save(screen, "live");
-            // The stored choice is what the settings page shows on its next visit.
-            if (!m_install->prefs().setBool(DisplayChoices::kDarkModeKey, false))
-                return false;
-            state.display().setThemeMode(Brightness::Light);
-            state.display().setLang(AppLang::zh);
-            return ok;
-        }
-        bool ok = save(screen, "light");
-        state.display().setThemeMode(Brightness::Dark);
-        ok = save(screen, "dark") && ok;
-        state.display().setThemeMode(Brightness::Light);
+        return true;
+    }
+
+    bool shoot(const Screen &screen)
+    {
+        if (screen.shots == Shots::Live)
+            return shown(screen, Brightness::Light) && save(screen, "live").has_value();
+        if (!shown(screen, Brightness::Dark))
+            return false;
+        const std::optional<QImage> started = save(screen, "dark");
+        if (!shown(screen, Brightness::Light))
+            return false;
+        bool ok = save(screen, "light").has_value() && started;
+        DisplayChoices &display = m_run->state().display();
+        display.setThemeMode(Brightness::Dark);
+        const std::optional<QImage> live = save(screen, "dark-live");
+        ok = live && started && sameAsStarted(screen, *started, *live) && ok;
+        display.setThemeMode(Brightness::Light);
         if (screen.shots == Shots::ThemesAndLarge) {
-            const int standard = state.display().fontSizeLevel();
-            state.display().setFontSizeLevel(VeyTheme::fontSizeLevels().last().level);
-            ok = save(screen, "large") && ok;
-            state.display().setFontSizeLevel(standard);
+            const int standard = display.fontSizeLevel();
+            display.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level);
+            ok = save(screen, "large").has_value() && ok;
+            display.setFontSizeLevel(standard);
         }
         return ok;
     }
 
-    bool save(const Screen &screen, const char *variant)
+    // The screen switched to dark live against the screen started in dark.
+    bool sameAsStarted(const Screen &screen, const QImage &started, const QImage &live)
+    {
+        const LiveDifference difference = liveDifference(started, live);
+        if (difference.pixels == 0)
+            return true;
+        const QString file = QDir(m_folder).filePath(
+            QStringLiteral("%1-dark-diff.png").arg(QString::fromLatin1(screen.name)));
+        difference.marked.save(file);
+        const QRect &at = difference.bounds;
+        std::fprintf(stderr,
+            "screens: %s switched to dark differs from its start in dark: %lld pixels within "
+            "%dx%d at (%d, %d), marked in %s\n",
+            screen.name, static_cast<long long>(difference.pixels), at.width(), at.height(), at.x(),
+            at.y(), qPrintable(file));
+        return false;
+    }
+
+    std::optional<QImage> save(const Screen &screen, const char *variant)
     {
         // Pictures arrive after the first paint, and a new theme fades in over the old one: wait
         // until nothing is left to load or draw. Transient notices (the tray hint) are no part of
@@ -1144,6 +1283,16 @@ private:
         });
         if (NoticeHost *notices = NoticeHost::of(app.navigator()))
             notices->hideNotice();
+        // What slides or fades in for a while (a selection's highlight, a switch) is shot at its
+        // end, so that every picture of a screen shows the same frame.
+        waitUntil([&app] {
+            const QList<QAbstractAnimation *> animations = app.findChildren<QAbstractAnimation *>();
+            return std::none_of(
+                animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+                    return animation->state() == QAbstractAnimation::Running
+                        && animation->loopCount() >= 0;
+                });
+        });
         // The pointer rests off the window, so no row shows its hover colour.
         QCursor::setPos(app.screen()->geometry().bottomRight());
         if (screen.again) {
@@ -1169,14 +1318,15 @@ private:
         const QPixmap picture = embedsWindow ? app.screen()->grabWindow(app.winId()) : app.grab();
         if (!picture.save(file)) {
             std::fprintf(stderr, "screens: could not write %s\n", qPrintable(file));
-            return false;
+            return std::nullopt;
         }
         std::printf("%s\n", qPrintable(file));
-        return true;
+        return picture.toImage();
     }
 
     QString m_folder;
     QString m_prefix;
+    Start m_start = Start::SignedOut;
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
     QTemporaryDir m_pictures;

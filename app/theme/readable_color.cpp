@@ -1,4 +1,4 @@
-#include "screens/chat/readable_color.h"
+#include "theme/readable_color.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +54,15 @@ QColor readableOn(const QColor &text, const QColor &ground, double ratio)
         }
     }
     return contrastRatio(Qt::black, ground) >= contrastRatio(Qt::white, ground) ? at(0.0) : at(1.0);
+}
+
+QColor laidOver(const QColor &color, const QColor &ground)
+{
+    const QColor over = color.toRgb();
+    const QColor under = ground.toRgb();
+    const float a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+        over.greenF() * a + under.greenF() * (1 - a), over.blueF() * a + under.blueF() * (1 - a));
 }
 
 } // namespace veyra

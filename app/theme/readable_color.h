@@ -11,4 +11,7 @@ double contrastRatio(const QColor &a, const QColor &b);
 // and saturation at the nearest lightness that does (black or white at worst).
 QColor readableOn(const QColor &text, const QColor &ground, double ratio = 4.5);
 
+// The colour at its own opacity laid over an opaque ground, as the opaque colour the eye sees.
+QColor laidOver(const QColor &color, const QColor &ground);
+
 } // namespace veyra

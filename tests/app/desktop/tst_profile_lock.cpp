@@ -1,0 +1,179 @@
+#include "desktop/profile_lock.h"
+#include "support/settle.h"
+#include "support/suite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The number of a process of this machine that has ended.
+qint64 endedProcess()
+{
+    QProcess done;
+    done.start(QStringLiteral("true"), {});
+    done.waitForFinished(60000);
+    return done.processId() > 0 ? done.processId() : 999999;
+}
+
+} // namespace
+
+// What may stand at the lock's place when a start comes, and whether the start takes the profile.
+class TestProfileLock : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString folder() const { return m_dir->filePath(QStringLiteral("profile")); }
+    QString lock() const { return folder() + QStringLiteral("/veyra.lock"); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(folder()));
+        ProfileLock::useFolder(folder());
+    }
+
+    void cleanup() { ProfileLock::useFolder(m_dir->filePath(QStringLiteral("unused"))); }
+
+    // None of these is a running process of this user: each is taken over, and whatever a link
+    // pointed at or a folder held is left as it was.
+    void leftoversAreTakenOver_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("empty file after a power cut") << "empty";
+        QTest::newRow("written on another machine") << "foreign host";
+        QTest::newRow("a process that has ended") << "stale pid";
+        QTest::newRow("a link to a file") << "link to file";
+        QTest::newRow("a link to a folder") << "link to folder";
+        QTest::newRow("a dangling link") << "dangling link";
+        QTest::newRow("a folder with something in it") << "folder";
+    }
+
+    void leftoversAreTakenOver()
+    {
+        QFETCH(QString, left);
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+        const QByteArray precious = "not the program's\n";
+        if (left == QLatin1String("empty"))
+            writeFile(lock(), {});
+        if (left == QLatin1String("foreign host"))
+            writeFile(lock(), "4242\nveyra\nroaming-laptop\n");
+        if (left == QLatin1String("stale pid"))
+            writeFile(lock(),
+                QByteArray::number(endedProcess()) + '\n'
+                    + QCoreApplication::applicationName().toUtf8() + '\n'
+                    + QSysInfo::machineHostName().toUtf8() + '\n');
+        if (left == QLatin1String("link to file")) {
+            writeFile(elsewhere, precious);
+            QVERIFY(QFile::link(elsewhere, lock()));
+        }
+        if (left == QLatin1String("link to folder")) {
+            QVERIFY(QDir().mkpath(elsewhere));
+            writeFile(elsewhere + QStringLiteral("/veyra.lock"), precious);
+            QVERIFY(QFile::link(elsewhere, lock()));
+        }
+        if (left == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(elsewhere, lock()));
+        if (left == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lock()));
+            writeFile(lock() + QStringLiteral("/note"), precious);
+        }
+
+        QVERIFY(ProfileLock::tryTake());
+        QCOMPARE(ProfileLock::failure(), std::nullopt);
+        const QFileInfo taken(lock());
+        QVERIFY(taken.isFile() && !taken.isSymLink());
+        QVERIFY(bytesOf(lock()).startsWith(QByteArray::number(QCoreApplication::applicationPid())));
+        if (left == QLatin1String("link to file"))
+            QCOMPARE(bytesOf(elsewhere), precious);
+        if (left == QLatin1String("link to folder"))
+            QCOMPARE(bytesOf(elsewhere + QStringLiteral("/veyra.lock")), precious);
+        if (left == QLatin1String("dangling link"))
+            QVERIFY(!QFileInfo::exists(elsewhere));
+        if (left == QLatin1String("folder")) {
+            const QStringList aside
+                = QDir(folder()).entryList({ QStringLiteral("veyra.lock.aside-*") }, QDir::Dirs);
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(bytesOf(folder() + '/' + aside.first() + QStringLiteral("/note")), precious);
+        }
+
+        // Held now: another start is refused.
+        QLockFile second(lock());
+        QVERIFY(!second.tryLock(0));
+        QVERIFY(!second.removeStaleLockFile());
+    }
+
+    // A running process holds the lock, whatever its file says: the start is refused and the
+    // file stays.
+    void aRunningHolderIsNeverDisplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("says nothing") << QByteArray();
+        QTest::newRow("says another machine") << QByteArray("4242\nveyra\nroaming-laptop\n");
+    }
+
+    void aRunningHolderIsNeverDisplaced()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(lock(), content);
+        QProcess holder;
+        // One process that holds the system's lock on the file and then only sleeps.
+        holder.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral(
+                    "exec 9<>\"$0\" && flock --nonblock 9 && echo held && exec sleep 600"),
+                lock() });
+        QByteArray said;
+        QVERIFY(test::waitUntil([&] {
+            said += holder.readAllStandardOutput();
+            return said.contains("held");
+        }));
+
+        QVERIFY(!ProfileLock::tryTake());
+        QCOMPARE(bytesOf(lock()), content);
+
+        holder.kill();
+        holder.waitForFinished(60000);
+        // Gone with its process: the next start takes it.
+        QVERIFY(ProfileLock::tryTake());
+    }
+
+    // A folder where no lock can be made: the start goes on and says why.
+    void aLockThatCannotBeMadeIsReported()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("a-file"));
+        writeFile(file, "x");
+        ProfileLock::useFolder(file + QStringLiteral("/profile"));
+        QVERIFY(ProfileLock::tryTake());
+        QVERIFY(ProfileLock::failure());
+        QVERIFY(ProfileLock::failure()->contains(QStringLiteral("veyra.lock")));
+    }
+};
+
+VEYRA_TEST_GUILESS_MAIN(TestProfileLock)
+#include "tst_profile_lock.moc"
