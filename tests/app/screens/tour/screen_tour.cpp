@@ -1303,7 +1303,7 @@ private:
         if (const QWidget *error = shownErrorView(app); error && !screen.showsError) {
             std::fprintf(stderr, "screens: %s shows %s where content belongs\n", screen.name,
                 qPrintable(error->objectName()));
-            return false;
+            return std::nullopt;
         }
         const QString file = QDir(m_folder).filePath(
             QStringLiteral("%1-%2.png")
