@@ -874,7 +874,7 @@ private Q_SLOTS:
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), root.rect());
         QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-        QVERIFY(test::waitUntil([&] { return !fade.isFading(); }, std::chrono::seconds(2)));
+        QVERIFY(test::waitUntil([&] { return !fade.isFading(); }));
         QVERIFY(elapsed.elapsed() >= VeyTheme::kFadeDuration.count() - 20);
         QVERIFY(!root.findChild<QWidget *>(QStringLiteral("themeFadeOverlay")));
 

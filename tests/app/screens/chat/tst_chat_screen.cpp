@@ -213,7 +213,7 @@ private Q_SLOTS:
     void pagesFromTheLocalServer()
     {
         auto screen = open(kChat, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+        QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(screen->messages().size(), 50);
         QVERIFY(screen->hasMore());
         QTRY_COMPARE(m_marks, QStringList { kChat });
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(list);
         QTRY_VERIFY(list->isVisible());
         list->scrollToTop();
-        QTRY_COMPARE_WITH_TIMEOUT(screen->messages().size(), 60, 10000);
+        QTRY_COMPARE(screen->messages().size(), 60);
         QTRY_VERIFY(!screen->hasMore());
         const QStringList loaded = ids(*screen);
         QCOMPARE(QSet<QString>(loaded.begin(), loaded.end()).size(), 60);
@@ -322,7 +322,7 @@ private Q_SLOTS:
         auto *retry = list->findChild<QPushButton *>(QStringLiteral("listLoaderRetry"));
         QVERIFY(retry);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         const auto olderCalls = [&] {
             QList<std::shared_ptr<test::ScriptedCall>> older;
             for (const auto &made : m_api->of("history")) {
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         list->scrollToTop();
         auto older = call("history", 1);
         QVERIFY(older && older->before);
@@ -1013,7 +1013,7 @@ private Q_SLOTS:
         connect(m_outbox.get(), &MediaOutbox::onSent, &listener,
             [&](const SentMedia &done) { sent.append(done); });
         const auto early = m_outbox->enqueue(kChat, picture, false);
-        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 10000);
+        QTRY_COMPARE(sent.size(), 1);
         QVERIFY(m_outbox->items().contains(early));
 
         auto screen = open(kChat);
@@ -1032,16 +1032,14 @@ private Q_SLOTS:
         QCOMPARE(pendingRows(*screen), (QList<std::shared_ptr<OutgoingMedia>> { failed, going }));
         QCOMPARE(screen->history().rowCount(), 6);
 
-        QTRY_COMPARE_WITH_TIMEOUT(
-            phaseName(going->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QTRY_COMPARE(phaseName(going->phase), QStringLiteral("OutgoingMediaPhase.sent"));
         QVERIFY(going->messageId);
         QTRY_COMPARE(screen->messages().first().id, *going->messageId);
         QCOMPARE(screen->messages().first().contentType, QStringLiteral("image"));
         QVERIFY(!m_outbox->items().contains(going));
         QCOMPARE(pendingRows(*screen), QList<std::shared_ptr<OutgoingMedia>> { failed });
         QCOMPARE(screen->history().rowCount(), 6);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            phaseName(elsewhere->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QTRY_COMPARE(phaseName(elsewhere->phase), QStringLiteral("OutgoingMediaPhase.sent"));
         QVERIFY(m_outbox->items().contains(elsewhere));
         QVERIFY(!screen->history().contains(*elsewhere->messageId));
     }
