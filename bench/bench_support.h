@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -50,18 +51,78 @@ inline void servePictures(const QString &folder)
     MediaImageServices::process().fetchToCache = file;
 }
 
-// Resident memory of the process.
-inline double residentMiB()
+// A figure of /proc/self/status in MiB: "VmRSS" (resident memory) or "VmHWM" (its peak).
+inline double statusMiB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
+
+// Resident memory of the process.
+inline double residentMiB()
+{
+    return statusMiB("VmRSS");
+}
+
+// The peak of the resident memory since the last resetPeakResident().
+inline double peakResidentMiB()
+{
+    return statusMiB("VmHWM");
+}
+
+// Starts the peak anew from the resident memory of now.
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The longest time the event loop went without turning while it watched, in milliseconds: what a
+// user feels as the interface stopping, whoever made it stop. A timer that asks to run every
+// millisecond measures the gaps between its runs.
+class BlockWatch
+{
+public:
+    BlockWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+
+    void start()
+    {
+        m_longestMs = 0;
+        m_since.start();
+        m_timer.start();
+    }
+
+    // The longest gap since start(), the last stretch until now included.
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_longestMs;
+    }
+
+private:
+    void tick()
+    {
+        m_longestMs = std::max(m_longestMs, double(m_since.nsecsElapsed()) / 1e6);
+        m_since.start();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longestMs = 0;
+};
 
 // What the thing `build` makes costs in resident memory while it lives. Free memory is handed back
 // before, so what it holds cannot hide in pages the run left resident, and after, so what building
@@ -110,6 +171,12 @@ inline bool spinUntil(const std::function<bool()> &done, int limitMs = 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
+}
+
+// Runs the loop for that long.
+inline void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
 }
 
 // Scrolls the list from one end to the other, three steps of its bar a frame, painting each

@@ -1,11 +1,14 @@
 // The soak: signed in against the in-process local server, 10 messages a second arrive into two
 // private chats in turn, one of them open on the screen and the other behind it in the list, a
-// picture every 50th. Toasts and sounds go through the program's own services, toasts through
-// the stand-in shell. Figures: the resident memory's growth after the warm-up (the program's
-// part, less what the local server and the bench keep of each message), the most child processes
-// seen at once, every message of the open chat shown once, the other chat's unread count against
-// what was sent, and the time from a message's push until it is shown (in the open chat, or in the
-// list for the other one) and until its toast is asked for, at the 99th percentile. Run through
+// picture of its own every 50th and a text of 3,000 characters every 20th. The push channel is cut
+// twice for 10 s (the socket closed, new ones refused), after the warm-up. Toasts and sounds go
+// through the program's own services, toasts through the stand-in shell. Figures: the resident
+// memory's growth after the warm-up (the program's part, less what the local server and the bench
+// keep of each message) with the memory minute by minute, the most child processes seen at once,
+// every message of the open chat shown once, the other chat's unread count against what was sent,
+// and the time from a message's push until it is shown (in the open chat, or in the list for the
+// other one) and until its toast is asked for, at the 99th percentile, apart from the messages sent
+// while the channel was cut, which come with the catching up once it is back. Run through
 // scripts/bench, in a Release build, on a display:
 //   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
 
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +57,11 @@ namespace {
 
 constexpr int kPerSecond = 10;
 constexpr int kPictureEvery = 50;
+constexpr int kLongTextEvery = 20;
+constexpr int kLongTextLength = 3000;
+constexpr int kCutSeconds = 10;
+// Where in the part after the warm-up the two cuts start.
+constexpr double kCutsAt[] = { 0.3, 0.65 };
 constexpr int kDefaultSeconds = 20 * 60;
 constexpr int kDefaultWarmUpSeconds = 5 * 60;
 constexpr double kGrowthLimitMiB = 5;
@@ -64,7 +73,6 @@ const QString kOpenChat = QStringLiteral("p-open");
 const QString kOtherChat = QStringLiteral("p-other");
 // Between the two senders only: the program hears nothing of it.
 const QString kCalibrationChat = QStringLiteral("p-calibration");
-const QString kPicturePath = QStringLiteral("/uploads/soak/picture.jpg");
 
 devserver::StateBuilder chats()
 {
@@ -92,6 +100,39 @@ QByteArray pictureBytes()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG");
     return bytes;
+}
+
+// The message of that number in the soak's mix: a picture with an address of its own (the same
+// bytes, which the local server shares), a long text, or a short one. Texts begin with
+// "soak <number>", by which their toasts are known.
+devserver::DevMessage soakMessage(
+    devserver::DevServer &server, const QByteArray &picture, const QString &senderId, int sequence)
+{
+    devserver::DevMessage message;
+    message.senderId = senderId;
+    if ((sequence + 1) % kPictureEvery == 0) {
+        const QString path = QStringLiteral("/uploads/soak/picture-%1.jpg").arg(sequence);
+        server.media().put(path, picture);
+        message.contentType = QStringLiteral("image");
+        message.mediaUrl = path;
+        message.mediaThumbnailUrl = path;
+        return message;
+    }
+    QString text = QStringLiteral("soak %1").arg(sequence);
+    if ((sequence + 1) % kLongTextEvery == 0) {
+        const QString filler = QStringLiteral(" 这是一段很长的消息，用来看长文本在聊天里的代价。");
+        while (text.size() < kLongTextLength)
+            text += filler;
+        text.truncate(kLongTextLength);
+    }
+    message.content = text;
+    return message;
+}
+
+// "soak <number>" of a text of the mix.
+QString soakKey(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 1);
 }
 
 struct ProcessCount
@@ -144,16 +185,18 @@ struct Sent
 {
     QString id;
     bool open = false;
+    // Sent while the push channel was cut, or before it was back.
+    bool duringCut = false;
     qint64 pushedNs = 0;
     qint64 shownNs = -1;
     qint64 toastNs = -1;
 };
 
-std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
+std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when, bool duringCut)
 {
     std::vector<double> delays;
     for (const Sent &message : sent) {
-        if (message.*when >= 0)
+        if (message.*when >= 0 && message.duringCut == duringCut)
             delays.push_back(double(message.*when - message.pushedNs) / 1e6);
     }
     std::sort(delays.begin(), delays.end());
@@ -162,7 +205,8 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when)
 
 // What the local server and this bench keep of that many messages, in resident memory: as many
 // posted into a chat the program is not in, with records like the run's.
-double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, size_t count)
+double outsideCost(
+    devserver::DevServer &server, devserver::DevChat &chat, const QByteArray &picture, size_t count)
 {
     return residentCostOf([&] {
         struct Records
@@ -172,10 +216,11 @@ double outsideCost(devserver::DevServer &server, devserver::DevChat &chat, size_
             QHash<QString, size_t> byId;
         } records;
         for (size_t i = 0; i < count; ++i) {
-            devserver::DevMessage message;
-            message.senderId = QStringLiteral("u1");
-            message.content = QStringLiteral("soak %1").arg(i);
-            records.bySequence.insert(*message.content, i);
+            // Numbers of their own, so the pictures' addresses are not the run's.
+            devserver::DevMessage message
+                = soakMessage(server, picture, QStringLiteral("u1"), int(count + i));
+            if (message.content)
+                records.bySequence.insert(soakKey(*message.content), i);
             Sent record;
             record.id = devserver::postMessage(server, chat, std::move(message)).id;
             records.byId.insert(record.id, i);
@@ -217,7 +262,7 @@ int main(int argc, char *argv[])
     DevServerFixture server(chats().build());
     server.server().pushChannel().setRecordPushed(false);
     server.server().recordRequests(false);
-    server.server().media().put(kPicturePath, pictureBytes());
+    const QByteArray picture = pictureBytes();
     Install install;
     install.storeSignIn(kOwner);
 
@@ -239,7 +284,7 @@ int main(int argc, char *argv[])
         store.showMessageNotification
             = [&sent, &bySequence, &clock, show = desktop.showMessageNotification](
                   MessageToast toast) {
-                  const auto found = bySequence.constFind(toast.body);
+                  const auto found = bySequence.constFind(soakKey(toast.body));
                   if (found != bySequence.constEnd() && sent[*found].toastNs < 0)
                       sent[*found].toastNs = clock.nsecsElapsed();
                   return show(std::move(toast));
@@ -280,26 +325,39 @@ int main(int argc, char *argv[])
     };
     double warmMiB = -1;
     size_t sentAtWarmUp = 0;
+    HeapFigures warmHeap;
+    // The resident memory at the end of each minute.
+    std::vector<double> minutes;
+    // The cuts: when each starts, and whether the channel is down or not yet open again.
+    std::vector<qint64> cutStarts;
+    for (const double at : kCutsAt)
+        cutStarts.push_back(qint64((warmUpSeconds + (seconds - warmUpSeconds) * at) * 1e9));
+    size_t cutsDone = 0;
+    bool channelCut = false;
+    qint64 cutEndNs = -1;
+    std::vector<double> reopenedAfterMs;
     QTimer sender;
+    QObject::connect(&server.server().pushChannel(), &devserver::PushChannel::socketOpened, &sender,
+        [&](const QString &userId) {
+            if (userId != QLatin1String(kOwner.id) || !channelCut || cutEndNs < 0)
+                return;
+            channelCut = false;
+            reopenedAfterMs.push_back(double(clock.nsecsElapsed() - cutEndNs) / 1e6);
+            cutEndNs = -1;
+        });
     sender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sender, &QTimer::timeout, [&] {
         // Against the start, not the last tick: a late tick sends what is due.
         const qint64 due = clock.nsecsElapsed() * kPerSecond / 1'000'000'000 + 1;
         while (sequence < due && sent.size() < size_t(seconds) * kPerSecond) {
             const bool open = sequence % 2 == 0;
-            devserver::DevMessage message;
-            message.senderId = open ? QStringLiteral("u1") : QStringLiteral("u2");
-            const QString text = QStringLiteral("soak %1").arg(sequence);
-            if ((sequence + 1) % kPictureEvery == 0) {
-                message.contentType = QStringLiteral("image");
-                message.mediaUrl = kPicturePath;
-                message.mediaThumbnailUrl = kPicturePath;
-            } else {
-                message.content = text;
-                bySequence.insert(text, sent.size());
-            }
+            devserver::DevMessage message = soakMessage(server.server(), picture,
+                open ? QStringLiteral("u1") : QStringLiteral("u2"), sequence);
+            if (message.content)
+                bySequence.insert(soakKey(*message.content), sent.size());
             Sent record;
             record.open = open;
+            record.duringCut = channelCut;
             record.pushedNs = clock.nsecsElapsed();
             record.id = devserver::postMessage(
                 server.server(), open ? *openChat : *otherChat, std::move(message))
@@ -360,10 +418,26 @@ int main(int argc, char *argv[])
         if (sample.elapsed() >= 250) {
             sample.restart();
             countProcesses();
-            if (warmMiB < 0 && clock.nsecsElapsed() >= qint64(warmUpSeconds) * 1'000'000'000) {
+            const qint64 now = clock.nsecsElapsed();
+            if (warmMiB < 0 && now >= qint64(warmUpSeconds) * 1'000'000'000) {
                 warmMiB = residentMiB();
+                warmHeap = heapFigures();
                 sentAtWarmUp = sent.size();
             }
+            if (now >= qint64(minutes.size() + 1) * 60'000'000'000)
+                minutes.push_back(residentMiB());
+            if (cutsDone < cutStarts.size() && now >= cutStarts[cutsDone]) {
+                // Down for good until the end of the cut: the open socket closed, every new one
+                // refused as an unreachable server would.
+                ++cutsDone;
+                channelCut = true;
+                server.server().pushChannel().refuseNextHandshakes(
+                    std::numeric_limits<int>::max(), 503);
+                server.server().pushChannel().closeSockets(QString::fromLatin1(kOwner.id), 1001);
+                cutEndNs = now + qint64(kCutSeconds) * 1'000'000'000;
+            }
+            if (cutEndNs >= 0 && now >= cutEndNs)
+                server.server().pushChannel().refuseNextHandshakes(0, 503);
         }
     }
     sender.stop();
@@ -393,19 +467,23 @@ int main(int argc, char *argv[])
         if (row.chatId == kOtherChat)
             otherUnread = row.unread;
     }
-    const std::vector<double> shown = delaysMs(sent, &Sent::shownNs);
-    const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs);
+    const std::vector<double> shown = delaysMs(sent, &Sent::shownNs, false);
+    const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs, false);
+    const std::vector<double> caughtUpLate = delaysMs(sent, &Sent::shownNs, true);
+    const HeapFigures endHeap = heapFigures();
     const double growthMiB = endMiB - warmMiB;
     // The program's part: what the local server and the bench keep of the messages is in this
     // process too, but would not be in the program's own.
-    const double outsideMiB = outsideCost(server.server(),
-        *server.server().state().chats().chatById(kCalibrationChat), sent.size() - sentAtWarmUp);
+    const double outsideMiB
+        = outsideCost(server.server(), *server.server().state().chats().chatById(kCalibrationChat),
+            picture, sent.size() - sentAtWarmUp);
     const double programGrowthMiB = growthMiB - outsideMiB;
 
-    std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d), load average "
-                "%s before, %s after\n",
-        seconds, kPerSecond, sent.size(), kPictureEvery, qPrintable(loadBefore),
-        qPrintable(loadAfter));
+    std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d, a text of %d "
+                "characters every %d, the push channel cut %zu times for %d s), load average %s "
+                "before, %s after\n",
+        seconds, kPerSecond, sent.size(), kPictureEvery, kLongTextLength, kLongTextEvery, cutsDone,
+        kCutSeconds, qPrintable(loadBefore), qPrintable(loadAfter));
     std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB, of "
                 "which %.1f MiB the local server's messages and the bench's records; the "
                 "program's part %+.1f MiB (limit %.0f)\n",
@@ -413,6 +491,20 @@ int main(int argc, char *argv[])
     std::printf("soak: at most %d child processes at once (limit %d), and %d processes of the "
                 "toast shell besides (limit %d: its watcher and a toast handed over to it)\n",
         mostChildren, kChildLimit, mostShellOnItsOwn, kShellOnItsOwnLimit);
+    std::printf("soak: heap in use %.1f MiB after the warm-up, %.1f MiB at the end; held free "
+                "%.1f and %.1f MiB\n",
+        warmHeap.inUseMiB, endHeap.inUseMiB, warmHeap.heldFreeMiB, endHeap.heldFreeMiB);
+    QStringList byMinute;
+    for (const double miB : minutes)
+        byMinute << QString::number(miB, 'f', 1);
+    std::printf("soak: RSS at the end of each minute (MiB): %s\n", qPrintable(byMinute.join(u' ')));
+    QStringList reopened;
+    for (const double ms : reopenedAfterMs)
+        reopened << QString::number(ms / 1000, 'f', 1);
+    std::printf("soak: the push channel back %s s after the end of each cut; the %zu messages "
+                "sent while it was cut shown %.1f s after their push at worst\n",
+        reopened.isEmpty() ? "never" : qPrintable(reopened.join(QStringLiteral(", "))),
+        caughtUpLate.size(), caughtUpLate.empty() ? 0.0 : caughtUpLate.back() / 1000);
     std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
         openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
     std::printf("soak: other chat, unread count %lld for %d sent\n",
@@ -430,7 +522,8 @@ int main(int argc, char *argv[])
     const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
     std::printf("soak: the last toast run: %s\n",
         lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
-    const bool ok = caughtUp && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
+    const bool ok = caughtUp && reopenedAfterMs.size() == cutsDone
+        && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
         && mostShellOnItsOwn <= kShellOnItsOwnLimit && openShownOnce == openSent
         && otherUnread == sentOther && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");

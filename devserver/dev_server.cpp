@@ -410,14 +410,28 @@ void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteAr
         Override { count, pathPrefix, DevResponse { 302, {}, {}, { { "Location", location } } } });
 }
 
-void DevServer::delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix)
+void DevServer::holdNext(int count, const QString &pathPrefix)
 {
-    m_delays.append(Delay { count, pathPrefix, delay });
+    m_holds.append(Hold { count, pathPrefix });
+}
+
+void DevServer::releaseHeld(int count)
+{
+    if (count < 0)
+        m_holds.clear();
+    const qsizetype released
+        = count < 0 ? m_held.size() : std::min(qsizetype(count), m_held.size());
+    const QList<HeldAnswer> answers = m_held.first(released);
+    m_held.remove(0, released);
+    for (const HeldAnswer &answer : answers) {
+        if (answer.socket)
+            send(answer.socket, answer.response);
+    }
 }
 
 void DevServer::dripNext(int count, std::chrono::milliseconds every, const QString &pathPrefix)
 {
-    m_drips.append(Delay { count, pathPrefix, every });
+    m_drips.append(Drip { count, pathPrefix, every });
 }
 
 void DevServer::setAccessTokenLifetime(std::chrono::seconds lifetime)
@@ -432,7 +446,7 @@ void DevServer::expireAccessTokens()
 
 bool DevServer::idle() const
 {
-    if (m_heldAnswers > 0)
+    if (!m_held.isEmpty())
         return false;
     return std::none_of(m_incoming.cbegin(), m_incoming.cend(),
         [](const Incoming &incoming) { return incoming.received > 0; });
@@ -459,23 +473,17 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     for (auto it = m_drips.begin(); it != m_drips.end(); ++it) {
         if (!dev.path.startsWith(it->pathPrefix))
             continue;
-        response.dripEvery = it->delay;
+        response.dripEvery = it->every;
         if (--it->remaining <= 0)
             m_drips.erase(it);
         break;
     }
-    for (auto it = m_delays.begin(); it != m_delays.end(); ++it) {
+    for (auto it = m_holds.begin(); it != m_holds.end(); ++it) {
         if (!dev.path.startsWith(it->pathPrefix))
             continue;
-        const std::chrono::milliseconds delay = it->delay;
         if (--it->remaining <= 0)
-            m_delays.erase(it);
-        ++m_heldAnswers;
-        QTimer::singleShot(delay, this, [this, socket = QPointer(socket), response] {
-            --m_heldAnswers;
-            if (socket)
-                send(socket, response);
-        });
+            m_holds.erase(it);
+        m_held.append(HeldAnswer { QPointer(socket), response });
         return true;
     }
     send(socket, response);

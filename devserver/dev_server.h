@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QSslConfiguration>
 
 #include <chrono>
@@ -28,7 +29,7 @@ namespace veyra::devserver {
 //
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
 // authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
-// requests fail, wait or trickle (answerNext, delayNext, dripNext). A request larger than the body
+// requests fail, wait or trickle (answerNext, holdNext, dripNext). A request larger than the body
 // limit is answered 413, from its head when that announces the length, and its connection closed
 // once the client had the answer; a push frame larger than the frame limit closes its socket with
 // 1009.
@@ -112,15 +113,20 @@ public:
         bool announceLength = true);
     // The next `count` requests whose path starts with `pathPrefix` are redirected (302) there.
     void redirectNext(int count, const QString &pathPrefix, const QByteArray &location);
-    // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are sent
-    // after the delay.
-    void delayNext(int count, std::chrono::milliseconds delay, const QString &pathPrefix = {});
+    // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are held back
+    // until releaseHeld() sends them: a test decides when a late answer arrives, not the speed of
+    // the machine.
+    void holdNext(int count, const QString &pathPrefix = {});
+    // Sends the `count` earliest held answers, in the order they were held. Without a count it
+    // sends them all, and no later answer is held back.
+    void releaseHeld(int count = -1);
+    qsizetype heldAnswers() const { return m_held.size(); }
     // The next `count` answers to paths starting with `pathPrefix` send their body one byte per
     // interval.
     void dripNext(int count, std::chrono::milliseconds every, const QString &pathPrefix = {});
     void setAccessTokenLifetime(std::chrono::seconds lifetime);
     void expireAccessTokens();
-    // No answer is held back by delayNext and no request has arrived only in part.
+    // No answer is held back by holdNext and no request has arrived only in part.
     bool idle() const;
 
 Q_SIGNALS:
@@ -144,11 +150,21 @@ private:
         QString pathPrefix;
         DevResponse response;
     };
-    struct Delay
+    struct Hold
     {
         int remaining;
         QString pathPrefix;
-        std::chrono::milliseconds delay;
+    };
+    struct HeldAnswer
+    {
+        QPointer<QTcpSocket> socket;
+        DevResponse response;
+    };
+    struct Drip
+    {
+        int remaining;
+        QString pathPrefix;
+        std::chrono::milliseconds every;
     };
 
     DevResponse dispatch(DevRequest &request);
@@ -174,9 +190,9 @@ private:
     };
     QHash<const QTcpSocket *, Incoming> m_incoming;
     QList<Override> m_overrides;
-    QList<Delay> m_delays;
-    int m_heldAnswers = 0; // delayed answers not yet sent
-    QList<Delay> m_drips;
+    QList<Hold> m_holds;
+    QList<HeldAnswer> m_held;
+    QList<Drip> m_drips;
     std::optional<DevResponse> m_refusal; // set by handleRequest for missingHandler
     PushChannel m_push { m_state };
     DevMediaStore m_media;

@@ -128,7 +128,7 @@ public:
         const auto value = present(key);
         if (!value || value->type() != Type::OBJECT)
             return std::nullopt;
-        return json::fromSimd(*value);
+        return json::fromSimd(*value, key == kCardPayload);
     }
     std::optional<QString> nickname() const
     {

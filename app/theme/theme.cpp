@@ -1,12 +1,12 @@
 #include "theme/theme.h"
 
 #include "theme/font_files.h"
+#include "theme/soft_shadow_effect.h"
 #include "theme/theme_style.h"
 #include "theme/theme_style_sheet.h"
 
 #include <QCoreApplication>
 #include <QFont>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStyle>
@@ -543,12 +543,8 @@ void VeyTheme::setRole(QWidget *widget, VeyRole role)
 
 void VeyTheme::applySoftShadow(QWidget *widget)
 {
-    const VeyShadow &shadow = softShadow().constFirst();
-    auto *effect = new QGraphicsDropShadowEffect(widget);
-    effect->setColor(shadow.color);
-    effect->setOffset(shadow.offset);
-    effect->setBlurRadius(shadow.blurRadius);
-    widget->setGraphicsEffect(effect);
+    widget->setGraphicsEffect(
+        new VeySoftShadowEffect(softShadow().constFirst(), sectionCard(widget).radius, widget));
 }
 
 void VeyTheme::prepareApplication()

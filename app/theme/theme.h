@@ -109,7 +109,7 @@ public:
     static void setRole(QWidget *widget, VeyRole role);
     static QString roleName(VeyRole role);
     static constexpr const char *kRoleProperty = "veyRole";
-    // Draws the soft shadow under a widget (a graphics effect; one per widget).
+    // Draws the soft shadow under a widget with a section card's corners (a graphics effect).
     static void applySoftShadow(QWidget *widget);
 
     // Once, after the application object exists and before any themed widget: offers the fonts

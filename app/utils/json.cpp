@@ -1,5 +1,6 @@
 #include "utils/json.h"
 
+#include "utils/card_items.h"
 #include "utils/simd_json.h"
 
 #include <algorithm>
@@ -37,7 +38,21 @@ const Json *member(const Json &object, const char *key)
     throw DecodeError(QString::fromUtf8(key), QString::fromLatin1(expected));
 }
 
+constexpr const char *kCardPayloadKey = "card_payload";
+constexpr const char *kCardItemsKey = "items";
+
 } // namespace
+
+std::size_t cardItemCount(const Json &payload)
+{
+    if (!payload.is_object())
+        return 0;
+    const auto total = payload.find(kCardItemsTotal);
+    if (total != payload.end() && total->is_number_unsigned())
+        return total->get<std::size_t>();
+    const auto items = payload.find(kCardItemsKey);
+    return items != payload.end() && items->is_array() ? items->size() : 0;
+}
 
 QString toQString(const Json &value)
 {
@@ -58,7 +73,26 @@ Json fromStringList(const QStringList &list)
     return array;
 }
 
-Json fromSimd(simdjson::dom::element element)
+namespace {
+
+// A card's list of items: the first ones built, the rest counted.
+Json cardItemsFromSimd(simdjson::dom::array source, std::size_t &total)
+{
+    Json array = Json::array();
+    auto &items = array.get_ref<Json::array_t &>();
+    total = source.size();
+    items.reserve(std::min(total, kCardItemsKept));
+    for (const simdjson::dom::element item : source) {
+        if (items.size() == kCardItemsKept)
+            break;
+        items.push_back(fromSimd(item));
+    }
+    return array;
+}
+
+} // namespace
+
+Json fromSimd(simdjson::dom::element element, bool cardPayload)
 {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
@@ -81,12 +115,25 @@ Json fromSimd(simdjson::dom::element element)
         constexpr size_t kFewMembers = 16;
         const bool few = source.size() <= kFewMembers;
         std::unordered_set<std::string_view> seen;
+        std::size_t itemsTotal = 0;
         for (const auto field : source) {
+            if (cardPayload && field.key == kCardItemsTotal)
+                continue;
             const bool repeated = few ? std::any_of(members.begin(), members.end(),
                                       [&](const auto &member) { return member.first == field.key; })
                                       : !seen.insert(field.key).second;
-            if (!repeated)
-                members.emplace_back(std::string(field.key), fromSimd(field.value));
+            if (repeated)
+                continue;
+            if (cardPayload && field.key == kCardItemsKey && field.value.is_array()) {
+                members.emplace_back(std::string(field.key),
+                    cardItemsFromSimd(simdjson::dom::array(field.value), itemsTotal));
+                // Right after the list, where the general parser writes it too.
+                if (itemsTotal > kCardItemsKept)
+                    members.emplace_back(kCardItemsTotal, itemsTotal);
+                continue;
+            }
+            members.emplace_back(std::string(field.key),
+                fromSimd(field.value, field.key == kCardPayloadKey && field.value.is_object()));
         }
         return object;
     }
@@ -109,7 +156,8 @@ Json fromSimd(simdjson::dom::element element)
 namespace {
 
 // The general parser's document builder, except that of a repeated key the first value wins and
-// the later ones are skipped whole, so every reader sees one value per key.
+// the later ones are skipped whole, so every reader sees one value per key, and that a card's items
+// are kept as fromSimd() keeps them.
 class FirstKeyWins
 {
 public:
@@ -138,6 +186,8 @@ public:
     {
         if (skipOpen())
             return true;
+        const bool cardPayload = m_key == kCardPayloadKey && inObject();
+        m_open.push_back({ .object = true, .cardPayload = cardPayload });
         m_keys.emplace_back();
         return m_dom.start_object(size);
     }
@@ -145,21 +195,45 @@ public:
     {
         if (m_skipping)
             return true;
-        if (!m_keys.back().insert(name).second) {
+        // The count is the builder's own, never the sender's.
+        const bool reserved = m_open.back().cardPayload && name == kCardItemsTotal;
+        if (reserved || !m_keys.back().insert(name).second) {
             m_skipping = true; // the value that follows, with all it holds
             return true;
         }
+        m_key = name;
         return m_dom.key(name);
     }
     bool end_object()
     {
         if (skipClose())
             return true;
+        m_open.pop_back();
         m_keys.pop_back();
         return m_dom.end_object();
     }
-    bool start_array(std::size_t size) { return skipOpen() || m_dom.start_array(size); }
-    bool end_array() { return skipClose() || m_dom.end_array(); }
+    bool start_array(std::size_t size)
+    {
+        if (skipOpen())
+            return true;
+        const bool items = m_key == kCardItemsKey && inObject() && m_open.back().cardPayload;
+        m_open.push_back({ .cardItems = items });
+        return m_dom.start_array(size);
+    }
+    bool end_array()
+    {
+        if (skipClose())
+            return true;
+        const Open closed = m_open.back();
+        m_open.pop_back();
+        if (!m_dom.end_array())
+            return false;
+        if (!closed.cardItems || closed.entries <= kCardItemsKept)
+            return true;
+        std::string total = kCardItemsTotal;
+        m_keys.back().insert(total);
+        return m_dom.key(total) && m_dom.number_unsigned(closed.entries);
+    }
 
     template<typename Exception>
     bool parse_error(std::size_t position, const std::string &token, const Exception &error)
@@ -168,8 +242,28 @@ public:
     }
 
 private:
+    // An array or object being built.
+    struct Open
+    {
+        bool object = false;
+        bool cardPayload = false; // an object under "card_payload"
+        bool cardItems = false; // the "items" list of a card payload
+        std::size_t entries = 0;
+    };
+
+    bool inObject() const { return !m_open.empty() && m_open.back().object; }
+
+    // A value begins: one past the kept items of a card is skipped whole.
+    void countEntry()
+    {
+        if (m_skipping || m_open.empty() || !m_open.back().cardItems)
+            return;
+        if (m_open.back().entries++ >= kCardItemsKept)
+            m_skipping = true;
+    }
     bool skipScalar()
     {
+        countEntry();
         if (m_skipping && m_openInSkip == 0)
             m_skipping = false;
         else if (!m_skipping)
@@ -178,6 +272,7 @@ private:
     }
     bool skipOpen()
     {
+        countEntry();
         if (m_skipping)
             ++m_openInSkip;
         return m_skipping;
@@ -193,6 +288,9 @@ private:
 
     nlohmann::detail::json_sax_dom_parser<Json> m_dom;
     std::vector<std::unordered_set<std::string>> m_keys;
+    std::vector<Open> m_open;
+    // The key of the value that comes next in the innermost object.
+    std::string m_key;
     bool m_skipping = false;
     int m_openInSkip = 0;
 };
@@ -239,14 +337,19 @@ std::optional<Json> parseOnce(const QByteArray &bytes)
 {
     // The SIMD parser reads answers several times faster. It refuses a few valid documents
     // (integers beyond 64 bits), which the general parser then reads. Its buffers run to many
-    // times the size of the text and stay for the next one, so a large answer (a long friend or
-    // conversation list) goes to the general parser, whose memory is the document alone.
+    // times the size of the text; those of small documents stay for the next one, a large one
+    // (a long friend or conversation list, a big card) gets a parser whose buffers go with it.
     constexpr qsizetype kSimdLimit = 256 * 1024;
-    thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (bytes.size() <= kSimdLimit
-        && parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
-        return fromSimd(root);
+    if (bytes.size() <= kSimdLimit) {
+        thread_local simdjson::dom::parser parser;
+        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
+            return fromSimd(root);
+    } else {
+        simdjson::dom::parser parser;
+        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
+            return fromSimd(root);
+    }
     Json value;
     FirstKeyWins builder(value);
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded())

@@ -1,9 +1,9 @@
 #include "models/operator_answer.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/settle.h"
 #include "support/suite.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(exchange(m_http, "GET", me).status, 401);
     }
 
-    void switchesAnswerAndDelayTheNextRequests()
+    void switchesAnswerAndHoldTheNextRequests()
     {
         DevServer &server = m_fixture->server();
         const QString me = url(QStringLiteral("/veyra/api/users/me"));
@@ -216,14 +216,19 @@ private Q_SLOTS:
         QCOMPARE(exchange(m_http, "GET", me).status, 503);
         QCOMPARE(exchange(m_http, "GET", me).status, 401);
 
-        server.delayNext(1, 300ms);
-        QElapsedTimer clock;
-        clock.start();
+        // The held answer waits for its release; the next request, after it, is answered first.
+        server.holdNext(1, QStringLiteral("/veyra/api/users"));
+        QNetworkReply *held = m_http.get(QNetworkRequest(QUrl(me)));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 1; }));
+        QVERIFY(!server.idle());
         QCOMPARE(exchange(m_http, "GET", me).status, 401);
-        QVERIFY(clock.elapsed() >= 290);
-        clock.restart();
-        exchange(m_http, "GET", me);
-        QVERIFY(clock.elapsed() < 290);
+        QVERIFY(test::settle());
+        QVERIFY(!held->isFinished());
+        server.releaseHeld();
+        QVERIFY(test::waitUntil([&] { return held->isFinished(); }));
+        QCOMPARE(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        held->deleteLater();
+        QCOMPARE(server.heldAnswers(), 0);
 
         QCOMPARE(server.requests().size(), 6);
         QCOMPARE(server.requests().at(1).method, QByteArray("GET"));

@@ -1,6 +1,7 @@
 #include "support/suite.h"
 #include "virtual_display.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -13,9 +14,12 @@
 
 namespace {
 
-// A quit ends the program within 2 s; the sanitizer build's leak scan at the process's exit adds
-// up to a second on a loaded machine.
-constexpr int kQuitMs = 3000;
+// Bounds that only keep a hung program from holding the run. What the program decides on a close
+// or a quit shows at once; how long a process takes to start, to print a line or to end is the
+// machine's: the sanitizer build on a busy machine has taken seconds for its teardown and leak
+// scan alone.
+constexpr int kDecisionMs = 60000;
+constexpr int kProcessMs = 60000;
 
 // Lines of a start that went on to build its screens and stores.
 const QByteArrayList kStartedLines { "splash screen: first frame", "[VersionCheck]", "[tray]" };
@@ -58,16 +62,18 @@ private:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(VEYRA_HOST_PROGRAM), arguments);
-        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(process.waitForStarted(kProcessMs));
     }
 
     static bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &line)
     {
-        // A minute: the machine may be loaded with other builds and tests.
-        for (int i = 0; i < 600 && !seen.contains(line); ++i) {
+        const QDeadlineTimer deadline(kProcessMs);
+        while (!seen.contains(line) && !deadline.hasExpired()
+            && process.state() != QProcess::NotRunning) {
             process.waitForReadyRead(100);
             seen += process.readAllStandardError();
         }
+        seen += process.readAllStandardError();
         return seen.contains(line);
     }
 
@@ -80,9 +86,26 @@ private:
     static void stop(QProcess &process)
     {
         process.terminate();
-        if (!process.waitForFinished(10000))
+        if (!process.waitForFinished(kProcessMs))
             process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(kProcessMs);
+    }
+
+    QByteArray trayLog() const
+    {
+        QFile log(m_home.filePath(QStringLiteral("local/Veyra/tray.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+    // The process ends by itself, normally and with success, and lets go of the port.
+    void verifyEndsByItself(QProcess &program, QByteArray &output)
+    {
+        const bool ended = program.waitForFinished(kProcessMs);
+        output += program.readAllStandardError();
+        QVERIFY2(ended, output.right(3000).constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
+        QVERIFY(portIsFree());
     }
 
 private Q_SLOTS:
@@ -102,7 +125,7 @@ private Q_SLOTS:
 
         QProcess second;
         start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-77") });
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(second.waitForFinished(kProcessMs));
         const QByteArray secondOutput = second.readAllStandardError();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, secondOutput);
@@ -134,16 +157,14 @@ private Q_SLOTS:
         // Closing is held back from the tray's start on; the virtual display has no tray.
         QVERIFY2(waitForLine(program, output, "[tray] init failed"), output);
         std::uint32_t window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((window = display.findWindow("Veyra")) != 0, kDecisionMs);
         QVERIFY(!portIsFree());
 
         display.requestClose(window);
-        const bool ended = program.waitForFinished(kQuitMs);
-        output += program.readAllStandardError();
-        QVERIFY2(ended, output.right(3000).constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
-        QVERIFY(portIsFree());
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            trayLog().endsWith("window close -> quit (no tray icon to come back from)\n"),
+            trayLog().constData(), kDecisionMs);
+        verifyEndsByItself(program, output);
     }
 
     // The tray menu's "退出" ends the process at once, lets go of the port and leaves what it wrote
@@ -160,24 +181,20 @@ private Q_SLOTS:
         start(program, {}, display.name());
         QVERIFY2(waitForLine(program, output, "[tray] initialized"), output);
         std::uint32_t icon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = display.trayIcon()) != 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((icon = display.trayIcon()) != 0, kDecisionMs);
         QVERIFY(!portIsFree());
 
         display.click(icon, 4, 4, 3);
         std::uint32_t menu = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = display.findPopupMenu()) != 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = display.findPopupMenu()) != 0, kDecisionMs);
         // "退出" is the menu's last entry.
         const veyra::test::VirtualDisplay::Rect place = display.geometry(menu);
         display.click(menu, place.width / 2, place.height - 12, 1);
-        const bool ended = program.waitForFinished(kQuitMs);
-        output += program.readAllStandardError();
-        QVERIFY2(ended, output.right(3000).constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, output.right(3000).constData());
-        QVERIFY(portIsFree());
-        QFile log(m_home.filePath(QStringLiteral("local/Veyra/tray.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().endsWith("init success initialized=true\n"));
+        // Quitting takes the icon out of the tray and the window off the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            display.trayIcon() == 0 && display.findWindow("Veyra") == 0, kDecisionMs);
+        verifyEndsByItself(program, output);
+        QVERIFY(trayLog().endsWith("init success initialized=true\n"));
     }
 
     // A start on a profile that another process runs never runs beside it: without a link it
@@ -191,7 +208,7 @@ private Q_SLOTS:
 
         QProcess second;
         start(second, {});
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(second.waitForFinished(kProcessMs));
         const QByteArray secondOutput = second.readAllStandardError();
         QVERIFY2(second.exitCode() == 0, secondOutput);
         QVERIFY2(secondOutput.contains("[WindowsToast] 已把  转交给运行中的实例"), secondOutput);

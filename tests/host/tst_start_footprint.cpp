@@ -44,7 +44,7 @@ private Q_SLOTS:
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VEYRA_HOST_PROGRAM), {});
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(program.waitForStarted(60000));
 
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT(

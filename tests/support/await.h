@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limit.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -49,8 +51,7 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
 
 // Runs the event loop until the task completes and answers its result (or rethrows its failure).
 // A task that does not complete within the time-out throws std::runtime_error; it is left running.
-template<typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+template<typename T> T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = kWaitLimit)
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     auto runner = detail::runInto<T>(std::move(task), state);
@@ -71,7 +72,7 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::se
 
 // Runs the event loop until the predicate holds, at most for the time-out. Answers the predicate.
 template<typename Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = kWaitLimit)
 {
     QEventLoop loop;
     QTimer poll;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/dev_server.h"
+#include "support/wait_limit.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -50,7 +51,7 @@ public:
 
     // settle(), until also no request of the process's HTTP client is under way and the server has
     // nothing in flight (idle()). False when that did not come about within the time-out.
-    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool settle(std::chrono::milliseconds timeout = kWaitLimit);
 
 private:
     QTemporaryDir m_profile;

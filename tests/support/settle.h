@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limit.h"
+
 #include <chrono>
 #include <functional>
 
@@ -10,7 +12,7 @@ namespace veyra::test {
 // (or, while an animation keeps it busy, over many rounds), with `quiet` (when given) holding all
 // along. Tests call it to show that nothing happened, in place of a sleep. Answers false when the
 // loop did not come to rest within the time-out.
-bool settle(const std::function<bool()> &quiet = {},
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool settle(
+    const std::function<bool()> &quiet = {}, std::chrono::milliseconds timeout = kWaitLimit);
 
 } // namespace veyra::test

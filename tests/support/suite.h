@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limit.h"
+
 #include <QObject>
 #include <QTest>
 
@@ -39,3 +41,14 @@ bool registerSuite(const Suite &suite);
     VEYRA_SUITE_REGISTRATION(TestObject, ::veyra::test::SuiteApplication::Widgets)
 #define VEYRA_TEST_GUILESS_MAIN(TestObject)                                                        \
     VEYRA_SUITE_REGISTRATION(TestObject, ::veyra::test::SuiteApplication::Core)
+
+// QtTest's own bound for the QTRY_ macros is five seconds, which a loaded machine can miss while
+// the condition is on its way; the suites wait as long as their other waits.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, ::veyra::test::kWaitLimitMs)
+#define QTRY_VERIFY2(expr, messageExpression)                                                      \
+    QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, ::veyra::test::kWaitLimitMs)
+#define QTRY_COMPARE(expr, expected)                                                               \
+    QTRY_COMPARE_WITH_TIMEOUT(expr, expected, ::veyra::test::kWaitLimitMs)

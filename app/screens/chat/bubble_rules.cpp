@@ -2,6 +2,7 @@
 
 #include "models/content_preview.h"
 #include "services/message_outbox.h"
+#include "utils/card_items.h"
 #include "utils/text_cut.h"
 
 #include <algorithm>
@@ -212,7 +213,7 @@ MergedCardTexts mergedCardTexts(const std::optional<Json> &card)
         if (!previewLine.isEmpty())
             texts.previewLines.append(previewLine);
     }
-    texts.countLine = QStringLiteral("查看%1个聊天记录").arg(items->size());
+    texts.countLine = QStringLiteral("查看%1个聊天记录").arg(card ? json::cardItemCount(*card) : 0);
     return texts;
 }
 

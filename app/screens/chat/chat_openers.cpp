@@ -8,6 +8,7 @@
 #include "screens/web/embed_paths.h"
 #include "services/auth_service.h"
 #include "services/media_cache_service.h"
+#include "utils/card_items.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -144,7 +145,7 @@ void ChatOpeners::_openCard(const MessageModel &message)
         qsizetype count = 0;
         const auto list = payload.find("items");
         if (list != payload.end() && list->is_array()) {
-            count = qsizetype(list->size());
+            count = qsizetype(json::cardItemCount(payload));
             const qsizetype taken = std::min(count, MergedForwardScreen::kMaxItems);
             items.reserve(taken);
             for (qsizetype i = 0; i < taken; ++i)

@@ -2,6 +2,7 @@
 
 #include "screens/chat/merged_forward_list.h"
 #include "screens/screen_context.h"
+#include "utils/card_items.h"
 #include "widgets/media_picture_loader.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +27,7 @@ class MergedForwardScreen : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kMaxItems = 1000;
+    static constexpr qsizetype kMaxItems = qsizetype(json::kCardItemsKept);
     static constexpr int kPageRows = 50;
 
     // Opened by name: the arguments title (a text or none), items (a list of maps, as

@@ -842,18 +842,13 @@ void MessageBubbleDelegate::setContext(ChatRowContext context)
     if (context == m_context)
         return;
     m_context = std::move(context);
-    forgetAll();
+    // Every row is measured again; the text layouts stay, their keys hold all they depend on.
+    clearCache();
 }
 
 void MessageBubbleDelegate::setColors(const ChatSurfaceColors &colors)
 {
     m_colors = colors;
-}
-
-void MessageBubbleDelegate::forgetAll()
-{
-    clearCache();
-    m_layouts.clear();
 }
 
 QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString &text,

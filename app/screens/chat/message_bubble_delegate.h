@@ -83,7 +83,6 @@ private:
     class Pass;
     friend class Pass;
 
-    void forgetAll();
     // A laid-out text, kept for the rows painted lately.
     QTextLayout *textLayout(const QString &key, const QString &text, const QFont &font,
         const QList<QTextLayout::FormatRange> &formats, qreal maxWidth, qreal lineHeight,

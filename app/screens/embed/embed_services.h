@@ -13,6 +13,8 @@ class QWidget;
 
 namespace veyra {
 
+class UnifiedAccountService;
+
 // What the partner container needs beyond the screen context: the web view and the partner
 // sign-on tokens and tickets. The program's come from the process's services; tests put in their
 // own. A member left unset counts as one that has nothing.
@@ -27,6 +29,8 @@ struct EmbedServices
 
     // The running program's; the root hands them to the pages through the screen context.
     static EmbedServices system();
+    // The program's, with the web view of the engine's plugin and the tokens of `accounts`.
+    static EmbedServices over(UnifiedAccountService &accounts);
 };
 
 } // namespace veyra

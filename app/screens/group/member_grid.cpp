@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -76,12 +77,27 @@ QSize MemberGrid::sizeHint() const
 
 int MemberGrid::indexAt(const QPoint &point) const
 {
+    const QSize cell = cellSize();
+    const int spacing = int(GroupMetrics::standard().gridSpacing);
+    if (point.x() < 0 || point.y() < 0)
+        return -1;
+    const int perRow = columns(width());
+    const int column = point.x() / (cell.width() + spacing);
+    const int index = point.y() / (cell.height() + spacing) * perRow + column;
     const int count = int(m_cells.size()) + (m_addCell ? 1 : 0);
-    for (int i = 0; i < count; ++i) {
-        if (cellRect(i).contains(point))
-            return i;
-    }
-    return -1;
+    if (column >= perRow || index >= count || !cellRect(index).contains(point))
+        return -1;
+    return index;
+}
+
+std::pair<int, int> MemberGrid::cellsWithin(const QRect &area) const
+{
+    const int count = int(m_cells.size()) + (m_addCell ? 1 : 0);
+    const int pitch = cellSize().height() + int(GroupMetrics::standard().gridSpacing);
+    const int perRow = columns(width());
+    const int firstRow = std::max(0, area.top() / pitch);
+    const int lastRow = std::max(0, area.bottom() / pitch);
+    return { std::min(count, firstRow * perRow), std::min(count, (lastRow + 1) * perRow) };
 }
 
 void MemberGrid::mouseReleaseEvent(QMouseEvent *event)
@@ -106,7 +122,8 @@ void MemberGrid::changeEvent(QEvent *event)
     }
 }
 
-void MemberGrid::paintEvent(QPaintEvent *)
+// Only the cells the repaint reaches: a group of thousands costs what its visible rows cost.
+void MemberGrid::paintEvent(QPaintEvent *event)
 {
     const KitLook look = KitLook::at(this);
     const VeyPalette &palette = look.palette();
@@ -124,7 +141,8 @@ void MemberGrid::paintEvent(QPaintEvent *)
     const auto nameBoxOf = [&](const QRect &cell) {
         return QRectF(cell.left(), cell.top() + g.cellBadge + g.cellGap, cell.width(), nameHeight);
     };
-    for (int i = 0; i < m_cells.size(); ++i) {
+    const auto [first, end] = cellsWithin(event->rect());
+    for (int i = first; i < std::min(end, int(m_cells.size())); ++i) {
         const Cell &cell = m_cells[i];
         const QRect box = cellRect(i);
         const QRectF badge = badgeOf(box);
@@ -152,7 +170,7 @@ void MemberGrid::paintEvent(QPaintEvent *)
                 Qt::AlignHCenter | Qt::AlignVCenter, role);
         }
     }
-    if (m_addCell) {
+    if (m_addCell && end > m_cells.size()) {
         const QRect box = cellRect(int(m_cells.size()));
         const QRectF badge = badgeOf(box);
         painter.setPen(QPen(palette.muted, 1.2, Qt::DashLine));

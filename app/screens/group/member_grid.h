@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+
 namespace veyra {
 
 // The members of a group as cells that wrap into rows, painted by one widget however many
@@ -46,6 +48,8 @@ private:
     int columns(int width) const;
     QSize cellSize() const;
     int indexAt(const QPoint &point) const;
+    // The cells whose rows meet the area: the first and one past the last, add cell included.
+    std::pair<int, int> cellsWithin(const QRect &area) const;
 
     QList<Cell> m_cells;
     bool m_addCell = false;

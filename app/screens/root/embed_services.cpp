@@ -5,7 +5,11 @@
 
 namespace veyra {
 
-EmbedServices EmbedServices::system()
+namespace {
+
+// `accounts` is asked at each call, so the process's instance, and the keyring behind it, is made
+// only when a partner page first signs on.
+template<typename Accounts> EmbedServices embedServicesWith(Accounts accounts)
 {
     EmbedServices services;
     services.createWebView = [](QWidget *parent) -> std::unique_ptr<engine::WebView> {
@@ -14,14 +18,25 @@ EmbedServices EmbedServices::system()
             return nullptr;
         return plugin->createWebView(parent);
     };
-    services.ensureAccessToken
-        = [] { return UnifiedAccountService::instance().ensureAccessToken(); };
-    services.signSso = [](QString accessToken, QString productKey) {
-        return UnifiedAccountService::instance().signSso(
-            std::move(accessToken), std::move(productKey));
+    services.ensureAccessToken = [accounts] { return accounts().ensureAccessToken(); };
+    services.signSso = [accounts](QString accessToken, QString productKey) {
+        return accounts().signSso(std::move(accessToken), std::move(productKey));
     };
-    services.forgetTokens = [] { return UnifiedAccountService::instance().forgetTokens(); };
+    services.forgetTokens = [accounts] { return accounts().forgetTokens(); };
     return services;
+}
+
+} // namespace
+
+EmbedServices EmbedServices::system()
+{
+    return embedServicesWith(
+        []() -> UnifiedAccountService & { return UnifiedAccountService::instance(); });
+}
+
+EmbedServices EmbedServices::over(UnifiedAccountService &accounts)
+{
+    return embedServicesWith([&accounts]() -> UnifiedAccountService & { return accounts; });
 }
 
 } // namespace veyra

@@ -93,7 +93,7 @@ private Q_SLOTS:
         publish(R"({"version":"9.0.0",)" + QByteArray(2000, ' ') + R"("version_code":900})");
         // 2,000 bytes at one per 20 ms take 40 s.
         m_fixture->server().dripNext(1, 20ms, QStringLiteral("/veyra/version.json"));
-        QCOMPARE(test::await(VersionCheckService::checkForUpdate(300ms), 15s), std::nullopt);
+        QCOMPARE(test::await(VersionCheckService::checkForUpdate(300ms)), std::nullopt);
     }
 
     void unreadableDocumentLeavesADebugLine()

@@ -1,6 +1,7 @@
 #include "models/message_page.h"
 #include "support/decode_error.h"
 #include "support/suite.h"
+#include "utils/card_items.h"
 
 #include <QTest>
 
@@ -109,6 +110,23 @@ private Q_SLOTS:
         const QStringList expected = throughDocument(page);
         QCOMPARE(expected.size(), 14);
         QCOMPARE(straight(page), expected);
+    }
+
+    // A long merged card keeps the first of its items and the number it was sent with, whichever
+    // way the page is read.
+    void longCardReadsTheSameBothWays()
+    {
+        const int sent = int(json::kCardItemsKept) + 5;
+        const QByteArray items = QByteArray(R"({"content":"x"},)").repeated(sent - 1) + "{}";
+        const QByteArray page = R"([{"id":"m1","content_type":"merged","card_payload":{"items":[)"
+            + items + R"(],"title":"t","items_total":1}}])";
+        const QStringList viaDocument = throughDocument(page);
+        QCOMPARE(straight(page), viaDocument);
+        const std::optional<QList<MessageModel>> decoded = decodeMessagePage(page);
+        QVERIFY(decoded && decoded->size() == 1 && decoded->constFirst().cardPayload);
+        const Json &card = *decoded->constFirst().cardPayload;
+        QCOMPARE(card["items"].size(), json::kCardItemsKept);
+        QCOMPARE(json::cardItemCount(card), std::size_t(sent));
     }
 
     void outcomesMatchTheDocumentPath_data()

@@ -2,6 +2,7 @@
 #include "config.h"
 #include "support/await.h"
 #include "support/metatypes.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/preference_store.h"
 
@@ -242,9 +243,18 @@ private Q_SLOTS:
         server().answerNext(1, 200,
             R"([{"id":"m1","sender_id":"u1002","sender_nickname":"Bob","content":"hi","created_at":"2026-03-14T09:00:01Z"}])",
             "application/json", offlinePath);
-        server().delayNext(1, std::chrono::milliseconds(800), offlinePath);
+        // The start's sync is held until the connect has asked for its two.
+        server().holdNext(1, offlinePath);
         server().clearRequests();
-        startedSignedIn();
+        AppState &state = newState();
+        auto initialized = state.initialize();
+        QVERIFY(test::waitUntil([&] {
+            return install().keepAlive.calls.contains(QStringLiteral("connected"))
+                && server().heldAnswers() == 1;
+        }));
+        QVERIFY(test::settle());
+        server().releaseHeld();
+        test::await(std::move(initialized));
         QVERIFY(test::waitUntil(
             [&] { return install().desktopCalls.count(QStringLiteral("sound")) == 1; }));
         QVERIFY(settle());

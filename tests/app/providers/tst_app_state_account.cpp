@@ -3,6 +3,7 @@
 #include "providers/draft_store.h"
 #include "support/await.h"
 #include "support/metatypes.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/preference_store.h"
 
@@ -331,18 +332,15 @@ private Q_SLOTS:
     {
         AppState &state = signedInByLogin();
         server().clearRequests();
-        server().delayNext(
-            1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/conversations"));
-        server().delayNext(1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/devices"));
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/conversations"));
+        server().holdNext(1, QStringLiteral("/veyra/api/devices"));
         auto conversations = state.conversations().refreshConversations();
         auto devices = state.devices().loadDevices();
-        QVERIFY(test::waitUntil([&] {
-            return countOf(QStringLiteral("GET /api/chat/conversations")) == 1
-                && countOf(QStringLiteral("GET /api/devices")) == 1;
-        }));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 2; }));
         install().badges.clear();
 
         test::await(state.logout());
+        server().releaseHeld();
         test::await(std::move(conversations));
         test::await(std::move(devices));
 
@@ -362,8 +360,8 @@ private Q_SLOTS:
         server().answerNext(1, 200,
             R"([{"id":"m-late","sender_id":"u1002","sender_nickname":"Bob","content":"for alice","created_at":"2026-03-14T09:00:01Z"}])",
             "application/json", offlinePath);
-        // The second delay holds the next account's own fetch as long, so its answer comes last.
-        server().delayNext(2, std::chrono::milliseconds(400), offlinePath);
+        // Held too: the next account's own fetch, answered after the earlier one.
+        server().holdNext(2, offlinePath);
         server().clearRequests();
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
         QVERIFY(test::waitUntil([&] { return countOf(offlineLine) == 1; }));
@@ -371,9 +369,14 @@ private Q_SLOTS:
         test::await(state.logout());
         server().clearRequests();
         install().desktopCalls.clear();
-        QCOMPARE(test::await(state.login(QString::fromUtf8(test::kBob.loginId),
-                     QString::fromUtf8(test::kBob.password), true)),
-            std::optional<QString>());
+        auto login = state.login(
+            QString::fromUtf8(test::kBob.loginId), QString::fromUtf8(test::kBob.password), true);
+        // A fetch of its own, not the earlier account's joined.
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 2; }));
+        server().releaseHeld(1);
+        QVERIFY(test::settle());
+        server().releaseHeld();
+        QCOMPARE(test::await(std::move(login)), std::optional<QString>());
         // The sign-in loads the list once; a finished offline sync loads it again.
         QVERIFY(test::waitUntil(
             [&] { return countOf(QStringLiteral("GET /api/chat/conversations")) >= 2; }));

@@ -3,6 +3,7 @@
 #include "devserver/route_support.h"
 #include "support/await.h"
 #include "support/metatypes.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/debug_log.h"
 
@@ -399,7 +400,7 @@ private Q_SLOTS:
         install().desktopCalls.clear();
         server().clearRequests();
         // The first reload is held until the whole burst has arrived.
-        server().delayNext(1, 300ms, QStringLiteral("/veyra/api/chat/conversations"));
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/conversations"));
         devserver::DevChat *chat = server().state().chats().chatById(QStringLiteral("g1"));
         QVERIFY(chat);
         for (int i = 0; i < kBurst; ++i) {
@@ -408,6 +409,9 @@ private Q_SLOTS:
             message.content = QStringLiteral("消息 %1").arg(i);
             devserver::postMessage(server(), *chat, std::move(message));
         }
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(test::settle());
+        server().releaseHeld();
         QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2 * kBurst; }));
         QVERIFY(settle());
 

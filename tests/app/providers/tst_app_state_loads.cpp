@@ -1,6 +1,7 @@
 #include "app/providers/app_state_harness.h"
 #include "support/await.h"
 #include "support/metatypes.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/preference_store.h"
 
@@ -227,12 +228,12 @@ private Q_SLOTS:
             return count;
         };
         // The frame goes out only after the REST mark was answered.
-        server().delayNext(
-            1, std::chrono::milliseconds(300), QStringLiteral("/veyra/api/chat/read"));
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/read"));
         auto task = state.conversations().markRead(chatId);
-        QVERIFY(
-            test::waitUntil([&] { return countOf(QStringLiteral("POST /api/chat/read")) == 1; }));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(test::settle());
         QCOMPARE(readFrames(), 0);
+        server().releaseHeld();
         test::await(std::move(task));
         QCOMPARE(requestLines(), requests);
         QVERIFY(test::waitUntil([&] { return readFrames() == 1; }));

@@ -150,11 +150,12 @@ private Q_SLOTS:
     {
         AppState &state = quietState();
         MessageCenterUnread &center = newCenter();
-        server().delayNext(1, 300ms, kHistoryPath);
+        server().holdNext(1, kHistoryPath);
         center.bind(sourcesOf(state));
-        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
         Q_EMIT state.conversations().conversationsChanged();
         Q_EMIT state.conversations().conversationsChanged();
+        server().releaseHeld();
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
         QVERIFY(settle());
         QCOMPARE(countOf(kHistoryLine), 2);

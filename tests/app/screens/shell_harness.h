@@ -3,6 +3,7 @@
 #include "../providers/app_state_harness.h"
 #include "providers/app_state.h"
 #include "screens/auth/login_screen.h"
+#include "screens/embed/embed_services.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/shell_services.h"
 #include "theme/theme.h"
@@ -20,7 +21,10 @@
 namespace veyra::test {
 
 // One client start against the in-process server: the install's preferences and stored account,
-// a tray that starts or fails as told, and an update check that offers what the test sets.
+// a tray that starts or fails as told, and an update check that offers what the test sets. The
+// partner pages' services are the program's own, composed as the running program composes them:
+// they sign on with the install's partner accounts and take their web view from the engine's
+// plugin, once a test has published one.
 class ShellRun
 {
 public:
@@ -57,6 +61,7 @@ public:
             = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
         services.storeServices = [this] { return m_install.services(); };
         services.settings = settings;
+        services.embed = EmbedServices::over(m_install.partnerAccounts());
         services.diagnostics = diagnostics;
         // The program's own hand-overs: the cases that reach them register the plugins' fakes.
         services.systemServices = SystemServices::system(*services.clock);
@@ -86,8 +91,7 @@ public:
     {
         return qobject_cast<Page *>(m_app->navigator()->currentPage());
     }
-    template<typename Page>
-    bool waitForPage(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    template<typename Page> bool waitForPage(std::chrono::milliseconds timeout = kWaitLimit)
     {
         return waitUntil([this] { return currentAs<Page>() != nullptr; }, timeout);
     }

@@ -79,7 +79,7 @@ private Q_SLOTS:
         int changes = 0;
         connect(downloader.get(), &UpdateDownloader::changed, this, [&] { ++changes; });
         downloader->start();
-        QVERIFY(test::waitUntil([&] { return launcher.starts > 0 || downloader->failed(); }, 20s));
+        QVERIFY(test::waitUntil([&] { return launcher.starts > 0 || downloader->failed(); }));
         QVERIFY(changes > 0);
         QCOMPARE(downloader->done(), fromCheck);
         QCOMPARE(launcher.starts, fromCheck ? 1 : 0);

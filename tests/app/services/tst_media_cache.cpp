@@ -445,25 +445,22 @@ private Q_SLOTS:
 
     void theWholeAnswerHasThirtySeconds()
     {
-        server().delayNext(1, 3s, QStringLiteral("/veyra/uploads/"));
+        server().holdNext(1, QStringLiteral("/veyra/uploads/"));
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
         auto download = MediaCacheService::_downloadHttp(
             uri, m_temp.filePath(QStringLiteral("slow.part")), m_clock);
-        QVERIFY(test::waitUntil([&] {
-            const auto requests = server().requests();
-            return !requests.isEmpty()
-                && requests.last().path.startsWith(QLatin1String("/veyra/uploads/"));
-        }));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
         m_clock.advance(29s);
         QVERIFY(test::settle());
         QVERIFY(!download.isReady());
         m_clock.advance(1s);
         try {
-            test::await(std::move(download), 2s);
+            test::await(std::move(download));
             QFAIL("the download did not time out");
         } catch (const MediaDownloadError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("媒体下载超时"));
         }
+        server().releaseHeld();
     }
 
     void fetchThroughTheCache()

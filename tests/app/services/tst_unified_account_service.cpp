@@ -3,6 +3,7 @@
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_protector.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/debug_log.h"
 #include "utils/preference_store.h"
@@ -120,12 +121,13 @@ private Q_SLOTS:
     {
         AccountFixture &f = *m_fixture;
         auto service = std::make_unique<Service>(f.protector, f.store, f.clock);
-        f.server.server().delayNext(1, 300ms, kGrantPath);
+        f.server.server().holdNext(1, kGrantPath);
         auto capture = service->capture(
             QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
-        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 1; }));
+        QVERIFY(test::waitUntil([&] { return f.server.server().heldAnswers() == 1; }));
 
         service.reset();
+        f.server.server().releaseHeld();
         test::await(std::move(capture));
 
         for (const QString &key :
@@ -304,13 +306,15 @@ private Q_SLOTS:
         const auto appTokens
             = server.state().issueTokens(QString::fromLatin1(test::kAlice.id), server.now());
 
-        // Long enough that neither answer comes before the clock moves, even on a busy machine.
-        server.delayNext(2, 2s);
+        // Neither answer comes before the clock has moved.
+        server.holdNext(2);
         auto capture = f.service.capture(
             QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
         auto sign = f.service.signSso(appTokens.accessToken, QStringLiteral("mall"));
-        QVERIFY(test::waitUntil([&] { return server.requests().size() == 2; }));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 2; }));
         f.clock.advance(std::chrono::milliseconds(waitedMs));
+        QVERIFY(test::settle());
+        server.releaseHeld();
 
         test::await(std::move(capture));
         QCOMPARE(test::await(std::move(sign)).has_value(), granted);
@@ -445,20 +449,22 @@ private Q_SLOTS:
     {
         AccountFixture &f = *m_fixture;
         devserver::DevServer &server = f.server.server();
-        server.delayNext(1, 300ms, kGrantPath);
+        server.holdNext(1, kGrantPath);
         auto capture = f.service.capture(
             QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
-        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 1; }));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 1; }));
         test::await(f.service.clear());
+        server.releaseHeld();
         test::await(std::move(capture));
         QVERIFY(f.unifiedKeys().isEmpty());
 
         f.storeCredentials(
             QString::fromLatin1(test::kAlice.loginId), QString::fromLatin1(test::kAlice.password));
-        server.delayNext(1, 300ms, kGrantPath);
+        server.holdNext(1, kGrantPath);
         auto ensure = f.service.ensureAccessToken();
-        QVERIFY(test::waitUntil([&] { return f.requestsTo(kGrantPath).size() == 2; }));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 1; }));
         test::await(f.service.clear());
+        server.releaseHeld();
         QVERIFY(!test::await(std::move(ensure)));
         QVERIFY(f.unifiedKeys().isEmpty());
     }

@@ -115,7 +115,7 @@ public:
     }
     bool waitFor(WsEventType type, int times = 1) const
     {
-        return test::waitUntil([&] { return count(type) >= times; }, 5s);
+        return test::waitUntil([&] { return count(type) >= times; });
     }
 
     Account account;
@@ -481,8 +481,11 @@ private Q_SLOTS:
         channel().refuseNextHandshakes(refusals, status);
 
         alice->connect();
+        // The refusal comes over the network; only once it has been heard is there a reconnect
+        // delay for virtual time to pass.
+        QVERIFY(alice->waitFor(WsEventType::reconnecting));
         advance(4s); // the ordinary failure's reconnect delay
-        QVERIFY2(test::waitUntil([&] { return alice->names() == events; }, 5s),
+        QVERIFY2(test::waitUntil([&] { return alice->names() == events; }),
             qPrintable(alice->names().join(QLatin1Char(' '))));
         QCOMPARE(refreshCalls(), refreshes);
         QCOMPARE(handshakeTokens().size(), handshakes);

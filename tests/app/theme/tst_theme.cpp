@@ -10,6 +10,7 @@
 #include "support/metatypes.h"
 #include "support/suite.h"
 #include "theme/readable_color.h"
+#include "theme/soft_shadow_effect.h"
 #include "theme/text_units.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
@@ -22,10 +23,12 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -645,10 +648,57 @@ private Q_SLOTS:
         QCOMPARE(shadow.spreadRadius, 0.0);
 
         VeyTheme::setRole(card, VeyRole::SectionCard);
-        auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(card->graphicsEffect());
+        auto *effect = qobject_cast<VeySoftShadowEffect *>(card->graphicsEffect());
         QVERIFY(effect);
-        QCOMPARE(effect->color().rgba(), 0x0A5A4E3C);
-        QCOMPARE(effect->blurRadius(), 12.0);
+        QCOMPARE(effect->shadow(), shadow);
+        QCOMPARE(effect->cornerRadius(), 16.0);
+    }
+
+    // A card far taller than the window, scrolled in the page: each repaint draws the part on
+    // the screen, and the shadow still falls outside the card's edge.
+    void cardShadowDrawsOnlyWhatIsExposed()
+    {
+        class Tall : public QWidget
+        {
+        public:
+            QList<QRect> painted;
+            Tall() { setMinimumHeight(40000); }
+
+        protected:
+            void paintEvent(QPaintEvent *event) override { painted << event->rect(); }
+        };
+        QScrollArea page;
+        VeyTheme::apply(&page, themeOf(Brightness::Light), 1.0);
+        page.setWidgetResizable(true);
+        auto *column = new QWidget;
+        VeyTheme::setRole(column, VeyRole::Page);
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *card = new QWidget;
+        VeyTheme::setRole(card, VeyRole::SectionCard);
+        auto *cardLayout = new QVBoxLayout(card);
+        auto *tall = new Tall;
+        cardLayout->addWidget(tall);
+        layout->addWidget(card);
+        page.setWidget(column);
+        page.resize(300, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QVERIFY(page.verticalScrollBar()->maximum() > 30000);
+        page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum() / 2);
+        tall->painted.clear();
+        page.viewport()->repaint();
+        QVERIFY(!tall->painted.isEmpty());
+        for (const QRect &rect : std::as_const(tall->painted))
+            QVERIFY2(rect.height() <= page.viewport()->height(),
+                qPrintable(QString::number(rect.height())));
+
+        const QRect beside(card->x() - 1, card->y() + 200, 1, 1);
+        const auto shade = [&] { return qGray(column->grab(beside).toImage().pixel(0, 0)); };
+        const int shaded = shade();
+        card->graphicsEffect()->setEnabled(false);
+        QCOMPARE_LT(shaded, shade());
     }
 
     void appliedThemeIsWhatWidgetsDraw_data()
@@ -824,7 +874,7 @@ private Q_SLOTS:
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), root.rect());
         QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-        QVERIFY(test::waitUntil([&] { return !fade.isFading(); }, std::chrono::seconds(2)));
+        QVERIFY(test::waitUntil([&] { return !fade.isFading(); }));
         QVERIFY(elapsed.elapsed() >= VeyTheme::kFadeDuration.count() - 20);
         QVERIFY(!root.findChild<QWidget *>(QStringLiteral("themeFadeOverlay")));
 

@@ -1,4 +1,5 @@
 #include "support/suite.h"
+#include "utils/card_items.h"
 #include "utils/form_encoding.h"
 #include "utils/json.h"
 #include "utils/json_list.h"
@@ -180,6 +181,80 @@ private Q_SLOTS:
         const auto parsed = json::parse(document, &whyNot);
         QCOMPARE(parsed.has_value(), readable);
         QCOMPARE(whyNot.contains(QLatin1String("nested deeper than")), !readable);
+    }
+
+    // A card's items beyond the kept ones are counted, not built, the same by each way a
+    // document is read: a small one, a large one, and one only the general parser reads.
+    void cardItemsBeyondTheKeptOnesAreCounted_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("card"); // where the card (or list holder) lies
+        QTest::addColumn<int>("built");
+        QTest::addColumn<int>("count");
+        const int kept = int(json::kCardItemsKept);
+        // Entries of every kind, so skipping them is tried on each.
+        const auto items = [](int count) {
+            QByteArrayList entries;
+            for (int i = 0; i < count; ++i) {
+                static const char *const kinds[]
+                    = { R"({"content":"x","n":[1,{"a":[2]}]})", R"("text")", "[1,[2]]", "7" };
+                entries << kinds[i % 4];
+            }
+            return "[" + entries.join(',') + "]";
+        };
+        QTest::newRow("beyond the kept ones")
+            << R"({"message":{"card_payload":{"title":"a","items":)" + items(kept + 7)
+                + R"(,"after":"b"}}})"
+            << QByteArray("/message/card_payload") << kept << kept + 7;
+        QTest::newRow("exactly the kept ones")
+            << R"({"card_payload":{"items":)" + items(kept) + "}}" << QByteArray("/card_payload")
+            << kept << kept;
+        QTest::newRow("the sender's count is never taken")
+            << QByteArray(R"({"card_payload":{"items_total":5000,"items":[{},{}]}})")
+            << QByteArray("/card_payload") << 2 << 2;
+        QTest::newRow("the sender's count after a long list")
+            << R"({"card_payload":{"items":)" + items(kept + 1) + R"(,"items_total":3}})"
+            << QByteArray("/card_payload") << kept << kept + 1;
+        QTest::newRow("a repeated list")
+            << R"({"card_payload":{"items":[{}],"items":)" + items(kept + 1) + "}}"
+            << QByteArray("/card_payload") << 1 << 1;
+        QTest::newRow("in a list of conversations")
+            << R"([{"last_message":{"card_payload":{"items":)" + items(kept + 2) + "}}}]"
+            << QByteArray("/0/last_message/card_payload") << kept << kept + 2;
+        QTest::newRow("a list of items outside a card")
+            << R"({"items":)" + items(kept + 2) + "}" << QByteArray() << kept + 2 << kept + 2;
+        QTest::newRow("items that are no list")
+            << QByteArray(R"({"card_payload":{"items":{"a":1}}})") << QByteArray("/card_payload")
+            << 1 << 0;
+    }
+
+    void cardItemsBeyondTheKeptOnesAreCounted()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, card);
+        QFETCH(int, built);
+        QFETCH(int, count);
+        const QByteArray wrapped = "{\"doc\":" + document;
+        const QList<std::pair<const char *, QByteArray>> ways {
+            { "small", wrapped + "}" },
+            { "large", wrapped + QByteArray(512 * 1024, ' ') + "}" },
+            { "general parser", wrapped + ",\"big\":123456789012345678901234567890}" },
+        };
+        std::optional<QByteArray> first;
+        for (const auto &[way, text] : ways) {
+            const std::optional<Json> parsed = json::parse(text);
+            QVERIFY2(parsed, way);
+            const Json &holder
+                = (*parsed)["doc"][Json::json_pointer(std::string(card.constData()))];
+            QCOMPARE(int(holder["items"].size()), built);
+            QCOMPARE(int(json::cardItemCount(holder)), count);
+            if (holder.contains("after"))
+                QVERIFY(holder["after"] == "b");
+            const QByteArray dumped = json::dump((*parsed)["doc"]);
+            if (!first)
+                first = dumped;
+            QVERIFY2(dumped == *first, way);
+        }
     }
 
     // Only the list's own entries count: not those of nested lists and objects, not commas or

@@ -339,8 +339,10 @@ private Q_SLOTS:
                            .arg(delegate.media().errorCount(message.id))
                            .arg(requestsFor(name))));
         QCOMPARE(delegate.media().errorCount(message.id), MediaBubbleLoader::kMaxAutomaticRetries);
+        // Painting the failed row again asks for nothing more.
         const int asked = requestsFor(name);
-        QTest::qWait(100);
+        view.viewport()->repaint();
+        QVERIFY(m_fixture->settle());
         QCOMPARE(requestsFor(name), asked);
     }
 

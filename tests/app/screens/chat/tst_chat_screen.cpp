@@ -58,7 +58,7 @@ private Q_SLOTS:
     void pagesFromTheLocalServer()
     {
         auto screen = open(kChat, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->chat().isLoading(), 10000);
+        QTRY_VERIFY(!screen->chat().isLoading());
         QCOMPARE(screen->chat().messages().size(), 50);
         QVERIFY(screen->chat().hasMore());
         QTRY_COMPARE(m_marks, QStringList { kChat });
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QVERIFY(list);
         QTRY_VERIFY(list->isVisible());
         list->scrollToTop();
-        QTRY_COMPARE_WITH_TIMEOUT(screen->chat().messages().size(), 60, 10000);
+        QTRY_COMPARE(screen->chat().messages().size(), 60);
         QTRY_VERIFY(!screen->chat().hasMore());
         const QStringList loaded = ids(screen->chat());
         QCOMPARE(QSet<QString>(loaded.begin(), loaded.end()).size(), 60);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         auto *retry = list->findChild<QPushButton *>(QStringLiteral("listLoaderRetry"));
         QVERIFY(retry);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         const auto olderCalls = [&] {
             QList<std::shared_ptr<test::ScriptedCall>> older;
             for (const auto &made : m_api->of("history")) {
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->chat().isLoading());
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(10); // the scroll to the newest end comes first
+        QVERIFY(test::settle()); // the scroll to the newest end comes first
         list->scrollToTop();
         auto older = call("history", 1);
         QVERIFY(older && older->before);

@@ -468,7 +468,7 @@ private Q_SLOTS:
         connect(m_outbox.get(), &MessageOutbox::onSent, &listener,
             [&](const SentMedia &done) { sent.append(done); });
         const auto early = m_outbox->enqueue(kChat, picture, false);
-        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 10000);
+        QTRY_COMPARE(sent.size(), 1);
         QVERIFY(m_outbox->items().contains(early));
 
         auto chat = open(kChat);
@@ -487,16 +487,14 @@ private Q_SLOTS:
         QCOMPARE(pendingRows(*chat), (QList<std::shared_ptr<OutgoingMedia>> { failed, going }));
         QCOMPARE(chat->history().rowCount(), 6);
 
-        QTRY_COMPARE_WITH_TIMEOUT(
-            phaseName(going->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QTRY_COMPARE(phaseName(going->phase), QStringLiteral("OutgoingMediaPhase.sent"));
         QVERIFY(going->messageId);
         QTRY_COMPARE(chat->messages().first().id, *going->messageId);
         QCOMPARE(chat->messages().first().contentType, QStringLiteral("image"));
         QVERIFY(!m_outbox->items().contains(going));
         QCOMPARE(pendingRows(*chat), QList<std::shared_ptr<OutgoingMedia>> { failed });
         QCOMPARE(chat->history().rowCount(), 6);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            phaseName(elsewhere->phase), QStringLiteral("OutgoingMediaPhase.sent"), 10000);
+        QTRY_COMPARE(phaseName(elsewhere->phase), QStringLiteral("OutgoingMediaPhase.sent"));
         QVERIFY(m_outbox->items().contains(elsewhere));
         QVERIFY(!chat->history().contains(*elsewhere->messageId));
     }

@@ -184,14 +184,14 @@ private Q_SLOTS:
     void theLaterSearchWins()
     {
         start();
-        server().delayNext(
-            1, std::chrono::milliseconds(1500), QStringLiteral("/veyra/api/chat/search"));
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/search"));
         m_field->setText(QStringLiteral("hello"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
-        QVERIFY(waitUntil([this] { return countOf(kSearch) == 1; }));
+        QVERIFY(waitUntil([this] { return server().heldAnswers() == 1; }));
         m_field->setText(QStringLiteral("example"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return rows().size() == 1; }));
+        server().releaseHeld();
         QVERIFY(m_fixture->settle());
         QVERIFY(settle());
         QCOMPARE(countOf(kSearch), 2);

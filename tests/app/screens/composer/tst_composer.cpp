@@ -289,13 +289,13 @@ private Q_SLOTS:
             composer.plusPanel(), Qt::LeftButton, {}, composer.plusPanel()->cellRect(0).center());
         QCOMPARE(composer.panel(), Composer::Panel::None);
         chooseRow(QStringLiteral("mediaSourceAlbum"));
-        QTRY_VERIFY_WITH_TIMEOUT(newestOfType(screen, QStringLiteral("image")), 20000);
+        QTRY_VERIFY(newestOfType(screen, QStringLiteral("image")));
         QCOMPARE(m_picker->asked, QStringList { QStringLiteral("image:gallery") });
 
         composer.setPanel(Composer::Panel::Plus);
         QTest::mouseClick(
             composer.plusPanel(), Qt::LeftButton, {}, composer.plusPanel()->cellRect(3).center());
-        QTRY_VERIFY_WITH_TIMEOUT(newestOfType(screen, QStringLiteral("file")), 20000);
+        QTRY_VERIFY(newestOfType(screen, QStringLiteral("file")));
         const MessageModel *sent = newestOfType(screen, QStringLiteral("file"));
         QCOMPARE(sent->content.value_or(QString()), QStringLiteral("notes.txt"));
         QVERIFY(sent->mediaUrl && !sent->mediaUrl->isEmpty());

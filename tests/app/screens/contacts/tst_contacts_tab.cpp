@@ -9,6 +9,7 @@
 #include "screens/main/main_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "support/child.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
@@ -377,23 +378,29 @@ private Q_SLOTS:
     void aSupersededLoadLeavesTheNewerOneRunning()
     {
         const QString friendsPath = u"/veyra/api/friends/list"_s;
-        m_fixture->server().delayNext(1, std::chrono::milliseconds(100), friendsPath);
-        m_fixture->server().delayNext(10, std::chrono::milliseconds(1500), friendsPath);
-        m_fixture->server().clearRequests();
+        devserver::DevServer &server = m_fixture->server();
+        server.holdNext(10, friendsPath);
+        server.clearRequests();
         // A tab of its own that no load has come through yet: its first showing loads.
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
         auto *tab = new ContactsTab(m_run->app().screenContext(), page);
         layout->addWidget(tab);
         const QCoro::Task<QVariant> unawaited = m_run->app().navigator()->push(page);
-        QTRY_VERIFY(countOf(friendsPath) >= 1);
+        QTRY_VERIFY(server.heldAnswers() >= 1);
+        const qsizetype older = server.heldAnswers();
         startDetached(tab->_loadFriends(), u"test"_s);
-        // The first answer comes while the newer load still waits for its own; showing the tab
+        QTRY_COMPARE(server.heldAnswers(), older + 1);
+        // The earlier answers come while the newer load still waits for its own; showing the tab
         // again then starts nothing beside it.
-        QTest::qWait(400);
+        server.releaseHeld(int(older));
+        QVERIFY(test::settle());
         const int started = countOf(friendsPath);
         page->hide();
         page->show();
+        QVERIFY(test::settle());
+        QCOMPARE(countOf(friendsPath), started);
+        server.releaseHeld();
         QVERIFY(m_fixture->settle());
         QVERIFY(tab->isLoaded());
         QCOMPARE(countOf(friendsPath), started);

@@ -218,14 +218,13 @@ private Q_SLOTS:
         QVERIFY(findOpenFileDialog());
 
         QVERIFY(lockedByPhone());
-        QCOMPARE(await(std::move(saving), std::chrono::seconds(5)), std::nullopt);
+        QCOMPARE(await(std::move(saving)), std::nullopt);
         QVERIFY(!findOpenFileDialog());
 
         QVERIFY(!await(PopupMenu::choose(
             page, QPoint(10, 10), { PopupMenuItem { .value = 1, .text = QStringLiteral("一") } })));
         QCOMPARE(await(exportDialog.chooseSavePath(
-                           page, QStringLiteral("Bob.txt"), QStringLiteral("txt")),
-                     std::chrono::seconds(5)),
+                     page, QStringLiteral("Bob.txt"), QStringLiteral("txt"))),
             std::nullopt);
         // A file dialog of another kind is closed as it shows.
         auto *open = new QFileDialog(page->window());

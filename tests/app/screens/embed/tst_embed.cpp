@@ -12,6 +12,7 @@
 #include "support/child.h"
 #include "support/fake_clock.h"
 #include "support/fake_protector.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/debug_log.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
         m_views = 0;
         m_view = nullptr;
         m_forgets = 0;
+        m_lateTickets = 0;
         m_partnerToken = QStringLiteral("pa+secret/1");
         EmbedServices &services = m_embed;
         services.createWebView = [this](QWidget *parent) -> std::unique_ptr<engine::WebView> {
@@ -85,6 +87,7 @@ private Q_SLOTS:
                 QTimer timer;
                 timer.start(50ms);
                 co_await timer;
+                ++m_lateTickets;
             }
             co_return QStringLiteral("uid=u1&prod=") + product + QStringLiteral("&sign=abc");
         };
@@ -362,7 +365,8 @@ private Q_SLOTS:
         QVERIFY(m_view->loads.last().toString().startsWith(
             QStringLiteral("https://im.example:8443/dravin/?")));
         // Kestrin's late ticket lands nowhere.
-        QTest::qWait(200);
+        QTRY_COMPARE(m_lateTickets, 1);
+        QVERIFY(test::settle());
         QCOMPARE(m_view->loads.size(), 2);
         QCOMPARE(m_views, 1);
         // Back to the first product: its path again.
@@ -513,6 +517,7 @@ private:
     int m_views = 0;
     QPointer<test::FakeWebView> m_view;
     int m_forgets = 0;
+    int m_lateTickets = 0;
     std::optional<QString> m_partnerToken;
     bool m_slowKestrin = false;
 };

@@ -1,7 +1,6 @@
 #include "../groups/pane_run.h"
 #include "engine/engine.h"
 #include "host/plugins/qt_web_view_plugin.h"
-#include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
 #include "screens/routes.h"
 #include "services/unified_account_service.h"
@@ -14,9 +13,8 @@
 using namespace veyra;
 using namespace veyra::test;
 
-// Opt-in (VEYRA_WEB_SMOKE=1): the partner container in the real browser engine, against the
-// local server's partner site over its TLS. Slow to start and in need of certutil, so the
-// everyday run leaves it out.
+// The partner container in the real browser engine, against the local server's partner site over
+// its TLS, signed on through the program's own services.
 class TestPartnerWebSmoke : public PaneTestBase
 {
     Q_OBJECT
@@ -34,13 +32,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VEYRA_WEB_SMOKE"))
-            QSKIP("opt-in: set VEYRA_WEB_SMOKE=1");
         m_trust = std::make_unique<BrowserTrust>(fixturePath(QStringLiteral("tls/ca.crt")));
         m_engine = std::make_unique<engine::Engine>(engine::EngineProject {}, &m_engineView);
         m_plugin = std::make_unique<host::QtWebViewPlugin>(
             m_engine->registrarForPlugin(engine::WebViewPlugin::pluginName()),
             QStringLiteral(VEYRA_WEB_VIEW_LIBRARY));
+        m_engine->registrarForPlugin(engine::WebViewPlugin::pluginName())->publish(m_plugin.get());
     }
     void cleanup() { stopRun(); }
 
@@ -53,17 +50,17 @@ private Q_SLOTS:
                                  << "/consultation/42";
         QTest::newRow("ticket") << "kestrin"
                                 << "/report/7";
+        QTest::newRow("ticket of another product") << "dravin"
+                                                   << "/plan/3";
     }
     void productPagesOpenSignedOn()
     {
         QFETCH(QString, product);
         QFETCH(QString, path);
         QVERIFY(startSignedIn(doraAndEli().build(), kDora));
-        UnifiedAccountService &partner = install().partnerAccounts();
-        await(partner.capture(QString::fromUtf8(kDora.loginId), QString::fromUtf8(kDora.password)));
-        context().embed->createWebView
-            = [this](QWidget *parent) { return m_plugin->createWebView(parent); };
-        context().embed->ensureAccessToken = [&partner] { return partner.ensureAccessToken(); };
+        // As a sign-in with the password leaves them.
+        await(install().partnerAccounts().capture(
+            QString::fromUtf8(kDora.loginId), QString::fromUtf8(kDora.password)));
         pushPage(context(), Route::HalvoContainer,
             { { QStringLiteral("product"), product }, { QStringLiteral("initialPath"), path } });
         HalvoContainerScreen *page = nullptr;
@@ -72,7 +69,7 @@ private Q_SLOTS:
                 page = qobject_cast<HalvoContainerScreen *>(navigator()->currentPage());
                 return page && page->webView() && !page->isLoading();
             },
-            std::chrono::seconds(60)));
+            std::chrono::seconds(120)));
         QVERIFY2(!page->error(), qPrintable(page->error().value_or(QString())));
         engine::WebView *view = page->webView();
         // The token or ticket has done its work and left the address.

@@ -89,9 +89,9 @@ private Q_SLOTS:
     {
         MessageCenterModel &model = start(centerState(), kOperator);
         // The first load's answer for the newest conversation is made now and sent late.
-        server().delayNext(1, 300ms, kHistoryPath);
+        server().holdNext(1, kHistoryPath);
         startDetached(model._load(), QStringLiteral("first load"));
-        QVERIFY(waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
         QCOMPARE(firstRequest(kHistoryLine)->queryValue(QStringLiteral("chat_id")),
             QStringLiteral("help"));
         devserver::DevMessage added;
@@ -101,6 +101,7 @@ private Q_SLOTS:
         devserver::postMessage(server(), *server().state().chats().chatById("help"), added);
         await(model._load());
         QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
+        server().releaseHeld();
         QVERIFY(m_fixture->settle());
         QVERIFY(settle());
         QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
@@ -111,15 +112,16 @@ private Q_SLOTS:
     void aLoadGivesUpAfterEightSeconds()
     {
         MessageCenterModel &model = start(centerState(), kOperator);
-        server().delayNext(1, 30s, kHistoryPath);
+        server().holdNext(1, kHistoryPath);
         startDetached(model._load(), QStringLiteral("slow load"));
-        QVERIFY(waitUntil([&] { return countOf(kHistoryLine) == 1; }));
+        QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
         install().clock.advance(7999ms);
         QVERIFY(settle());
         QVERIFY(model.loading());
         install().clock.advance(1ms);
         QVERIFY(waitUntil([&] { return !model.loading(); }));
         QCOMPARE(model.error(), QStringLiteral("加载超时，请检查网络后重试"));
+        server().releaseHeld();
     }
 
     void marksAreExclusiveAndReachTheUnreadStore()

@@ -260,7 +260,7 @@ private Q_SLOTS:
         if (ending == QLatin1String("refused"))
             server().answerNext(1, 507, R"({"detail":"存储已满"})", "application/json", upload);
         if (ending == QLatin1String("closed"))
-            server().delayNext(1, std::chrono::milliseconds(300), upload);
+            server().holdNext(1, upload);
 
         auto *card = openGroupCard();
         QVERIFY(card);
@@ -271,8 +271,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return card->isUploading(); }));
         if (ending == QLatin1String("closed")) {
             // The upload has reached the server, which holds its answer back.
-            QVERIFY(waitUntil([&] { return !server().idle(); }));
+            QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
             QVERIFY(navigator()->pop());
+            server().releaseHeld();
         } else {
             // Preparing the picture runs on a worker thread, which settling does not see.
             QVERIFY(waitUntil([&] { return !card->isUploading(); }));

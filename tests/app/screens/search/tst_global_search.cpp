@@ -103,14 +103,14 @@ private Q_SLOTS:
     void enterSearchesAtOnceAndTheLaterAnswerWins()
     {
         // The first search's messages answer late, after the second search has answered.
-        server().delayNext(
-            1, std::chrono::milliseconds(1500), QStringLiteral("/veyra/api/chat/search"));
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/search"));
         m_field->setText(QStringLiteral("hello"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
-        QVERIFY(waitUntil([this] { return countOf(kUserSearch) == 1; }));
+        QVERIFY(waitUntil([this] { return server().heldAnswers() == 1; }));
         m_field->setText(QStringLiteral("Eli"));
         QTest::keyClick(m_field->editor(), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return rows().contains(QStringLiteral("联系人（1）")); }));
+        server().releaseHeld();
         QVERIFY(m_fixture->settle());
         QVERIFY(settle());
         QCOMPARE(countOf(kMessageSearch), 2);

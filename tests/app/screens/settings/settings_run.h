@@ -72,12 +72,10 @@ public:
         m_app = std::make_unique<VeyraApp>(shell);
         m_app->resize(900, 900);
         m_app->show();
-        const bool signedIn = waitUntil(
-            [this] {
-                return state().account().currentUser()
-                    && !qobject_cast<SplashScreen *>(navigator()->currentPage());
-            },
-            std::chrono::seconds(15));
+        const bool signedIn = waitUntil([this] {
+            return state().account().currentUser()
+                && !qobject_cast<SplashScreen *>(navigator()->currentPage());
+        });
         if (!signedIn)
             return nullptr;
         pushPage(m_app->screenContext(), Route::Settings);

@@ -283,12 +283,13 @@ private Q_SLOTS:
         QVERIFY(m_fixture->settle());
         server().answerNext(1, 503, R"({"detail":"busy"})", "application/json",
             u"/veyra/api/users/multi-device-setting"_s);
-        server().delayNext(
-            1, std::chrono::milliseconds(800), u"/veyra/api/users/multi-device-setting"_s);
+        server().holdNext(1, u"/veyra/api/users/multi-device-setting"_s);
         QTest::mouseClick(row, Qt::LeftButton);
         QCOMPARE(install().prefs().getBool(u"settings_multi_device_sync"_s), false);
+        QTRY_COMPARE(server().heldAnswers(), 1);
         m_run->navigator()->pop();
         QTRY_VERIFY(!m_run->page());
+        server().releaseHeld();
         QVERIFY(m_fixture->settle());
         QTRY_COMPARE(install().prefs().getBool(u"settings_multi_device_sync"_s), true);
     }

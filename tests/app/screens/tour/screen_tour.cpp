@@ -41,7 +41,6 @@
 #include "screens/devices/device_status_bar.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/embed/connection_diagnostic_screen.h"
-#include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
 #include "screens/favorites/favorites_screen.h"
 #include "screens/group/group_info_screen.h"
@@ -130,7 +129,26 @@ struct Screen
     Shots shots = Shots::Themes;
     // Brings back, just before each picture, what fades by itself (the letter bubble).
     std::function<void(ShellRun &)> again = {};
+    // The screen is a page's error view; any other screen that shows one is refused.
+    bool showsError = false;
 };
+
+// The pages' error views, by their object names.
+const char *const kErrorViews[]
+    = { "errorView", "chatLoadError", "videoError", "loadError", "adminErrorState" };
+
+// The error view on show in the window, if any.
+const QWidget *shownErrorView(const QWidget &window)
+{
+    for (const char *name : kErrorViews) {
+        const QList<QWidget *> views = window.findChildren<QWidget *>(QLatin1String(name));
+        for (const QWidget *view : views) {
+            if (view->isVisible())
+                return view;
+        }
+    }
+    return nullptr;
+}
 
 template<typename Page> bool isShown(ShellRun &run)
 {
@@ -632,6 +650,7 @@ struct TourEngine
 {
     TourEngine()
     {
+        engine.registrarForPlugin(engine::WebViewPlugin::pluginName())->publish(&plugin);
         engine.registrarForPlugin(engine::VideoPlaybackPlugin::pluginName())->publish(&videos);
     }
 
@@ -644,21 +663,33 @@ struct TourEngine
                                              engine::VideoPlaybackPlugin::pluginName()),
         QStringLiteral(VEYRA_MEDIA_LIBRARY) };
 };
-TourEngine *tourEngine = nullptr;
 
-// The partner container in the real engine: Kestrin signs on with a ticket and shows the local
-// server's page; Halvo, without a partner grant, asks to sign in again.
-bool partnerPage(ShellRun &run, const QString &product)
+// The partner container in the real engine, signed on through the program's own services:
+// Kestrin signs on with a ticket and shows the local server's page; Halvo, without a partner
+// grant, asks to sign in again. A page that shows another outcome than the one asked for fails
+// the shot.
+enum class PartnerOutcome
 {
-    run.app().screenContext().embed->createWebView
-        = [](QWidget *parent) { return tourEngine->plugin.createWebView(parent); };
+    SignedOn,
+    AsksToSignIn,
+};
+bool partnerPage(ShellRun &run, const QString &product, PartnerOutcome expected)
+{
     pushPage(run.app().screenContext(), Route::HalvoContainer,
         { { QStringLiteral("product"), product } });
     if (!isShown<HalvoContainerScreen>(run))
         return false;
     auto *page = run.currentAs<HalvoContainerScreen>();
-    return waitUntil([page] { return page->error() || (page->webView() && !page->isLoading()); },
-        std::chrono::seconds(60));
+    if (!waitUntil([page] { return page->error() || (page->webView() && !page->isLoading()); },
+            std::chrono::seconds(120)))
+        return false;
+    const bool asExpected = expected == PartnerOutcome::SignedOn
+        ? !page->error()
+        : page->error() && page->needsRelogin();
+    if (!asExpected)
+        std::fprintf(stderr, "screens: the %s page shows \"%s\"\n", qPrintable(product),
+            qPrintable(page->error().value_or(QStringLiteral("its content"))));
+    return asExpected;
 }
 
 // The private chat with the recording overlay and the talk button shown as they are while the
@@ -951,9 +982,14 @@ const Screen kScreens[] = {
         } },
     // Partner pages and diagnostics
     { "embed-partner", Start::SignedIn,
-        [](ShellRun &run) { return partnerPage(run, QStringLiteral("kestrin")); } },
+        [](ShellRun &run) {
+            return partnerPage(run, QStringLiteral("kestrin"), PartnerOutcome::SignedOn);
+        } },
     { "embed-partner-signed-out", Start::SignedIn,
-        [](ShellRun &run) { return partnerPage(run, QStringLiteral("halvo")); } },
+        [](ShellRun &run) {
+            return partnerPage(run, QStringLiteral("halvo"), PartnerOutcome::AsksToSignIn);
+        },
+        Shots::Themes, {}, true },
     { "embed-diagnostics", Start::SignedIn,
         [](ShellRun &run) {
             pushPage(run.app().screenContext(), Route::ConnectionDiagnostic);
@@ -1265,6 +1301,11 @@ private:
             test::settle();
         }
         test::settle();
+        if (const QWidget *error = shownErrorView(app); error && !screen.showsError) {
+            std::fprintf(stderr, "screens: %s shows %s where content belongs\n", screen.name,
+                qPrintable(error->objectName()));
+            return std::nullopt;
+        }
         const QString file = QDir(m_folder).filePath(
             QStringLiteral("%1-%2.png")
                 .arg(QString::fromLatin1(screen.name), QString::fromLatin1(variant)));
@@ -1307,7 +1348,6 @@ int main(int argc, char *argv[])
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
     TourEngine plugins;
-    tourEngine = &plugins;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(folder));

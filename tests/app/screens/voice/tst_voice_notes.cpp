@@ -602,19 +602,20 @@ private Q_SLOTS:
         QVERIFY(!mediaUrl.isEmpty());
         VoiceCache cache(realCacheSettings(), QStringLiteral("u1"));
         const QString path = QUrl(AppConfig::mediaUrl(mediaUrl)).path();
-        server().delayNext(1, 2s, path);
+        server().holdNext(1, path);
         Started<std::optional<QString>> download(
             cache._cacheVoice(mediaUrl, AppConfig::mediaUrl(mediaUrl)));
         QTRY_VERIFY2(
-            std::any_of(server().requests().begin(), server().requests().end(),
-                [&](const devserver::DevRequest &request) { return request.path == path; }),
-            qPrintable(requestLines().join(QLatin1Char(','))));
+            server().heldAnswers() == 1, qPrintable(requestLines().join(QLatin1Char(','))));
         clock().advance(19'900ms);
         QCoreApplication::processEvents();
         QVERIFY2(!download.done(), qPrintable(download.errorText()));
         clock().advance(100ms);
         QTRY_VERIFY(download.done());
         QCOMPARE(download.errorText(), QStringLiteral("语音下载超时"));
+        // The answer that comes after the limit leaves nothing behind either.
+        server().releaseHeld();
+        QVERIFY(m_fixture->settle());
         QVERIFY(QDir(*cache.folder()).entryList(QDir::Files).isEmpty());
     }
 };

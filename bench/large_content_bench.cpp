@@ -1,0 +1,432 @@
+// Pages whose content is large, signed in against the local server run as a program of its own,
+// so that its work is neither the program's frames nor its memory. Each is judged by the longest
+// time the interface stops (the event loop's longest gap):
+// - the information page of a group of 2,000 members: opening it (the median of five openings'
+//   longest frames) and scrolling it end to end (the quietest of three scrolls);
+// - a chat of texts of 3,000 to 5,000 characters each: opening it (from the push until its first
+//   page is painted, the median of seven openings);
+// - a merged card of 100,000 items, sent by the other side (curl, another program again), arriving
+//   in the open chat: the longest frame and the peak of the resident memory over what it was
+//   before, until the chat shows it and the conversation list has taken it.
+// Run through scripts/bench, in a Release build, on a display; an argument ("group", "texts" or
+// "card") runs that part alone.
+
+#include "app/screens/shell_harness.h"
+#include "bench_support.h"
+#include "config.h"
+#include "devserver/state_builder.h"
+#include "screens/chat/chat_history_model.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/group/group_info_screen.h"
+#include "screens/main/main_screen.h"
+#include "screens/routes.h"
+#include "screens/screen_context.h"
+#include "services/websocket_connection.h"
+#include "support/settle.h"
+#include "theme/theme.h"
+#include "utils/preference_store.h"
+#include "veyra_app.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace veyra::bench;
+
+namespace {
+
+constexpr int kMembers = 2000;
+constexpr double kGroupFrameLimitMs = 50;
+constexpr int kGroupOpenRounds = 5;
+constexpr int kScrollRounds = 3;
+constexpr int kLongTexts = 120;
+constexpr int kLongOpenRounds = 7;
+constexpr double kLongOpenLimitMs = 100;
+constexpr int kCardItems = 100000;
+constexpr double kArrivalLimitMs = 100;
+constexpr double kArrivalMemoryLimitMiB = 50;
+constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
+const QString kGroup = QStringLiteral("g-large");
+const QString kLongChat = QStringLiteral("p-long");
+const QString kCardChat = QStringLiteral("p-card");
+
+// A paragraph of a long message; the texts repeat it to their length.
+const QString kParagraph = QStringLiteral(
+    "明天上午十点在三楼会议室讨论这个方案，请大家提前看一下附件里的材料，有问题随时在群里说。"
+    "The draft is in the shared folder, see section 4.2 for the numbers. ");
+
+QString longText(int index)
+{
+    const int length = 3000 + (index * 977) % 2001;
+    QString text;
+    for (int paragraph = 1; text.size() < length; ++paragraph)
+        text += kParagraph + (paragraph % 4 == 0 ? QStringLiteral("\n") : QString());
+    text.truncate(length);
+    return text;
+}
+
+devserver::StateBuilder contentState()
+{
+    devserver::StateBuilder builder;
+    builder.user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
+        QStringLiteral("Owner"));
+    builder.user(QStringLiteral("u1"), QStringLiteral("li"), QStringLiteral("li-pass-1"),
+        QStringLiteral("Li Hua"));
+    QStringList members { QStringLiteral("u0"), QStringLiteral("u1") };
+    for (int i = members.size(); i < kMembers; ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        builder.user(id, QStringLiteral("member%1").arg(i), QStringLiteral("member-pass-1"),
+            QStringLiteral("群成员%1").arg(i));
+        members << id;
+    }
+    builder.group(kGroup, QStringLiteral("大群"), members);
+    builder.privateChat(kLongChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    for (int i = 0; i < kLongTexts; ++i)
+        builder.message(
+            kLongChat, i % 2 ? QStringLiteral("u0") : QStringLiteral("u1"), longText(i));
+    builder.privateChat(kCardChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    builder.message(kCardChat, QStringLiteral("u1"), QStringLiteral("开始"));
+    return builder;
+}
+
+// Items as short as a card of that many can hold and still come in one push frame.
+Json mergedCard()
+{
+    Json items = Json::array();
+    for (int i = 0; i < kCardItems; ++i) {
+        items.push_back(Json { { "sender_name", "成员" + std::to_string(i % 50) },
+            { "content", "第" + std::to_string(i) + "条" } });
+    }
+    return Json { { "title", "群聊" }, { "items", std::move(items) } };
+}
+
+// The local server as a program of its own, with the state written as its seed file.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const Json &seed)
+    {
+        trustTestAuthority();
+        QFile file(m_folder.filePath(QStringLiteral("seed.json")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(json::dump(seed)) < 0)
+            throw std::runtime_error("cannot write the seed file");
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(VEYRA_DEVSERVER_PROGRAM),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                file.fileName() });
+        static const QRegularExpression listening(
+            QStringLiteral("listening on https://127\\.0\\.0\\.1:(\\d+)/"));
+        QByteArray said;
+        const bool started = spinUntil([&] {
+            said += m_process.readAllStandardOutput();
+            m_port = listening.match(QString::fromUtf8(said)).captured(1).toUShort();
+            return m_port != 0 || m_process.state() == QProcess::NotRunning;
+        });
+        if (!started || m_port == 0)
+            throw std::runtime_error("the local server did not start");
+        PreferenceStore preferences(m_folder.filePath(QStringLiteral("shared_preferences.json")));
+        if (!preferences.setString(QStringLiteral("server_host"), host()))
+            throw std::runtime_error("cannot write the preference file");
+        AppConfig::initFrom(preferences);
+    }
+
+    ~ServerProcess()
+    {
+        AppConfig::reset();
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString folder() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// curl against the local server, trusting its test authority; what it was asked to keep, or none
+// when it failed.
+std::optional<QByteArray> curl(const ServerProcess &server, const QString &path,
+    const QStringList &extra, QProcess *running = nullptr)
+{
+    QProcess own;
+    QProcess &process = running ? *running : own;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("curl"),
+        QStringList { QStringLiteral("--silent"), QStringLiteral("--show-error"),
+            QStringLiteral("--fail"), QStringLiteral("--cacert"),
+            fixturePath(QStringLiteral("tls/ca.crt")), QStringLiteral("-H"),
+            QStringLiteral("Content-Type: application/json") }
+            + extra
+            + QStringList { QStringLiteral("https://%1/veyra/api%2").arg(server.host(), path) });
+    if (running)
+        return QByteArray();
+    if (!spinUntil([&] { return process.state() == QProcess::NotRunning; })
+        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template<typename Page> Page *open(ShellRun &run, Route route, const QVariantMap &arguments)
+{
+    pushPage(run.app().screenContext(), route, arguments);
+    return run.currentAs<Page>();
+}
+
+void pop(ShellRun &run)
+{
+    run.app().navigator()->pop();
+    settle();
+}
+
+// The page opened, loaded, laid out and painted: its longest frame, or -1 when it did not load.
+double openGroupOnce(ShellRun &run)
+{
+    BlockWatch watch;
+    watch.start();
+    auto *page = open<GroupInfoScreen>(run, Route::GroupInfo,
+        { { QStringLiteral("chatId"), kGroup },
+            { QStringLiteral("name"), QStringLiteral("大群") } });
+    if (!page || !spinUntil([page] { return !page->isLoading() && !page->members().isEmpty(); }))
+        return -1;
+    spinFor(300);
+    run.app().repaint();
+    const double longest = watch.stop();
+    if (page->members().size() != kMembers)
+        return -1;
+    return longest;
+}
+
+struct GroupFigures
+{
+    double openMs = -1;
+    double scrollMs = -1;
+    int scrollFrames = 0;
+};
+
+GroupFigures groupPage(ShellRun &run)
+{
+    GroupFigures figures;
+    std::vector<double> opens;
+    for (int round = 0; round < kGroupOpenRounds; ++round) {
+        const double longest = openGroupOnce(run);
+        if (longest < 0)
+            return figures;
+        opens.push_back(longest);
+        if (round + 1 < kGroupOpenRounds)
+            pop(run);
+    }
+    figures.openMs = median(opens);
+    auto *area = run.currentPage()->findChild<QScrollArea *>(QStringLiteral("groupInfoContent"));
+    if (!area)
+        return figures;
+    for (int round = 0; round < kScrollRounds; ++round) {
+        area->verticalScrollBar()->setValue(0);
+        settle();
+        BlockWatch watch;
+        watch.start();
+        const std::vector<double> frames = scrollFrames(area, false);
+        const double longest = std::max(watch.stop(), frames.empty() ? 0.0 : frames.back());
+        figures.scrollFrames = int(frames.size());
+        figures.scrollMs = figures.scrollMs < 0 ? longest : std::min(figures.scrollMs, longest);
+    }
+    pop(run);
+    return figures;
+}
+
+struct OpenFigures
+{
+    double openMs = -1;
+    double blockMs = 0;
+};
+
+OpenFigures longTextChat(ShellRun &run)
+{
+    std::vector<double> opens;
+    std::vector<double> blocks;
+    for (int round = 0; round < kLongOpenRounds; ++round) {
+        BlockWatch watch;
+        QElapsedTimer timer;
+        watch.start();
+        timer.start();
+        auto *screen = open<ChatScreen>(run, Route::Chat,
+            { { QStringLiteral("chatId"), kLongChat }, { QStringLiteral("title"), kLongChat } });
+        if (!screen || !spinUntil([screen] { return !screen->isLoading(); }))
+            return {};
+        screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))->viewport()->repaint();
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        blocks.push_back(watch.stop());
+        pop(run);
+    }
+    return { median(opens), median(blocks) };
+}
+
+struct ArrivalFigures
+{
+    bool shown = false;
+    double frameBytes = 0;
+    double shownMs = 0;
+    double blockMs = 0;
+    double peakMiB = 0;
+    double keptMiB = 0;
+};
+
+ArrivalFigures cardArrival(ShellRun &run, const ServerProcess &server)
+{
+    ArrivalFigures figures;
+    // The other side signs in and writes the card down before anything is measured.
+    const std::optional<QByteArray> signedIn = curl(server, QStringLiteral("/auth/login"),
+        { QStringLiteral("--data"),
+            QStringLiteral(R"({"login_id":"li","password":"li-pass-1"})") });
+    const std::optional<Json> tokens = signedIn ? json::parse(*signedIn) : std::nullopt;
+    const std::optional<QString> token
+        = tokens ? json::lenientString(*tokens, "access_token") : std::nullopt;
+    if (!token)
+        return figures;
+    const Json body { { "chat_id", kCardChat.toStdString() }, { "content_type", "merged" },
+        { "card_payload", mergedCard() } };
+    QFile file(server.folder() + QStringLiteral("/card.json"));
+    const QByteArray text = json::dump(body);
+    figures.frameBytes = double(text.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+        return figures;
+    file.close();
+
+    auto *screen = open<ChatScreen>(run, Route::Chat,
+        { { QStringLiteral("chatId"), kCardChat }, { QStringLiteral("title"), kCardChat } });
+    if (!screen || !spinUntil([screen] { return !screen->isLoading(); }))
+        return figures;
+    settle();
+    const auto arrived = [screen] {
+        return !screen->messages().isEmpty()
+            && screen->messages().constFirst().contentType == QLatin1String("merged");
+    };
+    AppState &state = run.state();
+    const auto listed = [&state] {
+        for (const ConversationModel &row : state.conversations().list()) {
+            if (row.chatId == kCardChat)
+                return row.lastMessage && row.lastMessage->contentType == QLatin1String("merged");
+        }
+        return false;
+    };
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    const double beforeMiB = residentMiB();
+    resetPeakResident();
+    BlockWatch watch;
+    QElapsedTimer timer;
+    QProcess sender;
+    watch.start();
+    timer.start();
+    curl(server, QStringLiteral("/chat/send"),
+        { QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + *token,
+            QStringLiteral("--data-binary"), QLatin1Char('@') + file.fileName(),
+            QStringLiteral("--output"), QStringLiteral("/dev/null") },
+        &sender);
+    figures.shown = spinUntil(arrived);
+    screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))->viewport()->repaint();
+    figures.shownMs = double(timer.nsecsElapsed()) / 1e6;
+    // Until the conversation list has it too and whatever else it set going has had its turn.
+    figures.shown = figures.shown && spinUntil(listed);
+    spinFor(500);
+    figures.blockMs = watch.stop();
+    figures.peakMiB = peakResidentMiB() - beforeMiB;
+    spinUntil([&] { return sender.state() == QProcess::NotRunning; });
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    figures.keptMiB = residentMiB() - beforeMiB;
+    pop(run);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    VeyTheme::prepareApplication();
+    ServerProcess server(contentState().seed());
+    Install install;
+    install.storeSignIn(kOwner);
+    ShellRun run(install);
+    run.start().resize(1280, 720);
+    if (!run.waitForPage<MainScreen>(std::chrono::seconds(60))) {
+        std::fprintf(stderr, "large content benchmark: the main screen did not come\n");
+        return 1;
+    }
+    settle();
+
+    // One part alone when named: "group", "texts" or "card".
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs
+        = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+    bool ok = true;
+    if (runs("group")) {
+        const GroupFigures group = groupPage(run);
+        if (group.openMs < 0 || group.scrollMs < 0) {
+            std::fprintf(stderr, "large content benchmark: the group page did not load\n");
+            return 1;
+        }
+        std::printf("group of %d members, information page: longest frame opening it %.1f ms "
+                    "(median of %d), scrolling it end to end %.1f ms (%d frames, the quietest of "
+                    "%d; limit %.0f)\n",
+            kMembers, group.openMs, kGroupOpenRounds, group.scrollMs, group.scrollFrames,
+            kScrollRounds, kGroupFrameLimitMs);
+        ok = ok && group.openMs <= kGroupFrameLimitMs && group.scrollMs <= kGroupFrameLimitMs;
+    }
+    if (runs("texts")) {
+        const OpenFigures texts = longTextChat(run);
+        if (texts.openMs < 0) {
+            std::fprintf(stderr, "large content benchmark: the chat of long texts did not open\n");
+            return 1;
+        }
+        std::printf("chat of %d texts of 3,000 to 5,000 characters: first page shown %.1f ms "
+                    "after the push (median of %d; limit %.0f), longest frame %.1f ms\n",
+            kLongTexts, texts.openMs, kLongOpenRounds, kLongOpenLimitMs, texts.blockMs);
+        ok = ok && texts.openMs <= kLongOpenLimitMs;
+    }
+    if (runs("card")) {
+        const ArrivalFigures card = cardArrival(run, server);
+        std::printf("merged card of %d items (%.1f MiB) arriving in the open chat: %s %.1f ms "
+                    "after the push, longest frame %.1f ms (limit %.0f), peak %.1f MiB over "
+                    "before (limit %.0f), %.1f MiB kept\n",
+            kCardItems, card.frameBytes / 1048576.0, card.shown ? "shown" : "NOT SHOWN",
+            card.shownMs, card.blockMs, kArrivalLimitMs, card.peakMiB, kArrivalMemoryLimitMiB,
+            card.keptMiB);
+        if (card.frameBytes >= double(WebSocketConnection::kIncomingLimit))
+            std::printf("merged card: larger than a push frame may be\n");
+        if (card.frameBytes == 0)
+            std::printf("merged card: the other side could not send it\n");
+        ok = ok && card.shown && card.blockMs <= kArrivalLimitMs
+            && card.peakMiB <= kArrivalMemoryLimitMiB;
+    }
+    std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
+    return ok ? 0 : 1;
+}
