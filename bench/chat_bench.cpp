@@ -127,7 +127,7 @@ double openOnce(ShellRun &run)
     QElapsedTimer timer;
     timer.start();
     ChatScreen *screen = openChat(run, kLarge);
-    if (!screen || !spinUntil([&] { return !screen->isLoading(); }))
+    if (!screen || !spinUntil([&] { return !screen->chat().isLoading(); }))
         return -1;
     PaintedListView *list = historyOf(screen);
     list->viewport()->repaint();
@@ -142,9 +142,9 @@ bool loadAll(ChatScreen *screen, int count)
     PaintedListView *list = historyOf(screen);
     return spinUntil(
         [&] {
-            if (screen->messages().size() < count || screen->hasMore())
+            if (screen->chat().messages().size() < count || screen->chat().hasMore())
                 list->scrollToTop();
-            return screen->messages().size() == count && !screen->hasMore();
+            return screen->chat().messages().size() == count && !screen->chat().hasMore();
         },
         600000);
 }

@@ -276,7 +276,7 @@ OpenFigures longTextChat(ShellRun &run)
         timer.start();
         auto *screen = open<ChatScreen>(run, Route::Chat,
             { { QStringLiteral("chatId"), kLongChat }, { QStringLiteral("title"), kLongChat } });
-        if (!screen || !spinUntil([screen] { return !screen->isLoading(); }))
+        if (!screen || !spinUntil([screen] { return !screen->chat().isLoading(); }))
             return {};
         screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))->viewport()->repaint();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -319,12 +319,12 @@ ArrivalFigures cardArrival(ShellRun &run, const ServerProcess &server)
 
     auto *screen = open<ChatScreen>(run, Route::Chat,
         { { QStringLiteral("chatId"), kCardChat }, { QStringLiteral("title"), kCardChat } });
-    if (!screen || !spinUntil([screen] { return !screen->isLoading(); }))
+    if (!screen || !spinUntil([screen] { return !screen->chat().isLoading(); }))
         return figures;
     settle();
     const auto arrived = [screen] {
-        return !screen->messages().isEmpty()
-            && screen->messages().constFirst().contentType == QLatin1String("merged");
+        return !screen->chat().messages().isEmpty()
+            && screen->chat().messages().constFirst().contentType == QLatin1String("merged");
     };
     AppState &state = run.state();
     const auto listed = [&state] {

@@ -303,7 +303,7 @@ int main(int argc, char *argv[])
     pushPage(app.screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), kOpenChat }, { QStringLiteral("title"), kOpenChat } });
     auto *chat = qobject_cast<ChatScreen *>(app.navigator()->currentPage());
-    if (!chat || !spinUntil([chat] { return !chat->isLoading(); })) {
+    if (!chat || !spinUntil([chat] { return !chat->chat().isLoading(); })) {
         std::fprintf(stderr, "soak benchmark: the chat did not open\n");
         return 1;
     }
@@ -375,7 +375,7 @@ int main(int argc, char *argv[])
     // chat keeps its messages newest first, so what came since the last look is at the front, down
     // to the first message already seen.
     const auto look = [&] {
-        for (const MessageModel &message : chat->messages()) {
+        for (const MessageModel &message : chat->chat().messages()) {
             const auto found = byId.constFind(message.id);
             if (found == byId.constEnd())
                 continue;
@@ -387,10 +387,10 @@ int main(int argc, char *argv[])
     // Counted as rows come in rather than read from the chat at the end: the chat keeps only a
     // window of its newest messages, so a message shown once may have left it since.
     QHash<QString, int> timesInChat;
-    QObject::connect(&chat->history(), &QAbstractItemModel::rowsInserted, chat,
+    QObject::connect(&chat->chat().history(), &QAbstractItemModel::rowsInserted, chat,
         [&](const QModelIndex &, int first, int last) {
             for (int row = first; row <= last; ++row) {
-                if (const MessageModel *message = chat->history().messageAt(row))
+                if (const MessageModel *message = chat->chat().history().messageAt(row))
                     ++timesInChat[message->id];
             }
         });

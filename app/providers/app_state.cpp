@@ -1,7 +1,7 @@
 #include "providers/app_state.h"
 
 #include "config.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "services/platform/data_protection.h"
 #include "services/unified_account_service.h"
 #include "utils/clock.h"
@@ -80,10 +80,10 @@ WebSocketService &AppState::ws()
     return *m_ws;
 }
 
-MediaOutbox &AppState::outbox()
+MessageOutbox &AppState::outbox()
 {
     if (!m_outbox)
-        m_outbox = std::make_unique<MediaOutbox>(m_api, *m_services.clock);
+        m_outbox = std::make_unique<MessageOutbox>(m_api, *m_services.clock);
     return *m_outbox;
 }
 

@@ -28,11 +28,11 @@
 
 namespace veyra {
 
-class MediaOutbox;
+class MessageOutbox;
 class UnifiedAccountService;
 
 // The one store of the signed-in account on this device. It owns the REST client, the account
-// store, the push channel and the media outbox, and the parts that hold the state every screen
+// store, the push channel and the outbox, and the parts that hold the state every screen
 // reads (account, conversations, devices, display choices). Each part runs its own commands and
 // has its own signal; the store starts and stops the signed-in run, keeps the sign-in generation
 // and hands the push events to the parts. Everything runs on the UI thread.
@@ -86,7 +86,7 @@ public:
     // The push events of the signed-in run.
     PushEventRouter &events() { return *m_events; }
     // Created at first use, bound to the REST client.
-    MediaOutbox &outbox();
+    MessageOutbox &outbox();
 
     // ---- Account (app_state_auth.cpp) ----
 
@@ -163,7 +163,7 @@ private:
     ApiService m_api;
     AuthService m_auth;
     std::unique_ptr<WebSocketService> m_ws;
-    std::unique_ptr<MediaOutbox> m_outbox;
+    std::unique_ptr<MessageOutbox> m_outbox;
     bool m_disposed = false;
 
     SignInGeneration m_signInGeneration;

@@ -24,7 +24,7 @@ class DeepLinkService;
 class DeviceStore;
 class DisplayChoices;
 class LocalMediaCache;
-class MediaOutbox;
+class MessageOutbox;
 class MediaPictureLoader;
 class MessageCenterUnread;
 class MomentMediaPicker;
@@ -72,8 +72,9 @@ struct ScreenContext
     PushEventRouter *events = nullptr;
     // Where the application stands towards the user.
     AppLifecycleSource *lifecycle = nullptr;
-    // The uploads waiting to be sent; made and bound to the REST client on first use.
-    std::function<MediaOutbox *()> outbox;
+    // The sender of every message, with the pictures and videos on their way; made and bound to
+    // the REST client on first use.
+    std::function<MessageOutbox *()> outbox;
     SessionCommands session;
     // Made and bound to the store on first use.
     std::function<MessageCenterUnread *()> messageCenterUnread;

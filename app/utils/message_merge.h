@@ -11,7 +11,7 @@ namespace veyra {
 
 // A chat's messages are kept newest first: index 0 is the newest, older pages go at the end.
 // Messages reach that list from several sources that overlap (the send answer, the push event,
-// the media outbox, history pages), so every merge goes by id, compared as exact text.
+// the outbox, history pages), so every merge goes by id, compared as exact text.
 
 // Puts `message` at index 0 unless a message with its id is already listed; true when inserted.
 bool insertMessageUnique(QList<MessageModel> &list, const MessageModel &message);

@@ -1,7 +1,7 @@
 #include "screens/chat/bubble_rules.h"
 
 #include "models/content_preview.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "utils/card_items.h"
 #include "utils/text_cut.h"
 

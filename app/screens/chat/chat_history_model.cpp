@@ -1,6 +1,6 @@
 #include "screens/chat/chat_history_model.h"
 
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "widgets/list/keyed_list_model.h"
 
 #include <algorithm>

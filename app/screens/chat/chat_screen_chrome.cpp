@@ -1,18 +1,14 @@
 // The chat screen's bars, the non-friend banner, the announcement strip, the ground under the
 // messages and the places laid over them.
 #include "l10n.h"
-#include "providers/conversation_store.h"
 #include "screens/chat/chat_announcement_strip.h"
-#include "screens/chat/chat_api.h"
 #include "screens/chat/chat_friend_banner.h"
 #include "screens/chat/chat_fullscreen_bar.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_selection_bar.h"
 #include "screens/chat/message_bubble_delegate.h"
-#include "screens/page/server_step.h"
 #include "screens/routes.h"
-#include "services/api_service.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/kit_icons.h"
@@ -26,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,8 +73,8 @@ void ChatScreen::buildChrome()
 
     connect(
         m_fullscreenAction, &QToolButton::clicked, this, [this] { setFullscreen(!m_fullscreen); });
-    connect(m_muteAction, &QToolButton::clicked, this,
-        [this] { startDetached(_toggleMute(), QStringLiteral("ChatScreen._toggleMute")); });
+    connect(m_muteAction, &QToolButton::clicked, m_chat,
+        [this] { startDetached(m_chat->toggleMute(), QStringLiteral("ChatScreen._toggleMute")); });
     connect(m_moreAction, &QToolButton::clicked, this,
         [this] { startDetached(_openChatInfo(), QStringLiteral("ChatScreen._openChatInfo")); });
     connect(
@@ -89,21 +84,22 @@ void ChatScreen::buildChrome()
             navigator->pop();
     });
     connect(m_exitFullscreen, &QToolButton::clicked, this, [this] { setFullscreen(false); });
-    connect(
-        m_selectionBar, &ChatSelectionBar::closeRequested, this, [this] { setSelecting(false); });
+    connect(m_selectionBar, &ChatSelectionBar::closeRequested, m_chat,
+        [this] { m_chat->setSelecting(false); });
     connect(m_selectionBar, &ChatSelectionBar::forwardRequested, this,
         &ChatScreen::forwardSelectedRequested);
     connect(m_selectionBar, &ChatSelectionBar::mergeForwardRequested, this,
         &ChatScreen::mergeForwardSelectedRequested);
     connect(m_friendBanner, &ChatFriendBanner::pressed, this, [this] {
-        if (const auto id = m_peer ? json::lenientString(*m_peer, "id") : std::nullopt)
+        const std::optional<Json> &peer = m_chat->peer();
+        if (const auto id = peer ? json::lenientString(*peer, "id") : std::nullopt)
             pushPage(m_context, Route::UserProfile, { { QStringLiteral("userId"), *id } });
     });
     connect(m_announcementStrip, &ChatAnnouncementStrip::toggled, this, [this] {
         m_announcementExpanded = !m_announcementExpanded;
         updateChrome();
     });
-    connect(&m_delegate->media(), &MediaBubbleLoader::changed, m_history,
+    connect(&m_delegate->media(), &MediaBubbleLoader::changed, &m_chat->history(),
         &ChatHistoryModel::touchMessage);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -116,46 +112,41 @@ void ChatScreen::updateChrome()
     const bool canGoBack = navigator && navigator->canPop() && navigator->pageOf(this) != nullptr
         && navigator->pages().indexOf(navigator->pageOf(this)) > 0;
     m_appBar->setLeading(canGoBack ? AppBar::Leading::Back : AppBar::Leading::Logo);
-    m_appBar->setVisible(!m_fullscreen && !m_selecting);
-    m_selectionBar->setVisible(!m_fullscreen && m_selecting);
-    m_selectionBar->setCount(int(m_selectedIds.size()));
+    const bool selecting = m_chat->isSelecting();
+    m_appBar->setVisible(!m_fullscreen && !selecting);
+    m_selectionBar->setVisible(!m_fullscreen && selecting);
+    m_selectionBar->setCount(int(m_chat->selectedIds().size()));
     m_fullscreenBar->setVisible(m_fullscreen);
-    m_fullscreenBar->setTitle(m_title);
+    m_fullscreenBar->setTitle(m_chat->title());
     m_fullscreenBar->setCanGoBack(canGoBack);
     m_exitFullscreen->setVisible(m_fullscreen);
     m_exitFullscreen->raise();
 
-    m_muteAction->setIcon(kitIcon(m_muted ? KitIcon::BellOff : KitIcon::Bell,
-        iconColor(m_muted ? IconRole::Caution : IconRole::Muted, this)));
+    const bool muted = m_chat->isMuted();
+    m_muteAction->setIcon(kitIcon(muted ? KitIcon::BellOff : KitIcon::Bell,
+        iconColor(muted ? IconRole::Caution : IconRole::Muted, this)));
     m_muteAction->setToolTip(
-        L10n::tr(m_muted ? QStringLiteral("unmute_chat") : QStringLiteral("mute_chat")));
+        L10n::tr(muted ? QStringLiteral("unmute_chat") : QStringLiteral("mute_chat")));
     m_moreAction->setToolTip(
-        isGroupChat() ? L10n::tr(QStringLiteral("n043")) : QStringLiteral("会话信息"));
+        m_chat->isGroupChat() ? L10n::tr(QStringLiteral("n043")) : QStringLiteral("会话信息"));
     m_fullscreenAction->setToolTip(L10n::tr(QStringLiteral("fullscreen")));
 
-    m_friendBanner->setVisible(showsFriendBanner());
-    m_friendBanner->setReacts(m_peer && json::lenientString(*m_peer, "id").has_value());
+    const std::optional<Json> &peer = m_chat->peer();
+    m_friendBanner->setVisible(m_chat->peerIsStranger());
+    m_friendBanner->setReacts(peer && json::lenientString(*peer, "id").has_value());
     const ChatSurfaceColors colors
         = ChatSurfaceColors::resolve(KitLook::at(this).theme->brightness, m_backdrop);
     m_friendBanner->setColors(colors.field, colors.textMuted);
     m_fullscreenBar->setColors(colors.panel, colors.border);
 
-    const bool announced = m_announcement && !m_announcement->isEmpty();
-    m_announcementStrip->setVisible(announced);
-    m_announcementStrip->setText(m_announcement.value_or(QString()));
+    const std::optional<QString> &announcement = m_chat->announcement();
+    m_announcementStrip->setVisible(announcement && !announcement->isEmpty());
+    m_announcementStrip->setText(announcement.value_or(QString()));
     m_announcementStrip->setExpanded(m_announcementExpanded);
 
-    m_composerArea->setVisible(!m_fullscreen && !m_selecting);
+    m_composerArea->setVisible(!m_fullscreen && !selecting);
     placeOverlays();
     m_list->viewport()->update();
-}
-
-bool ChatScreen::showsFriendBanner() const
-{
-    if (isGroupChat() || !m_peer || !m_peer->is_object() || !m_peer->contains("is_friend"))
-        return false;
-    const Json &friendFlag = (*m_peer)["is_friend"];
-    return friendFlag.is_boolean() && !friendFlag.get<bool>();
 }
 
 void ChatScreen::setFullscreen(bool fullscreen)
@@ -171,7 +162,7 @@ void ChatScreen::setVoicePlayState(const VoicePlayState &state)
         return;
     context.voice = state;
     m_delegate->setContext(std::move(context));
-    m_history->touchAll();
+    m_chat->history().touchAll();
 }
 
 void ChatScreen::placeOverlays()
@@ -218,47 +209,26 @@ void ChatScreen::_handleBackShortcut()
         navigator->pop();
 }
 
-QCoro::Task<> ChatScreen::_toggleMute()
-{
-    const StillShown shown = chatGuard();
-    const std::shared_ptr<ChatApi> api = m_services.api;
-    const bool wanted = !m_muted;
-    // Without an answer nothing changes and nothing is shown.
-    QCoro::Task<std::optional<ApiResponse>> request
-        = answerIfReached(api->muteChat(m_args.chatId, wanted));
-    const std::optional<ApiResponse> response = co_await std::move(request);
-    if (!shown || !response || !response->isSuccess())
-        co_return;
-    m_muted = wanted;
-    refresh();
-}
-
 QCoro::Task<> ChatScreen::_openChatInfo()
 {
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    const StillShown shown = chatGuard();
-    const bool group = isGroupChat();
-    QVariantMap arguments { { QStringLiteral("chatId"), m_args.chatId } };
+    const OpenChatGuard shown(m_chat);
+    const bool group = m_chat->isGroupChat();
+    QVariantMap arguments { { QStringLiteral("chatId"), m_chat->chatId() } };
     if (group) {
-        arguments.insert(QStringLiteral("name"), m_title);
+        arguments.insert(QStringLiteral("name"), m_chat->title());
     } else {
-        arguments.insert(QStringLiteral("title"), m_title);
-        arguments.insert(QStringLiteral("peerUserId"), _getPeerUserId().value_or(QString()));
+        arguments.insert(QStringLiteral("title"), m_chat->title());
+        arguments.insert(
+            QStringLiteral("peerUserId"), m_chat->_getPeerUserId().value_or(QString()));
     }
     QWidget *page = buildPage(m_context, group ? Route::GroupInfo : Route::PrivateInfo, arguments);
     co_await navigator->push(page);
     if (!shown)
         co_return;
-    co_await m_context.conversations->refreshConversations();
-    if (!shown)
-        co_return;
-    if (group)
-        co_await _loadGroupMeta();
-    if (!shown)
-        co_return;
-    co_await _reloadFromFirstPage();
+    co_await m_chat->reloadAfterInfo(group);
 }
 
 void ChatScreen::paintGround(QPainter &painter, const QRect &rect) const

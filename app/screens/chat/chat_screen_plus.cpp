@@ -1,18 +1,13 @@
 #include "l10n.h"
 #include "models/friend_model.h"
-#include "screens/chat/chat_api.h"
-#include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
 #include "screens/media_picker.h"
 #include "services/api_service.h"
-#include "services/media_outbox.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
-
-#include <QFileInfo>
 
 namespace veyra {
 
@@ -117,7 +112,7 @@ QCoro::Task<> ChatScreen::_sendMedia(bool isVideo)
     }
     if (!self || !picked)
         co_return;
-    _uploadAndSendMedia(*picked, isVideo);
+    m_chat->sendMedia(*picked, isVideo);
 }
 
 QCoro::Task<> ChatScreen::_captureMedia()
@@ -149,80 +144,30 @@ QCoro::Task<> ChatScreen::_captureMedia()
     }
     if (!self || !picked)
         co_return;
-    _uploadAndSendMedia(*picked, isVideo);
-}
-
-void ChatScreen::_uploadAndSendMedia(const QString &path, bool isVideo)
-{
-    if (!isShown())
-        return;
-    MediaOutbox *outbox = m_outbox;
-    if (!outbox)
-        outbox = m_context.outbox();
-    outbox->enqueue(m_args.chatId, path, isVideo, m_args.toUserId);
-    _scrollToBottom();
+    m_chat->sendMedia(*picked, isVideo);
 }
 
 QCoro::Task<> ChatScreen::_pickAndSendFile()
 {
     const QPointer<ChatScreen> self(this);
-    const StillShown sameChat = chatGuard();
-    const QString chatId = m_args.chatId;
-    const std::optional<QString> toUserId = m_args.toUserId;
     const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
-    ApiService *api = m_context.api;
+    std::optional<QString> picked;
     try {
         QCoro::Task<std::optional<QString>> pick = picker->pickFile();
-        const std::optional<QString> picked = co_await std::move(pick);
-        if (!picked || picked->isEmpty() || !self || !isShown())
-            co_return;
-        const QString path = *picked;
-        const QString name = QFileInfo(path).fileName();
-        showNotice(QStringLiteral("上传中: ") + name, std::chrono::seconds(2));
-
-        QCoro::Task<ApiResponse> uploading = api->uploadFile(path, name);
-        const ApiResponse upload = co_await std::move(uploading);
-        if (!self)
-            co_return;
-        if (!upload.isSuccess() || !upload.data) {
-            if (isShown())
-                showNotice(upload.error.value_or(QStringLiteral("文件上传失败")));
-            co_return;
-        }
-        const std::optional<QString> mediaUrl = json::optString(*upload.data, "media_url");
-        if (!mediaUrl)
-            throw DecodeError(QStringLiteral("media_url"), QStringLiteral("text"));
-        MessageSendFields fields;
-        fields.content = name;
-        fields.mediaUrl = mediaUrl;
-        fields.contentHash = json::optString(*upload.data, "content_hash");
-        fields.toUserId = toUserId;
-        QCoro::Task<ApiResponse> sending
-            = api->sendMessage(chatId, QStringLiteral("file"), std::move(fields));
-        const ApiResponse sent = co_await std::move(sending);
-        if (!self || !isShown())
-            co_return;
-        if (!sent.isSuccess() || !sent.data) {
-            showNotice(sent.error.value_or(QStringLiteral("发送失败，请重试")));
-            co_return;
-        }
-        const MessageModel message = MessageModel::fromJson(*sent.data);
-        if (sameChat && m_history->insertNewest(message)) {
-            refresh();
-            _scrollToBottom();
-        }
+        picked = co_await std::move(pick);
     } catch (const std::exception &error) {
         if (self && isShown())
             showNotice(QStringLiteral("文件选择出错: ") + QString::fromUtf8(error.what()));
+        co_return;
     }
+    if (!picked || picked->isEmpty() || !self || !isShown())
+        co_return;
+    co_await m_chat->sendFile(*picked);
 }
 
 QCoro::Task<> ChatScreen::_sendContactCard()
 {
     const QPointer<ChatScreen> self(this);
-    const StillShown sameChat = chatGuard();
-    const QString chatId = m_args.chatId;
-    const std::optional<QString> toUserId = m_args.toUserId;
     ApiService *api = m_context.api;
     std::optional<ApiResponse> listed;
     try {
@@ -258,34 +203,7 @@ QCoro::Task<> ChatScreen::_sendContactCard()
     const int index = chosen->toInt();
     if (index < 0 || index >= friends.size())
         co_return;
-
-    MessageSendFields fields;
-    fields.cardPayload = cardPayloadOf(friends.at(index));
-    fields.toUserId = toUserId;
-    std::optional<ApiResponse> sent;
-    try {
-        QCoro::Task<ApiResponse> sending
-            = api->sendMessage(chatId, QStringLiteral("card"), std::move(fields));
-        sent = co_await std::move(sending);
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatScreen._sendContactCard"), error);
-    }
-    if (!self || !isShown())
-        co_return;
-    if (!sent || !sent->isSuccess() || !sent->data) {
-        const std::optional<QString> error = sent ? sent->error : std::nullopt;
-        showNotice(error.value_or(QStringLiteral("发送失败")));
-        co_return;
-    }
-    try {
-        const MessageModel message = MessageModel::fromJson(*sent->data);
-        if (sameChat && m_history->insertNewest(message)) {
-            refresh();
-            _scrollToBottom();
-        }
-    } catch (const DecodeError &error) {
-        reportError(QStringLiteral("ChatScreen._sendContactCard"), error);
-    }
+    co_await m_chat->sendCard(cardPayloadOf(friends.at(index)));
 }
 
 } // namespace veyra

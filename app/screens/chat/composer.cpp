@@ -413,6 +413,19 @@ void Composer::fitFieldHeight()
         std::max(kButton - 4, lines * m_field->fontMetrics().lineSpacing() + chrome));
 }
 
+void Composer::setText(const QString &text, int caret)
+{
+    {
+        const QSignalBlocker quiet(m_field);
+        m_field->setPlainText(text);
+        QTextCursor cursor = m_field->textCursor();
+        cursor.setPosition(std::clamp(caret, 0, int(text.size())));
+        m_field->setTextCursor(cursor);
+    }
+    updateRow();
+    fitFieldHeight();
+}
+
 void Composer::insertEmoji(const QString &emoji)
 {
     QTextCursor selection = m_field->textCursor();

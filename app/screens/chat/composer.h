@@ -59,6 +59,9 @@ public:
     // Whether the input holds more than white space: the send button shows instead of plus.
     bool hasText() const;
 
+    // Replaces the text and puts the caret at `caret`, without taking it for an edit of the
+    // user's: nobody listening to the field hears of it.
+    void setText(const QString &text, int caret);
     // Puts the emoji in at the selection's base, or at the end without a valid selection; a
     // selected range stays. The caret goes right after the emoji.
     void insertEmoji(const QString &emoji);

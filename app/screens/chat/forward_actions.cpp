@@ -3,26 +3,28 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
-#include "screens/chat/chat_screen.h"
 #include "screens/chat/forward_picker.h"
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions_rules.h"
+#include "screens/chat/open_chat.h"
 #include "services/api_service.h"
+#include "services/message_outbox.h"
 #include "widgets/notice_host.h"
 
 namespace veyra {
 
-ForwardActions::ForwardActions(const ScreenContext &context, ChatScreen *screen)
-    : QObject(screen)
+ForwardActions::ForwardActions(const ScreenContext &context, OpenChat &chat, QWidget *page)
+    : QObject(page)
     , m_context(context)
-    , m_screen(screen)
+    , m_chat(&chat)
+    , m_page(page)
 { }
 
 QList<MessageModel> ForwardActions::selectedMessages() const
 {
     QList<MessageModel> chosen;
-    const QSet<QString> &ids = m_screen->selectedIds();
-    for (const MessageModel &message : m_screen->messages()) {
+    const QSet<QString> &ids = m_chat->selectedIds();
+    for (const MessageModel &message : m_chat->messages()) {
         if (ids.contains(message.id))
             chosen.append(message);
     }
@@ -31,18 +33,18 @@ QList<MessageModel> ForwardActions::selectedMessages() const
 
 void ForwardActions::notify(const QString &text)
 {
-    if (NoticeHost *notices = NoticeHost::of(m_screen))
+    if (NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr)
         notices->showNotice(text);
 }
 
 QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
 {
-    if (!m_screen)
+    if (!m_chat || !m_page)
         co_return std::nullopt;
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     const QList<ConversationModel> conversations = m_context.conversations->list();
     const std::optional<QString> target
-        = co_await pickForwardTarget(m_screen, conversations, m_screen->chatId());
+        = co_await pickForwardTarget(m_page, conversations, m_chat->chatId());
     if (!shown)
         co_return std::nullopt;
     co_return target;
@@ -54,7 +56,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->forwardMessage(message.id, *target);
     if (!self || !shown)
@@ -67,14 +69,14 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
 
 QCoro::Task<> ForwardActions::_forwardSelected()
 {
-    if (!m_screen || m_screen->selectedIds().isEmpty())
+    if (!m_chat || m_chat->selectedIds().isEmpty())
         co_return;
     QPointer<ForwardActions> self(this);
     const QList<MessageModel> messages = oneByOneForwardOrder(selectedMessages());
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     ForwardTally tally { messages.size() };
     for (const MessageModel &message : messages) {
@@ -86,33 +88,37 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     }
     if (!self || !shown)
         co_return;
-    m_screen->setSelecting(false);
+    m_chat->setSelecting(false);
     notify(oneByOneForwardNotice(tally));
 }
 
 QCoro::Task<> ForwardActions::_mergeForwardSelected()
 {
-    if (!m_screen || m_screen->selectedIds().isEmpty())
+    if (!m_chat || m_chat->selectedIds().isEmpty())
         co_return;
     QPointer<ForwardActions> self(this);
     const QList<MessageModel> messages = selectedMessages();
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const StillShown shown = m_screen->chatGuard();
-    MessageSendFields fields;
-    fields.cardPayload = buildMergedPayload(
-        messages, m_screen->title(), m_screen->memberNames(), m_context.account->currentUser());
-    ApiService *api = m_context.api;
-    const ApiResponse response
-        = co_await api->sendMessage(*target, QStringLiteral("merged"), std::move(fields));
+    const OpenChatGuard shown(m_chat);
+    MessageOutbox *sender = m_context.outbox ? m_context.outbox() : nullptr;
+    if (!sender)
+        co_return;
+    OutgoingMessage merged;
+    merged.chatId = *target;
+    merged.contentType = QStringLiteral("merged");
+    merged.fields.cardPayload = buildMergedPayload(
+        messages, m_chat->title(), m_chat->memberNames(), m_context.account->currentUser());
+    QCoro::Task<SendOutcome> sending = sender->send(std::move(merged));
+    const SendOutcome outcome = co_await std::move(sending);
     if (!self || !shown)
         co_return;
-    m_screen->setSelecting(false);
-    if (response.isSuccess())
+    m_chat->setSelecting(false);
+    if (outcome.accepted)
         notify(QStringLiteral("已合并转发 %1 条").arg(messages.size()));
     else
-        notify(response.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
+        notify(outcome.failureOr(L10n::tr(QStringLiteral("forward_failed"))));
 }
 
 } // namespace veyra

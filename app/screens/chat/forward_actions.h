@@ -6,21 +6,22 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <optional>
 
 namespace veyra {
 
-class ChatScreen;
+class OpenChat;
 
-// Forwarding from a chat screen: one message, the chosen messages one by one, or the chosen
-// messages as one merged card. Each first asks for the target chat. Lives as the screen's child.
+// Forwarding from the open chat: one message, the chosen messages one by one, or the chosen
+// messages as one merged card. Each first asks for the target chat. Lives as the page's child.
 class ForwardActions : public QObject
 {
     Q_OBJECT
 
 public:
-    ForwardActions(const ScreenContext &context, ChatScreen *screen);
+    ForwardActions(const ScreenContext &context, OpenChat &chat, QWidget *page);
 
     QCoro::Task<std::optional<QString>> _pickForwardTarget();
     QCoro::Task<> _forward(MessageModel message);
@@ -33,7 +34,8 @@ private:
     void notify(const QString &text);
 
     ScreenContext m_context;
-    QPointer<ChatScreen> m_screen;
+    QPointer<OpenChat> m_chat;
+    QPointer<QWidget> m_page;
 };
 
 } // namespace veyra

@@ -4,10 +4,10 @@
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
 #include "screens/chat/chat_history_model.h"
-#include "screens/chat/chat_screen.h"
 #include "screens/chat/export_chat.h"
 #include "screens/chat/export_file_dialog.h"
 #include "screens/chat/forward_actions.h"
+#include "screens/chat/open_chat.h"
 #include "screens/chat/read_list_sheet.h"
 #include "screens/chat/report_dialog.h"
 #include "services/api_service.h"
@@ -23,12 +23,13 @@
 
 namespace veyra {
 
-MessageActions::MessageActions(const ScreenContext &context, ChatScreen *screen)
-    : QObject(screen)
+MessageActions::MessageActions(const ScreenContext &context, OpenChat &chat, QWidget *page)
+    : QObject(page)
     , m_context(context)
-    , m_screen(screen)
+    , m_chat(&chat)
+    , m_page(page)
     , m_savePort(std::make_shared<ExportFileDialog>())
-    , m_forwarding(new ForwardActions(context, screen))
+    , m_forwarding(new ForwardActions(context, chat, page))
 {
     setObjectName(QStringLiteral("messageActions"));
 }
@@ -49,12 +50,12 @@ std::optional<QString> MessageActions::ownUserId() const
 
 void MessageActions::notify(const QString &text, bool error)
 {
-    NoticeHost *notices = m_screen ? NoticeHost::of(m_screen) : nullptr;
+    NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr;
     if (!notices)
         return;
     NoticeOptions options;
     if (error)
-        options.background = KitLook::at(m_screen).palette().error;
+        options.background = KitLook::at(m_page).palette().error;
     notices->showNotice(text, options);
 }
 
@@ -65,15 +66,15 @@ bool MessageActions::_canRecall(const MessageModel &message) const
 
 QCoro::Task<> MessageActions::showActions(QString messageId)
 {
-    if (!m_screen)
+    if (!m_chat || !m_page)
         co_return;
-    const MessageModel *found = m_screen->history().find(messageId);
+    const MessageModel *found = m_chat->history().find(messageId);
     // System lines belong to no one and offer nothing.
     if (!found || !found->senderId)
         co_return;
     const MessageModel message = *found;
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
 
     SheetOptions options;
     options.title = messageTimeLabel(message.createdAt, *m_context.clock);
@@ -85,14 +86,14 @@ QCoro::Task<> MessageActions::showActions(QString messageId)
         SheetRow row;
         row.value = int(action);
         row.title = L10n::tr(key);
-        row.icon = kitIcon(look.icon, look.tint, m_screen);
+        row.icon = kitIcon(look.icon, look.tint, m_page);
         row.danger = look.danger;
         row.objectName = QStringLiteral("action_") + key;
         options.rows.append(row);
     }
     auto *sheet = new BottomSheet(options);
     sheet->setObjectName(QStringLiteral("messageActionsSheet"));
-    const std::optional<QVariant> chosen = co_await sheet->open(m_screen);
+    const std::optional<QVariant> chosen = co_await sheet->open(m_page);
     if (!self || !shown || !chosen)
         co_return;
     co_await run(MessageAction(chosen->toInt()), message);
@@ -140,7 +141,7 @@ QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
 QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->recallMessage(message.id);
     if (!self || !shown)
@@ -164,20 +165,20 @@ void MessageActions::_copy(const MessageModel &message)
 
 void MessageActions::_reply(const MessageModel &message)
 {
-    if (m_screen)
-        m_screen->startReply(message);
+    if (m_chat)
+        m_chat->startReply(message);
 }
 
 void MessageActions::_multiSelect(const MessageModel &message)
 {
-    if (m_screen)
-        m_screen->startSelecting(message.id);
+    if (m_chat)
+        m_chat->startSelecting(message.id);
 }
 
 QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->addFavorite(message.id);
     if (!self || !shown)
@@ -191,7 +192,7 @@ QCoro::Task<> MessageActions::_favorite(MessageModel message)
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->deleteMessage(message.id);
     if (!self || !shown)
@@ -200,14 +201,14 @@ QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
         notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
         co_return;
     }
-    m_screen->removeMessage(message.id);
+    m_chat->removeMessage(message.id);
     notify(L10n::tr(QStringLiteral("msg_deleted")));
 }
 
 QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
+    const OpenChatGuard shown(m_chat);
     ApiService *api = m_context.api;
     const ApiResponse response = co_await api->getReadList(message.id);
     if (!self || !shown)
@@ -219,17 +220,17 @@ QCoro::Task<> MessageActions::_showReadList(MessageModel message)
     const std::optional<QList<ReadReceipt>> receipts = ReadReceipt::listFromJson(*response.data);
     if (!receipts)
         co_return;
-    co_await showReadListSheet(m_screen, *receipts);
+    co_await showReadListSheet(m_page, *receipts);
 }
 
 QCoro::Task<> MessageActions::_exportChat()
 {
-    if (!m_screen)
+    if (!m_chat || !m_page)
         co_return;
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
-    const QString chatId = m_screen->chatId();
-    const std::optional<QString> format = co_await chooseExportFormat(m_screen);
+    const OpenChatGuard shown(m_chat);
+    const QString chatId = m_chat->chatId();
+    const std::optional<QString> format = co_await chooseExportFormat(m_page);
     if (!self || !shown || !format)
         co_return;
     ApiService *api = m_context.api;
@@ -243,7 +244,7 @@ QCoro::Task<> MessageActions::_exportChat()
     // The answer is only worth something once it is in a file of the user's choosing.
     const std::shared_ptr<ExportSavePort> port = m_savePort;
     const std::optional<QString> path = co_await port->chooseSavePath(
-        m_screen, exportFileName(response.data, chatId, *format), *format);
+        m_page, exportFileName(response.data, chatId, *format), *format);
     if (!self || !shown || !path)
         co_return;
     const QString error = co_await writeExportFile(*path, exportFileBytes(response.data, *format));
@@ -258,8 +259,8 @@ QCoro::Task<> MessageActions::_exportChat()
 QCoro::Task<> MessageActions::_report(MessageModel message)
 {
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
-    const std::optional<QString> reason = co_await askReportReason(m_screen);
+    const OpenChatGuard shown(m_chat);
+    const std::optional<QString> reason = co_await askReportReason(m_page);
     if (!self || !shown || !reason)
         co_return;
     std::optional<QString> sent;
@@ -277,16 +278,16 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
 
 QCoro::Task<> MessageActions::_clearHistory()
 {
-    if (!m_screen)
+    if (!m_chat || !m_page)
         co_return;
     QPointer<MessageActions> self(this);
-    const StillShown shown = m_screen->chatGuard();
-    const QString chatId = m_screen->chatId();
+    const OpenChatGuard shown(m_chat);
+    const QString chatId = m_chat->chatId();
     ConfirmOptions question;
     question.title = L10n::tr(QStringLiteral("clear_history"));
     question.text = L10n::tr(QStringLiteral("clear_confirm"));
     question.destructive = true;
-    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_screen, question);
+    const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_page, question);
     if (!self || !shown || !confirmed.value_or(false))
         co_return;
     ApiService *api = m_context.api;
@@ -297,7 +298,7 @@ QCoro::Task<> MessageActions::_clearHistory()
         notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
         co_return;
     }
-    m_screen->clearMessages();
+    m_chat->clearMessages();
     startDetached(m_context.conversations->refreshConversations(),
         QStringLiteral("MessageActions.refreshConversations"));
     notify(L10n::tr(QStringLiteral("history_cleared")));

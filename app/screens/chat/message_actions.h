@@ -7,25 +7,27 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
 namespace veyra {
 
-class ChatScreen;
+class OpenChat;
 class ExportSavePort;
 class ForwardActions;
 
 // What a press-and-hold (or right click) on a message offers: the actions sheet and every
-// action in it. Each action applies only its own result, and only while the screen still shows
-// the chat it was started in. Lives as the screen's child.
+// action in it, acting on the open chat. Each action applies only its own result, and only while
+// the chat it was started in is still on screen. Lives as the page's child; its sheets, dialogs
+// and notices belong to the page.
 class MessageActions : public QObject
 {
     Q_OBJECT
 
 public:
-    MessageActions(const ScreenContext &context, ChatScreen *screen);
+    MessageActions(const ScreenContext &context, OpenChat &chat, QWidget *page);
     ~MessageActions() override;
 
     // Where exports are saved; the system's save dialog unless set.
@@ -53,7 +55,8 @@ private:
     void notify(const QString &text, bool error = false);
 
     ScreenContext m_context;
-    QPointer<ChatScreen> m_screen;
+    QPointer<OpenChat> m_chat;
+    QPointer<QWidget> m_page;
     std::shared_ptr<ExportSavePort> m_savePort;
     ForwardActions *m_forwarding;
 };

@@ -7,7 +7,7 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/linkified_text.h"
 #include "services/local_media_cache.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "theme/readable_color.h"
 #include "utils/olvane_time.h"
 #include "utils/text_cut.h"

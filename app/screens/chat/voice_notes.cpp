@@ -21,8 +21,8 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenConte
     if (const auto &user = context.account->currentUser())
         accountId = user->id;
     m_recorder = new VoiceRecorderController(
-        screen, *context.api, *context.clock, context.system, [screen] {
-            return VoiceTarget { screen->chatId(), screen->toUserId() };
+        screen, *context.outbox(), *context.clock, context.system, [screen] {
+            return VoiceTarget { screen->chat().chatId(), screen->chat().toUserId() };
         });
     m_player = new VoicePlayerController(screen,
         std::make_unique<VoiceCache>(context.system.voiceCache, accountId),
@@ -44,7 +44,7 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenConte
         [this] { m_screen->setVoicePlayState(m_player->playState()); });
     connect(m_recorder, &VoiceRecorderController::stateChanged, this, &VoiceNotes::showRecording);
     connect(screen, &ChatScreen::mediaOpened, this, [this](const QString &messageId) {
-        for (const MessageModel &message : m_screen->messages()) {
+        for (const MessageModel &message : m_screen->chat().messages()) {
             if (message.id == messageId) {
                 if (message.contentType == QStringLiteral("audio"))
                     play(message);

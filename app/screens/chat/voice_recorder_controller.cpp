@@ -1,7 +1,7 @@
 #include "screens/chat/voice_recorder_controller.h"
 
 #include "engine/plugins/audio_recording_plugin.h"
-#include "services/api_service.h"
+#include "services/message_outbox.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -17,11 +17,11 @@
 
 namespace veyra {
 
-VoiceRecorderController::VoiceRecorderController(QWidget *screen, ApiService &api, Clock &clock,
-    const SystemServices &system, std::function<VoiceTarget()> target)
+VoiceRecorderController::VoiceRecorderController(QWidget *screen, MessageOutbox &sender,
+    Clock &clock, const SystemServices &system, std::function<VoiceTarget()> target)
     : QObject(screen)
     , m_screen(screen)
-    , m_api(api)
+    , m_sender(sender)
     , m_clock(clock)
     , m_system(system)
     , m_target(std::move(target))
@@ -290,52 +290,26 @@ QCoro::Task<> VoiceRecorderController::_sendVoice(QString path, int seconds)
         co_return;
     QPointer self(this);
     const VoiceTarget target = m_target();
-    ApiService &api = m_api;
-    std::optional<ApiResponse> upload;
-    try {
-        QCoro::Task<ApiResponse> uploading = api.uploadAudio(path);
-        upload = co_await std::move(uploading);
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatScreen._sendVoice.upload"), error);
-    }
+    OutgoingMessage message;
+    message.chatId = target.chatId;
+    message.contentType = QStringLiteral("audio");
+    message.fields.toUserId = target.toUserId;
+    message.fields.audioDurationSeconds = seconds;
+    message.uploadPath = path;
+    QCoro::Task<SendOutcome> sending = m_sender.send(std::move(message));
+    const SendOutcome outcome = co_await std::move(sending);
+    // The server holds the recording now; the local copy is not needed again.
+    if (outcome.uploaded)
+        _deleteQuietly(path);
     if (!self)
         co_return;
-    if (!upload || !upload->isSuccess() || !upload->data) {
-        notify(upload ? upload->errorOr(QStringLiteral("语音上传失败"))
-                      : QStringLiteral("语音上传失败"));
+    if (outcome.message) {
+        if (isShown())
+            Q_EMIT messageSent(*outcome.message);
         co_return;
     }
-    const std::optional<QString> mediaUrl = json::lenientString(*upload->data, "media_url");
-    if (!mediaUrl || mediaUrl->isEmpty())
-        co_return;
-    // The server holds the recording now; the local copy is not needed again.
-    _deleteQuietly(path);
-
-    MessageSendFields fields;
-    fields.toUserId = target.toUserId;
-    fields.mediaUrl = mediaUrl;
-    fields.audioDurationSeconds = seconds;
-    fields.contentHash = json::lenientString(*upload->data, "content_hash");
-    std::optional<ApiResponse> sent;
-    try {
-        QCoro::Task<ApiResponse> sending
-            = api.sendMessage(target.chatId, QStringLiteral("audio"), fields);
-        sent = co_await std::move(sending);
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatScreen._sendVoice.send"), error);
-    }
-    if (!self || !isShown())
-        co_return;
-    if (sent && sent->isSuccess() && sent->data) {
-        try {
-            Q_EMIT messageSent(MessageModel::fromJson(*sent->data));
-            co_return;
-        } catch (const std::exception &error) {
-            reportError(QStringLiteral("ChatScreen._sendVoice"), error);
-        }
-    }
-    notify(sent ? sent->errorOr(QStringLiteral("发送失败，请重试"))
-                : QStringLiteral("发送失败，请重试"));
+    notify(outcome.failureOr(
+        outcome.uploaded ? QStringLiteral("发送失败，请重试") : QStringLiteral("语音上传失败")));
 }
 
 void VoiceRecorderController::_deleteQuietly(const QString &path)

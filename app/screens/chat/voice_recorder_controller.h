@@ -19,7 +19,7 @@ class QWidget;
 
 namespace veyra {
 
-class ApiService;
+class MessageOutbox;
 class Clock;
 class ClockTimer;
 namespace engine {
@@ -47,8 +47,9 @@ public:
     static constexpr int kLevelSlots = 24;
 
     // `screen` is the page the notices and the dialog belong to; it owns the controller. The
-    // recorder, the microphone and the folder of the recordings come from `system`.
-    VoiceRecorderController(QWidget *screen, ApiService &api, Clock &clock,
+    // recorder, the microphone and the folder of the recordings come from `system`; the voice
+    // note goes out through `sender`.
+    VoiceRecorderController(QWidget *screen, MessageOutbox &sender, Clock &clock,
         const SystemServices &system, std::function<VoiceTarget()> target);
     ~VoiceRecorderController() override;
 
@@ -97,7 +98,7 @@ private:
     void notify(const QString &text) const;
 
     QPointer<QWidget> m_screen;
-    ApiService &m_api;
+    MessageOutbox &m_sender;
     Clock &m_clock;
     SystemServices m_system;
     std::function<VoiceTarget()> m_target;

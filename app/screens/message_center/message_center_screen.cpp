@@ -3,12 +3,11 @@
 #include "providers/message_center_unread.h"
 #include "screens/message_center/message_center_model.h"
 #include "screens/routes.h"
-#include "services/api_service.h"
+#include "services/message_outbox.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
-#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/app_bar.h"
 #include "widgets/chip_row.h"
@@ -627,33 +626,35 @@ QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString m
         showNotice(QStringLiteral("仅运营者本人可发送快捷回复"));
         co_return;
     }
+    MessageOutbox *sender = m_context.outbox ? m_context.outbox() : nullptr;
+    if (!sender)
+        co_return;
     const StillShown shown(this);
     const QPointer<MessageCenterUnread> unread = m_unread;
     const QPointer<MessageCenterModel> model = m_model;
-    ApiResponse response;
-    QString failure;
-    try {
-        MessageSendFields fields;
-        fields.content = text;
-        response = co_await m_context.api->sendMessage(chatId, QStringLiteral("text"), fields);
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!failure.isNull()) {
-        debugLog(lcUi(), QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + failure);
+    OutgoingMessage reply;
+    reply.chatId = chatId;
+    reply.contentType = QStringLiteral("text");
+    reply.fields.content = text;
+    QCoro::Task<SendOutcome> sending = sender->send(std::move(reply));
+    const SendOutcome outcome = co_await std::move(sending);
+    if (outcome.fault && !outcome.accepted) {
+        debugLog(
+            lcUi(), QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + *outcome.fault);
         if (shown)
             showNotice(QStringLiteral("发送失败，请检查网络后重试"));
         co_return;
     }
     if (!shown)
         co_return;
-    if (!response.isSuccess()) {
-        const QString error = response.errorOr(response.statusCode == 403
-                ? QStringLiteral("无权发送：仅运营者可以回复该咨询")
-                : QStringLiteral("发送失败，请稍后重试"));
+    if (!outcome.accepted) {
+        const int status = outcome.refusal ? outcome.refusal->statusCode : 0;
+        const QString error
+            = outcome.failureOr(status == 403 ? QStringLiteral("无权发送：仅运营者可以回复该咨询")
+                                              : QStringLiteral("发送失败，请稍后重试"));
         debugLog(lcUi(),
             QStringLiteral("快捷回复发送失败: chatId=%1 status=%2 %3")
-                .arg(chatId, QString::number(response.statusCode), error));
+                .arg(chatId, QString::number(status), error));
         showNotice(error);
         co_return;
     }

@@ -2,7 +2,7 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "services/local_media_cache.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
 #include "theme/readable_color.h"

@@ -1,4 +1,4 @@
-#include "../../providers/app_state_harness.h"
+#include "../chat/open_chat_run.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
@@ -12,9 +12,7 @@
 #include "screens/chat/message_actions.h"
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/read_list_sheet.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/media_image_access.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
@@ -86,7 +84,7 @@ class TestMessageActions : public test::AppStateTestBase
 
     std::unique_ptr<ChatBackdropStore> m_backdrops;
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<MediaOutbox> m_outbox;
+    std::unique_ptr<MessageOutbox> m_outbox;
     std::unique_ptr<QWidget> m_window;
     QPointer<Navigator> m_navigator;
     QPointer<NoticeHost> m_notices;
@@ -96,30 +94,19 @@ class TestMessageActions : public test::AppStateTestBase
 
     ScreenContext context()
     {
-        ScreenContext context;
-        putStoreInContext(context, *m_state);
-        putMediaInContext(context);
-        m_media = *context.media;
-        m_media.evict = [this](const QString &url) { m_evicted << url; };
-        context.media = &m_media;
-        context.clock = &install().clock;
-        context.preferences = &install().prefs();
-        context.settings.backdrops = m_backdrops.get();
-        context.outbox = [this] { return m_outbox.get(); };
-        context.system = SystemServices::system(install().clock);
-        return context;
+        return test::chatPageContext(
+            *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
     }
 
     // The chat screen on a page of its own, its first page loaded.
     ChatScreen *open(const QString &chatId, const QString &title = QStringLiteral("Bob"))
     {
         const ScreenContext screenContext = context();
-        ChatScreenServices services = ChatScreenServices::of(screenContext);
+        OpenChatServices services = OpenChatServices::of(screenContext);
         services.markRead = [](const QString &) {};
-        auto *screen
-            = new ChatScreen(screenContext, ChatScreenArgs { chatId, title, {} }, services);
+        auto *screen = new ChatScreen(screenContext, OpenChatArgs { chatId, title, {} }, services);
         m_pages.push_back(m_navigator->push(screen));
-        if (!test::waitUntil([screen] { return !screen->isLoading(); }))
+        if (!test::waitUntil([screen] { return !screen->chat().isLoading(); }))
             return nullptr;
         return screen;
     }
@@ -127,7 +114,7 @@ class TestMessageActions : public test::AppStateTestBase
     // The message of the chat whose content is `text`.
     static MessageModel byContent(const ChatScreen &screen, const QString &text)
     {
-        for (const MessageModel &m : screen.messages()) {
+        for (const MessageModel &m : screen.chat().messages()) {
             if (m.content == text)
                 return m;
         }
@@ -475,7 +462,7 @@ private Q_SLOTS:
         m_folder = std::make_unique<QTemporaryDir>();
         m_backdrops = std::make_unique<ChatBackdropStore>(
             install().prefs(), m_folder->filePath(QStringLiteral("backdrops")), install().clock);
-        m_outbox = std::make_unique<MediaOutbox>(m_state->api(), install().clock);
+        m_outbox = std::make_unique<MessageOutbox>(m_state->api(), install().clock);
         m_window = std::make_unique<QWidget>();
         m_window->resize(480, 720);
         m_navigator = new Navigator(m_window.get());
@@ -509,7 +496,8 @@ private Q_SLOTS:
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
         const QString id = byContent(*screen, QStringLiteral("hello 1")).id;
-        const QModelIndex index = screen->history().index(screen->history().rowOfMessage(id));
+        const QModelIndex index
+            = screen->chat().history().index(screen->chat().history().rowOfMessage(id));
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(index).center());
         auto *sheet = waitForChild<BottomSheet>(QStringLiteral("messageActionsSheet"));
         QVERIFY(sheet);
@@ -547,8 +535,8 @@ private Q_SLOTS:
         QVERIFY(screen);
         const MessageModel m = byContent(*screen, QStringLiteral("hello 3"));
         test::await(screen->actions()._deleteMessage(m));
-        QVERIFY(!screen->history().contains(m.id));
-        QCOMPARE(screen->messages().size(), 3);
+        QVERIFY(!screen->chat().history().contains(m.id));
+        QCOMPARE(screen->chat().messages().size(), 3);
         QCOMPARE(noticeText(), QStringLiteral("消息已删除"));
         QVERIFY(!serverMessage(m.id));
     }
@@ -571,9 +559,9 @@ private Q_SLOTS:
     {
         ChatScreen *screen = open(kChat);
         QVERIFY(screen);
-        screen->startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
-        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 1")).id);
-        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
+        screen->chat().startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("hello 1")).id);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
         auto *bar = screen->findChild<ChatSelectionBar *>(QStringLiteral("chatSelectionBar"));
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("chatSelectionTitle"))->text(),
@@ -586,8 +574,8 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
         QTRY_COMPARE(noticeText(), QStringLiteral("已转发 3 条"));
         QCOMPARE(serverContents(kGroup), (QStringList { "hello 1", "hello 2", "hello 3" }));
-        QVERIFY(!screen->isSelecting());
-        QVERIFY(screen->selectedIds().isEmpty());
+        QVERIFY(!screen->chat().isSelecting());
+        QVERIFY(screen->chat().selectedIds().isEmpty());
         QVERIFY(!bar->isVisible());
     }
 
@@ -596,14 +584,14 @@ private Q_SLOTS:
     {
         ChatScreen *screen = open(kChat);
         QVERIFY(screen);
-        screen->startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
+        screen->chat().startSelecting(byContent(*screen, QStringLiteral("hello 3")).id);
         startDetached(screen->actions().forwarding()._forwardSelected(), QStringLiteral("test"));
         auto *picker = waitForChild<BottomSheet>(QStringLiteral("forwardPicker"));
         QVERIFY(picker);
         picker->dismiss();
         QTRY_VERIFY(!m_window->findChild<BottomSheet *>(QStringLiteral("forwardPicker")));
-        QVERIFY(screen->isSelecting());
-        QCOMPARE(screen->selectedIds().size(), 1);
+        QVERIFY(screen->chat().isSelecting());
+        QCOMPARE(screen->chat().selectedIds().size(), 1);
         QVERIFY(serverContents(kGroup).isEmpty());
     }
 
@@ -612,8 +600,8 @@ private Q_SLOTS:
     {
         ChatScreen *screen = open(kChat);
         QVERIFY(screen);
-        screen->startSelecting(byContent(*screen, QStringLiteral("hello 1")).id);
-        screen->toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
+        screen->chat().startSelecting(byContent(*screen, QStringLiteral("hello 1")).id);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("hello 2")).id);
         QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
         QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 2 条"));
@@ -631,7 +619,7 @@ private Q_SLOTS:
             card.cardPayload["items"][0]["sender_name"].get<std::string>(), std::string("Ann"));
         QCOMPARE(
             card.cardPayload["items"][1]["sender_name"].get<std::string>(), std::string("Bob"));
-        QVERIFY(!screen->isSelecting());
+        QVERIFY(!screen->chat().isSelecting());
     }
 
     // A chosen message deleted before the forward is skipped.
@@ -640,9 +628,9 @@ private Q_SLOTS:
         ChatScreen *screen = open(kChat);
         QVERIFY(screen);
         const MessageModel m = byContent(*screen, QStringLiteral("hello 4"));
-        screen->startSelecting(m.id);
+        screen->chat().startSelecting(m.id);
         test::await(screen->actions()._deleteMessage(m));
-        QCOMPARE(screen->selectedIds().size(), 1);
+        QCOMPARE(screen->chat().selectedIds().size(), 1);
         startDetached(screen->actions().forwarding()._forwardSelected(), QStringLiteral("test"));
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
         QTRY_COMPARE(noticeText(), QStringLiteral("已转发 0 条"));
@@ -684,12 +672,12 @@ private Q_SLOTS:
         startDetached(screen->actions()._clearHistory(), QStringLiteral("test"));
         QVERIFY(press(QStringLiteral("cancelButton")));
         QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
-        QCOMPARE(screen->messages().size(), 4);
+        QCOMPARE(screen->chat().messages().size(), 4);
 
         startDetached(screen->actions()._clearHistory(), QStringLiteral("test"));
         QVERIFY(press(QStringLiteral("confirmButton")));
         QTRY_COMPARE(noticeText(), QStringLiteral("聊天记录已清空"));
-        QVERIFY(screen->messages().isEmpty());
+        QVERIFY(screen->chat().messages().isEmpty());
         QVERIFY(serverContents(kChat, kOwnId).isEmpty());
     }
 
@@ -723,10 +711,10 @@ private Q_SLOTS:
         const QString id = byContent(*screen, QStringLiteral("hello 2")).id;
         startDetached(screen->actions().showActions(id), QStringLiteral("test"));
         QVERIFY(press(QStringLiteral("action_multi_select")));
-        QTRY_VERIFY(screen->isSelecting());
-        QCOMPARE(screen->selectedIds(), QSet<QString> { id });
-        screen->toggleSelected(id);
-        QVERIFY(screen->isSelecting());
+        QTRY_VERIFY(screen->chat().isSelecting());
+        QCOMPARE(screen->chat().selectedIds(), QSet<QString> { id });
+        screen->chat().toggleSelected(id);
+        QVERIFY(screen->chat().isSelecting());
         auto *bar = screen->findChild<ChatSelectionBar *>(QStringLiteral("chatSelectionBar"));
         QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("chatSelectionTitle"))->text(),
             QStringLiteral("已选择 0"));
@@ -735,7 +723,7 @@ private Q_SLOTS:
                      ->isEnabled());
         QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("chatInput"))->isVisible());
         QVERIFY(press(QStringLiteral("chatSelectionClose")));
-        QVERIFY(!screen->isSelecting());
+        QVERIFY(!screen->chat().isSelecting());
     }
 
     // The read list of a message nobody else has read shows its empty line.

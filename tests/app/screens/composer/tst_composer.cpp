@@ -62,10 +62,10 @@ class TestComposer : public PaneTestBase
     {
         ScreenContext picking = context();
         picking.system.mediaPicker = m_picker;
-        auto *screen = new ChatScreen(picking,
-            ChatScreenArgs { chatId, QStringLiteral("Chat"), {} }, ChatScreenServices::of(picking));
+        auto *screen = new ChatScreen(picking, OpenChatArgs { chatId, QStringLiteral("Chat"), {} },
+            OpenChatServices::of(picking));
         const QCoro::Task<QVariant> unawaited = navigator()->push(screen);
-        if (!waitUntil([screen] { return !screen->isLoading() && screen->isVisible(); }))
+        if (!waitUntil([screen] { return !screen->chat().isLoading() && screen->isVisible(); }))
             return nullptr;
         return screen;
     }
@@ -75,7 +75,7 @@ class TestComposer : public PaneTestBase
     {
         test::await(context().conversations->refreshConversations());
         ChatScreen *screen = openChat(chatId);
-        if (!screen || !waitUntil([screen] { return screen->myRole().has_value(); }))
+        if (!screen || !waitUntil([screen] { return screen->chat().myRole().has_value(); }))
             return nullptr;
         return screen;
     }
@@ -119,7 +119,7 @@ class TestComposer : public PaneTestBase
 
     const MessageModel *newestOfType(ChatScreen *screen, const QString &type)
     {
-        for (const MessageModel &message : screen->messages()) {
+        for (const MessageModel &message : screen->chat().messages()) {
             if (message.contentType == type)
                 return &message;
         }
@@ -145,19 +145,19 @@ private Q_SLOTS:
     {
         ChatScreen *screen = openChat(kChat);
         QVERIFY(screen);
-        const MessageModel target = screen->messages().first();
+        const MessageModel target = screen->chat().messages().first();
         screen->startReply(target);
         auto *bar = screen->findChild<ReplyBar *>();
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->titleText(), QStringLiteral("正在回复 Bob"));
         type(screen, QStringLiteral("  hi  "));
         QTest::mouseClick(sendButton(screen), Qt::LeftButton);
-        QVERIFY(screen->isSending());
+        QVERIFY(screen->chat().isSending());
         // The draft held at the start of the send is the text as typed, spaces and reply kept.
         type(screen, QStringLiteral("more"));
-        QTRY_VERIFY(!screen->isSending());
+        QTRY_VERIFY(!screen->chat().isSending());
         QCOMPARE(input(screen)->toPlainText(), QStringLiteral("  hi  more"));
-        QVERIFY(!screen->replyTarget());
+        QVERIFY(!screen->chat().replyTarget());
         QVERIFY(!bar->isVisible());
         const MessageModel *sent = newestOfType(screen, QStringLiteral("text"));
         QVERIFY(sent);
@@ -183,10 +183,11 @@ private Q_SLOTS:
         QVERIFY(screen);
         type(screen, QStringLiteral("ok"));
         QTest::mouseClick(sendButton(screen), Qt::LeftButton);
-        QTRY_VERIFY(!screen->isSending());
+        QTRY_VERIFY(!screen->chat().isSending());
         QCOMPARE(input(screen)->toPlainText(), QString());
         QVERIFY(newestOfType(screen, QStringLiteral("text")));
-        QCOMPARE(screen->messages().first().content.value_or(QString()), QStringLiteral("ok"));
+        QCOMPARE(
+            screen->chat().messages().first().content.value_or(QString()), QStringLiteral("ok"));
         QVERIFY(settle());
         QVERIFY(!storedDraft(kChat));
     }
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QFETCH(bool, clearWhileSending);
         ChatScreen *screen = openChat(kChat);
         QVERIFY(screen);
-        const MessageModel target = screen->messages().first();
+        const MessageModel target = screen->chat().messages().first();
         screen->startReply(target);
         type(screen, QStringLiteral("hello"));
         server().answerNext(1, 503, R"({"detail":"服务器忙"})", "application/json",
@@ -212,13 +213,13 @@ private Q_SLOTS:
             input(screen)->selectAll();
             QTest::keyClick(input(screen), Qt::Key_Delete);
             QCOMPARE(input(screen)->toPlainText(), QString());
-            screen->setReplyTarget(std::nullopt);
+            screen->chat().setReplyTarget(std::nullopt);
         }
-        QTRY_VERIFY(!screen->isSending());
+        QTRY_VERIFY(!screen->chat().isSending());
         QCOMPARE(noticeText(), QStringLiteral("服务器忙"));
         QCOMPARE(input(screen)->toPlainText(), QStringLiteral("hello"));
-        QVERIFY(screen->replyTarget());
-        QCOMPARE(screen->replyTarget()->id, target.id);
+        QVERIFY(screen->chat().replyTarget());
+        QCOMPARE(screen->chat().replyTarget()->id, target.id);
         QTRY_VERIFY(storedDraft(kChat).has_value());
         QCOMPARE(storedDraft(kChat)->text, QStringLiteral("hello"));
         QCOMPARE(storedDraft(kChat)->replyToId.value_or(QString()), target.id);
@@ -244,13 +245,13 @@ private Q_SLOTS:
         chooseRow(QStringLiteral("mentionMember1"));
         QTRY_COMPARE(input(screen)->toPlainText(), QStringLiteral("a@b c@Bob "));
         QCOMPARE(input(screen)->textCursor().position(), 10);
-        QCOMPARE(screen->mentionIds(), QSet<QString> { QStringLiteral("u2") });
+        QCOMPARE(screen->chat().mentionIds(), QSet<QString> { QStringLiteral("u2") });
         QTest::mouseClick(sendButton(screen), Qt::LeftButton);
-        QTRY_VERIFY(!screen->isSending());
+        QTRY_VERIFY(!screen->chat().isSending());
         const Json body = *json::parse(lastSend()->body);
         QCOMPARE(json::optStringList(body, "mentioned_user_ids").value_or(QStringList()),
             QStringList { QStringLiteral("u2") });
-        QVERIFY(screen->mentionIds().isEmpty());
+        QVERIFY(screen->chat().mentionIds().isEmpty());
     }
 
     void everyoneOnlyForOwnerOrAdmin()
@@ -305,7 +306,7 @@ private Q_SLOTS:
     {
         ChatScreen *screen = openChat(kChat);
         QVERIFY(screen);
-        const qsizetype before = screen->messages().size();
+        const qsizetype before = screen->chat().messages().size();
         Composer &composer = screen->composer();
         composer.setPanel(Composer::Panel::Plus);
         QTest::mouseClick(
@@ -318,7 +319,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_picker->asked.size(), 2);
         QVERIFY(settle());
         QCOMPARE(noticeText(), QString());
-        QCOMPARE(screen->messages().size(), before);
+        QCOMPARE(screen->chat().messages().size(), before);
     }
 
     // Listed under Ann's remark; the card carries Bob's own nickname.

@@ -312,8 +312,8 @@ private Q_SLOTS:
         askForUnlock(QString());
         QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
                     .isSuccess());
-        QTRY_COMPARE(chat->messages().size(), 1);
-        QCOMPARE(chat->messages().first().content, std::optional(QStringLiteral("在吗")));
+        QTRY_COMPARE(chat->chat().messages().size(), 1);
+        QCOMPARE(chat->chat().messages().first().content, std::optional(QStringLiteral("在吗")));
         QVERIFY(!failed->isVisible());
     }
 
@@ -324,8 +324,8 @@ private Q_SLOTS:
     {
         ChatScreen *chat = chatOpenedWhileLocked(QStringLiteral("g1"), QStringLiteral("Team"));
         QVERIFY(chat);
-        QVERIFY(!chat->announcement());
-        QVERIFY(chat->memberNames().isEmpty());
+        QVERIFY(!chat->chat().announcement());
+        QVERIFY(chat->chat().memberNames().isEmpty());
 
         ApiService carl;
         const ApiResponse signIn
@@ -339,9 +339,9 @@ private Q_SLOTS:
         askForUnlock(QString());
         QVERIFY(await(phone().api.resolveUnlockRequest(phone().firstUnlockRequest(), true, {}))
                     .isSuccess());
-        QTRY_COMPARE(chat->messages().size(), 1);
-        QTRY_COMPARE(chat->announcement(), std::optional(QStringLiteral("周五聚餐")));
-        QTRY_COMPARE(chat->memberNames().value(QStringLiteral("u2")), QStringLiteral("Bob"));
+        QTRY_COMPARE(chat->chat().messages().size(), 1);
+        QTRY_COMPARE(chat->chat().announcement(), std::optional(QStringLiteral("周五聚餐")));
+        QTRY_COMPARE(chat->chat().memberNames().value(QStringLiteral("u2")), QStringLiteral("Bob"));
         QTRY_COMPARE(state().conversations().pendingFriendRequests().size(), 1);
     }
 

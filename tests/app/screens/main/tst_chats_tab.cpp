@@ -116,9 +116,9 @@ private Q_SLOTS:
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::resumed);
         QVERIFY(m_run->waitForPage<ChatScreen>());
         auto *chat = m_run->currentAs<ChatScreen>();
-        QVERIFY(waitUntil([chat] { return !chat->isLoading(); }));
+        QVERIFY(waitUntil([chat] { return !chat->chat().isLoading(); }));
         QVERIFY(settle());
-        QCOMPARE(chat->messages().size(), 1);
+        QCOMPARE(chat->chat().messages().size(), 1);
         QCOMPARE(newestPages(), 1);
 
         Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::inactive);

@@ -328,18 +328,18 @@ ChatScreen *chatChoosing(ShellRun &run, int chosen)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return nullptr;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); }))
         return nullptr;
     int picked = 0;
-    for (const MessageModel &message : screen->messages()) {
+    for (const MessageModel &message : screen->chat().messages()) {
         if (picked == chosen)
             break;
         if (!message.senderId)
             continue;
         if (picked++ == 0)
-            screen->startSelecting(message.id);
+            screen->chat().startSelecting(message.id);
         else
-            screen->toggleSelected(message.id);
+            screen->chat().toggleSelected(message.id);
     }
     return picked == chosen ? screen : nullptr;
 }
@@ -351,7 +351,7 @@ bool chatOfEveryKind(ShellRun &run)
     if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!waitUntil([screen] { return !screen->isLoading(); }))
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
         return false;
     const char *kinds = R"([
         {"id":"k1","sender_id":"u1002","content_type":"audio","audio_duration_seconds":7},
@@ -371,7 +371,7 @@ bool chatOfEveryKind(ShellRun &run)
     // A minute apart after the newest message of the history, so that every start of the
     // program shows the same times.
     QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    for (const MessageModel &message : screen->messages()) {
+    for (const MessageModel &message : screen->chat().messages()) {
         const QDateTime created
             = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
         if (created.isValid())
@@ -381,7 +381,7 @@ bool chatOfEveryKind(ShellRun &run)
     for (Json item : Json::parse(kinds)) {
         item["chat_id"] = "g1";
         item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
-        screen->history().insertNewest(MessageModel::fromJson(item));
+        screen->chat().history().insertNewest(MessageModel::fromJson(item));
     }
     return true;
 }
@@ -527,11 +527,11 @@ bool actionsAfterLiveSwitch(ShellRun &run)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); })
-        || screen->messages().isEmpty() || !switchedLive(run) || !backFromSettings(run))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); })
+        || screen->chat().messages().isEmpty() || !switchedLive(run) || !backFromSettings(run))
         return false;
-    startDetached(
-        screen->actions().showActions(screen->messages().constLast().id), QStringLiteral("tour"));
+    startDetached(screen->actions().showActions(screen->chat().messages().constLast().id),
+        QStringLiteral("tour"));
     return overlayShown(run, QStringLiteral("messageActionsSheet"));
 }
 
@@ -612,7 +612,7 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
     if (!chat(run, chatId, QStringLiteral("Chat")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([screen] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([screen] { return !screen->chat().isLoading(); }))
         return false;
     set(*screen);
     return true;
@@ -699,7 +699,7 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
         return false;
     auto *screen = run.currentAs<ChatScreen>();
-    if (!screen || !waitUntil([&] { return !screen->isLoading(); }))
+    if (!screen || !waitUntil([&] { return !screen->chat().isLoading(); }))
         return false;
     QList<double> levels;
     for (int i = 0; i < 24; ++i)
@@ -857,8 +857,8 @@ const Screen kScreens[] = {
             ChatScreen *screen = chatChoosing(run, 1);
             if (!screen)
                 return false;
-            const QString id = *screen->selectedIds().begin();
-            screen->setSelecting(false);
+            const QString id = *screen->chat().selectedIds().begin();
+            screen->chat().setSelecting(false);
             startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
             return overlayShown(run, QStringLiteral("messageActionsSheet"));
         } },
@@ -939,15 +939,15 @@ const Screen kScreens[] = {
     { "composer-reply", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
-                if (!screen.messages().isEmpty())
-                    screen.startReply(screen.messages().constFirst());
+                if (!screen.chat().messages().isEmpty())
+                    screen.startReply(screen.chat().messages().constFirst());
                 screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
             });
         } },
     { "composer-mention", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("g1"), [](ChatScreen &screen) {
-                waitUntil([&screen] { return screen.isGroupChat(); });
+                waitUntil([&screen] { return screen.chat().isGroupChat(); });
                 screen.composer().field()->setFocus();
                 QTest::keyClicks(screen.composer().field(), QStringLiteral("@"));
             }) && overlayShown(run, QStringLiteral("bottomSheet"));
@@ -966,11 +966,11 @@ const Screen kScreens[] = {
     { "composer-multi-select-reply", Start::SignedIn,
         [](ShellRun &run) {
             return composerIn(run, QStringLiteral("p2"), [](ChatScreen &screen) {
-                if (screen.messages().isEmpty())
+                if (screen.chat().messages().isEmpty())
                     return;
-                screen.startReply(screen.messages().constFirst());
+                screen.startReply(screen.chat().messages().constFirst());
                 screen.composer().field()->setPlainText(QStringLiteral("好的，我下午看一下"));
-                screen.startSelecting(screen.messages().constFirst().id);
+                screen.chat().startSelecting(screen.chat().messages().constFirst().id);
             });
         } },
     { "composer-fullscreen-draft", Start::SignedIn,

@@ -151,7 +151,7 @@ class TestVoiceNotes : public test::AppStateTestBase
         services.askMicrophone = []() -> QCoro::Task<bool> { co_return true; };
         services.temporaryFolder = [this] { return std::optional<QString>(m_temp->path()); };
         auto *controller
-            = new VoiceRecorderController(m_screen, m_state->api(), clock(), services, [] {
+            = new VoiceRecorderController(m_screen, m_state->outbox(), clock(), services, [] {
                   return VoiceTarget { kChat, QStringLiteral("u2") };
               });
         connect(controller, &VoiceRecorderController::messageSent, this,
@@ -462,7 +462,7 @@ private Q_SLOTS:
         };
         services.askMicrophone = []() -> QCoro::Task<bool> { co_return true; };
         auto *controller
-            = new VoiceRecorderController(m_screen, m_state->api(), clock(), services, [] {
+            = new VoiceRecorderController(m_screen, m_state->outbox(), clock(), services, [] {
                   return VoiceTarget { kChat, std::nullopt };
               });
         controller->onPointerDown(QPointF());

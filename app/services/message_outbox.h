@@ -2,6 +2,7 @@
 
 #include "models/message_model.h"
 #include "services/api_response.h"
+#include "services/api_service.h"
 #include "services/media_prepare.h"
 #include "utils/clock.h"
 
@@ -14,8 +15,6 @@
 #include <optional>
 
 namespace veyra {
-
-class ApiService;
 
 enum class OutgoingMediaPhase
 {
@@ -67,16 +66,44 @@ struct SentMedia
     MessageModel message;
 };
 
-// Sends the pictures and videos picked in a chat: prepares each file, uploads it with progress
-// and retries, and posts the message carrying it. Items stay in memory, newest first, so the chat
-// screen can draw a pending bubble for each until the server's message takes its place, and can
-// retry one that failed for a passing reason. Several items run at once, each on its own.
-class MediaOutbox : public QObject
+// A message whose send the sender waits for: its kind ("text", "file", "card", "merged" or
+// "audio") and fields, and for a file or a voice note the local file that goes up first.
+struct OutgoingMessage
+{
+    QString chatId;
+    QString contentType;
+    MessageSendFields fields;
+    // A file goes up under the name in `fields.content`.
+    std::optional<QString> uploadPath;
+};
+
+// How a waited-for send ended.
+struct SendOutcome
+{
+    // The message the server created.
+    std::optional<MessageModel> message;
+    // The file is on the server; the local copy is not needed again.
+    bool uploaded = false;
+    // The server took the message, even when what it answered could not be read.
+    bool accepted = false;
+    // The refusal of the step that failed: the upload's until `uploaded`, else the send's.
+    std::optional<ApiResponse> refusal;
+    // Why no answer came, or why the created message could not be read.
+    std::optional<QString> fault;
+
+    // What the user is told of a failure: the server's own text, else `fallback`.
+    QString failureOr(const QString &fallback) const
+    {
+        return refusal ? refusal->errorOr(fallback) : fallback;
+    }
+};
+
+class MessageOutbox : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit MediaOutbox(
+    explicit MessageOutbox(
         ApiService &api, Clock &clock = Clock::system(), QObject *parent = nullptr);
 
     // Makes the item, puts it first and starts its run without waiting for it.
@@ -89,6 +116,9 @@ public:
     QList<std::shared_ptr<OutgoingMedia>> pendingFor(const QString &chatId) const;
     // Drops the chat's sent items whose message or media URL is in the list.
     void pruneAgainst(const QString &chatId, const QList<MessageModel> &messages);
+    // Uploads the message's file when it has one, then posts it. Never throws: a failure is
+    // reported here and answered in the outcome.
+    QCoro::Task<SendOutcome> send(OutgoingMessage message);
     // Stops both signals; the items stay.
     void dispose();
 
@@ -107,6 +137,8 @@ private:
     // Upload, then send; every failure ends in _fail.
     QCoro::Task<> _uploadAndSend(std::shared_ptr<OutgoingMedia> item);
     QCoro::Task<ApiResponse> _uploadMediaWithRetry(std::shared_ptr<OutgoingMedia> item);
+    // Posts the message and reads the one the server created.
+    QCoro::Task<SendOutcome> post(QString chatId, QString contentType, MessageSendFields fields);
     void _onProgress(OutgoingMedia &item, qint64 sent, qint64 total);
     void _fail(OutgoingMedia &item, const QString &message, bool retryable = true);
     void notify();

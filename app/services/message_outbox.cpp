@@ -1,4 +1,4 @@
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 
 #include "services/api_service.h"
 #include "services/local_media_cache.h"
@@ -37,35 +37,35 @@ int OutgoingMedia::percent() const
     return int(std::clamp<qint64>(sentBytes * 100 / totalBytes, 0, 100));
 }
 
-MediaOutbox::MediaOutbox(ApiService &api, Clock &clock, QObject *parent)
+MessageOutbox::MessageOutbox(ApiService &api, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_clock(clock)
 { }
 
-void MediaOutbox::notify()
+void MessageOutbox::notify()
 {
     if (!m_disposed)
         Q_EMIT changed();
 }
 
-void MediaOutbox::dispose()
+void MessageOutbox::dispose()
 {
     m_disposed = true;
 }
 
-std::shared_ptr<OutgoingMedia> MediaOutbox::enqueue(
+std::shared_ptr<OutgoingMedia> MessageOutbox::enqueue(
     QString chatId, QString localPath, bool isVideo, std::optional<QString> toUserId)
 {
     auto item = std::make_shared<OutgoingMedia>(
         std::move(chatId), std::move(toUserId), isVideo, std::move(localPath));
     m_items.prepend(item);
     notify();
-    startDetached(_run(item), QStringLiteral("MediaOutbox._run"));
+    startDetached(_run(item), QStringLiteral("MessageOutbox._run"));
     return item;
 }
 
-QCoro::Task<> MediaOutbox::retry(std::shared_ptr<OutgoingMedia> item)
+QCoro::Task<> MessageOutbox::retry(std::shared_ptr<OutgoingMedia> item)
 {
     if (item->phase != OutgoingMediaPhase::failed || !item->retryable)
         co_return;
@@ -77,7 +77,7 @@ QCoro::Task<> MediaOutbox::retry(std::shared_ptr<OutgoingMedia> item)
     co_await _run(item);
 }
 
-QList<std::shared_ptr<OutgoingMedia>> MediaOutbox::pendingFor(const QString &chatId) const
+QList<std::shared_ptr<OutgoingMedia>> MessageOutbox::pendingFor(const QString &chatId) const
 {
     QList<std::shared_ptr<OutgoingMedia>> pending;
     for (const auto &item : m_items) {
@@ -87,7 +87,7 @@ QList<std::shared_ptr<OutgoingMedia>> MediaOutbox::pendingFor(const QString &cha
     return pending;
 }
 
-void MediaOutbox::pruneAgainst(const QString &chatId, const QList<MessageModel> &messages)
+void MessageOutbox::pruneAgainst(const QString &chatId, const QList<MessageModel> &messages)
 {
     // Called at every page of a chat's history: with nothing sent waiting, the history is not
     // walked at all.
@@ -112,7 +112,7 @@ void MediaOutbox::pruneAgainst(const QString &chatId, const QList<MessageModel> 
         notify();
 }
 
-void MediaOutbox::_fail(OutgoingMedia &item, const QString &message, bool retryable)
+void MessageOutbox::_fail(OutgoingMedia &item, const QString &message, bool retryable)
 {
     item.phase = OutgoingMediaPhase::failed;
     item.error = message;
@@ -120,7 +120,7 @@ void MediaOutbox::_fail(OutgoingMedia &item, const QString &message, bool retrya
     notify();
 }
 
-void MediaOutbox::_onProgress(OutgoingMedia &item, qint64 sent, qint64 total)
+void MessageOutbox::_onProgress(OutgoingMedia &item, qint64 sent, qint64 total)
 {
     const int before = item.percent();
     item.sentBytes = sent;
@@ -129,7 +129,7 @@ void MediaOutbox::_onProgress(OutgoingMedia &item, qint64 sent, qint64 total)
         notify();
 }
 
-QCoro::Task<bool> MediaOutbox::_prepare(std::shared_ptr<OutgoingMedia> item)
+QCoro::Task<bool> MessageOutbox::_prepare(std::shared_ptr<OutgoingMedia> item)
 {
     QPointer self(this);
     item->phase = OutgoingMediaPhase::compressing;
@@ -162,7 +162,7 @@ QCoro::Task<bool> MediaOutbox::_prepare(std::shared_ptr<OutgoingMedia> item)
     co_return true;
 }
 
-QCoro::Task<> MediaOutbox::_run(std::shared_ptr<OutgoingMedia> item)
+QCoro::Task<> MessageOutbox::_run(std::shared_ptr<OutgoingMedia> item)
 {
     QPointer self(this);
     if (!item->prepared) {
@@ -176,7 +176,7 @@ QCoro::Task<> MediaOutbox::_run(std::shared_ptr<OutgoingMedia> item)
         co_await item->prepared->deleteIfTemporary();
 }
 
-QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
+QCoro::Task<> MessageOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
 {
     QPointer self(this);
     try {
@@ -216,16 +216,21 @@ QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
         fields.contentHash = contentHash;
         const QString contentType
             = item->isVideo ? QStringLiteral("video") : QStringLiteral("image");
-        const ApiResponse answer = co_await m_api.sendMessage(item->chatId, contentType, fields);
+        QCoro::Task<SendOutcome> posting = post(item->chatId, contentType, std::move(fields));
+        const SendOutcome posted = co_await std::move(posting);
         if (!self)
             co_return;
-        if (!answer.isSuccess() || !answer.data) {
-            _fail(*item, answer.error.value_or(QStringLiteral("发送失败，请重试")),
-                ApiService::_isRetryableStatus(answer.statusCode));
+        if (posted.fault) {
+            _fail(*item, QStringLiteral("发送失败：") + *posted.fault, false);
+            co_return;
+        }
+        if (!posted.message) {
+            _fail(*item, posted.refusal->error.value_or(QStringLiteral("发送失败，请重试")),
+                ApiService::_isRetryableStatus(posted.refusal->statusCode));
             co_return;
         }
 
-        const MessageModel message = MessageModel::fromJson(*answer.data);
+        const MessageModel message = *posted.message;
         item->messageId = message.id;
         item->phase = OutgoingMediaPhase::sent;
         notify();
@@ -243,7 +248,7 @@ QCoro::Task<> MediaOutbox::_uploadAndSend(std::shared_ptr<OutgoingMedia> item)
     }
 }
 
-QCoro::Task<ApiResponse> MediaOutbox::_uploadMediaWithRetry(std::shared_ptr<OutgoingMedia> item)
+QCoro::Task<ApiResponse> MessageOutbox::_uploadMediaWithRetry(std::shared_ptr<OutgoingMedia> item)
 {
     QPointer self(this);
     const QString path = item->uploadPath.value_or(item->localPath);
@@ -270,6 +275,72 @@ QCoro::Task<ApiResponse> MediaOutbox::_uploadMediaWithRetry(std::shared_ptr<Outg
         notify();
     }
     co_return answer;
+}
+
+} // namespace veyra
+
+namespace veyra {
+
+QCoro::Task<SendOutcome> MessageOutbox::post(
+    QString chatId, QString contentType, MessageSendFields fields)
+{
+    SendOutcome outcome;
+    try {
+        QCoro::Task<ApiResponse> sending
+            = m_api.sendMessage(chatId, contentType, std::move(fields));
+        const ApiResponse answer = co_await std::move(sending);
+        outcome.accepted = answer.isSuccess();
+        if (answer.isSuccess() && answer.data)
+            outcome.message = MessageModel::fromJson(*answer.data);
+        else
+            outcome.refusal = answer;
+    } catch (const std::exception &error) {
+        outcome.fault = exceptionText(error);
+        reportError(QStringLiteral("MessageOutbox.post"), error);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<SendOutcome> MessageOutbox::send(OutgoingMessage message)
+{
+    QPointer self(this);
+    if (message.uploadPath) {
+        SendOutcome uploading;
+        try {
+            const QString path = *message.uploadPath;
+            std::optional<ApiResponse> answer;
+            // One awaited task per branch: g++ 12 mishandles co_await inside a conditional
+            // operator.
+            if (message.contentType == QStringLiteral("audio")) {
+                QCoro::Task<ApiResponse> upload = m_api.uploadAudio(path);
+                answer = co_await std::move(upload);
+            } else {
+                QCoro::Task<ApiResponse> upload
+                    = m_api.uploadFile(path, message.fields.content.value_or(QString()));
+                answer = co_await std::move(upload);
+            }
+            const std::optional<QString> mediaUrl = answer->isSuccess() && answer->data
+                ? json::lenientString(*answer->data, "media_url")
+                : std::nullopt;
+            if (!mediaUrl || mediaUrl->isEmpty()) {
+                uploading.refusal = answer;
+            } else {
+                message.fields.mediaUrl = mediaUrl;
+                message.fields.contentHash = json::lenientString(*answer->data, "content_hash");
+            }
+        } catch (const std::exception &error) {
+            uploading.fault = exceptionText(error);
+            reportError(QStringLiteral("MessageOutbox.upload"), error);
+        }
+        // Without the outbox (the run ended) the send goes no further and counts as failed.
+        if (!self || uploading.refusal || uploading.fault)
+            co_return uploading;
+    }
+    QCoro::Task<SendOutcome> posting
+        = post(message.chatId, message.contentType, std::move(message.fields));
+    SendOutcome outcome = co_await std::move(posting);
+    outcome.uploaded = message.uploadPath.has_value();
+    co_return outcome;
 }
 
 } // namespace veyra

@@ -1,7 +1,7 @@
 #include "api_call_test.h"
 #include "config.h"
 #include "services/local_media_cache.h"
-#include "services/media_outbox.h"
+#include "services/message_outbox.h"
 #include "support/fake_clock.h"
 #include "support/sparse_file.h"
 #include "support/suite.h"
@@ -30,7 +30,7 @@ bool settled(const OutgoingMedia &item)
 
 } // namespace
 
-class TestMediaOutbox : public QObject
+class TestMessageOutbox : public QObject
 {
     Q_OBJECT
 
@@ -38,7 +38,7 @@ private:
     std::unique_ptr<test::SignedInApi> m_session;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::FakeClock> m_clock;
-    std::unique_ptr<MediaOutbox> m_outbox;
+    std::unique_ptr<MessageOutbox> m_outbox;
     QList<Snapshot> m_snapshots; // of the newest item
     QList<SentMedia> m_sent;
 
@@ -103,16 +103,16 @@ private Q_SLOTS:
         m_clock = std::make_unique<test::FakeClock>();
         m_session->api->setClock(*m_clock);
         MediaPrepare::setTemporaryFolder(m_dir->path());
-        m_outbox = std::make_unique<MediaOutbox>(*m_session->api, *m_clock);
+        m_outbox = std::make_unique<MessageOutbox>(*m_session->api, *m_clock);
         m_snapshots.clear();
         m_sent.clear();
-        connect(m_outbox.get(), &MediaOutbox::changed, this, [this] {
+        connect(m_outbox.get(), &MessageOutbox::changed, this, [this] {
             if (!m_outbox->items().isEmpty()) {
                 const OutgoingMedia &item = *m_outbox->items().first();
                 m_snapshots.append({ item.phase, item.percent() });
             }
         });
-        connect(m_outbox.get(), &MediaOutbox::onSent, this,
+        connect(m_outbox.get(), &MessageOutbox::onSent, this,
             [this](const SentMedia &sent) { m_sent.append(sent); });
     }
     void cleanup()
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(m_outbox->items().size(), 1);
         int notifications = 0;
         QObject listener; // goes before the count it writes to
-        connect(m_outbox.get(), &MediaOutbox::changed, &listener, [&] { ++notifications; });
+        connect(m_outbox.get(), &MessageOutbox::changed, &listener, [&] { ++notifications; });
         m_outbox->pruneAgainst(QStringLiteral("g1"), { m_sent.first().message });
         m_outbox->pruneAgainst(QStringLiteral("p1"), {});
         QCOMPARE(notifications, 0);
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(deadHost.setString(QStringLiteral("server_host"), QStringLiteral("127.0.0.1:9")));
         // Once the upload is through, the server can no longer be reached.
         QObject listener; // goes before the preferences it reads
-        connect(m_outbox.get(), &MediaOutbox::changed, &listener, [&] {
+        connect(m_outbox.get(), &MessageOutbox::changed, &listener, [&] {
             if (m_outbox->items().first()->phase == OutgoingMediaPhase::sending)
                 AppConfig::initFrom(deadHost);
         });
@@ -315,7 +315,106 @@ private Q_SLOTS:
         QCOMPARE(first->error, QStringLiteral("图片压缩失败，请更换图片"));
         QCOMPARE(m_outbox->pendingFor(QStringLiteral("p1")).size(), 2); // failed ones stay
     }
+
+    // A message whose caller waits: its file goes up first when it has one, and the outcome
+    // tells how far it got and why it stopped.
+    void waitedSends_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("file"); // the name of the file that goes up; none when empty
+        QTest::addColumn<QString>("refused"); // the path answered with `status` and `answer`
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<QString>("told"); // the server's reason, or the caller's own text
+        const QString send = QStringLiteral("/veyra/api/chat/send");
+        QTest::newRow("text") << "text"
+                              << ""
+                              << "" << 0 << QByteArray() << true << false << "";
+        QTest::newRow("file") << "file"
+                              << "notes.txt"
+                              << "" << 0 << QByteArray() << true << true << "";
+        QTest::newRow("voice") << "audio"
+                               << "note.m4a"
+                               << "" << 0 << QByteArray() << true << true << "";
+        QTest::newRow("upload refused")
+            << "file"
+            << "notes.txt"
+            << "/veyra/api/upload/file" << 503 << QByteArray(R"({"detail":"满了"})") << false
+            << false << "满了";
+        QTest::newRow("upload without a media URL")
+            << "audio"
+            << "note.m4a"
+            << "/veyra/api/upload/audio" << 200 << QByteArray(R"({"file_size":3})") << false
+            << false << "caller's";
+        QTest::newRow("send refused after the upload")
+            << "file"
+            << "notes.txt" << send << 403 << QByteArray(R"({"detail":"不是好友"})") << false << true
+            << "不是好友";
+        QTest::newRow("text refused")
+            << "text"
+            << "" << send << 500 << QByteArray() << false << false << "caller's";
+    }
+    void waitedSends()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QString, file);
+        QFETCH(QString, refused);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, sent);
+        QFETCH(bool, uploaded);
+        QFETCH(QString, told);
+        if (!refused.isEmpty())
+            server().answerNext(1, status, answer, "application/json", refused);
+        OutgoingMessage message;
+        message.chatId = QStringLiteral("p1");
+        message.contentType = contentType;
+        message.fields.toUserId = QString::fromLatin1(test::kBob.id);
+        message.fields.content = file.isEmpty() ? QStringLiteral("hello") : file;
+        if (!file.isEmpty()) {
+            QFile written(m_dir->filePath(file));
+            QVERIFY(written.open(QIODevice::WriteOnly) && written.write("some bytes") == 10);
+            written.close();
+            message.uploadPath = written.fileName();
+        }
+        const SendOutcome outcome = test::await(m_outbox->send(message));
+        QCOMPARE(outcome.message.has_value(), sent);
+        QCOMPARE(outcome.accepted, sent);
+        QCOMPARE(outcome.uploaded, uploaded);
+        QVERIFY(!outcome.fault);
+        QCOMPARE(outcome.failureOr(QStringLiteral("caller's")),
+            sent ? QStringLiteral("caller's") : told);
+        if (sent) {
+            QCOMPARE(outcome.message->contentType, contentType);
+            QCOMPARE(outcome.message->chatId, QStringLiteral("p1"));
+            QCOMPARE(outcome.message->mediaUrl.has_value(), !file.isEmpty());
+        }
+        // Nothing waited for is kept as an item.
+        QVERIFY(m_outbox->items().isEmpty());
+        QVERIFY(m_sent.isEmpty());
+    }
+
+    // Without a server the outcome says why, and the sender has reported it.
+    void aWaitedSendWithoutAServer()
+    {
+        QTemporaryDir profile;
+        PreferenceStore deadHost(profile.filePath(QStringLiteral("p.json")));
+        QVERIFY(deadHost.setString(QStringLiteral("server_host"), QStringLiteral("127.0.0.1:9")));
+        AppConfig::initFrom(deadHost);
+        OutgoingMessage message;
+        message.chatId = QStringLiteral("p1");
+        message.contentType = QStringLiteral("text");
+        message.fields.content = QStringLiteral("hello");
+        const SendOutcome outcome = test::await(m_outbox->send(message));
+        QVERIFY(!outcome.message);
+        QVERIFY(!outcome.accepted);
+        QVERIFY(!outcome.refusal);
+        QVERIFY(outcome.fault && !outcome.fault->isEmpty());
+        QCOMPARE(outcome.failureOr(QStringLiteral("发送失败")), QStringLiteral("发送失败"));
+    }
 };
 
-VEYRA_TEST_MAIN(TestMediaOutbox)
-#include "tst_media_outbox.moc"
+VEYRA_TEST_MAIN(TestMessageOutbox)
+#include "tst_message_outbox.moc"
