@@ -1079,6 +1079,23 @@ LiveDifference liveDifference(const QImage &started, const QImage &live)
     return difference;
 }
 
+// The program's clock in the tour: the time stands still at the tour's start, so that what a
+// page shows of it (the last heartbeat and its age) is the same in every start of the program;
+// timers run in real time.
+class StillClock final : public Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    std::unique_ptr<ClockTimer> startTimer(
+        std::chrono::milliseconds interval, bool repeating, std::function<void()> callback) override
+    {
+        return Clock::system().startTimer(interval, repeating, std::move(callback));
+    }
+
+private:
+    const QDateTime m_now = QDateTime::currentDateTime();
+};
+
 class Tour
 {
 public:
@@ -1143,6 +1160,7 @@ private:
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
         m_run->diagnostics.sounds = m_sounds.get();
+        m_run->clock = &m_clock;
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)
             return m_run->waitForPage<LoginScreen>();
@@ -1286,6 +1304,7 @@ private:
     QString m_folder;
     QString m_prefix;
     Start m_start = Start::SignedOut;
+    StillClock m_clock;
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
     QTemporaryDir m_pictures;
