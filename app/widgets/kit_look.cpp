@@ -1,5 +1,7 @@
 #include "widgets/kit_look.h"
 
+#include "theme/readable_color.h"
+
 #include <QEvent>
 #include <QtMath>
 
@@ -21,6 +23,17 @@ QFont KitLook::font(const VeyTextStyle &style, int weight) const
 int KitLook::scaled(double length) const
 {
     return qCeil(length * qMax(1.0, textScale));
+}
+
+KitLook::Tinted KitLook::tinted(const QColor &color, double tintAlpha) const
+{
+    QColor tint = color;
+    tint.setAlphaF(tintAlpha);
+    QColor ink = color;
+    for (const QColor &ground :
+        { palette().pageBackground, palette().surface, palette().inputFill })
+        ink = readableOn(ink, laidOver(tint, ground));
+    return { tint, ink };
 }
 
 bool isThemeChange(const QEvent *event)

@@ -27,6 +27,14 @@ struct KitLook
     QFont font(const VeyTextStyle &style, int weight = 0) const;
     // A box that holds text grows with the text scale, never below its standard size.
     int scaled(double length) const;
+    // A faint tint of the colour (the colour at that opacity) and text or an icon of the colour
+    // on it, in its own hue deepened or lightened until it reads over any of the theme's grounds.
+    struct Tinted
+    {
+        QColor tint;
+        QColor ink;
+    };
+    Tinted tinted(const QColor &color, double tintAlpha) const;
 };
 
 // A change that may alter the theme or the text scale at a widget: the palette, font or style

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -211,6 +212,9 @@ void MediaPictureLoader::decodeFor(Ticket *ticket, const Bytes &bytes)
 QCoro::Task<> MediaPictureLoader::decodeTask(
     std::shared_ptr<bool> alive, Ticket *ticket, Bytes bytes, QString key)
 {
+    // The loader outlives the task.
+    ++m_decoding;
+    const auto decoded = qScopeGuard([this] { --m_decoding; });
     const QSize box = ticket->box;
     const bool cover = ticket->cover;
     const QImage picture

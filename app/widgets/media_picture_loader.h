@@ -81,8 +81,9 @@ public:
     // The next load of the URL fetches it again (after a token refresh).
     void forgetBytes(const QString &url);
     void forgetAll();
-    // Downloads under way, for tests.
+    // Downloads under way, and pictures being decoded until their views have them; for tests.
     int requestsInFlight() const { return int(m_fetches.size()); }
+    int decodesUnderWay() const { return m_decoding; }
 
     // Where pictures are read and decoded, for the loader and for views that decode files of
     // their own. Few threads on purpose: every thread that allocates pictures gets a heap of its
@@ -116,6 +117,7 @@ private:
     QHash<QString, std::shared_ptr<Fetch>> m_fetches;
     // Tickets held by the loader itself for painted rows, one per URL and size.
     QHash<QString, std::shared_ptr<Ticket>> m_rowTickets;
+    int m_decoding = 0;
 };
 
 } // namespace veyra

@@ -1,5 +1,6 @@
 #include "widgets/spinner_button.h"
 
+#include "theme/readable_color.h"
 #include "widgets/kit_look.h"
 #include "widgets/spinner.h"
 
@@ -48,6 +49,15 @@ void SpinnerButton::setBusy(bool busy)
     update();
 }
 
+SpinnerButton::GradientLook SpinnerButton::gradientLook(const VeyThemeData &theme)
+{
+    const QColor &start = theme.palette.primary;
+    const QColor &label = theme.primaryButton.foreground;
+    // Green from left to right, the accent brightening towards the end, but no further than its
+    // label still reads on: a long label reaches the end.
+    return { start, readableOn(start.lighter(125), label), label };
+}
+
 QSize SpinnerButton::sizeHint() const
 {
     const KitLook look = KitLook::at(this);
@@ -73,16 +83,16 @@ void SpinnerButton::paintEvent(QPaintEvent *)
     QColor foreground;
     switch (m_form) {
     case Form::Gradient: {
-        // Green from left to right: the primary colour brightening towards the end.
+        const GradientLook gradient = gradientLook(*look.theme);
         QLinearGradient fill(box.topLeft(), box.topRight());
-        fill.setColorAt(0, palette.primary);
-        fill.setColorAt(1, palette.primary.lighter(125));
+        fill.setColorAt(0, gradient.start);
+        fill.setColorAt(1, gradient.end);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.setOpacity(active ? 1.0 : 0.45);
         painter.drawRoundedRect(box, radius, radius);
         painter.setOpacity(1.0);
-        foreground = look.theme->primaryButton.foreground;
+        foreground = gradient.label;
         break;
     }
     case Form::Outlined:

@@ -5,6 +5,7 @@
 namespace veyra {
 
 class Spinner;
+struct VeyThemeData;
 
 // A button in one of three forms: filled with the accent gradient, outlined, or plain text.
 // While busy it is disabled and shows a small spinner in place of its text, so a second press
@@ -23,6 +24,15 @@ public:
 
     explicit SpinnerButton(
         const QString &text, Form form = Form::Gradient, QWidget *parent = nullptr);
+
+    // The gradient form's fill, the accent brightening from its start to its end, and its label.
+    struct GradientLook
+    {
+        QColor start;
+        QColor end;
+        QColor label;
+    };
+    static GradientLook gradientLook(const VeyThemeData &theme);
 
     Form form() const { return m_form; }
     void setBusy(bool busy);

@@ -32,6 +32,11 @@ QColor pillToneColor(PillTone tone, const KitLook &look)
     return look.palette().secondaryText;
 }
 
+KitLook::Tinted tonePillColors(PillTone tone, const KitLook &look)
+{
+    return look.tinted(pillToneColor(tone, look), 0.14);
+}
+
 QSizeF tonePillSize(const QString &text, const KitLook &look)
 {
     const double width = QFontMetricsF(pillFont(look)).horizontalAdvance(text);
@@ -41,15 +46,13 @@ QSizeF tonePillSize(const QString &text, const KitLook &look)
 void paintTonePill(
     QPainter &painter, const QRectF &box, const QString &text, PillTone tone, const KitLook &look)
 {
-    const QColor color = pillToneColor(tone, look);
-    QColor tint = color;
-    tint.setAlphaF(0.14);
+    const KitLook::Tinted colors = tonePillColors(tone, look);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
+    painter.setBrush(colors.tint);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.setPen(color);
+    painter.setPen(colors.ink);
     painter.setFont(pillFont(look));
     painter.drawText(box, Qt::AlignCenter, text);
     painter.restore();

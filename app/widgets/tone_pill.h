@@ -1,13 +1,13 @@
 #pragma once
 
+#include "widgets/kit_look.h"
+
 #include <QString>
 #include <QWidget>
 
 class QPainter;
 
 namespace veyra {
-
-struct KitLook;
 
 // What a tag, a border or a button says by its colour.
 enum class PillTone
@@ -19,6 +19,10 @@ enum class PillTone
 };
 
 QColor pillToneColor(PillTone tone, const KitLook &look);
+
+// A pill's ground, a faint tint of its tone's colour, and its text in that colour deepened or
+// lightened to read on the tint.
+KitLook::Tinted tonePillColors(PillTone tone, const KitLook &look);
 
 // A small coloured tag: the text in the tone's colour on a faint tint of it. Painted alike by the
 // widget below and by painted rows.

@@ -135,6 +135,11 @@ ContactRowDelegate::ContactRowDelegate(QObject *parent)
     : RowDelegate(parent)
 { }
 
+KitLook::Tinted ContactRowDelegate::chipColors(bool group, const KitLook &look)
+{
+    return look.tinted(group ? look.palette().primary : look.palette().secondaryAccent, 0.12);
+}
+
 RowGeometry ContactRowDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
@@ -196,13 +201,11 @@ void ContactRowDelegate::paint(
     painter->setFont(fonts.chip);
     const QFontMetricsF chipMetrics(fonts.chip);
     for (const Chip &chip : laid.chips) {
-        const QColor ink = chip.group ? palette.primary : palette.secondaryAccent;
-        QColor fill = ink;
-        fill.setAlphaF(0.12);
+        const KitLook::Tinted colors = chipColors(chip.group, look);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
+        painter->setBrush(colors.tint);
         painter->drawRoundedRect(chip.box, chip.box.height() / 2, chip.box.height() / 2);
-        painter->setPen(ink);
+        painter->setPen(colors.ink);
         const QRectF text
             = chip.box.adjusted(look.metrics.tagPadding, 0, -look.metrics.tagPadding, 0);
         painter->drawText(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/contacts/contact_rows.h"
+#include "widgets/kit_look.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/row_delegate.h"
 
@@ -34,6 +35,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+
+    // A chip's ground and text: the accent for the friend's group, the second accent for a tag.
+    static KitLook::Tinted chipColors(bool group, const KitLook &look);
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;

@@ -92,9 +92,14 @@ protected:
         const KitLook look = KitLook::at(this);
         const VeyKitMetrics &m = look.metrics;
         const bool alert = m_pending > 0;
-        const QColor ink = alert ? look.palette().error : look.palette().secondaryText;
-        QColor fill = ink;
-        fill.setAlphaF(alert ? 0.12 : 0.08);
+        QColor fill = look.palette().secondaryText;
+        fill.setAlphaF(0.08);
+        QColor ink = look.palette().secondaryText;
+        if (alert) {
+            const KitLook::Tinted colors = MessageCenterScreen::pendingBannerColors(look);
+            fill = colors.tint;
+            ink = colors.ink;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -156,6 +161,11 @@ const QStringList MessageCenterScreen::kPhrases {
     QStringLiteral("您好，请问具体是哪台设备？"),
     QStringLiteral("已经帮您开通好了，请重启客户端试试"),
 };
+
+KitLook::Tinted MessageCenterScreen::pendingBannerColors(const KitLook &look)
+{
+    return look.tinted(look.palette().error, 0.12);
+}
 
 MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "screens/message_center/center_card.h"
 #include "screens/message_center/center_item.h"
 #include "screens/screen_context.h"
+#include "widgets/kit_look.h"
 #include "widgets/reloadable_page.h"
 
 #include <QCoro/QCoroTask>
@@ -41,6 +42,9 @@ public:
     static const QStringList kPhrases;
     // A consultation card's chips show this many characters of a phrase, then "…".
     static constexpr int kChipChars = 12;
+    // The grant tab's banner while requests are pending: a faint tint of the alert colour, its
+    // text and icon in that colour.
+    static KitLook::Tinted pendingBannerColors(const KitLook &look);
 
     MessageCenterModel &model() const { return *m_model; }
     // A list that failed to load is asked for again, as the retry button does.

@@ -10,6 +10,7 @@
 #include "utils/preference_store.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
 #include "widgets/still_shown.h"
 
 #include <QPainter>
@@ -52,14 +53,14 @@ BottomSheet *choiceSheet(const QString &title, const QList<QPair<QVariant, Choic
 }
 
 // A small rounded square of the colour, as the preset rows show it, outlined so that a colour
-// close to the sheet's own still shows its edge; the outline, the theme's muted grey at that place
-// when drawn, stands out from a dark square too.
+// close to the sheet's own still shows its edge; the outline follows the theme at that place when
+// drawn.
 QIcon swatch(const QColor &color, const QWidget *place)
 {
     // Only read; a guard of a const object does not build here.
     const QPointer<QWidget> at(const_cast<QWidget *>(place));
     return paintedIcon([color, at](QPainter &painter, const QRectF &box) {
-        const QColor outline = readableOn(iconColor(IconRole::Muted, at), color, 3.0);
+        const QColor outline = SettingsScreen::swatchOutline(color, KitLook::at(at).palette());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(outline, box.width() / 32));
         painter.setBrush(color);
@@ -70,6 +71,11 @@ QIcon swatch(const QColor &color, const QWidget *place)
 }
 
 } // namespace
+
+QColor SettingsScreen::swatchOutline(const QColor &swatch, const VeyPalette &palette)
+{
+    return readableOn(palette.muted, swatch, 3.0);
+}
 
 QString SettingsScreen::_currentFontName() const
 {

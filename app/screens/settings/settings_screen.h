@@ -29,6 +29,7 @@ class SettingsRow;
 class SpinnerButton;
 class TrayHintCard;
 class ValueSlider;
+struct VeyPalette;
 
 // One scrolling page of grouped cards for the signed-in account's choices. Each value comes from
 // the preferences, a desktop service or the store; a control stays disabled until the value it
@@ -45,6 +46,10 @@ class SettingsScreen : public QWidget
 public:
     explicit SettingsScreen(const ScreenContext &context, QWidget *parent = nullptr);
     ~SettingsScreen() override;
+
+    // The outline of a background's colour square in the background sheet: the theme's muted
+    // grey, lightened or deepened until it stands out from the square.
+    static QColor swatchOutline(const QColor &swatch, const VeyPalette &palette);
 
 private:
     // ---- Layout and redraw (settings_screen.cpp) ----

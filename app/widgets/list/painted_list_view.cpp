@@ -287,6 +287,7 @@ void PaintedListView::placeRows()
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(int(KitLook::at(this).metrics.listScrollStep));
+    const int oldMaximum = bar->maximum();
     {
         // Moving the range must not count as the user scrolling.
         const QSignalBlocker quiet(bar);
@@ -299,6 +300,10 @@ void PaintedListView::placeRows()
                     - m_anchorOffset);
         }
     }
+    // The range itself is told: the scroll area shows or hides its bar on it, and would keep a
+    // bar the rows no longer need, or none where they overflow.
+    if (bar->maximum() != oldMaximum)
+        Q_EMIT bar->rangeChanged(bar->minimum(), bar->maximum());
     m_anchorCaptured = false;
     m_anchor = QPersistentModelIndex();
     placeLoader();

@@ -1,6 +1,5 @@
 #include "widgets/list/row_painting.h"
 
-#include "theme/readable_color.h"
 #include "widgets/avatar.h"
 
 #include <QFontMetricsF>
@@ -45,13 +44,8 @@ QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii)
 
 LetterDisc tintedDisc(const QColor &color, const KitLook &look)
 {
-    QColor disc = color;
-    disc.setAlphaF(look.metrics.avatarTintAlpha);
-    const VeyPalette &palette = look.palette();
-    QColor letter = color;
-    for (const QColor &ground : { palette.pageBackground, palette.surface, palette.inputFill })
-        letter = readableOn(letter, laidOver(disc, ground));
-    return { disc, letter };
+    const KitLook::Tinted tinted = look.tinted(color, look.metrics.avatarTintAlpha);
+    return { tinted.tint, tinted.ink };
 }
 
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,

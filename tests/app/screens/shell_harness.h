@@ -43,11 +43,13 @@ public:
     SettingsServices settings;
     // What the diagnostics page reads; none by default, so its checks answer false.
     DiagnosticServices diagnostics;
+    // In place of the process's real clock.
+    Clock *clock = nullptr;
 
     ShellServices services()
     {
         ShellServices services;
-        services.clock = &Clock::system();
+        services.clock = clock ? clock : &Clock::system();
         services.preferences = preferences ? preferences : &m_install.prefs();
         // The server fixture has configured the host already.
         services.initConfig = initConfig ? initConfig : []() -> QCoro::Task<> { co_return; };

@@ -4,8 +4,11 @@
 #include "screens/chat/chat_colors.h"
 #include "screens/chat/reply_bar.h"
 #include "screens/chat/voice_record_overlay.h"
+#include "screens/contacts/contact_list_model.h"
 #include "screens/group/group_roles.h"
 #include "screens/main/sidebar_item.h"
+#include "screens/message_center/message_center_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "support/await.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
@@ -18,6 +21,8 @@
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
 #include "widgets/search_field.h"
+#include "widgets/spinner_button.h"
+#include "widgets/tone_pill.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -333,6 +338,34 @@ private Q_SLOTS:
                     pair(QStringLiteral("%1 on its tint over %2").arg(tintName, groundName),
                         disc.letter, laidOver(disc.disc, ground), kText);
                 }
+            }
+            // Tags, chips and the message center's banner: text on a faint tint of its own
+            // colour. The tags: "待处理" and "未回复" alert, "已处理" and "活跃" done.
+            const auto onOwnTint = [&](const char *use, const KitLook::Tinted &colors) {
+                for (const auto &[groundName, ground] : grounds) {
+                    pair(QStringLiteral("%1 on its tint over %2").arg(use, groundName), colors.ink,
+                        laidOver(colors.tint, ground), kText);
+                }
+            };
+            for (const auto &[tone, name] :
+                QList<std::pair<PillTone, const char *>> { { PillTone::Alert, "alert tag" },
+                    { PillTone::Calm, "done tag" }, { PillTone::Highlight, "highlighted tag" },
+                    { PillTone::Neutral, "neutral tag" } })
+                onOwnTint(name, tonePillColors(tone, look));
+            onOwnTint("contact's group chip", ContactRowDelegate::chipColors(true, look));
+            onOwnTint("contact's tag chip", ContactRowDelegate::chipColors(false, look));
+            onOwnTint("pending requests banner", MessageCenterScreen::pendingBannerColors(look));
+            // The raised button ("登录", "修改密码") brightens from left to right; a long label
+            // reaches both ends.
+            const SpinnerButton::GradientLook gradient = SpinnerButton::gradientLook(t);
+            pair("gradient button's label at its start", gradient.label, gradient.start, kText);
+            pair("gradient button's label at its end", gradient.label, gradient.end, kText);
+            // The background sheet's colour squares, the dark "夜墨" among them.
+            for (const ChatBackdropPreset &preset : chatBackdropPresets()) {
+                const QColor square
+                    = ChatBackdrop { preset.value, std::nullopt }.colorFor(Brightness::Light);
+                pair(QStringLiteral("outline of the %1 swatch").arg(preset.value),
+                    SettingsScreen::swatchOutline(square, p), square, kGraphic);
             }
             pair("selected sidebar entry", SidebarItem::labelColor(p, true),
                 SidebarItem::selectedGround(p), kText);

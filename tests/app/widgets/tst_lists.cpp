@@ -391,6 +391,19 @@ private Q_SLOTS:
         QCOMPARE(list.view->visualRect(first).top(), top);
     }
 
+    // The scroll bar shows only while the rows overflow the view: rows that arrive or go bring
+    // it in or take it away.
+    void scrollBarShowsWhileRowsOverflow()
+    {
+        ListFixture list(PaintedListView::Flow::TopDown, numbered(0, 2));
+        const QScrollBar *bar = list.view->verticalScrollBar();
+        QTRY_VERIFY(!bar->isVisible());
+        list.model.append(numbered(2, 60));
+        QTRY_VERIFY(bar->isVisible());
+        list.model.setRows(numbered(0, 2));
+        QTRY_VERIFY(!bar->isVisible());
+    }
+
     void shortReversedListSitsAtTheBottom()
     {
         ListFixture list(PaintedListView::Flow::BottomUp, numbered(0, 2));

@@ -88,6 +88,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -633,14 +636,23 @@ bool videoPlaying(ShellRun &run)
         })
         || page->view()->error())
         return false;
-    // Held at one frame, so that every start of the program shows the same picture.
-    constexpr qint64 kFrameMs = 400;
+    // Held at its first frame, so that every start of the program shows the same picture: the
+    // seed's clip tells no duration, so the player seeks to its start only, and shows the frame
+    // there a moment after the seek.
     VideoPlayerPort *player = page->view()->controller();
+    auto *surface = page->findChild<QVideoWidget *>(QStringLiteral("videoPlayerSurface"));
+    if (!surface)
+        return false;
+    const auto atStart = std::make_shared<bool>(false);
+    const QMetaObject::Connection frames = QObject::connect(surface->videoSink(),
+        &QVideoSink::videoFrameChanged, page, [atStart](const QVideoFrame &frame) {
+            *atStart = frame.isValid() && frame.startTime() == 0;
+        });
     player->pause();
-    player->seek(kFrameMs);
-    return waitUntil([player] {
-        return !player->isPlaying() && std::abs(player->positionMs() - kFrameMs) < 100;
-    }) && test::settle();
+    player->seek(0);
+    const bool held = waitUntil([player, atStart] { return *atStart && !player->isPlaying(); });
+    QObject::disconnect(frames);
+    return held && test::settle();
 }
 
 // The engine's plugins the tour's pages use: the browser for the partner pages, trusting the tests'
@@ -1116,6 +1128,23 @@ LiveDifference liveDifference(const QImage &started, const QImage &live)
     return difference;
 }
 
+// The program's clock in the tour: the time stands still at the tour's start, so that what a
+// page shows of it (the last heartbeat and its age) is the same in every start of the program;
+// timers run in real time.
+class StillClock final : public Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    std::unique_ptr<ClockTimer> startTimer(
+        std::chrono::milliseconds interval, bool repeating, std::function<void()> callback) override
+    {
+        return Clock::system().startTimer(interval, repeating, std::move(callback));
+    }
+
+private:
+    const QDateTime m_now = QDateTime::currentDateTime();
+};
+
 class Tour
 {
 public:
@@ -1180,6 +1209,7 @@ private:
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
         m_run->diagnostics.sounds = m_sounds.get();
+        m_run->clock = &m_clock;
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)
             return m_run->waitForPage<LoginScreen>();
@@ -1269,15 +1299,21 @@ private:
     {
         // Pictures arrive after the first paint, and a new theme fades in over the old one: wait
         // until nothing is left to load or draw. Transient notices (the tray hint) are no part of
-        // a screen. Pictures are decoded on the loader's own threads, which settling does not
-        // see.
-        m_fixture->settle();
+        // a screen. Pictures are read and decoded on the loader's own threads, which settling
+        // does not see, and reach their views from the event loop.
+        VeyraApp &app = m_run->app();
+        app.grab();
         QThreadPool &decoding = MediaPictureLoader::decodingThreads();
-        for (int round = 0; round < 5 && decoding.activeThreadCount() > 0; ++round) {
+        const auto picturesLoaded = [&decoding] {
+            const MediaPictureLoader &pictures = MediaPictureLoader::process();
+            return pictures.requestsInFlight() == 0 && pictures.decodesUnderWay() == 0
+                && decoding.activeThreadCount() == 0;
+        };
+        m_fixture->settle();
+        for (int round = 0; round < 5 && !picturesLoaded(); ++round) {
             decoding.waitForDone(10000);
             m_fixture->settle();
         }
-        VeyraApp &app = m_run->app();
         waitUntil([&app] {
             const QWidget *fade = app.findChild<QWidget *>(QStringLiteral("themeFadeOverlay"));
             return !fade || !fade->isVisible();
@@ -1328,6 +1364,7 @@ private:
     QString m_folder;
     QString m_prefix;
     Start m_start = Start::SignedOut;
+    StillClock m_clock;
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
     QTemporaryDir m_pictures;
