@@ -1,7 +1,10 @@
 #include "support/suite.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -78,6 +81,13 @@ int main(int argc, char **argv)
         = argc > 1 ? findSuites(QString::fromLocal8Bit(argv[1])) : std::vector<const Suite *> {};
     if (found.empty())
         return listSuites(argv[0]);
+    // The program keeps its media cache, tray log and hand-off key in the user's runtime folder,
+    // keyed by what a suite's local server makes alike (its port, its file names): suites running
+    // side by side would find each other's entries there. Each suite process gets a folder of its
+    // own; suites that start the program give it theirs.
+    const QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/veyra-suite-XXXXXX"));
+    if (runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     // QtTest reads its options from the rest, with the program's name in front.
     argv[1] = argv[0];
     return runSuites(found, argc - 1, argv + 1);
