@@ -37,7 +37,6 @@ public:
     // resultCard() and showContent(); none after a failure or when the view went away meanwhile.
     QCoro::Task<std::optional<Json>> run(QCoro::Task<ApiResponse> request, QString failurePattern);
 
-
 Q_SIGNALS:
     void busyChanged(bool busy);
 

@@ -31,9 +31,8 @@ AdminPagedList::AdminPagedList(AdminPagedLoader *loader, RowBuilder rows,
     m_pull->setRefresher([loader] { return loader->load(true); });
 
     addLoading(QStringLiteral("adminLoading"));
-    addFailed(adminLoadFailed(), [loader] {
-        startDetached(loader->load(true), QStringLiteral("AdminPagedList.retry"));
-    });
+    addFailed(adminLoadFailed(),
+        [loader] { startDetached(loader->load(true), QStringLiteral("AdminPagedList.retry")); });
     addEmpty(emptyIcon, emptyMessage, QStringLiteral("adminEmptyState"));
     addContent(m_pull);
 

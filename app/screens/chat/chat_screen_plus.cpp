@@ -170,11 +170,11 @@ QCoro::Task<> ChatScreen::_sendContactCard()
 {
     const QPointer<ChatScreen> self(this);
     const QString failed = QStringLiteral("好友列表加载失败");
-    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, self,
-        m_context.api->listFriends(),
-        { .place = QStringLiteral("ChatScreen._sendContactCard"),
-            .failure = failed,
-            .unreached = failed });
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, self, m_context.api->listFriends(),
+            { .place = QStringLiteral("ChatScreen._sendContactCard"),
+                .failure = failed,
+                .unreached = failed });
     const std::optional<ApiResponse> listed = co_await std::move(asking);
     if (!listed)
         co_return;

@@ -142,10 +142,10 @@ QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
 
 QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
-    QCoro::Task<std::optional<ApiResponse>> recalling = serverStep(m_page, stillActing(),
-        m_context.api->recallMessage(message.id),
-        { .place = QStringLiteral("MessageActions._recall"),
-            .failure = L10n::tr(QStringLiteral("recall_failed")) });
+    QCoro::Task<std::optional<ApiResponse>> recalling
+        = serverStep(m_page, stillActing(), m_context.api->recallMessage(message.id),
+            { .place = QStringLiteral("MessageActions._recall"),
+                .failure = L10n::tr(QStringLiteral("recall_failed")) });
     if (!co_await std::move(recalling))
         co_return;
     // The row changes when the push channel tells of the recall; the cached media go now.
@@ -175,21 +175,21 @@ void MessageActions::_multiSelect(const MessageModel &message)
 
 QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
-    QCoro::Task<std::optional<ApiResponse>> adding = serverStep(m_page, stillActing(),
-        m_context.api->addFavorite(message.id),
-        { .place = QStringLiteral("MessageActions._favorite"),
-            .failure = L10n::tr(QStringLiteral("favorite_failed")),
-            .success = L10n::tr(QStringLiteral("favorited")) });
+    QCoro::Task<std::optional<ApiResponse>> adding
+        = serverStep(m_page, stillActing(), m_context.api->addFavorite(message.id),
+            { .place = QStringLiteral("MessageActions._favorite"),
+                .failure = L10n::tr(QStringLiteral("favorite_failed")),
+                .success = L10n::tr(QStringLiteral("favorited")) });
     co_await std::move(adding);
 }
 
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
-    QCoro::Task<std::optional<ApiResponse>> deleting = serverStep(m_page, stillActing(),
-        m_context.api->deleteMessage(message.id),
-        { .place = QStringLiteral("MessageActions._deleteMessage"),
-            .failure = L10n::tr(QStringLiteral("failed")),
-            .success = L10n::tr(QStringLiteral("msg_deleted")) });
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(m_page, stillActing(), m_context.api->deleteMessage(message.id),
+            { .place = QStringLiteral("MessageActions._deleteMessage"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("msg_deleted")) });
     if (co_await std::move(deleting))
         m_chat->removeMessage(message.id);
 }
@@ -197,11 +197,11 @@ QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
     const QString loadFailed = L10n::tr(QStringLiteral("load_failed"));
-    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(m_page, stillActing(),
-        m_context.api->getReadList(message.id),
-        { .place = QStringLiteral("MessageActions._showReadList"),
-            .failure = loadFailed,
-            .errorLook = true });
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(m_page, stillActing(), m_context.api->getReadList(message.id),
+            { .place = QStringLiteral("MessageActions._showReadList"),
+                .failure = loadFailed,
+                .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;
@@ -225,10 +225,10 @@ QCoro::Task<> MessageActions::_exportChat()
     const std::optional<QString> format = co_await chooseExportFormat(m_page);
     if (!self || !shown || !format)
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> exporting = serverStep(m_page, stillActing(),
-        m_context.api->exportChat(chatId, *format),
-        { .place = QStringLiteral("MessageActions._exportChat"),
-            .failure = L10n::tr(QStringLiteral("export_failed")) });
+    QCoro::Task<std::optional<ApiResponse>> exporting
+        = serverStep(m_page, stillActing(), m_context.api->exportChat(chatId, *format),
+            { .place = QStringLiteral("MessageActions._exportChat"),
+                .failure = L10n::tr(QStringLiteral("export_failed")) });
     const std::optional<ApiResponse> response = co_await std::move(exporting);
     if (!response)
         co_return;
@@ -238,8 +238,7 @@ QCoro::Task<> MessageActions::_exportChat()
         m_page, exportFileName(response->data, chatId, *format), *format);
     if (!self || !shown || !path)
         co_return;
-    const QString error
-        = co_await writeExportFile(*path, exportFileBytes(response->data, *format));
+    const QString error = co_await writeExportFile(*path, exportFileBytes(response->data, *format));
     if (!self || !shown)
         co_return;
     if (error.isEmpty())
@@ -258,11 +257,11 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
     std::optional<QString> sent;
     if (!reason->isEmpty())
         sent = *reason;
-    QCoro::Task<std::optional<ApiResponse>> reporting = serverStep(m_page, stillActing(),
-        m_context.api->reportMessage(message.id, sent),
-        { .place = QStringLiteral("MessageActions._report"),
-            .failure = L10n::tr(QStringLiteral("report_failed")),
-            .success = L10n::tr(QStringLiteral("report_submitted")) });
+    QCoro::Task<std::optional<ApiResponse>> reporting
+        = serverStep(m_page, stillActing(), m_context.api->reportMessage(message.id, sent),
+            { .place = QStringLiteral("MessageActions._report"),
+                .failure = L10n::tr(QStringLiteral("report_failed")),
+                .success = L10n::tr(QStringLiteral("report_submitted")) });
     co_await std::move(reporting);
 }
 
@@ -280,11 +279,11 @@ QCoro::Task<> MessageActions::_clearHistory()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_page, question);
     if (!self || !shown || !confirmed.value_or(false))
         co_return;
-    QCoro::Task<std::optional<ApiResponse>> clearing = serverStep(m_page, stillActing(),
-        m_context.api->clearChatHistory(chatId),
-        { .place = QStringLiteral("MessageActions._clearHistory"),
-            .failure = L10n::tr(QStringLiteral("failed")),
-            .success = L10n::tr(QStringLiteral("history_cleared")) });
+    QCoro::Task<std::optional<ApiResponse>> clearing
+        = serverStep(m_page, stillActing(), m_context.api->clearChatHistory(chatId),
+            { .place = QStringLiteral("MessageActions._clearHistory"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("history_cleared")) });
     if (!co_await std::move(clearing))
         co_return;
     m_chat->clearMessages();

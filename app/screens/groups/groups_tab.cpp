@@ -3,8 +3,8 @@
 #include "l10n.h"
 #include "providers/conversation_store.h"
 #include "screens/groups/join_group_dialog.h"
-#include "screens/routes.h"
 #include "screens/page/server_step.h"
+#include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -171,11 +171,11 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (answer->isEmpty())
         co_return;
 
-    QCoro::Task<std::optional<ApiResponse>> joining = serverStep(this, shown,
-        context.api->joinGroup(*answer),
-        { .place = QStringLiteral("GroupsTab._joinGroupDialog"),
-            .failure = L10n::tr(QStringLiteral("group_no_invalid")),
-            .errorLook = true });
+    QCoro::Task<std::optional<ApiResponse>> joining
+        = serverStep(this, shown, context.api->joinGroup(*answer),
+            { .place = QStringLiteral("GroupsTab._joinGroupDialog"),
+                .failure = L10n::tr(QStringLiteral("group_no_invalid")),
+                .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(joining);
     if (!response)
         co_return;

@@ -2,8 +2,8 @@
 
 #include "providers/message_center_unread.h"
 #include "screens/message_center/message_center_model.h"
-#include "screens/routes.h"
 #include "screens/page/server_step.h"
+#include "screens/routes.h"
 #include "services/message_outbox.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"

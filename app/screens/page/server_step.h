@@ -23,17 +23,15 @@ struct SendOutcome;
 class StepGuard
 {
 public:
-    template <typename Guard>
-        requires(!std::same_as<std::remove_cvref_t<Guard>, StepGuard>)
-    StepGuard(Guard guard)
+    template<typename Guard>
+    requires(!std::same_as<std::remove_cvref_t<Guard>, StepGuard>) StepGuard(Guard guard)
         : m_holds(holds(std::move(guard)))
     { }
 
     explicit operator bool() const { return m_holds(); }
 
 private:
-    template <typename Guard>
-    static std::function<bool()> holds(Guard guard)
+    template<typename Guard> static std::function<bool()> holds(Guard guard)
     {
         if constexpr (std::is_invocable_r_v<bool, const Guard &>)
             return [guard = std::move(guard)] { return bool(guard()); };

@@ -92,11 +92,12 @@ QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
     const ScreenContext context = m_context;
     QCoro::Task<ApiResponse> decision
         = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
-    QCoro::Task<std::optional<ServerOutcome>> asking = serverStepOutcome(this, StillShown(this),
-        std::move(decision),
-        { .place = kNewFriendsScreenPlace + QStringLiteral("._handle"),
-            .failure = L10n::tr(QStringLiteral("failed")),
-            .success = L10n::tr(accept ? QStringLiteral("accepted") : QStringLiteral("rejected")) });
+    QCoro::Task<std::optional<ServerOutcome>> asking
+        = serverStepOutcome(this, StillShown(this), std::move(decision),
+            { .place = kNewFriendsScreenPlace + QStringLiteral("._handle"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success
+                = L10n::tr(accept ? QStringLiteral("accepted") : QStringLiteral("rejected")) });
     const std::optional<ServerOutcome> outcome = co_await std::move(asking);
     // Whatever the server answered, the list comes again to show what it now holds.
     if (outcome && !outcome->unreached)

@@ -211,17 +211,16 @@ private Q_SLOTS:
         };
         step.log = [&logged](const std::optional<ApiResponse> &refusal, const QString &text) {
             logged << (refusal ? QString::number(refusal->statusCode) : QStringLiteral("-"))
-                    + QStringLiteral(" ")
-                    + text;
+                    + QStringLiteral(" ") + text;
         };
 
-        std::optional<ServerOutcome> outcome = await(
-            serverStepOutcome(placed.page, StillShown(placed.page),
-                answered(ApiResponse { .statusCode = 403 }), step));
+        std::optional<ServerOutcome> outcome = await(serverStepOutcome(placed.page,
+            StillShown(placed.page), answered(ApiResponse { .statusCode = 403 }), step));
         QVERIFY(outcome && !outcome->answer && !outcome->unreached);
         QCOMPARE(placed.notice(), QStringLiteral("无权操作"));
 
-        outcome = await(serverStepOutcome(placed.page, StillShown(placed.page), unreachable(), step));
+        outcome
+            = await(serverStepOutcome(placed.page, StillShown(placed.page), unreachable(), step));
         QVERIFY(outcome && outcome->unreached);
         QCOMPARE(placed.notice(), QStringLiteral("网络错误：连接被拒绝"));
         QCOMPARE(logged, QStringList({ "403 无权操作", "- 连接被拒绝" }));
@@ -239,8 +238,8 @@ private Q_SLOTS:
             << true << 0 << QStringLiteral("bad json") << true << QStringLiteral("已发送");
         QTest::newRow("refused") << false << 500 << QString() << false
                                  << QStringLiteral("发送失败");
-        QTest::newRow("no server") << false << 0 << QStringLiteral("连接被拒绝") << false
-                                   << QStringLiteral("请检查网络");
+        QTest::newRow("no server")
+            << false << 0 << QStringLiteral("连接被拒绝") << false << QStringLiteral("请检查网络");
     }
     void sentMessageStep()
     {
