@@ -7,7 +7,6 @@
 #include "services/api_service.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
-#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
@@ -83,33 +82,33 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
         co_return;
     const StillShown shown(this);
     ApiService *api = m_context.api;
-    std::optional<QString> userId;
-    QString refusal;
-    try {
-        if (looksUpByPhone(query)) {
-            const ApiResponse response = co_await api->searchUserByPhone(query);
-            if (response.isSuccess() && response.data && response.data->is_object())
-                userId = json::lenientString(*response.data, "id");
-            if (!userId)
-                refusal = response.errorOr(QString());
-        } else {
-            const ApiResponse response = co_await api->searchUsers(query);
-            if (response.isSuccess() && response.data)
-                userId = resolveFriendUserId(*response.data, query);
-            else
-                refusal = response.errorOr(QString());
-        }
-    } catch (...) {
-        debugLog(
-            lcUi(), QStringLiteral("搜索好友失败: ") + exceptionText(std::current_exception()));
-        if (shown)
-            showNotice(QStringLiteral("搜索用户失败，请检查网络后重试"));
-        co_return;
-    }
+    const bool byPhone = looksUpByPhone(query);
+    QCoro::Task<ApiResponse> lookup
+        = byPhone ? api->searchUserByPhone(query) : api->searchUsers(query);
+    ServerStep step { .unreached = QStringLiteral("搜索用户失败，请检查网络后重试") };
+    step.log = [](const std::optional<ApiResponse> &refusal, const QString &text) {
+        if (!refusal)
+            debugLog(lcUi(), QStringLiteral("搜索好友失败: ") + text);
+    };
+    QCoro::Task<ServerOutcome> looking = serverOutcome(std::move(lookup), std::move(step));
+    const ServerOutcome found = co_await std::move(looking);
     if (!shown)
         co_return;
+    if (found.unreached) {
+        showNotice(found.failure);
+        co_return;
+    }
+    std::optional<QString> userId;
+    if (found.answer && found.answer->data) {
+        const Json &data = *found.answer->data;
+        if (!byPhone)
+            userId = resolveFriendUserId(data, query);
+        else if (data.is_object())
+            userId = json::lenientString(data, "id");
+    }
+    // A miss and a refusal read alike: the server's reason, when it gave one.
     if (!userId || userId->isEmpty()) {
-        showNotice(lookupMissNotice(refusal));
+        showNotice(lookupMissNotice(found.failure));
         co_return;
     }
     if (refusedLocally(*userId))

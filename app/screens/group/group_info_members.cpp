@@ -283,18 +283,23 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
 {
     const StillShown shown(this);
     const QSet<QString> current = memberIds();
-    QCoro::Task<ApiResponse> listing = m_context.api->listFriends();
-    const ApiResponse response = co_await std::move(listing);
-    if (!shown)
+    const QString failed = QStringLiteral("获取好友列表失败");
+    QCoro::Task<std::optional<ApiResponse>> listing
+        = serverStep(this, shown, m_context.api->listFriends(),
+            { .place = QStringLiteral("GroupInfoScreen._addMembersFromFriends"),
+                .failure = failed,
+                .errorLook = true });
+    const std::optional<ApiResponse> response = co_await std::move(listing);
+    if (!response)
         co_return;
-    if (!response.isSuccess() || !response.data) {
-        _toast(response.errorOr(QStringLiteral("获取好友列表失败")), true);
+    if (!response->data) {
+        _toast(failed, true);
         co_return;
     }
     CheckListOptions options;
     options.title = memberText("n075");
-    if (response.data->is_array()) {
-        for (const Json &entry : *response.data) {
+    if (response->data->is_array()) {
+        for (const Json &entry : *response->data) {
             const FriendModel friendModel = FriendModel::fromJson(entry);
             if (current.contains(friendModel.id))
                 continue;

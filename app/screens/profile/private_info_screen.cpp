@@ -284,18 +284,13 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         = mute ? context.api->muteChat(chatId, value) : context.api->pinChat(chatId, value);
     const QString place = kPrivateInfoScreenPlace
         + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(change), place, true);
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(change),
+        { .place = place, .failure = QStringLiteral("设置失败"), .errorLook = true });
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!shown)
         co_return;
     if (!answered) {
         putBack();
-        co_return;
-    }
-    if (!answered->isSuccess()) {
-        putBack();
-        showPageNotice(this, answered->errorOr(QStringLiteral("设置失败")), true);
         co_return;
     }
     co_await context.conversations->refreshConversations();

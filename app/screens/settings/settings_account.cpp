@@ -141,18 +141,22 @@ QCoro::Task<> SettingsScreen::_changePassword()
 QCoro::Task<> SettingsScreen::_showBlockedList()
 {
     const StillShown shown(this);
-    const ApiResponse response = co_await m_context.api->getBlockedList();
-    if (!shown)
+    const QString failed = QStringLiteral("加载失败");
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, shown, m_context.api->getBlockedList(),
+            { .place = QStringLiteral("SettingsScreen._showBlockedList"), .failure = failed });
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response)
         co_return;
-    if (!response.isSuccess() || !response.data || !response.data->is_array()) {
-        showNotice(response.errorOr(QStringLiteral("加载失败")));
+    if (!response->data || !response->data->is_array()) {
+        showNotice(failed);
         co_return;
     }
     // The buttons are made before the sheet they close.
     const auto sheetOf = std::make_shared<QPointer<BottomSheet>>();
     SheetOptions options;
     options.title = QStringLiteral("已拉黑用户");
-    options.content = blockedList(blockedUsers(*response.data), [sheetOf](const QString &id) {
+    options.content = blockedList(blockedUsers(*response->data), [sheetOf](const QString &id) {
         if (*sheetOf)
             (*sheetOf)->finish(id);
     });
