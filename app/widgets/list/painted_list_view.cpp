@@ -341,9 +341,21 @@ void PaintedListView::measureNearView()
         const int first = offset - reach <= 0 ? 0 : rowAtContentY(offset - reach);
         if (first < 0)
             break;
+        // At either end of the rows the list stays there, as it was scrolled to it.
         const bool atEnd = m_flow == Flow::BottomUp && isAtBottom();
-        const QModelIndex anchor = firstVisibleIndex();
-        const int anchorTop = anchor.isValid() ? rowTop(anchor.row()) : 0;
+        const bool atStart = bar->value() == 0;
+        // Elsewhere the first row on screen whose height is known stays put; rows still estimated
+        // above it in the view grow or shrink upwards.
+        const QModelIndex firstShown = firstVisibleIndex();
+        int anchor = firstShown.isValid() ? firstShown.row() : -1;
+        for (int below = anchor; below >= 0 && below < rows && rowTop(below) < viewport()->height();
+             ++below) {
+            if (m_measured[size_t(below)]) {
+                anchor = below;
+                break;
+            }
+        }
+        const int anchorTop = anchor >= 0 ? rowTop(anchor) : 0;
         int grown = 0;
         int row = first;
         for (; row < rows; ++row) {
@@ -362,9 +374,8 @@ void PaintedListView::measureNearView()
         bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
         if (atEnd)
             bar->setValue(bar->maximum());
-        else if (anchor.isValid())
-            bar->setValue(
-                bottomShift() + headerHeight() + m_tops[size_t(anchor.row())] - anchorTop);
+        else if (!atStart && anchor >= 0)
+            bar->setValue(bottomShift() + headerHeight() + m_tops[size_t(anchor)] - anchorTop);
     }
     m_measuringNearView = false;
 }
