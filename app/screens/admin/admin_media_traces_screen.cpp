@@ -5,6 +5,8 @@
 #include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -80,8 +82,8 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     layout->addWidget(m_body, 1);
 
     connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
+        if (m_context.program->navigator)
+            m_context.program->navigator->pop();
     });
     connect(m_refresh, &QToolButton::clicked, this, &AdminMediaTracesScreen::_query);
     connect(m_queryButton, &QPushButton::clicked, this, &AdminMediaTracesScreen::_query);
@@ -115,7 +117,7 @@ QCoro::Task<> AdminMediaTracesScreen::run(QString url)
     showState();
     // Enter can start a query while one runs; only the newest one's answer is shown.
     const StillShown shown(this, m_queries);
-    QCoro::Task<ApiResponse> request = m_context.api->adminGetImageTraces(url);
+    QCoro::Task<ApiResponse> request = m_context.server->api->adminGetImageTraces(url);
     const ServerOutcome outcome = co_await serverOutcome(std::move(request),
         { .place = QStringLiteral("AdminMediaTracesScreen.run"),
             .failure = QStringLiteral("查询失败（HTTP %1）") });

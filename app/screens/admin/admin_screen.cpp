@@ -8,6 +8,8 @@
 #include "screens/admin/admin_values.h"
 #include "screens/admin/console_row.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -141,14 +143,14 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
 
     connect(m_refresh, &QToolButton::clicked, this, &AdminScreen::reload);
     connect(m_tabBar, &TabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
-    connect(m_context.account, &AccountState::accountChanged, this, &AdminScreen::showView);
+    connect(m_context.store->account, &AccountState::accountChanged, this, &AdminScreen::showView);
     showData();
     showView();
 }
 
 bool AdminScreen::isSuperAdmin() const
 {
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     return user && user->isSuperAdmin();
 }
 
@@ -184,7 +186,7 @@ QCoro::Task<> AdminScreen::_loadAll()
     showView();
 
     const StillShown shown(this);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     // All five are under way before the first is awaited.
     QCoro::Task<std::optional<ApiResponse>> usersCall = answerOf(api->adminGetUsers());
     QCoro::Task<std::optional<ApiResponse>> messagesCall = answerOf(api->adminGetMessages());
@@ -393,7 +395,7 @@ QCoro::Task<> AdminScreen::_createUser()
     if (!input || !shown)
         co_return;
     QCoro::Task<> changing = _changeThenReload(
-        m_context.api->adminCreateUser(input->loginId, input->nickname, input->password),
+        m_context.server->api->adminCreateUser(input->loginId, input->nickname, input->password),
         QStringLiteral("创建失败"), QStringLiteral("用户创建成功"));
     co_await std::move(changing);
 }
@@ -403,7 +405,7 @@ QCoro::Task<> AdminScreen::_viewUserDetail(UserModel user)
     const StillShown shown(this);
     ApiResponse response;
     try {
-        response = co_await m_context.api->adminGetUserDetail(user.id);
+        response = co_await m_context.server->api->adminGetUserDetail(user.id);
     } catch (const ApiException &) {
         co_return;
     }
@@ -417,7 +419,7 @@ QCoro::Task<> AdminScreen::_toggleDisable(UserModel user)
     const StillShown shown(this);
     ApiResponse response;
     try {
-        response = co_await m_context.api->adminDisableUser(user.id, !user.isDisabled);
+        response = co_await m_context.server->api->adminDisableUser(user.id, !user.isDisabled);
     } catch (const ApiException &) {
         co_return;
     }
@@ -440,7 +442,7 @@ QCoro::Task<> AdminScreen::_deleteUser(UserModel user)
     const std::optional<bool> yes = co_await ConfirmDialog::ask(this, question);
     if (!shown || yes != true)
         co_return;
-    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteUser(user.id),
+    QCoro::Task<> changing = _changeThenReload(m_context.server->api->adminDeleteUser(user.id),
         QStringLiteral("删除失败"), QStringLiteral("用户已删除"));
     co_await std::move(changing);
 }
@@ -489,8 +491,9 @@ void AdminScreen::_buildMessages()
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
 {
-    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteMessage(message.id),
-        QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
+    QCoro::Task<> changing
+        = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
+            QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
     co_await std::move(changing);
 }
 
@@ -557,9 +560,9 @@ QCoro::Task<> AdminScreen::_showResolveDialog(Json report)
 
 QCoro::Task<> AdminScreen::_resolveReport(Json report, QString action)
 {
-    QCoro::Task<> changing
-        = _changeThenReload(m_context.api->adminResolveReport(adminText(report, "id"), action),
-            QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
+    QCoro::Task<> changing = _changeThenReload(
+        m_context.server->api->adminResolveReport(adminText(report, "id"), action),
+        QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
     co_await std::move(changing);
 }
 

@@ -4,6 +4,8 @@
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
 #include "screens/media_picker.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "services/api_service.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -94,7 +96,7 @@ QCoro::Task<> ChatScreen::_sendMedia(bool isVideo)
     if (!self || !chosen)
         co_return;
     const auto source = ImageSource(chosen->toInt());
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -128,7 +130,7 @@ QCoro::Task<> ChatScreen::_captureMedia()
     if (!self || !chosen || !isShown())
         co_return;
     const bool isVideo = chosen->toInt() == 1;
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -150,7 +152,7 @@ QCoro::Task<> ChatScreen::_captureMedia()
 QCoro::Task<> ChatScreen::_pickAndSendFile()
 {
     const QPointer<ChatScreen> self(this);
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         QCoro::Task<std::optional<QString>> pick = picker->pickFile();
@@ -168,7 +170,7 @@ QCoro::Task<> ChatScreen::_pickAndSendFile()
 QCoro::Task<> ChatScreen::_sendContactCard()
 {
     const QPointer<ChatScreen> self(this);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     std::optional<ApiResponse> listed;
     try {
         QCoro::Task<ApiResponse> request = api->listFriends();

@@ -7,6 +7,8 @@
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/open_chat.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "services/message_outbox.h"
 #include "widgets/notice_host.h"
@@ -42,7 +44,7 @@ QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
     if (!m_chat || !m_page)
         co_return std::nullopt;
     const OpenChatGuard shown(m_chat);
-    const QList<ConversationModel> conversations = m_context.conversations->list();
+    const QList<ConversationModel> conversations = m_context.store->conversations->list();
     const std::optional<QString> target
         = co_await pickForwardTarget(m_page, conversations, m_chat->chatId());
     if (!shown)
@@ -57,7 +59,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->forwardMessage(message.id, *target);
     if (!self || !shown)
         co_return;
@@ -77,7 +79,7 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     ForwardTally tally { messages.size() };
     for (const MessageModel &message : messages) {
         const ApiResponse response = co_await api->forwardMessage(message.id, *target);
@@ -102,14 +104,14 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
-    MessageOutbox *sender = m_context.outbox ? m_context.outbox() : nullptr;
+    MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
     OutgoingMessage merged;
     merged.chatId = *target;
     merged.contentType = QStringLiteral("merged");
     merged.fields.cardPayload = buildMergedPayload(
-        messages, m_chat->title(), m_chat->memberNames(), m_context.account->currentUser());
+        messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
     QCoro::Task<SendOutcome> sending = sender->send(std::move(merged));
     const SendOutcome outcome = co_await std::move(sending);
     if (!self || !shown)

@@ -10,6 +10,11 @@
 #include "screens/chat/open_chat.h"
 #include "screens/chat/read_list_sheet.h"
 #include "screens/chat/report_dialog.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -43,7 +48,7 @@ void MessageActions::setSavePort(std::shared_ptr<ExportSavePort> port)
 
 std::optional<QString> MessageActions::ownUserId() const
 {
-    if (const auto &user = m_context.account->currentUser())
+    if (const auto &user = m_context.store->account->currentUser())
         return user->id;
     return std::nullopt;
 }
@@ -61,7 +66,7 @@ void MessageActions::notify(const QString &text, bool error)
 
 bool MessageActions::_canRecall(const MessageModel &message) const
 {
-    return canRecall(message, ownUserId(), m_context.clock->now());
+    return canRecall(message, ownUserId(), m_context.program->clock->now());
 }
 
 QCoro::Task<> MessageActions::showActions(QString messageId)
@@ -77,10 +82,10 @@ QCoro::Task<> MessageActions::showActions(QString messageId)
     const OpenChatGuard shown(m_chat);
 
     SheetOptions options;
-    options.title = messageTimeLabel(message.createdAt, *m_context.clock);
+    options.title = messageTimeLabel(message.createdAt, *m_context.program->clock);
     options.captionTitle = true;
     for (const MessageAction action :
-        visibleMessageActions(message, ownUserId(), m_context.clock->now())) {
+        visibleMessageActions(message, ownUserId(), m_context.program->clock->now())) {
         const MessageActionLook look = messageActionLook(action);
         const QString key = messageActionKey(action);
         SheetRow row;
@@ -142,16 +147,16 @@ QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
     QPointer<MessageActions> self(this);
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->recallMessage(message.id);
     if (!self || !shown)
         co_return;
     if (response.isSuccess()) {
         // The row changes when the push channel tells of the recall; the cached media go now.
         if (message.mediaUrl)
-            evictCachedMedia(m_context.media, *message.mediaUrl);
+            evictCachedMedia(m_context.media->images, *message.mediaUrl);
         if (message.mediaThumbnailUrl)
-            evictCachedMedia(m_context.media, *message.mediaThumbnailUrl);
+            evictCachedMedia(m_context.media->images, *message.mediaThumbnailUrl);
         co_return;
     }
     notify(response.errorOr(L10n::tr(QStringLiteral("recall_failed"))));
@@ -159,7 +164,7 @@ QCoro::Task<> MessageActions::_recall(MessageModel message)
 
 void MessageActions::_copy(const MessageModel &message)
 {
-    m_context.system.copyText(message.content.value_or(QString()));
+    m_context.system->copyText(message.content.value_or(QString()));
     notify(L10n::tr(QStringLiteral("copied")));
 }
 
@@ -179,7 +184,7 @@ QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
     QPointer<MessageActions> self(this);
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->addFavorite(message.id);
     if (!self || !shown)
         co_return;
@@ -193,7 +198,7 @@ QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
     QPointer<MessageActions> self(this);
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->deleteMessage(message.id);
     if (!self || !shown)
         co_return;
@@ -209,7 +214,7 @@ QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
     QPointer<MessageActions> self(this);
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->getReadList(message.id);
     if (!self || !shown)
         co_return;
@@ -233,7 +238,7 @@ QCoro::Task<> MessageActions::_exportChat()
     const std::optional<QString> format = co_await chooseExportFormat(m_page);
     if (!self || !shown || !format)
         co_return;
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->exportChat(chatId, *format);
     if (!self || !shown)
         co_return;
@@ -266,7 +271,7 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
     std::optional<QString> sent;
     if (!reason->isEmpty())
         sent = *reason;
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->reportMessage(message.id, sent);
     if (!self || !shown)
         co_return;
@@ -290,7 +295,7 @@ QCoro::Task<> MessageActions::_clearHistory()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_page, question);
     if (!self || !shown || !confirmed.value_or(false))
         co_return;
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const ApiResponse response = co_await api->clearChatHistory(chatId);
     if (!self || !shown)
         co_return;
@@ -299,7 +304,7 @@ QCoro::Task<> MessageActions::_clearHistory()
         co_return;
     }
     m_chat->clearMessages();
-    startDetached(m_context.conversations->refreshConversations(),
+    startDetached(m_context.store->conversations->refreshConversations(),
         QStringLiteral("MessageActions.refreshConversations"));
     notify(L10n::tr(QStringLiteral("history_cleared")));
 }
