@@ -48,6 +48,14 @@ QString EmptyState::text() const
     return m_text->text();
 }
 
+void EmptyState::setIcon(KitIcon icon)
+{
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    applyLook();
+}
+
 void EmptyState::setAction(const QString &text)
 {
     m_action->setText(text);

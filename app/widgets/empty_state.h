@@ -21,6 +21,7 @@ public:
 
     void setText(const QString &text);
     QString text() const;
+    void setIcon(KitIcon icon);
     // A text button under the message; an empty text removes it.
     void setAction(const QString &text);
 

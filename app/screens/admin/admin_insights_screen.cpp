@@ -196,7 +196,7 @@ void AdminInsightsScreen::_submit()
     const QString text = m_text->toPlainText().trimmed();
     const Check form = check(signal, text, m_count->text());
     if (!form.count) {
-        m_outcome->showFailure(form.refusal);
+        m_outcome->showFailed(form.refusal);
         return;
     }
     const QString id = _newEventId();
@@ -220,7 +220,7 @@ QCoro::Task<> AdminInsightsScreen::send(Json event, QString id)
         { QStringLiteral("rejected（拒绝）"), adminCountText(receipt, "rejected") },
     });
     card->setFootnote(QStringLiteral("eventId：") + id);
-    m_outcome->showResult();
+    m_outcome->showContent();
 }
 
 void AdminInsightsScreen::showBusy(bool busy)

@@ -17,10 +17,7 @@ struct AdminLook
     static constexpr QRgb kGroupBadgeFill = 0xFF769B89;
     static constexpr QRgb kPrivateBadgeIcon = 0xFF4A6B5B;
     static constexpr QRgb kPrivateBadgeFill = 0xFFF0EDE6;
-    static constexpr int kEmptyIconAlpha = 80;
 
-    static constexpr double kEmptyIcon = 56;
-    static constexpr double kErrorIcon = 48;
     static constexpr double kGap = 12;
     static constexpr double kErrorPadding = 24;
     static constexpr double kDetailLabelWidth = 80;

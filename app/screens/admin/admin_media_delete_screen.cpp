@@ -85,7 +85,7 @@ void AdminMediaDeleteScreen::_submit()
         return;
     const QStringList urls = parseMediaUrls(m_input->toPlainText());
     if (urls.isEmpty()) {
-        m_outcome->showFailure(QStringLiteral("请输入至少一个媒体 URL"));
+        m_outcome->showFailed(QStringLiteral("请输入至少一个媒体 URL"));
         return;
     }
     startDetached(send(urls), QStringLiteral("AdminMediaDeleteScreen._submit"));
@@ -102,7 +102,7 @@ QCoro::Task<> AdminMediaDeleteScreen::send(QStringList urls)
     const Json result = adminMap(*data);
     m_outcome->resultCard()->setRows(adminArchiveRows(result, true));
     m_outcome->resultCard()->setErrors(adminTextList(result.value("errors", Json())));
-    m_outcome->showResult();
+    m_outcome->showContent();
 }
 
 void AdminMediaDeleteScreen::showBusy(bool busy)

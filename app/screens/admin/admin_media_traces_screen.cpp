@@ -1,31 +1,27 @@
 #include "screens/admin/admin_media_traces_screen.h"
 
-#include "screens/admin/admin_empty_state.h"
-#include "screens/admin/admin_error_state.h"
+#include "screens/admin/admin_paged_list.h"
 #include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
+#include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
-#include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
-#include "widgets/navigator.h"
 #include "widgets/notice_host.h"
-#include "widgets/spinner.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -35,19 +31,13 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     , m_context(context)
     , _urlCtrl(new QLineEdit(arguments.value(QStringLiteral("initialMediaUrl")).toString()))
     , m_queryButton(new QPushButton(QStringLiteral("查询")))
-    , m_body(new QStackedWidget)
-    , m_spinnerPage(new QWidget)
-    , m_errorView(new AdminErrorState(QString(), [this] { _query(); }))
-    , m_empty(
-          new AdminEmptyState(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch))
+    , m_frame(new PageFrame(this, QStringLiteral("图片溯源")))
     , m_model(new ConsoleRowModel(this))
     , m_list(new PaintedListView)
 {
     setObjectName(QStringLiteral("adminMediaTracesScreen"));
-    VeyTheme::setRole(this, VeyRole::Page);
-    auto *bar = new AppBar(QStringLiteral("图片溯源"), AppBar::Leading::Back);
-    m_refresh
-        = bar->addAction(KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
+    m_refresh = m_frame->bar()->addAction(
+        KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
 
     _urlCtrl->setObjectName(QStringLiteral("traceUrl"));
     _urlCtrl->setPlaceholderText(QStringLiteral("输入图片 media_url"));
@@ -57,34 +47,26 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     m_queryButton->setObjectName(QStringLiteral("traceQueryButton"));
     VeyTheme::setRole(m_queryButton, VeyRole::OutlinedButton);
 
-    centredSpinnerPage(QStringLiteral("adminLoading"), m_spinnerPage);
     auto *delegate = new ConsoleRowDelegate(this);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("adminList"));
     m_list->setModel(m_model);
     m_list->setDelegate(delegate);
-    m_body->addWidget(m_spinnerPage);
-    m_body->addWidget(m_errorView);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(m_list);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    auto *queryRow = new QHBoxLayout;
+    auto *queryStrip = new QWidget;
+    auto *queryRow = new QHBoxLayout(queryStrip);
     const int gap = int(VeyKitMetrics::standard().compactGap);
     queryRow->setContentsMargins(gap, gap, gap, gap);
     queryRow->setSpacing(gap);
     queryRow->addWidget(_urlCtrl, 1);
     queryRow->addWidget(m_queryButton);
-    layout->addLayout(queryRow);
-    layout->addWidget(m_body, 1);
+    m_frame->addHead(queryStrip);
+    m_frame->addLoading(QStringLiteral("adminLoading"));
+    m_frame->addFailed(adminLoadFailed(), [this] { _query(); });
+    m_empty = m_frame->addEmpty(KitIcon::GlobeSearch, QStringLiteral("输入媒体 URL 后查询引用记录"),
+        QStringLiteral("adminEmptyState"));
+    m_frame->addContent(m_list);
 
-    connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.program->navigator)
-            m_context.program->navigator->pop();
-    });
     connect(m_refresh, &QToolButton::clicked, this, &AdminMediaTracesScreen::_query);
     connect(m_queryButton, &QPushButton::clicked, this, &AdminMediaTracesScreen::_query);
     connect(_urlCtrl, &QLineEdit::returnPressed, this, &AdminMediaTracesScreen::_query);
@@ -138,27 +120,28 @@ void AdminMediaTracesScreen::showState()
     m_queryButton->setEnabled(!m_loading);
     m_refresh->setEnabled(!m_loading);
     if (m_loading) {
-        m_body->setCurrentWidget(m_spinnerPage);
+        m_frame->showLoading();
         return;
     }
     if (m_error) {
-        m_errorView->setMessage(*m_error);
-        m_body->setCurrentWidget(m_errorView);
+        m_frame->showFailed(*m_error);
         return;
     }
     if (!m_queried) {
-        m_empty->setContent(QStringLiteral("输入媒体 URL 后查询引用记录"), KitIcon::GlobeSearch);
-        m_body->setCurrentWidget(m_empty);
+        m_empty->setText(QStringLiteral("输入媒体 URL 后查询引用记录"));
+        m_empty->setIcon(KitIcon::GlobeSearch);
+        m_frame->showEmpty();
         return;
     }
     if (adminMapList(m_result.value("traces", Json())).isEmpty()) {
         m_model->setRows({});
-        m_empty->setContent(QStringLiteral("未找到该媒体的引用记录"), KitIcon::SearchOff);
-        m_body->setCurrentWidget(m_empty);
+        m_empty->setText(QStringLiteral("未找到该媒体的引用记录"));
+        m_empty->setIcon(KitIcon::SearchOff);
+        m_frame->showEmpty();
         return;
     }
     m_model->setRows(adminTraceRows(m_result));
-    m_body->setCurrentWidget(m_list);
+    m_frame->showContent();
 }
 
 } // namespace veyra

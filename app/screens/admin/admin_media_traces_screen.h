@@ -14,13 +14,12 @@
 
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace veyra {
 
-class AdminEmptyState;
-class AdminErrorState;
+class EmptyState;
+class PageFrame;
 class PaintedListView;
 
 // Where one media address is used: each chat message or post that holds it, with the lines
@@ -55,10 +54,8 @@ private:
     QLineEdit *_urlCtrl;
     QPushButton *m_queryButton;
     QToolButton *m_refresh;
-    QStackedWidget *m_body;
-    QWidget *m_spinnerPage;
-    AdminErrorState *m_errorView;
-    AdminEmptyState *m_empty;
+    PageFrame *m_frame;
+    EmptyState *m_empty;
     ConsoleRowModel *m_model;
     PaintedListView *m_list;
 };

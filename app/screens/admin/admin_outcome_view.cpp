@@ -1,12 +1,9 @@
 #include "screens/admin/admin_outcome_view.h"
 
-#include "screens/admin/admin_empty_state.h"
-#include "screens/admin/admin_failure_card.h"
 #include "screens/admin/admin_result_card.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "theme/kit_metrics.h"
-#include "widgets/spinner.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -31,21 +28,21 @@ QWidget *atTop(QWidget *card)
 
 AdminOutcomeView::AdminOutcomeView(const QString &failureTitle, std::function<void()> onRetry,
     const QString &resultTitle, const QString &emptyMessage, KitIcon emptyIcon, QWidget *parent)
-    : QStackedWidget(parent)
-    , m_busy(new QWidget)
-    , m_failure(new AdminFailureCard(failureTitle, std::move(onRetry)))
+    : PageStates(parent)
     , m_result(new AdminResultCard(resultTitle))
-    , m_empty(new AdminEmptyState(emptyMessage, emptyIcon))
 {
     setObjectName(QStringLiteral("adminOutcome"));
-    auto *spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("adminLoading"));
-    auto *busyLayout = new QVBoxLayout(m_busy);
-    busyLayout->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
-    addWidget(m_busy);
-    addWidget(atTop(m_failure));
-    addWidget(atTop(m_result));
-    addWidget(m_empty);
+    addLoading(QStringLiteral("adminLoading"));
+    addFailed({ .name = QStringLiteral("adminFailureCard"),
+                  .textName = QStringLiteral("adminFailureText"),
+                  .retryName = QStringLiteral("adminFailureRetry"),
+                  .retryText = QStringLiteral("重试"),
+                  .retryRole = VeyRole::OutlinedButton,
+                  .title = failureTitle,
+                  .titleName = QStringLiteral("adminFailureTitle") },
+        std::move(onRetry));
+    addContent(atTop(m_result));
+    addEmpty(emptyIcon, emptyMessage, QStringLiteral("adminEmptyState"));
     showEmpty();
 }
 
@@ -60,7 +57,7 @@ QCoro::Task<std::optional<Json>> AdminOutcomeView::run(
         co_return std::nullopt;
     setBusy(false);
     if (!outcome.answer) {
-        showFailure(outcome.failure);
+        showFailed(outcome.failure);
         co_return std::nullopt;
     }
     co_return outcome.answer->data.value_or(Json());
@@ -70,24 +67,8 @@ void AdminOutcomeView::setBusy(bool busy)
 {
     m_busyRunning = busy;
     if (busy)
-        setCurrentWidget(m_busy);
+        showLoading();
     Q_EMIT busyChanged(busy);
-}
-
-void AdminOutcomeView::showFailure(const QString &text)
-{
-    m_failure->setMessage(text);
-    setCurrentWidget(m_failure->parentWidget());
-}
-
-void AdminOutcomeView::showResult()
-{
-    setCurrentWidget(m_result->parentWidget());
-}
-
-void AdminOutcomeView::showEmpty()
-{
-    setCurrentWidget(m_empty);
 }
 
 QScrollArea *adminScrollingColumn(QVBoxLayout *&column, int spacing)

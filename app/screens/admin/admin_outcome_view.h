@@ -1,11 +1,11 @@
 #pragma once
 
+#include "screens/page/page_states.h"
 #include "services/api_response.h"
 #include "utils/json.h"
 #include "widgets/kit_icons.h"
 
 #include <QCoro/QCoroTask>
-#include <QStackedWidget>
 
 #include <functional>
 #include <optional>
@@ -15,14 +15,12 @@ class QVBoxLayout;
 
 namespace veyra {
 
-class AdminEmptyState;
-class AdminFailureCard;
 class AdminResultCard;
 class PageFrame;
 
-// What lies under a console form, one at a time: a spinner while the request runs, the failure
-// card, the card of the server's answer, or the empty view before anything was sent.
-class AdminOutcomeView : public QStackedWidget
+// What lies under a console form, one at a time: a spinner while the request runs, what failed
+// and why, the card of the server's answer, or the empty view before anything was sent.
+class AdminOutcomeView : public PageStates
 {
     Q_OBJECT
 
@@ -34,14 +32,10 @@ public:
     AdminResultCard *resultCard() const { return m_result; }
     bool isBusy() const { return m_busyRunning; }
 
-    // Awaits the request with the spinner shown, then shows the failure card when it failed
-    // (serverOutcome's texts). Answers the data of a success, which the caller shows through
-    // resultCard() and showResult(); none after a failure or when the view went away meanwhile.
+    // Awaits the request with the spinner shown, then shows why when it failed (serverOutcome's
+    // texts). Answers the data of a success, which the caller shows through
+    // resultCard() and showContent(); none after a failure or when the view went away meanwhile.
     QCoro::Task<std::optional<Json>> run(QCoro::Task<ApiResponse> request, QString failurePattern);
-
-    void showFailure(const QString &text);
-    void showResult();
-    void showEmpty();
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -50,10 +44,7 @@ private:
     void setBusy(bool busy);
 
     bool m_busyRunning = false;
-    QWidget *m_busy;
-    AdminFailureCard *m_failure;
     AdminResultCard *m_result;
-    AdminEmptyState *m_empty;
 };
 
 // A frameless scroll area over a column with the page's gap around it, `spacing` between its items.

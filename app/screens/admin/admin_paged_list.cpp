@@ -1,14 +1,9 @@
 #include "screens/admin/admin_paged_list.h"
 
-#include "screens/admin/admin_empty_state.h"
-#include "screens/admin/admin_error_state.h"
 #include "screens/admin/admin_paged_loader.h"
 #include "utils/err.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/pull_to_refresh.h"
-#include "widgets/spinner.h"
-
-#include <QVBoxLayout>
 
 namespace veyra {
 
@@ -20,33 +15,26 @@ const QString kMoreKey = QStringLiteral("\u0001more");
 
 AdminPagedList::AdminPagedList(AdminPagedLoader *loader, RowBuilder rows,
     const QString &emptyMessage, KitIcon emptyIcon, QWidget *parent)
-    : QStackedWidget(parent)
+    : PageStates(parent)
     , m_loader(loader)
     , m_rows(std::move(rows))
-    , m_spinner(new Spinner)
-    , m_error(new AdminErrorState(QString(),
-          [loader] { startDetached(loader->load(true), QStringLiteral("AdminPagedList.retry")); }))
-    , m_empty(new AdminEmptyState(emptyMessage, emptyIcon))
     , m_model(new ConsoleRowModel(this))
     , m_delegate(new ConsoleRowDelegate(this))
     , m_view(new PaintedListView)
     , m_pull(new PullToRefresh(m_view))
 {
     setObjectName(QStringLiteral("adminPagedList"));
-    m_spinner->setObjectName(QStringLiteral("adminLoading"));
     m_view->setObjectName(QStringLiteral("adminList"));
     m_delegate->watch(m_model);
     m_view->setModel(m_model);
     m_view->setDelegate(m_delegate);
     m_pull->setRefresher([loader] { return loader->load(true); });
 
-    auto *spinnerPage = new QWidget;
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    addWidget(spinnerPage);
-    addWidget(m_error);
-    addWidget(m_empty);
-    addWidget(m_pull);
+    addLoading(QStringLiteral("adminLoading"));
+    addFailed(adminLoadFailed(),
+        [loader] { startDetached(loader->load(true), QStringLiteral("AdminPagedList.retry")); });
+    addEmpty(emptyIcon, emptyMessage, QStringLiteral("adminEmptyState"));
+    addContent(m_pull);
 
     connect(m_view, &PaintedListView::rowClicked, this, [this](const QModelIndex &index) {
         if (index.data(KeyedListModel::KeyRole).toString() != kMoreKey)
@@ -74,11 +62,6 @@ void AdminPagedList::setBottomUp(bool bottomUp)
     m_view->setFlow(bottomUp ? PaintedListView::Flow::BottomUp : PaintedListView::Flow::TopDown);
 }
 
-void AdminPagedList::setEmptyContent(const QString &message, KitIcon icon)
-{
-    m_empty->setContent(message, icon);
-}
-
 void AdminPagedList::reloadFailed()
 {
     if (m_loader->error() && !m_loader->isLoading())
@@ -88,18 +71,17 @@ void AdminPagedList::reloadFailed()
 void AdminPagedList::refresh()
 {
     if (m_loader->isLoading()) {
-        setCurrentIndex(0);
+        showLoading();
         return;
     }
     if (m_loader->error()) {
-        m_error->setMessage(*m_loader->error());
-        setCurrentWidget(m_error);
+        showFailed(*m_loader->error());
         return;
     }
     const QList<Json> &items = m_loader->items();
     if (items.isEmpty()) {
         m_model->setRows({});
-        setCurrentWidget(m_empty);
+        showEmpty();
         return;
     }
     QList<ConsoleRow> rows;
@@ -119,7 +101,16 @@ void AdminPagedList::refresh()
     m_view->setHasMore(moreRow && m_loader->isLoadingMore());
     if (!m_loader->isLoadingMore())
         m_view->finishLoading();
-    setCurrentWidget(m_pull);
+    showContent();
+}
+
+PageStates::Failed adminLoadFailed()
+{
+    return { .name = QStringLiteral("adminErrorState"),
+        .textName = QStringLiteral("adminErrorText"),
+        .retryName = QStringLiteral("adminRetryButton"),
+        .retryText = QStringLiteral("重试"),
+        .retryRole = VeyRole::OutlinedButton };
 }
 
 } // namespace veyra

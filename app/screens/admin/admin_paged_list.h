@@ -1,28 +1,24 @@
 #pragma once
 
 #include "screens/admin/console_row.h"
+#include "screens/page/page_states.h"
 #include "utils/json.h"
 #include "widgets/kit_icons.h"
 #include "widgets/reloadable_page.h"
-
-#include <QStackedWidget>
 
 #include <functional>
 
 namespace veyra {
 
-class AdminEmptyState;
-class AdminErrorState;
 class AdminPagedLoader;
 class PaintedListView;
 class PullToRefresh;
-class Spinner;
 
 // The body of a console browser over a paged loader, first match: a spinner while a first page
 // loads, the error view, the empty view, else the painted list, which a pull from the top
 // reloads. Where the list ends in more pages, a "加载更多" row closes it, a spinner while the next
 // page loads.
-class AdminPagedList : public QStackedWidget, public ReloadablePage
+class AdminPagedList : public PageStates, public ReloadablePage
 {
     Q_OBJECT
 
@@ -37,7 +33,6 @@ public:
     void setMoreRowInList(bool inList);
     // Histories keep the newest rows at the bottom in view.
     void setBottomUp(bool bottomUp);
-    void setEmptyContent(const QString &message, KitIcon icon);
 
     // Builds the rows again, for a page whose rows show more than the loader's items.
     void refresh();
@@ -55,13 +50,13 @@ private:
     AdminPagedLoader *m_loader;
     RowBuilder m_rows;
     bool m_moreInList = true;
-    Spinner *m_spinner;
-    AdminErrorState *m_error;
-    AdminEmptyState *m_empty;
     ConsoleRowModel *m_model;
     ConsoleRowDelegate *m_delegate;
     PaintedListView *m_view;
     PullToRefresh *m_pull;
 };
+
+// The console's view of a load that failed: the reason and a retry.
+PageStates::Failed adminLoadFailed();
 
 } // namespace veyra

@@ -1,6 +1,6 @@
 #include "screens/admin/admin_paged_loader.h"
 
-#include "services/api_exception.h"
+#include "screens/page/server_step.h"
 #include "utils/log_categories.h"
 #include "widgets/still_shown.h"
 
@@ -33,34 +33,31 @@ QCoro::Task<> AdminPagedLoader::load(bool reset)
 
     QPointer<AdminPagedLoader> self(this);
     const StillShown shown(m_page);
-    ApiResponse response;
-    std::optional<QString> noAnswer;
-    try {
-        response = co_await m_request(reset);
-    } catch (const ApiException &error) {
-        qCInfo(lcUi) << "console page load got no answer:" << error.text();
-        noAnswer = error.text();
-    }
+    ServerStep step;
+    step.failureOf = [self, reset](int status) {
+        const bool firstPage = reset || !self || self->m_items.isEmpty();
+        return (firstPage ? QStringLiteral("加载失败（HTTP %1）")
+                          : QStringLiteral("加载更多失败（HTTP %1）"))
+            .arg(status);
+    };
+    step.log = [](const std::optional<ApiResponse> &refusal, const QString &text) {
+        if (!refusal)
+            qCInfo(lcUi) << "console page load got no answer:" << text;
+    };
+    const ServerOutcome outcome = co_await serverOutcome(m_request(reset), std::move(step));
     if (!self || !shown)
         co_return;
-    if (noAnswer) {
-        // Unless the page shows it, nothing is known, so nothing changes; the refresh stays at
-        // hand.
-        if (m_noAnswerShown) {
-            const QString text = QStringLiteral("网络错误：") + *noAnswer;
-            fail(reset, text, text);
-        }
+    // Unless the page shows it, an unanswered request tells nothing, so nothing changes; the
+    // refresh stays at hand.
+    if (outcome.unreached && !m_noAnswerShown)
+        co_return;
+    if (!outcome.answer) {
+        fail(reset, outcome.failure);
         co_return;
     }
 
-    if (!response.isSuccess()) {
-        const QString status = QString::number(response.statusCode);
-        fail(reset, response.errorOr(QStringLiteral("加载失败（HTTP %1）").arg(status)),
-            response.errorOr(QStringLiteral("加载更多失败（HTTP %1）").arg(status)));
-        co_return;
-    }
-
-    const QList<Json> page = response.data ? m_reader(*response.data) : QList<Json>();
+    const std::optional<Json> &data = outcome.answer->data;
+    const QList<Json> page = data ? m_reader(*data) : QList<Json>();
     const qsizetype before = m_items.size();
     m_items = merged(page, reset);
     m_hasMore = page.size() >= m_pageSize;
@@ -73,15 +70,14 @@ QCoro::Task<> AdminPagedLoader::load(bool reset)
     Q_EMIT changed();
 }
 
-void AdminPagedLoader::fail(
-    bool reset, const QString &firstPageText, const QString &furtherPageText)
+void AdminPagedLoader::fail(bool reset, const QString &text)
 {
     m_loading = false;
     m_loadingMore = false;
     if (reset || m_items.isEmpty())
-        m_error = firstPageText;
+        m_error = text;
     else
-        Q_EMIT noticeRequested(furtherPageText);
+        Q_EMIT noticeRequested(text);
     Q_EMIT changed();
 }
 

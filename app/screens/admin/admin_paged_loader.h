@@ -60,7 +60,7 @@ Q_SIGNALS:
 
 private:
     QList<Json> merged(const QList<Json> &page, bool reset) const;
-    void fail(bool reset, const QString &firstPageText, const QString &furtherPageText);
+    void fail(bool reset, const QString &text);
 
     QPointer<QWidget> m_page;
     int m_pageSize;

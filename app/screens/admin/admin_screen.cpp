@@ -8,9 +8,9 @@
 #include "screens/admin/admin_values.h"
 #include "screens/admin/console_row.h"
 #include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
 #include "screens/root/store_access.h"
-#include "services/api_exception.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -24,7 +24,6 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
-#include "widgets/notice_host.h"
 #include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
@@ -85,18 +84,6 @@ QString uniqueKey(QSet<QString> &taken, const QString &id, qsizetype index)
     QString key = id.isEmpty() || taken.contains(id) ? QStringLiteral("\u0001%1").arg(index) : id;
     taken.insert(key);
     return key;
-}
-
-// The answer when it arrived; none when the request got no answer at all.
-QCoro::Task<std::optional<ApiResponse>> answerOf(QCoro::Task<ApiResponse> call)
-{
-    try {
-        ApiResponse response = co_await std::move(call);
-        co_return std::optional<ApiResponse>(std::move(response));
-    } catch (const ApiException &error) {
-        qCInfo(lcUi) << "console request got no answer:" << error.text();
-        co_return std::nullopt;
-    }
 }
 
 // The body of a successful answer, else none.
@@ -188,11 +175,11 @@ QCoro::Task<> AdminScreen::_loadAll()
     const StillShown shown(this);
     ApiService *api = m_context.server->api;
     // All five are under way before the first is awaited.
-    QCoro::Task<std::optional<ApiResponse>> usersCall = answerOf(api->adminGetUsers());
-    QCoro::Task<std::optional<ApiResponse>> messagesCall = answerOf(api->adminGetMessages());
-    QCoro::Task<std::optional<ApiResponse>> statsCall = answerOf(api->adminGetStats());
-    QCoro::Task<std::optional<ApiResponse>> reportsCall = answerOf(api->adminGetReports());
-    QCoro::Task<std::optional<ApiResponse>> configCall = answerOf(api->adminGetConfig());
+    QCoro::Task<std::optional<ApiResponse>> usersCall = answerIfReached(api->adminGetUsers());
+    QCoro::Task<std::optional<ApiResponse>> messagesCall = answerIfReached(api->adminGetMessages());
+    QCoro::Task<std::optional<ApiResponse>> statsCall = answerIfReached(api->adminGetStats());
+    QCoro::Task<std::optional<ApiResponse>> reportsCall = answerIfReached(api->adminGetReports());
+    QCoro::Task<std::optional<ApiResponse>> configCall = answerIfReached(api->adminGetConfig());
     const std::optional<ApiResponse> users = co_await std::move(usersCall);
     const std::optional<ApiResponse> messages = co_await std::move(messagesCall);
     const std::optional<ApiResponse> stats = co_await std::move(statsCall);
@@ -403,27 +390,24 @@ QCoro::Task<> AdminScreen::_createUser()
 QCoro::Task<> AdminScreen::_viewUserDetail(UserModel user)
 {
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        response = co_await m_context.server->api->adminGetUserDetail(user.id);
-    } catch (const ApiException &) {
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = answerIfReached(m_context.server->api->adminGetUserDetail(user.id));
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!shown || !response)
         co_return;
-    }
-    if (!shown || !response.isSuccess() || !response.data || !response.data->is_object())
+    const std::optional<Json> body = bodyOf(*response);
+    if (!body || !body->is_object())
         co_return;
-    co_await AdminDialogs::showUserDetail(this, displayName(user), *response.data);
+    co_await AdminDialogs::showUserDetail(this, displayName(user), *body);
 }
 
 QCoro::Task<> AdminScreen::_toggleDisable(UserModel user)
 {
     const StillShown shown(this);
-    ApiResponse response;
-    try {
-        response = co_await m_context.server->api->adminDisableUser(user.id, !user.isDisabled);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown || !response.isSuccess())
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = answerIfReached(m_context.server->api->adminDisableUser(user.id, !user.isDisabled));
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!shown || !response || !response->isSuccess())
         co_return;
     co_await _loadAll();
 }
@@ -491,9 +475,8 @@ void AdminScreen::_buildMessages()
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
 {
-    QCoro::Task<> changing
-        = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
-            QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
+    QCoro::Task<> changing = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
+        QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
     co_await std::move(changing);
 }
 
@@ -560,9 +543,9 @@ QCoro::Task<> AdminScreen::_showResolveDialog(Json report)
 
 QCoro::Task<> AdminScreen::_resolveReport(Json report, QString action)
 {
-    QCoro::Task<> changing = _changeThenReload(
-        m_context.server->api->adminResolveReport(adminText(report, "id"), action),
-        QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
+    QCoro::Task<> changing
+        = _changeThenReload(m_context.server->api->adminResolveReport(adminText(report, "id"), action),
+            QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
     co_await std::move(changing);
 }
 
@@ -659,31 +642,15 @@ void AdminScreen::_openAdminPage(Route page, const QVariantMap &arguments)
     pushPage(m_context, page, arguments);
 }
 
-// A request that reaches no server leaves the console as it was, without a word.
 QCoro::Task<> AdminScreen::_changeThenReload(
     QCoro::Task<ApiResponse> change, QString failure, QString success)
 {
-    const StillShown shown(this);
-    ApiResponse response;
-    try {
-        response = co_await std::move(change);
-    } catch (const ApiException &) {
-        co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notice(response.errorOr(failure));
-        co_return;
-    }
-    notice(success);
-    co_await _loadAll();
-}
-
-void AdminScreen::notice(const QString &text)
-{
-    if (NoticeHost *notices = NoticeHost::of(this))
-        notices->showNotice(text);
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(change),
+        { .place = QStringLiteral("AdminScreen._changeThenReload"),
+            .failure = failure,
+            .success = success });
+    if (co_await std::move(changing))
+        co_await _loadAll();
 }
 
 } // namespace veyra

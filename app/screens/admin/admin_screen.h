@@ -85,7 +85,6 @@ private:
     // again.
     QCoro::Task<> _changeThenReload(
         QCoro::Task<ApiResponse> change, QString failure, QString success);
-    void notice(const QString &text);
 
     ScreenContext m_context;
     QToolButton *m_refresh;

@@ -4,6 +4,7 @@
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/plus_panel.h"
 #include "screens/media_picker.h"
+#include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
 #include "screens/root/system_services.h"
 #include "services/api_service.h"
@@ -170,19 +171,17 @@ QCoro::Task<> ChatScreen::_pickAndSendFile()
 QCoro::Task<> ChatScreen::_sendContactCard()
 {
     const QPointer<ChatScreen> self(this);
-    ApiService *api = m_context.server->api;
-    std::optional<ApiResponse> listed;
-    try {
-        QCoro::Task<ApiResponse> request = api->listFriends();
-        listed = co_await std::move(request);
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatScreen._sendContactCard"), error);
-    }
-    if (!self)
+    const QString failed = QStringLiteral("好友列表加载失败");
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, self, m_context.server->api->listFriends(),
+            { .place = QStringLiteral("ChatScreen._sendContactCard"),
+                .failure = failed,
+                .unreached = failed });
+    const std::optional<ApiResponse> listed = co_await std::move(asking);
+    if (!listed)
         co_return;
-    if (!listed || !listed->isSuccess() || !listed->data || !listed->data->is_array()) {
-        const std::optional<QString> error = listed ? listed->error : std::nullopt;
-        showNotice(error.value_or(QStringLiteral("好友列表加载失败")));
+    if (!listed->data || !listed->data->is_array()) {
+        showNotice(failed);
         co_return;
     }
     QList<FriendModel> friends;

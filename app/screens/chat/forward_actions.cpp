@@ -7,6 +7,7 @@
 #include "screens/chat/merged_payload.h"
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/open_chat.h"
+#include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
 #include "screens/root/store_access.h"
 #include "services/api_service.h"
@@ -58,15 +59,13 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
-    const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->forwardMessage(message.id, *target);
-    if (!self || !shown)
-        co_return;
-    if (response.isSuccess())
-        notify(QStringLiteral("转发成功"));
-    else
-        notify(response.errorOr(L10n::tr(QStringLiteral("forward_failed"))));
+    // Nothing of this object is touched once the step has ended.
+    QCoro::Task<std::optional<ApiResponse>> forwarding = serverStep(m_page, OpenChatGuard(m_chat),
+        m_context.server->api->forwardMessage(message.id, *target),
+        { .place = QStringLiteral("ForwardActions._forward"),
+            .failure = L10n::tr(QStringLiteral("forward_failed")),
+            .success = QStringLiteral("转发成功") });
+    co_await std::move(forwarding);
 }
 
 QCoro::Task<> ForwardActions::_forwardSelected()
@@ -112,15 +111,15 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     merged.contentType = QStringLiteral("merged");
     merged.fields.cardPayload = buildMergedPayload(
         messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
-    QCoro::Task<SendOutcome> sending = sender->send(std::move(merged));
-    const SendOutcome outcome = co_await std::move(sending);
-    if (!self || !shown)
-        co_return;
-    m_chat->setSelecting(false);
-    if (outcome.accepted)
-        notify(QStringLiteral("已合并转发 %1 条").arg(messages.size()));
-    else
-        notify(outcome.failureOr(L10n::tr(QStringLiteral("forward_failed"))));
+    const QString failed = L10n::tr(QStringLiteral("forward_failed"));
+    QCoro::Task<bool> sending = serverStep(m_page, shown, sender->send(std::move(merged)),
+        { .failure = failed,
+            .success = QStringLiteral("已合并转发 %1 条").arg(messages.size()),
+            .unreached = failed });
+    co_await std::move(sending);
+    // Whichever way it went, the selection has been dealt with.
+    if (self && shown)
+        m_chat->setSelecting(false);
 }
 
 } // namespace veyra

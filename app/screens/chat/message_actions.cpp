@@ -10,6 +10,7 @@
 #include "screens/chat/open_chat.h"
 #include "screens/chat/read_list_sheet.h"
 #include "screens/chat/report_dialog.h"
+#include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
@@ -22,7 +23,6 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/kit_icons.h"
-#include "widgets/kit_look.h"
 #include "widgets/media_image_services.h"
 #include "widgets/notice_host.h"
 
@@ -53,15 +53,17 @@ std::optional<QString> MessageActions::ownUserId() const
     return std::nullopt;
 }
 
-void MessageActions::notify(const QString &text, bool error)
+void MessageActions::notify(const QString &text)
 {
-    NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr;
-    if (!notices)
-        return;
-    NoticeOptions options;
-    if (error)
-        options.background = KitLook::at(m_page).palette().error;
-    notices->showNotice(text, options);
+    if (NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr)
+        notices->showNotice(text);
+}
+
+StepGuard MessageActions::stillActing() const
+{
+    return [self = QPointer<const MessageActions>(this), shown = OpenChatGuard(m_chat)] {
+        return self && shown;
+    };
 }
 
 bool MessageActions::_canRecall(const MessageModel &message) const
@@ -145,21 +147,17 @@ QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
 
 QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
-    QPointer<MessageActions> self(this);
-    const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->recallMessage(message.id);
-    if (!self || !shown)
+    QCoro::Task<std::optional<ApiResponse>> recalling
+        = serverStep(m_page, stillActing(), m_context.server->api->recallMessage(message.id),
+            { .place = QStringLiteral("MessageActions._recall"),
+                .failure = L10n::tr(QStringLiteral("recall_failed")) });
+    if (!co_await std::move(recalling))
         co_return;
-    if (response.isSuccess()) {
-        // The row changes when the push channel tells of the recall; the cached media go now.
-        if (message.mediaUrl)
-            evictCachedMedia(m_context.media->images, *message.mediaUrl);
-        if (message.mediaThumbnailUrl)
-            evictCachedMedia(m_context.media->images, *message.mediaThumbnailUrl);
-        co_return;
-    }
-    notify(response.errorOr(L10n::tr(QStringLiteral("recall_failed"))));
+    // The row changes when the push channel tells of the recall; the cached media go now.
+    if (message.mediaUrl)
+        evictCachedMedia(m_context.media->images, *message.mediaUrl);
+    if (message.mediaThumbnailUrl)
+        evictCachedMedia(m_context.media->images, *message.mediaThumbnailUrl);
 }
 
 void MessageActions::_copy(const MessageModel &message)
@@ -182,47 +180,41 @@ void MessageActions::_multiSelect(const MessageModel &message)
 
 QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
-    QPointer<MessageActions> self(this);
-    const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->addFavorite(message.id);
-    if (!self || !shown)
-        co_return;
-    if (response.isSuccess())
-        notify(L10n::tr(QStringLiteral("favorited")));
-    else
-        notify(response.errorOr(L10n::tr(QStringLiteral("favorite_failed"))));
+    QCoro::Task<std::optional<ApiResponse>> adding
+        = serverStep(m_page, stillActing(), m_context.server->api->addFavorite(message.id),
+            { .place = QStringLiteral("MessageActions._favorite"),
+                .failure = L10n::tr(QStringLiteral("favorite_failed")),
+                .success = L10n::tr(QStringLiteral("favorited")) });
+    co_await std::move(adding);
 }
 
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
-    QPointer<MessageActions> self(this);
-    const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->deleteMessage(message.id);
-    if (!self || !shown)
-        co_return;
-    if (!response.isSuccess()) {
-        notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
-        co_return;
-    }
-    m_chat->removeMessage(message.id);
-    notify(L10n::tr(QStringLiteral("msg_deleted")));
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(m_page, stillActing(), m_context.server->api->deleteMessage(message.id),
+            { .place = QStringLiteral("MessageActions._deleteMessage"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("msg_deleted")) });
+    if (co_await std::move(deleting))
+        m_chat->removeMessage(message.id);
 }
 
 QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
-    QPointer<MessageActions> self(this);
-    const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->getReadList(message.id);
-    if (!self || !shown)
+    const QString loadFailed = L10n::tr(QStringLiteral("load_failed"));
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(m_page, stillActing(), m_context.server->api->getReadList(message.id),
+            { .place = QStringLiteral("MessageActions._showReadList"),
+                .failure = loadFailed,
+                .errorLook = true });
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response)
         co_return;
-    if (!response.isSuccess() || !response.data) {
-        notify(response.errorOr(L10n::tr(QStringLiteral("load_failed"))), true);
+    if (!response->data) {
+        showPageNotice(m_page, loadFailed, true);
         co_return;
     }
-    const std::optional<QList<ReadReceipt>> receipts = ReadReceipt::listFromJson(*response.data);
+    const std::optional<QList<ReadReceipt>> receipts = ReadReceipt::listFromJson(*response->data);
     if (!receipts)
         co_return;
     co_await showReadListSheet(m_page, *receipts);
@@ -238,21 +230,20 @@ QCoro::Task<> MessageActions::_exportChat()
     const std::optional<QString> format = co_await chooseExportFormat(m_page);
     if (!self || !shown || !format)
         co_return;
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->exportChat(chatId, *format);
-    if (!self || !shown)
+    QCoro::Task<std::optional<ApiResponse>> exporting
+        = serverStep(m_page, stillActing(), m_context.server->api->exportChat(chatId, *format),
+            { .place = QStringLiteral("MessageActions._exportChat"),
+                .failure = L10n::tr(QStringLiteral("export_failed")) });
+    const std::optional<ApiResponse> response = co_await std::move(exporting);
+    if (!response)
         co_return;
-    if (!response.isSuccess()) {
-        notify(response.errorOr(L10n::tr(QStringLiteral("export_failed"))));
-        co_return;
-    }
     // The answer is only worth something once it is in a file of the user's choosing.
     const std::shared_ptr<ExportSavePort> port = m_savePort;
     const std::optional<QString> path = co_await port->chooseSavePath(
-        m_page, exportFileName(response.data, chatId, *format), *format);
+        m_page, exportFileName(response->data, chatId, *format), *format);
     if (!self || !shown || !path)
         co_return;
-    const QString error = co_await writeExportFile(*path, exportFileBytes(response.data, *format));
+    const QString error = co_await writeExportFile(*path, exportFileBytes(response->data, *format));
     if (!self || !shown)
         co_return;
     if (error.isEmpty())
@@ -271,14 +262,12 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
     std::optional<QString> sent;
     if (!reason->isEmpty())
         sent = *reason;
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->reportMessage(message.id, sent);
-    if (!self || !shown)
-        co_return;
-    if (response.isSuccess())
-        notify(L10n::tr(QStringLiteral("report_submitted")));
-    else
-        notify(response.errorOr(L10n::tr(QStringLiteral("report_failed"))));
+    QCoro::Task<std::optional<ApiResponse>> reporting
+        = serverStep(m_page, stillActing(), m_context.server->api->reportMessage(message.id, sent),
+            { .place = QStringLiteral("MessageActions._report"),
+                .failure = L10n::tr(QStringLiteral("report_failed")),
+                .success = L10n::tr(QStringLiteral("report_submitted")) });
+    co_await std::move(reporting);
 }
 
 QCoro::Task<> MessageActions::_clearHistory()
@@ -295,18 +284,16 @@ QCoro::Task<> MessageActions::_clearHistory()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(m_page, question);
     if (!self || !shown || !confirmed.value_or(false))
         co_return;
-    ApiService *api = m_context.server->api;
-    const ApiResponse response = co_await api->clearChatHistory(chatId);
-    if (!self || !shown)
+    QCoro::Task<std::optional<ApiResponse>> clearing
+        = serverStep(m_page, stillActing(), m_context.server->api->clearChatHistory(chatId),
+            { .place = QStringLiteral("MessageActions._clearHistory"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success = L10n::tr(QStringLiteral("history_cleared")) });
+    if (!co_await std::move(clearing))
         co_return;
-    if (!response.isSuccess()) {
-        notify(response.errorOr(L10n::tr(QStringLiteral("failed"))));
-        co_return;
-    }
     m_chat->clearMessages();
     startDetached(m_context.store->conversations->refreshConversations(),
         QStringLiteral("MessageActions.refreshConversations"));
-    notify(L10n::tr(QStringLiteral("history_cleared")));
 }
 
 } // namespace veyra

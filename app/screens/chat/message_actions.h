@@ -17,6 +17,7 @@ namespace veyra {
 class OpenChat;
 class ExportSavePort;
 class ForwardActions;
+class StepGuard;
 
 // What a press-and-hold (or right click) on a message offers: the actions sheet and every
 // action in it, acting on the open chat. Each action applies only its own result, and only while
@@ -52,7 +53,9 @@ public:
 private:
     QCoro::Task<> run(MessageAction action, MessageModel message);
     std::optional<QString> ownUserId() const;
-    void notify(const QString &text, bool error = false);
+    void notify(const QString &text);
+    // Holds while this and the chat it acts on are still shown.
+    StepGuard stillActing() const;
 
     ScreenContext m_context;
     QPointer<OpenChat> m_chat;

@@ -10,7 +10,6 @@
 #include "services/api_service.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
-#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/confirm_dialog.h"
@@ -86,33 +85,33 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
         co_return;
     const StillShown shown(this);
     ApiService *api = m_context.server->api;
-    std::optional<QString> userId;
-    QString refusal;
-    try {
-        if (looksUpByPhone(query)) {
-            const ApiResponse response = co_await api->searchUserByPhone(query);
-            if (response.isSuccess() && response.data && response.data->is_object())
-                userId = json::lenientString(*response.data, "id");
-            if (!userId)
-                refusal = response.errorOr(QString());
-        } else {
-            const ApiResponse response = co_await api->searchUsers(query);
-            if (response.isSuccess() && response.data)
-                userId = resolveFriendUserId(*response.data, query);
-            else
-                refusal = response.errorOr(QString());
-        }
-    } catch (...) {
-        debugLog(
-            lcUi(), QStringLiteral("搜索好友失败: ") + exceptionText(std::current_exception()));
-        if (shown)
-            showNotice(QStringLiteral("搜索用户失败，请检查网络后重试"));
-        co_return;
-    }
+    const bool byPhone = looksUpByPhone(query);
+    QCoro::Task<ApiResponse> lookup
+        = byPhone ? api->searchUserByPhone(query) : api->searchUsers(query);
+    ServerStep step { .unreached = QStringLiteral("搜索用户失败，请检查网络后重试") };
+    step.log = [](const std::optional<ApiResponse> &refusal, const QString &text) {
+        if (!refusal)
+            debugLog(lcUi(), QStringLiteral("搜索好友失败: ") + text);
+    };
+    QCoro::Task<ServerOutcome> looking = serverOutcome(std::move(lookup), std::move(step));
+    const ServerOutcome found = co_await std::move(looking);
     if (!shown)
         co_return;
+    if (found.unreached) {
+        showNotice(found.failure);
+        co_return;
+    }
+    std::optional<QString> userId;
+    if (found.answer && found.answer->data) {
+        const Json &data = *found.answer->data;
+        if (!byPhone)
+            userId = resolveFriendUserId(data, query);
+        else if (data.is_object())
+            userId = json::lenientString(data, "id");
+    }
+    // A miss and a refusal read alike: the server's reason, when it gave one.
     if (!userId || userId->isEmpty()) {
-        showNotice(lookupMissNotice(refusal));
+        showNotice(lookupMissNotice(found.failure));
         co_return;
     }
     if (refusedLocally(*userId))
@@ -137,9 +136,9 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
     if (refusedLocally(userId))
         co_return;
-    const PromptOptions options = requestDialog(
-        { messageField(friendRequestGreeting(m_context.store->account->currentUser())) },
-        L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const PromptOptions options
+        = requestDialog({ messageField(friendRequestGreeting(m_context.store->account->currentUser())) },
+            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
@@ -310,8 +309,8 @@ QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)
     ServerStep step { .place = QStringLiteral("ContactsTab._deleteFriend"),
         .failure = QStringLiteral("删除失败"),
         .success = QStringLiteral("已删除") };
-    QCoro::Task<std::optional<ApiResponse>> deleting = serverStep(
-        this, m_context.server->api->deleteFriend(friendModel.friendId), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(this, m_context.server->api->deleteFriend(friendModel.friendId), std::move(step));
     co_await std::move(deleting);
     if (shown)
         startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));

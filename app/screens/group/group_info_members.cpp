@@ -244,8 +244,7 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
 QCoro::Task<std::optional<QString>> GroupInfoScreen::_resolveUserId(QString text)
 {
     const StillShown shown(this);
-    QCoro::Task<UserResolution> resolving
-        = resolveUserId(*m_context.server->api, text, memberIds());
+    QCoro::Task<UserResolution> resolving = resolveUserId(*m_context.server->api, text, memberIds());
     const UserResolution resolution = co_await std::move(resolving);
     if (!shown)
         co_return std::nullopt;
@@ -286,18 +285,23 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
 {
     const StillShown shown(this);
     const QSet<QString> current = memberIds();
-    QCoro::Task<ApiResponse> listing = m_context.server->api->listFriends();
-    const ApiResponse response = co_await std::move(listing);
-    if (!shown)
+    const QString failed = QStringLiteral("获取好友列表失败");
+    QCoro::Task<std::optional<ApiResponse>> listing
+        = serverStep(this, shown, m_context.server->api->listFriends(),
+            { .place = QStringLiteral("GroupInfoScreen._addMembersFromFriends"),
+                .failure = failed,
+                .errorLook = true });
+    const std::optional<ApiResponse> response = co_await std::move(listing);
+    if (!response)
         co_return;
-    if (!response.isSuccess() || !response.data) {
-        _toast(response.errorOr(QStringLiteral("获取好友列表失败")), true);
+    if (!response->data) {
+        _toast(failed, true);
         co_return;
     }
     CheckListOptions options;
     options.title = memberText("n075");
-    if (response.data->is_array()) {
-        for (const Json &entry : *response.data) {
+    if (response->data->is_array()) {
+        for (const Json &entry : *response->data) {
             const FriendModel friendModel = FriendModel::fromJson(entry);
             if (current.contains(friendModel.id))
                 continue;
@@ -315,8 +319,7 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
             ? add + QStringLiteral(" (") + QString::number(ticked) + QStringLiteral(")")
             : add;
     };
-    QCoro::Task<std::optional<QStringList>> picking
-        = CheckListDialog::ask(this, *m_context.media->pictures, options);
+    QCoro::Task<std::optional<QStringList>> picking = CheckListDialog::ask(this, *m_context.media->pictures, options);
     const std::optional<QStringList> chosen = co_await std::move(picking);
     if (!chosen || chosen->isEmpty() || !shown)
         co_return;

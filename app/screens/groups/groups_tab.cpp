@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "providers/conversation_store.h"
 #include "screens/groups/join_group_dialog.h"
+#include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
@@ -165,8 +166,7 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (!shown || !answer)
         co_return;
     if (*answer == JoinGroupDialog::kScanMarker) {
-        QCoro::Task<QVariant> scanner
-            = context.program->navigator->push(buildPage(context, Route::QrScan));
+        QCoro::Task<QVariant> scanner = context.program->navigator->push(buildPage(context, Route::QrScan));
         const QVariant scanned = co_await std::move(scanner);
         if (scanned.toBool())
             co_await context.store->conversations->refreshConversations();
@@ -175,20 +175,19 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (answer->isEmpty())
         co_return;
 
-    const ApiResponse response = co_await context.server->api->joinGroup(*answer);
-    if (!shown)
+    QCoro::Task<std::optional<ApiResponse>> joining
+        = serverStep(this, shown, context.server->api->joinGroup(*answer),
+            { .place = QStringLiteral("GroupsTab._joinGroupDialog"),
+                .failure = L10n::tr(QStringLiteral("group_no_invalid")),
+                .errorLook = true });
+    const std::optional<ApiResponse> response = co_await std::move(joining);
+    if (!response)
         co_return;
-    if (!response.isSuccess()) {
-        NoticeOptions alert;
-        alert.background = VeyTheme::of(this)->palette.error;
-        NoticeHost::of(this)->showNotice(
-            response.errorOr(L10n::tr(QStringLiteral("group_no_invalid"))), alert);
-        co_return;
-    }
     co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
-    const Json data = response.data && response.data->is_object() ? *response.data : Json::object();
+    const Json data
+        = response->data && response->data->is_object() ? *response->data : Json::object();
     const std::optional<QString> chatId = json::lenientString(data, "chat_id");
     const QString name
         = json::lenientString(data, "name").value_or(L10n::tr(QStringLiteral("join_group")));

@@ -2,6 +2,7 @@
 
 #include "providers/message_center_unread.h"
 #include "screens/message_center/message_center_model.h"
+#include "screens/page/server_step.h"
 #include "screens/root/program_services.h"
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
@@ -641,36 +642,31 @@ QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString m
     MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
-    const StillShown shown(this);
     const QPointer<MessageCenterUnread> unread = m_unread;
     const QPointer<MessageCenterModel> model = m_model;
     OutgoingMessage reply;
     reply.chatId = chatId;
     reply.contentType = QStringLiteral("text");
     reply.fields.content = text;
-    QCoro::Task<SendOutcome> sending = sender->send(std::move(reply));
-    const SendOutcome outcome = co_await std::move(sending);
-    if (outcome.fault && !outcome.accepted) {
-        debugLog(
-            lcUi(), QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + *outcome.fault);
-        if (shown)
-            showNotice(QStringLiteral("发送失败，请检查网络后重试"));
+    ServerStep step { .failure = QStringLiteral("发送失败，请稍后重试"),
+        .success = QStringLiteral("已发送：") + text,
+        .unreached = QStringLiteral("发送失败，请检查网络后重试") };
+    step.failureOf = [](int status) {
+        return status == 403 ? QStringLiteral("无权发送：仅运营者可以回复该咨询")
+                             : QStringLiteral("发送失败，请稍后重试");
+    };
+    step.log = [chatId](const std::optional<ApiResponse> &refusal, const QString &text) {
+        if (refusal)
+            debugLog(lcUi(),
+                QStringLiteral("快捷回复发送失败: chatId=%1 status=%2 %3")
+                    .arg(chatId, QString::number(refusal->statusCode), text));
+        else
+            debugLog(lcUi(), QStringLiteral("快捷回复发送异常: chatId=") + chatId + u' ' + text);
+    };
+    QCoro::Task<bool> sending
+        = serverStep(this, StillShown(this), sender->send(std::move(reply)), std::move(step));
+    if (!co_await std::move(sending))
         co_return;
-    }
-    if (!shown)
-        co_return;
-    if (!outcome.accepted) {
-        const int status = outcome.refusal ? outcome.refusal->statusCode : 0;
-        const QString error
-            = outcome.failureOr(status == 403 ? QStringLiteral("无权发送：仅运营者可以回复该咨询")
-                                              : QStringLiteral("发送失败，请稍后重试"));
-        debugLog(lcUi(),
-            QStringLiteral("快捷回复发送失败: chatId=%1 status=%2 %3")
-                .arg(chatId, QString::number(status), error));
-        showNotice(error);
-        co_return;
-    }
-    showNotice(QStringLiteral("已发送：") + text);
     if (unread)
         unread->markRead(messageId);
     if (model)

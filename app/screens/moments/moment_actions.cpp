@@ -1,15 +1,14 @@
 #include "screens/moments/moment_actions.h"
 
 #include "l10n.h"
+#include "screens/page/server_step.h"
 #include "services/api_service.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
-#include "utils/exception_text.h"
 #include "utils/log_categories.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls/popup_menu.h"
 #include "widgets/kit_icons.h"
-#include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
 
 namespace veyra {
@@ -37,31 +36,21 @@ QCoro::Task<bool> askAndDeleteMoment(QWidget *page, ApiService *api, QString pos
     const std::optional<bool> answer = co_await ConfirmDialog::ask(page, options);
     if (!shown || answer != true)
         co_return false;
-    ApiResponse response;
-    QString failure;
-    try {
-        response = co_await api->deleteMoment(postId);
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!failure.isNull()) {
-        debugLog(lcUi(), QStringLiteral("删除朋友圈异常: ") + failure + QLatin1Char('\n'));
-        if (shown)
-            showMomentNotice(page, QStringLiteral("删除失败，请检查网络后重试"));
-        co_return false;
-    }
-    if (!shown)
-        co_return false;
-    if (!response.isSuccess()) {
-        const QString message = response.errorOr(QStringLiteral("删除失败，请稍后重试"));
-        debugLog(lcUi(),
-            QStringLiteral("删除朋友圈失败: id=%1 status=%2 %3")
-                .arg(postId, QString::number(response.statusCode), message));
-        showMomentNotice(page, message);
-        co_return false;
-    }
-    showMomentNotice(page, QStringLiteral("已删除"));
-    co_return true;
+    ServerStep step { .failure = QStringLiteral("删除失败，请稍后重试"),
+        .success = QStringLiteral("已删除"),
+        .unreached = QStringLiteral("删除失败，请检查网络后重试") };
+    step.log = [postId](const std::optional<ApiResponse> &refusal, const QString &text) {
+        if (refusal)
+            debugLog(lcUi(),
+                QStringLiteral("删除朋友圈失败: id=%1 status=%2 %3")
+                    .arg(postId, QString::number(refusal->statusCode), text));
+        else
+            debugLog(lcUi(), QStringLiteral("删除朋友圈异常: ") + text + QLatin1Char('\n'));
+    };
+    QCoro::Task<std::optional<ApiResponse>> deleting
+        = serverStep(page, shown, api->deleteMoment(postId), std::move(step));
+    const std::optional<ApiResponse> deleted = co_await std::move(deleting);
+    co_return deleted.has_value();
 }
 
 QCoro::Task<bool> chooseMomentDelete(QWidget *page, QPoint at)
@@ -76,14 +65,6 @@ QCoro::Task<bool> chooseMomentDelete(QWidget *page, QPoint at)
     QCoro::Task<std::optional<QVariant>> menu = PopupMenu::choose(page, at, items);
     const std::optional<QVariant> chosen = co_await std::move(menu);
     co_return chosen.has_value();
-}
-
-void showMomentNotice(QWidget *page, const QString &text)
-{
-    if (!page || !StillShown::isStillPlaced(page))
-        return;
-    if (NoticeHost *host = NoticeHost::of(page))
-        host->showNotice(text);
 }
 
 } // namespace veyra

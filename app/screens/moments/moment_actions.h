@@ -22,7 +22,4 @@ QCoro::Task<bool> askAndDeleteMoment(QWidget *page, ApiService *api, QString pos
 // was chosen.
 QCoro::Task<bool> chooseMomentDelete(QWidget *page, QPoint at);
 
-// A transient notice of the window that holds the page, while the page is shown.
-void showMomentNotice(QWidget *page, const QString &text);
-
 } // namespace veyra

@@ -7,6 +7,7 @@
 #include "screens/moments/moment_image_viewer.h"
 #include "screens/moments/moment_rules.h"
 #include "screens/page/page_frame.h"
+#include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
@@ -24,6 +25,7 @@
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
 
 #include <QFrame>
@@ -221,8 +223,8 @@ void MomentDetailScreen::showCard()
     MomentRow row;
     row.key = _moment.id;
     row.post = _moment;
-    row.timeLabel = momentTimeLabel(_moment.createdAt,
-        (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
+    row.timeLabel = momentTimeLabel(
+        _moment.createdAt, (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
     row.own = me && me->id == _moment.user.id;
     m_card->setRow(row);
 }
@@ -281,29 +283,26 @@ QCoro::Task<> MomentDetailScreen::_sendComment()
         co_return;
     const StillShown shown(this);
     m_input->clear();
-    const QString postId = _moment.id;
-    std::optional<QString> failure;
-    try {
-        const ApiResponse response = co_await m_context.server->api->commentMoment(postId, text);
-        if (!shown)
-            co_return;
-        if (response.isSuccess() && response.data && response.data->is_object()) {
-            m_comments.append(MomentCommentModel::fromJson(*response.data));
-            _moment.commentCount = m_comments.size();
-            redraw();
-            co_return;
-        }
-        failure = response.errorOr(QStringLiteral("评论失败，请稍后重试"));
-    } catch (...) {
-        reportError(QStringLiteral("_MomentDetailScreen._sendComment"), std::current_exception());
-        failure = QStringLiteral("评论失败，请检查网络后重试");
-    }
+    const QString refused = QStringLiteral("评论失败，请稍后重试");
+    QCoro::Task<std::optional<ApiResponse>> commenting
+        = serverStep(this, shown, m_context.server->api->commentMoment(_moment.id, text),
+            { .place = QStringLiteral("_MomentDetailScreen._sendComment"),
+                .failure = refused,
+                .unreached = QStringLiteral("评论失败，请检查网络后重试") });
+    const std::optional<ApiResponse> response = co_await std::move(commenting);
     if (!shown)
         co_return;
+    if (response && response->data && response->data->is_object()) {
+        m_comments.append(MomentCommentModel::fromJson(*response->data));
+        _moment.commentCount = m_comments.size();
+        redraw();
+        co_return;
+    }
+    if (response)
+        showPageNotice(this, refused);
     // What was typed is not lost: it comes back unless something new was typed meanwhile.
     if (m_input->text().isEmpty())
         m_input->setText(text);
-    showMomentNotice(this, *failure);
 }
 
 QCoro::Task<> MomentDetailScreen::_toggleLike()

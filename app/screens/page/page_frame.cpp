@@ -1,12 +1,8 @@
 #include "screens/page/page_frame.h"
 
 #include "widgets/app_bar.h"
-#include "widgets/empty_state.h"
 #include "widgets/navigator.h"
-#include "widgets/spinner.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,57 +21,6 @@ PageFrame::PageFrame(QWidget *page, const QString &title)
     m_layout->setSpacing(0);
     m_layout->addWidget(m_bar);
     m_layout->addWidget(this, 1);
-}
-
-void PageFrame::addLoading(const QString &spinnerName)
-{
-    m_loading = centredSpinnerPage(spinnerName);
-    addWidget(m_loading);
-}
-
-void PageFrame::addFailed(const Failed &failed, std::function<void()> retry)
-{
-    m_failed = new QWidget;
-    m_failed->setObjectName(failed.name);
-    m_failedText = new QLabel;
-    m_failedText->setObjectName(failed.textName);
-    m_failedText->setTextFormat(Qt::PlainText);
-    m_failedText->setWordWrap(true);
-    m_failedText->setAlignment(Qt::AlignCenter);
-    VeyTheme::setRole(m_failedText, failed.textRole);
-    auto *layout = new QVBoxLayout(m_failed);
-    layout->addStretch(1);
-    layout->addWidget(m_failedText);
-    if (retry) {
-        auto *button = new QPushButton(failed.retryText);
-        button->setObjectName(failed.retryName);
-        if (failed.retryRole)
-            VeyTheme::setRole(button, *failed.retryRole);
-        connect(button, &QPushButton::clicked, this, std::move(retry));
-        layout->addWidget(button, 0, Qt::AlignCenter);
-    }
-    layout->addStretch(1);
-    addWidget(m_failed);
-}
-
-EmptyState *PageFrame::addEmpty(KitIcon icon, const QString &text, const QString &objectName)
-{
-    auto *empty = new EmptyState(icon, text);
-    empty->setObjectName(objectName);
-    addEmptyView(empty);
-    return empty;
-}
-
-void PageFrame::addEmptyView(QWidget *view)
-{
-    m_empty = view;
-    addWidget(m_empty);
-}
-
-void PageFrame::addContent(QWidget *content)
-{
-    m_content = content;
-    addWidget(m_content);
 }
 
 void PageFrame::addHead(QWidget *head)
@@ -97,27 +42,6 @@ QScrollArea *PageFrame::columnScrollArea(const QString &objectName)
     VeyTheme::setRole(scroll, VeyRole::Page);
     m_scroll = scroll;
     return scroll;
-}
-
-void PageFrame::showLoading()
-{
-    setCurrentWidget(m_loading);
-}
-
-void PageFrame::showFailed(const QString &text)
-{
-    m_failedText->setText(text);
-    setCurrentWidget(m_failed);
-}
-
-void PageFrame::showEmpty()
-{
-    setCurrentWidget(m_empty);
-}
-
-void PageFrame::showContent()
-{
-    setCurrentWidget(m_content);
 }
 
 void PageFrame::showColumn(QWidget *column)

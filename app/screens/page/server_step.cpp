@@ -1,8 +1,11 @@
 #include "screens/page/server_step.h"
 
+#include "services/message_outbox.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "widgets/notice_host.h"
+
+#include <stdexcept>
 
 namespace veyra {
 
@@ -12,6 +15,27 @@ QString unreachedText(const ServerStep &step, const std::exception &error)
 {
     return step.unreached.contains(QLatin1String("%1")) ? step.unreached.arg(exceptionText(error))
                                                         : step.unreached;
+}
+
+QString refusalFallback(const ServerStep &step, int status)
+{
+    if (step.failureOf)
+        return step.failureOf(status);
+    return step.failure.contains(QLatin1String("%1")) ? step.failure.arg(QString::number(status))
+                                                      : step.failure;
+}
+
+// A send as the request of a step.
+QCoro::Task<ApiResponse> sendAnswer(QCoro::Task<SendOutcome> sending)
+{
+    const SendOutcome outcome = co_await std::move(sending);
+    if (outcome.accepted)
+        co_return ApiResponse { .statusCode = 200 };
+    if (outcome.refusal && !outcome.refusal->isSuccess()) {
+        ApiResponse refusal = *outcome.refusal;
+        co_return refusal;
+    }
+    throw std::runtime_error(outcome.fault.value_or(QString()).toStdString());
 }
 
 } // namespace
@@ -25,12 +49,16 @@ QCoro::Task<ServerOutcome> serverOutcome(QCoro::Task<ApiResponse> request, Serve
             outcome.answer = std::move(response);
             co_return outcome;
         }
-        const QString status = QString::number(response.statusCode);
-        outcome.failure = response.errorOr(
-            step.failure.contains(QLatin1String("%1")) ? step.failure.arg(status) : step.failure);
+        outcome.failure = response.errorOr(refusalFallback(step, response.statusCode));
+        if (step.log)
+            step.log(response, outcome.failure);
     } catch (const std::exception &error) {
-        reportError(step.place, error);
+        if (!step.place.isEmpty())
+            reportError(step.place, error);
+        if (step.log)
+            step.log(std::nullopt, exceptionText(error));
         outcome.failure = unreachedText(step, error);
+        outcome.unreached = true;
     }
     co_return outcome;
 }
@@ -89,18 +117,28 @@ QCoro::Task<std::optional<ApiResponse>> serverStep(
 }
 
 QCoro::Task<std::optional<ApiResponse>> serverStep(
-    QWidget *page, StillShown shown, QCoro::Task<ApiResponse> request, ServerStep step)
+    QWidget *page, StepGuard shown, QCoro::Task<ApiResponse> request, ServerStep step)
 {
+    QCoro::Task<std::optional<ServerOutcome>> asking
+        = serverStepOutcome(page, std::move(shown), std::move(request), std::move(step));
+    std::optional<ServerOutcome> outcome = co_await std::move(asking);
+    if (!outcome)
+        co_return std::nullopt;
+    co_return std::move(outcome->answer);
+}
+
+QCoro::Task<std::optional<ServerOutcome>> serverStepOutcome(
+    QWidget *page, StepGuard shown, QCoro::Task<ApiResponse> request, ServerStep step)
+{
+    const QPointer<QWidget> notices(page);
     ServerOutcome outcome = co_await serverOutcome(std::move(request), step);
-    if (!shown)
+    if (!shown || !notices)
         co_return std::nullopt;
-    if (!outcome.answer) {
-        showPageNotice(page, outcome.failure, step.errorLook);
-        co_return std::nullopt;
-    }
-    if (step.success)
-        showPageNotice(page, *step.success);
-    co_return std::move(outcome.answer);
+    if (!outcome.answer)
+        showPageNotice(notices, outcome.failure, step.errorLook);
+    else if (step.success)
+        showPageNotice(notices, *step.success);
+    co_return outcome;
 }
 
 QCoro::Task<bool> serverStep(
@@ -110,18 +148,28 @@ QCoro::Task<bool> serverStep(
 }
 
 QCoro::Task<bool> serverStep(
-    QWidget *page, StillShown shown, QCoro::Task<std::optional<QString>> command, ServerStep step)
+    QWidget *page, StepGuard shown, QCoro::Task<std::optional<QString>> command, ServerStep step)
 {
+    const QPointer<QWidget> notices(page);
     const std::optional<QString> failure = co_await commandOutcome(std::move(command), step);
-    if (!shown)
+    if (!shown || !notices)
         co_return false;
     if (failure) {
-        showPageNotice(page, *failure, step.errorLook);
+        showPageNotice(notices, *failure, step.errorLook);
         co_return false;
     }
     if (step.success)
-        showPageNotice(page, *step.success);
+        showPageNotice(notices, *step.success);
     co_return true;
+}
+
+QCoro::Task<bool> serverStep(
+    QWidget *page, StepGuard shown, QCoro::Task<SendOutcome> sending, ServerStep step)
+{
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(page, std::move(shown), sendAnswer(std::move(sending)), std::move(step));
+    const std::optional<ApiResponse> answer = co_await std::move(asking);
+    co_return answer.has_value();
 }
 
 } // namespace veyra

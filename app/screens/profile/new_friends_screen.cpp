@@ -91,20 +91,18 @@ QCoro::Task<> NewFriendsScreen::_load()
 QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
 {
     const ScreenContext context = m_context;
-    QCoro::Task<ApiResponse> decision = accept ? context.server->api->acceptFriend(requestId)
-                                               : context.server->api->rejectFriend(requestId);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(decision), kNewFriendsScreenPlace + QStringLiteral("._handle"));
-    const std::optional<ApiResponse> answered = co_await std::move(asking);
-    if (!answered)
-        co_return;
-    const ApiResponse &response = *answered;
-    if (response.isSuccess())
-        showPageNotice(
-            this, L10n::tr(accept ? QStringLiteral("accepted") : QStringLiteral("rejected")));
-    else
-        showPageNotice(this, response.errorOr(L10n::tr(QStringLiteral("failed"))));
-    co_await _load();
+    QCoro::Task<ApiResponse> decision
+        = accept ? context.server->api->acceptFriend(requestId) : context.server->api->rejectFriend(requestId);
+    QCoro::Task<std::optional<ServerOutcome>> asking
+        = serverStepOutcome(this, StillShown(this), std::move(decision),
+            { .place = kNewFriendsScreenPlace + QStringLiteral("._handle"),
+                .failure = L10n::tr(QStringLiteral("failed")),
+                .success
+                = L10n::tr(accept ? QStringLiteral("accepted") : QStringLiteral("rejected")) });
+    const std::optional<ServerOutcome> outcome = co_await std::move(asking);
+    // Whatever the server answered, the list comes again to show what it now holds.
+    if (outcome && !outcome->unreached)
+        co_await _load();
 }
 
 } // namespace veyra

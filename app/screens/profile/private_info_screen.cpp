@@ -251,9 +251,8 @@ void PrivateInfoScreen::showSwitches()
 
 void PrivateInfoScreen::_loadBg()
 {
-    _background = m_context.program->preferences
-        ? m_context.program->preferences->getString(backgroundKey(m_chatId))
-        : std::nullopt;
+    _background = m_context.program->preferences ? m_context.program->preferences->getString(backgroundKey(m_chatId))
+                                        : std::nullopt;
     m_backgroundValue->setText(backgroundLabel(_background));
 }
 
@@ -285,22 +284,17 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         (mute ? _muted : _pinned) = !value;
         showSwitches();
     };
-    QCoro::Task<ApiResponse> change = mute ? context.server->api->muteChat(chatId, value)
-                                           : context.server->api->pinChat(chatId, value);
+    QCoro::Task<ApiResponse> change
+        = mute ? context.server->api->muteChat(chatId, value) : context.server->api->pinChat(chatId, value);
     const QString place = kPrivateInfoScreenPlace
         + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, std::move(change), place, true);
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(change),
+        { .place = place, .failure = QStringLiteral("设置失败"), .errorLook = true });
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!shown)
         co_return;
     if (!answered) {
         putBack();
-        co_return;
-    }
-    if (!answered->isSuccess()) {
-        putBack();
-        showPageNotice(this, answered->errorOr(QStringLiteral("设置失败")), true);
         co_return;
     }
     co_await context.store->conversations->refreshConversations();
@@ -415,8 +409,7 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
         showPageNotice(this, QStringLiteral("还没有好友可以添加"));
         co_return;
     }
-    const std::optional<QStringList> chosen
-        = co_await chooseFriends(this, *m_context.media->pictures, friends);
+    const std::optional<QStringList> chosen = co_await chooseFriends(this, *m_context.media->pictures, friends);
     if (!chosen || !shown || !peerId || chosen->isEmpty())
         co_return;
 

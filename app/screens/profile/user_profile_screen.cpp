@@ -365,18 +365,17 @@ QCoro::Task<> UserProfileScreen::_openChat()
     const QString title = profileTitle(_profile, m_nicknameArgument);
     const StillShown shown(this);
     QCoro::Task<ApiResponse> opening = context.server->api->getOrCreatePrivateChat(userId);
-    QCoro::Task<std::optional<ApiResponse>> asking = askServer(
-        this, std::move(opening), kUserProfileScreenPlace + QStringLiteral("._openChat"));
+    const QString failed = QStringLiteral("打开会话失败");
+    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(opening),
+        { .place = kUserProfileScreenPlace + QStringLiteral("._openChat"), .failure = failed });
     const std::optional<ApiResponse> answered = co_await std::move(asking);
     if (!answered)
         co_return;
-    const ApiResponse &response = *answered;
-    const std::optional<QString> chatId = response.isSuccess() && response.data
-        ? nonEmptyText(*response.data, "chat_id")
-        : std::nullopt;
+    const std::optional<QString> chatId
+        = answered->data ? nonEmptyText(*answered->data, "chat_id") : std::nullopt;
     // Without a chat id there is nothing to open.
     if (!chatId) {
-        _toast(response.errorOr(QStringLiteral("打开会话失败")));
+        _toast(failed);
         co_return;
     }
     QCoro::Task<QVariant> chat = context.program->navigator->push(buildPage(context, Route::Chat,
@@ -410,8 +409,8 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const ScreenContext context = m_context;
     const QString userId = m_userId;
     const bool blocked = _profile && jsonFlag(*_profile, "is_blocked");
-    QCoro::Task<ApiResponse> change = blocked ? context.server->api->unblockUser(userId)
-                                              : context.server->api->blockUser(userId);
+    QCoro::Task<ApiResponse> change
+        = blocked ? context.server->api->unblockUser(userId) : context.server->api->blockUser(userId);
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(change),
         { .place = kUserProfileScreenPlace + QStringLiteral("._toggleBlock"),
             .failure = QStringLiteral("操作失败"),

@@ -187,22 +187,22 @@ QCoro::Task<> QrScanScreen::_processFriend(QString userId)
         closePage(this);
         co_return;
     }
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, context.server->api->requestFriend(userId),
-            kQrScanScreenPlace + QStringLiteral("._processFriend"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!shown)
+    QCoro::Task<std::optional<ServerOutcome>> asking
+        = serverStepOutcome(this, shown, context.server->api->requestFriend(userId),
+            { .place = kQrScanScreenPlace + QStringLiteral("._processFriend"),
+                .failure = QStringLiteral("发送失败"),
+                .errorLook = true });
+    const std::optional<ServerOutcome> outcome = co_await std::move(asking);
+    if (!outcome)
         co_return;
-    if (!response) {
-        // The request never reached the server: let the user try again.
+    if (outcome->unreached) {
+        // Let the user try again.
         setBusy(false);
         co_return;
     }
-    if (!response->isSuccess()) {
-        showPageNotice(this, response->errorOr(QStringLiteral("发送失败")), true);
-    } else {
+    if (const std::optional<ApiResponse> &answer = outcome->answer) {
         const std::optional<QString> message
-            = response->data ? nonEmptyText(*response->data, "message") : std::nullopt;
+            = answer->data ? nonEmptyText(*answer->data, "message") : std::nullopt;
         showPageNotice(this, message.value_or(QStringLiteral("好友请求已发送")));
     }
     closePage(this, true);
@@ -213,20 +213,22 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     setBusy(true);
-    QCoro::Task<std::optional<ApiResponse>> asking
-        = askServer(this, context.server->api->joinGroup(groupNo),
-            kQrScanScreenPlace + QStringLiteral("._processJoinGroup"), true);
-    const std::optional<ApiResponse> response = co_await std::move(asking);
-    if (!shown)
+    QCoro::Task<std::optional<ServerOutcome>> asking
+        = serverStepOutcome(this, shown, context.server->api->joinGroup(groupNo),
+            { .place = kQrScanScreenPlace + QStringLiteral("._processJoinGroup"),
+                .failure = L10n::tr(QStringLiteral("group_no_invalid")),
+                .errorLook = true });
+    const std::optional<ServerOutcome> outcome = co_await std::move(asking);
+    if (!outcome)
         co_return;
     setBusy(false);
-    if (!response)
+    if (outcome->unreached)
         co_return;
-    if (!response->isSuccess()) {
-        showPageNotice(this, response->errorOr(L10n::tr(QStringLiteral("group_no_invalid"))), true);
+    if (!outcome->answer) {
         resume();
         co_return;
     }
+    const std::optional<ApiResponse> &response = outcome->answer;
     co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;

@@ -126,8 +126,8 @@ QCoro::Task<> SettingsScreen::_changePassword()
         .failure = QStringLiteral("修改失败"),
         .success = QStringLiteral("密码修改成功"),
         .unreached = QStringLiteral("网络错误: %1") };
-    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(
-        this, m_context.server->api->changePassword(current, newPassword), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> changing
+        = serverStep(this, m_context.server->api->changePassword(current, newPassword), std::move(step));
     const std::optional<ApiResponse> changed = co_await std::move(changing);
     if (changed) {
         _oldPasswordController->clear();
@@ -145,11 +145,15 @@ QCoro::Task<> SettingsScreen::_changePassword()
 QCoro::Task<> SettingsScreen::_showBlockedList()
 {
     const StillShown shown(this);
-    const ApiResponse response = co_await m_context.server->api->getBlockedList();
-    if (!shown)
+    const QString failed = QStringLiteral("加载失败");
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, shown, m_context.server->api->getBlockedList(),
+            { .place = QStringLiteral("SettingsScreen._showBlockedList"), .failure = failed });
+    const std::optional<ApiResponse> response = co_await std::move(asking);
+    if (!response)
         co_return;
-    if (!response.isSuccess() || !response.data || !response.data->is_array()) {
-        showNotice(response.errorOr(QStringLiteral("加载失败")));
+    if (!response->data || !response->data->is_array()) {
+        showNotice(failed);
         co_return;
     }
     // The buttons are made before the sheet they close.
@@ -157,10 +161,10 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
     SheetOptions options;
     options.title = QStringLiteral("已拉黑用户");
     options.content = blockedList(
-        *m_context.media->pictures, blockedUsers(*response.data), [sheetOf](const QString &id) {
-            if (*sheetOf)
-                (*sheetOf)->finish(id);
-        });
+        *m_context.media->pictures, blockedUsers(*response->data), [sheetOf](const QString &id) {
+        if (*sheetOf)
+            (*sheetOf)->finish(id);
+    });
     auto *sheet = new BottomSheet(options);
     *sheetOf = sheet;
     const std::optional<QVariant> chosen = co_await openSheet(sheet);

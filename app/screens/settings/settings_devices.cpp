@@ -1,6 +1,7 @@
 #include "desktop/tray_service.h"
 #include "l10n.h"
 #include "providers/account_state.h"
+#include "screens/page/server_step.h"
 #include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
 #include "screens/root/store_access.h"
@@ -104,15 +105,10 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     redraw();
     if (!preferences.setBool(kMultiDeviceKey, on))
         reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), preferences.lastError());
-    bool refused = false;
-    try {
-        const ApiResponse response = co_await m_context.server->api->setMultiDeviceSetting(on);
-        refused = !response.isSuccess();
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), error);
-        refused = true;
-    }
-    if (!refused)
+    QCoro::Task<ServerOutcome> saving = serverOutcome(m_context.server->api->setMultiDeviceSetting(on),
+        { .place = QStringLiteral("SettingsScreen._setMultiDevicePref") });
+    const ServerOutcome outcome = co_await std::move(saving);
+    if (outcome.answer)
         co_return;
     // The stored value goes back, shown or not, so the next start does not show a value the
     // server never took.

@@ -2,6 +2,7 @@
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
 #include "services/api_exception.h"
+#include "services/message_outbox.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/settle.h"
@@ -55,6 +56,17 @@ QCoro::Task<ApiResponse> unreachable()
 QCoro::Task<std::optional<QString>> commandEnding(std::optional<QString> failure)
 {
     co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> commandUnreached()
+{
+    throw ApiException(ApiException::Kind::Transport, QStringLiteral("连接被拒绝"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<SendOutcome> sendEnding(SendOutcome outcome)
+{
+    co_return outcome;
 }
 
 } // namespace
@@ -164,6 +176,91 @@ private Q_SLOTS:
         QVERIFY(await(serverStep(
             placed.page, commandEnding(std::nullopt), { .success = QStringLiteral("已锁定") })));
         QCOMPARE(placed.notice(), QStringLiteral("已锁定"));
+    }
+
+    void commandThatReachedNoServerIsToldAsOne()
+    {
+        PlacedPage placed;
+        QVERIFY(!await(serverStep(placed.page, commandUnreached(), {})));
+        QCOMPARE(placed.notice(), QStringLiteral("网络错误：连接被拒绝"));
+    }
+
+    void stepHeldByAGuardOfItsOwn()
+    {
+        PlacedPage placed;
+        bool wanted = false;
+        const auto guard = [&wanted] { return wanted; };
+        QVERIFY(!await(serverStep(placed.page, guard, answered(ApiResponse { .statusCode = 200 }),
+            { .success = QStringLiteral("已保存") })));
+        QCOMPARE(placed.notice(), QString());
+        wanted = true;
+        QVERIFY(await(serverStep(placed.page, guard, answered(ApiResponse { .statusCode = 200 }),
+            { .success = QStringLiteral("已保存") })));
+        QCOMPARE(placed.notice(), QStringLiteral("已保存"));
+    }
+
+    // A page that goes on differently after a refusal than after an unreached server learns
+    // which it was; the step's own debug line and a fallback by status go with either.
+    void stepOutcomeTellsARefusalFromAnUnreachedServer()
+    {
+        PlacedPage placed;
+        QStringList logged;
+        ServerStep step;
+        step.failureOf = [](int status) {
+            return status == 403 ? QStringLiteral("无权操作") : QStringLiteral("操作失败");
+        };
+        step.log = [&logged](const std::optional<ApiResponse> &refusal, const QString &text) {
+            logged << (refusal ? QString::number(refusal->statusCode) : QStringLiteral("-"))
+                    + QStringLiteral(" ") + text;
+        };
+
+        std::optional<ServerOutcome> outcome = await(serverStepOutcome(placed.page,
+            StillShown(placed.page), answered(ApiResponse { .statusCode = 403 }), step));
+        QVERIFY(outcome && !outcome->answer && !outcome->unreached);
+        QCOMPARE(placed.notice(), QStringLiteral("无权操作"));
+
+        outcome
+            = await(serverStepOutcome(placed.page, StillShown(placed.page), unreachable(), step));
+        QVERIFY(outcome && outcome->unreached);
+        QCOMPARE(placed.notice(), QStringLiteral("网络错误：连接被拒绝"));
+        QCOMPARE(logged, QStringList({ "403 无权操作", "- 连接被拒绝" }));
+    }
+
+    void sentMessageStep_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("refusedWith");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("taken") << true << 0 << QString() << true << QStringLiteral("已发送");
+        QTest::newRow("taken, its answer unreadable")
+            << true << 0 << QStringLiteral("bad json") << true << QStringLiteral("已发送");
+        QTest::newRow("refused") << false << 500 << QString() << false
+                                 << QStringLiteral("发送失败");
+        QTest::newRow("no server")
+            << false << 0 << QStringLiteral("连接被拒绝") << false << QStringLiteral("请检查网络");
+    }
+    void sentMessageStep()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(int, refusedWith);
+        QFETCH(QString, fault);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, notice);
+        PlacedPage placed;
+        SendOutcome outcome;
+        outcome.accepted = accepted;
+        if (refusedWith)
+            outcome.refusal = ApiResponse { .statusCode = refusedWith };
+        if (!fault.isEmpty())
+            outcome.fault = fault;
+        QCOMPARE(await(serverStep(placed.page, StillShown(placed.page), sendEnding(outcome),
+                     { .failure = QStringLiteral("发送失败"),
+                         .success = QStringLiteral("已发送"),
+                         .unreached = QStringLiteral("请检查网络") })),
+            succeeds);
+        QCOMPARE(placed.notice(), notice);
     }
 
     void frameShowsOneStateAndItsBackClosesThePage()

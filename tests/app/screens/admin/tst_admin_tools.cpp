@@ -15,6 +15,7 @@
 #include "theme/theme_data.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/chip_scroller.h"
+#include "widgets/empty_state.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         auto *page = open<AdminMediaTracesScreen>(
             Route::AdminMediaTraces, { { "initialMediaUrl", "  " } });
         QVERIFY(page);
-        VEYRA_CHILD(empty, QWidget, page, QStringLiteral("adminEmptyState"));
+        VEYRA_CHILD(empty, EmptyState, page, QStringLiteral("adminEmptyState"));
         QVERIFY(waitUntil([&] { return empty->isVisible(); }));
         VEYRA_CHILD(query, QPushButton, page, QStringLiteral("traceQueryButton"));
         QTest::mouseClick(query, Qt::LeftButton);
@@ -181,8 +182,7 @@ private Q_SLOTS:
         QTest::mouseClick(
             page->findChild<QPushButton *>(QStringLiteral("adminRetryButton")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return empty->isVisible() && !page->isLoading(); }));
-        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("adminEmptyText"))->text(),
-            QStringLiteral("未找到该媒体的引用记录"));
+        QCOMPARE(empty->text(), QStringLiteral("未找到该媒体的引用记录"));
     }
 
     void archiveOnePictureAfterConfirming()

@@ -20,6 +20,7 @@
 #include "models/message_model.h"
 #include "providers/display_choices.h"
 #include "providers/draft_store.h"
+#include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/bots/bot_card.h"
@@ -863,6 +864,27 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return consolePage(run, Route::AdminMediaTraces); } },
     { "console-media-delete", Start::Operator,
         [](ShellRun &run) { return consolePage(run, Route::AdminMediaDelete); } },
+    // An empty batch is refused before anything is sent: the console's failure view.
+    { "console-media-delete-failed", Start::Operator,
+        [](ShellRun &run) {
+            if (!consolePage(run, Route::AdminMediaDelete)
+                || !click(run.currentPage(), "archiveButton"))
+                return false;
+            QWidget *page = run.currentPage();
+            return waitUntil([page] {
+                auto *failure = page->findChild<QWidget *>(QStringLiteral("adminFailureCard"));
+                return failure && failure->isVisible();
+            });
+        } },
+    // An address nothing holds: the empty view of a query that found nothing.
+    { "console-traces-none", Start::Operator,
+        [](ShellRun &run) {
+            if (!consolePage(run, Route::AdminMediaTraces,
+                    { { QStringLiteral("initialMediaUrl"), QStringLiteral("/media/none.jpg") } }))
+                return false;
+            auto *page = run.currentAs<AdminMediaTracesScreen>();
+            return page && waitUntil([page] { return !page->isLoading(); });
+        } },
     { "console-insights", Start::Operator,
         [](ShellRun &run) { return consolePage(run, Route::AdminInsights); } },
     { "message-center-operator", Start::Operator,
