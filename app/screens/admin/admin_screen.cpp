@@ -475,8 +475,9 @@ void AdminScreen::_buildMessages()
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
 {
-    QCoro::Task<> changing = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
-        QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
+    QCoro::Task<> changing
+        = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
+            QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
     co_await std::move(changing);
 }
 
@@ -543,9 +544,9 @@ QCoro::Task<> AdminScreen::_showResolveDialog(Json report)
 
 QCoro::Task<> AdminScreen::_resolveReport(Json report, QString action)
 {
-    QCoro::Task<> changing
-        = _changeThenReload(m_context.server->api->adminResolveReport(adminText(report, "id"), action),
-            QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
+    QCoro::Task<> changing = _changeThenReload(
+        m_context.server->api->adminResolveReport(adminText(report, "id"), action),
+        QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
     co_await std::move(changing);
 }
 

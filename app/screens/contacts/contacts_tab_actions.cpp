@@ -136,9 +136,9 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
     if (refusedLocally(userId))
         co_return;
-    const PromptOptions options
-        = requestDialog({ messageField(friendRequestGreeting(m_context.store->account->currentUser())) },
-            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const PromptOptions options = requestDialog(
+        { messageField(friendRequestGreeting(m_context.store->account->currentUser())) },
+        L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
@@ -309,8 +309,8 @@ QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)
     ServerStep step { .place = QStringLiteral("ContactsTab._deleteFriend"),
         .failure = QStringLiteral("删除失败"),
         .success = QStringLiteral("已删除") };
-    QCoro::Task<std::optional<ApiResponse>> deleting
-        = serverStep(this, m_context.server->api->deleteFriend(friendModel.friendId), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> deleting = serverStep(
+        this, m_context.server->api->deleteFriend(friendModel.friendId), std::move(step));
     co_await std::move(deleting);
     if (shown)
         startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));

@@ -244,7 +244,8 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
 QCoro::Task<std::optional<QString>> GroupInfoScreen::_resolveUserId(QString text)
 {
     const StillShown shown(this);
-    QCoro::Task<UserResolution> resolving = resolveUserId(*m_context.server->api, text, memberIds());
+    QCoro::Task<UserResolution> resolving
+        = resolveUserId(*m_context.server->api, text, memberIds());
     const UserResolution resolution = co_await std::move(resolving);
     if (!shown)
         co_return std::nullopt;
@@ -319,7 +320,8 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
             ? add + QStringLiteral(" (") + QString::number(ticked) + QStringLiteral(")")
             : add;
     };
-    QCoro::Task<std::optional<QStringList>> picking = CheckListDialog::ask(this, *m_context.media->pictures, options);
+    QCoro::Task<std::optional<QStringList>> picking
+        = CheckListDialog::ask(this, *m_context.media->pictures, options);
     const std::optional<QStringList> chosen = co_await std::move(picking);
     if (!chosen || chosen->isEmpty() || !shown)
         co_return;

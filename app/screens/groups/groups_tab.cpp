@@ -166,7 +166,8 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (!shown || !answer)
         co_return;
     if (*answer == JoinGroupDialog::kScanMarker) {
-        QCoro::Task<QVariant> scanner = context.program->navigator->push(buildPage(context, Route::QrScan));
+        QCoro::Task<QVariant> scanner
+            = context.program->navigator->push(buildPage(context, Route::QrScan));
         const QVariant scanned = co_await std::move(scanner);
         if (scanned.toBool())
             co_await context.store->conversations->refreshConversations();

@@ -223,8 +223,8 @@ void MomentDetailScreen::showCard()
     MomentRow row;
     row.key = _moment.id;
     row.post = _moment;
-    row.timeLabel = momentTimeLabel(
-        _moment.createdAt, (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
+    row.timeLabel = momentTimeLabel(_moment.createdAt,
+        (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
     row.own = me && me->id == _moment.user.id;
     m_card->setRow(row);
 }

@@ -91,8 +91,8 @@ QCoro::Task<> NewFriendsScreen::_load()
 QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
 {
     const ScreenContext context = m_context;
-    QCoro::Task<ApiResponse> decision
-        = accept ? context.server->api->acceptFriend(requestId) : context.server->api->rejectFriend(requestId);
+    QCoro::Task<ApiResponse> decision = accept ? context.server->api->acceptFriend(requestId)
+                                               : context.server->api->rejectFriend(requestId);
     QCoro::Task<std::optional<ServerOutcome>> asking
         = serverStepOutcome(this, StillShown(this), std::move(decision),
             { .place = kNewFriendsScreenPlace + QStringLiteral("._handle"),

@@ -251,8 +251,9 @@ void PrivateInfoScreen::showSwitches()
 
 void PrivateInfoScreen::_loadBg()
 {
-    _background = m_context.program->preferences ? m_context.program->preferences->getString(backgroundKey(m_chatId))
-                                        : std::nullopt;
+    _background = m_context.program->preferences
+        ? m_context.program->preferences->getString(backgroundKey(m_chatId))
+        : std::nullopt;
     m_backgroundValue->setText(backgroundLabel(_background));
 }
 
@@ -284,8 +285,8 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         (mute ? _muted : _pinned) = !value;
         showSwitches();
     };
-    QCoro::Task<ApiResponse> change
-        = mute ? context.server->api->muteChat(chatId, value) : context.server->api->pinChat(chatId, value);
+    QCoro::Task<ApiResponse> change = mute ? context.server->api->muteChat(chatId, value)
+                                           : context.server->api->pinChat(chatId, value);
     const QString place = kPrivateInfoScreenPlace
         + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(change),
@@ -409,7 +410,8 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
         showPageNotice(this, QStringLiteral("还没有好友可以添加"));
         co_return;
     }
-    const std::optional<QStringList> chosen = co_await chooseFriends(this, *m_context.media->pictures, friends);
+    const std::optional<QStringList> chosen
+        = co_await chooseFriends(this, *m_context.media->pictures, friends);
     if (!chosen || !shown || !peerId || chosen->isEmpty())
         co_return;
 

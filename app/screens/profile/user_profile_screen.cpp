@@ -409,8 +409,8 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const ScreenContext context = m_context;
     const QString userId = m_userId;
     const bool blocked = _profile && jsonFlag(*_profile, "is_blocked");
-    QCoro::Task<ApiResponse> change
-        = blocked ? context.server->api->unblockUser(userId) : context.server->api->blockUser(userId);
+    QCoro::Task<ApiResponse> change = blocked ? context.server->api->unblockUser(userId)
+                                              : context.server->api->blockUser(userId);
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(change),
         { .place = kUserProfileScreenPlace + QStringLiteral("._toggleBlock"),
             .failure = QStringLiteral("操作失败"),

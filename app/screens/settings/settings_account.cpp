@@ -126,8 +126,8 @@ QCoro::Task<> SettingsScreen::_changePassword()
         .failure = QStringLiteral("修改失败"),
         .success = QStringLiteral("密码修改成功"),
         .unreached = QStringLiteral("网络错误: %1") };
-    QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.server->api->changePassword(current, newPassword), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(
+        this, m_context.server->api->changePassword(current, newPassword), std::move(step));
     const std::optional<ApiResponse> changed = co_await std::move(changing);
     if (changed) {
         _oldPasswordController->clear();
@@ -162,9 +162,9 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
     options.title = QStringLiteral("已拉黑用户");
     options.content = blockedList(
         *m_context.media->pictures, blockedUsers(*response->data), [sheetOf](const QString &id) {
-        if (*sheetOf)
-            (*sheetOf)->finish(id);
-    });
+            if (*sheetOf)
+                (*sheetOf)->finish(id);
+        });
     auto *sheet = new BottomSheet(options);
     *sheetOf = sheet;
     const std::optional<QVariant> chosen = co_await openSheet(sheet);

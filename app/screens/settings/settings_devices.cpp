@@ -105,8 +105,9 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     redraw();
     if (!preferences.setBool(kMultiDeviceKey, on))
         reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), preferences.lastError());
-    QCoro::Task<ServerOutcome> saving = serverOutcome(m_context.server->api->setMultiDeviceSetting(on),
-        { .place = QStringLiteral("SettingsScreen._setMultiDevicePref") });
+    QCoro::Task<ServerOutcome> saving
+        = serverOutcome(m_context.server->api->setMultiDeviceSetting(on),
+            { .place = QStringLiteral("SettingsScreen._setMultiDevicePref") });
     const ServerOutcome outcome = co_await std::move(saving);
     if (outcome.answer)
         co_return;
