@@ -100,16 +100,22 @@ void ChatHistoryModel::clear()
     endRemoveRows();
 }
 
-qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
+QList<const MessageModel *> ChatHistoryModel::unloaded(const QList<MessageModel> &messages) const
 {
     QList<const MessageModel *> fresh;
     QSet<QString> seen;
-    for (const MessageModel &message : page) {
+    for (const MessageModel &message : messages) {
         if (m_ordinals.contains(message.id) || seen.contains(message.id))
             continue;
         seen.insert(message.id);
         fresh.append(&message);
     }
+    return fresh;
+}
+
+qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
+{
+    const QList<const MessageModel *> fresh = unloaded(page);
     if (fresh.isEmpty())
         return 0;
     // The older messages go above everything shown.
@@ -126,14 +132,30 @@ qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
 
 bool ChatHistoryModel::insertNewest(const MessageModel &message)
 {
-    if (m_ordinals.contains(message.id))
-        return false;
-    const int row = int(m_messages.size());
-    beginInsertRows({}, row, row);
-    m_messages.prepend(message);
-    m_ordinals.insert(message.id, ++m_newestOrdinal);
+    return insertBelowNewest({ message }, 0) > 0;
+}
+
+qsizetype ChatHistoryModel::insertBelowNewest(
+    const QList<MessageModel> &newestFirst, qsizetype above)
+{
+    const QList<const MessageModel *> fresh = unloaded(newestFirst);
+    if (fresh.isEmpty())
+        return 0;
+    above = std::clamp<qsizetype>(above, 0, m_messages.size());
+    const qsizetype count = fresh.size();
+    const int firstRow = int(m_messages.size() - above);
+    beginInsertRows({}, firstRow, firstRow + int(count) - 1);
+    // The newer messages above keep their places counted from the newest end; the older ones
+    // keep their ordinals as they are.
+    m_newestOrdinal += count;
+    for (qsizetype i = 0; i < above; ++i)
+        m_ordinals[m_messages.at(i).id] += count;
+    for (qsizetype i = 0; i < count; ++i) {
+        m_messages.insert(above + i, *fresh.at(i));
+        m_ordinals.insert(fresh.at(i)->id, m_newestOrdinal - above - i);
+    }
     endInsertRows();
-    return true;
+    return count;
 }
 
 bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageModel &replacement)

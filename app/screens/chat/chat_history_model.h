@@ -57,6 +57,9 @@ public:
     qsizetype appendOlderPage(const QList<MessageModel> &page);
     // Puts the message at the newest end unless its id is loaded; true when it was put there.
     bool insertNewest(const MessageModel &message);
+    // Puts the messages, newest first, below the `above` newest ones (which came after them),
+    // those whose ids are neither loaded nor earlier in the list. Answers how many were put in.
+    qsizetype insertBelowNewest(const QList<MessageModel> &newestFirst, qsizetype above);
     // Replaces the first message with that id; false when none is loaded.
     bool replaceMessage(const QString &messageId, const MessageModel &replacement);
     // Takes the message with that id out; false when none is loaded.
@@ -73,6 +76,8 @@ public:
 
 private:
     int rowOfIndex(qsizetype messageIndex) const;
+    // The messages whose ids are neither loaded nor earlier in the list.
+    QList<const MessageModel *> unloaded(const QList<MessageModel> &messages) const;
     // Where the message with the id lies in m_messages; -1 when it is not loaded.
     qsizetype indexOf(const QString &messageId) const;
     static QString pendingKey(const OutgoingMedia *item);

@@ -39,18 +39,25 @@ const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
 } // namespace
 
 // One walk over a row: measures it, and draws it too when given a painter. Every position is in
-// the row's coordinates.
+// the row's coordinates. Estimating, it tells its texts' sizes from their characters alone.
 class MessageBubbleDelegate::Pass
 {
 public:
+    enum class Texts
+    {
+        LaidOut,
+        Estimated,
+    };
+
     Pass(const MessageBubbleDelegate &owner, const QModelIndex &index, int width,
-        const QWidget *place, QPainter *painter)
+        const QWidget *place, QPainter *painter, Texts texts = Texts::LaidOut)
         : m_owner(owner)
         , m_colors(owner.m_colors)
         , m_context(owner.m_context)
         , m_look(KitLook::at(place))
         , m_width(width)
         , m_painter(painter)
+        , m_estimating(texts == Texts::Estimated)
         , m_key(index.data(KeyedListModel::KeyRole).toString())
     {
         const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
@@ -103,11 +110,40 @@ private:
         return metrics.height();
     }
 
+    // A wrapped text's size, told by adding up its characters' widths: ideographs at their
+    // own, the rest at the font's average.
+    static QSizeF estimatedText(
+        const QString &content, const QFont &f, double maxWidth, double lineHeight, int maxLines)
+    {
+        const QFontMetricsF metrics(f);
+        const double narrow = metrics.averageCharWidth();
+        const double wide = metrics.horizontalAdvance(QChar(0x4E00));
+        double widest = 0;
+        double x = 0;
+        int lines = 1;
+        for (const QChar c : content) {
+            const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
+            if (c == u'\n' || x + advance > maxWidth) {
+                ++lines;
+                widest = std::max(widest, x);
+                x = 0;
+            }
+            if (c != u'\n')
+                x += advance;
+        }
+        widest = std::max(widest, x);
+        if (maxLines > 0)
+            lines = std::min(lines, maxLines);
+        return { std::min(widest, maxWidth), lines * lineHeight };
+    }
+
     // A wrapped text; answers its size. Links become link parts.
     QSizeF text(const QString &part, const QString &content, const QFont &f, const QColor &color,
         QPointF at, double maxWidth, double lineHeight, bool linkify, int maxLines = 0,
         Qt::Alignment align = Qt::AlignLeft)
     {
+        if (m_estimating)
+            return estimatedText(content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
         QList<QTextLayout::FormatRange> formats;
         QList<LinkToken> tokens;
         if (linkify) {
@@ -818,6 +854,7 @@ private:
     const KitLook m_look;
     const double m_width;
     QPainter *m_painter;
+    const bool m_estimating;
     const QString m_key;
     double m_dpr = 1.0;
     const MessageModel *m_message = nullptr;
@@ -906,6 +943,19 @@ RowGeometry MessageBubbleDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
     return Pass(*this, index, width, place, nullptr).run();
+}
+
+std::optional<int> MessageBubbleDelegate::estimatedHeight(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    // A text row's layout costs by the text's length; below this it costs too little to guess.
+    constexpr qsizetype kEstimatedFrom = 1000;
+    const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
+    const MessageModel *message = model ? model->messageAt(index.row()) : nullptr;
+    if (!message || message->content.value_or(QString()).size() < kEstimatedFrom
+        || bubbleBodiesOf(*message).body != BubbleBody::Text)
+        return std::nullopt;
+    return Pass(*this, index, width, place, nullptr, Pass::Texts::Estimated).run().height;
 }
 
 void MessageBubbleDelegate::paint(

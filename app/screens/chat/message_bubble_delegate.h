@@ -78,6 +78,9 @@ public:
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+    // Rows of long texts, out of sight, are not laid out.
+    std::optional<int> estimatedHeight(
+        const QModelIndex &index, int width, const QWidget *place) const override;
 
 private:
     class Pass;

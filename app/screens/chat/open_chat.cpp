@@ -319,24 +319,72 @@ QCoro::Task<> OpenChat::_syncNewMessages()
     if (!isShown())
         co_return;
     const OpenChatGuard shown(this);
+    const quint64 restarts = m_restarts;
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
     m_awaySinceNewestPage = false;
     try {
-        QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, std::nullopt);
-        const ApiResponse response = co_await std::move(request);
-        if (!shown)
-            co_return;
-        if (!response.isSuccess() || !response.body)
-            co_return;
-        int inserted = 0;
-        for (const MessageModel &message : ApiService::historyPageOf(*response.body)) {
-            if (m_history->insertNewest(message))
-                ++inserted;
+        // Pages back from the newest until one reaches what the list holds: whatever came while
+        // the channel was down, however many pages of it.
+        QList<MessageModel> caughtUp; // newest first
+        QSet<QString> seen;
+        // What the list held before: a message pushed since may already stand in the newest
+        // page, above the gap.
+        QSet<QString> held;
+        for (const MessageModel &message : m_history->messages())
+            held.insert(message.id);
+        // Whether nothing is missing between what came and what the list held.
+        bool whole = held.isEmpty();
+        std::optional<QString> before;
+        for (int pages = 0; pages < kCatchUpPages; ++pages) {
+            QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
+            const ApiResponse response = co_await std::move(request);
+            // Only a list dropped meanwhile ends it, not the window cut at its oldest end.
+            if (!shown || restarts != m_restarts)
+                co_return;
+            // A catch-up cut short would leave a gap behind the newest messages.
+            if (!response.isSuccess() || !response.body)
+                co_return;
+            QList<MessageModel> page = ApiService::historyPageOf(*response.body);
+            std::reverse(page.begin(), page.end());
+            bool fresh = false;
+            for (const MessageModel &message : std::as_const(page)) {
+                whole = whole || held.contains(message.id);
+                if (!seen.contains(message.id)) {
+                    seen.insert(message.id);
+                    caughtUp.append(message);
+                    fresh = true;
+                }
+            }
+            // A short page is the chat's first; one that brings nothing new would only come again.
+            whole = whole || page.size() < kPageSize;
+            if (whole || !fresh || !caughtUp.constLast().createdAt)
+                break;
+            before = caughtUp.constLast().createdAt;
         }
-        if (inserted > 0) {
-            Q_EMIT changed();
-            pruneOutbox();
+        // What was shown since the catch-up began (pushed or sent) came after what was missed:
+        // it stays above it.
+        QList<MessageModel> shownSince; // newest first, what the pages do not hold
+        qsizetype above = 0;
+        for (const MessageModel &message : m_history->messages()) {
+            if (held.contains(message.id))
+                break;
+            ++above;
+            if (!seen.contains(message.id))
+                shownSince.append(message);
+        }
+        if (whole) {
+            if (m_history->insertBelowNewest(caughtUp, above) > 0) {
+                Q_EMIT changed();
+                pruneOutbox();
+            }
+        } else {
+            // Too much was missed to join the list (or the server keeps answering the same): it
+            // starts again from what came, and the older messages come back page by page as
+            // they are scrolled to.
+            dropHistory();
+            applyPage(shownSince + caughtUp, false);
+            showNewest();
         }
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
@@ -344,16 +392,22 @@ QCoro::Task<> OpenChat::_syncNewMessages()
     }
 }
 
-QCoro::Task<> OpenChat::_reloadFromFirstPage()
+void OpenChat::dropHistory()
 {
-    // An older page still on its way belongs to the list being dropped.
+    // A page still on its way belongs to the list being dropped.
     ++m_pageGeneration;
+    ++m_restarts;
     m_historyLoads = 0;
     m_olderWanted = false;
     Q_EMIT olderPageSettled(false);
     m_history->clear();
     m_beforeCursor.reset();
     m_hasMore = true;
+}
+
+QCoro::Task<> OpenChat::_reloadFromFirstPage()
+{
+    dropHistory();
     Q_EMIT changed();
     co_await _loadHistory();
 }

@@ -74,6 +74,9 @@ public:
     // The newest messages kept when the list goes to the newest end; the older ones come back
     // page by page when scrolled to. A page more may pile up before the window is cut again.
     static constexpr int kKeptAtNewestEnd = 200;
+    // The most pages a catch-up after a reconnect reads back to reach the messages the list
+    // holds; a longer gap starts the list again from the newest end.
+    static constexpr int kCatchUpPages = 10;
 
     OpenChat(const ScreenContext &context, OpenChatArgs args, OpenChatServices services,
         QObject *parent = nullptr);
@@ -213,6 +216,8 @@ private:
     void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
     QCoro::Task<> _syncNewMessages();
     QCoro::Task<> _reloadFromFirstPage();
+    // The list goes, and every page on its way; it starts again from the newest end.
+    void dropHistory();
     QCoro::Task<> _loadGroupMeta();
     void keepNewestWindow();
     void insertShown(const MessageModel &message);
@@ -278,6 +283,8 @@ private:
     int m_historyLoads = 0; // in flight
     // Raised by every reload from the newest page; a page asked for before it lands nowhere.
     quint64 m_pageGeneration = 0;
+    // Raised each time the list is dropped; a catch-up begun before it lands nowhere.
+    quint64 m_restarts = 0;
     bool m_olderWanted = false;
     std::optional<QString> m_beforeCursor;
     QPointer<MessageOutbox> m_outbox;

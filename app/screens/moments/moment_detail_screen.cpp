@@ -293,13 +293,20 @@ QCoro::Task<> MomentDetailScreen::_sendComment()
     if (!shown)
         co_return;
     if (response && response->data && response->data->is_object()) {
-        m_comments.append(MomentCommentModel::fromJson(*response->data));
-        _moment.commentCount = m_comments.size();
-        redraw();
-        co_return;
-    }
-    if (response)
+        try {
+            m_comments.append(MomentCommentModel::fromJson(*response->data));
+            _moment.commentCount = m_comments.size();
+            redraw();
+            co_return;
+        } catch (...) {
+            // Stored, perhaps, but unreadable here: the user is told and keeps the text to retry.
+            reportError(
+                QStringLiteral("_MomentDetailScreen._sendComment"), std::current_exception());
+            showPageNotice(this, QStringLiteral("评论失败，请检查网络后重试"));
+        }
+    } else if (response) {
         showPageNotice(this, refused);
+    }
     // What was typed is not lost: it comes back unless something new was typed meanwhile.
     if (m_input->text().isEmpty())
         m_input->setText(text);

@@ -116,7 +116,7 @@ void PaintedListView::setHasMore(bool hasMore)
     m_hasMore = hasMore;
     m_loaderWasShown = false;
     m_failed = false;
-    relayout();
+    placeRows();
 }
 
 void PaintedListView::finishLoading()
@@ -204,14 +204,24 @@ void PaintedListView::captureAnchor()
     m_anchorOffset = first.isValid() ? rowTop(first.row()) : 0;
 }
 
-int PaintedListView::measure(int row) const
+int PaintedListView::sizeRow(int row)
 {
-    if (!m_delegate)
+    if (!m_delegate) {
+        m_measured[size_t(row)] = true;
         return 0;
-    QStyleOptionViewItem option;
-    option.widget = this;
-    option.rect = QRect(0, 0, viewport()->width(), 0);
-    return m_delegate->sizeHint(option, m_model->index(row, 0)).height();
+    }
+    const RowHeight height
+        = m_delegate->heightFor(m_model->index(row, 0), viewport()->width(), this);
+    m_measured[size_t(row)] = height.measured;
+    return height.height;
+}
+
+int PaintedListView::measure(int row)
+{
+    m_measured[size_t(row)] = true;
+    return m_delegate
+        ? m_delegate->geometry(m_model->index(row, 0), viewport()->width(), this).height
+        : 0;
 }
 
 bool PaintedListView::measuredRowsAre(int rows) const
@@ -234,10 +244,11 @@ void PaintedListView::rowsPutIn(int first, int last)
         || first >= int(m_tops.size()))
         return relayout();
     std::vector<int> tops(size_t(count), 0);
+    m_measured.insert(m_measured.begin() + first, size_t(count), false);
     int y = m_tops[size_t(first)];
     for (int i = 0; i < count; ++i) {
         tops[size_t(i)] = y;
-        y += measure(first + i);
+        y += sizeRow(first + i);
     }
     const int grown = y - m_tops[size_t(first)];
     m_tops.insert(m_tops.begin() + first, tops.begin(), tops.end());
@@ -253,6 +264,7 @@ void PaintedListView::rowsTakenOut(int first, int last)
         return relayout();
     const int shrunk = m_tops[size_t(last) + 1] - m_tops[size_t(first)];
     m_tops.erase(m_tops.begin() + first, m_tops.begin() + last + 1);
+    m_measured.erase(m_measured.begin() + first, m_measured.begin() + last + 1);
     shiftTopsFrom(size_t(first), -shrunk);
     placeRows();
 }
@@ -265,7 +277,7 @@ void PaintedListView::rowsChanged(int first, int last)
     int y = m_tops[size_t(first)];
     for (int row = first; row <= last; ++row) {
         const int oldBottom = m_tops[size_t(row) + 1];
-        y += measure(row);
+        y += sizeRow(row);
         if (row < last)
             m_tops[size_t(row) + 1] = y;
         else
@@ -278,8 +290,9 @@ void PaintedListView::relayout()
 {
     const int rows = m_model ? m_model->rowCount() : 0;
     m_tops.assign(size_t(rows) + 1, 0);
+    m_measured.assign(size_t(rows), false);
     for (int row = 0; row < rows; ++row)
-        m_tops[size_t(row) + 1] = m_tops[size_t(row)] + measure(row);
+        m_tops[size_t(row) + 1] = m_tops[size_t(row)] + sizeRow(row);
     placeRows();
 }
 
@@ -300,6 +313,7 @@ void PaintedListView::placeRows()
                 bar->setValue(bottomShift() + headerHeight() + m_tops[size_t(m_anchor.row())]
                     - m_anchorOffset);
         }
+        measureNearView();
     }
     // The range itself is told: the scroll area shows or hides its bar on it, and would keep a
     // bar the rows no longer need, or none where they overflow.
@@ -309,6 +323,62 @@ void PaintedListView::placeRows()
     m_anchor = QPersistentModelIndex();
     placeLoader();
     viewport()->update();
+}
+
+void PaintedListView::measureNearView()
+{
+    if (m_measuringNearView || !m_model || m_tops.size() < 2)
+        return;
+    m_measuringNearView = true;
+    QScrollBar *bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    const int rows = int(m_tops.size()) - 1;
+    // Each round measures a row at least; rows that shrink bring others near.
+    for (bool measuredAny = true; measuredAny;) {
+        measuredAny = false;
+        const int reach = viewport()->height();
+        const int offset = bar->value() - bottomShift() - headerHeight();
+        const int end = offset + viewport()->height() + reach;
+        const int first = offset - reach <= 0 ? 0 : rowAtContentY(offset - reach);
+        if (first < 0)
+            break;
+        // At either end of the rows the list stays there, as it was scrolled to it.
+        const bool atEnd = m_flow == Flow::BottomUp && isAtBottom();
+        const bool atStart = bar->value() == 0;
+        // Elsewhere the first row on screen whose height is known stays put; rows still estimated
+        // above it in the view grow or shrink upwards.
+        const QModelIndex firstShown = firstVisibleIndex();
+        int anchor = firstShown.isValid() ? firstShown.row() : -1;
+        for (int below = anchor; below >= 0 && below < rows && rowTop(below) < viewport()->height();
+             ++below) {
+            if (m_measured[size_t(below)]) {
+                anchor = below;
+                break;
+            }
+        }
+        const int anchorTop = anchor >= 0 ? rowTop(anchor) : 0;
+        int grown = 0;
+        int row = first;
+        for (; row < rows; ++row) {
+            m_tops[size_t(row)] += grown;
+            if (m_tops[size_t(row)] >= end)
+                break;
+            if (m_measured[size_t(row)])
+                continue;
+            const int estimate = m_tops[size_t(row) + 1] + grown - m_tops[size_t(row)];
+            grown += measure(row) - estimate;
+            measuredAny = true;
+        }
+        shiftTopsFrom(size_t(std::min(row + 1, rows)), grown);
+        if (!measuredAny)
+            break;
+        bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+        if (atEnd)
+            bar->setValue(bar->maximum());
+        else if (!atStart && anchor >= 0)
+            bar->setValue(bottomShift() + headerHeight() + m_tops[size_t(anchor)] - anchorTop);
+    }
+    m_measuringNearView = false;
 }
 
 int PaintedListView::rowAtContentY(int y) const
@@ -437,6 +507,11 @@ void PaintedListView::resizeEvent(QResizeEvent *event)
 
 void PaintedListView::scrollContentsBy(int, int)
 {
+    const QScrollBar *bar = verticalScrollBar();
+    const int oldMaximum = bar->maximum();
+    measureNearView();
+    if (bar->maximum() != oldMaximum)
+        Q_EMIT verticalScrollBar()->rangeChanged(bar->minimum(), bar->maximum());
     placeLoader();
     viewport()->update();
 }

@@ -18,7 +18,10 @@ class KeyedViewState;
 class Spinner;
 
 // A long list painted by one row delegate, with no widget per row. Row heights come from the
-// delegate's cached geometry, so scrolling measures nothing.
+// delegate's cached geometry, so scrolling measures nothing again. A row whose layout costs much
+// (a long text) stands at the delegate's estimate while it is far from the view and is measured
+// once it comes within a view's height of it; the first row on screen (or the list's end, when it
+// is there) stays put as the estimates give way.
 //
 // Top-down, it is a feed: while more rows can come (setHasMore), a loader row closes the list
 // and asks for them once when it scrolls into view. Bottom-up, it is a history: the rows sit at
@@ -98,7 +101,11 @@ private:
     void rowsPutIn(int first, int last);
     void rowsTakenOut(int first, int last);
     void rowsChanged(int first, int last);
-    int measure(int row) const;
+    // The row's height, measured or (far from the view) estimated.
+    int sizeRow(int row);
+    int measure(int row);
+    // Measures the estimated rows within a view's height of the view.
+    void measureNearView();
     // Whether m_tops holds the given number of rows, so a change can be spliced into it.
     bool measuredRowsAre(int rows) const;
     void shiftTopsFrom(size_t at, int by);
@@ -126,6 +133,8 @@ private:
     bool m_failed = false;
     bool m_loaderWasShown = false;
     std::vector<int> m_tops; // the content top of each row, and the end after the last
+    std::vector<bool> m_measured; // whether each row's height in m_tops is measured
+    bool m_measuringNearView = false;
 
     // What stays put across a change of the rows.
     bool m_anchorCaptured = false;

@@ -58,6 +58,21 @@ const RowGeometry &RowDelegate::geometry(
     return cached.geometry;
 }
 
+RowHeight RowDelegate::heightFor(const QModelIndex &index, int width, const QWidget *place) const
+{
+    const auto cached = m_cache.constFind(index.data(KeyedListModel::KeyRole).toString());
+    if (cached != m_cache.cend() && cached->width == width)
+        return { cached->geometry.height, true };
+    if (const std::optional<int> estimate = estimatedHeight(index, width, place))
+        return { *estimate, false };
+    return { geometry(index, width, place).height, true };
+}
+
+std::optional<int> RowDelegate::estimatedHeight(const QModelIndex &, int, const QWidget *) const
+{
+    return std::nullopt;
+}
+
 std::optional<RowPart> RowDelegate::hitTest(
     const QModelIndex &index, int width, const QWidget *place, const QPoint &inRow) const
 {

@@ -42,6 +42,13 @@ struct RowGeometry
     QList<RowPart> parts {};
 };
 
+// A row's height, and whether it was measured (laid out) or only estimated.
+struct RowHeight
+{
+    int height = 0;
+    bool measured = false;
+};
+
 // The base of the kit's painted row delegates. A row's geometry is laid out once per width and
 // kept by the row's key until the row's data or the look changes, so scrolling a long list never
 // measures text again. Hit-testing answers the part under a point from the same geometry the
@@ -60,6 +67,9 @@ public:
     const KeyedViewState *viewState() const { return m_state; }
 
     const RowGeometry &geometry(const QModelIndex &index, int width, const QWidget *place) const;
+    // The row's height at the width for a row out of sight: its geometry's when it is laid out
+    // already or costs little to lay out, else the delegate's estimate.
+    RowHeight heightFor(const QModelIndex &index, int width, const QWidget *place) const;
     std::optional<RowPart> hitTest(
         const QModelIndex &index, int width, const QWidget *place, const QPoint &inRow) const;
     // After a change of theme, font or text size.
@@ -76,6 +86,10 @@ protected:
     void repaintOnPictures(MediaPictureLoader &pictures);
 
     virtual RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const = 0;
+    // The row's height told without laying it out, for a row whose layout costs much (a long
+    // text); none has it measured.
+    virtual std::optional<int> estimatedHeight(
+        const QModelIndex &index, int width, const QWidget *place) const;
 
 private:
     struct Cached

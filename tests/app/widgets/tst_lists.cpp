@@ -63,7 +63,8 @@ struct Changes
     }
 };
 
-// Counts the rows it lays out, that is the rows a view measures afresh.
+// Counts the rows it lays out, that is the rows a view measures afresh. Given an estimate, it
+// tells it for every row out of sight: far off the true height, so that a row placed by it shows.
 class CountingDelegate : public ListRowDelegate
 {
 public:
@@ -72,12 +73,17 @@ public:
     { }
 
     mutable int laidOut = 0;
+    std::optional<int> estimate;
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override
     {
         ++laidOut;
         return ListRowDelegate::layOut(index, width, place);
+    }
+    std::optional<int> estimatedHeight(const QModelIndex &, int, const QWidget *) const override
+    {
+        return estimate;
     }
 };
 
@@ -99,8 +105,10 @@ bool rowsTileTheList(const PaintedListView *view, const RowDelegate &delegate)
 // A list window with a painted list of generic rows.
 struct ListFixture
 {
-    explicit ListFixture(PaintedListView::Flow flow, const QList<ListRow> &rows)
+    explicit ListFixture(PaintedListView::Flow flow, const QList<ListRow> &rows,
+        std::optional<int> estimate = std::nullopt)
     {
+        delegate.estimate = estimate;
         model.setRows(rows);
         view = new PaintedListView(window.firstPage);
         auto *layout = new QVBoxLayout(window.firstPage);
@@ -310,9 +318,17 @@ private Q_SLOTS:
     // The history: opened at its end, older rows come when the loader row heading it scrolls
     // into view, once until the load is over, and the rows on screen stay where they are when
     // the older ones are put in above them.
+    void reversedListAsksForOlderRowsOnceAndHoldsStill_data()
+    {
+        QTest::addColumn<int>("estimate"); // none when 0
+        QTest::newRow("measured rows") << 0;
+        QTest::newRow("estimated rows") << 20;
+    }
     void reversedListAsksForOlderRowsOnceAndHoldsStill()
     {
-        ListFixture list(PaintedListView::Flow::BottomUp, numbered(100, 100));
+        QFETCH(int, estimate);
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(100, 100),
+            estimate > 0 ? std::optional<int>(estimate) : std::nullopt);
         PaintedListView *view = list.view;
         view->setHasMore(true);
         QSignalSpy asked(view, &PaintedListView::moreRequested);
@@ -375,6 +391,46 @@ private Q_SLOTS:
         list.model.setRows(rows);
         QCOMPARE(list.delegate.laidOut, 1);
         QVERIFY(view->visualRect(list.model.index(10)).height() < before);
+        QVERIFY(rowsTileTheList(view, list.delegate));
+    }
+
+    // Rows the delegate estimates are measured only within a view's height of the view: a page of
+    // them far above costs no layout, nor does a change there. Scrolling through the list moves
+    // what is on screen by exactly the scroll, however far off the estimates above it were, and
+    // at the top every row stands where its own height puts it.
+    void estimatedRowsAreMeasuredAsTheyComeNear()
+    {
+        ListFixture list(PaintedListView::Flow::BottomUp, numbered(1000, 300), 20);
+        PaintedListView *view = list.view;
+        const int height = view->viewport()->height();
+        QVERIFY(view->isAtBottom());
+        const QModelIndex last = list.model.index(list.model.rowCount() - 1);
+        QCOMPARE(view->visualRect(last).bottom(), height - 1);
+        QVERIFY(view->visualRect(last).height() > 20);
+        QCOMPARE(view->visualRect(list.model.index(0)).height(), 20);
+
+        list.delegate.laidOut = 0;
+        list.model.prepend(numbered(950, 50));
+        QList<ListRow> rows = list.model.rows();
+        rows[5].title = QStringLiteral("renamed far above");
+        list.model.setRows(rows);
+        QCOMPARE(list.delegate.laidOut, 0);
+        QCOMPARE(view->visualRect(list.model.index(5)).height(), 20);
+        rows.last().title = QStringLiteral("renamed on screen");
+        list.model.setRows(rows);
+        QCOMPARE(list.delegate.laidOut, 1);
+        QVERIFY(view->isAtBottom());
+
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int steps = 0; bar->value() > 0; ++steps) {
+            QVERIFY(steps < 2 * list.model.rowCount());
+            const QModelIndex shown = view->firstVisibleIndex();
+            const int top = view->visualRect(shown).top();
+            const int from = bar->value();
+            bar->setValue(std::max(0, from - height / 3));
+            QCOMPARE(view->visualRect(shown).top(), top + from - std::max(0, from - height / 3));
+        }
+        QCOMPARE(view->visualRect(list.model.index(0)).top(), 0);
         QVERIFY(rowsTileTheList(view, list.delegate));
     }
 

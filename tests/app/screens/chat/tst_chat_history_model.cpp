@@ -79,6 +79,15 @@ private Q_SLOTS:
         QVERIFY(model.appendOlderPage(pageOf(210, 50)) == 50);
         QVERIFY(model.insertNewest(messageOf(302)));
         QVERIFY(lookupsAgree(model));
+        // Messages that came before the newest one go in below it, what is loaded left out.
+        QCOMPARE(model.insertBelowNewest(
+                     { messageOf(400), messageOf(301), messageOf(399), messageOf(400) }, 1),
+            2);
+        QStringList newest;
+        for (const MessageModel &message : model.messages().mid(0, 4))
+            newest << message.id;
+        QCOMPARE(newest, (QStringList { "m302", "m400", "m399", "m301" }));
+        QVERIFY(lookupsAgree(model));
 
         model.clear();
         QVERIFY(!model.contains(QStringLiteral("m300")));

@@ -74,6 +74,32 @@ private Q_SLOTS:
         QCOMPARE(screen->chat().title(), QStringLiteral("Bob"));
     }
 
+    // Opening a chat asks for its newest page only: the loader row heading the list does not
+    // come into view on the way to the newest end, whatever the rows' lengths.
+    void openingAsksForTheNewestPageOnly_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short texts") << 0;
+        QTest::newRow("long texts") << 4000;
+    }
+    void openingAsksForTheNewestPageOnly()
+    {
+        QFETCH(int, length);
+        auto screen = open(kChat);
+        Json newest = page(51, 100);
+        if (length > 0) {
+            for (Json &message : newest)
+                message["content"] = QString(length, QLatin1Char('x')).toStdString();
+        }
+        call("history", 0)->answer(200, newest);
+        QTRY_VERIFY(!screen->chat().isLoading());
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(test::settle());
+        QVERIFY(list->isAtBottom());
+        QCOMPARE(m_api->of("history").size(), 1);
+    }
+
     void failedFirstPageOffersRetry_data()
     {
         QTest::addColumn<int>("status"); // 0: no answer at all

@@ -163,6 +163,82 @@ private Q_SLOTS:
         older->answer(200, Json::array());
     }
 
+    // A cut longer than a page: the catch-up reads back page by page until a page reaches what
+    // the list held. A message pushed meanwhile stands in the newest page already; it neither
+    // ends the catch-up nor stays below the messages that came before it.
+    void reconnectFillsAGapOfSeveralPages()
+    {
+        auto chat = open(kChat);
+        call("history", 0)->answer(200, page(1, 50));
+        QTRY_VERIFY(!chat->isLoading());
+        raise(m_state->events(), WsEventType::reconnected);
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(201) } });
+        // The cursor each page is asked with (none: the newest end) and the page answered.
+        const QList<std::pair<QString, Json>> pages {
+            { QString(), page(152, 201) },
+            { timeOf(152), page(102, 151) },
+            { timeOf(102), page(52, 101) },
+            { timeOf(52), page(2, 51) },
+        };
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            auto sync = call("history", int(i) + 1);
+            QVERIFY(sync);
+            QCOMPARE(sync->before.value_or(QString()), pages[i].first);
+            sync->answer(200, pages[i].second);
+        }
+        QTRY_COMPARE(chat->messages().size(), 201);
+        QStringList expected;
+        for (int n = 201; n >= 1; --n)
+            expected << QStringLiteral("m%1").arg(n);
+        QCOMPARE(ids(*chat), expected);
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), 5);
+        QVERIFY(chat->hasMore());
+    }
+
+    // A gap the catch-up cannot close within its pages, or a server that answers the same page
+    // again: the list starts again from the newest messages that came, and scrolling back asks
+    // for the pages behind them.
+    void reconnectGivesUpOnAnEndlessGap_data()
+    {
+        QTest::addColumn<bool>("samePage");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("every page new") << false << OpenChat::kCatchUpPages;
+        QTest::newRow("the same page again") << true << 2;
+    }
+    void reconnectGivesUpOnAnEndlessGap()
+    {
+        QFETCH(bool, samePage);
+        QFETCH(int, asked);
+        auto chat = open(kChat);
+        call("history", 0)->answer(200, page(1, 50));
+        QTRY_VERIFY(!chat->isLoading());
+        raise(m_state->events(), WsEventType::reconnected);
+        constexpr int kNewest = 10000;
+        for (int i = 0; i < asked; ++i) {
+            auto sync = call("history", i + 1);
+            QVERIFY(sync);
+            const int last = samePage ? kNewest : kNewest - 50 * i;
+            sync->answer(200, page(last - 49, last));
+        }
+        QTRY_COMPARE(chat->messages().first().id, QStringLiteral("m%1").arg(kNewest));
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), asked + 1);
+        QVERIFY(!chat->history().contains(QStringLiteral("m50")));
+        QVERIFY(chat->messages().size() <= OpenChat::kKeptAtNewestEnd + OpenChat::kPageSize);
+        QVERIFY(chat->hasMore());
+        const QString oldest = chat->messages().last().id;
+        for (qsizetype i = 1; i < chat->messages().size(); ++i)
+            QCOMPARE(chat->messages()[i].id,
+                QStringLiteral("m%1").arg(chat->messages()[i - 1].id.mid(1).toInt() - 1));
+
+        chat->loadOlder();
+        auto older = call("history", asked + 1);
+        QVERIFY(older);
+        QCOMPARE(older->before.value_or(QString()), timeOf(oldest.mid(1).toInt()));
+        older->answer(200, Json::array());
+    }
+
     // A chat left open while messages keep coming holds a window of the newest; the ones let go
     // come back as older pages from where the window starts.
     void historyStaysBoundedAtTheNewestEnd()

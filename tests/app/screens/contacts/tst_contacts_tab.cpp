@@ -9,6 +9,7 @@
 #include "screens/contacts/search_result_row.h"
 #include "screens/main/main_screen.h"
 #include "screens/profile/new_friends_screen.h"
+#include "services/network_access.h"
 #include "support/child.h"
 #include "support/settle.h"
 #include "support/suite.h"
@@ -21,12 +22,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 using namespace veyra;
@@ -389,6 +393,8 @@ private Q_SLOTS:
         layout->addWidget(tab);
         const QCoro::Task<QVariant> unawaited = m_run->app().navigator()->push(page);
         QTRY_VERIFY(server.heldAnswers() >= 1);
+        // The showing may start more than one load, and a later one can still be on its way.
+        QVERIFY(test::settle([&] { return runningRequests() == server.heldAnswers(); }));
         const qsizetype older = server.heldAnswers();
         startDetached(tab->_loadFriends(), u"test"_s);
         QTRY_COMPARE(server.heldAnswers(), older + 1);
@@ -492,6 +498,13 @@ private:
     {
         const NoticeHost *host = NoticeHost::of(m_tab);
         return host && host->isShowingNotice() ? host->noticeText() : QString();
+    }
+
+    static qsizetype runningRequests()
+    {
+        const auto replies = networkAccess().findChildren<QNetworkReply *>();
+        return std::count_if(replies.cbegin(), replies.cend(),
+            [](const QNetworkReply *reply) { return reply->isRunning(); });
     }
 
     int countOf(const QString &pathOrMethod) const

@@ -208,6 +208,15 @@ private Q_SLOTS:
         QCOMPARE(noticeText(), QStringLiteral("评论太快了"));
         QCOMPARE(detail->comments().size(), 1);
         QCOMPARE(detail->moment().commentCount, 1);
+
+        // An accepted comment whose answer cannot be read is told and comes back too.
+        m_fixture->server().answerNext(1, 200, R"({"user":5})", "application/json",
+            QStringLiteral("/veyra/api/moments/e25/comment"));
+        input->setText(QStringLiteral("第三条"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return input->text() == QStringLiteral("第三条"); }));
+        QCOMPARE(noticeText(), QStringLiteral("评论失败，请检查网络后重试"));
+        QCOMPARE(detail->comments().size(), 1);
     }
 
     void partialPostReachesOnlyTheChosenFriend()

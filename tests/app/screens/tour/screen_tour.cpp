@@ -1411,6 +1411,9 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
+    // A focused field's caret would be caught on or off by chance, and the shot started in dark
+    // would differ from the one switched to dark; a caret that does not blink is always drawn.
+    QApplication::setCursorFlashTime(0);
     TourEngine plugins;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     if (!QDir().mkpath(folder)) {
