@@ -12,6 +12,7 @@
 #include "screens/root/device_lock_gate.h"
 #include "screens/root/media_image_access.h"
 #include "screens/routes.h"
+#include "services/media_token_service.h"
 #include "theme/theme.h"
 #include "theme/theme_cross_fade.h"
 #include "utils/app_navigator.h"
@@ -57,7 +58,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     : QWidget(parent)
     , m_services(std::move(services))
     , m_stores(std::make_unique<AppStores>(
-          m_services.storeServices, *m_services.clock, *m_services.preferences))
+          m_services.storeServices, *m_services.program.clock, *m_services.program.preferences))
     , m_fade(new ThemeCrossFade(this))
     , m_navigator(new Navigator)
     , m_gate(new DeviceLockGate(m_navigator, this))
@@ -73,7 +74,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gate);
     appNavigatorKey().attach(m_navigator);
-    m_messengerKey.attach(new NoticeHost(this, *m_services.clock));
+    m_messengerKey.attach(new NoticeHost(this, *m_services.program.clock));
     // Any write of the program, from any layer, may be the one that finds the disk full.
     FileWrites::onDiskFull([self = QPointer<VeyraApp>(this)] {
         if (NoticeHost *notices = self ? self->m_messengerKey.currentState() : nullptr)
@@ -93,21 +94,18 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
         &state.display(), &DisplayChoices::displayChanged, this, &VeyraApp::applyDisplayChoices);
 
     // The pages go before the stores (see the destructor), so these pointers outlive them.
-    putStoreInContext(m_context, state);
-    m_context.messageCenterUnread
+    m_store = storeAccess(state);
+    m_store.messageCenterUnread
         = [stores = m_stores.get()] { return &stores->messageCenterUnread(); };
-    m_context.navigator = m_navigator;
-    m_context.clock = m_services.clock;
-    m_context.preferences = m_services.preferences;
-    m_context.initConfig = m_services.initConfig;
-    m_context.update = m_services.update;
-    m_context.settings = m_services.settings;
-    m_context.embed = &m_services.embed;
-    m_context.diagnostics = &m_services.diagnostics;
-    m_context.system = m_services.systemServices;
-    putMediaInContext(m_context);
-    m_context.momentMedia = m_services.momentMedia.get();
-    m_context.deepLinks = &DeepLinkService::instance();
+    m_server = serverAccess(state);
+    m_mediaToken = std::make_unique<MediaTokenService>(&state.auth());
+    m_media = programMedia(*m_mediaToken);
+    m_services.program.navigator = m_navigator;
+    m_context.store = &m_store;
+    m_context.server = &m_server;
+    m_context.program = &m_services.program;
+    m_context.system = &m_services.systemServices;
+    m_context.media = &m_media;
     m_gate->attach(m_context);
     pushPage(m_context, Route::Splash);
     startDetached(_loadPrefs(), QStringLiteral("VeyraApp._loadPrefs"));
@@ -161,7 +159,7 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
     const std::optional<QString> failure = co_await m_services.startTray();
     if (!self)
         co_return;
-    PreferenceStore &preferences = *m_services.preferences;
+    PreferenceStore &preferences = *m_services.program.preferences;
     // A profile that cannot be used is said before anything else: what the user changes now
     // may not be kept.
     if (const std::optional<QString> problem

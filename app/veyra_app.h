@@ -1,6 +1,9 @@
 #pragma once
 
+#include "screens/root/media_image_access.h"
+#include "screens/root/server_access.h"
 #include "screens/root/shell_services.h"
+#include "screens/root/store_access.h"
 #include "screens/screen_context.h"
 #include "widgets/notice_host.h"
 
@@ -16,6 +19,7 @@ namespace veyra {
 
 class AppStores;
 class DeviceLockGate;
+class MediaTokenService;
 class Navigator;
 class ThemeCrossFade;
 
@@ -56,6 +60,10 @@ private:
 
     ShellServices m_services;
     std::unique_ptr<AppStores> m_stores;
+    std::unique_ptr<MediaTokenService> m_mediaToken;
+    StoreAccess m_store;
+    ServerAccess m_server;
+    MediaAccess m_media;
     ScreenContext m_context;
     ThemeCrossFade *m_fade;
     Navigator *m_navigator;

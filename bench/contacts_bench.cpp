@@ -7,11 +7,11 @@
 //   bench_contacts [friends]
 
 #include "app/providers/app_state_harness.h"
+#include "app/screens/test_context.h"
 #include "bench_support.h"
 #include "devserver/state_builder.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
-#include "screens/root/app_stores.h"
 #include "screens/screen_context.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -69,9 +69,10 @@ int main(int argc, char *argv[])
     AppState state(install.services());
     await(state.initialize());
 
-    ScreenContext context;
-    putStoreInContext(context, state);
-    context.clock = &Clock::system();
+    test::TestContext groups;
+    groups.useStore(state);
+    groups.program.clock = &Clock::system();
+    const ScreenContext context = groups.context();
     QWidget window;
     VeyTheme::apply(&window, VeyTheme::_buildLightTheme(QString(), 1.5), 1.0);
     auto *layout = new QVBoxLayout(&window);

@@ -4,13 +4,13 @@
 // conversation list and a member list (the longest paint of the UI thread). Run through
 // scripts/bench, in a Release build, on a display.
 
+#include "app/screens/test_context.h"
 #include "bench_support.h"
 #include "models/message_model.h"
 #include "screens/chat/chat_openers.h"
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/main/conversation_delegate.h"
 #include "screens/main/conversation_rows.h"
-#include "screens/root/media_image_access.h"
 #include "screens/screen_context.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -97,10 +97,11 @@ int main(int argc, char *argv[])
     message.id = QStringLiteral("m1");
     message.contentType = QStringLiteral("merged");
     message.cardPayload = card();
-    ScreenContext context;
-    context.navigator = navigator;
-    context.clock = &Clock::system();
-    putMediaInContext(context);
+    test::TestContext groups;
+    groups.program.navigator = navigator;
+    groups.program.clock = &Clock::system();
+    groups.useProgramMedia();
+    const ScreenContext context = groups.context();
     ChatOpeners openers(context, chat);
     const double beforeMiB = bench::residentMiB();
     QElapsedTimer timer;
@@ -143,12 +144,12 @@ int main(int argc, char *argv[])
     auto *lists = new QWidget;
     auto *column = new QVBoxLayout(lists);
     ConversationRowModel conversationModel;
-    ConversationDelegate conversationDelegate(*context.pictures);
+    ConversationDelegate conversationDelegate(*context.media->pictures);
     auto *conversationView = new PaintedListView;
     conversationView->setDelegate(&conversationDelegate);
     conversationView->setModel(&conversationModel);
     ListRowModel memberModel;
-    ListRowDelegate memberDelegate;
+    ListRowDelegate memberDelegate(*context.media->pictures);
     auto *memberView = new PaintedListView;
     memberView->setDelegate(&memberDelegate);
     memberView->setModel(&memberModel);

@@ -6,6 +6,7 @@
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_image_services.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     ListRowModel model;
-    ListRowDelegate delegate;
+    ListRowDelegate delegate(MediaPictureLoader::process());
     auto *view = new PaintedListView;
     layout->addWidget(view);
     view->setDelegate(&delegate);

@@ -29,6 +29,7 @@
 #include "screens/profile/user_profile_screen.h"
 #include "screens/qr/qr_my_code_screen.h"
 #include "screens/qr/qr_scan_screen.h"
+#include "screens/root/program_services.h"
 #include "screens/screen_context.h"
 #include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -100,22 +101,22 @@ QWidget *buildPage(const ScreenContext &context, Route route, const QVariantMap 
 
 void pushPage(const ScreenContext &context, Route route, const QVariantMap &arguments)
 {
-    if (context.navigator) {
+    if (context.program->navigator) {
         const QCoro::Task<QVariant> unawaited
-            = context.navigator->push(buildPage(context, route, arguments));
+            = context.program->navigator->push(buildPage(context, route, arguments));
     }
 }
 
 void replacePage(const ScreenContext &context, Route route, const QVariantMap &arguments)
 {
-    if (context.navigator)
-        context.navigator->pushReplacement(buildPage(context, route, arguments));
+    if (context.program->navigator)
+        context.program->navigator->pushReplacement(buildPage(context, route, arguments));
 }
 
 void restartAt(const ScreenContext &context, Route route, const QVariantMap &arguments)
 {
-    if (context.navigator)
-        context.navigator->pushAndRemoveAll(buildPage(context, route, arguments));
+    if (context.program->navigator)
+        context.program->navigator->pushAndRemoveAll(buildPage(context, route, arguments));
 }
 
 } // namespace veyra

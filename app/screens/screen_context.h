@@ -1,110 +1,37 @@
 #pragma once
 
-#include "screens/embed/diagnostic_services.h"
-#include "screens/embed/embed_services.h"
-#include "screens/settings/settings_services.h"
-#include "screens/system_services.h"
-#include "screens/update/update_prompt.h"
-
-#include <QCoro/QCoroTask>
-#include <QString>
-
-#include <functional>
-#include <optional>
-
 namespace veyra {
 
-class AccountState;
-class ApiService;
-class AppLifecycleSource;
-class AuthService;
-class Clock;
-class ConversationStore;
-class DeepLinkService;
-class DeviceStore;
-class DisplayChoices;
-class LocalMediaCache;
-class MessageOutbox;
-class MediaPictureLoader;
-class MessageCenterUnread;
-class MomentMediaPicker;
-class Navigator;
-class PreferenceStore;
-class PushEventRouter;
-class WebSocketService;
-struct MediaImageServices;
-
-// The steps of the signed-in run as a whole, which the application store takes itself: the
-// start screen's start, sign-in, registration and sign-out. The root binds them to the store;
-// each does nothing once the store is gone.
-struct SessionCommands
-{
-    // Opens the stored sign-in, if any, and loads what it shows.
-    std::function<QCoro::Task<>()> start;
-    // None on success, else the text for the user.
-    std::function<QCoro::Task<std::optional<QString>>(
-        QString loginId, QString password, bool rememberMe)>
-        login;
-    std::function<QCoro::Task<std::optional<QString>>(
-        QString loginId, QString password, std::optional<QString> nickname)>
-        registerAccount;
-    std::function<QCoro::Task<>()> logout;
-    // The sign-out after the forced sign-out dialog.
-    std::function<QCoro::Task<>()> acknowledgeRevocation;
-    // How many message notifications the run has shown.
-    std::function<int()> notificationsShown;
-};
+struct MediaAccess;
+struct ProgramServices;
+struct ServerAccess;
+struct StoreAccess;
+struct SystemServices;
 
 // What a screen may use, handed to it when it is built: the only door to services and state. A
-// screen reaches every service through this, never through a store or a process-wide instance,
-// and reads only the store parts named here. Everything it points to outlives every page.
+// screen reaches every service through one of these groups, never through a store or a
+// process-wide instance. Each group is declared beside what builds it; a screen includes the
+// groups it reads, so a change to one group rebuilds only its readers. Everything a group points
+// to outlives every page.
+//
+// A new context has every group empty: each member unset, which counts as having nothing, but
+// media addresses, which are built from the process's configuration. The root points the groups
+// at the program's; a test points those it needs at its own.
 struct ScreenContext
 {
-    ApiService *api = nullptr;
-    // The stored sign-in: token, and whether one is kept.
-    AuthService *auth = nullptr;
-    // The parts of the application store: each holds its state and runs its own commands.
-    AccountState *account = nullptr;
-    ConversationStore *conversations = nullptr;
-    DeviceStore *devices = nullptr;
-    DisplayChoices *display = nullptr;
-    // The push events of the signed-in run; a screen listens with itself as the receiver.
-    PushEventRouter *events = nullptr;
-    // Where the application stands towards the user.
-    AppLifecycleSource *lifecycle = nullptr;
-    // The sender of every message, with the pictures and videos on their way; made and bound to
-    // the REST client on first use.
-    std::function<MessageOutbox *()> outbox;
-    SessionCommands session;
-    // Made and bound to the store on first use.
-    std::function<MessageCenterUnread *()> messageCenterUnread;
-    // The push channel; screens listen to its events with themselves as the receiver.
-    std::function<WebSocketService *()> pushEvents;
-    Navigator *navigator = nullptr;
-    Clock *clock = nullptr;
-    PreferenceStore *preferences = nullptr;
-    // Loads the configured server host from the preferences; throws when they cannot be read.
-    std::function<QCoro::Task<>()> initConfig;
-    UpdateServices update;
-    // The notification sound, tray, chat backgrounds, picture picker and version of the settings.
-    SettingsServices settings;
-    // The partner container's web view, sign-on and browser; none means it has none of them.
-    EmbedServices *embed = nullptr;
-    // The diagnostics page's keep-alive checks, sound and system version.
-    DiagnosticServices *diagnostics = nullptr;
-    // The browser, received files, the private temporary folder, the pickers, the microphone
-    // and the players.
-    SystemServices system;
-    // The program's media disk cache and HTTP client, as picture views use them.
-    const MediaImageServices *media = nullptr;
-    // The program's one loader of server pictures, which painted rows share.
-    MediaPictureLoader *pictures = nullptr;
-    // The local files of the media this device uploaded, which its own bubbles show.
-    const LocalMediaCache *sentFiles = nullptr;
-    // Where the post editor picks its pictures and videos.
-    MomentMediaPicker *momentMedia = nullptr;
-    // The links the system hands the program; the main screen opens them.
-    DeepLinkService *deepLinks = nullptr;
+    ScreenContext();
+
+    // The parts of the application store, each holding its state and running its own commands,
+    // and the steps of the signed-in run.
+    const StoreAccess *store;
+    // The REST client, the stored sign-in and the push channel.
+    const ServerAccess *server;
+    // The page stack, the clock, the preferences and what the program keeps beside the store.
+    const ProgramServices *program;
+    // What the screens hand to the system and take from it.
+    const SystemServices *system;
+    // Server pictures and media addresses, and the files this device uploaded.
+    const MediaAccess *media;
 };
 
 } // namespace veyra

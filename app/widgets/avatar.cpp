@@ -82,8 +82,9 @@ private:
 
 } // namespace
 
-Avatar::Avatar(QWidget *parent)
+Avatar::Avatar(MediaPictureLoader &pictures, QWidget *parent)
     : QWidget(parent)
+    , m_pictures(pictures)
     , m_overlay(new BusyOverlay(this))
 {
     setObjectName(QStringLiteral("avatar"));
@@ -129,7 +130,7 @@ void Avatar::setImageUrl(const QString &url)
         return;
     }
     if (!m_picture) {
-        m_picture = new MediaImage(url, this);
+        m_picture = new MediaImage(m_pictures, url, this);
         m_picture->setFit(MediaImage::Fit::Cover);
         m_picture->show();
         m_picture->lower();

@@ -13,6 +13,7 @@ class QLabel;
 namespace veyra {
 
 class MediaImage;
+class MediaPictureLoader;
 
 // A circle of any size: the picture of a media URL when one is given, otherwise the first
 // character of the name, upper-cased ("?" for an empty name), on a faint tint of the accent.
@@ -23,7 +24,8 @@ class Avatar : public QWidget
     Q_OBJECT
 
 public:
-    explicit Avatar(QWidget *parent = nullptr);
+    // A picture comes through `pictures`, which outlives the avatar.
+    explicit Avatar(MediaPictureLoader &pictures, QWidget *parent = nullptr);
 
     void setDiameter(double diameter);
     double diameter() const { return m_diameter; }
@@ -53,6 +55,7 @@ protected:
 private:
     void layoutChildren();
 
+    MediaPictureLoader &m_pictures;
     double m_diameter = 40;
     QString m_name;
     std::optional<KitIcon> m_glyph;

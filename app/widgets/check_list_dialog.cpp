@@ -25,8 +25,9 @@ namespace {
 class CheckRowDelegate : public ListRowDelegate
 {
 public:
-    CheckRowDelegate(std::function<bool(const QString &)> isTicked, QObject *parent)
-        : ListRowDelegate(parent)
+    CheckRowDelegate(MediaPictureLoader &pictures, std::function<bool(const QString &)> isTicked,
+        QObject *parent)
+        : ListRowDelegate(pictures, parent)
         , m_isTicked(std::move(isTicked))
     { }
 
@@ -80,7 +81,8 @@ private:
 
 } // namespace
 
-CheckListDialog::CheckListDialog(CheckListOptions options, QWidget *parent)
+CheckListDialog::CheckListDialog(
+    MediaPictureLoader &pictures, CheckListOptions options, QWidget *parent)
     : DialogOverlay(parent)
     , m_options(std::move(options))
 {
@@ -114,7 +116,7 @@ CheckListDialog::CheckListDialog(CheckListOptions options, QWidget *parent)
         m_list = new PaintedListView;
         m_list->setObjectName(QStringLiteral("checkList"));
         auto *delegate = new CheckRowDelegate(
-            [this](const QString &id) { return m_ticked.contains(id); }, m_list);
+            pictures, [this](const QString &id) { return m_ticked.contains(id); }, m_list);
         m_list->setDelegate(delegate);
         m_list->setModel(m_model);
         body()->addWidget(m_list);
@@ -143,9 +145,9 @@ CheckListDialog::CheckListDialog(CheckListOptions options, QWidget *parent)
 }
 
 QCoro::Task<std::optional<QStringList>> CheckListDialog::ask(
-    QWidget *context, CheckListOptions options)
+    QWidget *context, MediaPictureLoader &pictures, CheckListOptions options)
 {
-    auto *dialog = new CheckListDialog(std::move(options));
+    auto *dialog = new CheckListDialog(pictures, std::move(options));
     const std::optional<QVariant> answer = co_await dialog->open(context);
     if (!answer)
         co_return std::nullopt;

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 class CheckboxRow;
 class ListRowModel;
 class PaintedListView;
@@ -47,10 +49,13 @@ class CheckListDialog : public DialogOverlay
     Q_OBJECT
 
 public:
-    explicit CheckListDialog(CheckListOptions options, QWidget *parent = nullptr);
+    // The avatars come through `pictures`, which outlives the dialog.
+    CheckListDialog(
+        MediaPictureLoader &pictures, CheckListOptions options, QWidget *parent = nullptr);
 
     // The ticked ids on confirm; none when cancelled or dismissed.
-    static QCoro::Task<std::optional<QStringList>> ask(QWidget *context, CheckListOptions options);
+    static QCoro::Task<std::optional<QStringList>> ask(
+        QWidget *context, MediaPictureLoader &pictures, CheckListOptions options);
 
     QStringList ticked() const { return m_ticked; }
     bool isTicked(const QString &id) const { return m_ticked.contains(id); }

@@ -26,24 +26,26 @@ QHash<QString, QDateTime> &lastAutomaticRetryAt()
     return claims;
 }
 
-Clock &claimClock()
+Clock &claimClock(const MediaImageServices &services)
 {
-    Clock *clock = MediaImageServices::process().clock;
-    return clock ? *clock : Clock::system();
+    return services.clock ? *services.clock : Clock::system();
 }
 
 } // namespace
 
-MediaImage::MediaImage(const QString &url, QWidget *parent)
+MediaImage::MediaImage(MediaPictureLoader &pictures, const QString &url, QWidget *parent)
     : QWidget(parent)
+    , m_pictures(pictures)
     , m_url(url)
 {
     setObjectName(QStringLiteral("mediaImage"));
     _start();
 }
 
-MediaImage::MediaImage(const QString &url, int width, int height, QWidget *parent)
+MediaImage::MediaImage(
+    MediaPictureLoader &pictures, const QString &url, int width, int height, QWidget *parent)
     : QWidget(parent)
+    , m_pictures(pictures)
     , m_url(url)
 {
     setObjectName(QStringLiteral("mediaImage"));
@@ -53,10 +55,10 @@ MediaImage::MediaImage(const QString &url, int width, int height, QWidget *paren
 
 MediaImage::~MediaImage() = default;
 
-void MediaImage::forgetProcessState()
+void MediaImage::forgetProcessState(MediaPictureLoader &pictures)
 {
     lastAutomaticRetryAt().clear();
-    MediaPictureLoader::process().forgetAll();
+    pictures.forgetAll();
 }
 
 void MediaImage::setUrl(const QString &url)
@@ -159,7 +161,7 @@ void MediaImage::_load()
     m_loadingBox = decodeBox();
     // The old ticket goes first: a new one for the same URL then finds the download under way.
     m_ticket.reset();
-    m_ticket = MediaPictureLoader::process().load(m_url, m_loadingBox, m_fit == Fit::Cover,
+    m_ticket = m_pictures.load(m_url, m_loadingBox, m_fit == Fit::Cover,
         [this](std::optional<MediaPicture> picture, MediaLoadError error) {
             _loaded(std::move(picture), error);
         });
@@ -203,7 +205,7 @@ void MediaImage::_handleLoadError(const MediaLoadError &error)
 bool MediaImage::_claimAutomaticRetry(int attempt) const
 {
     const QString key = m_url.trimmed() + QLatin1Char('#') + QString::number(attempt);
-    const QDateTime now = claimClock().now();
+    const QDateTime now = claimClock(m_pictures.services()).now();
     QHash<QString, QDateTime> &claims = lastAutomaticRetryAt();
     claims.removeIf([&](const auto &entry) {
         return entry.value().msecsTo(now) >= std::chrono::milliseconds(kClaimWindow).count();
@@ -228,7 +230,7 @@ QCoro::Task<> MediaImage::_refreshTokenAndReload(bool manual)
     // another host's error is not, and must not spend a refresh.
     const bool tokenRefused
         = m_lastError.fromServerHost && (m_lastError.status == 401 || m_lastError.status == 403);
-    const MediaImageServices &services = MediaImageServices::process();
+    const MediaImageServices &services = m_pictures.services();
     if (tokenRefused && services.refreshToken) {
         try {
             co_await services.refreshToken();
@@ -238,7 +240,7 @@ QCoro::Task<> MediaImage::_refreshTokenAndReload(bool manual)
     }
     if (!self)
         co_return;
-    MediaPictureLoader::process().forgetBytes(m_url);
+    m_pictures.forgetBytes(m_url);
     if (manual)
         _errorCount = 0;
     _autoRetrying = false;

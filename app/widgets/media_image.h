@@ -18,7 +18,7 @@ namespace veyra {
 
 // A server picture outside the chat's message bodies (avatars, viewers, search results).
 //
-// The picture comes through the process's picture loader (disk cache, one download per miss,
+// The picture comes through the picture loader it is given (disk cache, one download per miss,
 // bytes kept in memory), decoded off the UI thread at the size shown; a view loads once it is
 // first shown, when its size is known. A failed load is retried
 // automatically at most twice, each time after a token refresh when the server host refused the
@@ -39,9 +39,11 @@ public:
         Contain,
     };
 
-    explicit MediaImage(const QString &url, QWidget *parent = nullptr);
+    // Loads through `pictures`, which outlives the view.
+    MediaImage(MediaPictureLoader &pictures, const QString &url, QWidget *parent = nullptr);
     // A view that always takes this size.
-    MediaImage(const QString &url, int width, int height, QWidget *parent = nullptr);
+    MediaImage(MediaPictureLoader &pictures, const QString &url, int width, int height,
+        QWidget *parent = nullptr);
     ~MediaImage() override;
 
     // A new URL starts over; the same URL changes nothing.
@@ -68,8 +70,8 @@ public:
     // The box (device pixels) the picture shown was decoded for.
     QSize decodedBox() const { return m_decodedBox; }
 
-    // Forgets every claim and every picture held in memory; for tests.
-    static void forgetProcessState();
+    // Forgets every claim, and every picture `pictures` holds in memory; for tests.
+    static void forgetProcessState(MediaPictureLoader &pictures);
 
 Q_SIGNALS:
     void pictureShown();
@@ -94,6 +96,7 @@ private:
     void updateChildren();
     QSize decodeBox() const;
 
+    MediaPictureLoader &m_pictures;
     QString m_url;
     Fit m_fit = Fit::Cover;
     CornerRadii m_radii;

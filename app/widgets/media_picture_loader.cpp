@@ -79,15 +79,16 @@ MediaPictureLoader::Ticket::~Ticket()
         loader->withdraw(this);
 }
 
-MediaPictureLoader::MediaPictureLoader(QObject *parent)
+MediaPictureLoader::MediaPictureLoader(MediaImageServices &services, QObject *parent)
     : QObject(parent)
+    , m_services(services)
     , m_bytes(kBytesCache)
     , m_decoded(kDecodedCache)
 { }
 
 MediaPictureLoader &MediaPictureLoader::process()
 {
-    static MediaPictureLoader loader;
+    static MediaPictureLoader loader(MediaImageServices::process());
     return loader;
 }
 
@@ -241,9 +242,8 @@ QCoro::Task<std::optional<MediaPictureLoader::Bytes>> MediaPictureLoader::readCa
     if (!bytes.isEmpty() && co_await QtConcurrent::run(&decodingThreads(), looksLikePicture, bytes))
         co_return Bytes { bytes, true };
     // A cached file that is no picture goes, and the network serves instead.
-    const MediaImageServices &services = MediaImageServices::process();
-    if (services.evict)
-        services.evict(url);
+    if (m_services.evict)
+        m_services.evict(url);
     co_return std::nullopt;
 }
 
@@ -252,7 +252,7 @@ QCoro::Task<> MediaPictureLoader::fetch(QString url, std::shared_ptr<Fetch> stat
     const auto wanted = [&state] { return !state->waiting.isEmpty(); };
     std::optional<Bytes> bytes;
     MediaLoadError error;
-    const MediaImageServices services = MediaImageServices::process();
+    const MediaImageServices services = m_services;
     try {
         if (services.cachedFile) {
             const std::optional<QString> file = co_await services.cachedFile(url);

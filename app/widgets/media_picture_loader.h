@@ -65,9 +65,13 @@ public:
         std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     };
 
-    // Uses MediaImageServices::process(), read anew for every load.
-    explicit MediaPictureLoader(QObject *parent = nullptr);
+    // Loads through `services`, read anew for every load; they outlive the loader.
+    explicit MediaPictureLoader(MediaImageServices &services, QObject *parent = nullptr);
+    // The program's one, over the program's picture services; the root hands it to the screens.
     static MediaPictureLoader &process();
+
+    // What the loads go through; picture views take the clock and the token refresh from here.
+    const MediaImageServices &services() const { return m_services; }
 
     // The picture decoded to cover (or fit into) the box; an empty box decodes at full size.
     std::unique_ptr<Ticket> load(const QString &url, QSize box, bool cover, Done done);
@@ -112,6 +116,7 @@ private:
     QCoro::Task<std::optional<Bytes>> readCachedFile(QString url, std::optional<QString> file);
     static QString decodedKey(const QString &url, QSize box, bool cover);
 
+    MediaImageServices &m_services;
     QCache<QString, Bytes> m_bytes;
     QCache<QString, QImage> m_decoded;
     QHash<QString, std::shared_ptr<Fetch>> m_fetches;

@@ -6,6 +6,7 @@
 #include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -65,7 +66,7 @@ AdminChatMessagesScreen::AdminChatMessagesScreen(
     m_older->addWidget(spinnerBox);
     m_older->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const QString chatId = m_chatId;
     m_loader = new AdminPagedLoader(
         this, kPageSize, AdminPagedLoader::Placement::Prepend,

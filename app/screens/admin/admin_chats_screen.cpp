@@ -6,6 +6,7 @@
 #include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/server_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -32,7 +33,7 @@ AdminChatsScreen::AdminChatsScreen(const ScreenContext &context, QWidget *parent
     m_search->setTrailingButton(QStringLiteral("清除"));
     m_search->trailingButton()->setObjectName(QStringLiteral("chatSearchClear"));
 
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     m_loader = new AdminPagedLoader(
         this, kPageSize, AdminPagedLoader::Placement::Append,
         [this, api](bool reset) {

@@ -5,6 +5,8 @@
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -175,7 +177,7 @@ Json AdminInsightsScreen::buildEvent(
 
 qint64 AdminInsightsScreen::nowMicros() const
 {
-    const Clock &clock = m_context.clock ? *m_context.clock : Clock::system();
+    const Clock &clock = m_context.program->clock ? *m_context.program->clock : Clock::system();
     return clock.now().toMSecsSinceEpoch() * 1000;
 }
 
@@ -205,7 +207,7 @@ void AdminInsightsScreen::_submit()
 QCoro::Task<> AdminInsightsScreen::send(Json event, QString id)
 {
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> request = m_context.api->submitInsights({ event });
+    QCoro::Task<ApiResponse> request = m_context.server->api->submitInsights({ event });
     const std::optional<Json> data
         = co_await m_outcome->run(std::move(request), QStringLiteral("上报失败（HTTP %1）"));
     if (!shown || !data)

@@ -5,6 +5,7 @@
 #include "screens/admin/admin_text_area.h"
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -93,7 +94,7 @@ void AdminMediaDeleteScreen::_submit()
 QCoro::Task<> AdminMediaDeleteScreen::send(QStringList urls)
 {
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia(urls);
+    QCoro::Task<ApiResponse> request = m_context.server->api->adminDeleteMedia(urls);
     const std::optional<Json> data
         = co_await m_outcome->run(std::move(request), QStringLiteral("归档失败（HTTP %1）"));
     if (!shown || !data)

@@ -8,6 +8,7 @@
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -45,7 +46,7 @@ AdminMediaScreen::AdminMediaScreen(
     m_chips->setChips(adminMediaCategoryLabels());
     m_chips->setChecked(0, true);
 
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const bool video = m_isVideo;
     m_loader = new AdminPagedLoader(
         this, kPageSize, AdminPagedLoader::Placement::Append,
@@ -132,7 +133,7 @@ QCoro::Task<> AdminMediaScreen::_archive(QString url)
 
     m_archiving.insert(url);
     m_body->refresh();
-    QCoro::Task<ApiResponse> request = m_context.api->adminDeleteMedia({ url });
+    QCoro::Task<ApiResponse> request = m_context.server->api->adminDeleteMedia({ url });
     const ServerOutcome outcome = co_await serverOutcome(std::move(request),
         { .place = QStringLiteral("AdminMediaScreen._archive"),
             .failure = QStringLiteral("归档失败（HTTP %1）") });

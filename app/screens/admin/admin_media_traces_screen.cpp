@@ -5,6 +5,7 @@
 #include "screens/admin/admin_values.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -98,7 +99,7 @@ QCoro::Task<> AdminMediaTracesScreen::run(QString url)
     showState();
     // Enter can start a query while one runs; only the newest one's answer is shown.
     const StillShown shown(this, m_queries);
-    QCoro::Task<ApiResponse> request = m_context.api->adminGetImageTraces(url);
+    QCoro::Task<ApiResponse> request = m_context.server->api->adminGetImageTraces(url);
     const ServerOutcome outcome = co_await serverOutcome(std::move(request),
         { .place = QStringLiteral("AdminMediaTracesScreen.run"),
             .failure = QStringLiteral("查询失败（HTTP %1）") });

@@ -9,6 +9,8 @@
 #include "screens/admin/console_row.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -128,14 +130,14 @@ AdminScreen::AdminScreen(const ScreenContext &context, QWidget *parent)
 
     connect(m_refresh, &QToolButton::clicked, this, &AdminScreen::reload);
     connect(m_tabBar, &TabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
-    connect(m_context.account, &AccountState::accountChanged, this, &AdminScreen::showView);
+    connect(m_context.store->account, &AccountState::accountChanged, this, &AdminScreen::showView);
     showData();
     showView();
 }
 
 bool AdminScreen::isSuperAdmin() const
 {
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     return user && user->isSuperAdmin();
 }
 
@@ -171,7 +173,7 @@ QCoro::Task<> AdminScreen::_loadAll()
     showView();
 
     const StillShown shown(this);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     // All five are under way before the first is awaited.
     QCoro::Task<std::optional<ApiResponse>> usersCall = answerIfReached(api->adminGetUsers());
     QCoro::Task<std::optional<ApiResponse>> messagesCall = answerIfReached(api->adminGetMessages());
@@ -380,7 +382,7 @@ QCoro::Task<> AdminScreen::_createUser()
     if (!input || !shown)
         co_return;
     QCoro::Task<> changing = _changeThenReload(
-        m_context.api->adminCreateUser(input->loginId, input->nickname, input->password),
+        m_context.server->api->adminCreateUser(input->loginId, input->nickname, input->password),
         QStringLiteral("创建失败"), QStringLiteral("用户创建成功"));
     co_await std::move(changing);
 }
@@ -389,7 +391,7 @@ QCoro::Task<> AdminScreen::_viewUserDetail(UserModel user)
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<ApiResponse>> asking
-        = answerIfReached(m_context.api->adminGetUserDetail(user.id));
+        = answerIfReached(m_context.server->api->adminGetUserDetail(user.id));
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown || !response)
         co_return;
@@ -403,7 +405,7 @@ QCoro::Task<> AdminScreen::_toggleDisable(UserModel user)
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<ApiResponse>> asking
-        = answerIfReached(m_context.api->adminDisableUser(user.id, !user.isDisabled));
+        = answerIfReached(m_context.server->api->adminDisableUser(user.id, !user.isDisabled));
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!shown || !response || !response->isSuccess())
         co_return;
@@ -424,7 +426,7 @@ QCoro::Task<> AdminScreen::_deleteUser(UserModel user)
     const std::optional<bool> yes = co_await ConfirmDialog::ask(this, question);
     if (!shown || yes != true)
         co_return;
-    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteUser(user.id),
+    QCoro::Task<> changing = _changeThenReload(m_context.server->api->adminDeleteUser(user.id),
         QStringLiteral("删除失败"), QStringLiteral("用户已删除"));
     co_await std::move(changing);
 }
@@ -473,8 +475,9 @@ void AdminScreen::_buildMessages()
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
 {
-    QCoro::Task<> changing = _changeThenReload(m_context.api->adminDeleteMessage(message.id),
-        QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
+    QCoro::Task<> changing
+        = _changeThenReload(m_context.server->api->adminDeleteMessage(message.id),
+            QStringLiteral("删除失败"), QStringLiteral("消息已删除"));
     co_await std::move(changing);
 }
 
@@ -541,9 +544,9 @@ QCoro::Task<> AdminScreen::_showResolveDialog(Json report)
 
 QCoro::Task<> AdminScreen::_resolveReport(Json report, QString action)
 {
-    QCoro::Task<> changing
-        = _changeThenReload(m_context.api->adminResolveReport(adminText(report, "id"), action),
-            QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
+    QCoro::Task<> changing = _changeThenReload(
+        m_context.server->api->adminResolveReport(adminText(report, "id"), action),
+        QStringLiteral("处理失败"), QStringLiteral("举报已处理"));
     co_await std::move(changing);
 }
 

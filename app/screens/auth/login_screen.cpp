@@ -4,6 +4,7 @@
 #include "providers/account_state.h"
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -85,12 +86,12 @@ LoginScreen::LoginScreen(const ScreenContext &context, QWidget *parent)
     connect(m_loginButton, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(m_passwordController, &QLineEdit::returnPressed, this, [this] {
         // A sign-in already running is not started twice from the keyboard either.
-        if (!m_context.account->isLoading())
+        if (!m_context.store->account->isLoading())
             submit();
     });
     connect(m_toRegister, &QPushButton::clicked, this,
         [this] { pushPage(m_context, Route::Register); });
-    connect(m_context.account, &AccountState::accountChanged, this, &LoginScreen::showBusy);
+    connect(m_context.store->account, &AccountState::accountChanged, this, &LoginScreen::showBusy);
     showBusy();
     LookFollower::follow(this, {}, [this] { retranslate(); });
 }
@@ -118,7 +119,7 @@ QCoro::Task<> LoginScreen::_login()
     }
     const StillShown shown(this);
     const std::optional<QString> answer
-        = co_await m_context.session.login(loginId, password, m_rememberMe->isChecked());
+        = co_await m_context.store->session.login(loginId, password, m_rememberMe->isChecked());
     if (!shown)
         co_return;
     if (answer) {
@@ -135,7 +136,7 @@ void LoginScreen::setErrorText(const std::optional<QString> &text)
 
 void LoginScreen::showBusy()
 {
-    m_loginButton->setBusy(m_context.account->isLoading());
+    m_loginButton->setBusy(m_context.store->account->isLoading());
 }
 
 void LoginScreen::paintEvent(QPaintEvent *event)

@@ -5,6 +5,7 @@
 #include "screens/auth/auth_checks.h"
 #include "screens/auth/auth_form_parts.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -107,7 +108,8 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
 
     connect(m_registerButton, &QPushButton::clicked, this,
         [this] { startDetached(_register(), QStringLiteral("RegisterScreen._register")); });
-    connect(m_context.account, &AccountState::accountChanged, this, &RegisterScreen::showBusy);
+    connect(
+        m_context.store->account, &AccountState::accountChanged, this, &RegisterScreen::showBusy);
     showBusy();
     followLook(this, &RegisterScreen::applyLook, &RegisterScreen::retranslate);
 }
@@ -159,7 +161,7 @@ QCoro::Task<> RegisterScreen::_register()
         co_return;
     }
     const StillShown shown(this);
-    const std::optional<QString> answer = co_await m_context.session.registerAccount(
+    const std::optional<QString> answer = co_await m_context.store->session.registerAccount(
         form.loginId, form.password, registerNickname(form.nickname));
     if (!shown)
         co_return;
@@ -182,7 +184,7 @@ void RegisterScreen::setErrorText(const std::optional<QString> &text)
 
 void RegisterScreen::showBusy()
 {
-    m_registerButton->setBusy(m_context.account->isLoading());
+    m_registerButton->setBusy(m_context.store->account->isLoading());
 }
 
 void RegisterScreen::applyLook()

@@ -1,6 +1,5 @@
 #include "screens/bots/bot_screen.h"
 
-#include "config.h"
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "screens/bots/bot_card.h"
@@ -8,8 +7,13 @@
 #include "screens/bots/bot_rules.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/media_token_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -75,7 +79,7 @@ BotScreen::BotScreen(const ScreenContext &context)
     m_frame->addEmptyView(emptyPage);
     m_frame->addContent(scroll);
 
-    connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
+    connect(m_context.store->account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
     redraw();
     // The list loads once the page has been drawn.
@@ -89,7 +93,8 @@ void BotScreen::retranslate()
 
 void BotScreen::startLoad()
 {
-    startDetached(m_context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        m_context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 void BotScreen::showNotice(const QString &text, bool error)
@@ -99,7 +104,7 @@ void BotScreen::showNotice(const QString &text, bool error)
 
 void BotScreen::redraw()
 {
-    const AccountState &account = *m_context.account;
+    const AccountState &account = *m_context.store->account;
     const std::optional<QString> &error = account.botsError();
     if (!error) {
         _shownError.reset();
@@ -168,15 +173,17 @@ QCoro::Task<> BotScreen::_createBot()
     std::optional<QString> sent;
     if (!name.isEmpty())
         sent = name;
-    QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, context.api->createBot(sent),
-        { .place = kBotScreenPlace + QStringLiteral("._createBot"),
-            .failure = QStringLiteral("创建失败"),
-            .success = L10n::tr(QStringLiteral("n001")),
-            .errorLook = true });
+    QCoro::Task<std::optional<ApiResponse>> asking
+        = serverStep(this, context.server->api->createBot(sent),
+            { .place = kBotScreenPlace + QStringLiteral("._createBot"),
+                .failure = QStringLiteral("创建失败"),
+                .success = L10n::tr(QStringLiteral("n001")),
+                .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;
-    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
     if (!response->data || !response->data->is_object())
         co_return;
     const Json &created = *response->data;
@@ -190,9 +197,9 @@ QCoro::Task<> BotScreen::_createBot()
 QCoro::Task<> BotScreen::_showBotGuide(QString name, QString token)
 {
     const StillShown shown(this);
-    auto *dialog = new BotGuideDialog(name, token, AppConfig::serverHost());
+    auto *dialog = new BotGuideDialog(name, token, m_context.media->addresses->serverHost());
     connect(dialog, &BotGuideDialog::tokenCopyRequested, this, [this, token] {
-        m_context.system.copyText(token);
+        m_context.system->copyText(token);
         showNotice(L10n::tr(QStringLiteral("n003")));
     });
     const std::optional<QVariant> answer = co_await dialog->open(this);
@@ -203,7 +210,7 @@ QCoro::Task<> BotScreen::_showBotGuide(QString name, QString token)
 
 void BotScreen::_copyToken(const QString &token)
 {
-    m_context.system.copyText(token);
+    m_context.system->copyText(token);
     showNotice(L10n::tr(QStringLiteral("n004")));
 }
 
@@ -221,14 +228,15 @@ QCoro::Task<> BotScreen::_deleteBot(BotModel bot)
     if (!confirmed.value_or(false) || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(this, context.api->deleteBot(bot.id),
+        = serverStep(this, context.server->api->deleteBot(bot.id),
             { .place = kBotScreenPlace + QStringLiteral("._deleteBot"),
                 .failure = QStringLiteral("删除失败"),
                 .success = L10n::tr(QStringLiteral("n002")),
                 .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
-    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
@@ -236,14 +244,15 @@ QCoro::Task<> BotScreen::_toggleBot(BotModel bot)
     const ScreenContext context = m_context;
     // A refused switch would otherwise look as if the press had been lost.
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this,
-        context.api->toggleBot(bot.id),
+        context.server->api->toggleBot(bot.id),
         { .place = kBotScreenPlace + QStringLiteral("._toggleBot"),
             .failure = L10n::tr(QStringLiteral("failed")),
             .success = bot.isActive ? QStringLiteral("Bot 已停用") : QStringLiteral("Bot 已启用"),
             .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
-    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 QCoro::Task<> BotScreen::_resetToken(BotModel bot)
@@ -260,14 +269,15 @@ QCoro::Task<> BotScreen::_resetToken(BotModel bot)
         co_return;
     // The old token stays valid; saying nothing would leave the user believing it gone.
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(this, context.api->resetBotToken(bot.id),
+        = serverStep(this, context.server->api->resetBotToken(bot.id),
             { .place = kBotScreenPlace + QStringLiteral("._resetToken"),
                 .failure = QStringLiteral("重置失败"),
                 .success = L10n::tr(QStringLiteral("n005")),
                 .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
-    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
@@ -288,14 +298,15 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
         co_return;
     const QStringList ids = parseAllowlist(answer->text().trimmed());
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(this, context.api->updateBotAllowlist(bot.id, ids),
+        = serverStep(this, context.server->api->updateBotAllowlist(bot.id, ids),
             { .place = kBotScreenPlace + QStringLiteral("._editAllowlist"),
                 .failure = QStringLiteral("保存失败"),
                 .success = L10n::tr(QStringLiteral("n081")),
                 .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
-    startDetached(context.account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
+    startDetached(
+        context.store->account->loadBots(), kBotScreenPlace + QStringLiteral(".loadBots"));
 }
 
 void BotScreen::_startBotChat(const BotModel &bot)

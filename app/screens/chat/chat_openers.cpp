@@ -1,13 +1,17 @@
 #include "screens/chat/chat_openers.h"
 
-#include "config.h"
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/chat/picture_viewer.h"
 #include "screens/chat/video_player_screen.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "screens/web/embed_paths.h"
 #include "services/auth_service.h"
 #include "services/media_cache_service.h"
+#include "services/media_token_service.h"
 #include "utils/card_items.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -39,14 +43,6 @@ bool isWebScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool isServerHost(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo)
-               .authority()
-               .compare(AppConfig::serverHost(), Qt::CaseInsensitive)
-        == 0;
-}
-
 std::optional<QString> downloadsFolder(const SystemServices &system)
 {
     const std::optional<QString> temporary = system.temporaryFolder();
@@ -63,8 +59,8 @@ struct DownloadedFile
 
 // Downloads the file into a folder of its own under `root` and answers its path. Takes nothing
 // of the opener, which may go while the download runs.
-QCoro::Task<DownloadedFile> downloadFile(
-    QUrl source, QString name, std::optional<QString> root, Clock *clock, AuthService *auth)
+QCoro::Task<DownloadedFile> downloadFile(QUrl source, QString name, std::optional<QString> root,
+    Clock *clock, const MediaTokenService *addresses, AuthService *auth)
 {
     if (!root)
         throw std::runtime_error("没有可写入的私有文件夹");
@@ -77,7 +73,7 @@ QCoro::Task<DownloadedFile> downloadFile(
     const QString target
         = folder + QLatin1Char('/') + safeReceivedFileName(name, source.fileName(), folder);
     const QString part = target + QStringLiteral(".part");
-    QString bearer = AppConfig::mediaToken().value_or(QString());
+    QString bearer = addresses->token().value_or(QString());
     if (bearer.isEmpty() && auth) {
         const std::optional<QString> stored = co_await auth->token();
         bearer = stored.value_or(QString());
@@ -125,11 +121,11 @@ std::optional<QUrl> ChatOpeners::externalUrl(const QString &url)
     return parsed;
 }
 
-ChatOpeners::FileRoute ChatOpeners::fileRouteOf(const QUrl &url)
+ChatOpeners::FileRoute ChatOpeners::fileRouteOf(const QUrl &url, const MediaTokenService &addresses)
 {
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty())
         return FileRoute::Refused;
-    if (url.scheme().toLower() == QLatin1String("https") && isServerHost(url))
+    if (url.scheme().toLower() == QLatin1String("https") && addresses.isServerHost(url))
         return FileRoute::Download;
     return FileRoute::Browser;
 }
@@ -185,25 +181,25 @@ void ChatOpeners::_openExternalUrl(const QString &url)
         notice(QStringLiteral("链接无效，无法打开"));
         return;
     }
-    if (!m_context.system.openUrl(*address))
+    if (!m_context.system->openUrl(*address))
         notice(QStringLiteral("没有可以打开该链接的应用"));
 }
 
 QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
 {
-    const QString address = AppConfig::mediaUrl(message.mediaUrl);
+    const QString address = m_context.media->addresses->mediaUrl(message.mediaUrl);
     if (address.isEmpty()) {
         notice(QStringLiteral("文件地址缺失，无法打开"));
         co_return;
     }
     QUrl url(address, QUrl::StrictMode);
-    const FileRoute route = fileRouteOf(url);
+    const FileRoute route = fileRouteOf(url, *m_context.media->addresses);
     if (route == FileRoute::Refused) {
         notice(QStringLiteral("文件地址无效，无法打开"));
         co_return;
     }
     if (route == FileRoute::Browser) {
-        if (!m_context.system.openUrl(url))
+        if (!m_context.system->openUrl(url))
             notice(QStringLiteral("没有可以打开该文件的应用"));
         co_return;
     }
@@ -217,8 +213,9 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     DownloadedFile file;
     try {
         const QString name = message.content.value_or(QString());
-        const std::optional<QString> root = downloadsFolder(m_context.system);
-        file = co_await downloadFile(url, name, root, m_context.clock, m_context.auth);
+        const std::optional<QString> root = downloadsFolder(*m_context.system);
+        file = co_await downloadFile(url, name, root, m_context.program->clock,
+            m_context.media->addresses, m_context.server->auth);
     } catch (const std::exception &error) {
         if (self)
             notice(QStringLiteral("打开文件失败：") + redactUrlQueries(exceptionText(error)));
@@ -226,7 +223,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     }
     if (!self)
         co_return;
-    switch (m_context.system.openFile(file.path, file.marked)) {
+    switch (m_context.system->openFile(file.path, file.marked)) {
     case ReceivedFileOutcome::Opened:
         break;
     case ReceivedFileOutcome::ShownInFolder:
@@ -248,17 +245,18 @@ void ChatOpeners::openMedia(const MessageModel &message)
 
 void ChatOpeners::_showMedia(const std::optional<QString> &url, bool isVideo)
 {
-    if (!url || !m_context.navigator)
+    if (!url || !m_context.program->navigator)
         return;
     QWidget *page = nullptr;
     if (isVideo) {
-        const QString resolved
-            = url->startsWith(QLatin1String("http")) ? *url : AppConfig::mediaUrl(*url);
+        const QString resolved = url->startsWith(QLatin1String("http"))
+            ? *url
+            : m_context.media->addresses->mediaUrl(*url);
         page = new VideoPlayerScreen(m_context, resolved);
     } else {
-        page = new PictureViewer(*url);
+        page = new PictureViewer(*m_context.media->pictures, *url);
     }
-    const QCoro::Task<QVariant> unawaited = m_context.navigator->push(page);
+    const QCoro::Task<QVariant> unawaited = m_context.program->navigator->push(page);
 }
 
 } // namespace veyra

@@ -12,6 +12,8 @@
 
 namespace veyra {
 
+class MediaTokenService;
+
 // What a press on a message's card, file, picture or video opens from the chat screen. Links and
 // files leave the program only as plain web addresses: a file on the server host is downloaded by
 // the program itself, with the token in the request header, under a name safe on every system and
@@ -43,7 +45,8 @@ public:
         Browser, // a web address elsewhere, handed over as it is
         Refused,
     };
-    static FileRoute fileRouteOf(const QUrl &url);
+    // `addresses` tells the server host.
+    static FileRoute fileRouteOf(const QUrl &url, const MediaTokenService &addresses);
 
 private:
     void notice(const QString &text);

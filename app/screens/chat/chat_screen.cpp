@@ -14,6 +14,10 @@
 #include "screens/chat/reply_bar.h"
 #include "screens/chat/typing_line.h"
 #include "screens/chat/voice_notes.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -43,7 +47,8 @@ namespace {
 // Where the bubbles of the history get their pictures.
 BubbleMedia bubbleMediaOf(const ScreenContext &context)
 {
-    return BubbleMedia { *context.pictures, *context.media, *context.sentFiles };
+    return BubbleMedia { *context.media->pictures, *context.media->images,
+        *context.media->sentFiles };
 }
 
 } // namespace
@@ -60,7 +65,7 @@ ChatScreen::ChatScreen(const ScreenContext &context, OpenChatArgs args, OpenChat
     , m_spinnerPage(new QWidget)
     , m_errorView(new EmptyState(KitIcon::Info, QString()))
     , m_list(new PaintedListView)
-    , m_delegate(new MessageBubbleDelegate(*context.clock, bubbleMediaOf(context), this))
+    , m_delegate(new MessageBubbleDelegate(*context.program->clock, bubbleMediaOf(context), this))
     , m_composerArea(new QWidget)
     , m_typingLine(new QLabel)
     , m_replyBar(new ReplyBar)
@@ -95,12 +100,12 @@ ChatScreen::ChatScreen(const ScreenContext &context, OpenChatArgs args, OpenChat
 
     startDetached(_loadBackdrop(), QStringLiteral("ChatScreen._loadBackdrop"));
     // Without a store of backgrounds the chat keeps the default one.
-    if (ChatBackdropStore *backdrops = m_context.settings.backdrops)
+    if (ChatBackdropStore *backdrops = m_context.program->backdrops)
         connect(backdrops, &ChatBackdropStore::changed, this, &ChatScreen::_onBackdropChanged);
     m_chat->start();
-    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+    connect(m_context.store->conversations, &ConversationStore::conversationsChanged, this,
         &ChatScreen::updateTypingLine);
-    connect(m_context.account, &AccountState::accountChanged, this, &ChatScreen::refresh);
+    connect(m_context.store->account, &AccountState::accountChanged, this, &ChatScreen::refresh);
     refresh();
 }
 
@@ -133,7 +138,7 @@ void ChatScreen::wireChat()
     });
     connect(m_chat, &OpenChat::olderPagesRetryable, m_list, &PaintedListView::retryMore);
     connect(m_chat, &OpenChat::mediaRecalled, this,
-        [this](const QString &url) { evictCachedMedia(m_context.media, url); });
+        [this](const QString &url) { evictCachedMedia(m_context.media->images, url); });
     connect(m_chat, &OpenChat::removed, this, &ChatScreen::leaveRemovedChat);
     connect(m_chat, &OpenChat::noticeRequested, this, &ChatScreen::showNotice);
     connect(m_list, &PaintedListView::moreRequested, m_chat, &OpenChat::loadOlder);
@@ -244,7 +249,7 @@ void ChatScreen::updateRowContext()
 {
     ChatRowContext context;
     AvatarSources &avatars = context.avatars;
-    if (const auto &user = m_context.account->currentUser()) {
+    if (const auto &user = m_context.store->account->currentUser()) {
         avatars.ownUserId = user->id;
         avatars.ownAvatarUrl = user->avatarUrl;
         avatars.ownName = user->nickname.value_or(user->loginId);
@@ -269,8 +274,9 @@ void ChatScreen::updateRowContext()
 
 void ChatScreen::updateTypingLine()
 {
-    const QString text = typingLineText(m_context.conversations->getTypingUsers(m_chat->chatId()),
-        m_chat->ownUserId().value_or(QString()));
+    const QString text
+        = typingLineText(m_context.store->conversations->getTypingUsers(m_chat->chatId()),
+            m_chat->ownUserId().value_or(QString()));
     m_typingLine->setText(text);
     m_typingLine->setVisible(!text.isEmpty() && !m_chat->isSelecting());
 }
@@ -303,7 +309,7 @@ void ChatScreen::onPartClicked(const QModelIndex &index, const RowPart &part)
     if (part.kind == RowPart::Kind::Link) {
         const QUrl url(part.id, QUrl::StrictMode);
         if (url.isValid())
-            m_context.system.openUrl(url);
+            m_context.system->openUrl(url);
         return;
     }
     if (part.kind == RowPart::Kind::Avatar) {
@@ -409,7 +415,7 @@ QCoro::Task<> ChatScreen::_loadBackdrop()
 {
     const OpenChatGuard shown(m_chat);
     const std::optional<QString> chatId = m_chat->chatId();
-    ChatBackdropStore *store = m_context.settings.backdrops;
+    ChatBackdropStore *store = m_context.program->backdrops;
     if (!store)
         co_return;
     const ChatBackdrop backdrop = co_await store->load(chatId);

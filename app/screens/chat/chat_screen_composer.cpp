@@ -2,7 +2,7 @@
 #include "screens/chat/composer.h"
 #include "screens/chat/mention_picker.h"
 #include "screens/chat/reply_bar.h"
-#include "services/websocket_service.h"
+#include "screens/root/server_access.h"
 #include "utils/err.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
@@ -34,8 +34,8 @@ void ChatScreen::updateComposer()
 
 void ChatScreen::_onInputEdited()
 {
-    if (WebSocketService *ws = m_context.pushEvents ? m_context.pushEvents() : nullptr)
-        ws->sendTyping(m_chat->chatId());
+    if (const PushChannel &push = m_context.server->push; push.sendTyping)
+        push.sendTyping(m_chat->chatId());
     if (m_chat->isGroupChat() && m_input->toPlainText().endsWith(QLatin1Char('@')))
         startDetached(_showMentionPicker(), QStringLiteral("ChatScreen._showMentionPicker"));
 }

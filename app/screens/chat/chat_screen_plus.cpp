@@ -5,6 +5,8 @@
 #include "screens/chat/plus_panel.h"
 #include "screens/media_picker.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "services/api_service.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -95,7 +97,7 @@ QCoro::Task<> ChatScreen::_sendMedia(bool isVideo)
     if (!self || !chosen)
         co_return;
     const auto source = ImageSource(chosen->toInt());
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -129,7 +131,7 @@ QCoro::Task<> ChatScreen::_captureMedia()
     if (!self || !chosen || !isShown())
         co_return;
     const bool isVideo = chosen->toInt() == 1;
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         if (isVideo) {
@@ -151,7 +153,7 @@ QCoro::Task<> ChatScreen::_captureMedia()
 QCoro::Task<> ChatScreen::_pickAndSendFile()
 {
     const QPointer<ChatScreen> self(this);
-    const std::shared_ptr<MediaPicker> picker = m_context.system.mediaPicker;
+    const std::shared_ptr<MediaPicker> picker = m_context.system->mediaPicker;
     std::optional<QString> picked;
     try {
         QCoro::Task<std::optional<QString>> pick = picker->pickFile();
@@ -171,7 +173,7 @@ QCoro::Task<> ChatScreen::_sendContactCard()
     const QPointer<ChatScreen> self(this);
     const QString failed = QStringLiteral("好友列表加载失败");
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(this, self, m_context.api->listFriends(),
+        = serverStep(this, self, m_context.server->api->listFriends(),
             { .place = QStringLiteral("ChatScreen._sendContactCard"),
                 .failure = failed,
                 .unreached = failed });

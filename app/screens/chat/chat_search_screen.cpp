@@ -2,6 +2,9 @@
 
 #include "l10n.h"
 #include "models/content_preview.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
 #include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
 #include "theme/theme.h"
@@ -46,8 +49,8 @@ ChatSearchScreen::ChatSearchScreen(const ScreenContext &context, const QVariantM
     , m_body(new QStackedWidget)
     , m_message(centredNote(QStringLiteral("chatSearchMessage")))
     , m_model(new SearchHitModel(this))
-    , m_list(searchHitView(m_model, *context.pictures, QStringLiteral("chatSearchResults")))
-    , m_debounce(*context.clock, kDebounce)
+    , m_list(searchHitView(m_model, *context.media->pictures, QStringLiteral("chatSearchResults")))
+    , m_debounce(*context.program->clock, kDebounce)
 {
     setObjectName(QStringLiteral("chatSearchScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
@@ -187,7 +190,7 @@ DateRange ChatSearchScreen::selectableDays(QDate today)
 QCoro::Task<> ChatSearchScreen::_pickDateRange()
 {
     const QPointer<ChatSearchScreen> self(this);
-    const DateRange days = selectableDays(m_context.clock->now().date());
+    const DateRange days = selectableDays(m_context.program->clock->now().date());
     const std::optional<DateRange> picked
         = co_await DateRangePicker::pick(this, days.start, days.end, m_range);
     if (!self || !StillShown::isStillPlaced(this))
@@ -252,7 +255,7 @@ QCoro::Task<> ChatSearchScreen::_runSearch()
         render();
         co_return;
     }
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const StillShown shown(this, m_searches);
     m_loading = true;
     m_error.reset();
@@ -297,7 +300,7 @@ void ChatSearchScreen::render()
         row.key = QStringLiteral("hit:%1").arg(i);
         row.kind = SearchHitRow::Kind::Message;
         row.title = contentPreview(message.contentType, message.content, PreviewPlace::ChatSearch);
-        row.subtitle = olvaneTimeLabel(message.createdAt, *m_context.clock);
+        row.subtitle = olvaneTimeLabel(message.createdAt, *m_context.program->clock);
         row.hit = i;
         rows.append(row);
     }

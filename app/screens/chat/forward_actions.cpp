@@ -8,6 +8,8 @@
 #include "screens/chat/message_actions_rules.h"
 #include "screens/chat/open_chat.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "services/message_outbox.h"
 #include "widgets/notice_host.h"
@@ -43,7 +45,7 @@ QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
     if (!m_chat || !m_page)
         co_return std::nullopt;
     const OpenChatGuard shown(m_chat);
-    const QList<ConversationModel> conversations = m_context.conversations->list();
+    const QList<ConversationModel> conversations = m_context.store->conversations->list();
     const std::optional<QString> target
         = co_await pickForwardTarget(m_page, conversations, m_chat->chatId());
     if (!shown)
@@ -59,7 +61,7 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
         co_return;
     // Nothing of this object is touched once the step has ended.
     QCoro::Task<std::optional<ApiResponse>> forwarding = serverStep(m_page, OpenChatGuard(m_chat),
-        m_context.api->forwardMessage(message.id, *target),
+        m_context.server->api->forwardMessage(message.id, *target),
         { .place = QStringLiteral("ForwardActions._forward"),
             .failure = L10n::tr(QStringLiteral("forward_failed")),
             .success = QStringLiteral("转发成功") });
@@ -76,7 +78,7 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     ForwardTally tally { messages.size() };
     for (const MessageModel &message : messages) {
         const ApiResponse response = co_await api->forwardMessage(message.id, *target);
@@ -101,14 +103,14 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
-    MessageOutbox *sender = m_context.outbox ? m_context.outbox() : nullptr;
+    MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
     OutgoingMessage merged;
     merged.chatId = *target;
     merged.contentType = QStringLiteral("merged");
     merged.fields.cardPayload = buildMergedPayload(
-        messages, m_chat->title(), m_chat->memberNames(), m_context.account->currentUser());
+        messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
     const QString failed = L10n::tr(QStringLiteral("forward_failed"));
     QCoro::Task<bool> sending = serverStep(m_page, shown, sender->send(std::move(merged)),
         { .failure = failed,

@@ -1,9 +1,12 @@
 #include "screens/chat/merged_forward_screen.h"
 
-#include "config.h"
 #include "desktop/received_file.h"
 #include "screens/chat/bubble_rules.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/system_services.h"
+#include "services/media_token_service.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -23,17 +26,14 @@ namespace veyra {
 namespace {
 
 // Only the configured server's own addresses are fetched; the file, not the address, leaves.
-bool onConfiguredHost(const QString &absolute)
+bool onConfiguredHost(const QString &absolute, const MediaTokenService &addresses)
 {
     const QUrl url(absolute);
     if (!url.isValid()
         || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")))
         return false;
-    try {
-        return url.authority().compare(AppConfig::serverHost(), Qt::CaseInsensitive) == 0;
-    } catch (const std::logic_error &) {
-        return false;
-    }
+    // User info would name the host only by appearance.
+    return url.userInfo().isEmpty() && addresses.isServerHost(url);
 }
 
 QList<MergedForwardItem> itemsFrom(const QVariant &value)
@@ -119,7 +119,7 @@ void MergedForwardScreen::showMoreRows()
         MergedForwardRow row;
         row.key = QString::number(i);
         row.item = m_items.at(i);
-        row.time = olvaneTimeLabel(row.item.createdAt, *m_context.clock);
+        row.time = olvaneTimeLabel(row.item.createdAt, *m_context.program->clock);
         rows.append(row);
     }
     m_model->append(rows);
@@ -151,7 +151,7 @@ MergedForwardPicture MergedForwardScreen::pictureOf(const QString &url, QSize bo
         return found->second.view;
     PictureSlot &slot = m_pictures[url];
     // The loader answers from the event loop, never while the ticket is being made.
-    slot.ticket = m_context.pictures->load(
+    slot.ticket = m_context.media->pictures->load(
         url, box, true, [this, url](std::optional<MediaPicture> picture, MediaLoadError) {
             const auto loaded = m_pictures.find(url);
             if (loaded == m_pictures.end())
@@ -172,18 +172,19 @@ QCoro::Task<> MergedForwardScreen::openVideo(QString mediaUrl)
         co_return;
     QString absolute;
     try {
-        absolute = AppConfig::mediaUrl(mediaUrl);
+        absolute = m_context.media->addresses->mediaUrl(mediaUrl);
     } catch (const std::logic_error &) {
         co_return;
     }
-    if (!onConfiguredHost(absolute))
+    if (!onConfiguredHost(absolute, *m_context.media->addresses))
         co_return;
     // Without the program's cache nothing is downloaded.
-    const std::optional<QString> file = co_await fetchedMediaFile(m_context.media, absolute);
+    const std::optional<QString> file
+        = co_await fetchedMediaFile(m_context.media->images, absolute);
     if (!self || !file)
         co_return;
     const bool marked = markDownloaded(*file, QUrl(absolute));
-    if (m_context.system.openFile(*file, marked) != ReceivedFileOutcome::ShownInFolder)
+    if (m_context.system->openFile(*file, marked) != ReceivedFileOutcome::ShownInFolder)
         co_return;
     if (NoticeHost *host = NoticeHost::of(this))
         host->showNotice(marked ? shownInFolderNotice() : unmarkedShownInFolderNotice());

@@ -11,6 +11,11 @@
 #include "screens/chat/read_list_sheet.h"
 #include "screens/chat/report_dialog.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -43,7 +48,7 @@ void MessageActions::setSavePort(std::shared_ptr<ExportSavePort> port)
 
 std::optional<QString> MessageActions::ownUserId() const
 {
-    if (const auto &user = m_context.account->currentUser())
+    if (const auto &user = m_context.store->account->currentUser())
         return user->id;
     return std::nullopt;
 }
@@ -63,7 +68,7 @@ StepGuard MessageActions::stillActing() const
 
 bool MessageActions::_canRecall(const MessageModel &message) const
 {
-    return canRecall(message, ownUserId(), m_context.clock->now());
+    return canRecall(message, ownUserId(), m_context.program->clock->now());
 }
 
 QCoro::Task<> MessageActions::showActions(QString messageId)
@@ -79,10 +84,10 @@ QCoro::Task<> MessageActions::showActions(QString messageId)
     const OpenChatGuard shown(m_chat);
 
     SheetOptions options;
-    options.title = messageTimeLabel(message.createdAt, *m_context.clock);
+    options.title = messageTimeLabel(message.createdAt, *m_context.program->clock);
     options.captionTitle = true;
     for (const MessageAction action :
-        visibleMessageActions(message, ownUserId(), m_context.clock->now())) {
+        visibleMessageActions(message, ownUserId(), m_context.program->clock->now())) {
         const MessageActionLook look = messageActionLook(action);
         const QString key = messageActionKey(action);
         SheetRow row;
@@ -143,21 +148,21 @@ QCoro::Task<> MessageActions::run(MessageAction action, MessageModel message)
 QCoro::Task<> MessageActions::_recall(MessageModel message)
 {
     QCoro::Task<std::optional<ApiResponse>> recalling
-        = serverStep(m_page, stillActing(), m_context.api->recallMessage(message.id),
+        = serverStep(m_page, stillActing(), m_context.server->api->recallMessage(message.id),
             { .place = QStringLiteral("MessageActions._recall"),
                 .failure = L10n::tr(QStringLiteral("recall_failed")) });
     if (!co_await std::move(recalling))
         co_return;
     // The row changes when the push channel tells of the recall; the cached media go now.
     if (message.mediaUrl)
-        evictCachedMedia(m_context.media, *message.mediaUrl);
+        evictCachedMedia(m_context.media->images, *message.mediaUrl);
     if (message.mediaThumbnailUrl)
-        evictCachedMedia(m_context.media, *message.mediaThumbnailUrl);
+        evictCachedMedia(m_context.media->images, *message.mediaThumbnailUrl);
 }
 
 void MessageActions::_copy(const MessageModel &message)
 {
-    m_context.system.copyText(message.content.value_or(QString()));
+    m_context.system->copyText(message.content.value_or(QString()));
     notify(L10n::tr(QStringLiteral("copied")));
 }
 
@@ -176,7 +181,7 @@ void MessageActions::_multiSelect(const MessageModel &message)
 QCoro::Task<> MessageActions::_favorite(MessageModel message)
 {
     QCoro::Task<std::optional<ApiResponse>> adding
-        = serverStep(m_page, stillActing(), m_context.api->addFavorite(message.id),
+        = serverStep(m_page, stillActing(), m_context.server->api->addFavorite(message.id),
             { .place = QStringLiteral("MessageActions._favorite"),
                 .failure = L10n::tr(QStringLiteral("favorite_failed")),
                 .success = L10n::tr(QStringLiteral("favorited")) });
@@ -186,7 +191,7 @@ QCoro::Task<> MessageActions::_favorite(MessageModel message)
 QCoro::Task<> MessageActions::_deleteMessage(MessageModel message)
 {
     QCoro::Task<std::optional<ApiResponse>> deleting
-        = serverStep(m_page, stillActing(), m_context.api->deleteMessage(message.id),
+        = serverStep(m_page, stillActing(), m_context.server->api->deleteMessage(message.id),
             { .place = QStringLiteral("MessageActions._deleteMessage"),
                 .failure = L10n::tr(QStringLiteral("failed")),
                 .success = L10n::tr(QStringLiteral("msg_deleted")) });
@@ -198,7 +203,7 @@ QCoro::Task<> MessageActions::_showReadList(MessageModel message)
 {
     const QString loadFailed = L10n::tr(QStringLiteral("load_failed"));
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(m_page, stillActing(), m_context.api->getReadList(message.id),
+        = serverStep(m_page, stillActing(), m_context.server->api->getReadList(message.id),
             { .place = QStringLiteral("MessageActions._showReadList"),
                 .failure = loadFailed,
                 .errorLook = true });
@@ -226,7 +231,7 @@ QCoro::Task<> MessageActions::_exportChat()
     if (!self || !shown || !format)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> exporting
-        = serverStep(m_page, stillActing(), m_context.api->exportChat(chatId, *format),
+        = serverStep(m_page, stillActing(), m_context.server->api->exportChat(chatId, *format),
             { .place = QStringLiteral("MessageActions._exportChat"),
                 .failure = L10n::tr(QStringLiteral("export_failed")) });
     const std::optional<ApiResponse> response = co_await std::move(exporting);
@@ -258,7 +263,7 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
     if (!reason->isEmpty())
         sent = *reason;
     QCoro::Task<std::optional<ApiResponse>> reporting
-        = serverStep(m_page, stillActing(), m_context.api->reportMessage(message.id, sent),
+        = serverStep(m_page, stillActing(), m_context.server->api->reportMessage(message.id, sent),
             { .place = QStringLiteral("MessageActions._report"),
                 .failure = L10n::tr(QStringLiteral("report_failed")),
                 .success = L10n::tr(QStringLiteral("report_submitted")) });
@@ -280,14 +285,14 @@ QCoro::Task<> MessageActions::_clearHistory()
     if (!self || !shown || !confirmed.value_or(false))
         co_return;
     QCoro::Task<std::optional<ApiResponse>> clearing
-        = serverStep(m_page, stillActing(), m_context.api->clearChatHistory(chatId),
+        = serverStep(m_page, stillActing(), m_context.server->api->clearChatHistory(chatId),
             { .place = QStringLiteral("MessageActions._clearHistory"),
                 .failure = L10n::tr(QStringLiteral("failed")),
                 .success = L10n::tr(QStringLiteral("history_cleared")) });
     if (!co_await std::move(clearing))
         co_return;
     m_chat->clearMessages();
-    startDetached(m_context.conversations->refreshConversations(),
+    startDetached(m_context.store->conversations->refreshConversations(),
         QStringLiteral("MessageActions.refreshConversations"));
 }
 

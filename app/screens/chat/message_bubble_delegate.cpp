@@ -872,7 +872,9 @@ MessageBubbleDelegate::MessageBubbleDelegate(const Clock &clock, BubbleMedia med
     , m_layouts(400)
     , m_localPictures(16 * 1024)
     , m_media(new MediaBubbleLoader(media.pictures, media.services, this))
-{ }
+{
+    repaintOnPictures(media.pictures);
+}
 
 void MessageBubbleDelegate::setContext(ChatRowContext context)
 {

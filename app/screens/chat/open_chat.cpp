@@ -8,6 +8,9 @@
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/read_mark_throttle.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "services/message_outbox.h"
 #include "utils/clock.h"
@@ -66,8 +69,9 @@ OpenChatArgs OpenChatArgs::fromArguments(const QVariantMap &arguments)
 OpenChatServices OpenChatServices::of(const ScreenContext &context)
 {
     OpenChatServices services;
-    services.api = std::make_shared<RestChatApi>(*context.api);
-    services.markRead = [conversations = QPointer(context.conversations)](const QString &chatId) {
+    services.api = std::make_shared<RestChatApi>(*context.server->api);
+    services.markRead = [conversations = QPointer(context.store->conversations)](
+                            const QString &chatId) {
         if (conversations)
             startDetached(conversations->markRead(chatId), QStringLiteral("OpenChat.markRead"));
     };
@@ -82,12 +86,12 @@ OpenChat::OpenChat(
     , m_args(std::move(args))
     , m_history(new ChatHistoryModel(this))
     , m_title(m_args.title)
-    , m_drafts(std::make_unique<DraftStore>(*context.clock, *context.preferences))
+    , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
-          *context.clock, [this](const QString &chatId) { m_services.markRead(chatId); }))
+          *context.program->clock, [this](const QString &chatId) { m_services.markRead(chatId); }))
 {
     setObjectName(QStringLiteral("openChat"));
-    if (const auto &user = m_context.account->currentUser())
+    if (const auto &user = m_context.store->account->currentUser())
         m_draftUserId = user->id;
 }
 
@@ -116,7 +120,7 @@ void OpenChat::notice(const QString &text, std::chrono::milliseconds duration)
 void OpenChat::start()
 {
     _restoreDraft(m_args.chatId);
-    connect(m_context.lifecycle, &AppLifecycleSource::stateChanged, this,
+    connect(m_context.store->lifecycle, &AppLifecycleSource::stateChanged, this,
         &OpenChat::didChangeAppLifecycleState);
     startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
     QTimer::singleShot(0, this, &OpenChat::listen);
@@ -124,7 +128,7 @@ void OpenChat::start()
 
 void OpenChat::listen()
 {
-    connect(m_context.events, &PushEventRouter::pushed, this, &OpenChat::_onWsEvent);
+    connect(m_context.store->events, &PushEventRouter::pushed, this, &OpenChat::_onWsEvent);
     m_services.markRead(m_args.chatId);
     lookUpConversationRow();
     startDetached(_loadGroupMeta(), QStringLiteral("OpenChat._loadGroupMeta"));
@@ -143,12 +147,12 @@ MessageOutbox *OpenChat::outbox()
 {
     if (m_outbox)
         return m_outbox;
-    return m_context.outbox ? m_context.outbox() : nullptr;
+    return m_context.store->outbox ? m_context.store->outbox() : nullptr;
 }
 
 void OpenChat::lookUpConversationRow()
 {
-    for (const ConversationModel &row : m_context.conversations->list()) {
+    for (const ConversationModel &row : m_context.store->conversations->list()) {
         if (row.chatId == m_args.chatId) {
             m_muted = row.isMuted;
             m_chatType = row.type;
@@ -553,7 +557,7 @@ bool OpenChat::peerIsStranger() const
 
 std::optional<QString> OpenChat::ownUserId() const
 {
-    if (const auto &user = m_context.account->currentUser())
+    if (const auto &user = m_context.store->account->currentUser())
         return user->id;
     return std::nullopt;
 }
@@ -589,7 +593,7 @@ QCoro::Task<> OpenChat::reloadAfterInfo(bool group)
     const OpenChatGuard shown(this);
     if (!shown)
         co_return;
-    co_await m_context.conversations->refreshConversations();
+    co_await m_context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     if (group)
@@ -601,7 +605,7 @@ QCoro::Task<> OpenChat::reloadAfterInfo(bool group)
 
 QCoro::Task<std::optional<QList<Json>>> OpenChat::mentionCandidates()
 {
-    const auto &rows = m_context.conversations->list();
+    const auto &rows = m_context.store->conversations->list();
     const auto row
         = std::find_if(rows.cbegin(), rows.cend(), [this](const ConversationModel &conversation) {
               return conversation.chatId == m_args.chatId;
@@ -775,7 +779,7 @@ void OpenChat::didChangeAppLifecycleState(AppLifecycleState state)
 
 void OpenChat::_markReadInOpenChat()
 {
-    if (!isShown() || m_context.lifecycle->state() != AppLifecycleState::resumed)
+    if (!isShown() || m_context.store->lifecycle->state() != AppLifecycleState::resumed)
         return;
     m_readMarks->request(m_args.chatId);
 }
@@ -794,7 +798,7 @@ DraftSnapshot OpenChat::_draftSnapshot() const
     if (m_replyTarget)
         snapshot.replyToId = m_replyTarget->id;
     snapshot.mentionIds = sortedIds(m_mentionIds);
-    snapshot.updatedAt = m_context.clock->now().toMSecsSinceEpoch();
+    snapshot.updatedAt = m_context.program->clock->now().toMSecsSinceEpoch();
     return snapshot;
 }
 
@@ -849,7 +853,7 @@ void OpenChat::_restoreDraft(const QString &chatId)
     if (!m_draftUserId || m_draftUserId->isEmpty())
         return;
     const std::optional<DraftSnapshot> snapshot
-        = DraftStore::load(*m_context.preferences, *m_draftUserId, chatId);
+        = DraftStore::load(*m_context.program->preferences, *m_draftUserId, chatId);
     if (!snapshot)
         return;
     // Text typed before the restore is the user's and stays.
@@ -964,8 +968,8 @@ QCoro::Task<> OpenChat::sendText()
     sent.target = m_replyTarget;
     sent.mentions = m_mentionIds;
     // A closed chat's drafts still have to lose the sent text; these outlive every page.
-    Clock *clock = m_context.clock;
-    PreferenceStore *preferences = m_context.preferences;
+    Clock *clock = m_context.program->clock;
+    PreferenceStore *preferences = m_context.program->preferences;
 
     if (canKeepDrafts())
         saveDraftBeforeSend(sent);
@@ -1015,7 +1019,7 @@ void OpenChat::saveDraftBeforeSend(const SentText &sent)
     if (sent.target)
         snapshot.replyToId = sent.target->id;
     snapshot.mentionIds = sortedIds(sent.mentions);
-    snapshot.updatedAt = m_context.clock->now().toMSecsSinceEpoch();
+    snapshot.updatedAt = m_context.program->clock->now().toMSecsSinceEpoch();
     m_drafts->schedule(*m_draftUserId, m_args.chatId, snapshot);
 }
 

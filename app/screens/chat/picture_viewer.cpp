@@ -4,10 +4,10 @@
 
 namespace veyra {
 
-PictureViewer::PictureViewer(const QString &url, QWidget *parent)
+PictureViewer::PictureViewer(MediaPictureLoader &pictures, const QString &url, QWidget *parent)
     : MediaPage(parent)
     , m_url(url)
-    , m_pager(new PicturePager)
+    , m_pager(new PicturePager(pictures))
 {
     setObjectName(QStringLiteral("pictureViewer"));
     setContent(m_pager);

@@ -4,6 +4,7 @@
 
 namespace veyra {
 
+class MediaPictureLoader;
 class PicturePager;
 
 // One picture of a message on a full black page: fitted whole, zoomed with the wheel or a double
@@ -14,7 +15,7 @@ class PictureViewer : public MediaPage
     Q_OBJECT
 
 public:
-    explicit PictureViewer(const QString &url, QWidget *parent = nullptr);
+    PictureViewer(MediaPictureLoader &pictures, const QString &url, QWidget *parent = nullptr);
 
     QString url() const { return m_url; }
     PicturePager *pager() const { return m_pager; }

@@ -1,8 +1,12 @@
 #include "screens/chat/video_player_screen.h"
 
-#include "config.h"
 #include "screens/chat/video_player_screen_view.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "services/auth_service.h"
+#include "services/media_token_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -19,7 +23,8 @@ VideoPlayerScreen::VideoPlayerScreen(
     : MediaPage(parent)
     , m_context(context)
     , m_url(url)
-    , m_view(new VideoPlayerView(*context.clock, context.system.videoPlayers, kLoadTimeout))
+    , m_view(
+          new VideoPlayerView(*context.program->clock, context.system->videoPlayers, kLoadTimeout))
 {
     setObjectName(QStringLiteral("videoPlayerScreen"));
     setContent(m_view);
@@ -40,32 +45,22 @@ QCoro::Task<> VideoPlayerScreen::_init()
     const StillShown shown(this, m_loads);
     m_view->reset();
 
-    if (AppConfig::mediaToken().value_or(QString()).isEmpty() && m_context.auth) {
-        std::optional<QString> token;
-        bool readFailed = false;
-        try {
-            token = co_await m_context.auth->token();
-        } catch (const std::exception &error) {
-            reportError(QStringLiteral("ChatScreen._init.authToken"), error);
-            readFailed = true;
-        }
-        if (!shown)
-            co_return;
-        if (token && !token->isEmpty())
-            AppConfig::setMediaToken(token);
-        if (readFailed && AppConfig::mediaToken().value_or(QString()).isEmpty())
-            m_view->showError(QStringLiteral("登录状态异常，请重新登录"));
-    }
+    const bool tokenSet = co_await m_context.media->addresses->ensureToken(
+        QStringLiteral("ChatScreen._init.authToken"));
+    if (!shown)
+        co_return;
+    if (!tokenSet)
+        m_view->showError(QStringLiteral("登录状态异常，请重新登录"));
 
     m_view->release();
     m_view->armTimeout();
     std::optional<QString> file;
     try {
-        file = co_await cachedMediaFile(m_context.media, m_url);
+        file = co_await cachedMediaFile(m_context.media->images, m_url);
         if (!shown)
             co_return;
         if (!file) {
-            file = co_await fetchedMediaFile(m_context.media, m_url);
+            file = co_await fetchedMediaFile(m_context.media->images, m_url);
             if (!shown)
                 co_return;
         }

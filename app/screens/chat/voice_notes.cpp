@@ -4,6 +4,10 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/voice_record_overlay.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "utils/clock.h"
 #include "utils/err.h"
 
@@ -18,15 +22,15 @@ VoiceNotes::VoiceNotes(ChatScreen *screen, Composer *composer, const ScreenConte
     , m_overlay(new VoiceRecordOverlay(screen))
 {
     QString accountId;
-    if (const auto &user = context.account->currentUser())
+    if (const auto &user = context.store->account->currentUser())
         accountId = user->id;
     m_recorder = new VoiceRecorderController(
-        screen, *context.outbox(), *context.clock, context.system, [screen] {
+        screen, *context.store->outbox(), *context.program->clock, *context.system, [screen] {
             return VoiceTarget { screen->chat().chatId(), screen->chat().toUserId() };
         });
     m_player = new VoicePlayerController(screen,
-        std::make_unique<VoiceCache>(context.system.voiceCache, accountId),
-        context.system.createAudioPlayer);
+        std::make_unique<VoiceCache>(context.system->voiceCache, accountId),
+        context.system->createAudioPlayer, *context.media->addresses);
 
     m_overlay->hide();
     // The composer's talk button reports offsets from where it was pressed.

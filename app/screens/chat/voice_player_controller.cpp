@@ -1,7 +1,7 @@
 #include "screens/chat/voice_player_controller.h"
 
-#include "config.h"
 #include "engine/plugins/audio_playback_plugin.h"
+#include "services/media_token_service.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -26,12 +26,13 @@ VoicePlayerController::Tap VoicePlayerController::decideTap(
     return playing ? Tap::pause : Tap::resume;
 }
 
-VoicePlayerController::VoicePlayerController(
-    QWidget *screen, std::unique_ptr<VoiceCache> cache, PlayerFactory createPlayer)
+VoicePlayerController::VoicePlayerController(QWidget *screen, std::unique_ptr<VoiceCache> cache,
+    PlayerFactory createPlayer, const MediaTokenService &addresses)
     : QObject(screen)
     , m_screen(screen)
     , m_cache(std::move(cache))
     , m_createPlayer(std::move(createPlayer))
+    , m_addresses(addresses)
 { }
 
 VoicePlayerController::~VoicePlayerController() = default;
@@ -86,7 +87,7 @@ QCoro::Task<> VoicePlayerController::_playAudio(MessageModel message)
     const QString key = message.mediaUrl.value_or(QString());
     if (key.isEmpty())
         co_return;
-    const QString url = AppConfig::mediaUrl(key);
+    const QString url = m_addresses.mediaUrl(key);
     const QString id = message.id;
     if (m_voiceLoadingId == id)
         co_return;
@@ -164,7 +165,7 @@ void VoicePlayerController::_prefetchRecentVoiceMessages(const QList<MessageMode
         if (message.contentType != QStringLiteral("audio") || key.isEmpty())
             continue;
         ++taken;
-        const QString url = AppConfig::mediaUrl(key);
+        const QString url = m_addresses.mediaUrl(key);
         if (!url.isEmpty())
             startDetached(_prefetchVoice(key, url), QStringLiteral("ChatScreen._prefetchVoice"));
     }

@@ -18,6 +18,8 @@ class QWidget;
 
 namespace veyra {
 
+class MediaTokenService;
+
 namespace engine {
 class AudioPlayer;
 }
@@ -47,9 +49,10 @@ public:
     static Tap decideTap(
         bool completed, std::optional<qint64> durationMs, qint64 positionMs, bool playing);
 
-    // `screen` owns the controller; notices go to its window.
-    VoicePlayerController(
-        QWidget *screen, std::unique_ptr<VoiceCache> cache, PlayerFactory createPlayer);
+    // `screen` owns the controller; notices go to its window. Voice messages are fetched from
+    // the addresses `addresses` builds.
+    VoicePlayerController(QWidget *screen, std::unique_ptr<VoiceCache> cache,
+        PlayerFactory createPlayer, const MediaTokenService &addresses);
     ~VoicePlayerController() override;
 
     QCoro::Task<> _playAudio(MessageModel message);
@@ -81,6 +84,7 @@ private:
     QPointer<QWidget> m_screen;
     std::unique_ptr<VoiceCache> m_cache;
     PlayerFactory m_createPlayer;
+    const MediaTokenService &m_addresses;
     std::unique_ptr<engine::AudioPlayer> m_player;
     std::optional<QString> m_playingMessageId;
     int m_playGeneration = 0;

@@ -2,7 +2,7 @@
 
 #include "models/message_model.h"
 #include "screens/chat/voice_slide.h"
-#include "screens/system_services.h"
+#include "screens/root/system_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -10,6 +10,10 @@
 #include "screens/contacts/new_requests_entry.h"
 #include "screens/contacts/pinyin_initial.h"
 #include "screens/contacts/search_result_row.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -135,7 +139,7 @@ ContactsTab::ContactsTab(const ScreenContext &context, QWidget *parent)
     m_results->hide();
     connectActions();
 
-    const ConversationStore &conversations = *m_context.conversations;
+    const ConversationStore &conversations = *m_context.store->conversations;
     m_friendsVersion = conversations.friendsVersion();
     connect(&conversations, &ConversationStore::conversationsChanged, this,
         &ContactsTab::onConversationsChanged);
@@ -255,7 +259,7 @@ void ContactsTab::startLoad()
 
 void ContactsTab::onConversationsChanged()
 {
-    const int version = m_context.conversations->friendsVersion();
+    const int version = m_context.store->conversations->friendsVersion();
     if (version == m_friendsVersion)
         return;
     m_friendsVersion = version;
@@ -273,7 +277,7 @@ QCoro::Task<> ContactsTab::_loadFriends()
         if (self && self->m_loadGeneration.current() == generation)
             self->m_loadRunning = false;
     };
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     m_loadRunning = true;
     try {
         const ApiResponse friends = co_await api->listFriends();
@@ -355,13 +359,14 @@ void ContactsTab::_jumpToLetter(const QString &letter)
     m_bubble->setLetter(letter);
     m_rail->setHighlighted(letter);
     const QPointer<ContactsTab> self(this);
-    m_bubbleTimer = m_context.clock->singleShot(ContactsMetrics::standard().bubbleHold, [self] {
-        if (!self)
-            return;
-        self->m_bubbleLetter.reset();
-        self->m_bubble->setLetter(QString());
-        self->m_rail->setHighlighted(QString());
-    });
+    m_bubbleTimer
+        = m_context.program->clock->singleShot(ContactsMetrics::standard().bubbleHold, [self] {
+              if (!self)
+                  return;
+              self->m_bubbleLetter.reset();
+              self->m_bubble->setLetter(QString());
+              self->m_rail->setHighlighted(QString());
+          });
 
     const int row = m_model->rowOf(m_letterKeys.value(letter));
     if (row < 0)
@@ -413,7 +418,7 @@ void ContactsTab::showSearchResults()
     for (qsizetype i = 0; i < m_searchResults.size(); ++i) {
         const ContactModel &contact = m_searchResults[i];
         const bool known = isFriend(contact.id);
-        auto *row = new SearchResultRow(contact, known);
+        auto *row = new SearchResultRow(*m_context.media->pictures, contact, known);
         row->setObjectName(QStringLiteral("searchResult%1").arg(i));
         const QString name = SearchResultRow::nameOf(contact);
         connect(row, &SearchResultRow::actionClicked, this, [this, known, contact, name] {
@@ -435,7 +440,7 @@ QCoro::Task<> ContactsTab::_search()
     if (query.isEmpty())
         co_return;
     const StillShown shown(this, m_searchGeneration);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     setSearching(true);
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
@@ -463,11 +468,11 @@ QCoro::Task<> ContactsTab::_search()
 
 QList<ContactModel> ContactsTab::conversationFallback(const QString &query) const
 {
-    const std::optional<UserModel> &me = m_context.account->currentUser();
+    const std::optional<UserModel> &me = m_context.store->account->currentUser();
     const QString ownId = me ? me->id : QString();
     const QString lowered = query.toLower();
     QList<ContactModel> rows;
-    for (const ConversationModel &conversation : m_context.conversations->list()) {
+    for (const ConversationModel &conversation : m_context.store->conversations->list()) {
         if (conversation.type != QLatin1String("private")
             || !conversation.title.toLower().contains(lowered))
             continue;
@@ -483,7 +488,7 @@ QList<ContactModel> ContactsTab::conversationFallback(const QString &query) cons
 
 QCoro::Task<std::optional<QString>> ContactsTab::_openChatFromContact(QString userId)
 {
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     try {
         const ApiResponse response = co_await api->getOrCreatePrivateChat(userId);
         if (!response.isSuccess() || !response.data || !response.data->is_object())
@@ -509,7 +514,8 @@ QCoro::Task<> ContactsTab::_startChat(QString userId, QString title)
 QCoro::Task<> ContactsTab::scan()
 {
     const StillShown shown(this);
-    const QVariant result = co_await m_context.navigator->push(buildPage(m_context, Route::QrScan));
+    const QVariant result
+        = co_await m_context.program->navigator->push(buildPage(m_context, Route::QrScan));
     if (shown && result.toBool())
         co_await _loadFriends();
 }

@@ -3,6 +3,9 @@
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/friend_note_dialog.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "utils/debug_log.h"
@@ -55,7 +58,7 @@ enum class MenuEntry
 bool ContactsTab::refusedLocally(const QString &userId)
 {
     const std::optional<QString> refusal
-        = friendRequestRefusal(userId, m_context.account->currentUser(), m_friends);
+        = friendRequestRefusal(userId, m_context.store->account->currentUser(), m_friends);
     if (refusal)
         showNotice(*refusal);
     return refusal.has_value();
@@ -81,7 +84,7 @@ QCoro::Task<> ContactsTab::_doRequestFriend(QString query, QString message)
     if (query.isEmpty())
         co_return;
     const StillShown shown(this);
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const bool byPhone = looksUpByPhone(query);
     QCoro::Task<ApiResponse> lookup
         = byPhone ? api->searchUserByPhone(query) : api->searchUsers(query);
@@ -133,14 +136,14 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 {
     if (refusedLocally(userId))
         co_return;
-    const PromptOptions options
-        = requestDialog({ messageField(friendRequestGreeting(m_context.account->currentUser())) },
-            L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
+    const PromptOptions options = requestDialog(
+        { messageField(friendRequestGreeting(m_context.store->account->currentUser())) },
+        L10n::tr(QStringLiteral("request_to")) + QLatin1Char(' ') + name);
     const StillShown shown(this);
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || answer->extra || !shown)
         co_return;
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const std::optional<QString> message = friendRequestMessage(answer->text());
     QCoro::Task<std::optional<ApiResponse>> sending
         = serverStep(this, api->requestFriend(userId, message),
@@ -155,7 +158,7 @@ QCoro::Task<> ContactsTab::_addFriend(QString userId, QString name)
 QCoro::Task<> ContactsTab::openNewFriends()
 {
     const StillShown shown(this);
-    co_await m_context.navigator->push(buildPage(m_context, Route::NewFriends));
+    co_await m_context.program->navigator->push(buildPage(m_context, Route::NewFriends));
     if (shown)
         co_await _loadFriends();
 }
@@ -230,7 +233,7 @@ QCoro::Task<> ContactsTab::_toggleStar(FriendModel friendModel)
 QCoro::Task<> ContactsTab::_doSetFriendNote(FriendModel friendModel, std::optional<QString> remark,
     std::optional<QStringList> tags, std::optional<bool> isStarred)
 {
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     QCoro::Task<std::optional<ApiResponse>> saving
         = serverStep(this, api->setFriendNote(friendModel.friendId, isStarred, remark, tags),
             { .place = QStringLiteral("ContactsTab._doSetFriendNote"),
@@ -270,7 +273,7 @@ QCoro::Task<> ContactsTab::_setGroup(FriendModel friendModel)
 
 QCoro::Task<> ContactsTab::_doSetGroup(FriendModel friendModel, QString name)
 {
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const std::optional<QString> group
         = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     QCoro::Task<std::optional<ApiResponse>> saving
@@ -306,8 +309,8 @@ QCoro::Task<> ContactsTab::_deleteFriend(FriendModel friendModel)
     ServerStep step { .place = QStringLiteral("ContactsTab._deleteFriend"),
         .failure = QStringLiteral("删除失败"),
         .success = QStringLiteral("已删除") };
-    QCoro::Task<std::optional<ApiResponse>> deleting
-        = serverStep(this, m_context.api->deleteFriend(friendModel.friendId), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> deleting = serverStep(
+        this, m_context.server->api->deleteFriend(friendModel.friendId), std::move(step));
     co_await std::move(deleting);
     if (shown)
         startDetached(_loadFriends(), QStringLiteral("ContactsTab._loadFriends"));

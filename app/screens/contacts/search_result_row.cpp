@@ -13,7 +13,8 @@
 
 namespace veyra {
 
-SearchResultRow::SearchResultRow(const ContactModel &contact, bool isFriend, QWidget *parent)
+SearchResultRow::SearchResultRow(
+    MediaPictureLoader &pictures, const ContactModel &contact, bool isFriend, QWidget *parent)
     : QWidget(parent)
     , m_contact(contact)
     , m_isFriend(isFriend)
@@ -23,7 +24,7 @@ SearchResultRow::SearchResultRow(const ContactModel &contact, bool isFriend, QWi
     setObjectName(QStringLiteral("searchResultRow"));
     const QString name = nameOf(contact);
 
-    auto *avatar = new Avatar;
+    auto *avatar = new Avatar(pictures);
     avatar->setDiameter(metrics.listAvatar);
     avatar->setName(name);
     auto *title = new QLabel(name);

@@ -10,6 +10,7 @@ class QPushButton;
 namespace veyra {
 
 class Avatar;
+class MediaPictureLoader;
 
 // One row under the search field: avatar, name, "ID: " and the login id, and one button, which
 // is the row's only action.
@@ -18,7 +19,8 @@ class SearchResultRow : public QWidget
     Q_OBJECT
 
 public:
-    SearchResultRow(const ContactModel &contact, bool isFriend, QWidget *parent = nullptr);
+    SearchResultRow(MediaPictureLoader &pictures, const ContactModel &contact, bool isFriend,
+        QWidget *parent = nullptr);
 
     // The nickname, else the login id.
     static QString nameOf(const ContactModel &contact);

@@ -6,6 +6,8 @@
 #include "screens/devices/device_widgets.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -61,7 +63,8 @@ DeviceManageScreen::DeviceManageScreen(const ScreenContext &context, QWidget *pa
     pull->setRefresher([this] { return _refresh(); });
     m_frame->addContent(pull);
 
-    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceManageScreen::rebuild);
+    connect(
+        m_context.store->devices, &DeviceStore::devicesChanged, this, &DeviceManageScreen::rebuild);
     rebuild();
     // After the first frame.
     QTimer::singleShot(0, this,
@@ -75,12 +78,12 @@ QCoro::Task<> DeviceManageScreen::_refresh()
         co_return;
     m_loading = true;
     rebuild();
-    co_await m_context.devices->loadDevices();
+    co_await m_context.store->devices->loadDevices();
     if (!shown)
         co_return;
     m_loading = false;
     // Taken here only: a reload after a command does not change what the page reports.
-    m_error = m_context.devices->devicesError();
+    m_error = m_context.store->devices->devicesError();
     rebuild();
 }
 
@@ -92,7 +95,7 @@ void DeviceManageScreen::rebuild()
         return;
     }
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
-    const DeviceStore &store = *m_context.devices;
+    const DeviceStore &store = *m_context.store->devices;
     QList<DeviceModel> devices;
     if (store.selfDevice())
         devices << *store.selfDevice();
@@ -134,7 +137,7 @@ void DeviceManageScreen::rebuild()
     } else {
         auto *card = new SectionCard;
         card->setObjectName(QStringLiteral("deviceSection"));
-        const QDateTime now = m_context.clock->now();
+        const QDateTime now = m_context.program->clock->now();
         for (const DeviceModel &device : devices)
             card->addRow(deviceTile(device, now));
         layout->addWidget(card);
@@ -251,7 +254,7 @@ QWidget *DeviceManageScreen::unlockRequestTile(const UnlockRequestModel &request
 
 QWidget *DeviceManageScreen::muteAllTile()
 {
-    const DeviceStore &store = *m_context.devices;
+    const DeviceStore &store = *m_context.store->devices;
     auto *row = new SettingsRow(QStringLiteral("两边同时静音"), SettingsRow::Trailing::Switch);
     row->setObjectName(QStringLiteral("muteAllRow"));
     row->setSubtitle(QStringLiteral("电脑端与手机端都不响提示音、不弹通知，消息照收"));
@@ -296,8 +299,9 @@ QCoro::Task<> DeviceManageScreen::rename(DeviceModel device)
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty() || !shown)
         co_return;
-    QCoro::Task<bool> running = serverStep(this, m_context.devices->renameDevice(device.id, *name),
-        { .success = QStringLiteral("已重命名为「") + *name + QStringLiteral("」") });
+    QCoro::Task<bool> running
+        = serverStep(this, m_context.store->devices->renameDevice(device.id, *name),
+            { .success = QStringLiteral("已重命名为「") + *name + QStringLiteral("」") });
     co_await std::move(running);
 }
 
@@ -317,22 +321,22 @@ QCoro::Task<> DeviceManageScreen::toggleMute(DeviceModel device)
     const QString success = device.isMuted
         ? device.displayName + QStringLiteral(" 已取消静音")
         : device.displayName + QStringLiteral(" 已静音（消息照收，只是不响不弹）");
-    QCoro::Task<bool> running
-        = serverStep(this, m_context.devices->setDeviceMute(device.id, false, !device.isMuted),
-            { .success = success });
+    QCoro::Task<bool> running = serverStep(this,
+        m_context.store->devices->setDeviceMute(device.id, false, !device.isMuted),
+        { .success = success });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::lock(DeviceModel device)
 {
-    QCoro::Task<bool> running = serverStep(this, m_context.devices->lockDevice(device.id),
+    QCoro::Task<bool> running = serverStep(this, m_context.store->devices->lockDevice(device.id),
         { .success = QStringLiteral("已锁定 ") + device.displayName });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::unlock(DeviceModel device)
 {
-    QCoro::Task<bool> running = serverStep(this, m_context.devices->unlockDevice(device.id),
+    QCoro::Task<bool> running = serverStep(this, m_context.store->devices->unlockDevice(device.id),
         { .success = QStringLiteral("已解锁 ") + device.displayName });
     co_await std::move(running);
 }
@@ -345,15 +349,16 @@ QCoro::Task<> DeviceManageScreen::logout(DeviceModel device)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (confirmed != std::optional(true) || !shown)
         co_return;
-    QCoro::Task<bool> running = serverStep(this, m_context.devices->remoteLogoutDevice(device.id),
-        { .success = QStringLiteral("已退出 ") + device.displayName });
+    QCoro::Task<bool> running
+        = serverStep(this, m_context.store->devices->remoteLogoutDevice(device.id),
+            { .success = QStringLiteral("已退出 ") + device.displayName });
     co_await std::move(running);
 }
 
 QCoro::Task<> DeviceManageScreen::approve(UnlockRequestModel request)
 {
     QCoro::Task<bool> running = serverStep(this,
-        m_context.devices->resolveUnlockRequest(request.id, true),
+        m_context.store->devices->resolveUnlockRequest(request.id, true),
         { .success
             = QStringLiteral("已批准，") + request.deviceName + QStringLiteral(" 已恢复使用") });
     co_await std::move(running);
@@ -366,9 +371,9 @@ QCoro::Task<> DeviceManageScreen::reject(UnlockRequestModel request)
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !shown)
         co_return;
-    QCoro::Task<bool> running
-        = serverStep(this, m_context.devices->resolveUnlockRequest(request.id, false, reason),
-            { .success = QStringLiteral("已拒绝") });
+    QCoro::Task<bool> running = serverStep(this,
+        m_context.store->devices->resolveUnlockRequest(request.id, false, reason),
+        { .success = QStringLiteral("已拒绝") });
     co_await std::move(running);
 }
 
@@ -377,8 +382,8 @@ QCoro::Task<> DeviceManageScreen::muteAll(bool muted)
     const StillShown shown(this);
     const QString success
         = muted ? QStringLiteral("两边已同时静音") : QStringLiteral("两边已取消静音");
-    QCoro::Task<bool> running = serverStep(
-        this, m_context.devices->setDeviceMute(std::nullopt, true, muted), { .success = success });
+    QCoro::Task<bool> running = serverStep(this,
+        m_context.store->devices->setDeviceMute(std::nullopt, true, muted), { .success = success });
     co_await std::move(running);
     // The switch follows the store, also when a failure left the store as it was.
     if (shown)

@@ -4,6 +4,7 @@
 #include "providers/device_store.h"
 #include "screens/devices/device_widgets.h"
 #include "screens/page/server_step.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "theme/kit_metrics.h"
@@ -358,7 +359,7 @@ QCoro::Task<> DeviceManageSheet::_logoutDesktop()
 
 QCoro::Task<> showDeviceManageSheet(const ScreenContext &context, QWidget *place)
 {
-    DeviceStore *devices = context.devices;
+    DeviceStore *devices = context.store->devices;
     const std::optional<DeviceModel> peer = firstDesktopPeer(devices->otherDevices());
     if (!peer)
         co_return;

@@ -4,6 +4,7 @@
 #include "providers/device_store.h"
 #include "screens/devices/device_manage_sheet.h"
 #include "screens/devices/device_widgets.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -40,8 +41,9 @@ DeviceStatusBar::DeviceStatusBar(const ScreenContext &context, QWidget *parent)
     layout->addWidget(m_text, 1);
     layout->addWidget(m_chevron);
     // The line names a paired phone known only from the conversations' push events.
-    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceStatusBar::refresh);
-    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+    connect(
+        m_context.store->devices, &DeviceStore::devicesChanged, this, &DeviceStatusBar::refresh);
+    connect(m_context.store->conversations, &ConversationStore::conversationsChanged, this,
         &DeviceStatusBar::refresh);
     LookFollower::follow(this, [this] { refresh(); });
 }
@@ -53,14 +55,15 @@ QSize DeviceStatusBar::sizeHint() const
 
 void DeviceStatusBar::refresh()
 {
-    const bool locked = m_context.devices->isLocked();
+    const bool locked = m_context.store->devices->isLocked();
     const int side = int(DeviceMetrics::statusStripIcon);
     const QColor color = locked ? DeviceColors::lock(this) : iconColor(IconRole::Secondary, this);
     m_icon->setPixmap(
         kitIcon(locked ? KitIcon::Lock : KitIcon::Desktop, color).pixmap(QSize(side, side)));
     m_icon->setProperty("locked", locked);
     m_chevron->setPixmap(kitIcon(KitIcon::Chevron, color).pixmap(QSize(side, side)));
-    m_text->setText(m_context.devices->deviceStatusLineText(*m_context.conversations));
+    m_text->setText(
+        m_context.store->devices->deviceStatusLineText(*m_context.store->conversations));
     if (locked)
         setTextColor(m_text, DeviceColors::lock(this));
     else
@@ -71,7 +74,7 @@ void DeviceStatusBar::refresh()
 void DeviceStatusBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const bool locked = m_context.devices->isLocked();
+    const bool locked = m_context.store->devices->isLocked();
     painter.fillRect(
         rect(), locked ? DeviceColors::lockTint(this) : VeyTheme::of(this)->palette.surface);
     painter.fillRect(QRect(0, height() - 1, width(), 1), VeyTheme::of(this)->palette.line);
@@ -86,7 +89,7 @@ void DeviceStatusBar::mouseReleaseEvent(QMouseEvent *event)
 
 void DeviceStatusBar::_defaultTap()
 {
-    if (m_context.devices->desktopPeer())
+    if (m_context.store->devices->desktopPeer())
         startDetached(showDeviceManageSheet(m_context, this),
             QStringLiteral("DeviceStatusBar.showDeviceManageSheet"));
     else

@@ -6,6 +6,7 @@
 #include "screens/devices/device_widgets.h"
 #include "screens/devices/full_screen_dialog.h"
 #include "screens/page/server_step.h"
+#include "screens/root/store_access.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -43,7 +44,8 @@ UnlockRequestModel requestOf(const QVariantMap &arguments)
 DeviceUnlockRequestScreen::DeviceUnlockRequestScreen(
     const ScreenContext &context, const QVariantMap &arguments)
     : DeviceUnlockRequestScreen(requestOf(arguments),
-        [devices = context.devices, id = arguments.value(QStringLiteral("requestId")).toString()](
+        [devices = context.store->devices,
+            id = arguments.value(QStringLiteral("requestId")).toString()](
             bool approve, std::optional<QString> reason) {
             return commandOutcome(devices->resolveUnlockRequest(id, approve, std::move(reason)));
         })

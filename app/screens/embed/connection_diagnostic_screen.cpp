@@ -4,7 +4,10 @@
 #include "providers/device_store.h"
 #include "screens/embed/embed_rules.h"
 #include "screens/page/page_frame.h"
-#include "services/websocket_service.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -53,7 +56,6 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_services(context.diagnostics ? *context.diagnostics : DiagnosticServices {})
     , m_frame(new PageFrame(this, QStringLiteral("连接诊断")))
     , m_rowsPlace(new QWidget)
     , m_testButton(new QPushButton)
@@ -92,13 +94,13 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     scroll->setWidget(content);
     m_frame->addContent(scroll);
 
-    if (m_context.devices)
-        connect(m_context.devices, &DeviceStore::devicesChanged, this,
+    if (m_context.store->devices)
+        connect(m_context.store->devices, &DeviceStore::devicesChanged, this,
             &ConnectionDiagnosticScreen::render);
     render();
     startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load"));
     startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
-    m_tick = m_context.clock->repeating(std::chrono::seconds(1), [this] {
+    m_tick = m_context.program->clock->repeating(std::chrono::seconds(1), [this] {
         startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
     });
 }
@@ -190,12 +192,13 @@ void ConnectionDiagnosticScreen::render()
         m_frame->showLoading();
     else
         m_frame->showContent();
-    WebSocketService *channel = m_context.pushEvents ? m_context.pushEvents() : nullptr;
-    const bool healthy = channel && channel->isHealthy();
+    const PushChannel &channel = m_context.server->push;
+    const bool healthy = channel.isHealthy && channel.isHealthy();
     const std::optional<QDateTime> heartbeat
-        = channel ? channel->lastHeartbeatAt() : std::optional<QDateTime>();
-    const std::optional<DeviceModel> self
-        = m_context.devices ? m_context.devices->selfDevice() : std::optional<DeviceModel>();
+        = channel.lastHeartbeatAt ? channel.lastHeartbeatAt() : std::optional<QDateTime>();
+    const std::optional<DeviceModel> self = m_context.store->devices
+        ? m_context.store->devices->selfDevice()
+        : std::optional<DeviceModel>();
     const bool muted = self && self->isMuted;
     const bool locked = self && self->isLocked;
 
@@ -204,8 +207,8 @@ void ConnectionDiagnosticScreen::render()
         m_foregroundRunning);
     _row(QStringLiteral("ws"), healthy ? QStringLiteral("健康 ✓") : QStringLiteral("不健康 ✗"),
         healthy);
-    _row(QStringLiteral("heartbeat"), diagnosticTimeText(heartbeat, m_context.clock->now()),
-        healthy);
+    _row(QStringLiteral("heartbeat"),
+        diagnosticTimeText(heartbeat, m_context.program->clock->now()), healthy);
     _row(QStringLiteral("offlineSync"), m_lastOfflineSync.value_or(QStringLiteral("从未")),
         m_lastOfflineSync.has_value());
     _row(QStringLiteral("battery"),
@@ -213,7 +216,7 @@ void ConnectionDiagnosticScreen::render()
         m_batteryWhitelisted);
     _row(QStringLiteral("autostart"), QStringLiteral("非 Android"), true);
     _row(QStringLiteral("system"),
-        m_services.systemVersion ? m_services.systemVersion() : QString(), true);
+        m_context.system->systemVersion ? m_context.system->systemVersion() : QString(), true);
 
     if (!m_soundRead) {
         _row(QStringLiteral("soundSwitch"), kReading, false);
@@ -232,8 +235,9 @@ void ConnectionDiagnosticScreen::render()
     _row(QStringLiteral("locked"),
         locked ? QStringLiteral("是 ✗（不会弹通知/响铃）") : QStringLiteral("否 ✓"), !locked);
     _row(QStringLiteral("gate"),
-        QString::number(
-            m_context.session.notificationsShown ? m_context.session.notificationsShown() : 0)
+        QString::number(m_context.store->session.notificationsShown
+                ? m_context.store->session.notificationsShown()
+                : 0)
             + QStringLiteral(" 次"),
         true);
     if (!m_played) {
@@ -262,7 +266,7 @@ QCoro::Task<> ConnectionDiagnosticScreen::_load()
     const StillShown shown(this);
     m_loading = true;
     render();
-    DiagnosticServices services = m_services;
+    const SystemServices services = *m_context.system;
     const bool running = services.foregroundRunning && co_await services.foregroundRunning();
     if (!shown)
         co_return;
@@ -271,8 +275,9 @@ QCoro::Task<> ConnectionDiagnosticScreen::_load()
         co_return;
     std::optional<QString> lastSync;
     try {
-        if (m_context.preferences)
-            lastSync = m_context.preferences->getString(QStringLiteral("last_offline_sync_ts"));
+        if (m_context.program->preferences)
+            lastSync
+                = m_context.program->preferences->getString(QStringLiteral("last_offline_sync_ts"));
     } catch (...) {
         reportError(
             QStringLiteral("ConnectionDiagnosticScreen._load.prefs"), std::current_exception());
@@ -287,7 +292,7 @@ QCoro::Task<> ConnectionDiagnosticScreen::_load()
 QCoro::Task<> ConnectionDiagnosticScreen::_refreshSound()
 {
     const StillShown shown(this);
-    NotificationSoundService *sounds = m_services.sounds;
+    NotificationSoundService *sounds = m_context.system->sounds;
     if (!sounds)
         co_return;
     try {
@@ -314,7 +319,7 @@ QCoro::Task<> ConnectionDiagnosticScreen::_refreshSound()
 
 QCoro::Task<> ConnectionDiagnosticScreen::_testRing()
 {
-    NotificationSoundService *sounds = m_services.sounds;
+    NotificationSoundService *sounds = m_context.system->sounds;
     if (m_testing || !sounds)
         co_return;
     const StillShown shown(this);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "screens/embed/diagnostic_services.h"
 #include "screens/screen_context.h"
 
 #include <QCoro/QCoroTask>
@@ -48,7 +47,6 @@ private:
     void render();
 
     ScreenContext m_context;
-    DiagnosticServices m_services;
     bool m_loading = true;
     bool m_foregroundRunning = false;
     bool m_batteryWhitelisted = false;

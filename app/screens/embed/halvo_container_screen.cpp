@@ -1,8 +1,14 @@
 #include "screens/embed/halvo_container_screen.h"
 
 #include "screens/embed/embed_rules.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "services/auth_service.h"
+#include "services/media_token_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
@@ -68,11 +74,10 @@ HalvoContainerScreen::HalvoContainerScreen(const ScreenContext &context, VeyEmbe
     std::optional<QString> initialPath, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_services(context.embed ? *context.embed : EmbedServices {})
     , m_firstProduct(product)
     , m_initialPath(std::move(initialPath))
     , _product(product)
-    , m_currentUrl(VeyEmbed::baseUrlOf(product))
+    , m_currentUrl(VeyEmbed::baseUrlOf(context.media->addresses->serverHost(), product))
     , m_pills(new SegmentedControl)
     , m_webArea(new QWidget)
     , m_cover(new QWidget)
@@ -194,7 +199,8 @@ void HalvoContainerScreen::showState()
         m_errorText->setText(*m_error);
         m_errorHint->setText(m_hint.value_or(QString()));
         m_errorHint->setVisible(m_hint.has_value());
-        m_errorHost->setText(VeyEmbed::displayHostOf(_product));
+        m_errorHost->setText(
+            VeyEmbed::displayHostOf(m_context.media->addresses->serverHost(), _product));
         m_reloginButton->setVisible(m_needsRelogin);
         m_retryTextButton->setVisible(m_needsRelogin);
         m_retryButton->setVisible(!m_needsRelogin);
@@ -230,8 +236,8 @@ QCoro::Task<std::optional<QString>> HalvoContainerScreen::_resolveEntryUrl(
     VeyEmbedProduct product, std::optional<QString> path, StillShown shown)
 {
     const VeyEmbedProductInfo &entry = VeyEmbed::info(product);
-    EmbedServices services = m_services;
-    AuthService *auth = m_context.auth;
+    const PartnerSignOn services = m_context.program->partner;
+    AuthService *auth = m_context.server->auth;
     std::optional<QString> secret;
     if (!entry.ssoPath) {
         std::optional<QString> token;
@@ -251,8 +257,9 @@ QCoro::Task<std::optional<QString>> HalvoContainerScreen::_resolveEntryUrl(
     if (!shown)
         co_return std::nullopt;
     if (secret && !secret->isEmpty()) {
-        const QString url = entry.ssoPath ? VeyEmbed::entryUrlOf(product, *secret, path)
-                                          : VeyEmbed::ticketUrlOf(product, path, *secret);
+        const QString host = m_context.media->addresses->serverHost();
+        const QString url = entry.ssoPath ? VeyEmbed::entryUrlOf(host, product, *secret, path)
+                                          : VeyEmbed::ticketUrlOf(host, product, path, *secret);
         _traceToken(product, *secret, url);
         co_return url;
     }
@@ -266,8 +273,9 @@ QCoro::Task<std::optional<QString>> HalvoContainerScreen::_resolveEntryUrl(
 void HalvoContainerScreen::_initWindows()
 {
     try {
-        std::unique_ptr<engine::WebView> view
-            = m_services.createWebView ? m_services.createWebView(m_webArea) : nullptr;
+        std::unique_ptr<engine::WebView> view = m_context.system->createWebView
+            ? m_context.system->createWebView(m_webArea)
+            : nullptr;
         if (!view)
             throw std::runtime_error("没有可用的网页引擎");
         connect(view.get(), &engine::WebView::loadFinished, this, [this](bool ok) {
@@ -302,7 +310,7 @@ void HalvoContainerScreen::_navigate(const QString &url)
 void HalvoContainerScreen::_armTimeout()
 {
     m_loadTimer.reset();
-    m_loadTimer = m_context.clock->singleShot(kLoadTimeLimit, [this] {
+    m_loadTimer = m_context.program->clock->singleShot(kLoadTimeLimit, [this] {
         if (StillShown::isStillPlaced(this) && m_loading && !m_error)
             _fail(QStringLiteral("加载超时，请检查网络后重试"));
     });
@@ -376,8 +384,10 @@ void HalvoContainerScreen::_openInBrowser()
 {
     bool opened = false;
     try {
-        const SystemServices &system = m_context.system;
-        opened = system.openUrl && system.openUrl(QUrl(VeyEmbed::baseUrlOf(_product)));
+        const SystemServices &system = *m_context.system;
+        opened = system.openUrl
+            && system.openUrl(
+                QUrl(VeyEmbed::baseUrlOf(m_context.media->addresses->serverHost(), _product)));
     } catch (const std::exception &) {
         opened = false;
     }
@@ -392,7 +402,7 @@ QCoro::Task<> HalvoContainerScreen::_relogin()
 {
     const StillShown shown(this);
     ScreenContext context = m_context;
-    co_await context.session.logout();
+    co_await context.store->session.logout();
     if (shown)
         restartAt(context, Route::Login);
 }

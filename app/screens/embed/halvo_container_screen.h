@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/plugins/web_view_plugin.h"
-#include "screens/embed/embed_services.h"
 #include "screens/embed/vey_embed.h"
 #include "screens/screen_context.h"
 #include "widgets/still_shown.h"
@@ -72,7 +71,6 @@ private:
     QWidget *buildErrorView();
 
     ScreenContext m_context;
-    EmbedServices m_services;
     const VeyEmbedProduct m_firstProduct;
     const std::optional<QString> m_initialPath;
     VeyEmbedProduct _product;

@@ -1,7 +1,5 @@
 #include "screens/embed/vey_embed.h"
 
-#include "config.h"
-
 #include <QUrl>
 
 namespace veyra {
@@ -69,21 +67,20 @@ std::optional<VeyEmbedProduct> VeyEmbed::productNamed(const QString &name)
     return std::nullopt;
 }
 
-QString VeyEmbed::baseUrlOf(VeyEmbedProduct product)
+QString VeyEmbed::baseUrlOf(const QString &host, VeyEmbedProduct product)
 {
-    return QStringLiteral("https://") + AppConfig::serverHost() + QLatin1Char('/')
-        + info(product).pathSegment;
+    return QStringLiteral("https://") + host + QLatin1Char('/') + info(product).pathSegment;
 }
 
-QString VeyEmbed::displayHostOf(VeyEmbedProduct product)
+QString VeyEmbed::displayHostOf(const QString &host, VeyEmbedProduct product)
 {
-    return AppConfig::serverHost() + QLatin1Char('/') + info(product).pathSegment;
+    return host + QLatin1Char('/') + info(product).pathSegment;
 }
 
-QString VeyEmbed::ticketUrlOf(
-    VeyEmbedProduct product, const std::optional<QString> &path, const QString &ticket)
+QString VeyEmbed::ticketUrlOf(const QString &host, VeyEmbedProduct product,
+    const std::optional<QString> &path, const QString &ticket)
 {
-    QString url = baseUrlOf(product);
+    QString url = baseUrlOf(host, product);
     if (path && !path->isEmpty()) {
         if (const std::optional<QString> safe = safePath(*path))
             url += safe->mid(1);
@@ -92,8 +89,8 @@ QString VeyEmbed::ticketUrlOf(
     return url + ticket;
 }
 
-QString VeyEmbed::entryUrlOf(
-    VeyEmbedProduct product, const QString &accessToken, const std::optional<QString> &path)
+QString VeyEmbed::entryUrlOf(const QString &host, VeyEmbedProduct product,
+    const QString &accessToken, const std::optional<QString> &path)
 {
     if (accessToken.isEmpty())
         throw VeyEmbedTicketMissingException();
@@ -102,19 +99,21 @@ QString VeyEmbed::entryUrlOf(
         target.clear();
     else if (path)
         target = safePath(*path).value_or(QStringLiteral("/"));
-    return ssoUrlOf(product, accessToken, target);
+    return ssoUrlOf(host, product, accessToken, target);
 }
 
-QString VeyEmbed::ssoUrlOf(VeyEmbedProduct product, const QString &accessToken, const QString &url)
+QString VeyEmbed::ssoUrlOf(
+    const QString &host, VeyEmbedProduct product, const QString &accessToken, const QString &url)
 {
     const VeyEmbedProductInfo &entry = info(product);
-    return QStringLiteral("https://") + AppConfig::serverHost() + QLatin1Char('/')
-        + entry.pathSegment + entry.ssoPath.value_or(QString()) + QStringLiteral("?code=")
+    return QStringLiteral("https://") + host + QLatin1Char('/') + entry.pathSegment
+        + entry.ssoPath.value_or(QString()) + QStringLiteral("?code=")
         + encodeComponent(accessToken) + QStringLiteral("&product=") + entry.name
         + QStringLiteral("&url=") + encodeComponent(url);
 }
 
-std::optional<std::pair<QString, VeyEmbedProduct>> VeyEmbed::targetPathOf(const QString &link)
+std::optional<std::pair<QString, VeyEmbedProduct>> VeyEmbed::targetPathOf(
+    const QString &host, const QString &link)
 {
     const QString text = link.trimmed();
     if (text.isEmpty())
@@ -127,7 +126,7 @@ std::optional<std::pair<QString, VeyEmbedProduct>> VeyEmbed::targetPathOf(const 
         QString authority = url.host();
         if (url.port() != -1)
             authority += QLatin1Char(':') + QString::number(url.port());
-        if (authority.compare(AppConfig::serverHost(), Qt::CaseInsensitive) != 0)
+        if (authority.compare(host, Qt::CaseInsensitive) != 0)
             return std::nullopt;
     }
     const QString path = url.path(QUrl::FullyEncoded);

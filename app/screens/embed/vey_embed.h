@@ -45,21 +45,23 @@ public:
     // None for a name that is no product.
     static std::optional<VeyEmbedProduct> productNamed(const QString &name);
 
-    static QString baseUrlOf(VeyEmbedProduct product);
-    static QString displayHostOf(VeyEmbedProduct product);
+    // `host` is the configured server host (host[:port]) in each of these.
+    static QString baseUrlOf(const QString &host, VeyEmbedProduct product);
+    static QString displayHostOf(const QString &host, VeyEmbedProduct product);
     // The ticket query goes on as the server signed it. An unsafe path is left out, so the
     // product's entry page opens instead.
-    static QString ticketUrlOf(
-        VeyEmbedProduct product, const std::optional<QString> &path, const QString &ticket);
+    static QString ticketUrlOf(const QString &host, VeyEmbedProduct product,
+        const std::optional<QString> &path, const QString &ticket);
     // Throws VeyEmbedTicketMissingException for an empty token. No path means the product's
     // root; an empty one stays empty; an unsafe one becomes the root.
-    static QString entryUrlOf(
-        VeyEmbedProduct product, const QString &accessToken, const std::optional<QString> &path);
-    static QString ssoUrlOf(
-        VeyEmbedProduct product, const QString &accessToken, const QString &url);
+    static QString entryUrlOf(const QString &host, VeyEmbedProduct product,
+        const QString &accessToken, const std::optional<QString> &path);
+    static QString ssoUrlOf(const QString &host, VeyEmbedProduct product,
+        const QString &accessToken, const QString &url);
     // The product and the path inside it that a link names, when it points into one on the
     // configured host (or has no host). Query and fragment are dropped.
-    static std::optional<std::pair<QString, VeyEmbedProduct>> targetPathOf(const QString &link);
+    static std::optional<std::pair<QString, VeyEmbedProduct>> targetPathOf(
+        const QString &host, const QString &link);
 
     // A path from a link or card, fit to join a signed address: one leading "/", no ".."
     // segment, backslash or control character, in plain or percent-encoded form. Answers it with

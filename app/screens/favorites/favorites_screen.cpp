@@ -3,6 +3,8 @@
 #include "l10n.h"
 #include "screens/favorites/favorites_rules.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -46,7 +48,7 @@ FavoritesScreen::FavoritesScreen(const ScreenContext &context)
             .backResult = {} })
 {
     PaintedListView *list = listView();
-    auto *press = new LongPress(list->viewport(), context.clock);
+    auto *press = new LongPress(list->viewport(), context.program->clock);
     connect(press, &LongPress::triggered, this, [this, list](const QPoint &position) {
         const QModelIndex index = list->indexAt(position);
         if (!index.isValid() || index.row() >= _items.size())
@@ -73,7 +75,7 @@ void FavoritesScreen::showState(bool loadEnded)
 {
     QList<ListRow> rows;
     QSet<QString> keys;
-    const Clock &clock = m_context.clock ? *m_context.clock : Clock::system();
+    const Clock &clock = m_context.program->clock ? *m_context.program->clock : Clock::system();
     for (qsizetype i = 0; i < _items.size(); ++i) {
         // Rows are keyed by the kept message; a repeat keeps its own row.
         QString key = _items[i].message.id;
@@ -90,7 +92,7 @@ QCoro::Task<> FavoritesScreen::_load()
     const ScreenContext context = m_context;
     const StillShown shown(this, m_loads);
     try {
-        QCoro::Task<ApiResponse> asking = context.api->listFavorites();
+        QCoro::Task<ApiResponse> asking = context.server->api->listFavorites();
         const ApiResponse answer = co_await std::move(asking);
         if (!shown)
             co_return;
@@ -119,7 +121,7 @@ QCoro::Task<> FavoritesScreen::_load()
 QCoro::Task<> FavoritesScreen::_remove(FavItem item)
 {
     QCoro::Task<std::optional<ApiResponse>> removing
-        = serverStep(this, m_context.api->removeFavorite(item.message.id),
+        = serverStep(this, m_context.server->api->removeFavorite(item.message.id),
             { .place = kFavoritesScreenPlace + QStringLiteral("._remove"),
                 .failure = L10n::tr(QStringLiteral("failed")),
                 .success = L10n::tr(QStringLiteral("favorite_removed")),

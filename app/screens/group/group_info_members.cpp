@@ -6,6 +6,8 @@
 #include "screens/group/group_roles.h"
 #include "screens/group/user_id_resolver.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
@@ -112,7 +114,7 @@ QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
     if (!confirmed || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->removeGroupMember(m_chatId, member.userId),
+        = serverStep(this, m_context.server->api->removeGroupMember(m_chatId, member.userId),
             { .place = QStringLiteral("GroupInfoScreen._removeMember"),
                 .failure = QStringLiteral("移除失败"),
                 .success = QStringLiteral("已移出群聊"),
@@ -125,7 +127,7 @@ QCoro::Task<> GroupInfoScreen::_removeMember(GroupMemberModel member)
 QCoro::Task<> GroupInfoScreen::_setAdmin(GroupMemberModel member, bool isAdmin)
 {
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
-        m_context.api->setAdmin(m_chatId, isAdmin, member.userId),
+        m_context.server->api->setAdmin(m_chatId, isAdmin, member.userId),
         { .place = QStringLiteral("GroupInfoScreen._setAdmin"),
             .failure = QStringLiteral("操作失败"),
             .success = isAdmin ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"),
@@ -146,7 +148,7 @@ QCoro::Task<> GroupInfoScreen::_transferOwner(GroupMemberModel member)
     if (!confirmed || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->transferOwner(m_chatId, member.userId),
+        = serverStep(this, m_context.server->api->transferOwner(m_chatId, member.userId),
             { .place = QStringLiteral("GroupInfoScreen._transferOwner"),
                 .failure = QStringLiteral("转让失败"),
                 .success = QStringLiteral("群主已转让"),
@@ -229,7 +231,7 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     if (!userId || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->addGroupMember(m_chatId, *userId),
+        = serverStep(this, m_context.server->api->addGroupMember(m_chatId, *userId),
             { .place = QStringLiteral("GroupInfoScreen._addMemberById"),
                 .failure = QStringLiteral("添加失败"),
                 .success = QStringLiteral("成员已添加"),
@@ -242,7 +244,8 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
 QCoro::Task<std::optional<QString>> GroupInfoScreen::_resolveUserId(QString text)
 {
     const StillShown shown(this);
-    QCoro::Task<UserResolution> resolving = resolveUserId(*m_context.api, text, memberIds());
+    QCoro::Task<UserResolution> resolving
+        = resolveUserId(*m_context.server->api, text, memberIds());
     const UserResolution resolution = co_await std::move(resolving);
     if (!shown)
         co_return std::nullopt;
@@ -285,7 +288,7 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
     const QSet<QString> current = memberIds();
     const QString failed = QStringLiteral("获取好友列表失败");
     QCoro::Task<std::optional<ApiResponse>> listing
-        = serverStep(this, shown, m_context.api->listFriends(),
+        = serverStep(this, shown, m_context.server->api->listFriends(),
             { .place = QStringLiteral("GroupInfoScreen._addMembersFromFriends"),
                 .failure = failed,
                 .errorLook = true });
@@ -317,13 +320,14 @@ QCoro::Task<> GroupInfoScreen::_addMembersFromFriends()
             ? add + QStringLiteral(" (") + QString::number(ticked) + QStringLiteral(")")
             : add;
     };
-    QCoro::Task<std::optional<QStringList>> picking = CheckListDialog::ask(this, options);
+    QCoro::Task<std::optional<QStringList>> picking
+        = CheckListDialog::ask(this, *m_context.media->pictures, options);
     const std::optional<QStringList> chosen = co_await std::move(picking);
     if (!chosen || chosen->isEmpty() || !shown)
         co_return;
     int added = 0;
     for (const QString &id : *chosen) {
-        QCoro::Task<ApiResponse> adding = m_context.api->addGroupMember(m_chatId, id);
+        QCoro::Task<ApiResponse> adding = m_context.server->api->addGroupMember(m_chatId, id);
         const ApiResponse answer = co_await std::move(adding);
         if (!shown)
             co_return;

@@ -8,6 +8,8 @@
 #include "screens/group/member_grid.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -137,7 +139,7 @@ bool GroupInfoScreen::_canManage() const
 
 QString GroupInfoScreen::_myId() const
 {
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     return user ? user->id : QString();
 }
 
@@ -150,7 +152,7 @@ void GroupInfoScreen::readSwitchesFromStore()
 {
     if (!StillShown::isStillPlaced(this))
         return;
-    for (const ConversationModel &conversation : m_context.conversations->list()) {
+    for (const ConversationModel &conversation : m_context.store->conversations->list()) {
         if (conversation.chatId == m_chatId) {
             m_muted = conversation.isMuted;
             m_pinned = conversation.isPinned;
@@ -170,7 +172,7 @@ QCoro::Task<> GroupInfoScreen::_load()
     m_error.reset();
     rebuild();
     try {
-        QCoro::Task<ApiResponse> asking = m_context.api->getChatInfo(m_chatId);
+        QCoro::Task<ApiResponse> asking = m_context.server->api->getChatInfo(m_chatId);
         const ApiResponse info = co_await std::move(asking);
         if (!shown)
             co_return;
@@ -182,7 +184,7 @@ QCoro::Task<> GroupInfoScreen::_load()
         }
         const GroupInfoModel loaded = GroupInfoModel::fromJson(*info.data);
         QList<GroupMemberModel> members;
-        QCoro::Task<ApiResponse> listing = m_context.api->getGroupMembers(m_chatId);
+        QCoro::Task<ApiResponse> listing = m_context.server->api->getGroupMembers(m_chatId);
         const ApiResponse answer = co_await std::move(listing);
         if (answer.isSuccess() && answer.data && answer.data->is_array()) {
             for (const Json &member : *answer.data)
@@ -213,7 +215,7 @@ QCoro::Task<> GroupInfoScreen::_load()
 QCoro::Task<> GroupInfoScreen::_afterChange()
 {
     const StillShown shown(this);
-    co_await m_context.conversations->refreshConversations();
+    co_await m_context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     co_await _load();
@@ -427,7 +429,7 @@ QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
     std::optional<QString> remark, std::optional<bool> savedToContacts)
 {
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
-        m_context.api->setMemberProfile(m_chatId, savedToContacts, alias, remark),
+        m_context.server->api->setMemberProfile(m_chatId, savedToContacts, alias, remark),
         { .place = QStringLiteral("GroupInfoScreen._saveMemberProfile"),
             .failure = QStringLiteral("保存失败"),
             .success = QStringLiteral("已保存"),
@@ -439,12 +441,12 @@ QCoro::Task<> GroupInfoScreen::_saveMemberProfile(std::optional<QString> alias,
 
 QCoro::Task<> GroupInfoScreen::_toggleMute(bool on)
 {
-    return _setChatSwitch(m_context.api->muteChat(m_chatId, on), m_muted, on);
+    return _setChatSwitch(m_context.server->api->muteChat(m_chatId, on), m_muted, on);
 }
 
 QCoro::Task<> GroupInfoScreen::_togglePin(bool on)
 {
-    return _setChatSwitch(m_context.api->pinChat(m_chatId, on), m_pinned, on);
+    return _setChatSwitch(m_context.server->api->pinChat(m_chatId, on), m_pinned, on);
 }
 
 QCoro::Task<> GroupInfoScreen::_setChatSwitch(
@@ -458,7 +460,7 @@ QCoro::Task<> GroupInfoScreen::_setChatSwitch(
         co_return;
     shownValue = on;
     rebuild();
-    co_await m_context.conversations->refreshConversations();
+    co_await m_context.store->conversations->refreshConversations();
 }
 
 QCoro::Task<> GroupInfoScreen::_toggleSaveToContacts(bool on)
@@ -480,7 +482,7 @@ QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString
     else
         changes.description = value;
     QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->updateGroupInfo(m_chatId, changes),
+        = serverStep(this, m_context.server->api->updateGroupInfo(m_chatId, changes),
             { .place = QStringLiteral("GroupInfoScreen.updateGroup"),
                 .failure = QStringLiteral("更新失败"),
                 .success = success,
@@ -569,7 +571,7 @@ QCoro::Task<> GroupInfoScreen::_editGroupRemark()
 QCoro::Task<> GroupInfoScreen::_showQr()
 {
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> asking = m_context.api->getChatInfo(m_chatId);
+    QCoro::Task<ApiResponse> asking = m_context.server->api->getChatInfo(m_chatId);
     const ApiResponse response = co_await std::move(asking);
     if (!shown)
         co_return;
@@ -632,7 +634,7 @@ QCoro::Task<> GroupInfoScreen::_clearHistory()
     if (!confirmed || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->clearChatHistory(m_chatId),
+        = serverStep(this, m_context.server->api->clearChatHistory(m_chatId),
             { .place = QStringLiteral("GroupInfoScreen._clearHistory"),
                 .failure = QStringLiteral("清空失败"),
                 .success = QStringLiteral("聊天记录已清空"),
@@ -656,7 +658,8 @@ QCoro::Task<> GroupInfoScreen::_quitGroup(bool dissolve)
     if (!confirmed || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this,
-        dissolve ? m_context.api->dissolveGroup(m_chatId) : m_context.api->leaveGroup(m_chatId),
+        dissolve ? m_context.server->api->dissolveGroup(m_chatId)
+                 : m_context.server->api->leaveGroup(m_chatId),
         { .place = QStringLiteral("GroupInfoScreen._quitGroup"),
             .failure = dissolve ? QStringLiteral("解散失败") : QStringLiteral("退出失败"),
             .errorLook = true });
@@ -668,7 +671,7 @@ QCoro::Task<> GroupInfoScreen::_quitGroup(bool dissolve)
 QCoro::Task<> GroupInfoScreen::closeAfterLeaving()
 {
     const StillShown shown(this);
-    co_await m_context.conversations->refreshConversations();
+    co_await m_context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     if (Navigator *navigator = Navigator::of(this))

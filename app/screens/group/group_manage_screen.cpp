@@ -4,6 +4,7 @@
 #include "screens/group/group_roles.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -101,7 +102,7 @@ QCoro::Task<> GroupManageScreen::_setAdmin(GroupMemberModel member, bool value)
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<ApiResponse>> setting
-        = serverStep(this, m_context.api->setAdmin(m_chatId, value, member.userId),
+        = serverStep(this, m_context.server->api->setAdmin(m_chatId, value, member.userId),
             { .place = QStringLiteral("GroupManageScreen._setAdmin"),
                 .failure = QStringLiteral("操作失败"),
                 .success = value ? QStringLiteral("已设为管理员") : QStringLiteral("已取消管理员"),
@@ -133,7 +134,7 @@ QCoro::Task<> GroupManageScreen::_transfer(GroupMemberModel member)
     if (confirmed != std::optional(true) || !shown)
         co_return;
     QCoro::Task<std::optional<ApiResponse>> sending
-        = serverStep(this, m_context.api->transferOwner(m_chatId, member.userId),
+        = serverStep(this, m_context.server->api->transferOwner(m_chatId, member.userId),
             { .place = QStringLiteral("GroupManageScreen._transfer"),
                 .failure = QStringLiteral("转让失败"),
                 .success = QStringLiteral("群主已转让给「") + name + QStringLiteral("」"),

@@ -4,6 +4,10 @@
 #include "providers/conversation_store.h"
 #include "screens/groups/join_group_dialog.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -52,7 +56,7 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
     joinCard->setObjectName(QStringLiteral("joinGroupCard"));
     joinCard->addRow(m_joinEntry);
 
-    auto *delegate = new ListRowDelegate(m_list);
+    auto *delegate = new ListRowDelegate(*context.media->pictures, m_list);
     delegate->watch(m_model);
     m_list->setObjectName(QStringLiteral("groupList"));
     m_list->setModel(m_model);
@@ -93,7 +97,7 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
             else
                 openChat(row.key, row.title);
         });
-    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+    connect(m_context.store->conversations, &ConversationStore::conversationsChanged, this,
         &GroupsTab::showGroups);
     showGroups();
     followLook(this, &GroupsTab::applyLook, &GroupsTab::retranslate);
@@ -133,7 +137,7 @@ void GroupsTab::placeCreateButton()
 void GroupsTab::showGroups()
 {
     QList<ListRow> rows;
-    for (const ConversationModel &conversation : m_context.conversations->list()) {
+    for (const ConversationModel &conversation : m_context.store->conversations->list()) {
         if (conversation.type != QLatin1String("group"))
             continue;
         ListRow row;
@@ -162,24 +166,25 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     if (!shown || !answer)
         co_return;
     if (*answer == JoinGroupDialog::kScanMarker) {
-        QCoro::Task<QVariant> scanner = context.navigator->push(buildPage(context, Route::QrScan));
+        QCoro::Task<QVariant> scanner
+            = context.program->navigator->push(buildPage(context, Route::QrScan));
         const QVariant scanned = co_await std::move(scanner);
         if (scanned.toBool())
-            co_await context.conversations->refreshConversations();
+            co_await context.store->conversations->refreshConversations();
         co_return;
     }
     if (answer->isEmpty())
         co_return;
 
     QCoro::Task<std::optional<ApiResponse>> joining
-        = serverStep(this, shown, context.api->joinGroup(*answer),
+        = serverStep(this, shown, context.server->api->joinGroup(*answer),
             { .place = QStringLiteral("GroupsTab._joinGroupDialog"),
                 .failure = L10n::tr(QStringLiteral("group_no_invalid")),
                 .errorLook = true });
     const std::optional<ApiResponse> response = co_await std::move(joining);
     if (!response)
         co_return;
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     const Json data
@@ -194,10 +199,10 @@ QCoro::Task<> GroupsTab::_joinGroupDialog()
     NoticeHost::of(this)->showNotice(L10n::tr(key) + QStringLiteral(": ") + name);
     if (!chatId)
         co_return;
-    QCoro::Task<QVariant> chat = context.navigator->push(buildPage(context, Route::Chat,
+    QCoro::Task<QVariant> chat = context.program->navigator->push(buildPage(context, Route::Chat,
         { { QStringLiteral("chatId"), *chatId }, { QStringLiteral("title"), name } }));
     co_await std::move(chat);
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
 }
 
 QCoro::Task<> GroupsTab::_createGroup()
@@ -216,10 +221,10 @@ QCoro::Task<> GroupsTab::_createGroup()
         co_return;
     const QString name = answer->text().trimmed();
     const QStringList noMembers;
-    QCoro::Task<ApiResponse> creation = context.api->createGroup(name, noMembers);
+    QCoro::Task<ApiResponse> creation = context.server->api->createGroup(name, noMembers);
     // Nothing is shown whatever the answer: the refreshed list holds the group or lacks it.
     co_await std::move(creation);
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
 }
 
 } // namespace veyra

@@ -5,6 +5,10 @@
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
@@ -30,8 +34,8 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     , m_stack(new QStackedWidget)
     , m_empty(new EmptyState(KitIcon::ChatBubble, QString()))
     , m_rows(new ConversationRowModel(this))
-    , m_delegate(new ConversationDelegate(*context.pictures, this))
-    , m_list(new ConversationListView(context.clock))
+    , m_delegate(new ConversationDelegate(*context.media->pictures, this))
+    , m_list(new ConversationListView(context.program->clock))
     , m_pull(new PullToRefresh(m_list))
 {
     setObjectName(QStringLiteral("chatsTab"));
@@ -45,10 +49,11 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
 
-    m_pull->setRefresher([conversations = QPointer(m_context.conversations)]() -> QCoro::Task<> {
-        if (conversations)
-            co_await conversations->refreshConversations();
-    });
+    m_pull->setRefresher(
+        [conversations = QPointer(m_context.store->conversations)]() -> QCoro::Task<> {
+            if (conversations)
+                co_await conversations->refreshConversations();
+        });
     connect(m_list, &PaintedListView::rowClicked, this, &ChatsTab::onRowClicked);
     connect(m_list, &PaintedListView::partClicked, this, &ChatsTab::onPartClicked);
     connect(m_list, &ConversationListView::swipeActionTriggered, this, &ChatsTab::onSwipeAction);
@@ -56,7 +61,7 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
         startDetached(_showActions(index.data(KeyedListModel::RowRole).value<ConversationRow>()),
             QStringLiteral("ChatsTab.showActions"));
     });
-    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+    connect(m_context.store->conversations, &ConversationStore::conversationsChanged, this,
         &ChatsTab::rebuild);
     LookFollower::follow(this, {}, [this] { m_empty->setText(L10n::tr(QStringLiteral("n039"))); });
     rebuild();
@@ -77,7 +82,7 @@ void ChatsTab::setPinnedExpanded(bool expanded)
 
 void ChatsTab::rebuild()
 {
-    const ConversationStore &store = *m_context.conversations;
+    const ConversationStore &store = *m_context.store->conversations;
     const std::optional<QString> &error = store.error();
     if (!error) {
         m_lastError.reset();
@@ -90,7 +95,7 @@ void ChatsTab::rebuild()
         });
     }
     const QList<ConversationModel> &conversations = store.list();
-    m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.clock,
+    m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.program->clock,
         [&store](const QString &chatId) { return store.getPairedDeviceType(chatId); }));
     // "No conversations" only for a list that loaded: a failed load keeps the list, which a pull
     // loads again, under its notice.
@@ -159,7 +164,7 @@ QCoro::Task<> ChatsTab::_showActions(ConversationRow row)
 QCoro::Task<> ChatsTab::_markRead(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<ConversationStore> conversations = m_context.conversations;
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
     co_await conversations->markRead(chatId);
     if (!conversations)
         co_return;
@@ -170,17 +175,17 @@ QCoro::Task<> ChatsTab::_markRead(QString chatId)
 
 QCoro::Task<> ChatsTab::togglePinned(QString chatId, bool pinned)
 {
-    const QPointer<ConversationStore> conversations = m_context.conversations;
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
     // Whatever the server answered, the reloaded list shows how the chat stands now.
-    co_await m_context.api->pinChat(chatId, !pinned);
+    co_await m_context.server->api->pinChat(chatId, !pinned);
     if (conversations)
         startDetached(conversations->refreshConversations(), QStringLiteral("ChatsTab.pin"));
 }
 
 QCoro::Task<> ChatsTab::toggleMuted(QString chatId, bool muted)
 {
-    const QPointer<ConversationStore> conversations = m_context.conversations;
-    co_await m_context.api->muteChat(chatId, !muted);
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
+    co_await m_context.server->api->muteChat(chatId, !muted);
     if (conversations)
         startDetached(conversations->refreshConversations(), QStringLiteral("ChatsTab.mute"));
 }
@@ -188,11 +193,11 @@ QCoro::Task<> ChatsTab::toggleMuted(QString chatId, bool muted)
 QCoro::Task<> ChatsTab::_hideChat(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<ConversationStore> conversations = m_context.conversations;
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
     ServerStep step { .place = QStringLiteral("ChatsTab._hideChat"),
         .failure = QStringLiteral("操作失败") };
     QCoro::Task<std::optional<ApiResponse>> hiding
-        = serverStep(this, m_context.api->deleteHistory(chatId), std::move(step));
+        = serverStep(this, m_context.server->api->deleteHistory(chatId), std::move(step));
     const std::optional<ApiResponse> hidden = co_await std::move(hiding);
     if (!hidden || !conversations)
         co_return;
@@ -203,13 +208,13 @@ QCoro::Task<> ChatsTab::_hideChat(QString chatId)
 
 QCoro::Task<> ChatsTab::_openChat(ConversationRow row)
 {
-    if (!m_context.navigator)
+    if (!m_context.program->navigator)
         co_return;
     const StillShown shown(this);
-    const QPointer<ConversationStore> conversations = m_context.conversations;
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
     const QVariantMap arguments { { QStringLiteral("chatId"), row.chatId },
         { QStringLiteral("title"), row.shownTitle() } };
-    co_await m_context.navigator->push(buildPage(m_context, Route::Chat, arguments));
+    co_await m_context.program->navigator->push(buildPage(m_context, Route::Chat, arguments));
     if (!shown || !conversations)
         co_return;
     co_await conversations->refreshConversations();

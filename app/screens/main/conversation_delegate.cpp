@@ -159,7 +159,9 @@ void paintPinBadge(QPainter &painter, const QRectF &avatar)
 ConversationDelegate::ConversationDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(pictures)
-{ }
+{
+    repaintOnPictures(pictures);
+}
 
 double ConversationDelegate::openOffset()
 {

@@ -13,6 +13,9 @@
 #include "screens/main/sidebar_item.h"
 #include "screens/moments/moments_screen.h"
 #include "screens/profile/profile_tab.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -124,8 +127,8 @@ MainScreen::MainScreen(const ScreenContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
-    if (m_context.preferences)
-        m_privilegedLoginIds = PrivilegedUsers::loginIds(*m_context.preferences);
+    if (m_context.program->preferences)
+        m_privilegedLoginIds = PrivilegedUsers::loginIds(*m_context.program->preferences);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,15 +150,15 @@ MainScreen::MainScreen(const ScreenContext &context, QWidget *parent)
     body->addWidget(m_panes, 1);
     layout->addLayout(body, 1);
 
-    connect(m_context.conversations, &ConversationStore::conversationsChanged, this,
+    connect(m_context.store->conversations, &ConversationStore::conversationsChanged, this,
         &MainScreen::redraw);
-    connect(m_context.account, &AccountState::accountChanged, this, &MainScreen::redraw);
+    connect(m_context.store->account, &AccountState::accountChanged, this, &MainScreen::redraw);
     followLook(this, &MainScreen::applyLook);
     redraw();
 
     s_linkHandler = this;
-    if (m_context.deepLinks) {
-        m_context.deepLinks->attach([self = QPointer(this)](const DeepLinkTarget &target) {
+    if (m_context.system->deepLinks) {
+        m_context.system->deepLinks->attach([self = QPointer(this)](const DeepLinkTarget &target) {
             if (self)
                 self->_handleDeepLink(target);
         });
@@ -164,8 +167,8 @@ MainScreen::MainScreen(const ScreenContext &context, QWidget *parent)
 
 MainScreen::~MainScreen()
 {
-    if ((s_linkHandler == this || !s_linkHandler) && m_context.deepLinks)
-        m_context.deepLinks->detach();
+    if ((s_linkHandler == this || !s_linkHandler) && m_context.system->deepLinks)
+        m_context.system->deepLinks->detach();
 }
 
 QWidget *MainScreen::_buildDesktopTitleBar()
@@ -271,19 +274,19 @@ void MainScreen::_switchTab(int index)
 
 void MainScreen::redraw()
 {
-    const ConversationStore &conversations = *m_context.conversations;
+    const ConversationStore &conversations = *m_context.store->conversations;
     qint64 totalUnread = 0;
     for (const ConversationModel &conversation : conversations.list())
         totalUnread += conversation.unread;
     _showFriendRequestPromptOnce();
 
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     std::optional<QString> meBadge;
     if (PrivilegedUsers::isPrivileged(user, m_privilegedLoginIds)
-        && m_context.messageCenterUnread) {
+        && m_context.store->messageCenterUnread) {
         // Only a privileged user's badge reads the message center, so only then is its store
         // made, with the requests its recounts make.
-        if (MessageCenterUnread *unread = m_context.messageCenterUnread()) {
+        if (MessageCenterUnread *unread = m_context.store->messageCenterUnread()) {
             if (!m_followsMessageCenter) {
                 m_followsMessageCenter = true;
                 connect(unread, &MessageCenterUnread::changed, this, &MainScreen::redraw);
@@ -305,7 +308,7 @@ void MainScreen::redraw()
 
 void MainScreen::_showFriendRequestPromptOnce()
 {
-    const std::optional<QString> &key = m_context.conversations->lastFriendRequestKey();
+    const std::optional<QString> &key = m_context.store->conversations->lastFriendRequestKey();
     if (!key) {
         m_lastPromptedFriendRequestKey.reset();
         return;
@@ -344,7 +347,7 @@ void MainScreen::_handleDeepLink(const DeepLinkTarget &target)
 QCoro::Task<> MainScreen::_openChatById(QString chatId)
 {
     const StillShown shown(this);
-    const QPointer<ConversationStore> conversations = m_context.conversations;
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
     std::optional<ConversationModel> found = findConversation(conversations->list(), chatId);
     if (!found) {
         co_await conversations->refreshConversations();

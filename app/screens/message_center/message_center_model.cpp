@@ -4,6 +4,9 @@
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
 #include "providers/message_center_unread.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -78,7 +81,7 @@ MessageCenterModel::MessageCenterModel(
     const ScreenContext &context, std::function<bool()> shown, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_unread(context.messageCenterUnread ? context.messageCenterUnread() : nullptr)
+    , m_unread(context.store->messageCenterUnread ? context.store->messageCenterUnread() : nullptr)
     , m_shown(std::move(shown))
 { }
 
@@ -135,10 +138,10 @@ QCoro::Task<> MessageCenterModel::_load()
         = [&self, generation] { return self && self->_loadSeq == generation && self->isShown(); };
 
     const FetchDone done;
-    startDetached(fetchInto(m_context.conversations, m_context.api, done),
+    startDetached(fetchInto(m_context.store->conversations, m_context.server->api, done),
         QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
     // The fetch is not cancelled at the limit: what it delivers later is ignored.
-    const std::unique_ptr<ClockTimer> limit = m_context.clock->singleShot(
+    const std::unique_ptr<ClockTimer> limit = m_context.program->clock->singleShot(
         kLoadLimit, [done] { done.completeLater(std::make_shared<const FetchOutcome>()); });
     const std::shared_ptr<const FetchOutcome> outcome = co_await done;
 
@@ -169,8 +172,8 @@ QCoro::Task<> MessageCenterModel::_load()
     Q_EMIT changed();
 
     const QPointer<MessageCenterUnread> unread = m_unread;
-    const MessageCenterUnread::Sources sources { m_context.account, m_context.conversations,
-        m_context.api };
+    const MessageCenterUnread::Sources sources { m_context.store->account,
+        m_context.store->conversations, m_context.server->api };
     try {
         if (!unread)
             throw std::runtime_error("the unread store is gone");
@@ -190,19 +193,19 @@ QCoro::Task<> MessageCenterModel::_load()
 
 QString MessageCenterModel::storedKey(const QString &key) const
 {
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     if (!user || user->id.isEmpty())
         return key;
     const QString own = MessageCenterUnread::keyFor(key, user->id);
-    if (!m_context.preferences->value(own)
-        && m_context.preferences->getString(MessageCenterUnread::kOwnerKey) == user->id)
+    if (!m_context.program->preferences->value(own)
+        && m_context.program->preferences->getString(MessageCenterUnread::kOwnerKey) == user->id)
         return key;
     return own;
 }
 
 void MessageCenterModel::_restorePrefs()
 {
-    PreferenceStore &store = *m_context.preferences;
+    PreferenceStore &store = *m_context.program->preferences;
     try {
         _handled.clear();
         _handled = decodeIds(store.value(storedKey(MessageCenterUnread::kHandledKey)));
@@ -230,8 +233,8 @@ bool MessageCenterModel::_isOperator() const
 {
     // The same list that shows the center decides who acts in it, so nobody sees actions they
     // may not take.
-    return PrivilegedUsers::isPrivileged(
-        m_context.account->currentUser(), PrivilegedUsers::loginIds(*m_context.preferences));
+    return PrivilegedUsers::isPrivileged(m_context.store->account->currentUser(),
+        PrivilegedUsers::loginIds(*m_context.program->preferences));
 }
 
 QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const

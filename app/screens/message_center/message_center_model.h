@@ -15,6 +15,7 @@
 
 namespace veyra {
 
+class ApiService;
 class ConversationStore;
 class MessageCenterUnread;
 

@@ -3,6 +3,8 @@
 #include "providers/message_center_unread.h"
 #include "screens/message_center/message_center_model.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/message_outbox.h"
 #include "theme/kit_metrics.h"
@@ -171,7 +173,7 @@ KitLook::Tinted MessageCenterScreen::pendingBannerColors(const KitLook &look)
 MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_unread(context.messageCenterUnread ? context.messageCenterUnread() : nullptr)
+    , m_unread(context.store->messageCenterUnread ? context.store->messageCenterUnread() : nullptr)
     , m_model(new MessageCenterModel(
           context, [this] { return StillShown::isStillPlaced(this); }, this))
     , m_body(new QStackedWidget)
@@ -182,8 +184,8 @@ MessageCenterScreen::MessageCenterScreen(const ScreenContext &context, QWidget *
     auto *bar = new AppBar(QStringLiteral("消息中心"), AppBar::Leading::Back);
     bar->setObjectName(QStringLiteral("messageCenterBar"));
     connect(bar, &AppBar::backRequested, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
+        if (m_context.program->navigator)
+            m_context.program->navigator->pop();
     });
 
     auto *loading = centredSpinnerPage(QStringLiteral("loadingSpinner"));
@@ -637,7 +639,7 @@ QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString m
         showNotice(QStringLiteral("仅运营者本人可发送快捷回复"));
         co_return;
     }
-    MessageOutbox *sender = m_context.outbox ? m_context.outbox() : nullptr;
+    MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
     const QPointer<MessageCenterUnread> unread = m_unread;

@@ -215,7 +215,9 @@ QString MomentCardModel::textOf(const MomentRow &row) const
 MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(pictures)
-{ }
+{
+    repaintOnPictures(pictures);
+}
 
 int MomentCardDelegate::heightOf(const MomentRow &row, int width, const QWidget *place)
 {

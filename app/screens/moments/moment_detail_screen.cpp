@@ -1,6 +1,5 @@
 #include "screens/moments/moment_detail_screen.h"
 
-#include "config.h"
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "screens/moments/moment_actions.h"
@@ -9,8 +8,13 @@
 #include "screens/moments/moment_rules.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/media_token_service.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -56,7 +60,7 @@ QString jsonText(const Json &object, const char *key)
 }
 
 // One liker: a small avatar and the name.
-QWidget *likeChip(const Json &like)
+QWidget *likeChip(MediaPictureLoader &pictures, const Json &like)
 {
     const auto user = like.is_object() ? like.find("user") : like.end();
     const Json person = user != like.end() && user->is_object() ? *user : Json::object();
@@ -65,7 +69,7 @@ QWidget *likeChip(const Json &like)
         name = jsonText(person, "login_id");
     auto *chip = new QWidget;
     chip->setObjectName(QStringLiteral("likeChip"));
-    auto *avatar = new Avatar;
+    auto *avatar = new Avatar(pictures);
     avatar->setDiameter(kChipAvatar);
     avatar->setName(name.isEmpty() ? QStringLiteral("?") : name);
     avatar->setImageUrl(jsonText(person, "avatar_url"));
@@ -82,12 +86,12 @@ QWidget *likeChip(const Json &like)
 }
 
 // One comment: the author's avatar, the name in bold with the time at the line's end, the text.
-QWidget *commentTile(const MomentCommentModel &comment)
+QWidget *commentTile(MediaPictureLoader &pictures, const MomentCommentModel &comment)
 {
     const QString name = momentAuthorName(comment.user);
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("commentTile"));
-    auto *avatar = new Avatar;
+    auto *avatar = new Avatar(pictures);
     avatar->setDiameter(kCommentAvatar);
     avatar->setName(name.isEmpty() ? QStringLiteral("?") : name);
     avatar->setImageUrl(comment.user.avatarUrl.value_or(QString()));
@@ -126,7 +130,7 @@ MomentDetailScreen::MomentDetailScreen(
     , m_context(context)
     , _moment(post)
     , m_frame(new PageFrame(this, L10n::tr(QStringLiteral("n031"))))
-    , m_card(new MomentCardView(*context.pictures))
+    , m_card(new MomentCardView(*context.media->pictures))
     , m_likesBox(new QWidget)
     , m_likesRule(divider())
     , m_noComments(new QLabel)
@@ -215,12 +219,12 @@ void MomentDetailScreen::redraw()
 void MomentDetailScreen::showCard()
 {
     const std::optional<UserModel> &me
-        = m_context.account ? m_context.account->currentUser() : std::nullopt;
+        = m_context.store->account ? m_context.store->account->currentUser() : std::nullopt;
     MomentRow row;
     row.key = _moment.id;
     row.post = _moment;
-    row.timeLabel = momentTimeLabel(
-        _moment.createdAt, (m_context.clock ? *m_context.clock : Clock::system()).now());
+    row.timeLabel = momentTimeLabel(_moment.createdAt,
+        (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
     row.own = me && me->id == _moment.user.id;
     m_card->setRow(row);
 }
@@ -233,7 +237,7 @@ void MomentDetailScreen::showLikes()
         delete item;
     }
     for (const Json &like : std::as_const(m_likes))
-        flow->addWidget(likeChip(like));
+        flow->addWidget(likeChip(*m_context.media->pictures, like));
     m_likesBox->setVisible(!m_likes.isEmpty());
     m_likesRule->setVisible(!m_likes.isEmpty());
 }
@@ -245,7 +249,7 @@ void MomentDetailScreen::showComments()
         delete item;
     }
     for (const MomentCommentModel &comment : std::as_const(m_comments))
-        m_commentsLayout->addWidget(commentTile(comment));
+        m_commentsLayout->addWidget(commentTile(*m_context.media->pictures, comment));
     m_noComments->setVisible(m_comments.isEmpty());
 }
 
@@ -254,7 +258,7 @@ QCoro::Task<> MomentDetailScreen::_loadDetail()
     const StillShown shown(this);
     m_loading = true;
     try {
-        const ApiResponse response = co_await m_context.api->getMomentDetail(_moment.id);
+        const ApiResponse response = co_await m_context.server->api->getMomentDetail(_moment.id);
         if (!shown)
             co_return;
         if (response.isSuccess() && response.data && response.data->is_object()) {
@@ -281,7 +285,7 @@ QCoro::Task<> MomentDetailScreen::_sendComment()
     m_input->clear();
     const QString refused = QStringLiteral("评论失败，请稍后重试");
     QCoro::Task<std::optional<ApiResponse>> commenting
-        = serverStep(this, shown, m_context.api->commentMoment(_moment.id, text),
+        = serverStep(this, shown, m_context.server->api->commentMoment(_moment.id, text),
             { .place = QStringLiteral("_MomentDetailScreen._sendComment"),
                 .failure = refused,
                 .unreached = QStringLiteral("评论失败，请检查网络后重试") });
@@ -314,7 +318,7 @@ QCoro::Task<> MomentDetailScreen::_toggleLike()
     _moment = withLikeToggled(_moment);
     showCard();
     const bool undo = co_await sendMomentLike(
-        m_context.api, _moment.id, QStringLiteral("_MomentDetailScreen._toggleLike"));
+        m_context.server->api, _moment.id, QStringLiteral("_MomentDetailScreen._toggleLike"));
     if (!shown || !undo)
         co_return;
     _moment = withLikeToggled(_moment);
@@ -324,9 +328,9 @@ QCoro::Task<> MomentDetailScreen::_toggleLike()
 QCoro::Task<> MomentDetailScreen::_deleteMoment()
 {
     const StillShown shown(this);
-    const bool deleted = co_await askAndDeleteMoment(this, m_context.api, _moment.id);
-    if (shown && deleted && m_context.navigator)
-        m_context.navigator->pop(true);
+    const bool deleted = co_await askAndDeleteMoment(this, m_context.server->api, _moment.id);
+    if (shown && deleted && m_context.program->navigator)
+        m_context.program->navigator->pop(true);
 }
 
 void MomentDetailScreen::onCardPart(const QString &part, const QRect &where)
@@ -343,9 +347,9 @@ void MomentDetailScreen::onCardPart(const QString &part, const QRect &where)
             QStringLiteral("_MomentDetailScreen._deleteMoment"));
     } else if (part == QLatin1String("video")) {
         pushPage(m_context, Route::MomentVideo,
-            { { QStringLiteral("url"), AppConfig::mediaUrl(_moment.videoUrl) } });
-    } else if (part.startsWith(QLatin1String("image:")) && m_context.navigator) {
-        const QCoro::Task<QVariant> unawaited = m_context.navigator->push(
+            { { QStringLiteral("url"), m_context.media->addresses->mediaUrl(_moment.videoUrl) } });
+    } else if (part.startsWith(QLatin1String("image:")) && m_context.program->navigator) {
+        const QCoro::Task<QVariant> unawaited = m_context.program->navigator->push(
             new MomentImageViewer(m_context, _moment.images, part.mid(6).toInt()));
     }
 }

@@ -1,6 +1,8 @@
 #include "screens/moments/moment_image_viewer.h"
 
 #include "config.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
 #include "widgets/controls/picture_pager.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
@@ -17,7 +19,7 @@ MomentImageViewer::MomentImageViewer(
     const ScreenContext &context, const QStringList &urls, int index, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_pager(new PicturePager)
+    , m_pager(new PicturePager(*context.media->pictures))
 {
     setObjectName(QStringLiteral("momentImageViewer"));
     const VeyKitMetrics &m = VeyKitMetrics::standard();
@@ -29,8 +31,8 @@ MomentImageViewer::MomentImageViewer(
     back->setIconSize(QSize(int(m.appBarIcon), int(m.appBarIcon)));
     back->setToolTip(QStringLiteral("返回"));
     connect(back, &QToolButton::clicked, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
+        if (m_context.program->navigator)
+            m_context.program->navigator->pop();
     });
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("viewerBar"));

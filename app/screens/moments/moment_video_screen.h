@@ -28,10 +28,6 @@ public:
     MomentVideoScreen(const ScreenContext &context, const QString &url, QWidget *parent = nullptr);
     ~MomentVideoScreen() override;
 
-    // The address the player streams: relative paths become media addresses; an address on the
-    // configured server host over https gets the media token unless it holds "token=" already.
-    static QString _resolveUrl(const QString &url);
-
     QString url() const { return m_url; }
     VideoPlayerView *view() const { return m_view; }
 

@@ -1,6 +1,5 @@
 #include "screens/moments/moments_screen.h"
 
-#include "config.h"
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "screens/moments/moment_actions.h"
@@ -10,9 +9,14 @@
 #include "screens/moments/moment_rules.h"
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
+#include "services/media_token_service.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -65,7 +69,7 @@ MomentsScreen::~MomentsScreen() = default;
 
 Clock &MomentsScreen::clock() const
 {
-    return m_context.clock ? *m_context.clock : Clock::system();
+    return m_context.program->clock ? *m_context.program->clock : Clock::system();
 }
 
 void MomentsScreen::build()
@@ -87,7 +91,7 @@ void MomentsScreen::build()
     m_list = new PaintedListView;
     m_list->setObjectName(QStringLiteral("momentList"));
     m_rows = new MomentCardModel(m_list);
-    auto *delegate = new MomentCardDelegate(*m_context.pictures, m_list);
+    auto *delegate = new MomentCardDelegate(*m_context.media->pictures, m_list);
     delegate->watch(m_rows);
     m_list->setModel(m_rows);
     m_list->setDelegate(delegate);
@@ -154,7 +158,7 @@ void MomentsScreen::redraw()
 void MomentsScreen::showRows()
 {
     const std::optional<UserModel> &me
-        = m_context.account ? m_context.account->currentUser() : std::nullopt;
+        = m_context.store->account ? m_context.store->account->currentUser() : std::nullopt;
     const QDateTime now = clock().now();
     QList<MomentRow> rows;
     rows.reserve(m_posts.size());
@@ -177,28 +181,20 @@ void MomentsScreen::showRows()
 void MomentsScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!AppConfig::mediaToken() && !m_readingToken)
+    if (!m_context.media->addresses->hasToken() && !m_readingToken)
         startDetached(_ensureMediaToken(), QStringLiteral("_MomentsScreenState._ensureMediaToken"));
 }
 
 QCoro::Task<> MomentsScreen::_ensureMediaToken()
 {
-    if (!m_context.auth)
-        co_return;
     QPointer self(this);
     m_readingToken = true;
-    std::optional<QString> token;
-    try {
-        token = co_await m_context.auth->token();
-    } catch (...) {
-        reportError(QStringLiteral("_MomentsScreenState._mediaToken"), std::current_exception());
-    }
-    if (token && !AppConfig::mediaToken())
-        AppConfig::setMediaToken(token);
+    MediaTokenService &addresses = *m_context.media->addresses;
+    co_await addresses.ensureToken(QStringLiteral("_MomentsScreenState._mediaToken"));
     if (!self)
         co_return;
     m_readingToken = false;
-    if (token)
+    if (addresses.hasToken())
         m_list->viewport()->update();
 }
 
@@ -217,7 +213,7 @@ QCoro::Task<> MomentsScreen::_loadFeed()
     redraw();
     std::optional<QString> error;
     try {
-        const ApiResponse response = co_await m_context.api->getMomentFeed(1, m_userId);
+        const ApiResponse response = co_await m_context.server->api->getMomentFeed(1, m_userId);
         if (!shown)
             co_return;
         if (!response.isSuccess() || !response.data) {
@@ -257,7 +253,8 @@ QCoro::Task<> MomentsScreen::_loadMore()
     const quint64 generation = m_feedGeneration.current();
     m_loadingMore = true;
     try {
-        const ApiResponse response = co_await m_context.api->getMomentFeed(m_page + 1, m_userId);
+        const ApiResponse response
+            = co_await m_context.server->api->getMomentFeed(m_page + 1, m_userId);
         if (!self || !StillShown::isStillPlaced(this)) {
             if (self)
                 m_loadingMore = false;
@@ -313,7 +310,7 @@ QCoro::Task<> MomentsScreen::_toggleLike(int position)
     m_posts[position] = withLikeToggled(kept);
     showRows();
     const bool undo = co_await sendMomentLike(
-        m_context.api, kept.id, QStringLiteral("_MomentsScreenState._toggleLike"));
+        m_context.server->api, kept.id, QStringLiteral("_MomentsScreenState._toggleLike"));
     if (!self || !undo)
         co_return;
     // A reload may have moved the post meanwhile; then the reload's state stands.
@@ -329,7 +326,7 @@ QCoro::Task<> MomentsScreen::_deleteMoment(int position)
         co_return;
     const QString id = m_posts.at(position).id;
     QPointer self(this);
-    const bool deleted = co_await askAndDeleteMoment(this, m_context.api, id);
+    const bool deleted = co_await askAndDeleteMoment(this, m_context.server->api, id);
     if (!self || !deleted)
         co_return;
     m_posts.removeIf([&id](const MomentModel &post) { return post.id == id; });
@@ -338,11 +335,11 @@ QCoro::Task<> MomentsScreen::_deleteMoment(int position)
 
 QCoro::Task<> MomentsScreen::_showDetail(MomentModel post)
 {
-    if (!m_context.navigator)
+    if (!m_context.program->navigator)
         co_return;
     const StillShown shown(this);
     const QVariant result
-        = co_await m_context.navigator->push(new MomentDetailScreen(m_context, post));
+        = co_await m_context.program->navigator->push(new MomentDetailScreen(m_context, post));
     if (!shown)
         co_return;
     if (result.toBool()) {
@@ -354,10 +351,11 @@ QCoro::Task<> MomentsScreen::_showDetail(MomentModel post)
 
 QCoro::Task<> MomentsScreen::_publish()
 {
-    if (!m_context.navigator)
+    if (!m_context.program->navigator)
         co_return;
     const StillShown shown(this);
-    const QVariant result = co_await m_context.navigator->push(new PublishMomentScreen(m_context));
+    const QVariant result
+        = co_await m_context.program->navigator->push(new PublishMomentScreen(m_context));
     if (shown && result.toBool())
         co_await _loadFeed();
 }
@@ -375,7 +373,7 @@ void MomentsScreen::onPart(int position, const RowPart &part)
         startDetached(_showDetail(post), QStringLiteral("_MomentsScreenState._showDetail"));
     } else if (part.id == QLatin1String("video")) {
         pushPage(m_context, Route::MomentVideo,
-            { { QStringLiteral("url"), AppConfig::mediaUrl(post.videoUrl) } });
+            { { QStringLiteral("url"), m_context.media->addresses->mediaUrl(post.videoUrl) } });
     } else if (part.id.startsWith(QLatin1String("image:"))) {
         openPictures(post, part.id.mid(6).toInt());
     } else if (part.id == QLatin1String("more")) {
@@ -405,9 +403,9 @@ void MomentsScreen::openAuthor(const MomentModel &post)
 
 void MomentsScreen::openPictures(const MomentModel &post, int index)
 {
-    if (m_context.navigator) {
-        const QCoro::Task<QVariant> unawaited
-            = m_context.navigator->push(new MomentImageViewer(m_context, post.images, index));
+    if (m_context.program->navigator) {
+        const QCoro::Task<QVariant> unawaited = m_context.program->navigator->push(
+            new MomentImageViewer(m_context, post.images, index));
     }
 }
 

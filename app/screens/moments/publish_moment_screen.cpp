@@ -4,6 +4,10 @@
 #include "screens/moments/moment_media_picker.h"
 #include "screens/moments/moment_rules.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
 #include "theme/line_height.h"
@@ -353,7 +357,7 @@ QCoro::Task<> PublishMomentScreen::_loadFriends()
 {
     const StillShown shown(this);
     try {
-        const ApiResponse response = co_await m_context.api->listFriends();
+        const ApiResponse response = co_await m_context.server->api->listFriends();
         if (!shown || !response.isSuccess() || !response.data || !response.data->is_array())
             co_return;
         QList<FriendModel> friends;
@@ -376,7 +380,7 @@ QCoro::Task<> PublishMomentScreen::_pickImages()
     if (remaining <= 0)
         co_return;
     const StillShown shown(this);
-    const QStringList picked = co_await m_context.momentMedia->pickImages(this, remaining);
+    const QStringList picked = co_await m_context.system->momentMedia->pickImages(this, remaining);
     if (!shown || picked.isEmpty())
         co_return;
     // The picker may answer more than it was asked for, and the list may have grown meanwhile.
@@ -396,7 +400,7 @@ QCoro::Task<> PublishMomentScreen::_pickVideos()
     if (!m_videos.isEmpty())
         co_return;
     const StillShown shown(this);
-    const std::optional<QString> picked = co_await m_context.momentMedia->pickVideo(this);
+    const std::optional<QString> picked = co_await m_context.system->momentMedia->pickVideo(this);
     if (!shown || !picked || !m_pictures.isEmpty())
         co_return;
     m_videos = QStringList { *picked };
@@ -425,7 +429,8 @@ QCoro::Task<> PublishMomentScreen::_capturePhotoOrVideo()
             showNotice(L10n::tr(QStringLiteral("image_video_exclusive")));
             co_return;
         }
-        const std::optional<QString> taken = co_await m_context.momentMedia->takeVideo(this);
+        const std::optional<QString> taken
+            = co_await m_context.system->momentMedia->takeVideo(this);
         if (!shown || !taken || !m_pictures.isEmpty())
             co_return;
         m_videos = QStringList { *taken };
@@ -438,7 +443,7 @@ QCoro::Task<> PublishMomentScreen::_capturePhotoOrVideo()
     }
     if (m_pictures.size() >= kMaxPictures)
         co_return;
-    const std::optional<QString> taken = co_await m_context.momentMedia->takePhoto(this);
+    const std::optional<QString> taken = co_await m_context.system->momentMedia->takePhoto(this);
     if (!shown || !taken || m_pictures.size() >= kMaxPictures || !m_videos.isEmpty())
         co_return;
     m_pictures.append(*taken);
@@ -505,7 +510,7 @@ QCoro::Task<std::optional<QStringList>> PublishMomentScreen::chooseFriends(
         // The server's filter compares user ids, so the user id is what a post names.
         options.items.append({ person.id, name, person.avatarUrl.value_or(QString()) });
     }
-    return CheckListDialog::ask(this, std::move(options));
+    return CheckListDialog::ask(this, *m_context.media->pictures, std::move(options));
 }
 
 QCoro::Task<> PublishMomentScreen::_publish()
@@ -521,7 +526,7 @@ QCoro::Task<> PublishMomentScreen::_publish()
     }
     const StillShown shown(this);
     // The requests go on after a wait in which the page may have closed; the client outlives it.
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     m_publishing = true;
     m_compressing = false;
     setProgress(std::nullopt);
@@ -594,8 +599,8 @@ QCoro::Task<> PublishMomentScreen::_publish()
     }
     if (!shown)
         co_return;
-    if (published && m_context.navigator) {
-        m_context.navigator->pop(true);
+    if (published && m_context.program->navigator) {
+        m_context.program->navigator->pop(true);
         co_return;
     }
     m_publishing = false;

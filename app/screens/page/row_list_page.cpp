@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/page/page_frame.h"
+#include "screens/root/media_image_access.h"
 #include "widgets/app_bar.h"
 #include "widgets/list/list_row.h"
 #include "widgets/list/painted_list_view.h"
@@ -18,7 +19,7 @@ RowListPage::RowListPage(const ScreenContext &context, Recipe recipe)
 {
     setObjectName(m_recipe.name + QStringLiteral("Screen"));
     m_frame->setBackResult(m_recipe.backResult);
-    auto *delegate = new ListRowDelegate(m_list);
+    auto *delegate = new ListRowDelegate(*context.media->pictures, m_list);
     delegate->watch(m_model);
     m_list->setObjectName(m_recipe.name + QStringLiteral("List"));
     m_list->setModel(m_model);

@@ -1,6 +1,7 @@
 #include "screens/page/sign_out.h"
 
 #include "l10n.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/still_shown.h"
@@ -21,7 +22,7 @@ QCoro::Task<> askToSignOut(QWidget *page, ScreenContext context)
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (!shown || !confirmed.value_or(false))
         co_return;
-    co_await context.session.logout();
+    co_await context.store->session.logout();
     if (shown)
         restartAt(context, Route::Login);
 }

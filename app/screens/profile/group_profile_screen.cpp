@@ -6,6 +6,10 @@
 #include "screens/profile/avatar_change.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/profile/profile_rules.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -74,7 +78,7 @@ GroupProfileScreen::GroupProfileScreen(const ScreenContext &context, const QVari
     , m_nameArgument(arguments.value(QStringLiteral("name")).toString())
     , m_avatarArgument(arguments.value(QStringLiteral("avatarUrl")).toString())
     , m_frame(new PageFrame(this, QStringLiteral("群聊信息")))
-    , m_avatar(new Avatar)
+    , m_avatar(new Avatar(*context.media->pictures))
     , m_badge(new QWidget)
     , m_camera(new QLabel)
     , m_badgeSpinner(new Spinner)
@@ -247,7 +251,7 @@ QCoro::Task<> GroupProfileScreen::_load()
     const ScreenContext context = m_context;
     const QString chatId = m_chatId;
     const StillShown shown(this, m_loads);
-    QCoro::Task<ApiResponse> info = context.api->getChatInfo(chatId);
+    QCoro::Task<ApiResponse> info = context.server->api->getChatInfo(chatId);
     QCoro::Task<std::optional<ApiResponse>> asking
         = askServer(this, std::move(info), kGroupProfileScreenPlace + QStringLiteral("._load"));
     const std::optional<ApiResponse> answered = co_await std::move(asking);
@@ -271,9 +275,10 @@ QCoro::Task<> GroupProfileScreen::openGroupInfo()
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    QCoro::Task<QVariant> page = context.navigator->push(buildPage(context, Route::GroupInfo,
-        { { QStringLiteral("chatId"), m_chatId },
-            { QStringLiteral("name"), groupCardName(_info, m_nameArgument) } }));
+    QCoro::Task<QVariant> page
+        = context.program->navigator->push(buildPage(context, Route::GroupInfo,
+            { { QStringLiteral("chatId"), m_chatId },
+                { QStringLiteral("name"), groupCardName(_info, m_nameArgument) } }));
     co_await std::move(page);
     if (!shown)
         co_return;
@@ -285,7 +290,7 @@ void GroupProfileScreen::copyGroupNumber()
     const QString number = _info ? jsonText(*_info, "group_no") : QString();
     if (number.isEmpty())
         return;
-    m_context.system.copyText(number);
+    m_context.system->copyText(number);
     showPageNotice(this, QStringLiteral("群号已复制"));
 }
 
@@ -294,7 +299,7 @@ QCoro::Task<> GroupProfileScreen::_toggleSavedToContacts()
     const ScreenContext context = m_context;
     const QString chatId = m_chatId;
     const bool saved = _info && jsonFlag(*_info, "saved_to_contacts");
-    QCoro::Task<ApiResponse> change = context.api->setMemberProfile(chatId, !saved);
+    QCoro::Task<ApiResponse> change = context.server->api->setMemberProfile(chatId, !saved);
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(change),
         { .place = kGroupProfileScreenPlace + QStringLiteral("._toggleSavedToContacts"),
             .failure = QStringLiteral("操作失败"),
@@ -327,10 +332,10 @@ QCoro::Task<> GroupProfileScreen::_pickAndUploadAvatar()
         self->_compressing = phase == AvatarPhase::Compressing;
         self->showUpload();
     };
-    change.send = [api = m_context.api, chatId = m_chatId](
+    change.send = [api = m_context.server->api, chatId = m_chatId](
                       QString path) { return sendGroupAvatar(api, chatId, std::move(path)); };
     QCoro::Task<bool> changing
-        = changeAvatar(this, m_context.system.mediaPicker, std::move(change));
+        = changeAvatar(this, m_context.system->mediaPicker, std::move(change));
     const bool reload = co_await std::move(changing);
     if (reload && self)
         co_await _load();

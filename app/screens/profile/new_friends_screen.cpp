@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
 #include "services/api_service.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
@@ -68,7 +69,7 @@ QCoro::Task<> NewFriendsScreen::_load()
     const ScreenContext context = m_context;
     const StillShown shown(this, m_loads);
     try {
-        QCoro::Task<ApiResponse> asking = context.api->pendingFriends();
+        QCoro::Task<ApiResponse> asking = context.server->api->pendingFriends();
         const ApiResponse answer = co_await std::move(asking);
         if (!shown)
             co_return;
@@ -90,8 +91,8 @@ QCoro::Task<> NewFriendsScreen::_load()
 QCoro::Task<> NewFriendsScreen::_handle(QString requestId, bool accept)
 {
     const ScreenContext context = m_context;
-    QCoro::Task<ApiResponse> decision
-        = accept ? context.api->acceptFriend(requestId) : context.api->rejectFriend(requestId);
+    QCoro::Task<ApiResponse> decision = accept ? context.server->api->acceptFriend(requestId)
+                                               : context.server->api->rejectFriend(requestId);
     QCoro::Task<std::optional<ServerOutcome>> asking
         = serverStepOutcome(this, StillShown(this), std::move(decision),
             { .place = kNewFriendsScreenPlace + QStringLiteral("._handle"),

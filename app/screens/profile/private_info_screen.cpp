@@ -8,6 +8,10 @@
 #include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/profile/profile_rules.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -53,7 +57,7 @@ SettingsRow *row(const QString &objectName, const QString &title, KitIcon icon,
 // The friends to start a group with, in the order they were ticked; none unless the dialog was
 // confirmed.
 QCoro::Task<std::optional<QStringList>> chooseFriends(
-    QWidget *place, const QList<FriendModel> &friends)
+    QWidget *place, MediaPictureLoader &pictures, const QList<FriendModel> &friends)
 {
     CheckListOptions options;
     options.title = QStringLiteral("添加成员");
@@ -63,7 +67,7 @@ QCoro::Task<std::optional<QStringList>> chooseFriends(
             : friendRecord.loginId;
         options.items.append({ friendRecord.id, name, friendRecord.avatarUrl.value_or(QString()) });
     }
-    return CheckListDialog::ask(place, std::move(options));
+    return CheckListDialog::ask(place, pictures, std::move(options));
 }
 
 } // namespace
@@ -72,7 +76,7 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     : m_context(context)
     , m_chatId(arguments.value(QStringLiteral("chatId")).toString())
     , m_title(arguments.value(QStringLiteral("title")).toString())
-    , m_member(new Avatar)
+    , m_member(new Avatar(*context.media->pictures))
     , m_mute(row(QStringLiteral("muteRow"), QStringLiteral("消息免打扰"), KitIcon::BellOff,
           SettingsRow::Trailing::Switch))
     , m_pin(row(QStringLiteral("pinRow"), QStringLiteral("置顶聊天"), KitIcon::Pin,
@@ -92,10 +96,10 @@ PrivateInfoScreen::PrivateInfoScreen(const ScreenContext &context, const QVarian
     const std::optional<QString> peerArgument = arguments.contains(QStringLiteral("peerId"))
         ? std::optional(arguments.value(QStringLiteral("peerId")).toString())
         : std::nullopt;
-    const std::optional<UserModel> &user = context.account->currentUser();
+    const std::optional<UserModel> &user = context.store->account->currentUser();
     m_peerId
         = privateChatPeerId(peerArgument, m_chatId, user ? std::optional(user->id) : std::nullopt);
-    for (const ConversationModel &conversation : context.conversations->list()) {
+    for (const ConversationModel &conversation : context.store->conversations->list()) {
         if (conversation.chatId == m_chatId) {
             _muted = conversation.isMuted;
             _pinned = conversation.isPinned;
@@ -247,8 +251,9 @@ void PrivateInfoScreen::showSwitches()
 
 void PrivateInfoScreen::_loadBg()
 {
-    _background = m_context.preferences ? m_context.preferences->getString(backgroundKey(m_chatId))
-                                        : std::nullopt;
+    _background = m_context.program->preferences
+        ? m_context.program->preferences->getString(backgroundKey(m_chatId))
+        : std::nullopt;
     m_backgroundValue->setText(backgroundLabel(_background));
 }
 
@@ -280,8 +285,8 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         (mute ? _muted : _pinned) = !value;
         showSwitches();
     };
-    QCoro::Task<ApiResponse> change
-        = mute ? context.api->muteChat(chatId, value) : context.api->pinChat(chatId, value);
+    QCoro::Task<ApiResponse> change = mute ? context.server->api->muteChat(chatId, value)
+                                           : context.server->api->pinChat(chatId, value);
     const QString place = kPrivateInfoScreenPlace
         + (mute ? QStringLiteral("._toggleMute") : QStringLiteral("._togglePin"));
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(change),
@@ -293,7 +298,7 @@ QCoro::Task<> PrivateInfoScreen::toggleSwitch(bool mute, bool value)
         putBack();
         co_return;
     }
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
 }
 
 QCoro::Task<> PrivateInfoScreen::_pickChatBg()
@@ -310,12 +315,12 @@ QCoro::Task<> PrivateInfoScreen::_pickChatBg()
             .objectName = QStringLiteral("background_") + preset.value });
     sheet.current = _background.value_or(QString());
     const std::optional<QVariant> choice = co_await BottomSheet::choose(this, sheet);
-    if (!choice || !shown || !m_context.preferences)
+    if (!choice || !shown || !m_context.program->preferences)
         co_return;
     const QString value = choice->toString();
     const QString key = backgroundKey(m_chatId);
-    const bool written = value.isEmpty() ? m_context.preferences->remove(key)
-                                         : m_context.preferences->setString(key, value);
+    const bool written = value.isEmpty() ? m_context.program->preferences->remove(key)
+                                         : m_context.program->preferences->setString(key, value);
     if (!written) {
         showPageNotice(this, QStringLiteral("设置失败"), true);
         co_return;
@@ -337,14 +342,14 @@ QCoro::Task<> PrivateInfoScreen::_clearHistory()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<ApiResponse> clearing = context.api->clearChatHistory(chatId);
+    QCoro::Task<ApiResponse> clearing = context.server->api->clearChatHistory(chatId);
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(clearing),
         { .place = kPrivateInfoScreenPlace + QStringLiteral("._clearHistory"),
             .failure = QStringLiteral("清空失败"),
             .errorLook = true });
     if (!co_await std::move(asking))
         co_return;
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     showPageNotice(this, QStringLiteral("聊天记录已清空"));
@@ -366,7 +371,7 @@ QCoro::Task<> PrivateInfoScreen::_block()
     const std::optional<bool> confirmed = co_await ConfirmDialog::ask(this, options);
     if (!confirmed.value_or(false) || !shown)
         co_return;
-    QCoro::Task<ApiResponse> blocking = context.api->blockUser(peerId);
+    QCoro::Task<ApiResponse> blocking = context.server->api->blockUser(peerId);
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(blocking),
         { .place = kPrivateInfoScreenPlace + QStringLiteral("._block"),
             .failure = QStringLiteral("操作失败"),
@@ -383,7 +388,7 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
     const StillShown shown(this);
     QList<FriendModel> friends;
     try {
-        QCoro::Task<ApiResponse> listing = context.api->listFriends();
+        QCoro::Task<ApiResponse> listing = context.server->api->listFriends();
         const ApiResponse response = co_await std::move(listing);
         if (response.isSuccess() && response.data && response.data->is_array()) {
             for (const Json &item : *response.data)
@@ -405,12 +410,13 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
         showPageNotice(this, QStringLiteral("还没有好友可以添加"));
         co_return;
     }
-    const std::optional<QStringList> chosen = co_await chooseFriends(this, friends);
+    const std::optional<QStringList> chosen
+        = co_await chooseFriends(this, *m_context.media->pictures, friends);
     if (!chosen || !shown || !peerId || chosen->isEmpty())
         co_return;
 
     const QStringList memberIds = groupMemberIds(*peerId, *chosen);
-    QCoro::Task<ApiResponse> creation = context.api->createGroup(title, memberIds);
+    QCoro::Task<ApiResponse> creation = context.server->api->createGroup(title, memberIds);
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, std::move(creation),
         { .place = kPrivateInfoScreenPlace + QStringLiteral("._addMembers"),
             .failure = QStringLiteral("创建群聊失败"),
@@ -418,7 +424,7 @@ QCoro::Task<> PrivateInfoScreen::_addMembers()
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
         co_return;
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     showPageNotice(this, QStringLiteral("已创建群聊并邀请对方"));

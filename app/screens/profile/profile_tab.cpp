@@ -7,6 +7,11 @@
 #include "screens/media_picker.h"
 #include "screens/page/sign_out.h"
 #include "screens/profile/avatar_change.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_prepare.h"
@@ -80,7 +85,7 @@ ProfileTab::ProfileTab(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_content(new QWidget)
-    , m_avatar(new Avatar)
+    , m_avatar(new Avatar(*context.media->pictures))
     , m_cameraBadge(new QLabel)
     , m_name(plainLabel(QStringLiteral("profileName"), VeyRole::Title))
     , m_loginId(plainLabel(QStringLiteral("profileLoginId"), VeyRole::Secondary))
@@ -152,7 +157,8 @@ ProfileTab::ProfileTab(const ScreenContext &context, QWidget *parent)
     connect(m_signOut, &QPushButton::clicked, this, [this] {
         startDetached(askToSignOut(this, m_context), QStringLiteral("ProfileTab.signOut"));
     });
-    connect(m_context.account, &AccountState::accountChanged, this, &ProfileTab::showAccount);
+    connect(
+        m_context.store->account, &AccountState::accountChanged, this, &ProfileTab::showAccount);
     showAccount();
     showVersion();
     showAvatarBusy();
@@ -203,7 +209,7 @@ bool ProfileTab::eventFilter(QObject *watched, QEvent *event)
 
 void ProfileTab::showAccount()
 {
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     m_content->setVisible(user.has_value());
     if (!user)
         return;
@@ -212,8 +218,9 @@ void ProfileTab::showAccount()
     m_avatar->setImageUrl(user->avatarUrl.value_or(QString()));
     m_name->setText(name);
     m_loginId->setText(QStringLiteral("ID: ") + user->loginId);
-    const QStringList privileged
-        = m_context.preferences ? PrivilegedUsers::loginIds(*m_context.preferences) : QStringList();
+    const QStringList privileged = m_context.program->preferences
+        ? PrivilegedUsers::loginIds(*m_context.program->preferences)
+        : QStringList();
     const bool messageCenter = PrivilegedUsers::isPrivileged(user, privileged);
     const bool admin = user->isSuperAdmin();
     if (m_menuShown != std::pair(messageCenter, admin))
@@ -286,7 +293,7 @@ void ProfileTab::showAvatarBusy()
 QCoro::Task<> ProfileTab::_loadVersion()
 {
     const StillShown shown(this);
-    const UpdateServices update = m_context.update;
+    const UpdateServices update = m_context.program->update;
     const QString running = QCoreApplication::applicationVersion().trimmed();
     if (running.isEmpty())
         throw std::runtime_error("the running program's version is unknown");
@@ -306,12 +313,13 @@ QCoro::Task<> ProfileTab::_loadVersion()
 void ProfileTab::_showUpdatePrompt()
 {
     if (_updateInfo)
-        UpdatePrompt::showUpdateDialog(this, *_updateInfo, m_context.update);
+        UpdatePrompt::showUpdateDialog(
+            this, *_updateInfo, m_context.program->update, m_context.system->openUrl);
 }
 
 QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
 {
-    if (!m_context.account->currentUser() || _avatarBusy)
+    if (!m_context.store->account->currentUser() || _avatarBusy)
         co_return;
     // The upload goes on when the tab goes meanwhile; the account is told of the new avatar.
     const QPointer<ProfileTab> self(this);
@@ -330,10 +338,10 @@ QCoro::Task<> ProfileTab::_pickAndUploadAvatar()
         self->_compressing = phase == AvatarPhase::Compressing;
         self->showAvatarBusy();
     };
-    change.send = [api = m_context.api, account = QPointer(m_context.account)](
+    change.send = [api = m_context.server->api, account = QPointer(m_context.store->account)](
                       QString path) { return sendOwnAvatar(api, account, std::move(path)); };
     QCoro::Task<bool> changing
-        = changeAvatar(this, m_context.system.mediaPicker, std::move(change));
+        = changeAvatar(this, m_context.system->mediaPicker, std::move(change));
     co_await std::move(changing);
 }
 

@@ -5,6 +5,10 @@
 #include "screens/page/server_step.h"
 #include "screens/profile/profile_page_parts.h"
 #include "screens/profile/profile_rules.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -57,7 +61,7 @@ UserProfileScreen::UserProfileScreen(const ScreenContext &context, const QVarian
     , m_frame(new PageFrame(this, QStringLiteral("详细资料")))
     , m_more(m_frame->bar()->addAction(
           KitIcon::MoreHorizontal, QStringLiteral("更多"), QStringLiteral("profileMoreButton")))
-    , m_avatar(new Avatar)
+    , m_avatar(new Avatar(*context.media->pictures))
     , m_title(new ElidedLabel)
     , m_nicknameAside(plainLabel(QStringLiteral("profileNicknameAside"), VeyRole::Secondary))
     , m_loginId(plainLabel(QStringLiteral("profileLoginId"), VeyRole::Secondary))
@@ -290,7 +294,7 @@ QCoro::Task<> UserProfileScreen::_load()
     const StillShown shown(this, m_loads);
     ApiResponse answer;
     try {
-        QCoro::Task<ApiResponse> asking = context.api->getUserProfile(userId);
+        QCoro::Task<ApiResponse> asking = context.server->api->getUserProfile(userId);
         answer = co_await std::move(asking);
     } catch (const std::exception &error) {
         if (!shown)
@@ -324,7 +328,7 @@ QCoro::Task<> UserProfileScreen::_addFriend()
     const StillShown shown(this);
     PromptField field;
     field.hint = QStringLiteral("附言");
-    field.prefill = greetingOf(context.account->currentUser());
+    field.prefill = greetingOf(context.store->account->currentUser());
     PromptOptions options;
     options.title = QStringLiteral("添加朋友");
     options.text = QStringLiteral("发送添加申请给 ") + profileTitle(_profile, m_nicknameArgument);
@@ -342,7 +346,7 @@ QCoro::Task<> UserProfileScreen::_addFriend()
 
     setBusy(true);
     QCoro::Task<std::optional<ApiResponse>> sending
-        = serverStep(this, context.api->requestFriend(userId, message),
+        = serverStep(this, context.server->api->requestFriend(userId, message),
             { .place = kUserProfileScreenPlace + QStringLiteral("._addFriend"),
                 .failure = QStringLiteral("发送失败"),
                 .success = QStringLiteral("已发送好友申请") });
@@ -360,7 +364,7 @@ QCoro::Task<> UserProfileScreen::_openChat()
     const QString userId = m_userId;
     const QString title = profileTitle(_profile, m_nicknameArgument);
     const StillShown shown(this);
-    QCoro::Task<ApiResponse> opening = context.api->getOrCreatePrivateChat(userId);
+    QCoro::Task<ApiResponse> opening = context.server->api->getOrCreatePrivateChat(userId);
     const QString failed = QStringLiteral("打开会话失败");
     QCoro::Task<std::optional<ApiResponse>> asking = serverStep(this, shown, std::move(opening),
         { .place = kUserProfileScreenPlace + QStringLiteral("._openChat"), .failure = failed });
@@ -374,7 +378,7 @@ QCoro::Task<> UserProfileScreen::_openChat()
         _toast(failed);
         co_return;
     }
-    QCoro::Task<QVariant> chat = context.navigator->push(buildPage(context, Route::Chat,
+    QCoro::Task<QVariant> chat = context.program->navigator->push(buildPage(context, Route::Chat,
         { { QStringLiteral("chatId"), *chatId }, { QStringLiteral("title"), title },
             { QStringLiteral("toUserId"), userId } }));
     co_await std::move(chat);
@@ -405,8 +409,8 @@ QCoro::Task<> UserProfileScreen::_toggleBlock()
     const ScreenContext context = m_context;
     const QString userId = m_userId;
     const bool blocked = _profile && jsonFlag(*_profile, "is_blocked");
-    QCoro::Task<ApiResponse> change
-        = blocked ? context.api->unblockUser(userId) : context.api->blockUser(userId);
+    QCoro::Task<ApiResponse> change = blocked ? context.server->api->unblockUser(userId)
+                                              : context.server->api->blockUser(userId);
     QCoro::Task<std::optional<ApiResponse>> changing = serverStep(this, std::move(change),
         { .place = kUserProfileScreenPlace + QStringLiteral("._toggleBlock"),
             .failure = QStringLiteral("操作失败"),

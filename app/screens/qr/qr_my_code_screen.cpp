@@ -4,6 +4,8 @@
 #include "providers/account_state.h"
 #include "screens/page/page_frame.h"
 #include "screens/qr/qr_payload.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/store_access.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/app_bar.h"
@@ -44,7 +46,7 @@ QrMyCodeScreen::QrMyCodeScreen(const ScreenContext &context)
     m_column->setSpacing(0);
     m_frame->addContent(body);
 
-    connect(m_context.account, &AccountState::accountChanged, this, [this] { redraw(); });
+    connect(m_context.store->account, &AccountState::accountChanged, this, [this] { redraw(); });
     LookFollower::follow(this, {}, [this] { retranslate(); });
 }
 
@@ -60,7 +62,7 @@ void QrMyCodeScreen::redraw()
         delete item->widget();
         delete item;
     }
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     if (!user)
         return;
     const QString name = user->nickname.value_or(user->loginId);
@@ -74,7 +76,7 @@ void QrMyCodeScreen::redraw()
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(int(metrics.compactGap));
 
-    auto *avatar = new Avatar;
+    auto *avatar = new Avatar(*m_context.media->pictures);
     avatar->setObjectName(QStringLiteral("myCodeAvatar"));
     avatar->setDiameter(kAvatarDiameter);
     // A nickname that is there but empty has no letter to show; the login id lends one.

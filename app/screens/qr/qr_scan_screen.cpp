@@ -8,6 +8,8 @@
 #include "screens/qr/qr_camera_source.h"
 #include "screens/qr/qr_payload.h"
 #include "screens/qr/qr_scan_view.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -179,14 +181,14 @@ QCoro::Task<> QrScanScreen::_processFriend(QString userId)
     const ScreenContext context = m_context;
     const StillShown shown(this);
     setBusy(true);
-    const std::optional<UserModel> &me = context.account->currentUser();
+    const std::optional<UserModel> &me = context.store->account->currentUser();
     if (me && me->id == userId) {
         showPageNotice(this, L10n::tr(QStringLiteral("cannot_add_self")));
         closePage(this);
         co_return;
     }
     QCoro::Task<std::optional<ServerOutcome>> asking
-        = serverStepOutcome(this, shown, context.api->requestFriend(userId),
+        = serverStepOutcome(this, shown, context.server->api->requestFriend(userId),
             { .place = kQrScanScreenPlace + QStringLiteral("._processFriend"),
                 .failure = QStringLiteral("发送失败"),
                 .errorLook = true });
@@ -212,7 +214,7 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
     const StillShown shown(this);
     setBusy(true);
     QCoro::Task<std::optional<ServerOutcome>> asking
-        = serverStepOutcome(this, shown, context.api->joinGroup(groupNo),
+        = serverStepOutcome(this, shown, context.server->api->joinGroup(groupNo),
             { .place = kQrScanScreenPlace + QStringLiteral("._processJoinGroup"),
                 .failure = L10n::tr(QStringLiteral("group_no_invalid")),
                 .errorLook = true });
@@ -227,7 +229,7 @@ QCoro::Task<> QrScanScreen::_processJoinGroup(QString groupNo)
         co_return;
     }
     const std::optional<ApiResponse> &response = outcome->answer;
-    co_await context.conversations->refreshConversations();
+    co_await context.store->conversations->refreshConversations();
     if (!shown)
         co_return;
     const QString name = response->data ? jsonText(*response->data, "name") : QString();

@@ -16,41 +16,6 @@ QCoro::Task<> refreshMediaToken(QPointer<AppState> state)
         co_await state->api().refreshAuthToken();
 }
 
-QCoro::Task<> startStore(QPointer<AppState> state)
-{
-    if (state)
-        co_await state->initialize();
-}
-
-QCoro::Task<std::optional<QString>> signIn(
-    QPointer<AppState> state, QString loginId, QString password, bool rememberMe)
-{
-    if (!state)
-        co_return std::nullopt;
-    co_return co_await state->login(std::move(loginId), std::move(password), rememberMe);
-}
-
-QCoro::Task<std::optional<QString>> registerWith(
-    QPointer<AppState> state, QString loginId, QString password, std::optional<QString> nickname)
-{
-    if (!state)
-        co_return std::nullopt;
-    co_return co_await state->registerAccount(
-        std::move(loginId), std::move(password), std::move(nickname));
-}
-
-QCoro::Task<> signOut(QPointer<AppState> state)
-{
-    if (state)
-        co_await state->logout();
-}
-
-QCoro::Task<> acknowledgeSignOut(QPointer<AppState> state)
-{
-    if (state)
-        co_await state->acknowledgeRevocation();
-}
-
 } // namespace
 
 AppStores::AppStores(std::function<AppStateServices()> storeServices, Clock &clock,
@@ -92,33 +57,6 @@ MessageCenterUnread &AppStores::messageCenterUnread()
         m_unread->bind({ &state.account(), &state.conversations(), &state.api() });
     }
     return *m_unread;
-}
-
-void putStoreInContext(ScreenContext &context, AppState &state)
-{
-    context.api = &state.api();
-    context.auth = &state.auth();
-    context.account = &state.account();
-    context.conversations = &state.conversations();
-    context.devices = &state.devices();
-    context.display = &state.display();
-    context.events = &state.events();
-    context.lifecycle = &state.lifecycle();
-    context.outbox = [store = &state] { return &store->outbox(); };
-    context.pushEvents = [store = &state] { return &store->ws(); };
-    SessionCommands &commands = context.session;
-    const QPointer<AppState> store(&state);
-    commands.start = [store] { return startStore(store); };
-    commands.login = [store](QString loginId, QString password, bool rememberMe) {
-        return signIn(store, std::move(loginId), std::move(password), rememberMe);
-    };
-    commands.registerAccount = [store](QString loginId, QString password,
-                                   std::optional<QString> nickname) {
-        return registerWith(store, std::move(loginId), std::move(password), std::move(nickname));
-    };
-    commands.logout = [store] { return signOut(store); };
-    commands.acknowledgeRevocation = [store] { return acknowledgeSignOut(store); };
-    commands.notificationsShown = [store] { return store ? store->notificationsShown() : 0; };
 }
 
 } // namespace veyra

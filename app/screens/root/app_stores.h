@@ -1,7 +1,6 @@
 #pragma once
 
 #include "providers/app_state_services.h"
-#include "screens/screen_context.h"
 
 #include <QObject>
 
@@ -38,10 +37,5 @@ private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<MessageCenterUnread> m_unread;
 };
-
-// Hands the screens what they use of the store: its client and stored sign-in, its parts, its
-// push events, lifecycle and outbox, and its own steps, each of which does nothing once the
-// store is gone.
-void putStoreInContext(ScreenContext &context, AppState &state);
 
 } // namespace veyra

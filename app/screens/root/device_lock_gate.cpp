@@ -6,6 +6,8 @@
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "theme/text_label.h"
 #include "utils/clock.h"
@@ -43,13 +45,14 @@ DeviceLockGate::~DeviceLockGate()
 
 void DeviceLockGate::attach(const ScreenContext &context)
 {
-    if (m_context.devices)
-        disconnect(m_context.devices, nullptr, this, nullptr);
+    if (m_context.store->devices)
+        disconnect(m_context.store->devices, nullptr, this, nullptr);
     m_context = context;
-    m_attached = m_context.devices != nullptr;
+    m_attached = m_context.store->devices != nullptr;
     if (!m_attached)
         return;
-    connect(m_context.devices, &DeviceStore::devicesChanged, this, &DeviceLockGate::onStoreChanged);
+    connect(m_context.store->devices, &DeviceStore::devicesChanged, this,
+        &DeviceLockGate::onStoreChanged);
     onStoreChanged();
 }
 
@@ -78,9 +81,9 @@ QCoro::Task<> DeviceLockGate::_maybeShowDialog()
     if (!m_attached)
         co_return;
     _maybeHintMute();
-    if (m_showing || !m_context.navigator)
+    if (m_showing || !m_context.program->navigator)
         co_return;
-    const DeviceStore &devices = *m_context.devices;
+    const DeviceStore &devices = *m_context.store->devices;
     const std::optional<QString> &revoked = devices.revokedMessage();
     if (revoked && !revoked->isEmpty()) {
         co_await showRevokedDialog(*revoked);
@@ -103,11 +106,11 @@ QCoro::Task<> DeviceLockGate::showRevokedDialog(QString text)
         dialog->addAnswerButton(QStringLiteral("知道了"), DialogOverlay::ButtonKind::Primary,
             QStringLiteral("revokedOkButton"), true);
         m_dialog = dialog;
-        QCoro::Task<std::optional<QVariant>> shown = dialog->open(m_context.navigator);
+        QCoro::Task<std::optional<QVariant>> shown = dialog->open(m_context.program->navigator);
         co_await std::move(shown);
         if (!self)
             co_return;
-        co_await m_context.session.acknowledgeRevocation();
+        co_await m_context.store->session.acknowledgeRevocation();
         if (!self)
             co_return;
         m_showing = false;
@@ -124,25 +127,25 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
     const QPointer<DeviceLockGate> self(this);
     m_showing = true;
     try {
-        DeviceStore *devices = m_context.devices;
+        DeviceStore *devices = m_context.store->devices;
         const QString requestId = request.id;
         auto *page = new DeviceUnlockRequestScreen(
             std::move(request), [devices, requestId](bool approve, std::optional<QString> reason) {
                 return commandOutcome(
                     devices->resolveUnlockRequest(requestId, approve, std::move(reason)));
             });
-        page->setThisDeviceLocked(m_context.devices->isLocked());
+        page->setThisDeviceLocked(m_context.store->devices->isLocked());
         m_unlockPage = page;
         auto *dialog = new FullScreenDialog(page);
         m_dialog = dialog;
-        QCoro::Task<std::optional<QVariant>> shown = dialog->open(m_context.navigator);
+        QCoro::Task<std::optional<QVariant>> shown = dialog->open(m_context.program->navigator);
         const std::optional<QVariant> answer = co_await std::move(shown);
         if (!self)
             co_return;
         m_showing = false;
         // An answer has already cleared the prompt and reloaded the devices.
         if (!answer)
-            m_context.devices->dismissUnlockPrompt();
+            m_context.store->devices->dismissUnlockPrompt();
     } catch (...) {
         if (self)
             m_showing = false;
@@ -152,7 +155,7 @@ QCoro::Task<> DeviceLockGate::showUnlockPrompt(UnlockRequestModel request)
 
 void DeviceLockGate::_maybeHintMute()
 {
-    const bool muted = m_context.devices->isMuted();
+    const bool muted = m_context.store->devices->isMuted();
     const std::optional<bool> last = std::exchange(m_lastMuted, muted);
     if (!last || *last == muted)
         return;
@@ -168,7 +171,7 @@ void DeviceLockGate::_showHint(const QString &text)
     m_banner->placeIn(rect());
     m_banner->show();
     m_banner->raise();
-    m_hintTimer = m_context.clock->singleShot(kHintDuration, [this] {
+    m_hintTimer = m_context.program->clock->singleShot(kHintDuration, [this] {
         m_hint.reset();
         m_banner->hide();
     });
@@ -176,15 +179,16 @@ void DeviceLockGate::_showHint(const QString &text)
 
 void DeviceLockGate::updateOverlay()
 {
-    const bool locked = m_attached && m_context.devices->isLocked();
+    const bool locked = m_attached && m_context.store->devices->isLocked();
     if (m_unlockPage)
         m_unlockPage->setThisDeviceLocked(locked);
-    if (locked && !m_overlay && m_context.navigator) {
+    if (locked && !m_overlay && m_context.program->navigator) {
         QWidget *focus = QApplication::focusWidget();
         holdOutside(true);
-        auto *overlay = new DeviceLockOverlay(*m_context.devices);
+        auto *overlay = new DeviceLockOverlay(*m_context.store->devices);
         m_overlay = overlay;
-        const QCoro::Task<std::optional<QVariant>> unawaited = overlay->open(m_context.navigator);
+        const QCoro::Task<std::optional<QVariant>> unawaited
+            = overlay->open(m_context.program->navigator);
         keepDialogAboveOverlay(focus);
     } else if (!locked && m_overlay) {
         m_overlay->dismiss();
@@ -193,7 +197,7 @@ void DeviceLockGate::updateOverlay()
         // Whatever a page, or a list inside one, asked for while locked was refused.
         // A reload may rebuild a page's parts at once: those gone meanwhile are passed over.
         QList<QPointer<QWidget>> parts;
-        for (QWidget *page : m_context.navigator->pages()) {
+        for (QWidget *page : m_context.program->navigator->pages()) {
             parts.append(page);
             for (QWidget *part : page->findChildren<QWidget *>())
                 parts.append(part);
@@ -224,7 +228,7 @@ void DeviceLockGate::keepDialogAboveOverlay(QWidget *focusBefore)
         return;
     // The gate's dialog and what was opened over it (a prompt of the request page) are laid on
     // top again in their order; the keyboard goes back to where it was among them.
-    OverlayLayer *layer = m_context.navigator->overlay();
+    OverlayLayer *layer = m_context.program->navigator->overlay();
     QList<QWidget *> lifted = layer->overlays();
     const qsizetype from = lifted.indexOf(m_dialog.data());
     if (from < 0)

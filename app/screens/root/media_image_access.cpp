@@ -1,7 +1,6 @@
 #include "screens/root/media_image_access.h"
 
 #include "config.h"
-#include "screens/screen_context.h"
 #include "services/local_media_cache.h"
 #include "services/media_cache_service.h"
 #include "services/network_access.h"
@@ -52,11 +51,14 @@ MediaImageServices mediaImageAccess(bool withDiskCache)
     return services;
 }
 
-void putMediaInContext(ScreenContext &context)
+MediaAccess programMedia(MediaTokenService &addresses)
 {
-    context.media = &MediaImageServices::process();
-    context.pictures = &MediaPictureLoader::process();
-    context.sentFiles = &LocalMediaCache::instance();
+    MediaAccess media;
+    media.images = &MediaImageServices::process();
+    media.pictures = &MediaPictureLoader::process();
+    media.sentFiles = &LocalMediaCache::instance();
+    media.addresses = &addresses;
+    return media;
 }
 
 } // namespace veyra

@@ -2,6 +2,9 @@
 
 #include "l10n.h"
 #include "models/content_preview.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
 #include "screens/routes.h"
 #include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
@@ -87,8 +90,8 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     , m_hint(centredNote(QStringLiteral("searchHint")))
     , m_spinner(new Spinner)
     , m_model(new SearchHitModel(this))
-    , m_list(searchHitView(m_model, *context.pictures, QStringLiteral("searchResults")))
-    , m_debounce(*context.clock, kDebounce)
+    , m_list(searchHitView(m_model, *context.media->pictures, QStringLiteral("searchResults")))
+    , m_debounce(*context.program->clock, kDebounce)
 {
     setObjectName(QStringLiteral("globalSearchScreen"));
     VeyTheme::setRole(this, VeyRole::Page);
@@ -117,8 +120,8 @@ GlobalSearchScreen::GlobalSearchScreen(const ScreenContext &context, QWidget *pa
     layout->addWidget(m_body, 1);
 
     connect(cancel, &QToolButton::clicked, this, [this] {
-        if (m_context.navigator)
-            m_context.navigator->pop();
+        if (m_context.program->navigator)
+            m_context.program->navigator->pop();
     });
     connect(m_field, &SearchField::textChanged, this, &GlobalSearchScreen::_onChanged);
     connect(m_field, &SearchField::submitted, this,
@@ -176,7 +179,7 @@ QCoro::Task<> GlobalSearchScreen::_run()
     const QString text = query();
     if (text.size() < kMinQueryLength)
         co_return;
-    ApiService *api = m_context.api;
+    ApiService *api = m_context.server->api;
     const StillShown shown(this, m_searches);
     m_loading = true;
     m_errorText.reset();
@@ -240,7 +243,7 @@ void GlobalSearchScreen::showHits()
             row.kind = SearchHitRow::Kind::Message;
             row.title = contentPreview(message.contentType, message.content, PreviewPlace::Search);
             row.subtitle = sender.isEmpty() ? chat : chat + QStringLiteral(" · ") + sender;
-            row.time = olvaneTimeLabel(message.createdAt, *m_context.clock);
+            row.time = olvaneTimeLabel(message.createdAt, *m_context.program->clock);
             row.hit = i;
             rows.append(row);
         }

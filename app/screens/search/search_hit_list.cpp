@@ -123,7 +123,9 @@ RowGeometry SearchHitDelegate::layOut(
 SearchHitDelegate::SearchHitDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(pictures)
-{ }
+{
+    repaintOnPictures(pictures);
+}
 
 void SearchHitDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

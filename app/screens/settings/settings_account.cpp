@@ -1,5 +1,8 @@
 #include "l10n.h"
 #include "screens/page/server_step.h"
+#include "screens/root/media_image_access.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_checks.h"
 #include "screens/settings/settings_screen.h"
@@ -56,7 +59,8 @@ QList<BlockedUser> blockedUsers(const Json &list)
 
 // The sheet's list: one row per blocked user, each with its unblock button, which closes the
 // sheet with the user's id.
-QWidget *blockedList(const QList<BlockedUser> &users, const std::function<void(QString)> &unblock)
+QWidget *blockedList(MediaPictureLoader &pictures, const QList<BlockedUser> &users,
+    const std::function<void(QString)> &unblock)
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *list = new QWidget;
@@ -78,7 +82,7 @@ QWidget *blockedList(const QList<BlockedUser> &users, const std::function<void(Q
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(padding);
-        auto *avatar = new Avatar;
+        auto *avatar = new Avatar(pictures);
         avatar->setObjectName(QStringLiteral("blockedAvatar"));
         avatar->setDiameter(metrics.settingsRowHeight * 0.7);
         avatar->setName(user.name);
@@ -122,8 +126,8 @@ QCoro::Task<> SettingsScreen::_changePassword()
         .failure = QStringLiteral("修改失败"),
         .success = QStringLiteral("密码修改成功"),
         .unreached = QStringLiteral("网络错误: %1") };
-    QCoro::Task<std::optional<ApiResponse>> changing
-        = serverStep(this, m_context.api->changePassword(current, newPassword), std::move(step));
+    QCoro::Task<std::optional<ApiResponse>> changing = serverStep(
+        this, m_context.server->api->changePassword(current, newPassword), std::move(step));
     const std::optional<ApiResponse> changed = co_await std::move(changing);
     if (changed) {
         _oldPasswordController->clear();
@@ -143,7 +147,7 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
     const StillShown shown(this);
     const QString failed = QStringLiteral("加载失败");
     QCoro::Task<std::optional<ApiResponse>> asking
-        = serverStep(this, shown, m_context.api->getBlockedList(),
+        = serverStep(this, shown, m_context.server->api->getBlockedList(),
             { .place = QStringLiteral("SettingsScreen._showBlockedList"), .failure = failed });
     const std::optional<ApiResponse> response = co_await std::move(asking);
     if (!response)
@@ -156,10 +160,11 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
     const auto sheetOf = std::make_shared<QPointer<BottomSheet>>();
     SheetOptions options;
     options.title = QStringLiteral("已拉黑用户");
-    options.content = blockedList(blockedUsers(*response->data), [sheetOf](const QString &id) {
-        if (*sheetOf)
-            (*sheetOf)->finish(id);
-    });
+    options.content = blockedList(
+        *m_context.media->pictures, blockedUsers(*response->data), [sheetOf](const QString &id) {
+            if (*sheetOf)
+                (*sheetOf)->finish(id);
+        });
     auto *sheet = new BottomSheet(options);
     *sheetOf = sheet;
     const std::optional<QVariant> chosen = co_await openSheet(sheet);
@@ -174,7 +179,7 @@ QCoro::Task<> SettingsScreen::_showBlockedList()
 QCoro::Task<> SettingsScreen::_unblockUser(QString id)
 {
     QCoro::Task<std::optional<ApiResponse>> unblocking
-        = serverStep(this, m_context.api->unblockUser(id),
+        = serverStep(this, m_context.server->api->unblockUser(id),
             { .place = QStringLiteral("SettingsScreen._unblockUser"),
                 .failure = QStringLiteral("操作失败"),
                 .success = QStringLiteral("已解除拉黑") });
@@ -234,11 +239,11 @@ QCoro::Task<> SettingsScreen::_deleteAccount(QString password)
         .failure = QStringLiteral("删除失败"),
         .success = QStringLiteral("账号已删除") };
     QCoro::Task<std::optional<ApiResponse>> deleting
-        = serverStep(this, m_context.api->deleteAccount(password), std::move(step));
+        = serverStep(this, m_context.server->api->deleteAccount(password), std::move(step));
     const std::optional<ApiResponse> deleted = co_await std::move(deleting);
     if (!deleted)
         co_return;
-    co_await m_context.session.logout();
+    co_await m_context.store->session.logout();
     if (shown)
         restartAt(m_context, Route::Login);
 }

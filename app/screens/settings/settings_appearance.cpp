@@ -1,5 +1,8 @@
 #include "chat_appearance/chat_appearance_store.h"
 #include "providers/display_choices.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
@@ -91,13 +94,13 @@ void SettingsScreen::_setDarkMode(bool on)
     _darkMode = on;
     redraw();
     // The theme follows only a choice that was stored, so the next start shows the same.
-    if (!m_context.preferences->setBool(kAppearanceDarkModeKey, on)) {
-        reportError(
-            QStringLiteral("SettingsScreen._setDarkMode"), m_context.preferences->lastError());
+    if (!m_context.program->preferences->setBool(kAppearanceDarkModeKey, on)) {
+        reportError(QStringLiteral("SettingsScreen._setDarkMode"),
+            m_context.program->preferences->lastError());
         return;
     }
     try {
-        m_context.display->setThemeMode(on ? Brightness::Dark : Brightness::Light);
+        m_context.store->display->setThemeMode(on ? Brightness::Dark : Brightness::Light);
     } catch (const std::exception &error) {
         reportError(QStringLiteral("SettingsScreen._setDarkMode"), error);
     }
@@ -128,7 +131,7 @@ QCoro::Task<> SettingsScreen::_setFontFamily(QString value)
 {
     _fontFamily = value;
     redraw();
-    m_context.display->setFontFamily(value);
+    m_context.store->display->setFontFamily(value);
     co_return;
 }
 
@@ -155,7 +158,7 @@ QCoro::Task<> SettingsScreen::_setFontSizeLevel(int level)
 {
     _fontSizeLevel = VeyTheme::clampFontSizeLevel(level);
     redraw();
-    m_context.display->setFontSizeLevel(_fontSizeLevel);
+    m_context.store->display->setFontSizeLevel(_fontSizeLevel);
     co_return;
 }
 
@@ -163,7 +166,7 @@ QCoro::Task<> SettingsScreen::_setFontSizeLevel(int level)
 
 QCoro::Task<> SettingsScreen::_showBgPicker()
 {
-    if (!_backdropLoaded || !m_services.backdrops)
+    if (!_backdropLoaded || !m_context.program->backdrops)
         co_return;
     const StillShown shown(this);
     const bool ownImage = _backdrop.isImage();
@@ -208,7 +211,7 @@ QCoro::Task<> SettingsScreen::_setBgPref(QString value)
 {
     _backdrop = ChatBackdrop { .preset = value, .imagePath = std::nullopt };
     redraw();
-    const bool saved = co_await m_services.backdrops->savePreset(value);
+    const bool saved = co_await m_context.program->backdrops->savePreset(value);
     if (!saved)
         reportError(QStringLiteral("SettingsScreen._setBgPref"),
             QStringLiteral("the chat background could not be stored"));
@@ -218,11 +221,11 @@ QCoro::Task<> SettingsScreen::_pickBgImage()
 {
     const StillShown shown(this);
     // The picker may return after the page closed; the store it saves into outlives the page.
-    ChatBackdropStore *backdrops = m_services.backdrops;
+    ChatBackdropStore *backdrops = m_context.program->backdrops;
     try {
-        if (!m_services.pickImage)
+        if (!m_context.system->pickImage)
             throw std::runtime_error("没有可用的图片选择器");
-        const std::optional<QString> picked = co_await m_services.pickImage(this);
+        const std::optional<QString> picked = co_await m_context.system->pickImage(this);
         if (!picked)
             co_return;
         const QString copy = co_await backdrops->importImage(*picked);
@@ -240,7 +243,7 @@ QCoro::Task<> SettingsScreen::_pickBgImage()
 
 QCoro::Task<> SettingsScreen::_clearBgImage()
 {
-    const bool dropped = co_await m_services.backdrops->saveImage(std::nullopt);
+    const bool dropped = co_await m_context.program->backdrops->saveImage(std::nullopt);
     if (!dropped)
         reportError(QStringLiteral("SettingsScreen._clearBgImage"),
             QStringLiteral("the chat background image could not be removed"));
@@ -258,14 +261,14 @@ QCoro::Task<> SettingsScreen::_showLanguagePicker()
             .title = AppLangExt::label(lang),
             .objectName = QStringLiteral("language_") + AppLangExt::code(lang) });
     }
-    options.current = AppLangExt::code(m_context.display->lang());
+    options.current = AppLangExt::code(m_context.store->display->lang());
     auto *sheet = new BottomSheet(options);
     sheet->setObjectName(QStringLiteral("languageSheet"));
     const std::optional<QVariant> chosen = co_await openSheet(sheet);
     if (!chosen || !shown)
         co_return;
     try {
-        m_context.display->setLang(AppLangExt::fromCode(chosen->toString()));
+        m_context.store->display->setLang(AppLangExt::fromCode(chosen->toString()));
     } catch (...) {
         reportError(QStringLiteral("SettingsScreen._showLanguagePicker"), std::current_exception());
     }

@@ -2,6 +2,9 @@
 #include "l10n.h"
 #include "providers/account_state.h"
 #include "screens/page/server_step.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
 #include "screens/settings/settings_screen.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
@@ -50,7 +53,7 @@ QCoro::Task<> SettingsScreen::_loadMultiDevicePref()
     PreferenceStore *preferences = nullptr;
     try {
         requireReadablePreferences();
-        preferences = m_context.preferences;
+        preferences = m_context.program->preferences;
     } catch (const std::exception &error) {
         reportError(QStringLiteral("SettingsScreen._loadMultiDevicePref"), error);
     }
@@ -63,7 +66,7 @@ QCoro::Task<> SettingsScreen::_loadMultiDevicePref()
     }
     const int changesBefore = m_multiDeviceChanges;
     try {
-        const ApiResponse response = co_await m_context.api->getMultiDeviceSetting();
+        const ApiResponse response = co_await m_context.server->api->getMultiDeviceSetting();
         if (!shown)
             co_return;
         if (response.isSuccess() && response.data) {
@@ -95,15 +98,16 @@ QCoro::Task<> SettingsScreen::_setMultiDevicePref(bool on)
     const StillShown shown(this);
     // The store outlives the page, and a refusal that comes after the page closed still has to
     // take the refused value back out of it.
-    PreferenceStore &preferences = *m_context.preferences;
+    PreferenceStore &preferences = *m_context.program->preferences;
     ++m_multiDeviceChanges;
     const std::optional<bool> before = preferences.getBool(kMultiDeviceKey);
     _multiDeviceSync = on;
     redraw();
     if (!preferences.setBool(kMultiDeviceKey, on))
         reportError(QStringLiteral("SettingsScreen._setMultiDevicePref"), preferences.lastError());
-    QCoro::Task<ServerOutcome> saving = serverOutcome(m_context.api->setMultiDeviceSetting(on),
-        { .place = QStringLiteral("SettingsScreen._setMultiDevicePref") });
+    QCoro::Task<ServerOutcome> saving
+        = serverOutcome(m_context.server->api->setMultiDeviceSetting(on),
+            { .place = QStringLiteral("SettingsScreen._setMultiDevicePref") });
     const ServerOutcome outcome = co_await std::move(saving);
     if (outcome.answer)
         co_return;
@@ -126,7 +130,7 @@ QCoro::Task<> SettingsScreen::_loadTrayMinimizePref()
     const StillShown shown(this);
     try {
         requireReadablePreferences();
-        const bool value = co_await loadTrayMinimizeOnClose(*m_context.preferences);
+        const bool value = co_await loadTrayMinimizeOnClose(*m_context.program->preferences);
         if (!shown)
             co_return;
         _trayMinimizeOnClose = value;
@@ -145,7 +149,7 @@ QCoro::Task<> SettingsScreen::_setTrayMinimizePref(bool on)
     _trayMinimizeOnClose = on;
     redraw();
     // Read after the wait, when the page may be gone; the store is not.
-    PreferenceStore &preferences = *m_context.preferences;
+    PreferenceStore &preferences = *m_context.program->preferences;
     const bool saved = co_await saveTrayMinimizeOnClose(on, preferences);
     if (!saved)
         reportError(QStringLiteral("SettingsScreen._setTrayMinimizePref"), preferences.lastError());
@@ -192,7 +196,7 @@ QWidget *SettingsScreen::buildAboutCard()
 void SettingsScreen::showAbout()
 {
     m_aboutAppName->setSubtitle(L10n::tr(QStringLiteral("app_name")));
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     m_aboutLoginId->setSubtitle(
         QStringLiteral("ID: ") + (user ? user->loginId : QStringLiteral("-")));
     m_aboutVersion->setSubtitle(_version.isEmpty() ? QStringLiteral("...") : _version);

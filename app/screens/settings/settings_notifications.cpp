@@ -1,5 +1,8 @@
 #include "desktop/notification_sound_service.h"
 #include "providers/account_state.h"
+#include "screens/root/program_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/settings/choice_row.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_screen.h"
@@ -104,7 +107,7 @@ ChoiceRow *newSoundRow(const SoundChoice &choice, QToolButton *play)
 
 QString SettingsScreen::soundName() const
 {
-    return m_services.sounds ? m_services.sounds->currentSoundName() : QString();
+    return m_context.system->sounds ? m_context.system->sounds->currentSoundName() : QString();
 }
 
 QCoro::Task<> SettingsScreen::_setNotifyPref(bool on)
@@ -113,43 +116,43 @@ QCoro::Task<> SettingsScreen::_setNotifyPref(bool on)
         co_return;
     _notifyEnabled = on;
     redraw();
-    if (!m_context.preferences->setBool(kNotificationsEnabledKey, on)) {
-        reportError(
-            QStringLiteral("SettingsScreen._setNotifyPref"), m_context.preferences->lastError());
+    if (!m_context.program->preferences->setBool(kNotificationsEnabledKey, on)) {
+        reportError(QStringLiteral("SettingsScreen._setNotifyPref"),
+            m_context.program->preferences->lastError());
         co_return;
     }
-    if (m_services.sounds)
-        co_await m_services.sounds->setEnabled(on);
+    if (m_context.system->sounds)
+        co_await m_context.system->sounds->setEnabled(on);
 }
 
 QCoro::Task<> SettingsScreen::previewCurrentSound()
 {
-    if (_soundLoaded && m_services.sounds)
-        co_await m_services.sounds->play();
+    if (_soundLoaded && m_context.system->sounds)
+        co_await m_context.system->sounds->play();
 }
 
 QCoro::Task<> SettingsScreen::previewSound(QString id)
 {
-    if (m_services.sounds)
-        co_await m_services.sounds->playPreview(id);
+    if (m_context.system->sounds)
+        co_await m_context.system->sounds->playPreview(id);
 }
 
 void SettingsScreen::_setNotifyVolume(double volume)
 {
-    if (!_soundLoaded || !m_services.sounds)
+    if (!_soundLoaded || !m_context.system->sounds)
         return;
     _volume = volume;
     m_volumeRow->setSubtitle(volumeText(volume));
-    startDetached(
-        m_services.sounds->setVolume(volume), QStringLiteral("SettingsScreen._setNotifyVolume"));
+    startDetached(m_context.system->sounds->setVolume(volume),
+        QStringLiteral("SettingsScreen._setNotifyVolume"));
 }
 
 QCoro::Task<> SettingsScreen::_setNotifySound(QString id)
 {
     _soundId = id;
     redraw();
-    if (m_services.sounds)
-        co_await m_services.sounds->setSound(id);
+    if (m_context.system->sounds)
+        co_await m_context.system->sounds->setSound(id);
 }
 
 QCoro::Task<> SettingsScreen::_pickSound(std::function<void()> redrawSheet, QString id)
@@ -162,12 +165,12 @@ QCoro::Task<> SettingsScreen::_pickSound(std::function<void()> redrawSheet, QStr
 
 QCoro::Task<> SettingsScreen::_showSoundPicker()
 {
-    if (!_soundLoaded || !m_services.sounds)
+    if (!_soundLoaded || !m_context.system->sounds)
         co_return;
     const StillShown shown(this);
     QList<QVariantMap> ringtones;
-    if (m_services.ringtones)
-        ringtones = co_await m_services.ringtones();
+    if (m_context.system->ringtones)
+        ringtones = co_await m_context.system->ringtones();
     if (!shown)
         co_return;
     SheetOptions options;
@@ -238,13 +241,13 @@ QCoro::Task<> SettingsScreen::_setNotifyGlobal(bool notifyPrivate, bool notifyGr
     redraw();
     bool saved = false;
     try {
-        saved = co_await m_context.account->setNotifyGlobals(notifyGroup, notifyPrivate);
+        saved = co_await m_context.store->account->setNotifyGlobals(notifyGroup, notifyPrivate);
     } catch (const std::exception &error) {
         reportError(QStringLiteral("SettingsScreen._setNotifyGlobal"), error);
     }
     if (saved || !shown)
         co_return;
-    const std::optional<UserModel> &user = m_context.account->currentUser();
+    const std::optional<UserModel> &user = m_context.store->account->currentUser();
     _notifyPrivate = user ? user->notifyPrivate : notifyPrivate;
     _notifyGroup = user ? user->notifyGroup : notifyGroup;
     redraw();

@@ -7,9 +7,12 @@
 #include "providers/display_choices.h"
 #include "screens/page/page_frame.h"
 #include "screens/page/sign_out.h"
+#include "screens/root/program_services.h"
+#include "screens/root/shell_services.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_metrics.h"
-#include "screens/settings/settings_services.h"
 #include "screens/settings/tray_hint_card.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
@@ -61,14 +64,15 @@ QLineEdit *passwordField(const QString &name, const QString &hint)
 SettingsScreen::SettingsScreen(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_services(context.settings)
 {
     setObjectName(QStringLiteral("settingsScreen"));
     buildPage();
     startLoaders();
     // The language row and the about card follow the store for as long as the page is shown.
-    connect(m_context.display, &DisplayChoices::displayChanged, this, &SettingsScreen::redraw);
-    connect(m_context.account, &AccountState::accountChanged, this, &SettingsScreen::showAbout);
+    connect(
+        m_context.store->display, &DisplayChoices::displayChanged, this, &SettingsScreen::redraw);
+    connect(
+        m_context.store->account, &AccountState::accountChanged, this, &SettingsScreen::showAbout);
     followLook(this, &SettingsScreen::applyLook, &SettingsScreen::retranslate);
 }
 
@@ -248,7 +252,7 @@ void SettingsScreen::buildGeneralSection(QVBoxLayout *column)
     generalRows->setContentsMargins(0, 0, 0, 0);
     generalRows->setSpacing(int(metrics.compactGap));
     generalRows->addWidget(trayCard);
-    m_trayHint = new TrayHintCard(m_services.tray);
+    m_trayHint = new TrayHintCard(m_context.system->tray);
     generalRows->addWidget(m_trayHint);
     addSection(column, QString(), general)->setText(QStringLiteral("通用"));
     connect(m_trayRow->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
@@ -408,7 +412,7 @@ void SettingsScreen::redraw()
     subtitle(m_darkModeRow, L10n::tr(QStringLiteral("dark_mode_desc")));
     subtitle(m_backgroundRow, _backdrop.label());
     m_backgroundRow->setEnabled(_backdropLoaded);
-    m_languageRow->setSubtitle(AppLangExt::label(m_context.display->lang()));
+    m_languageRow->setSubtitle(AppLangExt::label(m_context.store->display->lang()));
 
     showAbout();
 }
@@ -422,9 +426,9 @@ void SettingsScreen::loadFailed(const QString &where, SettingsRow *row, const st
 
 void SettingsScreen::requireReadablePreferences() const
 {
-    if (!m_context.preferences)
+    if (!m_context.program->preferences)
         throw std::runtime_error("没有偏好设置");
-    if (const std::optional<QString> &failure = m_context.preferences->readFailure())
+    if (const std::optional<QString> &failure = m_context.program->preferences->readFailure())
         throw std::runtime_error(
             (QStringLiteral("偏好设置文件无法读取（") + *failure + QStringLiteral("）"))
                 .toStdString());
@@ -463,8 +467,8 @@ void SettingsScreen::startLoaders()
         &SettingsScreen::_loadDarkModePref);
     startDetached(_loadTrayMinimizePref(), QStringLiteral("SettingsScreen._loadTrayMinimizePref"));
     startDetached(_loadBgPref(), QStringLiteral("SettingsScreen._loadBgPref"));
-    if (m_services.backdrops) {
-        connect(m_services.backdrops, &ChatBackdropStore::changed, this,
+    if (m_context.program->backdrops) {
+        connect(m_context.program->backdrops, &ChatBackdropStore::changed, this,
             &SettingsScreen::_onBackdropChanged);
     }
     _loadVersion();
@@ -476,7 +480,7 @@ void SettingsScreen::startLoaders()
 void SettingsScreen::_loadNotifyPref()
 {
     requireReadablePreferences();
-    _notifyEnabled = m_context.preferences->getBool(kNotifyEnabledKey).value_or(true);
+    _notifyEnabled = m_context.program->preferences->getBool(kNotifyEnabledKey).value_or(true);
     _notifyLoaded = true;
     redraw();
 }
@@ -484,7 +488,7 @@ void SettingsScreen::_loadNotifyPref()
 void SettingsScreen::_loadBadgeResult()
 {
     requireReadablePreferences();
-    _badgeResult = m_context.preferences->getString(kBadgeResultKey);
+    _badgeResult = m_context.program->preferences->getString(kBadgeResultKey);
     redraw();
 }
 
@@ -493,13 +497,13 @@ QCoro::Task<> SettingsScreen::_loadNotifySoundPref()
     const StillShown shown(this);
     try {
         requireReadablePreferences();
-        if (!m_services.sounds)
+        if (!m_context.system->sounds)
             throw std::runtime_error("通知声音不可用");
-        co_await m_services.sounds->init();
+        co_await m_context.system->sounds->init();
         if (!shown)
             co_return;
-        _soundId = m_services.sounds->soundId();
-        _volume = m_services.sounds->volume();
+        _soundId = m_context.system->sounds->soundId();
+        _volume = m_context.system->sounds->volume();
         _soundLoaded = true;
         redraw();
     } catch (const std::exception &error) {
@@ -514,7 +518,7 @@ QCoro::Task<> SettingsScreen::_loadNotifySoundPref()
 void SettingsScreen::_loadDarkModePref()
 {
     requireReadablePreferences();
-    _darkMode = m_context.preferences->getBool(kDarkModeKey).value_or(false);
+    _darkMode = m_context.program->preferences->getBool(kDarkModeKey).value_or(false);
     _darkModeLoaded = true;
     redraw();
 }
@@ -524,9 +528,9 @@ QCoro::Task<> SettingsScreen::_loadBgPref()
     const StillShown shown(this);
     try {
         requireReadablePreferences();
-        if (!m_services.backdrops)
+        if (!m_context.program->backdrops)
             throw std::runtime_error("聊天背景不可用");
-        const ChatBackdrop backdrop = co_await m_services.backdrops->load();
+        const ChatBackdrop backdrop = co_await m_context.program->backdrops->load();
         if (!shown)
             co_return;
         _backdrop = backdrop;
@@ -547,7 +551,8 @@ void SettingsScreen::_onBackdropChanged()
 
 void SettingsScreen::_loadVersion()
 {
-    const std::optional<QString> version = m_services.version ? m_services.version() : std::nullopt;
+    const std::optional<QString> version
+        = m_context.system->version ? m_context.system->version() : std::nullopt;
     if (!version) {
         reportError(QStringLiteral("SettingsScreen._loadVersion"),
             QStringLiteral("the program's version cannot be read"));
@@ -558,14 +563,14 @@ void SettingsScreen::_loadVersion()
 
 void SettingsScreen::_loadFontPrefs()
 {
-    const DisplayChoices &display = *m_context.display;
+    const DisplayChoices &display = *m_context.store->display;
     _fontFamily = display.fontFamily();
     _fontSizeLevel = display.fontSizeLevel();
 }
 
 void SettingsScreen::_loadNotifyGlobals()
 {
-    if (const std::optional<UserModel> &user = m_context.account->currentUser()) {
+    if (const std::optional<UserModel> &user = m_context.store->account->currentUser()) {
         _notifyPrivate = user->notifyPrivate;
         _notifyGroup = user->notifyGroup;
     }

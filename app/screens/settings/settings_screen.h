@@ -2,7 +2,6 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "screens/screen_context.h"
-#include "screens/settings/settings_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -132,7 +131,6 @@ private:
     void showAbout();
 
     ScreenContext m_context;
-    SettingsServices m_services;
 
     // The page's copies of the values it shows; see the loaders for where each comes from.
     bool _changingPassword = false;

@@ -1,6 +1,10 @@
 #include "screens/splash/splash_screen.h"
 
 #include "l10n.h"
+#include "screens/root/program_services.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "screens/root/system_services.h"
 #include "screens/routes.h"
 #include "services/auth_service.h"
 #include "theme/theme.h"
@@ -98,7 +102,7 @@ QCoro::Task<> SplashScreen::_init()
     const StillShown shown(this);
     std::optional<QString> failure;
     try {
-        co_await m_context.initConfig();
+        co_await m_context.program->initConfig();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -109,18 +113,18 @@ QCoro::Task<> SplashScreen::_init()
         showFailure(failure);
         co_return;
     }
-    co_await m_context.session.start();
+    co_await m_context.store->session.start();
     if (!shown)
         co_return;
     // The pause is a timer of the page, not an awaited sleep: a page that goes meanwhile leaves
     // nothing waiting behind it.
-    m_pause = m_context.clock->singleShot(kUpdateCheckPause,
+    m_pause = m_context.program->clock->singleShot(kUpdateCheckPause,
         [this] { startDetached(_checkUpdate(), QStringLiteral("SplashScreen._checkUpdate")); });
 }
 
 void SplashScreen::retry()
 {
-    PreferenceStore *preferences = m_context.preferences;
+    PreferenceStore *preferences = m_context.program->preferences;
     if (preferences && preferences->readFailure())
         preferences->reload();
     showFailure(std::nullopt);
@@ -138,10 +142,11 @@ void SplashScreen::showFailure(const std::optional<QString> &reason)
 QCoro::Task<> SplashScreen::_checkUpdate()
 {
     const StillShown shown(this);
-    co_await UpdatePrompt::checkAndPrompt(this, m_context.update);
+    co_await UpdatePrompt::checkAndPrompt(
+        this, m_context.program->update, m_context.system->openUrl);
     if (!shown)
         co_return;
-    const bool loggedIn = co_await m_context.auth->isLoggedIn();
+    const bool loggedIn = co_await m_context.server->auth->isLoggedIn();
     if (!shown)
         co_return;
     _replaceStartupRoute(buildPage(m_context, loggedIn ? Route::SignedIn : Route::Login));

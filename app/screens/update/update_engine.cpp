@@ -69,7 +69,6 @@ UpdateServices updateEngineServices(InstallerDownload::Environment environment)
         return std::unique_ptr<UpdateDownloader>(
             std::make_unique<InstallerDownloadDriver>(std::move(info), environment));
     };
-    services.openInBrowser = environment.openInBrowser;
     return services;
 }
 

@@ -13,7 +13,8 @@
 
 namespace veyra {
 
-QCoro::Task<> UpdatePrompt::checkAndPrompt(QWidget *context, UpdateServices services)
+QCoro::Task<> UpdatePrompt::checkAndPrompt(
+    QWidget *context, UpdateServices services, OpenInBrowser openInBrowser)
 {
     const QPointer<QWidget> screen(context);
     std::exception_ptr failure;
@@ -23,7 +24,7 @@ QCoro::Task<> UpdatePrompt::checkAndPrompt(QWidget *context, UpdateServices serv
             co_return;
         const Completion<bool> closed;
         _showUpdateDialog(
-            screen, *info, [closed] { closed.complete(true); }, services);
+            screen, *info, [closed] { closed.complete(true); }, services, openInBrowser);
         co_await closed;
     } catch (...) {
         failure = std::current_exception();
@@ -34,35 +35,39 @@ QCoro::Task<> UpdatePrompt::checkAndPrompt(QWidget *context, UpdateServices serv
 }
 
 void UpdatePrompt::showUpdateDialog(
-    QWidget *context, const UpdateOffer &info, UpdateServices services)
+    QWidget *context, const UpdateOffer &info, UpdateServices services, OpenInBrowser openInBrowser)
 {
     _showUpdateDialog(
-        context, info, [] {}, std::move(services));
+        context, info, [] {}, std::move(services), std::move(openInBrowser));
 }
 
 void UpdatePrompt::_showUpdateDialog(QWidget *context, const UpdateOffer &info,
-    std::function<void()> onClose, UpdateServices services)
+    std::function<void()> onClose, UpdateServices services, OpenInBrowser openInBrowser)
 {
-    startDetached(runPage(context, info, std::move(onClose), std::move(services)),
+    startDetached(
+        runPage(context, info, std::move(onClose), std::move(services), std::move(openInBrowser)),
         QStringLiteral("VersionCheckService._showUpdateDialog"));
 }
 
-QCoro::Task<> UpdatePrompt::runPage(
-    QWidget *context, UpdateOffer info, std::function<void()> onClose, UpdateServices services)
+QCoro::Task<> UpdatePrompt::runPage(QWidget *context, UpdateOffer info,
+    std::function<void()> onClose, UpdateServices services, OpenInBrowser openInBrowser)
 {
     const QPointer<QWidget> screen(context);
     auto *page = new UpdateDialogPage(info);
     const std::optional<QVariant> answer = co_await page->open(context);
     if (answer && answer->toString() == UpdateDialogPage::kUpdate)
-        co_await _startDownload(screen, info, services);
+        co_await _startDownload(screen, info, services, openInBrowser);
     onClose();
 }
 
 QCoro::Task<> UpdatePrompt::_startDownload(
-    QWidget *context, UpdateOffer info, UpdateServices services)
+    QWidget *context, UpdateOffer info, UpdateServices services, OpenInBrowser openInBrowser)
 {
+    std::function<void(const QUrl &)> handOver;
+    if (openInBrowser)
+        handOver = [openInBrowser](const QUrl &url) { openInBrowser(url); };
     auto *dialog
-        = new DownloadProgressDialog(info, services.makeDownloader(info), services.openInBrowser);
+        = new DownloadProgressDialog(info, services.makeDownloader(info), std::move(handOver));
     co_await dialog->open(context);
 }
 

@@ -12,8 +12,9 @@
 
 namespace veyra {
 
-PicturePager::PicturePager(QWidget *parent)
+PicturePager::PicturePager(MediaPictureLoader &pictures, QWidget *parent)
     : QWidget(parent)
+    , m_pictures(pictures)
 {
     setObjectName(QStringLiteral("picturePager"));
     setFocusPolicy(Qt::StrongFocus);
@@ -48,7 +49,7 @@ void PicturePager::load()
         return;
     // Decoded for the zoomed-in size, so zooming stays sharp.
     const QSize box = size() * devicePixelRatioF() * KitLook::at(this).metrics.pagerMaxZoom / 2;
-    m_ticket = MediaPictureLoader::process().load(
+    m_ticket = m_pictures.load(
         m_urls[m_current], box, false, [this](std::optional<MediaPicture> picture, MediaLoadError) {
             m_picture = picture ? picture->image : QImage();
             m_failed = !picture;

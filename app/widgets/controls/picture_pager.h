@@ -19,7 +19,8 @@ class PicturePager : public QWidget
     Q_OBJECT
 
 public:
-    explicit PicturePager(QWidget *parent = nullptr);
+    // Pictures come through `pictures`, which outlives the pager.
+    explicit PicturePager(MediaPictureLoader &pictures, QWidget *parent = nullptr);
 
     void setUrls(const QStringList &urls, int current = 0);
     int count() const { return int(m_urls.size()); }
@@ -49,6 +50,7 @@ private:
     QRectF fittedRect() const;
     void clampPan();
 
+    MediaPictureLoader &m_pictures;
     QStringList m_urls;
     int m_current = -1;
     QImage m_picture;

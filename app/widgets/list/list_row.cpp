@@ -103,9 +103,12 @@ QString ListRowModel::textOf(const ListRow &row) const
     return row.title;
 }
 
-ListRowDelegate::ListRowDelegate(QObject *parent)
+ListRowDelegate::ListRowDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
-{ }
+    , m_pictures(pictures)
+{
+    repaintOnPictures(pictures);
+}
 
 RowGeometry ListRowDelegate::layOut(const QModelIndex &index, int width, const QWidget *place) const
 {
@@ -147,7 +150,7 @@ void ListRowDelegate::paint(
 
     if (row.leading == ListRow::Leading::Avatar) {
         const QSize box = (laid.leading.size() * painter->device()->devicePixelRatioF()).toSize();
-        const QImage picture = MediaPictureLoader::process().pictureFor(row.avatarUrl, box);
+        const QImage picture = m_pictures.pictureFor(row.avatarUrl, box);
         RowPainting::paintAvatar(*painter, laid.leading, row.avatarName, picture, look);
     } else if (row.leading == ListRow::Leading::Icon) {
         paintKitIcon(*painter, row.icon, laid.leading, palette.secondaryText);

@@ -13,6 +13,8 @@
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 // A button at a row's right end, in the order given; a press on it reports its id.
 struct ListRowAction
 {
@@ -74,13 +76,17 @@ class ListRowDelegate : public RowDelegate
     Q_OBJECT
 
 public:
-    explicit ListRowDelegate(QObject *parent = nullptr);
+    // Avatars come through `pictures`, which outlives the delegate.
+    explicit ListRowDelegate(MediaPictureLoader &pictures, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+
+private:
+    MediaPictureLoader &m_pictures;
 };
 
 } // namespace veyra

@@ -4,7 +4,6 @@
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/keyed_view_state.h"
-#include "widgets/media_picture_loader.h"
 #include "widgets/spinner.h"
 
 #include <QAbstractItemModel>
@@ -38,9 +37,6 @@ PaintedListView::PaintedListView(QWidget *parent)
     connect(m_retry, &QPushButton::clicked, this, &PaintedListView::retryMore);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_state, &KeyedViewState::changed, viewport(), qOverload<>(&QWidget::update));
-    // Avatars arrive after the rows are first painted.
-    connect(&MediaPictureLoader::process(), &MediaPictureLoader::pictureReady, viewport(),
-        qOverload<>(&QWidget::update));
 }
 
 PaintedListView::~PaintedListView() = default;
@@ -59,7 +55,12 @@ void PaintedListView::setModel(QAbstractItemModel *model)
 
 void PaintedListView::setDelegate(RowDelegate *delegate)
 {
+    if (m_delegate)
+        disconnect(m_delegate, &RowDelegate::repaintNeeded, viewport(), nullptr);
     m_delegate = delegate;
+    // Avatars and pictures arrive after the rows are first painted.
+    if (m_delegate)
+        connect(m_delegate, &RowDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     connectModel();

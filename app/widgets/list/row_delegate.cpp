@@ -2,6 +2,7 @@
 
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/keyed_view_state.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QAbstractItemModel>
 #include <QStyleOptionViewItem>
@@ -11,6 +12,11 @@ namespace veyra {
 RowDelegate::RowDelegate(QObject *parent)
     : QAbstractItemDelegate(parent)
 { }
+
+void RowDelegate::repaintOnPictures(MediaPictureLoader &pictures)
+{
+    connect(&pictures, &MediaPictureLoader::pictureReady, this, &RowDelegate::repaintNeeded);
+}
 
 void RowDelegate::watch(QAbstractItemModel *model)
 {

@@ -15,6 +15,8 @@ class QAbstractItemModel;
 
 namespace veyra {
 
+class MediaPictureLoader;
+
 // A part of a painted row that reacts on its own: a press there is not a press on the row.
 struct RowPart
 {
@@ -75,7 +77,14 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // Something the rows paint has arrived since they were painted.
+    void repaintNeeded();
+
 protected:
+    // The rows paint pictures of `pictures`, which come after the rows are first painted.
+    void repaintOnPictures(MediaPictureLoader &pictures);
+
     virtual RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const = 0;
     // The row's height told without laying it out, for a row whose layout costs much (a long
     // text); none has it measured.

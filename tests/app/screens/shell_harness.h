@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../providers/app_state_harness.h"
+#include "desktop/deep_link_service.h"
 #include "providers/app_state.h"
 #include "screens/auth/login_screen.h"
-#include "screens/embed/embed_services.h"
 #include "screens/root/app_stores.h"
 #include "screens/root/shell_services.h"
 #include "theme/theme.h"
@@ -38,35 +38,47 @@ public:
     // In place of the install's preferences and the configuration step that does nothing.
     PreferenceStore *preferences = nullptr;
     std::function<QCoro::Task<>()> initConfig;
-    // What the settings page changes beyond the stores; none by default, so its controls stay
-    // disabled.
-    SettingsServices settings;
-    // What the diagnostics page reads; none by default, so its checks answer false.
-    DiagnosticServices diagnostics;
+    // What the settings and diagnostics pages use of the system: the sound, the tray, the
+    // ringtones, the picture picker, the versions and the keep-alive checks; none by default,
+    // so the settings' controls stay disabled and the checks answer false. The rest of the
+    // system's hand-overs are the program's own.
+    SystemServices system;
+    // The chat backgrounds; none by default.
+    ChatBackdropStore *backdrops = nullptr;
     // In place of the process's real clock.
     Clock *clock = nullptr;
 
     ShellServices services()
     {
         ShellServices services;
-        services.clock = clock ? clock : &Clock::system();
-        services.preferences = preferences ? preferences : &m_install.prefs();
+        ProgramServices &program = services.program;
+        program.clock = clock ? clock : &Clock::system();
+        program.preferences = preferences ? preferences : &m_install.prefs();
         // The server fixture has configured the host already.
-        services.initConfig = initConfig ? initConfig : []() -> QCoro::Task<> { co_return; };
+        program.initConfig = initConfig ? initConfig : []() -> QCoro::Task<> { co_return; };
         services.startTray = [this]() -> QCoro::Task<std::optional<QString>> {
             ++trayStarts;
             co_return trayFailure;
         };
         services.afterFirstFrame
             = [](std::function<void()> action) { QTimer::singleShot(0, std::move(action)); };
-        services.update.checkForUpdate
+        program.update.checkForUpdate
             = [this]() -> QCoro::Task<std::optional<UpdateOffer>> { co_return offer; };
+        program.backdrops = backdrops;
+        program.partner = partnerSignOnOver(m_install.partnerAccounts());
         services.storeServices = [this] { return m_install.services(); };
-        services.settings = settings;
-        services.embed = EmbedServices::over(m_install.partnerAccounts());
-        services.diagnostics = diagnostics;
         // The program's own hand-overs: the cases that reach them register the plugins' fakes.
-        services.systemServices = SystemServices::system(*services.clock);
+        SystemServices &hands = services.systemServices;
+        hands = programSystemServices(*program.clock);
+        hands.sounds = system.sounds;
+        hands.ringtones = system.ringtones;
+        hands.tray = system.tray;
+        hands.pickImage = system.pickImage;
+        hands.version = system.version;
+        hands.foregroundRunning = system.foregroundRunning;
+        hands.batteryIgnoring = system.batteryIgnoring;
+        hands.systemVersion = system.systemVersion;
+        hands.deepLinks = &DeepLinkService::instance();
         return services;
     }
 

@@ -59,7 +59,13 @@ struct FakeEngine
                     downloader = made.get();
                     return std::unique_ptr<UpdateDownloader>(std::move(made));
                 },
-            .openInBrowser = [this](const QUrl &url) { opened.append(url); },
+        };
+    }
+    OpenInBrowser browser()
+    {
+        return [this](const QUrl &url) {
+            opened.append(url);
+            return true;
         };
     }
 };
@@ -72,7 +78,7 @@ QWidget *overlayNamed(const KitWindow &window, const QString &name)
 
 QWidget *openDownloadDialog(KitWindow &window, FakeEngine &engine, const UpdateOffer &info)
 {
-    UpdatePrompt::showUpdateDialog(window.firstPage, info, engine.services());
+    UpdatePrompt::showUpdateDialog(window.firstPage, info, engine.services(), engine.browser());
     QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
     if (!page)
         return nullptr;
@@ -216,7 +222,8 @@ private Q_SLOTS:
         QFETCH(bool, box);
         KitWindow window;
         FakeEngine engine;
-        UpdatePrompt::showUpdateDialog(window.firstPage, offer(changelog), engine.services());
+        UpdatePrompt::showUpdateDialog(
+            window.firstPage, offer(changelog), engine.services(), engine.browser());
         QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
         QVERIFY(page);
         VEYRA_CHILD(version, QLabel, page, QStringLiteral("updateVersion"));
@@ -235,8 +242,8 @@ private Q_SLOTS:
         QStringList lines;
         for (int i = 0; i < 40; ++i)
             lines << QStringLiteral("第 %1 项改进").arg(i);
-        UpdatePrompt::showUpdateDialog(
-            window.firstPage, offer(lines.join(QLatin1Char('\n'))), engine.services());
+        UpdatePrompt::showUpdateDialog(window.firstPage, offer(lines.join(QLatin1Char('\n'))),
+            engine.services(), engine.browser());
         QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
         auto *scroll = page->findChild<QWidget *>(QStringLiteral("changelogScroll"));
         QVERIFY(scroll->height() <= 160);
@@ -255,7 +262,8 @@ private Q_SLOTS:
         QFETCH(bool, update);
         KitWindow window;
         FakeEngine engine;
-        QCoro::Task<> prompt = UpdatePrompt::checkAndPrompt(window.firstPage, engine.services());
+        QCoro::Task<> prompt
+            = UpdatePrompt::checkAndPrompt(window.firstPage, engine.services(), engine.browser());
         QVERIFY(window.navigator->overlay()->isEmpty());
         engine.check.complete(offer());
         QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
@@ -285,7 +293,8 @@ private Q_SLOTS:
     {
         KitWindow window;
         FakeEngine engine;
-        QCoro::Task<> prompt = UpdatePrompt::checkAndPrompt(window.firstPage, engine.services());
+        QCoro::Task<> prompt
+            = UpdatePrompt::checkAndPrompt(window.firstPage, engine.services(), engine.browser());
         engine.check.complete(std::nullopt);
         await(std::move(prompt));
         QVERIFY(window.navigator->overlay()->isEmpty());
@@ -297,7 +306,8 @@ private Q_SLOTS:
         FakeEngine engine;
         auto *splash = new QWidget;
         const QCoro::Task<QVariant> unawaited = window.navigator->push(splash);
-        QCoro::Task<> prompt = UpdatePrompt::checkAndPrompt(splash, engine.services());
+        QCoro::Task<> prompt
+            = UpdatePrompt::checkAndPrompt(splash, engine.services(), engine.browser());
         window.navigator->pushReplacement(new QWidget);
         QVERIFY(test::settle()); // the replaced page is deleted
         engine.check.complete(offer());
@@ -310,7 +320,7 @@ private Q_SLOTS:
         KitWindow window;
         DebugLogCapture log;
         UpdateServices services { .checkForUpdate = failingCheck };
-        await(UpdatePrompt::checkAndPrompt(window.firstPage, services));
+        await(UpdatePrompt::checkAndPrompt(window.firstPage, services, {}));
         QCOMPARE(log.lines(),
             QStringList {
                 QStringLiteral("[VersionCheck] 检查更新失败: version document unreadable") });

@@ -76,7 +76,7 @@ QWidget *row(std::initializer_list<QWidget *> widgets)
 
 Avatar *avatar(const QString &name, double diameter)
 {
-    auto *avatar = new Avatar;
+    auto *avatar = new Avatar(MediaPictureLoader::process());
     avatar->setName(name);
     avatar->setDiameter(diameter);
     return avatar;
@@ -159,7 +159,7 @@ QWidget *buildKitBPage()
     busy->setBusy(true, QStringLiteral("上传中"));
     auto *picture = avatar(QStringLiteral("carol"), 48);
     picture->setImageUrl(QStringLiteral("gallery/avatar.png"));
-    auto *broken = new MediaImage(QString());
+    auto *broken = new MediaImage(MediaPictureLoader::process(), QString());
     broken->setFixedSize(48, 48);
     broken->setBorderRadius(8);
     left->addWidget(row({ avatar(QStringLiteral("alice"), 48), avatar(QStringLiteral("😀 派对"), 48),

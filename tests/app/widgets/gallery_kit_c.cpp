@@ -190,7 +190,7 @@ QWidget *buildKitCPage()
 
     auto *feedModel = new ListRowModel(page);
     feedModel->setRows(feedRows());
-    auto *feedDelegate = new ListRowDelegate(page);
+    auto *feedDelegate = new ListRowDelegate(MediaPictureLoader::process(), page);
     auto *feed = new PaintedListView;
     feed->setObjectName(QStringLiteral("galleryFeed"));
     feed->setDelegate(feedDelegate);
@@ -211,7 +211,7 @@ QWidget *buildKitCPage()
     auto *historyView = new PaintedListView;
     historyView->setObjectName(QStringLiteral("galleryHistory"));
     historyView->setFlow(PaintedListView::Flow::BottomUp);
-    historyView->setDelegate(new ListRowDelegate(page));
+    historyView->setDelegate(new ListRowDelegate(MediaPictureLoader::process(), page));
     historyView->setModel(historyModel);
     historyView->setHasMore(true);
     left->addWidget(historyView, 2);
@@ -267,7 +267,7 @@ QWidget *buildKitCPage()
     right->addWidget(tags);
 
     auto *media = new QHBoxLayout;
-    auto *pager = new PicturePager;
+    auto *pager = new PicturePager(MediaPictureLoader::process());
     pager->setUrls(
         { QStringLiteral("gallery/c-photo.png"), QStringLiteral("gallery/missing.png") });
     pager->setMinimumSize(260, 180);

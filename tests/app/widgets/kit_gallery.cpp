@@ -104,7 +104,6 @@ struct Gallery
                     downloader = made.get();
                     return std::unique_ptr<UpdateDownloader>(std::move(made));
                 },
-            .openInBrowser = [](const QUrl &) {},
         };
     }
 
@@ -113,7 +112,7 @@ struct Gallery
         const UpdateOffer offer { .version = QStringLiteral("2.4.0"),
             .changelog = std::nullopt,
             .packageUrl = std::nullopt };
-        UpdatePrompt::showUpdateDialog(page(), offer, services());
+        UpdatePrompt::showUpdateDialog(page(), offer, services(), {});
         navigator->overlay()
             ->topOverlay()
             ->findChild<QPushButton *>(QStringLiteral("updateButton"))
@@ -217,7 +216,7 @@ QList<Step> steps()
                     UpdateOffer { .version = QStringLiteral("2.4.0"),
                         .changelog = lines.join(QLatin1Char('\n')),
                         .packageUrl = std::nullopt },
-                    g.services());
+                    g.services(), {});
             } },
         { QStringLiteral("download_running"),
             [](Gallery &g) {

@@ -7,6 +7,7 @@
 #include "widgets/controls/checkbox_row.h"
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/media_picture_loader.h"
 #include "widgets/overlay_layer.h"
 
 #include <QAbstractItemModel>
@@ -74,8 +75,8 @@ private Q_SLOTS:
     void answersTheTicksInTickOrder()
     {
         KitWindow window;
-        QCoro::Task<std::optional<QStringList>> answer
-            = CheckListDialog::ask(window.firstPage, friendsOptions());
+        QCoro::Task<std::optional<QStringList>> answer = CheckListDialog::ask(
+            window.firstPage, MediaPictureLoader::process(), friendsOptions());
         CheckListDialog *dialog = topDialog(window);
         QVERIFY(dialog);
         VEYRA_CHILD(confirm, QPushButton, dialog, QStringLiteral("confirmButton"));
@@ -97,8 +98,8 @@ private Q_SLOTS:
     void allRowTicksEveryoneOrNoOne()
     {
         KitWindow window;
-        QCoro::Task<std::optional<QStringList>> answer
-            = CheckListDialog::ask(window.firstPage, friendsOptions({ QStringLiteral("u3") }));
+        QCoro::Task<std::optional<QStringList>> answer = CheckListDialog::ask(window.firstPage,
+            MediaPictureLoader::process(), friendsOptions({ QStringLiteral("u3") }));
         CheckListDialog *dialog = topDialog(window);
         VEYRA_CHILD(all, CheckboxRow, dialog, QStringLiteral("checkListAll"));
         QVERIFY(!all->isChecked());
@@ -133,8 +134,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, escape);
         KitWindow window;
-        QCoro::Task<std::optional<QStringList>> answer
-            = CheckListDialog::ask(window.firstPage, friendsOptions({ QStringLiteral("u1") }));
+        QCoro::Task<std::optional<QStringList>> answer = CheckListDialog::ask(window.firstPage,
+            MediaPictureLoader::process(), friendsOptions({ QStringLiteral("u1") }));
         CheckListDialog *dialog = topDialog(window);
         if (escape) {
             QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
@@ -153,7 +154,7 @@ private Q_SLOTS:
         CheckListOptions options = friendsOptions({ QStringLiteral("u1") });
         options.items.clear();
         QCoro::Task<std::optional<QStringList>> answer
-            = CheckListDialog::ask(window.firstPage, options);
+            = CheckListDialog::ask(window.firstPage, MediaPictureLoader::process(), options);
         CheckListDialog *dialog = topDialog(window);
         VEYRA_CHILD(empty, QLabel, dialog, QStringLiteral("checkListEmpty"));
         QCOMPARE(empty->text(), QStringLiteral("暂无可添加的好友"));
@@ -175,7 +176,7 @@ private Q_SLOTS:
         options.confirmNeedsTick = false;
         options.confirmText = {};
         QCoro::Task<std::optional<QStringList>> answer
-            = CheckListDialog::ask(window.firstPage, options);
+            = CheckListDialog::ask(window.firstPage, MediaPictureLoader::process(), options);
         CheckListDialog *dialog = topDialog(window);
         VEYRA_CHILD(confirm, QPushButton, dialog, QStringLiteral("confirmButton"));
         QCOMPARE(confirm->text(), QStringLiteral("确定"));

@@ -257,7 +257,7 @@ private Q_SLOTS:
         image.save(path);
         MediaImageServices::process().cachedFile
             = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; };
-        PicturePager pager;
+        PicturePager pager(MediaPictureLoader::process());
         pager.resize(400, 400);
         pager.setUrls({ QStringLiteral("a.png"), QStringLiteral("b.png") });
         pager.show();

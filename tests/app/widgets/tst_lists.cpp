@@ -68,6 +68,10 @@ struct Changes
 class CountingDelegate : public ListRowDelegate
 {
 public:
+    CountingDelegate()
+        : ListRowDelegate(MediaPictureLoader::process())
+    { }
+
     mutable int laidOut = 0;
     std::optional<int> estimate;
 

@@ -70,7 +70,7 @@ private:
 
     std::unique_ptr<MediaImage> view(const QString &url = kPath)
     {
-        auto image = std::make_unique<MediaImage>(url);
+        auto image = std::make_unique<MediaImage>(MediaPictureLoader::process(), url);
         image->resize(40, 40);
         image->show();
         return image;
@@ -86,7 +86,7 @@ private Q_SLOTS:
         m_fixture->server().state().updates().files.insert(QStringLiteral("pic.png"), png(Qt::red));
         m_refreshes = 0;
         m_evicted.clear();
-        MediaImage::forgetProcessState();
+        MediaImage::forgetProcessState(MediaPictureLoader::process());
         MediaImageServices &services = MediaImageServices::process();
         services = mediaImageAccess(false);
         services.clock = &m_clock;
@@ -269,7 +269,8 @@ private Q_SLOTS:
         const int downloads = pictureRequests(name);
         QVERIFY(downloads >= 1);
 
-        MediaImage::forgetProcessState(); // the second view must not reuse the first one's bytes
+        MediaImage::forgetProcessState(
+            MediaPictureLoader::process()); // the second view must not reuse the first one's bytes
         auto second = view(url);
         QVERIFY(test::waitUntil([&] { return second->showsCachedFile(); }));
         QCOMPARE(pictureRequests(name), downloads);
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(pictureRequests(), 1);
 
         // A sharper decode that cannot be had leaves the shown picture alone.
-        MediaImage::forgetProcessState();
+        MediaImage::forgetProcessState(MediaPictureLoader::process());
         m_fixture->server().answerNext(
             5, 404, "{}", "application/json", QStringLiteral("/veyra/files/pic.png"));
         image->resize(200, 200);
@@ -345,7 +346,7 @@ private Q_SLOTS:
 
     void sizeAndCornersAreTheCallersChoice()
     {
-        MediaImage image(kPath, 80, 60);
+        MediaImage image(MediaPictureLoader::process(), kPath, 80, 60);
         QCOMPARE(image.size(), QSize(80, 60));
         QCOMPARE(image.minimumSize(), QSize(80, 60));
         const CornerRadii radii { 12, 0, 12, 0 };
@@ -361,7 +362,7 @@ private Q_SLOTS:
 
     void avatarShowsThePictureOfItsUrl()
     {
-        Avatar avatar;
+        Avatar avatar(MediaPictureLoader::process());
         avatar.setName(QStringLiteral("alice"));
         avatar.setDiameter(48);
         avatar.setImageUrl(kPath);

@@ -7,6 +7,7 @@
 #include "widgets/chip_row.h"
 #include "widgets/count_badge.h"
 #include "widgets/long_press.h"
+#include "widgets/media_picture_loader.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/search_field.h"
 #include "widgets/section_header.h"
@@ -141,14 +142,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, letter);
-        Avatar avatar;
+        Avatar avatar(MediaPictureLoader::process());
         avatar.setName(name);
         QCOMPARE(avatar.letter(), letter);
     }
 
     void avatarSizeAndBusy()
     {
-        Avatar avatar;
+        Avatar avatar(MediaPictureLoader::process());
         avatar.setDiameter(48);
         QCOMPARE(avatar.sizeHint(), QSize(48, 48));
         auto *badge = new CountBadge;

@@ -1,4 +1,5 @@
 #include "../shell_harness.h"
+#include "../test_context.h"
 #include "devserver/state_builder.h"
 #include "screens/admin/admin_insights_screen.h"
 #include "screens/admin/admin_media_delete_screen.h"
@@ -334,9 +335,9 @@ private Q_SLOTS:
     void eventIdsFollowTheClockAndTheRandomSource()
     {
         FakeClock clock(QDateTime(QDate(2025, 3, 1), QTime(8, 0, 0, 123), QTimeZone::utc()));
-        ScreenContext context;
-        context.clock = &clock;
-        AdminInsightsScreen page(context);
+        TestContext context;
+        context.program.clock = &clock;
+        AdminInsightsScreen page(context.context());
         FixedRandom random({ 0.0, 0.999999999 });
         page.setRandomSource(&random);
         QCOMPARE(page._newEventId(), QStringLiteral("evt_0000062f434f4e8078000000"));

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "../../providers/app_state_harness.h"
+#include "../test_context.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
 #include "providers/draft_store.h"
 #include "screens/chat/open_chat.h"
-#include "screens/root/app_stores.h"
-#include "screens/root/media_image_access.h"
 #include "scripted_chat_api.h"
 #include "services/message_outbox.h"
 #include "services/push_event.h"
@@ -79,21 +78,22 @@ inline void raise(PushEventRouter &events, WsEventType type)
 
 // What a chat page gets on the signed-in store: the media whose evictions land in `evicted`, the
 // virtual clock, the install's preferences, the chat backgrounds and the outbox.
-inline ScreenContext chatPageContext(AppState &state, Install &install, MediaImageServices &media,
-    QStringList &evicted, ChatBackdropStore *backdrops, MessageOutbox *outbox)
+// The context points at `groups`.
+inline ScreenContext chatPageContext(TestContext &groups, AppState &state, Install &install,
+    MediaImageServices &media, QStringList &evicted, ChatBackdropStore *backdrops,
+    MessageOutbox *outbox)
 {
-    ScreenContext context;
-    putStoreInContext(context, state);
-    putMediaInContext(context);
-    media = *context.media;
+    groups.useStore(state);
+    groups.useProgramMedia();
+    media = *groups.media.images;
     media.evict = [&evicted](const QString &url) { evicted << url; };
-    context.media = &media;
-    context.clock = &install.clock;
-    context.preferences = &install.prefs();
-    context.settings.backdrops = backdrops;
-    context.outbox = [outbox] { return outbox; };
-    context.system = SystemServices::system(install.clock);
-    return context;
+    groups.media.images = &media;
+    groups.program.clock = &install.clock;
+    groups.program.preferences = &install.prefs();
+    groups.program.backdrops = backdrops;
+    groups.store.outbox = [outbox] { return outbox; };
+    groups.system = programSystemServices(install.clock);
+    return groups.context();
 }
 
 // A signed-in store against the local server, the chat's server calls answered by the case, and
@@ -101,6 +101,7 @@ inline ScreenContext chatPageContext(AppState &state, Install &install, MediaIma
 class OpenChatRun : public AppStateTestBase
 {
 protected:
+    TestContext m_groups;
     std::shared_ptr<ScriptedChatApi> m_api;
     std::unique_ptr<ChatBackdropStore> m_backdrops;
     std::unique_ptr<QTemporaryDir> m_backdropFolder;
@@ -112,7 +113,7 @@ protected:
     ScreenContext context()
     {
         return chatPageContext(
-            *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
+            m_groups, *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
     }
 
     OpenChatServices services(bool scripted = true)

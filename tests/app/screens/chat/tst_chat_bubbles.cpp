@@ -108,7 +108,7 @@ class TestChatBubbles : public QObject
         PaintedListView view;
         // Nothing to download and nothing sent from here: the bubbles paint without pictures.
         MediaImageServices noMedia;
-        MediaPictureLoader pictures;
+        MediaPictureLoader pictures { noMedia };
         LocalMediaCache sentFiles;
         MessageBubbleDelegate delegate;
 

@@ -1,3 +1,4 @@
+#include "../test_context.h"
 #include "config.h"
 #include "screens/chat/bot_seal.h"
 #include "screens/chat/bubble_rules.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         m_fixture = std::make_unique<test::DevServerFixture>();
         m_fixture->server().state().updates().files.insert(QStringLiteral("pic.png"), png(Qt::red));
         m_refreshes = 0;
-        MediaImage::forgetProcessState();
+        MediaImage::forgetProcessState(MediaPictureLoader::process());
         MediaImageServices &services = MediaImageServices::process();
         services = mediaImageAccess(false);
         services.clock = &m_clock;
@@ -495,9 +496,9 @@ private Q_SLOTS:
     // rows is laid out at once, and every text is cut before it is laid out.
     void hostileCardOpensBounded()
     {
-        ScreenContext context;
-        context.clock = &m_clock;
-        putMediaInContext(context);
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
         const QString huge(100000, QLatin1Char('x'));
         QList<MergedForwardItem> items;
         for (int i = 0; i < 3000; ++i)
@@ -506,7 +507,7 @@ private Q_SLOTS:
             Json { { "sender_name", huge.toStdString() }, { "content", huge.toStdString() } });
         QCOMPARE(items[0].senderName.size(), MergedForwardItem::kLineLimit);
         QCOMPARE(items[0].content.size(), MergedForwardItem::kContentLimit + 1);
-        MergedForwardScreen screen(context, huge, items, 100000);
+        MergedForwardScreen screen(groups.context(), huge, items, 100000);
         const MergedForwardModel *model = screen.model();
         QCOMPARE(model->rowAt(0).countText, QStringLiteral("共 100000 条"));
         QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageRows);
@@ -524,11 +525,11 @@ private Q_SLOTS:
     // A text that wraps or breaks makes its row taller; nothing is cut to one line.
     void rowsAreAsTallAsTheirText()
     {
-        ScreenContext context;
-        context.clock = &m_clock;
-        putMediaInContext(context);
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
         const QString longText = QStringLiteral("long words ").repeated(40);
-        MergedForwardScreen screen(context, std::nullopt,
+        MergedForwardScreen screen(groups.context(), std::nullopt,
             { MergedForwardItem {
                   QStringLiteral("Ann"), QStringLiteral("text"), QStringLiteral("hi"), {}, {}, 0 },
                 MergedForwardItem {
@@ -560,10 +561,10 @@ private Q_SLOTS:
 
     void emptyMergedViewShowsOnlyTheEmptyText()
     {
-        ScreenContext context;
-        context.clock = &m_clock;
-        putMediaInContext(context);
-        MergedForwardScreen screen(context, std::nullopt, {}, 0);
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
+        MergedForwardScreen screen(groups.context(), std::nullopt, {}, 0);
         QVERIFY(screen.findChild<QLabel *>(QStringLiteral("mergedForwardEmpty")));
         QVERIFY(!screen.model());
     }
@@ -588,16 +589,16 @@ private Q_SLOTS:
             fetched << absolute;
             co_return QStringLiteral("/private/cache/v.mp4");
         };
-        ScreenContext context;
-        context.clock = &m_clock;
-        putMediaInContext(context);
-        context.media = &media;
-        context.system.openFile = [&](const QString &file, bool) {
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
+        groups.media.images = &media;
+        groups.system.openFile = [&](const QString &file, bool) {
             files << file;
             return ReceivedFileOutcome::Opened;
         };
         const MergedForwardItem item { {}, QStringLiteral("video"), {}, url, {}, 0 };
-        MergedForwardScreen screen(context, std::nullopt, { item }, 1);
+        MergedForwardScreen screen(groups.context(), std::nullopt, { item }, 1);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         const RowGeometry &row = list->delegate()->geometry(screen.model()->index(1), 400, list);
         QCOMPARE(row.parts.size(), 1);
@@ -616,13 +617,13 @@ private Q_SLOTS:
 
     void routeArgumentsReachTheView()
     {
-        ScreenContext context;
-        context.clock = &m_clock;
-        putMediaInContext(context);
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
         const QVariantList items { QVariantMap {
             { QStringLiteral("sender_name"), QStringLiteral("Bo") },
             { QStringLiteral("content"), QStringLiteral("hey") } } };
-        MergedForwardScreen screen(context,
+        MergedForwardScreen screen(groups.context(),
             { { QStringLiteral("title"), QStringLiteral("Bo") },
                 { QStringLiteral("items"), items } });
         QCOMPARE(screen.model()->rowAt(0).countText, QStringLiteral("共 1 条"));

@@ -82,6 +82,7 @@ class TestMessageActions : public test::AppStateTestBase
 {
     Q_OBJECT
 
+    test::TestContext m_groups;
     std::unique_ptr<ChatBackdropStore> m_backdrops;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<MessageOutbox> m_outbox;
@@ -95,7 +96,7 @@ class TestMessageActions : public test::AppStateTestBase
     ScreenContext context()
     {
         return test::chatPageContext(
-            *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
+            m_groups, *m_state, install(), m_media, m_evicted, m_backdrops.get(), m_outbox.get());
     }
 
     // The chat screen on a page of its own, its first page loaded.

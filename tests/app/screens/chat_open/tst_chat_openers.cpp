@@ -3,6 +3,7 @@
 #include "screens/chat/chat_openers.h"
 #include "screens/chat/picture_viewer.h"
 #include "screens/chat/video_player_screen.h"
+#include "services/media_token_service.h"
 #include "support/child.h"
 #include "support/suite.h"
 #include "utils/err.h"
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(m_downloads.isValid());
         m_host = new QWidget;
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_host);
-        ScreenContext opening = context();
+        TestContext &opening = changedContext();
         opening.system.openUrl = [this](const QUrl &url) {
             m_handedUrls.append(url);
             return m_handlerFound;
@@ -67,7 +68,7 @@ private Q_SLOTS:
         };
         opening.system.temporaryFolder
             = [this] { return std::optional<QString>(m_downloads.path()); };
-        m_openers = new ChatOpeners(opening, m_host);
+        m_openers = new ChatOpeners(opening.context(), m_host);
     }
     void cleanup()
     {
@@ -134,7 +135,7 @@ private Q_SLOTS:
         const QString host = AppConfig::serverHost();
         url.replace(QStringLiteral("{host}"), host)
             .replace(QStringLiteral("{HOST}"), host.toUpper());
-        QCOMPARE(int(ChatOpeners::fileRouteOf(QUrl(url))), route);
+        QCOMPARE(int(ChatOpeners::fileRouteOf(QUrl(url), MediaTokenService())), route);
     }
 
     void serverFileIsDownloadedWithTheHeaderAndOpenedFromDisk()

@@ -254,9 +254,9 @@ private:
     {
         QVERIFY(startSignedIn(smallState(), kDora));
         server().recordRequests(true);
-        ScreenContext searching = context();
-        searching.clock = &m_clock;
-        m_screen = new ChatSearchScreen(searching,
+        TestContext &searching = changedContext();
+        searching.program.clock = &m_clock;
+        m_screen = new ChatSearchScreen(searching.context(),
             { { QStringLiteral("chatId"), kChat },
                 { QStringLiteral("title"), QStringLiteral("Eli") } });
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_screen);

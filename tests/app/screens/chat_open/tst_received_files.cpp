@@ -91,10 +91,10 @@ private Q_SLOTS:
         m_engine->registrarForPlugin(engine::UrlLauncherPlugin::pluginName())->publish(&m_launcher);
         m_host = new QWidget;
         const QCoro::Task<QVariant> unawaited = navigator()->push(m_host);
-        ScreenContext opening = context(); // the program's own hand-over
+        TestContext &opening = changedContext(); // the program's own hand-over
         opening.system.temporaryFolder
             = [this] { return std::optional<QString>(m_downloads.path()); };
-        m_openers = new ChatOpeners(opening, m_host);
+        m_openers = new ChatOpeners(opening.context(), m_host);
     }
     void init()
     {
@@ -274,9 +274,9 @@ private Q_SLOTS:
         MediaImageServices media;
         media.fetchToCache
             = [program](QString) -> QCoro::Task<std::optional<QString>> { co_return program; };
-        ScreenContext fetching = context();
-        fetching.media = &media;
-        auto *page = new MergedForwardScreen(fetching, std::nullopt, {}, 0);
+        TestContext &fetching = changedContext();
+        fetching.media.images = &media;
+        auto *page = new MergedForwardScreen(fetching.context(), std::nullopt, {}, 0);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         startDetached(
             page->openVideo(QStringLiteral("/uploads/u2/forwarded.mp4")), QStringLiteral("test"));

@@ -4,6 +4,7 @@
 #include "screens/chat/video_player_screen.h"
 #include "screens/chat/video_player_screen_view.h"
 #include "screens/moments/moment_video_screen.h"
+#include "services/media_token_service.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
@@ -34,9 +35,10 @@ private Q_SLOTS:
         QVERIFY(startSignedIn(doraAndEli().build(), kDora));
         server().media().put(kClipPath, QByteArray(4096, 'v'));
         m_players = std::make_unique<FakeVideoPlayers>();
-        m_context = context();
-        m_context.clock = &m_clock;
-        m_context.system.videoPlayers = m_players->factory();
+        TestContext &playing = changedContext();
+        playing.program.clock = &m_clock;
+        playing.system.videoPlayers = m_players->factory();
+        m_context = playing.context();
     }
     void cleanup()
     {
@@ -289,7 +291,7 @@ private Q_SLOTS:
         QFETCH(QString, resolved);
         const QString host = AppConfig::serverHost();
         AppConfig::setMediaToken(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
-        QCOMPARE(MomentVideoScreen::_resolveUrl(url.replace(QStringLiteral("{host}"), host)),
+        QCOMPARE(MediaTokenService().videoUrl(url.replace(QStringLiteral("{host}"), host)),
             resolved.replace(QStringLiteral("{host}"), host));
     }
 

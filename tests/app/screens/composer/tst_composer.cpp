@@ -60,8 +60,9 @@ class TestComposer : public PaneTestBase
 
     ChatScreen *openChat(const QString &chatId)
     {
-        ScreenContext picking = context();
-        picking.system.mediaPicker = m_picker;
+        TestContext &changed = changedContext();
+        changed.system.mediaPicker = m_picker;
+        const ScreenContext picking = changed.context();
         auto *screen = new ChatScreen(picking, OpenChatArgs { chatId, QStringLiteral("Chat"), {} },
             OpenChatServices::of(picking));
         const QCoro::Task<QVariant> unawaited = navigator()->push(screen);
@@ -73,7 +74,7 @@ class TestComposer : public PaneTestBase
     // picker knows the chat is a group and the user's role.
     ChatScreen *openGroup(const QString &chatId)
     {
-        test::await(context().conversations->refreshConversations());
+        test::await(context().store->conversations->refreshConversations());
         ChatScreen *screen = openChat(chatId);
         if (!screen || !waitUntil([screen] { return screen->chat().myRole().has_value(); }))
             return nullptr;

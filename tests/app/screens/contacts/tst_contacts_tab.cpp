@@ -1,4 +1,5 @@
 #include "../shell_harness.h"
+#include "../test_context.h"
 #include "devserver/state_builder.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/contacts/contact_list_model.h"
@@ -90,8 +91,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return !m_run->state().conversations().list().isEmpty(); }));
 
         // The main screen holds the tab as a pane; here a page of its own holds it.
-        ScreenContext context = m_run->app().screenContext();
-        context.clock = &m_clock;
+        const ScreenContext context = ticking();
         auto *page = new QWidget;
         page->setObjectName(u"contactsHost"_s);
         auto *layout = new QVBoxLayout(page);
@@ -110,6 +110,7 @@ private Q_SLOTS:
         if (m_fixture)
             m_fixture->settle();
         m_run.reset();
+        m_contexts.clear();
         m_morePages.clear();
         m_hostPage.reset();
         m_install.reset();
@@ -483,11 +484,9 @@ private:
     // Another tab on a page of its own; it starts its load at once.
     ContactsTab *pushTab()
     {
-        ScreenContext context = m_run->app().screenContext();
-        context.clock = &m_clock;
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
-        auto *tab = new ContactsTab(context, page);
+        auto *tab = new ContactsTab(ticking(), page);
         new QAbstractItemModelTester(
             tab->listView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, tab);
         layout->addWidget(tab);
@@ -536,6 +535,15 @@ private:
 
     std::unique_ptr<DevServerFixture> m_fixture;
     std::unique_ptr<Install> m_install;
+    // The run's context on the test's clock, one for each tab; they go with the run.
+    ScreenContext ticking()
+    {
+        m_contexts.push_back(std::make_unique<TestContext>(m_run->app().screenContext()));
+        m_contexts.back()->program.clock = &m_clock;
+        return m_contexts.back()->context();
+    }
+
+    std::vector<std::unique_ptr<TestContext>> m_contexts;
     std::unique_ptr<ShellRun> m_run;
     std::optional<QCoro::Task<QVariant>> m_hostPage;
     std::vector<QCoro::Task<QVariant>> m_morePages;

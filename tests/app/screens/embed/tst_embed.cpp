@@ -1,10 +1,10 @@
 #include "../../widgets/kit_window.h"
+#include "../test_context.h"
 #include "config.h"
 #include "desktop/notification_sound_service.h"
 #include "fake_web_view.h"
 #include "screens/embed/connection_diagnostic_screen.h"
 #include "screens/embed/embed_rules.h"
-#include "screens/embed/embed_services.h"
 #include "screens/embed/halvo_container_screen.h"
 #include "screens/embed/vey_embed.h"
 #include "services/auth_service.h"
@@ -71,13 +71,14 @@ private Q_SLOTS:
         m_forgets = 0;
         m_lateTickets = 0;
         m_partnerToken = QStringLiteral("pa+secret/1");
-        EmbedServices &services = m_embed;
-        services.createWebView = [this](QWidget *parent) -> std::unique_ptr<engine::WebView> {
+        m_groups.system.createWebView
+            = [this](QWidget *parent) -> std::unique_ptr<engine::WebView> {
             ++m_views;
             auto view = std::make_unique<test::FakeWebView>(parent);
             m_view = view.get();
             return view;
         };
+        PartnerSignOn &services = m_groups.program.partner;
         services.ensureAccessToken = [this]() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(m_partnerToken);
         };
@@ -142,20 +143,24 @@ private Q_SLOTS:
         const std::optional<QString> given
             = path.isValid() ? std::optional<QString>(path.toString()) : std::nullopt;
         if (VeyEmbed::info(product).ssoPath)
-            QCOMPARE(VeyEmbed::entryUrlOf(product, QStringLiteral("pa+secret/1"), given), expected);
+            QCOMPARE(VeyEmbed::entryUrlOf(
+                         AppConfig::serverHost(), product, QStringLiteral("pa+secret/1"), given),
+                expected);
         else
-            QCOMPARE(
-                VeyEmbed::ticketUrlOf(product, given, QStringLiteral("uid=u1&sign=abc")), expected);
+            QCOMPARE(VeyEmbed::ticketUrlOf(AppConfig::serverHost(), product, given,
+                         QStringLiteral("uid=u1&sign=abc")),
+                expected);
     }
 
     void hostsAndMissingToken()
     {
-        QCOMPARE(VeyEmbed::baseUrlOf(VeyEmbedProduct::dravin),
+        QCOMPARE(VeyEmbed::baseUrlOf(AppConfig::serverHost(), VeyEmbedProduct::dravin),
             QStringLiteral("https://im.example:8443/dravin/"));
-        QCOMPARE(VeyEmbed::displayHostOf(VeyEmbedProduct::kestrin),
+        QCOMPARE(VeyEmbed::displayHostOf(AppConfig::serverHost(), VeyEmbedProduct::kestrin),
             QStringLiteral("im.example:8443/kestrin/"));
         try {
-            VeyEmbed::entryUrlOf(VeyEmbedProduct::halvo, QString(), std::nullopt);
+            VeyEmbed::entryUrlOf(
+                AppConfig::serverHost(), VeyEmbedProduct::halvo, QString(), std::nullopt);
             QFAIL("an empty token was accepted");
         } catch (const VeyEmbedTicketMissingException &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("缺少统一账号票据"));
@@ -195,7 +200,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, link);
         QFETCH(QString, expected);
-        const auto target = VeyEmbed::targetPathOf(link);
+        const auto target = VeyEmbed::targetPathOf(AppConfig::serverHost(), link);
         QCOMPARE(target ? target->first + QLatin1Char(' ') + VeyEmbed::info(target->second).name
                         : QStringLiteral("none"),
             expected);
@@ -225,8 +230,8 @@ private Q_SLOTS:
 
     void traceHidesSecrets()
     {
-        const QString url = VeyEmbed::entryUrlOf(
-            VeyEmbedProduct::halvo, QStringLiteral("abcd"), QStringLiteral("/c/1"));
+        const QString url = VeyEmbed::entryUrlOf(AppConfig::serverHost(), VeyEmbedProduct::halvo,
+            QStringLiteral("abcd"), QStringLiteral("/c/1"));
         QCOMPARE(embedMaskedUrl(url),
             QStringLiteral("https://im.example:8443/halvo/api/auth/sso?code=<masked>"
                            "&product=<masked>&url=<masked>"));
@@ -286,7 +291,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view);
         QCOMPARE(m_view->loads.size(), 1);
         QCOMPARE(m_view->loads.first().toString(QUrl::FullyEncoded),
-            VeyEmbed::entryUrlOf(VeyEmbedProduct::halvo, *m_partnerToken,
+            VeyEmbed::entryUrlOf(AppConfig::serverHost(), VeyEmbedProduct::halvo, *m_partnerToken,
                 QStringLiteral("/consultation/42/result")));
         QVERIFY(page->isLoading());
         m_view->finish();
@@ -404,7 +409,7 @@ private Q_SLOTS:
 
     void diagnosticsBeforeTheSoundIsRead()
     {
-        DiagnosticServices &services = m_diagnostics;
+        SystemServices &services = m_groups.system;
         services = {};
         services.systemVersion = [] { return QStringLiteral("Test OS 1"); };
         auto *page = openDiagnostics();
@@ -446,7 +451,7 @@ private Q_SLOTS:
         await(sounds.setSound(sound));
         await(sounds.setVolume(volume));
         await(sounds.setEnabled(enabled));
-        DiagnosticServices &services = m_diagnostics;
+        SystemServices &services = m_groups.system;
         services = {};
         services.sounds = &sounds;
         auto *page = openDiagnostics();
@@ -474,24 +479,22 @@ private:
     HalvoContainerScreen *open(VeyEmbedProduct product, std::optional<QString> path)
     {
         m_window = std::make_unique<test::KitWindow>();
-        ScreenContext context;
-        context.auth = m_auth.get();
-        context.clock = &m_clock;
-        context.navigator = m_window->navigator;
-        context.embed = &m_embed;
-        auto *page = new HalvoContainerScreen(context, product, std::move(path));
+        m_groups.server.auth = m_auth.get();
+        m_groups.program.clock = &m_clock;
+        m_groups.program.navigator = m_window->navigator;
+        m_groups.program.preferences = nullptr;
+        auto *page = new HalvoContainerScreen(m_groups.context(), product, std::move(path));
         const QCoro::Task<QVariant> unawaited = m_window->navigator->push(page);
         return page;
     }
     ConnectionDiagnosticScreen *openDiagnostics()
     {
         m_window = std::make_unique<test::KitWindow>();
-        ScreenContext context;
-        context.clock = &m_clock;
-        context.navigator = m_window->navigator;
-        context.preferences = m_store.get();
-        context.diagnostics = &m_diagnostics;
-        auto *page = new ConnectionDiagnosticScreen(context);
+        m_groups.server.auth = nullptr;
+        m_groups.program.clock = &m_clock;
+        m_groups.program.navigator = m_window->navigator;
+        m_groups.program.preferences = m_store.get();
+        auto *page = new ConnectionDiagnosticScreen(m_groups.context());
         const QCoro::Task<QVariant> unawaited = m_window->navigator->push(page);
         return page;
     }
@@ -510,8 +513,7 @@ private:
     test::FakeProtector m_protector;
     std::unique_ptr<PreferenceStore> m_store;
     std::unique_ptr<AuthService> m_auth;
-    EmbedServices m_embed;
-    DiagnosticServices m_diagnostics;
+    test::TestContext m_groups;
     test::FakeClock m_clock;
     std::unique_ptr<test::KitWindow> m_window;
     int m_views = 0;

@@ -144,7 +144,7 @@ private Q_SLOTS:
         GroupInfoChanges changes;
         changes.name = QStringLiteral("Mine");
         const ApiResponse response
-            = await(context().api->updateGroupInfo(QStringLiteral("g1"), changes));
+            = await(context().server->api->updateGroupInfo(QStringLiteral("g1"), changes));
         QCOMPARE(response.statusCode, 403);
         QCOMPARE(response.error, std::optional(QStringLiteral("只有群主或管理员可以操作")));
     }
@@ -194,7 +194,8 @@ private Q_SLOTS:
             server().answerNext(1, 200, searchAnswer, "application/json",
                 QStringLiteral("/veyra/api/users/search"));
         const QSet<QString> members { QStringLiteral("u1"), QStringLiteral("u2"), kFayId };
-        const UserResolution resolution = await(resolveUserId(*context().api, typed, members));
+        const UserResolution resolution
+            = await(resolveUserId(*context().server->api, typed, members));
         QCOMPARE(resolution.userId.value_or(QString()), userId);
         QCOMPARE(int(resolution.choices.size()), choices);
         QCOMPARE(resolution.error.value_or(QString()), error);

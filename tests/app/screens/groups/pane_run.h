@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../shell_harness.h"
+#include "../test_context.h"
 #include "devserver/state_builder.h"
 #include "screens/main/main_screen.h"
 #include "support/child.h"
@@ -49,7 +50,7 @@ protected:
         prepareRun(*m_run);
         m_run->start();
         return m_run->waitForPage<MainScreen>()
-            && waitUntil([this] { return context().account->currentUser().has_value(); })
+            && waitUntil([this] { return context().store->account->currentUser().has_value(); })
             && m_fixture->settle();
     }
     // A chance to set up the run before it starts.
@@ -60,10 +61,18 @@ protected:
         if (m_fixture)
             m_fixture->settle();
         m_run.reset();
+        m_changed.clear();
         stopFixture();
     }
 
     const ScreenContext &context() const { return m_run->app().screenContext(); }
+    // A copy of the run's context groups for the case to change before it builds a page; it
+    // lasts as long as the run.
+    TestContext &changedContext()
+    {
+        m_changed.push_back(std::make_unique<TestContext>(context()));
+        return *m_changed.back();
+    }
     Navigator *navigator() const { return m_run->app().navigator(); }
     NoticeHost *notices() const { return NoticeHost::of(navigator()); }
     QString noticeText() const
@@ -91,7 +100,7 @@ protected:
         if (folder.isEmpty())
             return;
         for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
-            context().display->setThemeMode(mode);
+            context().store->display->setThemeMode(mode);
             settle();
             waitUntil([this] {
                 const ThemeCrossFade *fade = m_run->app().findChild<ThemeCrossFade *>();
@@ -101,7 +110,7 @@ protected:
                                                              : QStringLiteral("-dark.png");
             m_run->app().grab().save(folder + QLatin1Char('/') + name + suffix);
         }
-        context().display->setThemeMode(Brightness::Light);
+        context().store->display->setThemeMode(Brightness::Light);
         settle();
     }
 
@@ -116,6 +125,7 @@ protected:
         return found;
     }
 
+    std::vector<std::unique_ptr<TestContext>> m_changed;
     std::unique_ptr<ShellRun> m_run;
 };
 

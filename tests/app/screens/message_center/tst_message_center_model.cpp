@@ -1,4 +1,5 @@
 #include "../../providers/app_state_harness.h"
+#include "../test_context.h"
 #include "center_state.h"
 #include "devserver/route_support.h"
 #include "providers/message_center_unread.h"
@@ -192,28 +193,29 @@ private Q_SLOTS:
         m_unread.reset();
         m_state.reset();
         AppState &signedOut = newState();
-        ScreenContext signedOutContext;
-        signedOutContext.account = &signedOut.account();
-        signedOutContext.conversations = &signedOut.conversations();
-        signedOutContext.api = &signedOut.api();
-        signedOutContext.preferences = &install().prefs();
-        signedOutContext.clock = &install().clock;
-        MessageCenterModel nobody(signedOutContext, {});
+        TestContext signedOutContext;
+        signedOutContext.store.account = &signedOut.account();
+        signedOutContext.store.conversations = &signedOut.conversations();
+        signedOutContext.server.api = &signedOut.api();
+        signedOutContext.program.preferences = &install().prefs();
+        signedOutContext.program.clock = &install().clock;
+        MessageCenterModel nobody(signedOutContext.context(), {});
         QVERIFY(!nobody._isOperator());
     }
 
 private:
     ScreenContext context()
     {
-        ScreenContext context;
-        context.account = &m_state->account();
-        context.conversations = &m_state->conversations();
-        context.api = &m_state->api();
-        context.messageCenterUnread = [this] { return m_unread.get(); };
-        context.preferences = &install().prefs();
-        context.clock = &install().clock;
-        return context;
+        m_context.store.account = &m_state->account();
+        m_context.store.conversations = &m_state->conversations();
+        m_context.server.api = &m_state->api();
+        m_context.store.messageCenterUnread = [this] { return m_unread.get(); };
+        m_context.program.preferences = &install().prefs();
+        m_context.program.clock = &install().clock;
+        return m_context.context();
     }
+
+    TestContext m_context;
 
     MessageCenterModel &start(const devserver::StateBuilder &builder, const SeedAccount &account)
     {

@@ -170,7 +170,7 @@ private Q_SLOTS:
     void switchingTabsMarksTheirCategoryRead()
     {
         open(kOperator);
-        MessageCenterUnread &unread = *m_run->app().screenContext().messageCenterUnread();
+        MessageCenterUnread &unread = *m_run->app().screenContext().store->messageCenterUnread();
         TabBar *tabs = screen()->findChild<TabBar *>();
         QVERIFY(waitUntil([&] { return unread.total() == 6; }));
         QCOMPARE(tabs->tab(0)->badge(), 3);

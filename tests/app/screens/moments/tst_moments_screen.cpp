@@ -439,7 +439,7 @@ private Q_SLOTS:
         }
         QVERIFY(avatar.isValid());
         for (const Brightness mode : { Brightness::Light, Brightness::Dark }) {
-            context().display->setThemeMode(mode);
+            context().store->display->setThemeMode(mode);
             QVERIFY(settle());
             // Left of the letter, inside the disc.
             const QPoint disc(avatar.left() + avatar.width() / 6, avatar.center().y());
@@ -453,7 +453,7 @@ private Q_SLOTS:
             }
             QVERIFY(white);
         }
-        context().display->setThemeMode(Brightness::Light);
+        context().store->display->setThemeMode(Brightness::Light);
     }
 
 private:
@@ -470,11 +470,13 @@ private:
         return feed;
     }
     // The run's context with the test's picker in place of the system's dialogs.
-    ScreenContext pickingFrom(MomentMediaPicker &picker) const
+    ScreenContext pickingFrom(MomentMediaPicker &picker)
     {
-        ScreenContext picking = context();
-        picking.momentMedia = &picker;
-        return picking;
+        TestContext &picking = changedContext();
+        // The case owns the picker.
+        picking.system.momentMedia
+            = std::shared_ptr<MomentMediaPicker>(std::shared_ptr<void>(), &picker);
+        return picking.context();
     }
 
     int requestsTo(const QString &prefix) const

@@ -373,7 +373,7 @@ private:
         m_run = std::make_unique<ShellRun>(install());
         m_run->start();
         return m_run->waitForPage<MainScreen>()
-            && waitUntil([this] { return context().account->currentUser().has_value(); })
+            && waitUntil([this] { return context().store->account->currentUser().has_value(); })
             && m_fixture->settle();
     }
 

@@ -108,7 +108,7 @@ private Q_SLOTS:
             = server().state().userById(QString::fromUtf8(kDora.id))->avatarUrl;
         QVERIFY(stored && !stored->isEmpty());
         QCOMPARE(avatar->imageUrl(), *stored);
-        QCOMPARE(context().account->currentUser()->avatarUrl, stored);
+        QCOMPARE(context().store->account->currentUser()->avatarUrl, stored);
         // The recompressed copy is gone; the picked file stays.
         QVERIFY(
             !QDirIterator(prepared.path(), QDir::Files, QDirIterator::Subdirectories).hasNext());
@@ -153,7 +153,7 @@ private Q_SLOTS:
         VEYRA_CHILD(cancel, QPushButton, dialog, QStringLiteral("cancelButton"));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(settle());
-        QVERIFY(context().account->currentUser());
+        QVERIFY(context().store->account->currentUser());
 
         QTest::mouseClick(logout, Qt::LeftButton);
         dialog = waitForOverlay<ConfirmDialog>(QStringLiteral("confirmDialog"));

@@ -43,9 +43,9 @@ private Q_SLOTS:
     {
         QVERIFY(startSignedIn(smallState(), kDora));
         server().recordRequests(true);
-        ScreenContext searching = context();
-        searching.clock = &m_clock;
-        m_screen = new GlobalSearchScreen(searching);
+        TestContext &searching = changedContext();
+        searching.program.clock = &m_clock;
+        m_screen = new GlobalSearchScreen(searching.context());
         QVERIFY(list() && list()->model());
         new QAbstractItemModelTester(
             list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_screen);
@@ -151,9 +151,9 @@ private Q_SLOTS:
         QCOMPARE(rows(), (QStringList { "联系人（2）", "Fay", "未知" }));
         savePictures(QStringLiteral("global-search-users"));
         // A nameless user follows a change of language, and back.
-        context().display->setLang(AppLang::en);
+        context().store->display->setLang(AppLang::en);
         QTRY_COMPARE(rows().last(), QStringLiteral("Unknown"));
-        context().display->setLang(AppLang::zh);
+        context().store->display->setLang(AppLang::zh);
         QTRY_COMPARE(rows().last(), QStringLiteral("未知"));
         const int pages = int(navigator()->pages().size());
         clickRow(2);

@@ -50,26 +50,26 @@ public:
     PreferenceStore *preferences = nullptr;
     bool withSounds = true;
 
-    SettingsServices services()
+    // What the settings page uses of the system.
+    SystemServices system()
     {
-        SettingsServices services;
-        services.sounds = withSounds ? &m_sounds : nullptr;
-        services.ringtones = [this]() -> QCoro::Task<QList<QVariantMap>> { co_return ringtones; };
-        services.tray = &m_tray;
-        services.backdrops = &m_backdrops;
-        services.pickImage
+        SystemServices system;
+        system.sounds = withSounds ? &m_sounds : nullptr;
+        system.ringtones = [this]() -> QCoro::Task<QList<QVariantMap>> { co_return ringtones; };
+        system.tray = &m_tray;
+        system.pickImage
             = [this](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return picked; };
-        services.version = [this] { return version; };
-        return services;
+        system.version = [this] { return version; };
+        return system;
     }
 
     // Starts signed in and opens the settings page; null when either did not come about.
     SettingsScreen *open()
     {
         m_shell.preferences = preferences;
-        ShellServices shell = m_shell.services();
-        shell.settings = services();
-        m_app = std::make_unique<VeyraApp>(shell);
+        m_shell.system = system();
+        m_shell.backdrops = &m_backdrops;
+        m_app = std::make_unique<VeyraApp>(m_shell.services());
         m_app->resize(900, 900);
         m_app->show();
         const bool signedIn = waitUntil([this] {

@@ -279,14 +279,14 @@ private Q_SLOTS:
         QVERIFY(empty->isVisible());
         notices()->hideNotice();
         QVERIFY(m_fixture->settle());
-        startDetached(context().account->loadBots(), QStringLiteral("test"));
+        startDetached(context().store->account->loadBots(), QStringLiteral("test"));
         QVERIFY(m_fixture->settle());
         QVERIFY(!notices()->isShowingNotice());
-        startDetached(context().account->loadBots(), QStringLiteral("test"));
+        startDetached(context().store->account->loadBots(), QStringLiteral("test"));
         QVERIFY(card(page));
         server().answerNext(
             1, 500, "{}", "application/json", QStringLiteral("/veyra/api/bot/list"));
-        startDetached(context().account->loadBots(), QStringLiteral("test"));
+        startDetached(context().store->account->loadBots(), QStringLiteral("test"));
         QVERIFY(waitUntil([&] { return noticeText() == failure; }));
         QVERIFY(card(page));
     }
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("已加入群聊: Finn 的群"); }));
         QVERIFY(
             server().state().chats().chatById(QStringLiteral("g2"))->member(QStringLiteral("u1")));
-        const QList<ConversationModel> &chats = context().conversations->list();
+        const QList<ConversationModel> &chats = context().store->conversations->list();
         QVERIFY(std::any_of(chats.begin(), chats.end(),
             [](const ConversationModel &chat) { return chat.chatId == QStringLiteral("g2"); }));
     }

@@ -9,6 +9,7 @@
 // whose name starts with it.
 
 #include "../shell_harness.h"
+#include "../test_context.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "config.h"
 #include "desktop/notification_sound_service.h"
@@ -468,9 +469,13 @@ public:
 bool momentEditor(ShellRun &run, bool video)
 {
     static TourPicker picker;
-    ScreenContext picking = run.app().screenContext();
-    picking.momentMedia = &picker;
-    auto *editor = new PublishMomentScreen(picking);
+    // Every editor of the tour keeps the groups it was built on.
+    static std::vector<std::unique_ptr<test::TestContext>> pickings;
+    pickings.push_back(std::make_unique<test::TestContext>(run.app().screenContext()));
+    test::TestContext &picking = *pickings.back();
+    picking.system.momentMedia
+        = std::shared_ptr<MomentMediaPicker>(std::shared_ptr<void>(), &picker);
+    auto *editor = new PublishMomentScreen(picking.context());
     const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
     editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
     startDetached(video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
@@ -585,12 +590,13 @@ bool pictureViewer(ShellRun &run)
     const ScreenContext &context = run.app().screenContext();
     if (!picture.save(file))
         return false;
-    const ApiResponse uploaded = test::await(context.api->uploadImage(file));
+    const ApiResponse uploaded = test::await(context.server->api->uploadImage(file));
     const std::optional<QString> url
         = uploaded.data ? json::lenientString(*uploaded.data, "media_url") : std::nullopt;
     if (!url)
         return false;
-    const QCoro::Task<QVariant> unawaited = context.navigator->push(new PictureViewer(*url));
+    const QCoro::Task<QVariant> unawaited
+        = context.program->navigator->push(new PictureViewer(*context.media->pictures, *url));
     auto *viewer = run.currentAs<PictureViewer>();
     return viewer && waitUntil([viewer] { return viewer->pager()->hasPicture(); });
 }
@@ -627,7 +633,7 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
 bool videoPlaying(ShellRun &run)
 {
     const ScreenContext &context = run.app().screenContext();
-    const QCoro::Task<QVariant> unawaited = context.navigator->push(new VideoPlayerScreen(
+    const QCoro::Task<QVariant> unawaited = context.program->navigator->push(new VideoPlayerScreen(
         context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
     auto *page = run.currentAs<VideoPlayerScreen>();
     if (!page || !waitUntil([page] {
@@ -726,7 +732,7 @@ bool recording(ShellRun &run, VoiceSlideAction action)
 // start of the program finds the two sent once.
 bool voiceMessages(ShellRun &run)
 {
-    ApiService &ours = *run.app().screenContext().api;
+    ApiService &ours = *run.app().screenContext().server->api;
     const ApiResponse newest = test::await(ours.getHistory(QStringLiteral("p2"), 1));
     if (newest.data && newest.data->dump().find("/media/voice-17.m4a") != std::string::npos)
         return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
@@ -1224,13 +1230,12 @@ private:
             || !m_install->prefs().setString(DisplayChoices::kLanguageKey, QStringLiteral("zh")))
             return false;
         m_run = std::make_unique<ShellRun>(*m_install);
-        m_run->settings.sounds = m_sounds.get();
-        m_run->settings.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
-        m_run->settings.backdrops = m_backdrops.get();
-        m_run->settings.pickImage
+        m_run->system.sounds = m_sounds.get();
+        m_run->system.ringtones = []() -> QCoro::Task<QList<QVariantMap>> { co_return {}; };
+        m_run->backdrops = m_backdrops.get();
+        m_run->system.pickImage
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        m_run->settings.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
-        m_run->diagnostics.sounds = m_sounds.get();
+        m_run->system.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
         m_run->clock = &m_clock;
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)

@@ -7,6 +7,7 @@
 #include "screens/chat/voice_record_overlay.h"
 #include "screens/chat/voice_recorder_controller.h"
 #include "screens/chat/voice_slide.h"
+#include "services/media_token_service.h"
 #include "services/voice_cache.h"
 #include "support/await.h"
 #include "support/suite.h"
@@ -488,11 +489,15 @@ private Q_SLOTS:
             }),
             QStringLiteral("u1"));
         FakePlayer *player = nullptr;
-        VoicePlayerController controller(m_screen, std::move(cache), [&player] {
-            auto made = std::make_unique<FakePlayer>();
-            player = made.get();
-            return made;
-        });
+        const MediaTokenService addresses;
+        VoicePlayerController controller(
+            m_screen, std::move(cache),
+            [&player] {
+                auto made = std::make_unique<FakePlayer>();
+                player = made.get();
+                return made;
+            },
+            addresses);
         MessageModel a;
         a.id = QStringLiteral("a");
         a.contentType = QStringLiteral("audio");
@@ -581,9 +586,10 @@ private Q_SLOTS:
 
     void missingVoiceShowsTheStatus()
     {
-        VoicePlayerController controller(m_screen,
-            std::make_unique<VoiceCache>(realCacheSettings(), QStringLiteral("u1")),
-            [] { return std::make_unique<FakePlayer>(); });
+        const MediaTokenService addresses;
+        VoicePlayerController controller(
+            m_screen, std::make_unique<VoiceCache>(realCacheSettings(), QStringLiteral("u1")),
+            [] { return std::make_unique<FakePlayer>(); }, addresses);
         MessageModel missing;
         missing.id = QStringLiteral("m");
         missing.contentType = QStringLiteral("audio");
