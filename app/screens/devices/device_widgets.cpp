@@ -1,5 +1,6 @@
 #include "screens/devices/device_widgets.h"
 
+#include "screens/devices/device_rules.h"
 #include "theme/kit_metrics.h"
 #include "theme/readable_color.h"
 #include "theme/theme.h"

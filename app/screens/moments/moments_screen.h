@@ -16,6 +16,7 @@
 
 namespace veyra {
 
+class Clock;
 class ClockTimer;
 class EmptyState;
 class MomentCardModel;

@@ -1,4 +1,5 @@
 #include "desktop/profile_lock.h"
+#include "support/await.h"
 #include "support/settle.h"
 #include "support/suite.h"
 

@@ -29,6 +29,7 @@
 #include <QTest>
 
 using namespace veyra;
+using veyra::test::TestContext;
 
 namespace {
 
