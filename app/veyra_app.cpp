@@ -163,7 +163,7 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
     // A profile that cannot be used is said before anything else: what the user changes now
     // may not be kept.
     if (const std::optional<QString> problem
-        = profileProblem(ProfileLock::failure(), preferences.readFailure())) {
+        = profileProblem(ProfileLock::problem(), preferences.readFailure())) {
         if (NoticeHost *notices = m_messengerKey.currentState())
             notices->showNotice(*problem, errorNoticeOptions());
         co_return;
@@ -184,13 +184,33 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
 }
 
 std::optional<QString> VeyraApp::profileProblem(
-    const std::optional<QString> &lockFailure, const std::optional<QString> &readFailure)
+    const std::optional<ProfileFolderProblem> &folderProblem,
+    const std::optional<QString> &readFailure)
 {
     if (readFailure)
         return QStringLiteral("无法读取配置文件，设置和草稿将不会保存：") + *readFailure;
-    if (lockFailure)
-        return QStringLiteral("无法锁定配置文件夹，请勿同时打开两个 Veyra：") + *lockFailure;
-    return std::nullopt;
+    if (!folderProblem)
+        return std::nullopt;
+    using Cause = ProfileFolderProblem::Cause;
+    QString said;
+    switch (folderProblem->cause) {
+    case Cause::DiskFull:
+        said = QStringLiteral("磁盘空间不足，配置文件夹无法写入，设置和草稿将不会保存：");
+        break;
+    case Cause::NoPermission:
+        said = QStringLiteral("没有写入配置文件夹的权限，设置和草稿将不会保存：");
+        break;
+    case Cause::ReadOnly:
+        said = QStringLiteral("配置文件夹所在的磁盘是只读的，设置和草稿将不会保存：");
+        break;
+    case Cause::NoLocks:
+        said = QStringLiteral("配置文件夹所在的文件系统不支持文件锁，请勿同时打开两个 Veyra：");
+        break;
+    case Cause::Other:
+        said = QStringLiteral("无法使用配置文件夹，设置和草稿可能不会保存：");
+        break;
+    }
+    return said + folderProblem->detail;
 }
 
 VeyraApp *showRoot(QWidget *view, ShellServices services)
