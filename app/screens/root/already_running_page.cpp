@@ -14,9 +14,12 @@ namespace veyra {
 AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     : QWidget(parent)
     , m_keepsLink(keepsLink)
-    , m_message(new EmptyState(KitIcon::Send, QStringLiteral("Veyra 已在运行，正在转交给它…")))
+    , m_message(new EmptyState(KitIcon::OpenInNew, QStringLiteral("Veyra 已在运行，正在转交给它…")))
 {
     setObjectName(QStringLiteral("alreadyRunningPage"));
+    // Its own ground: the window has nothing else to show behind it.
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
     m_message->setObjectName(QStringLiteral("alreadyRunningMessage"));
     m_message->setAction(QStringLiteral("退出"));
     connect(m_message, &EmptyState::actionTriggered, this, &AlreadyRunningPage::quitRequested);
