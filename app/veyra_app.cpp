@@ -241,21 +241,29 @@ void buildRoot()
 
 // A start that hands its link to the running instance ends before any store or screen exists:
 // a store would already talk to the server with the stored token, racing the running instance.
-// One that finds the profile in use and no taker says so and builds nothing of the profile.
-// Without a running instance the decision is taken without waiting, so the first frame is not
-// delayed.
+// One that finds the profile in use says at once that it hands over, since an instance that does
+// not answer keeps it waiting; it then says that nobody took the hand-off, builds nothing of the
+// profile, or runs after all when the profile came free meanwhile. Without a running instance
+// the decision is taken without waiting, so the first frame is not delayed.
 QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
     using Outcome = WindowsToast::ActivationOutcome;
+    engine::Engine *engine = engine::Engine::instance();
+    const QPointer<QWidget> view = engine ? engine->view() : nullptr;
+    QPointer<AlreadyRunningPage> page;
+    const auto handingOver = [&] {
+        if (view)
+            page = showAlreadyRunning(view, WindowsToast::activationUriFromArgs(arguments));
+    };
     // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments);
+    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments, handingOver);
     const Outcome outcome = co_await std::move(activation);
     if (outcome == Outcome::Run) {
+        if (page && view)
+            removeAlreadyRunning(view);
         buildRoot();
-    } else if (outcome == Outcome::AlreadyRunning) {
-        engine::Engine *engine = engine::Engine::instance();
-        if (engine && engine->view())
-            showAlreadyRunning(engine->view(), WindowsToast::activationUriFromArgs(arguments));
+    } else if (outcome == Outcome::AlreadyRunning && page) {
+        page->showNoAnswer();
     }
 }
 

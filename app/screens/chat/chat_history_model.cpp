@@ -158,6 +158,23 @@ qsizetype ChatHistoryModel::insertBelowNewest(
     return count;
 }
 
+qsizetype ChatHistoryModel::insertMissed(const QList<MessageModel> &newestFirst, qsizetype above)
+{
+    qsizetype inserted = 0;
+    qsizetype at = above;
+    QList<MessageModel> run;
+    for (const MessageModel &message : newestFirst) {
+        if (!contains(message.id)) {
+            run.append(message);
+            continue;
+        }
+        inserted += insertBelowNewest(run, at);
+        run.clear();
+        at = indexOf(message.id) + 1;
+    }
+    return inserted + insertBelowNewest(run, at);
+}
+
 bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageModel &replacement)
 {
     const qsizetype at = indexOf(messageId);

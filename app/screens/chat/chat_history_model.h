@@ -60,6 +60,12 @@ public:
     // Puts the messages, newest first, below the `above` newest ones (which came after them),
     // those whose ids are neither loaded nor earlier in the list. Answers how many were put in.
     qsizetype insertBelowNewest(const QList<MessageModel> &newestFirst, qsizetype above);
+    // What a catch-up read back from the newest end, newest first, down to the messages the list
+    // held before: a message of it that is not loaded goes right below the nearest newer one of
+    // it that is, or below the `above` newest (which came after all of it) when none is. So
+    // messages shown while the list was behind keep their places among those it missed. Answers
+    // how many were put in.
+    qsizetype insertMissed(const QList<MessageModel> &newestFirst, qsizetype above);
     // Replaces the first message with that id; false when none is loaded.
     bool replaceMessage(const QString &messageId, const MessageModel &replacement);
     // Takes the message with that id out; false when none is loaded.

@@ -3,6 +3,7 @@
 #include "models/group_member_model.h"
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
+#include "providers/device_store.h"
 #include "providers/push_event_router.h"
 #include "screens/chat/chat_api.h"
 #include "screens/chat/chat_history_model.h"
@@ -88,7 +89,7 @@ OpenChat::OpenChat(
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
-          *context.program->clock, [this](const QString &chatId) { m_services.markRead(chatId); }))
+          *context.program->clock, [this](const QString &chatId) { sendReadMark(chatId); }))
 {
     setObjectName(QStringLiteral("openChat"));
     if (const auto &user = m_context.store->account->currentUser())
@@ -122,6 +123,12 @@ void OpenChat::start()
     _restoreDraft(m_args.chatId);
     connect(m_context.store->lifecycle, &AppLifecycleSource::stateChanged, this,
         &OpenChat::didChangeAppLifecycleState);
+    if (DeviceStore *devices = m_context.store->devices) {
+        connect(devices, &DeviceStore::devicesChanged, this, &OpenChat::onDevicesChanged);
+        m_deviceLocked = devices->isLocked();
+        if (m_deviceLocked)
+            beginGap();
+    }
     startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
     QTimer::singleShot(0, this, &OpenChat::listen);
 }
@@ -176,6 +183,10 @@ void OpenChat::showChat(OpenChatArgs args)
 
     m_pendingDraftReplyId.reset();
     m_pendingDraftMentionIds.clear();
+    // The old chat's missed messages are no longer this list's; the new chat's first page shows
+    // its newest.
+    m_aboveGap.clear();
+    m_markWithheld = false;
     m_firstPageDone = false;
     m_groupMetaDone = false;
     m_groupMetaFailed = false;
@@ -224,6 +235,7 @@ QCoro::Task<> OpenChat::_loadHistory()
 {
     const OpenChatGuard shown(this);
     const quint64 generation = m_pageGeneration;
+    const quint64 gaps = m_gaps;
     const bool firstLoad = !m_beforeCursor;
     const QString chatId = m_args.chatId;
     const std::optional<QString> before = m_beforeCursor;
@@ -246,6 +258,8 @@ QCoro::Task<> OpenChat::_loadHistory()
             std::reverse(page.begin(), page.end());
             applyPage(page, firstLoad);
             applied = true;
+            if (firstLoad)
+                closeGap(gaps);
         } catch (const ApiException &) {
             // A page that is not JSON counts as one that never came.
             response.reset();
@@ -316,23 +330,27 @@ void OpenChat::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
 
 QCoro::Task<> OpenChat::_syncNewMessages()
 {
-    if (!isShown())
+    // Before the first page there is nothing to join: that page brings the newest itself.
+    if (!isShown() || m_loading)
         co_return;
     const OpenChatGuard shown(this);
     const quint64 restarts = m_restarts;
+    const quint64 gaps = m_gaps;
     const QString chatId = m_args.chatId;
     const std::shared_ptr<ChatApi> api = m_services.api;
     m_awaySinceNewestPage = false;
     try {
         // Pages back from the newest until one reaches what the list holds: whatever came while
-        // the channel was down, however many pages of it.
+        // the channel was down or the device locked, however many pages of it.
         QList<MessageModel> caughtUp; // newest first
         QSet<QString> seen;
-        // What the list held before: a message pushed since may already stand in the newest
-        // page, above the gap.
+        // What the list held before, without what was shown while it was behind: a message
+        // pushed since may already stand in the newest page, above the gap.
         QSet<QString> held;
-        for (const MessageModel &message : m_history->messages())
-            held.insert(message.id);
+        for (const MessageModel &message : m_history->messages()) {
+            if (!m_aboveGap.contains(message.id))
+                held.insert(message.id);
+        }
         // Whether nothing is missing between what came and what the list held.
         bool whole = held.isEmpty();
         std::optional<QString> before;
@@ -362,19 +380,31 @@ QCoro::Task<> OpenChat::_syncNewMessages()
                 break;
             before = caughtUp.constLast().createdAt;
         }
-        // What was shown since the catch-up began (pushed or sent) came after what was missed:
-        // it stays above it.
+        // What was shown since the pages were read (pushed or sent) came after all of them: it
+        // stays above.
+        const QList<MessageModel> &shown = m_history->messages();
         QList<MessageModel> shownSince; // newest first, what the pages do not hold
-        qsizetype above = 0;
-        for (const MessageModel &message : m_history->messages()) {
+        for (const MessageModel &message : shown) {
             if (held.contains(message.id))
                 break;
-            ++above;
             if (!seen.contains(message.id))
                 shownSince.append(message);
         }
+        // Those above every message the pages or the list before held: the missed go below.
+        const qsizetype above
+            = std::find_if(shown.cbegin(), shown.cend(),
+                  [&](const MessageModel &message) {
+                      return held.contains(message.id) || seen.contains(message.id);
+                  })
+            - shown.cbegin();
         if (whole) {
-            if (m_history->insertBelowNewest(caughtUp, above) > 0) {
+            QList<MessageModel> missed; // newest first, down to what the list held
+            for (const MessageModel &message : std::as_const(caughtUp)) {
+                if (held.contains(message.id))
+                    break;
+                missed.append(message);
+            }
+            if (m_history->insertMissed(missed, above) > 0) {
                 Q_EMIT changed();
                 pruneOutbox();
             }
@@ -386,6 +416,7 @@ QCoro::Task<> OpenChat::_syncNewMessages()
             applyPage(shownSince + caughtUp, false);
             showNewest();
         }
+        closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
         reportError(QStringLiteral("OpenChat._syncNewMessages"), error);
@@ -401,6 +432,7 @@ void OpenChat::dropHistory()
     m_olderWanted = false;
     Q_EMIT olderPageSettled(false);
     m_history->clear();
+    m_aboveGap.clear();
     m_beforeCursor.reset();
     m_hasMore = true;
 }
@@ -440,9 +472,18 @@ void OpenChat::keepNewestWindow()
     Q_EMIT changed();
 }
 
+bool OpenChat::insertNewest(const MessageModel &message)
+{
+    if (!m_history->insertNewest(message))
+        return false;
+    if (m_behind)
+        m_aboveGap.insert(message.id);
+    return true;
+}
+
 void OpenChat::insertShown(const MessageModel &message)
 {
-    if (m_history->insertNewest(message)) {
+    if (insertNewest(message)) {
         Q_EMIT changed();
         showNewest();
     }
@@ -670,7 +711,14 @@ void OpenChat::pruneOutbox()
 void OpenChat::_onWsEvent(const PushEvent &event)
 {
     if (std::holds_alternative<push::Reconnected>(event)) {
+        m_channelDown = false;
         _onWsReconnected();
+        return;
+    }
+    if (std::holds_alternative<push::Disconnected>(event)
+        || std::holds_alternative<push::Reconnecting>(event)) {
+        m_channelDown = true;
+        beginGap();
         return;
     }
     if (!isShown())
@@ -706,10 +754,14 @@ void OpenChat::_onWsEvent(const PushEvent &event)
 
 void OpenChat::_onNewMessage(const MessageModel &message)
 {
-    if (!m_history->insertNewest(message))
+    if (!insertNewest(message))
         return;
     Q_EMIT changed();
     showNewest();
+    // A catch-up that failed left the list behind; pushes coming again are the moment to fetch
+    // what was missed, below this one.
+    if (m_behind && m_catchUps == 0 && !m_deviceLocked && !m_channelDown && !m_loading)
+        startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
     const std::optional<QString> own = ownUserId();
     if (!own || message.senderId != own)
         _markReadInOpenChat();
@@ -750,10 +802,53 @@ void OpenChat::_handleGroupInfoUpdated(const push::GroupInfoUpdated &update)
 
 void OpenChat::_onWsReconnected()
 {
-    startDetached(_syncNewMessages(), QStringLiteral("OpenChat._syncNewMessages"));
-    // What came while the channel was down is on the server already and counts as unread there
-    // until the chat on screen says it was seen; the trailing mark covers what the sync adds.
+    // What was sent while the channel was down was pushed to nobody.
+    beginGap();
+    catchUpAfterGap();
+}
+
+void OpenChat::onDevicesChanged()
+{
+    const bool locked = m_context.store->devices->isLocked();
+    if (std::exchange(m_deviceLocked, locked) == locked)
+        return;
+    if (locked)
+        beginGap();
+    else
+        catchUpAfterGap();
+}
+
+void OpenChat::beginGap()
+{
+    m_behind = true;
+    ++m_gaps;
+}
+
+void OpenChat::closeGap(quint64 gaps)
+{
+    if (!m_behind || gaps != m_gaps || m_deviceLocked || m_channelDown)
+        return;
+    m_behind = false;
+    m_aboveGap.clear();
+    if (std::exchange(m_markWithheld, false))
+        _markReadInOpenChat();
+}
+
+void OpenChat::catchUpAfterGap()
+{
+    startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+    // What came meanwhile is on the server already and counts as unread there until the chat on
+    // screen says it was seen; the mark waits until the catch-up shows it.
     _markReadInOpenChat();
+}
+
+QCoro::Task<> OpenChat::catchUp()
+{
+    const QPointer<OpenChat> self(this);
+    ++m_catchUps;
+    co_await _syncNewMessages();
+    if (self)
+        --m_catchUps;
 }
 
 void OpenChat::didChangeAppLifecycleState(AppLifecycleState state)
@@ -769,7 +864,7 @@ void OpenChat::didChangeAppLifecycleState(AppLifecycleState state)
         // Only what came while the program was away is missing. A chat opened by the very click
         // that brings the window forward has just asked for its newest page.
         if (m_awaySinceNewestPage)
-            startDetached(_syncNewMessages(), QStringLiteral("OpenChat._syncNewMessages"));
+            startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
         _markReadInOpenChat();
         return;
     default:
@@ -781,7 +876,23 @@ void OpenChat::_markReadInOpenChat()
 {
     if (!isShown() || m_context.store->lifecycle->state() != AppLifecycleState::resumed)
         return;
+    if (m_behind) {
+        m_markWithheld = true;
+        return;
+    }
     m_readMarks->request(m_args.chatId);
+}
+
+void OpenChat::sendReadMark(const QString &chatId)
+{
+    // A trailing mark that comes due while behind would cover what was missed; one for a chat no
+    // longer shown is dropped.
+    if (m_behind) {
+        if (chatId == m_args.chatId)
+            m_markWithheld = true;
+        return;
+    }
+    m_services.markRead(chatId);
 }
 
 // ---- Drafts ----
@@ -1042,7 +1153,7 @@ void OpenChat::applySentText(
         // The user typed on while the request ran: what is left is the draft now.
         _scheduleDraftSave();
     }
-    if (m_history->insertNewest(created))
+    if (insertNewest(created))
         showNewest();
     Q_EMIT changed();
 }

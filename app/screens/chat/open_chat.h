@@ -74,8 +74,8 @@ public:
     // The newest messages kept when the list goes to the newest end; the older ones come back
     // page by page when scrolled to. A page more may pile up before the window is cut again.
     static constexpr int kKeptAtNewestEnd = 200;
-    // The most pages a catch-up after a reconnect reads back to reach the messages the list
-    // holds; a longer gap starts the list again from the newest end.
+    // The most pages a catch-up (after a reconnect or an unlock) reads back to reach the
+    // messages the list holds; a longer gap starts the list again from the newest end.
     static constexpr int kCatchUpPages = 10;
 
     OpenChat(const ScreenContext &context, OpenChatArgs args, OpenChatServices services,
@@ -86,9 +86,9 @@ public:
     // that come while it is not are passed over.
     void setShownCheck(std::function<bool()> shown);
     bool isShown() const;
-    // Restores the draft and asks for the newest page; then, once the screen had its first
-    // frame, listens to the push channel and the outbox, marks the chat read and asks for its
-    // information.
+    // Restores the draft, follows this device's lock and asks for the newest page; then, once
+    // the screen had its first frame, listens to the push channel and the outbox, marks the chat
+    // read and asks for its information.
     void start();
     // Shows another chat: what belonged to the old one goes, its draft is stored.
     void showChat(OpenChatArgs args);
@@ -230,10 +230,29 @@ private:
     void _onNewMessage(const MessageModel &message);
     void _onRecalled(const QString &messageId);
     void _onWsReconnected();
+    void onDevicesChanged();
     void _handleChatRemoved();
     void _handleGroupInfoUpdated(const push::GroupInfoUpdated &update);
     void didChangeAppLifecycleState(AppLifecycleState state);
     void _markReadInOpenChat();
+    // Where every read mark of the throttle goes.
+    void sendReadMark(const QString &chatId);
+
+    // Missed messages. A read mark covers the whole chat on the server, so none goes out while
+    // the list may lack messages: from the moment this device is locked (the server holds its
+    // message frames back) or the push channel drops, until a catch-up begun after that ended has
+    // shown what came meanwhile.
+    void beginGap();
+    // A load of the newest end begun at `gaps` has been applied: unless a gap began meanwhile or
+    // its cause lasts, the list is whole again and a mark held back goes out.
+    void closeGap(quint64 gaps);
+    // After a reconnect or an unlock: reads back what was missed and marks the chat read once it
+    // shows.
+    void catchUpAfterGap();
+    // _syncNewMessages, counted while it runs.
+    QCoro::Task<> catchUp();
+    // Puts a pushed or sent message at the newest end; true when it was new.
+    bool insertNewest(const MessageModel &message);
 
     // Drafts.
     bool canKeepDrafts() const;
@@ -303,6 +322,20 @@ private:
     // The program left the foreground after the newest page was last asked for.
     bool m_awaySinceNewestPage = false;
     bool m_removedHandled = false;
+
+    // This device was locked when the store last said.
+    bool m_deviceLocked = false;
+    // The push channel dropped and has not come back.
+    bool m_channelDown = false;
+    // The list may lack messages that came meanwhile.
+    bool m_behind = false;
+    // Raised whenever messages may begin to be missed; a load begun before proves nothing.
+    quint64 m_gaps = 0;
+    // Shown while behind: they stand above what was missed, not next to what the list held.
+    QSet<QString> m_aboveGap;
+    // A read mark was asked for while behind.
+    bool m_markWithheld = false;
+    int m_catchUps = 0; // in flight
 
     std::unique_ptr<DraftStore> m_drafts;
     std::optional<QString> m_draftUserId;

@@ -57,6 +57,7 @@
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "screens/root/already_running_page.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_screen.h"
 #include "services/api_service.h"
@@ -181,6 +182,19 @@ bool chat(ShellRun &run, const QString &chatId, const QString &title)
     pushPage(run.app().screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
     return run.waitForPage<ChatScreen>();
+}
+
+// The page a second start shows in place of the program's, laid over the window: handing over to
+// the running one, or told that it did not answer.
+bool alreadyRunning(ShellRun &run, bool noAnswer)
+{
+    auto *page = new AlreadyRunningPage(true, &run.app());
+    page->setGeometry(run.app().rect());
+    page->show();
+    page->raise();
+    if (noAnswer)
+        page->showNoAnswer();
+    return page->isVisible();
 }
 
 // The top overlay of the window once it is one of that name and shown.
@@ -761,6 +775,10 @@ const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
         [](ShellRun &run) { return pushed(run, Route::Register); } },
+    { "already-running", Start::SignedOut,
+        [](ShellRun &run) { return alreadyRunning(run, false); } },
+    { "already-running-no-answer", Start::SignedOut,
+        [](ShellRun &run) { return alreadyRunning(run, true); } },
     { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); },
         Shots::ThemesAndLarge },
     { "chat-group", Start::SignedIn,
