@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "host/plugins/qt_video_playback_plugin.h"
 #include "host/plugins/qt_web_view_plugin.h"
+#include "host/program_version.h"
 #include "l10n.h"
 #include "models/message_model.h"
 #include "providers/display_choices.h"
@@ -1253,7 +1254,8 @@ private:
         m_run->backdrops = m_backdrops.get();
         m_run->system.pickImage
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        m_run->system.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
+        // The version the program set at start, as the program reads it.
+        m_run->system.version = programSystemServices(m_clock).version;
         m_run->clock = &m_clock;
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)
@@ -1429,6 +1431,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
+    host::setProgramVersion();
     // A focused field's caret would be caught on or off by chance, and the shot started in dark
     // would differ from the one switched to dark; a caret that does not blink is always drawn.
     QApplication::setCursorFlashTime(0);
