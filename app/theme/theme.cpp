@@ -1,6 +1,7 @@
 #include "theme/theme.h"
 
 #include "theme/font_files.h"
+#include "theme/readable_color.h"
 #include "theme/soft_shadow_effect.h"
 #include "theme/theme_style.h"
 #include "theme/theme_style_sheet.h"
@@ -201,6 +202,26 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF3B7847);
 }
 
+// The thumb is the muted colour, as see-through as it may be while it still stands out at 3:1
+// from every ground a scroll bar lies on: the page, cards and sheets, fields.
+void setScrollBar(VeyThemeData &t, const VeyPalette &p)
+{
+    const QColor grounds[] = { p.pageBackground, p.surface, p.inputFill };
+    QColor thumb = p.muted;
+    const auto standsOut = [&grounds, &thumb] {
+        return std::all_of(std::begin(grounds), std::end(grounds), [&thumb](const QColor &ground) {
+            return contrastRatio(laidOver(thumb, ground), ground) >= 3.0;
+        });
+    };
+    for (int alpha = 140; alpha <= 255; ++alpha) {
+        thumb.setAlpha(alpha);
+        if (standsOut())
+            break;
+    }
+    t.scrollBar.thumb = thumb;
+    t.scrollBar.thumbHover = p.secondaryText;
+}
+
 VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
 {
     const VeyPalette &p = VeyTheme::paletteFor(brightness);
@@ -224,6 +245,7 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     setControls(t, p, fonts);
     setSurfaces(t, p, dark);
     setOverlay(t, p, dark);
+    setScrollBar(t, p);
     return t;
 }
 
