@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -202,23 +203,12 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF3B7847);
 }
 
-// The thumb is the muted colour, as see-through as it may be while it still stands out at 3:1
-// from every ground a scroll bar lies on: the page, cards and sheets, fields.
+// The thumb in the muted colour, standing out from every ground a scroll bar lies on: the page,
+// cards and sheets, fields.
 void setScrollBar(VeyThemeData &t, const VeyPalette &p)
 {
-    const QColor grounds[] = { p.pageBackground, p.surface, p.inputFill };
-    QColor thumb = p.muted;
-    const auto standsOut = [&grounds, &thumb] {
-        return std::all_of(std::begin(grounds), std::end(grounds), [&thumb](const QColor &ground) {
-            return contrastRatio(laidOver(thumb, ground), ground) >= 3.0;
-        });
-    };
-    for (int alpha = 140; alpha <= 255; ++alpha) {
-        thumb.setAlpha(alpha);
-        if (standsOut())
-            break;
-    }
-    t.scrollBar.thumb = thumb;
+    t.scrollBar.thumb
+        = VeyTheme::scrollThumb(p.muted, { p.pageBackground, p.surface, p.inputFill });
     t.scrollBar.thumbHover = p.secondaryText;
 }
 
@@ -561,6 +551,33 @@ void VeyTheme::setRole(QWidget *widget, VeyRole role)
         applySoftShadow(widget);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+QColor VeyTheme::scrollThumb(const QColor &ink, const QList<QColor> &grounds)
+{
+    QColor thumb = ink;
+    const auto standsOut = [&grounds, &thumb] {
+        return std::all_of(grounds.begin(), grounds.end(), [&thumb](const QColor &ground) {
+            return contrastRatio(laidOver(thumb, ground), ground) >= 3.0;
+        });
+    };
+    for (int alpha = 140; alpha <= 255; ++alpha) {
+        thumb.setAlpha(alpha);
+        if (standsOut())
+            break;
+    }
+    return thumb;
+}
+
+void VeyTheme::setScrollThumb(QScrollBar *bar, const QColor &ink, const QColor &ground)
+{
+    const QString sheet = QStringLiteral("QScrollBar::handle { background: %1; } "
+                                         "QScrollBar::handle:hover { background: %2; }")
+                              .arg(VeyThemeStyleSheet::color(scrollThumb(ink, { ground })),
+                                  VeyThemeStyleSheet::color(ink));
+    // A new sheet polishes the bar again: only when it changes.
+    if (bar->styleSheet() != sheet)
+        bar->setStyleSheet(sheet);
 }
 
 void VeyTheme::applySoftShadow(QWidget *widget)

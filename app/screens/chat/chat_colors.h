@@ -45,20 +45,21 @@ inline QColor mentionInk(const QColor &bubble)
 }
 
 // The pill of a notify card and its label. On another's bubble: the deep accent with a white
-// label. Where that accent would melt into the bubble (one's own green), the pill turns light
-// enough to stand out and its label takes the bubble's colour.
+// label. Where that accent would melt into the bubble (one's own green), the two change places:
+// a pill in the bubble's text colour, which stands out from it, with its label in the accent.
 struct ActionPillColors
 {
     QColor ground;
     QColor label;
 };
-inline ActionPillColors actionPillColors(const QColor &bubble)
+inline ActionPillColors actionPillColors(const ChatSurfaceColors &colors, bool mine)
 {
+    const QColor bubble = mine ? colors.bubbleMine : colors.bubbleOther;
     const QColor deep = actionPillGround();
     if (contrastRatio(deep, bubble) >= 3.0)
         return { deep, QColor(Qt::white) };
-    const QColor light = readableOn(kChatAccent, bubble);
-    return { light, readableOn(bubble, light) };
+    const QColor light = mine ? colors.textOnMine : colors.text;
+    return { light, readableOn(kChatAccent, light) };
 }
 
 // The quote of the message a reply answers. Inside one's own bubble: translucent white on a

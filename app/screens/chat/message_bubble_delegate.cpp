@@ -535,8 +535,13 @@ private:
         if (!m_painter)
             return;
         const ReplyQuoteColors colors = replyQuoteColors(m_colors, mine);
-        fill(RowPainting::roundedBox(box, CornerRadii::all(8)), colors.ground);
+        const QPainterPath path = RowPainting::roundedBox(box, CornerRadii::all(8));
+        fill(path, colors.ground);
+        // The edge follows the box's rounded corners.
+        m_painter->save();
+        m_painter->setClipPath(path);
         m_painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), colors.bar);
+        m_painter->restore();
         const QFont nameFont = font(11, 600);
         const double nameHeight = QFontMetricsF(nameFont).height();
         line(replyQuoteName(snapshot), nameFont, colors.name,
@@ -783,7 +788,7 @@ private:
         const QFont pillFont = font(13, 600);
         const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(button) + 15 + 30;
         const QRectF pill(box.left() + 12, y, std::min(pillWidth, w - 24), pillHeight);
-        const ActionPillColors pillColors = actionPillColors(bubbleColor(mine));
+        const ActionPillColors pillColors = actionPillColors(m_colors, mine);
         fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), pillColors.ground);
         icon(KitIcon::OpenInNew, QRectF(pill.left() + 10, pill.center().y() - 7.5, 15, 15),
             pillColors.label);

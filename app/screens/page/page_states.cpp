@@ -32,11 +32,12 @@ void PageStates::addFailed(const Failed &failed, std::function<void()> retry)
         auto *mark = new QLabel;
         mark->setObjectName(failed.iconName);
         mark->setAlignment(Qt::AlignCenter);
-        LookFollower::follow(mark, [mark, icon = *failed.icon] {
+        LookFollower::follow(mark, [mark, layout, icon = *failed.icon] {
             const KitLook look = KitLook::at(mark);
             const int side = qCeil(look.metrics.failedIcon);
             mark->setPixmap(kitIcon(icon, look.palette().error)
                                 .pixmap(QSize(side, side), mark->devicePixelRatioF()));
+            layout->setSpacing(qCeil(look.metrics.emptySpacing));
         });
         layout->addWidget(mark);
     }

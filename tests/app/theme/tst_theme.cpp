@@ -563,6 +563,9 @@ private Q_SLOTS:
                     { "field", c.field },
                     { "other's bubble", c.bubbleOther },
                 };
+                pair(where + QStringLiteral(", scroll thumb on backdrop"),
+                    VeyTheme::scrollThumb(c.textMuted, { backdrop.colorFor(b) }),
+                    backdrop.colorFor(b), kGraphic);
                 for (const auto &[groundName, ground] : chatGrounds) {
                     pair(QStringLiteral("%1, text on %2").arg(where, groundName), c.text, ground,
                         kText);
@@ -579,30 +582,26 @@ private Q_SLOTS:
                     pair(where + QStringLiteral(", faint line at %1 on own bubble").arg(alpha),
                         faintInk(c.textOnMine, alpha, c.bubbleMine), c.bubbleMine, kText);
                 }
-                // Links and mentions, and a notify card's pill with its label, on either side's
-                // bubble.
-                for (const auto &[side, bubble] : QList<std::pair<const char *, QColor>> {
-                         { "own bubble", c.bubbleMine }, { "other's bubble", c.bubbleOther } }) {
-                    pair(where + QStringLiteral(", link on %1").arg(side), linkInk(bubble), bubble,
-                        kText);
-                    pair(where + QStringLiteral(", mention on %1").arg(side), mentionInk(bubble),
-                        bubble, kText);
-                    const ActionPillColors pill = actionPillColors(bubble);
-                    pair(where + QStringLiteral(", card's pill on %1").arg(side), pill.ground,
-                        bubble, kGraphic);
-                    pair(where + QStringLiteral(", card's pill label on %1").arg(side), pill.label,
-                        pill.ground, kText);
-                }
-                // A reply's quote: inside one's own bubble, above another's.
+                // On either side's bubble: links and mentions, a notify card's pill with its
+                // label, and a reply's quote (inside one's own bubble, above another's).
                 for (const bool mine : { true, false }) {
+                    const QString side
+                        = mine ? QStringLiteral("own side") : QStringLiteral("other's side");
+                    const QColor &bubble = mine ? c.bubbleMine : c.bubbleOther;
+                    const auto row = [&](const char *use, const QColor &ink, const QColor &ground,
+                                         double least) {
+                        pair(
+                            QStringLiteral("%1, %2: %3").arg(where, side, use), ink, ground, least);
+                    };
+                    row("link", linkInk(bubble), bubble, kText);
+                    row("mention", mentionInk(bubble), bubble, kText);
+                    const ActionPillColors pill = actionPillColors(c, mine);
+                    row("card's pill", pill.ground, bubble, kGraphic);
+                    row("card's pill label", pill.label, pill.ground, kText);
                     const ReplyQuoteColors quote = replyQuoteColors(c, mine);
-                    const QString whose
-                        = where + (mine ? QStringLiteral(", own") : QStringLiteral(", other's"));
-                    pair(whose + QStringLiteral(" quote's name"), quote.name, quote.ground, kText);
-                    pair(whose + QStringLiteral(" quote's preview"), quote.preview, quote.ground,
-                        kText);
-                    pair(
-                        whose + QStringLiteral(" quote's edge"), quote.bar, quote.ground, kGraphic);
+                    row("quote's name", quote.name, quote.ground, kText);
+                    row("quote's preview", quote.preview, quote.ground, kText);
+                    row("quote's edge", quote.bar, quote.ground, kGraphic);
                 }
             }
             for (const auto &[when, switched] : QList<std::pair<const char *, bool>> {

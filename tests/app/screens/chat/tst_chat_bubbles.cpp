@@ -558,7 +558,7 @@ private Q_SLOTS:
                 qPrintable(image.pixelColor(point).name()));
         }
 
-        const QColor pill = actionPillColors(colors.bubbleMine).ground;
+        const QColor pill = actionPillColors(colors, true).ground;
         bool pillShown = false;
         for (int y = 0; y < image.height() && !pillShown; ++y) {
             for (int x = 0; x < image.width() && !pillShown; ++x)
