@@ -110,7 +110,9 @@ PageStates::Failed adminLoadFailed()
         .textName = QStringLiteral("adminErrorText"),
         .retryName = QStringLiteral("adminRetryButton"),
         .retryText = QStringLiteral("重试"),
-        .retryRole = VeyRole::OutlinedButton };
+        .retryRole = VeyRole::OutlinedButton,
+        .icon = KitIcon::Error,
+        .iconName = QStringLiteral("adminErrorIcon") };
 }
 
 } // namespace veyra

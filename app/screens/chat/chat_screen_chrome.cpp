@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,6 +139,9 @@ void ChatScreen::updateChrome()
         = ChatSurfaceColors::resolve(KitLook::at(this).theme->brightness, m_backdrop);
     m_friendBanner->setColors(colors.field, colors.textMuted);
     m_fullscreenBar->setColors(colors.panel, colors.border);
+    // The list's scroll bar lies on the backdrop, which may be lighter or darker than the page.
+    VeyTheme::setScrollThumb(m_list->verticalScrollBar(), colors.textMuted,
+        m_backdrop.colorFor(KitLook::at(this).theme->brightness));
 
     const std::optional<QString> &announcement = m_chat->announcement();
     m_announcementStrip->setVisible(announcement && !announcement->isEmpty());

@@ -1,7 +1,8 @@
 #include "screens/chat/mention_picker.h"
 
 #include "l10n.h"
-#include "screens/chat/chat_colors.h"
+#include "screens/chat/forward_picker.h"
+#include "theme/readable_color.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
 
@@ -13,7 +14,6 @@ namespace veyra {
 namespace {
 
 const QString kEveryone = QStringLiteral("@所有人 ");
-const QColor kMentionAmber(0xC4, 0x95, 0x6A);
 constexpr int kIconPixels = 80;
 // Past this many rows the sheet opens tall and scrolls.
 constexpr int kShortSheetRows = 6;
@@ -77,28 +77,17 @@ std::optional<MentionEdit> MentionPicker::mentionMember(const QString &text, con
     return MentionEdit { text.left(at) + inserted + text.mid(at + 1), int(at + inserted.size()) };
 }
 
-QIcon MentionPicker::letterIcon(const QString &name, const QColor &tint, const QColor &letter)
+QColor MentionPicker::everyoneDisc()
 {
-    QPixmap pixmap = circle(tint);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setPixelSize(kIconPixels * 4 / 10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(letter);
-    const QString first = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, first);
-    return QIcon(pixmap);
+    return readableOn(QColor(0xC4, 0x95, 0x6A), Qt::white, 3.0);
 }
 
-QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
-    QWidget *context, QList<Json> members, bool offerEveryone)
+QList<SheetRow> MentionPicker::sheetRows(
+    const QList<Json> &members, bool offerEveryone, const QWidget *place)
 {
-    SheetOptions options;
-    options.title = L10n::tr(QStringLiteral("mention_title"));
+    QList<SheetRow> rows;
     if (offerEveryone) {
-        QPixmap everyone = circle(kMentionAmber);
+        QPixmap everyone = circle(everyoneDisc());
         {
             QPainter painter(&everyone);
             paintKitIcon(painter, KitIcon::Loudspeaker,
@@ -106,17 +95,24 @@ QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
                     kIconPixels * 0.22, kIconPixels * 0.22, kIconPixels * 0.56, kIconPixels * 0.56),
                 Qt::white);
         }
-        options.rows.append(SheetRow { -1, L10n::tr(QStringLiteral("mention_all")),
+        rows.append(SheetRow { -1, L10n::tr(QStringLiteral("mention_all")),
             L10n::tr(QStringLiteral("mention_all_desc")), QIcon(everyone), nullptr, false,
             QStringLiteral("mentionEveryone") });
     }
-    QColor tint = kChatAccent;
-    tint.setAlpha(40);
     for (int i = 0; i < members.size(); ++i) {
         const QString name = memberName(members.at(i));
-        options.rows.append(SheetRow { i, name, {}, letterIcon(name, tint, kChatAccent), nullptr,
-            false, QStringLiteral("mentionMember%1").arg(i) });
+        rows.append(SheetRow { i, name, {}, letterAvatarIcon(name, place), nullptr, false,
+            QStringLiteral("mentionMember%1").arg(i) });
     }
+    return rows;
+}
+
+QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
+    QWidget *context, QList<Json> members, bool offerEveryone)
+{
+    SheetOptions options;
+    options.title = L10n::tr(QStringLiteral("mention_title"));
+    options.rows = sheetRows(members, offerEveryone, context);
     options.tall = options.rows.size() > kShortSheetRows;
     const std::optional<QVariant> chosen = co_await BottomSheet::choose(context, options);
     if (!chosen)

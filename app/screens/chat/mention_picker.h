@@ -1,9 +1,9 @@
 #pragma once
 
 #include "utils/json.h"
+#include "widgets/bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -50,8 +50,11 @@ public:
     static QCoro::Task<std::optional<MentionChoice>> choose(
         QWidget *context, QList<Json> members, bool offerEveryone);
 
-    // A circle of the tint with the name's first character, upper-cased ("?" for no name).
-    static QIcon letterIcon(const QString &name, const QColor &tint, const QColor &letter);
+    // The sheet's rows: everyone when offered, on an amber disc deep enough for its white
+    // loudspeaker; then each member with the letter avatar of the theme in force at `place`.
+    static QList<SheetRow> sheetRows(
+        const QList<Json> &members, bool offerEveryone, const QWidget *place);
+    static QColor everyoneDisc();
 };
 
 } // namespace veyra

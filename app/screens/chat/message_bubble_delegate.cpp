@@ -29,10 +29,7 @@ namespace veyra {
 
 namespace {
 
-const QColor kMentionColor(0xD4, 0xA0, 0x30);
-const QColor kLinkColor(0x1E, 0x88, 0xE5);
 const QColor kFailureRed(0xE6, 0x43, 0x40);
-const QColor kQuoteOnMine(0x4A, 0x6B, 0x5B, 60);
 const QColor kSand(0xE8, 0xE4, 0xDB, 180);
 const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
 
@@ -151,10 +148,10 @@ private:
             for (const LinkToken &token : std::as_const(tokens)) {
                 QTextCharFormat format;
                 if (token.url) {
-                    format.setForeground(kLinkColor);
+                    format.setForeground(linkInk(m_linkGround));
                     format.setFontUnderline(true);
                 } else {
-                    format.setForeground(kMentionColor);
+                    format.setForeground(mentionInk(m_linkGround));
                     format.setFontWeight(600);
                 }
                 formats.append({ token.start, token.end - token.start, format });
@@ -412,9 +409,9 @@ private:
             line(notice, f, m_colors.textMuted, chip, Qt::AlignCenter);
             col.y = chip.bottom() + 2;
         } else {
-            if (m.replyTo)
-                quote(col, *m.replyTo);
             const BubbleBodies bodies = bubbleBodiesOf(m);
+            if (m.replyTo && !quoteInBubble(col, bodies.body))
+                quote(col, *m.replyTo);
             body(col, bodies.body);
             if (bodies.caption)
                 textBubble(col, *bodies.caption, QStringLiteral("caption"));
@@ -444,10 +441,12 @@ private:
         case BubbleBody::None:
             return;
         case BubbleBody::Text:
-            textBubble(col, m.content.value_or(QString()), QStringLiteral("text"));
+            textBubble(col, m.content.value_or(QString()), QStringLiteral("text"),
+                quoteInBubble(col, kind));
             return;
         case BubbleBody::Location:
-            textBubble(col, retiredLocationText(), QStringLiteral("text"));
+            textBubble(
+                col, retiredLocationText(), QStringLiteral("text"), quoteInBubble(col, kind));
             return;
         case BubbleBody::Image:
         case BubbleBody::Video:
@@ -477,50 +476,97 @@ private:
     }
     QColor textColor(bool mine) const { return mine ? m_colors.textOnMine : m_colors.text; }
 
-    void textBubble(Column &col, const QString &content, const QString &part)
+    // `quoted`: one's own quote, drawn inside the bubble above the text.
+    void textBubble(
+        Column &col, const QString &content, const QString &part, const Json *quoted = nullptr)
     {
-        if (content.isEmpty())
+        if (content.isEmpty()) {
+            if (quoted)
+                quote(col, *quoted);
             return;
+        }
         const double maxWidth = std::min(0.72 * m_width, col.width);
         const QFont f = font(15);
+        m_linkGround = bubbleColor(col.mine);
         // Measured first so the box fits the text, then drawn inside the box.
         QPainter *painter = std::exchange(m_painter, nullptr);
         const QList<RowPart> before = m_parts;
         const QSizeF size = text(part, content, f, Qt::black, {}, maxWidth - 28, 15 * 1.4, true);
         m_parts = before;
         m_painter = painter;
-        const QRectF box(col.xFor(size.width() + 28), col.y, size.width() + 28, size.height() + 20);
+        const double quoteWidest = std::min(0.65 * m_width, maxWidth - 28);
+        const QSizeF quoteBox = quoted ? quoteSize(*quoted, quoteWidest) : QSizeF();
+        const double inner = std::max(size.width(), quoteBox.width());
+        const double textTop = quoted ? 10 + quoteBox.height() + 8 : 10;
+        const QRectF box(col.xFor(inner + 28), col.y, inner + 28, textTop + size.height() + 10);
         fill(bubblePath(box, col.mine, 20, 8), bubbleColor(col.mine), !col.mine);
-        text(part, content, f, textColor(col.mine), box.topLeft() + QPointF(14, 10), maxWidth - 28,
-            15 * 1.4, true);
+        if (quoted) {
+            paintQuote(QRectF(box.left() + 14, box.top() + 10, inner, quoteBox.height()), *quoted,
+                true, quoteWidest);
+        }
+        text(part, content, f, textColor(col.mine), box.topLeft() + QPointF(14, textTop),
+            maxWidth - 28, 15 * 1.4, true);
         col.y = box.bottom() + 2;
     }
 
+    // One's own quote goes inside the text bubble that follows it; any other stands alone.
+    const Json *quoteInBubble(const Column &col, BubbleBody kind) const
+    {
+        const bool text = kind == BubbleBody::Text || kind == BubbleBody::Location;
+        return col.mine && text && m_message->replyTo ? &*m_message->replyTo : nullptr;
+    }
+
+    // The quote's box at most `widest` wide: as wide as its name and preview need.
+    QSizeF quoteSize(const Json &snapshot, double widest)
+    {
+        QPainter *painter = std::exchange(m_painter, nullptr);
+        const QSizeF preview = text(QStringLiteral("quote"), replyQuotePreview(snapshot), font(13),
+            Qt::black, {}, widest - 20, 18, false, 2);
+        m_painter = painter;
+        const QFontMetricsF name(font(11, 600));
+        const double width
+            = std::max(name.horizontalAdvance(replyQuoteName(snapshot)), preview.width());
+        return { std::min(widest, width + 20), 8 + name.height() + 2 + preview.height() + 8 };
+    }
+
+    // The preview is laid out for `widest`, as quoteSize measured it.
+    void paintQuote(const QRectF &box, const Json &snapshot, bool mine, double widest)
+    {
+        if (!m_painter)
+            return;
+        const ReplyQuoteColors colors = replyQuoteColors(m_colors, mine);
+        const QPainterPath path = RowPainting::roundedBox(box, CornerRadii::all(8));
+        fill(path, colors.ground);
+        // The edge follows the box's rounded corners.
+        m_painter->save();
+        m_painter->setClipPath(path);
+        m_painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), colors.bar);
+        m_painter->restore();
+        const QFont nameFont = font(11, 600);
+        const double nameHeight = QFontMetricsF(nameFont).height();
+        line(replyQuoteName(snapshot), nameFont, colors.name,
+            QRectF(box.left() + 12, box.top() + 8, box.width() - 20, nameHeight));
+        text(QStringLiteral("quote"), replyQuotePreview(snapshot), font(13), colors.preview,
+            QPointF(box.left() + 12, box.top() + 10 + nameHeight), widest - 20, 18, false, 2);
+    }
+
+    // A quote that stands alone: another's on the chat's ground, one's own (above a body that is
+    // no text) on a piece of its own bubble.
     void quote(Column &col, const Json &snapshot)
     {
         const double w = std::min(0.65 * m_width, col.width);
-        const QFont nameFont = font(11, 600);
-        const QFont previewFont = font(13);
-        const QString preview = replyQuotePreview(snapshot);
-        QPainter *painter = std::exchange(m_painter, nullptr);
-        const QSizeF previewSize = text(
-            QStringLiteral("quote"), preview, previewFont, Qt::black, {}, w - 20, 18, false, 2);
-        m_painter = painter;
-        const double nameHeight = QFontMetricsF(nameFont).height();
-        const QRectF box(col.xFor(w), col.y, w, 8 + nameHeight + 2 + previewSize.height() + 8);
-        const bool mine = col.mine;
-        fill(RowPainting::roundedBox(box, CornerRadii::all(8)),
-            mine ? kQuoteOnMine : withAlpha(m_colors.field, 180));
-        if (m_painter) {
-            m_painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()),
-                mine ? QColor(255, 255, 255, 150) : kChatAccent);
+        if (!col.mine) {
+            const QRectF box(col.xFor(w), col.y, w, quoteSize(snapshot, w).height());
+            paintQuote(box, snapshot, false, w);
+            col.y = box.bottom() + 4;
+            return;
         }
-        line(replyQuoteName(snapshot), nameFont, mine ? QColor(255, 255, 255, 200) : kChatAccent,
-            QRectF(box.left() + 12, box.top() + 8, w - 20, nameHeight));
-        text(QStringLiteral("quote"), preview, previewFont,
-            mine ? QColor(255, 255, 255, 170) : m_colors.textMuted,
-            QPointF(box.left() + 12, box.top() + 10 + nameHeight), w - 20, 18, false, 2);
-        col.y = box.bottom() + 4;
+        const QSizeF size = quoteSize(snapshot, w - 16);
+        const QRectF piece(
+            col.xFor(size.width() + 16), col.y, size.width() + 16, size.height() + 16);
+        fill(RowPainting::roundedBox(piece, CornerRadii::all(14)), m_colors.bubbleMine);
+        paintQuote(piece.adjusted(8, 8, -8, -8), snapshot, true, w - 16);
+        col.y = piece.bottom() + 2;
     }
 
     void mediaBody(Column &col, bool video)
@@ -742,10 +788,11 @@ private:
         const QFont pillFont = font(13, 600);
         const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(button) + 15 + 30;
         const QRectF pill(box.left() + 12, y, std::min(pillWidth, w - 24), pillHeight);
-        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), actionPillGround());
+        const ActionPillColors pillColors = actionPillColors(m_colors, mine);
+        fill(RowPainting::roundedBox(pill, CornerRadii::all(6)), pillColors.ground);
         icon(KitIcon::OpenInNew, QRectF(pill.left() + 10, pill.center().y() - 7.5, 15, 15),
-            Qt::white);
-        line(button, pillFont, Qt::white, pill.adjusted(30, 0, -8, 0));
+            pillColors.label);
+        line(button, pillFont, pillColors.label, pill.adjusted(30, 0, -8, 0));
     }
 
     void mergedCard(Column &col)
@@ -862,6 +909,8 @@ private:
     std::shared_ptr<OutgoingMedia> m_pending;
     double m_y = 0;
     QList<RowPart> m_parts;
+    // The bubble the text being laid out lies on: its links and mentions read there.
+    QColor m_linkGround;
 };
 
 MessageBubbleDelegate::MessageBubbleDelegate(const Clock &clock, BubbleMedia media, QObject *parent)
@@ -881,13 +930,18 @@ void MessageBubbleDelegate::setContext(ChatRowContext context)
     if (context == m_context)
         return;
     m_context = std::move(context);
-    // Every row is measured again; the text layouts stay, their keys hold all they depend on.
+    // Every row is measured again; the text layouts stay, their keys hold all they depend on
+    // but the colours.
     clearCache();
 }
 
 void MessageBubbleDelegate::setColors(const ChatSurfaceColors &colors)
 {
+    if (colors == m_colors)
+        return;
     m_colors = colors;
+    // The layouts hold the colours of their links and mentions.
+    m_layouts.clear();
 }
 
 QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString &text,

@@ -1,4 +1,5 @@
 #include "screens/chat/bubble_rules.h"
+#include "screens/chat/chat_colors.h"
 #include "screens/chat/chat_history_model.h"
 #include "screens/chat/message_bubble_delegate.h"
 #include "services/local_media_cache.h"
@@ -501,6 +502,69 @@ private Q_SLOTS:
             colors.textMuted.toHsl().hslSaturationF(), to - (to > from ? 0.01 : -0.01));
         QVERIFY(contrastRatio(shy, ground) < 4.5);
         QCOMPARE(readableOn(colors.text, colors.bubbleOther), colors.text);
+    }
+
+    // One's own quote lies inside one's own green: in the text bubble it answers with, or above
+    // another body on a piece of the bubble of its own. All around the quote's box is the
+    // bubble's colour, not the chat's ground. A notify card's pill on it takes its own colours.
+    void ownQuoteLiesInTheOwnBubble_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        for (const bool dark : { false, true }) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s, text", theme) << dark << "text"
+                                             << "on my way";
+            QTest::addRow("%s, file", theme) << dark << "file"
+                                             << "report.pdf";
+        }
+    }
+    void ownQuoteLiesInTheOwnBubble()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        const ChatSurfaceColors &colors
+            = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
+        Chat chat(m_clock);
+        chat.delegate.setColors(colors);
+        QPalette palette = chat.view.viewport()->palette();
+        palette.setColor(QPalette::Base, colors.background);
+        chat.view.viewport()->setPalette(palette);
+        chat.view.viewport()->setAutoFillBackground(true);
+        MessageModel reply = message("q", kOwn, type, content, 0);
+        reply.replyTo = Json { { "sender_nickname", "bob" }, { "content", "where are you?" } };
+        MessageModel notify = message("n", kOwn, "card", "", 1);
+        notify.cardPayload = Json { { "kind", "notify" }, { "title", "Build" } };
+        chat.model.appendOlderPage({ notify, reply });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        const QImage image = chat.view.grab().toImage();
+
+        const QColor ground = replyQuoteColors(colors, true).ground;
+        QRect quote;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == ground.rgb())
+                    quote |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!quote.isEmpty());
+        const QPoint around[] = { { quote.center().x(), quote.top() - 3 },
+            { quote.center().x(), quote.bottom() + 3 }, { quote.right() + 3, quote.center().y() } };
+        for (const QPoint &point : around) {
+            QVERIFY2(image.pixelColor(point) == colors.bubbleMine,
+                qPrintable(image.pixelColor(point).name()));
+        }
+
+        const QColor pill = actionPillColors(colors, true).ground;
+        bool pillShown = false;
+        for (int y = 0; y < image.height() && !pillShown; ++y) {
+            for (int x = 0; x < image.width() && !pillShown; ++x)
+                pillShown = image.pixel(x, y) == pill.rgb();
+        }
+        QVERIFY(pillShown);
     }
 
     // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a

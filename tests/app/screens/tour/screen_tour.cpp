@@ -364,15 +364,36 @@ ChatScreen *chatChoosing(ShellRun &run, int chosen)
     return picked == chosen ? screen : nullptr;
 }
 
+// A chat with its history and then the messages given, newest at the bottom, a minute apart after
+// the newest message of the history, so that every start of the program shows the same times.
+ChatScreen *chatWith(
+    ShellRun &run, const QString &chatId, const QString &title, const char *messages)
+{
+    if (!chat(run, chatId, title))
+        return nullptr;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
+        return nullptr;
+    QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    for (const MessageModel &message : screen->chat().messages()) {
+        const QDateTime created
+            = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
+        if (created.isValid())
+            at = std::max(at, created.toUTC());
+    }
+    int n = 1;
+    for (Json item : Json::parse(messages)) {
+        item["chat_id"] = chatId.toStdString();
+        item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
+        screen->chat().history().insertNewest(MessageModel::fromJson(item));
+    }
+    return screen;
+}
+
 // A chat showing one message of every kind the bubbles draw besides the seed's pictures, video,
 // file and text, newest at the bottom.
 bool chatOfEveryKind(ShellRun &run)
 {
-    if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
-        return false;
-    auto *screen = run.currentAs<ChatScreen>();
-    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
-        return false;
     const char *kinds = R"([
         {"id":"k1","sender_id":"u1002","content_type":"audio","audio_duration_seconds":7},
         {"id":"k2","sender_id":"u1001","content_type":"audio"},
@@ -388,22 +409,56 @@ bool chatOfEveryKind(ShellRun &run)
          "content_type":"text","content":"您好，请描述症状：\n1. 哪里不舒服\n2. 持续了多久"},
         {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
     ])";
-    // A minute apart after the newest message of the history, so that every start of the
-    // program shows the same times.
-    QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    for (const MessageModel &message : screen->chat().messages()) {
-        const QDateTime created
-            = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
-        if (created.isValid())
-            at = std::max(at, created.toUTC());
-    }
-    int n = 1;
-    for (Json item : Json::parse(kinds)) {
-        item["chat_id"] = "g1";
-        item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
-        screen->chat().history().insertNewest(MessageModel::fromJson(item));
-    }
-    return true;
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), kinds) != nullptr;
+}
+
+// Replies with their quotes: one's own inside one's own bubble, above a text and above a file;
+// another's above theirs.
+bool ownReplies(ShellRun &run)
+{
+    const char *replies = R"([
+        {"id":"q1","sender_id":"u1002","content_type":"text","content":"周五的评审改到下午三点了，大家方便吗？"},
+        {"id":"q2","sender_id":"u1001","content_type":"text","content":"可以，我把演示环境准备好",
+         "reply_to":{"sender_nickname":"Bob","sender_id":"u1002","content_type":"text",
+         "content":"周五的评审改到下午三点了，大家方便吗？"}},
+        {"id":"q3","sender_id":"u1002","content_type":"text","content":"好的，辛苦",
+         "reply_to":{"sender_nickname":"Alice","sender_id":"u1001","content_type":"text",
+         "content":"可以，我把演示环境准备好"}},
+        {"id":"q4","sender_id":"u1001","content_type":"file","content":"评审议程.pdf",
+         "reply_to":{"sender_nickname":"Bob","sender_id":"u1002","content_type":"image"}}
+    ])";
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), replies) != nullptr;
+}
+
+// Links and mentions on one's own bubble and on another's, and one's own notify card.
+bool ownLinks(ShellRun &run)
+{
+    const char *links = R"([
+        {"id":"w1","sender_id":"u1002","content_type":"text",
+         "content":"@Alice 设计稿在 https://design.example/veyra/v3 ，看完告诉我"},
+        {"id":"w2","sender_id":"u1001","content_type":"text",
+         "content":"@Bob 收到，评论写在 https://docs.example/review/42 里了"},
+        {"id":"w3","sender_id":"u1001","content_type":"card","card_payload":{"kind":"notify",
+         "title":"构建完成","desc":"版本 3.2 已可下载","btn":"查看"}}
+    ])";
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), links) != nullptr;
+}
+
+// One's own message of a moment ago: its sheet offers to recall it.
+bool actionsWithRecall(ShellRun &run)
+{
+    ChatScreen *screen = chatWith(run, QStringLiteral("p2"), QStringLiteral("王可欣"), "[]");
+    if (!screen)
+        return false;
+    Json sent { { "id", "just-sent" }, { "chat_id", "p2" }, { "sender_id", "u1001" },
+        { "content_type", "text" }, { "content", "会议纪要我晚点发你" },
+        { "created_at", run.clock->now().toUTC().toString(Qt::ISODate).toStdString() } };
+    screen->chat().history().insertNewest(MessageModel::fromJson(sent));
+    startDetached(
+        screen->actions().showActions(QStringLiteral("just-sent")), QStringLiteral("tour"));
+    return overlayShown(run, QStringLiteral("messageActionsSheet"))
+        && run.app().navigator()->overlay()->topOverlay()->findChild<QWidget *>(
+            QStringLiteral("action_recall"));
 }
 
 bool mergedView(ShellRun &run)
@@ -921,6 +976,7 @@ const Screen kScreens[] = {
             startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
             return overlayShown(run, QStringLiteral("messageActionsSheet"));
         } },
+    { "actions-sheet-recall", Start::SignedIn, actionsWithRecall },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,
@@ -935,6 +991,8 @@ const Screen kScreens[] = {
     // Chat bubbles and the merged-forward view.
     { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
     { "bubbles-merged", Start::SignedIn, mergedView },
+    { "bubbles-own-reply", Start::SignedIn, ownReplies },
+    { "bubbles-own-links", Start::SignedIn, ownLinks },
     // Profiles, private chat information, the group card and new friends.
     { "profile-user", Start::SignedIn,
         [](ShellRun &run) {
