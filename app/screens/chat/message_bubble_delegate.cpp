@@ -50,19 +50,22 @@ public:
     };
 
     Pass(const MessageBubbleDelegate &owner, const QModelIndex &index, int width,
-        const QWidget *place, QPainter *painter, Texts texts = Texts::LaidOut)
+        const QWidget *place, QPainter *painter, Texts texts = Texts::LaidOut,
+        const QRectF &visible = {})
         : m_owner(owner)
         , m_colors(owner.m_colors)
         , m_context(owner.m_context)
         , m_look(KitLook::at(place))
         , m_width(width)
         , m_painter(painter)
+        , m_visible(visible)
         , m_estimating(texts == Texts::Estimated)
         , m_key(index.data(KeyedListModel::KeyRole).toString())
     {
         const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
         if (model) {
             m_message = model->messageAt(index.row());
+            m_texts = model->bubbleTextsAt(index.row());
             m_older = model->olderNeighbourAt(index.row());
             m_pending = model->pendingAt(index.row());
         }
@@ -73,7 +76,7 @@ public:
     {
         if (m_pending)
             pendingRow();
-        else if (m_message)
+        else if (m_message && m_texts)
             messageRow();
         return { int(std::ceil(m_y)), m_parts };
     }
@@ -183,7 +186,8 @@ private:
                     int(align | Qt::AlignVCenter),
                     QFontMetricsF(f).elidedText(rest, Qt::ElideRight, maxWidth));
             } else {
-                layout->draw(m_painter, at);
+                // Only the lines in sight are drawn: a long text's bubble reaches far beyond.
+                layout->draw(m_painter, at, {}, m_visible);
             }
         }
         for (const LinkToken &token : std::as_const(tokens)) {
@@ -304,9 +308,9 @@ private:
         }
         if (!m.senderId) {
             m_y += 4;
-            const QSizeF size = text(QStringLiteral("system"), m.content.value_or(QString()),
-                font(12), m_colors.textMuted, QPointF(side(), m_y), m_width - 2 * side(), 17, false,
-                0, Qt::AlignHCenter);
+            const QSizeF size
+                = text(QStringLiteral("system"), m_texts->content, font(12), m_colors.textMuted,
+                    QPointF(side(), m_y), m_width - 2 * side(), 17, false, 0, Qt::AlignHCenter);
             m_y += size.height() + 6;
             return;
         }
@@ -395,7 +399,9 @@ private:
         const MessageModel &m = *m_message;
         const bool mine = col.mine;
         if (!mine && m_context.isGroup) {
-            const auto sender = m.senderLabelFrom(m_context.avatars.memberNames);
+            const auto sender = m_texts->senderNickname
+                ? m_texts->senderNickname
+                : m.senderLabelFrom(m_context.avatars.memberNames);
             if (sender && !sender->isEmpty())
                 label(col, *sender, 11);
         }
@@ -413,11 +419,11 @@ private:
             col.y = chip.bottom() + 2;
         } else {
             if (m.replyTo)
-                quote(col, *m.replyTo);
+                quote(col);
             const BubbleBodies bodies = bubbleBodiesOf(m);
             body(col, bodies.body);
             if (bodies.caption)
-                textBubble(col, *bodies.caption, QStringLiteral("caption"));
+                textBubble(col, m_texts->content, QStringLiteral("caption"));
         }
         const ReadTick tick = readTickOf(m, mine);
         if (tick != ReadTick::None) {
@@ -439,12 +445,11 @@ private:
 
     void body(Column &col, BubbleBody kind)
     {
-        const MessageModel &m = *m_message;
         switch (kind) {
         case BubbleBody::None:
             return;
         case BubbleBody::Text:
-            textBubble(col, m.content.value_or(QString()), QStringLiteral("text"));
+            textBubble(col, m_texts->content, QStringLiteral("text"));
             return;
         case BubbleBody::Location:
             textBubble(col, retiredLocationText(), QStringLiteral("text"));
@@ -496,12 +501,12 @@ private:
         col.y = box.bottom() + 2;
     }
 
-    void quote(Column &col, const Json &snapshot)
+    void quote(Column &col)
     {
         const double w = std::min(0.65 * m_width, col.width);
         const QFont nameFont = font(11, 600);
         const QFont previewFont = font(13);
-        const QString preview = replyQuotePreview(snapshot);
+        const QString &preview = m_texts->sideTexts().quotePreview;
         QPainter *painter = std::exchange(m_painter, nullptr);
         const QSizeF previewSize = text(
             QStringLiteral("quote"), preview, previewFont, Qt::black, {}, w - 20, 18, false, 2);
@@ -515,7 +520,8 @@ private:
             m_painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()),
                 mine ? QColor(255, 255, 255, 150) : kChatAccent);
         }
-        line(replyQuoteName(snapshot), nameFont, mine ? QColor(255, 255, 255, 200) : kChatAccent,
+        line(m_texts->sideTexts().quoteName, nameFont,
+            mine ? QColor(255, 255, 255, 200) : kChatAccent,
             QRectF(box.left() + 12, box.top() + 8, w - 20, nameHeight));
         text(QStringLiteral("quote"), preview, previewFont,
             mine ? QColor(255, 255, 255, 170) : m_colors.textMuted,
@@ -646,7 +652,8 @@ private:
     void fileBody(Column &col)
     {
         const bool mine = col.mine;
-        const auto [name, hint] = fileBubbleTexts(*m_message);
+        const QString &name = m_texts->content;
+        const QString hint = fileBubbleTexts(*m_message).hint;
         const double maxWidth = std::min(0.72 * m_width, col.width);
         const QFont f = font(15);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -672,17 +679,10 @@ private:
             QRectF(box.left() + 58, box.top() + 12 + nameSize.height(), w - 72, hintHeight));
     }
 
-    Json payload() const
-    {
-        const MessageModel &m = *m_message;
-        return m.cardPayload ? *m.cardPayload : Json::object();
-    }
-
     void contactCard(Column &col)
     {
         const bool mine = col.mine;
-        const Json card = payload();
-        const ContactCardTexts texts = contactCardTexts(card);
+        const ContactCardTexts &texts = m_texts->sideTexts().contact;
         const double w = std::min(0.6 * m_width, col.width);
         const QRectF box(col.xFor(w), col.y, w, 56);
         col.y = box.bottom() + 2;
@@ -692,7 +692,9 @@ private:
         fill(RowPainting::roundedBox(box, CornerRadii::all(8)), bubbleColor(mine));
         const QRectF circle(box.left() + 10, box.top() + 10, 36, 36);
         QImage picture;
-        const QString avatarUrl = json::lenientString(card, "avatar_url").value_or(QString());
+        const QString avatarUrl = m_message->cardPayload
+            ? json::lenientString(*m_message->cardPayload, "avatar_url").value_or(QString())
+            : QString();
         if (!avatarUrl.isEmpty())
             picture
                 = m_owner.m_pictures.pictureFor(buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
@@ -707,7 +709,7 @@ private:
     void notifyCard(Column &col)
     {
         const bool mine = col.mine;
-        const auto [title, desc, button] = notifyCardTexts(payload());
+        const auto &[title, desc, button] = m_texts->sideTexts().notify;
         const double w = std::min(0.68 * m_width, col.width);
         const QFont descFont = font(12.5);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -751,7 +753,7 @@ private:
     void mergedCard(Column &col)
     {
         const bool mine = col.mine;
-        const MergedCardTexts texts = mergedCardTexts(m_message->cardPayload);
+        const MergedCardTexts &texts = m_texts->sideTexts().merged;
         const double w = std::min(0.6 * m_width, col.width);
         const double lineHeight = px(19);
         const double height = 10 + lineHeight + texts.previewLines.size() * lineHeight + 8 + 1 + 6
@@ -791,7 +793,7 @@ private:
         const double headerHeight = std::max(px(18), QFontMetricsF(summaryFont).height());
         const double padX = expanded ? 12 : 10;
         const double padY = expanded ? 8 : 6;
-        const QString content = m.content.value_or(QString());
+        const QString &content = m_texts->content;
         double bodyHeight = 0;
         if (expanded && !content.isEmpty()) {
             QPainter *painter = std::exchange(m_painter, nullptr);
@@ -854,10 +856,13 @@ private:
     const KitLook m_look;
     const double m_width;
     QPainter *m_painter;
+    // The part of the row in sight, when painting.
+    const QRectF m_visible;
     const bool m_estimating;
     const QString m_key;
     double m_dpr = 1.0;
     const MessageModel *m_message = nullptr;
+    const BubbleTexts *m_texts = nullptr;
     const MessageModel *m_older = nullptr;
     std::shared_ptr<OutgoingMedia> m_pending;
     double m_y = 0;
@@ -952,7 +957,8 @@ std::optional<int> MessageBubbleDelegate::estimatedHeight(
     constexpr qsizetype kEstimatedFrom = 1000;
     const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
     const MessageModel *message = model ? model->messageAt(index.row()) : nullptr;
-    if (!message || message->content.value_or(QString()).size() < kEstimatedFrom
+    const BubbleTexts *texts = model ? model->bubbleTextsAt(index.row()) : nullptr;
+    if (!message || !texts || texts->content.size() < kEstimatedFrom
         || bubbleBodiesOf(*message).body != BubbleBody::Text)
         return std::nullopt;
     return Pass(*this, index, width, place, nullptr, Pass::Texts::Estimated).run().height;
@@ -965,7 +971,12 @@ void MessageBubbleDelegate::paint(
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    Pass(*this, index, option.rect.width(), option.widget, painter).run();
+    // The device is the list's viewport: what of the row lies inside it is in sight.
+    const QRect device(0, 0, painter->device()->width(), painter->device()->height());
+    const QRectF visible
+        = QRectF(option.rect.intersected(device)).translated(-option.rect.topLeft());
+    Pass(*this, index, option.rect.width(), option.widget, painter, Pass::Texts::LaidOut, visible)
+        .run();
     painter->restore();
 }
 

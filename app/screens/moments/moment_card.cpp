@@ -5,6 +5,7 @@
 #include "screens/moments/moment_rules.h"
 #include "theme/line_height.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
@@ -19,6 +20,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <memory>
 
 namespace veyra {
 
@@ -71,8 +73,8 @@ struct Slots
     QRectF visibility;
     QRectF more;
     QPointF contentAt;
-    double contentWidth = 0;
     double contentHeight = 0;
+    std::shared_ptr<QTextLayout> content; // laid out once for measuring and painting
     QPointF gridAt;
     MomentImageGrid grid;
     QRectF video;
@@ -122,11 +124,10 @@ Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
     top = std::max(laid.avatar.bottom(), laid.time.bottom()) + m.chipSpacing;
 
     const double bodyWidth = std::max(1.0, right - textLeft);
-    if (post.content && !post.content->isEmpty()) {
-        QTextLayout layout;
+    if (!row.content.isEmpty()) {
+        laid.content = std::make_shared<QTextLayout>();
         laid.contentAt = QPointF(textLeft, top);
-        laid.contentWidth = bodyWidth;
-        laid.contentHeight = contentLayout(layout, *post.content, fonts, bodyWidth, look);
+        laid.contentHeight = contentLayout(*laid.content, row.content, fonts, bodyWidth, look);
         top += laid.contentHeight + m.chipSpacing;
     }
     if (!post.images.isEmpty()) {
@@ -206,10 +207,18 @@ void paintPictureSlot(QPainter &painter, MediaPictureLoader &pictures, const QRe
 
 } // namespace
 
+MomentRow momentRowOf(const MomentModel &post)
+{
+    MomentRow row;
+    row.post = post;
+    row.name = oneLine(momentAuthorName(post.user));
+    row.content = shownText(post.content.value_or(QString()));
+    return row;
+}
+
 QString MomentCardModel::textOf(const MomentRow &row) const
 {
-    return momentAuthorName(row.post.user) + QStringLiteral(": ")
-        + row.post.content.value_or(QString());
+    return row.name + QStringLiteral(": ") + row.content;
 }
 
 MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent)
@@ -269,7 +278,7 @@ void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const Mo
     const Fonts fonts = fontsOf(look);
     const Slots laid = slotsOf(row, box.width(), look);
     const MomentModel &post = row.post;
-    const QString name = momentAuthorName(post.user);
+    const QString &name = row.name;
 
     painter.save();
     painter.translate(box.topLeft());
@@ -301,11 +310,12 @@ void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const Mo
             laid.more.adjusted(inset, inset, -inset, -inset), palette.secondaryText);
     }
 
-    if (laid.contentHeight > 0) {
-        QTextLayout layout;
-        contentLayout(layout, *post.content, fonts, laid.contentWidth, look);
+    if (laid.content) {
         painter.setPen(palette.text);
-        layout.draw(&painter, laid.contentAt);
+        // Only the lines in sight: the device is the list's viewport or the detail page.
+        const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
+        laid.content->draw(
+            &painter, laid.contentAt, {}, painter.transform().inverted().mapRect(device));
     }
 
     if (!laid.grid.cells.isEmpty()) {

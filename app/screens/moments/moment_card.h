@@ -16,12 +16,19 @@ struct MomentRow
 {
     QString key;
     MomentModel post;
+    // What the card shows of the post's texts, cut when the row is made: the author's name on
+    // one line and the text as far as a card shows it. The post keeps them whole.
+    QString name;
+    QString content;
     QString timeLabel;
     bool own = false; // the signed-in user wrote it: the menu, and the lock on restricted posts
     bool authorAction = false; // the avatar opens the author's feed
 
     bool operator==(const MomentRow &) const = default;
 };
+
+// A row for the post, its shown texts cut; the caller sets the rest.
+MomentRow momentRowOf(const MomentModel &post);
 
 class MomentCardModel : public KeyedRowModel<MomentRow>
 {
