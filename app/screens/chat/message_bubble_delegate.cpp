@@ -113,40 +113,14 @@ private:
         return metrics.height();
     }
 
-    // A wrapped text's size, told by adding up its characters' widths: ideographs at their
-    // own, the rest at the font's average.
-    static QSizeF estimatedText(
-        const QString &content, const QFont &f, double maxWidth, double lineHeight, int maxLines)
-    {
-        const QFontMetricsF metrics(f);
-        const double narrow = metrics.averageCharWidth();
-        const double wide = metrics.horizontalAdvance(QChar(0x4E00));
-        double widest = 0;
-        double x = 0;
-        int lines = 1;
-        for (const QChar c : content) {
-            const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
-            if (c == u'\n' || x + advance > maxWidth) {
-                ++lines;
-                widest = std::max(widest, x);
-                x = 0;
-            }
-            if (c != u'\n')
-                x += advance;
-        }
-        widest = std::max(widest, x);
-        if (maxLines > 0)
-            lines = std::min(lines, maxLines);
-        return { std::min(widest, maxWidth), lines * lineHeight };
-    }
-
     // A wrapped text; answers its size. Links become link parts.
     QSizeF text(const QString &part, const QString &content, const QFont &f, const QColor &color,
         QPointF at, double maxWidth, double lineHeight, bool linkify, int maxLines = 0,
         Qt::Alignment align = Qt::AlignLeft)
     {
         if (m_estimating)
-            return estimatedText(content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
+            return RowPainting::estimatedTextSize(
+                content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
         QList<QTextLayout::FormatRange> formats;
         QList<LinkToken> tokens;
         if (linkify) {

@@ -93,7 +93,8 @@ double contentLayout(
     return VeyLineHeight::layOut(layout, width, look.theme->textTheme.bodyMedium.height);
 }
 
-Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
+// Where a card's pieces lie; estimated, its text's height is told from its characters alone.
+Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimated = false)
 {
     const VeyKitMetrics &m = look.metrics;
     const Fonts fonts = fontsOf(look);
@@ -124,7 +125,12 @@ Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
     top = std::max(laid.avatar.bottom(), laid.time.bottom()) + m.chipSpacing;
 
     const double bodyWidth = std::max(1.0, right - textLeft);
-    if (!row.content.isEmpty()) {
+    if (!row.content.isEmpty() && estimated) {
+        laid.contentHeight = RowPainting::estimatedTextSize(row.content, fonts.content, bodyWidth,
+            VeyLineHeight::lineSpacing(fonts.content, look.theme->textTheme.bodyMedium.height))
+                                 .height();
+        top += laid.contentHeight + m.chipSpacing;
+    } else if (!row.content.isEmpty()) {
         laid.content = std::make_shared<QTextLayout>();
         laid.contentAt = QPointF(textLeft, top);
         laid.contentHeight = contentLayout(*laid.content, row.content, fonts, bodyWidth, look);
@@ -261,6 +267,17 @@ RowGeometry MomentCardDelegate::layOut(
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
     return RowGeometry { heightOf(row, width, place), partsOf(row, width, place) };
+}
+
+std::optional<int> MomentCardDelegate::estimatedHeight(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    // A text's layout costs by its length; below this it costs too little to guess.
+    constexpr qsizetype kEstimatedFrom = 1000;
+    const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
+    if (row.content.size() < kEstimatedFrom)
+        return std::nullopt;
+    return slotsOf(row, width, KitLook::at(place), true).height;
 }
 
 void MomentCardDelegate::paint(

@@ -66,6 +66,9 @@ public:
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+    // Cards of long texts, out of sight, are not laid out.
+    std::optional<int> estimatedHeight(
+        const QModelIndex &index, int width, const QWidget *place) const override;
 
 private:
     MediaPictureLoader &m_pictures;
