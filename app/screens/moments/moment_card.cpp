@@ -74,7 +74,7 @@ struct Slots
     QRectF more;
     QPointF contentAt;
     double contentHeight = 0;
-    std::shared_ptr<QTextLayout> content; // laid out once for measuring and painting
+    std::shared_ptr<const MomentCardDelegate::LaidText> content;
     QPointF gridAt;
     MomentImageGrid grid;
     QRectF video;
@@ -82,19 +82,45 @@ struct Slots
     QRectF comment;
 };
 
-double contentLayout(
-    QTextLayout &layout, const QString &text, const Fonts &fonts, double width, const KitLook &look)
+} // namespace
+
+struct MomentCardDelegate::LaidText
 {
-    layout.setText(text);
-    layout.setFont(fonts.content);
+    QTextLayout layout;
+    double height = 0;
+};
+
+namespace {
+
+// The post's text laid out at the width, from the texts kept when there are any.
+std::shared_ptr<const MomentCardDelegate::LaidText> contentLayout(const QString &text,
+    const Fonts &fonts, double width, const KitLook &look, MomentCardDelegate::LaidTexts *texts)
+{
+    const double lineHeight = look.theme->textTheme.bodyMedium.height;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(qHash(text))
+                            .arg(width)
+                            .arg(fonts.content.key())
+                            .arg(lineHeight);
+    if (texts) {
+        if (const auto *kept = texts->object(key))
+            return *kept;
+    }
+    auto laid = std::make_shared<MomentCardDelegate::LaidText>();
+    laid->layout.setText(text);
+    laid->layout.setFont(fonts.content);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    return VeyLineHeight::layOut(layout, width, look.theme->textTheme.bodyMedium.height);
+    laid->layout.setTextOption(option);
+    laid->height = VeyLineHeight::layOut(laid->layout, width, lineHeight);
+    if (texts)
+        texts->insert(key, new std::shared_ptr<const MomentCardDelegate::LaidText>(laid));
+    return laid;
 }
 
 // Where a card's pieces lie; estimated, its text's height is told from its characters alone.
-Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimated = false)
+Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimated = false,
+    MomentCardDelegate::LaidTexts *texts = nullptr)
 {
     const VeyKitMetrics &m = look.metrics;
     const Fonts fonts = fontsOf(look);
@@ -131,9 +157,9 @@ Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimat
                                  .height();
         top += laid.contentHeight + m.chipSpacing;
     } else if (!row.content.isEmpty()) {
-        laid.content = std::make_shared<QTextLayout>();
+        laid.content = contentLayout(row.content, fonts, bodyWidth, look, texts);
         laid.contentAt = QPointF(textLeft, top);
-        laid.contentHeight = contentLayout(*laid.content, row.content, fonts, bodyWidth, look);
+        laid.contentHeight = laid.content->height;
         top += laid.contentHeight + m.chipSpacing;
     }
     if (!post.images.isEmpty()) {
@@ -230,18 +256,21 @@ QString MomentCardModel::textOf(const MomentRow &row) const
 MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(pictures)
+    , m_texts(32)
 {
     repaintOnPictures(pictures);
 }
 
-int MomentCardDelegate::heightOf(const MomentRow &row, int width, const QWidget *place)
+int MomentCardDelegate::heightOf(
+    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
 {
-    return slotsOf(row, width, KitLook::at(place)).height;
+    return slotsOf(row, width, KitLook::at(place), false, texts).height;
 }
 
-QList<RowPart> MomentCardDelegate::partsOf(const MomentRow &row, int width, const QWidget *place)
+QList<RowPart> MomentCardDelegate::partsOf(
+    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
 {
-    const Slots laid = slotsOf(row, width, KitLook::at(place));
+    const Slots laid = slotsOf(row, width, KitLook::at(place), false, texts);
     QList<RowPart> parts;
     if (row.authorAction)
         parts.append({ RowPart::Kind::Avatar, laid.avatar.toAlignedRect() });
@@ -266,7 +295,8 @@ RowGeometry MomentCardDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    return RowGeometry { heightOf(row, width, place), partsOf(row, width, place) };
+    return RowGeometry { heightOf(row, width, place, &m_texts),
+        partsOf(row, width, place, &m_texts) };
 }
 
 std::optional<int> MomentCardDelegate::estimatedHeight(
@@ -284,16 +314,16 @@ void MomentCardDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    paintCard(*painter, option.rect, row, option.widget, true, m_pictures);
+    paintCard(*painter, option.rect, row, option.widget, true, m_pictures, &m_texts);
 }
 
 void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-    const QWidget *place, bool divider, MediaPictureLoader &pictures)
+    const QWidget *place, bool divider, MediaPictureLoader &pictures, LaidTexts *texts)
 {
     const KitLook look = KitLook::at(place);
     const VeyPalette &palette = look.palette();
     const Fonts fonts = fontsOf(look);
-    const Slots laid = slotsOf(row, box.width(), look);
+    const Slots laid = slotsOf(row, box.width(), look, false, texts);
     const MomentModel &post = row.post;
     const QString &name = row.name;
 
@@ -331,7 +361,7 @@ void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const Mo
         painter.setPen(palette.text);
         // Only the lines in sight: the device is the list's viewport or the detail page.
         const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
-        laid.content->draw(
+        laid.content->layout.draw(
             &painter, laid.contentAt, {}, painter.transform().inverted().mapRect(device));
     }
 
