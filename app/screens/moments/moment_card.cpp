@@ -112,6 +112,8 @@ std::shared_ptr<const MomentCardDelegate::LaidText> contentLayout(const QString 
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->layout.setTextOption(option);
+    // Kept, it keeps its shaped glyphs too, for every paint that follows.
+    laid->layout.setCacheEnabled(texts != nullptr);
     laid->height = VeyLineHeight::layOut(laid->layout, width, lineHeight);
     if (texts)
         texts->insert(key, new std::shared_ptr<const MomentCardDelegate::LaidText>(laid));
