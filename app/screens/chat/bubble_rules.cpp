@@ -238,4 +238,45 @@ NotifyCardTexts notifyCardTexts(const Json &card)
         json::lenientString(card, "btn").value_or(QStringLiteral("查看")) };
 }
 
+const BubbleSideTexts &BubbleTexts::sideTexts() const
+{
+    static const BubbleSideTexts none;
+    return side ? *side : none;
+}
+
+BubbleTexts bubbleTextsOf(const MessageModel &message)
+{
+    BubbleTexts texts;
+    const BubbleBody body = bubbleBodiesOf(message).body;
+    if (body == BubbleBody::File)
+        texts.content = fewLines(fileBubbleTexts(message).name, 2);
+    else
+        texts.content = shownText(message.content.value_or(QString()));
+    if (message.senderNickname)
+        texts.senderNickname = oneLine(*message.senderNickname);
+    const bool card = body == BubbleBody::ContactCard || body == BubbleBody::NotifyCard
+        || body == BubbleBody::Merged;
+    if (!message.replyTo && !card)
+        return texts;
+    auto side = std::make_shared<BubbleSideTexts>();
+    if (message.replyTo) {
+        side->quoteName = oneLine(replyQuoteName(*message.replyTo));
+        side->quotePreview = fewLines(replyQuotePreview(*message.replyTo), 2);
+    }
+    static const Json noPayload = Json::object();
+    const Json &payload = message.cardPayload ? *message.cardPayload : noPayload;
+    if (body == BubbleBody::ContactCard) {
+        const ContactCardTexts contact = contactCardTexts(payload);
+        side->contact = { oneLine(contact.name), oneLine(contact.nameLine), contact.kindLine };
+    } else if (body == BubbleBody::NotifyCard) {
+        const NotifyCardTexts notify = notifyCardTexts(payload);
+        side->notify
+            = { oneLine(notify.title), shownText(notify.description), oneLine(notify.button) };
+    } else if (body == BubbleBody::Merged) {
+        side->merged = mergedCardTexts(message.cardPayload);
+    }
+    texts.side = std::move(side);
+    return texts;
+}
+
 } // namespace veyra

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace veyra {
@@ -149,5 +150,36 @@ struct NotifyCardTexts
 };
 
 NotifyCardTexts notifyCardTexts(const Json &card);
+
+// The texts of a bubble that only some messages have: the quote of a reply and a card's texts.
+struct BubbleSideTexts
+{
+    QString quoteName;
+    QString quotePreview;
+    ContactCardTexts contact;
+    NotifyCardTexts notify;
+    MergedCardTexts merged;
+
+    bool operator==(const BubbleSideTexts &) const = default;
+};
+
+// What a bubble shows of the texts its message brought, each cut to what its place can show. They
+// are worked out once, when the message comes into the chat, so that laying a bubble out and
+// painting it cost the same whatever was sent; the message keeps every text whole, for copying
+// and forwarding.
+struct BubbleTexts
+{
+    // The content as its body shows it: a text, a caption, a system line or a progress report
+    // wrapped onto as many lines as it takes; a file's name in its two lines.
+    QString content;
+    // The sender's nickname, on one line.
+    std::optional<QString> senderNickname;
+    // None for a message without a quote or a card.
+    std::shared_ptr<const BubbleSideTexts> side;
+
+    const BubbleSideTexts &sideTexts() const;
+};
+
+BubbleTexts bubbleTextsOf(const MessageModel &message);
 
 } // namespace veyra

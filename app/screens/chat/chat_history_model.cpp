@@ -65,6 +65,13 @@ const MessageModel *ChatHistoryModel::messageAt(int row) const
     return &m_messages.at(m_messages.size() - 1 - row);
 }
 
+const BubbleTexts *ChatHistoryModel::bubbleTextsAt(int row) const
+{
+    if (row < 0 || row >= m_texts.size())
+        return nullptr;
+    return &m_texts.at(m_texts.size() - 1 - row);
+}
+
 const MessageModel *ChatHistoryModel::olderNeighbourAt(int row) const
 {
     return row >= 1 && row < m_messages.size() ? messageAt(row - 1) : nullptr;
@@ -95,6 +102,7 @@ void ChatHistoryModel::clear()
         return;
     beginRemoveRows({}, 0, int(m_messages.size()) - 1);
     m_messages.clear();
+    m_texts.clear();
     m_ordinals.clear();
     m_newestOrdinal = 0;
     endRemoveRows();
@@ -125,6 +133,7 @@ qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
     for (const MessageModel *message : fresh) {
         m_ordinals.insert(message->id, m_newestOrdinal - m_messages.size());
         m_messages.append(*message);
+        m_texts.append(bubbleTextsOf(*message));
     }
     endInsertRows();
     return fresh.size();
@@ -152,6 +161,7 @@ qsizetype ChatHistoryModel::insertBelowNewest(
         m_ordinals[m_messages.at(i).id] += count;
     for (qsizetype i = 0; i < count; ++i) {
         m_messages.insert(above + i, *fresh.at(i));
+        m_texts.insert(above + i, bubbleTextsOf(*fresh.at(i)));
         m_ordinals.insert(fresh.at(i)->id, m_newestOrdinal - above - i);
     }
     endInsertRows();
@@ -182,6 +192,7 @@ bool ChatHistoryModel::replaceMessage(const QString &messageId, const MessageMod
         return false;
     const qint64 ordinal = m_ordinals.take(messageId);
     m_messages[at] = replacement;
+    m_texts[at] = bubbleTextsOf(replacement);
     m_ordinals.insert(replacement.id, ordinal);
     const QModelIndex changed = index(rowOfIndex(at));
     Q_EMIT dataChanged(changed, changed);
@@ -196,6 +207,7 @@ bool ChatHistoryModel::removeMessage(const QString &messageId)
     const int row = rowOfIndex(at);
     beginRemoveRows({}, row, row);
     m_messages.removeAt(at);
+    m_texts.removeAt(at);
     m_ordinals.remove(messageId);
     // The gap closes on the shorter side: messages removed are mostly recent ones.
     if (at < m_messages.size() / 2) {
@@ -221,6 +233,8 @@ qsizetype ChatHistoryModel::dropOldestBeyond(qsizetype kept)
         m_ordinals.remove(m_messages.at(i).id);
     m_messages.resize(m_messages.size() - dropped);
     m_messages.squeeze();
+    m_texts.resize(m_messages.size());
+    m_texts.squeeze();
     endRemoveRows();
     return dropped;
 }

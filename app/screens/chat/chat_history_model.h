@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "screens/chat/bubble_rules.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -14,11 +15,11 @@ namespace veyra {
 
 struct OutgoingMedia;
 
-// The history of the chat on screen: the loaded messages, newest first with no id twice, and the
-// chat's pictures and videos still on their way out. Rows run top to bottom as the list shows
-// them: the oldest loaded message first, then the newer ones, then the pending items, the newest
-// of them last. Every change is reported as the rows it touches, so a view keeps its place when
-// an older page comes in above it.
+// The history of the chat on screen: the loaded messages, newest first with no id twice, each with
+// the texts its bubble shows, and the chat's pictures and videos still on their way out. Rows run
+// top to bottom as the list shows them: the oldest loaded message first, then the newer ones, then
+// the pending items, the newest of them last. Every change is reported as the rows it touches, so a
+// view keeps its place when an older page comes in above it.
 class ChatHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -45,6 +46,9 @@ public:
 
     // The message of a row, or none for a pending row.
     const MessageModel *messageAt(int row) const;
+    // What the bubble of a message row shows of its texts, cut when the message came; none for a
+    // pending row.
+    const BubbleTexts *bubbleTextsAt(int row) const;
     // The message shown just above the row's message (the older neighbour), or none.
     const MessageModel *olderNeighbourAt(int row) const;
     // The pending item of a row, or none for a message row.
@@ -89,6 +93,8 @@ private:
     static QString pendingKey(const OutgoingMedia *item);
 
     QList<MessageModel> m_messages;
+    // The bubble texts of each message, in the same order.
+    QList<BubbleTexts> m_texts;
     // Each loaded id's place, counted down from the newest message's ordinal: older pages take
     // the next lower numbers and newer messages the next higher, so neither renumbers the rest
     // and looking a message up costs the same at any length of the chat.

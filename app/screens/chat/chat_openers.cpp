@@ -149,7 +149,7 @@ void ChatOpeners::_openCard(const MessageModel &message)
         }
         QVariant title;
         if (const std::optional<QString> text = json::lenientString(payload, "title"))
-            title = leftWholeCodePoints(*text, MergedForwardItem::kLineLimit);
+            title = leftWithin(*text, MergedForwardItem::kLineLimit);
         pushPage(m_context, Route::MergedForward,
             { { QStringLiteral("title"), title }, { QStringLiteral("items"), items },
                 { QStringLiteral("count"), count } });

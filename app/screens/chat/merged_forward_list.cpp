@@ -36,14 +36,12 @@ constexpr double kFileNameWidth = 200;
 
 QString lineCut(const QString &text)
 {
-    return leftWholeCodePoints(text, MergedForwardItem::kLineLimit);
+    return leftWithin(text, MergedForwardItem::kLineLimit);
 }
 
 QString contentCut(const QString &text)
 {
-    if (text.size() <= MergedForwardItem::kContentLimit)
-        return text;
-    return leftWholeCodePoints(text, MergedForwardItem::kContentLimit) + QStringLiteral("…");
+    return shownText(text, MergedForwardItem::kContentLimit);
 }
 
 struct Fonts

@@ -47,19 +47,22 @@ public:
     };
 
     Pass(const MessageBubbleDelegate &owner, const QModelIndex &index, int width,
-        const QWidget *place, QPainter *painter, Texts texts = Texts::LaidOut)
+        const QWidget *place, QPainter *painter, Texts texts = Texts::LaidOut,
+        const QRectF &visible = {})
         : m_owner(owner)
         , m_colors(owner.m_colors)
         , m_context(owner.m_context)
         , m_look(KitLook::at(place))
         , m_width(width)
         , m_painter(painter)
+        , m_visible(visible)
         , m_estimating(texts == Texts::Estimated)
         , m_key(index.data(KeyedListModel::KeyRole).toString())
     {
         const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
         if (model) {
             m_message = model->messageAt(index.row());
+            m_texts = model->bubbleTextsAt(index.row());
             m_older = model->olderNeighbourAt(index.row());
             m_pending = model->pendingAt(index.row());
         }
@@ -70,7 +73,7 @@ public:
     {
         if (m_pending)
             pendingRow();
-        else if (m_message)
+        else if (m_message && m_texts)
             messageRow();
         return { int(std::ceil(m_y)), m_parts };
     }
@@ -107,40 +110,14 @@ private:
         return metrics.height();
     }
 
-    // A wrapped text's size, told by adding up its characters' widths: ideographs at their
-    // own, the rest at the font's average.
-    static QSizeF estimatedText(
-        const QString &content, const QFont &f, double maxWidth, double lineHeight, int maxLines)
-    {
-        const QFontMetricsF metrics(f);
-        const double narrow = metrics.averageCharWidth();
-        const double wide = metrics.horizontalAdvance(QChar(0x4E00));
-        double widest = 0;
-        double x = 0;
-        int lines = 1;
-        for (const QChar c : content) {
-            const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
-            if (c == u'\n' || x + advance > maxWidth) {
-                ++lines;
-                widest = std::max(widest, x);
-                x = 0;
-            }
-            if (c != u'\n')
-                x += advance;
-        }
-        widest = std::max(widest, x);
-        if (maxLines > 0)
-            lines = std::min(lines, maxLines);
-        return { std::min(widest, maxWidth), lines * lineHeight };
-    }
-
     // A wrapped text; answers its size. Links become link parts.
     QSizeF text(const QString &part, const QString &content, const QFont &f, const QColor &color,
         QPointF at, double maxWidth, double lineHeight, bool linkify, int maxLines = 0,
         Qt::Alignment align = Qt::AlignLeft)
     {
         if (m_estimating)
-            return estimatedText(content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
+            return RowPainting::estimatedTextSize(
+                content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
         QList<QTextLayout::FormatRange> formats;
         QList<LinkToken> tokens;
         if (linkify) {
@@ -180,7 +157,8 @@ private:
                     int(align | Qt::AlignVCenter),
                     QFontMetricsF(f).elidedText(rest, Qt::ElideRight, maxWidth));
             } else {
-                layout->draw(m_painter, at);
+                // Only the lines in sight are drawn: a long text's bubble reaches far beyond.
+                layout->draw(m_painter, at, {}, m_visible);
             }
         }
         for (const LinkToken &token : std::as_const(tokens)) {
@@ -301,9 +279,9 @@ private:
         }
         if (!m.senderId) {
             m_y += 4;
-            const QSizeF size = text(QStringLiteral("system"), m.content.value_or(QString()),
-                font(12), m_colors.textMuted, QPointF(side(), m_y), m_width - 2 * side(), 17, false,
-                0, Qt::AlignHCenter);
+            const QSizeF size
+                = text(QStringLiteral("system"), m_texts->content, font(12), m_colors.textMuted,
+                    QPointF(side(), m_y), m_width - 2 * side(), 17, false, 0, Qt::AlignHCenter);
             m_y += size.height() + 6;
             return;
         }
@@ -392,7 +370,9 @@ private:
         const MessageModel &m = *m_message;
         const bool mine = col.mine;
         if (!mine && m_context.isGroup) {
-            const auto sender = m.senderLabelFrom(m_context.avatars.memberNames);
+            const auto sender = m_texts->senderNickname
+                ? m_texts->senderNickname
+                : m.senderLabelFrom(m_context.avatars.memberNames);
             if (sender && !sender->isEmpty())
                 label(col, *sender, 11);
         }
@@ -411,10 +391,10 @@ private:
         } else {
             const BubbleBodies bodies = bubbleBodiesOf(m);
             if (m.replyTo && !quoteInBubble(col, bodies.body))
-                quote(col, *m.replyTo);
+                quote(col);
             body(col, bodies.body);
             if (bodies.caption)
-                textBubble(col, *bodies.caption, QStringLiteral("caption"));
+                textBubble(col, m_texts->content, QStringLiteral("caption"));
         }
         const ReadTick tick = readTickOf(m, mine);
         if (tick != ReadTick::None) {
@@ -436,13 +416,11 @@ private:
 
     void body(Column &col, BubbleBody kind)
     {
-        const MessageModel &m = *m_message;
         switch (kind) {
         case BubbleBody::None:
             return;
         case BubbleBody::Text:
-            textBubble(col, m.content.value_or(QString()), QStringLiteral("text"),
-                quoteInBubble(col, kind));
+            textBubble(col, m_texts->content, QStringLiteral("text"), quoteInBubble(col, kind));
             return;
         case BubbleBody::Location:
             textBubble(
@@ -477,12 +455,11 @@ private:
     QColor textColor(bool mine) const { return mine ? m_colors.textOnMine : m_colors.text; }
 
     // `quoted`: one's own quote, drawn inside the bubble above the text.
-    void textBubble(
-        Column &col, const QString &content, const QString &part, const Json *quoted = nullptr)
+    void textBubble(Column &col, const QString &content, const QString &part, bool quoted = false)
     {
         if (content.isEmpty()) {
             if (quoted)
-                quote(col, *quoted);
+                quote(col);
             return;
         }
         const double maxWidth = std::min(0.72 * m_width, col.width);
@@ -495,14 +472,14 @@ private:
         m_parts = before;
         m_painter = painter;
         const double quoteWidest = std::min(0.65 * m_width, maxWidth - 28);
-        const QSizeF quoteBox = quoted ? quoteSize(*quoted, quoteWidest) : QSizeF();
+        const QSizeF quoteBox = quoted ? quoteSize(quoteWidest) : QSizeF();
         const double inner = std::max(size.width(), quoteBox.width());
         const double textTop = quoted ? 10 + quoteBox.height() + 8 : 10;
         const QRectF box(col.xFor(inner + 28), col.y, inner + 28, textTop + size.height() + 10);
         fill(bubblePath(box, col.mine, 20, 8), bubbleColor(col.mine), !col.mine);
         if (quoted) {
-            paintQuote(QRectF(box.left() + 14, box.top() + 10, inner, quoteBox.height()), *quoted,
-                true, quoteWidest);
+            paintQuote(QRectF(box.left() + 14, box.top() + 10, inner, quoteBox.height()), true,
+                quoteWidest);
         }
         text(part, content, f, textColor(col.mine), box.topLeft() + QPointF(14, textTop),
             maxWidth - 28, 15 * 1.4, true);
@@ -510,27 +487,27 @@ private:
     }
 
     // One's own quote goes inside the text bubble that follows it; any other stands alone.
-    const Json *quoteInBubble(const Column &col, BubbleBody kind) const
+    bool quoteInBubble(const Column &col, BubbleBody kind) const
     {
         const bool text = kind == BubbleBody::Text || kind == BubbleBody::Location;
-        return col.mine && text && m_message->replyTo ? &*m_message->replyTo : nullptr;
+        return col.mine && text && m_message->replyTo;
     }
 
     // The quote's box at most `widest` wide: as wide as its name and preview need.
-    QSizeF quoteSize(const Json &snapshot, double widest)
+    QSizeF quoteSize(double widest)
     {
+        const BubbleSideTexts &texts = m_texts->sideTexts();
         QPainter *painter = std::exchange(m_painter, nullptr);
-        const QSizeF preview = text(QStringLiteral("quote"), replyQuotePreview(snapshot), font(13),
+        const QSizeF preview = text(QStringLiteral("quote"), texts.quotePreview, font(13),
             Qt::black, {}, widest - 20, 18, false, 2);
         m_painter = painter;
         const QFontMetricsF name(font(11, 600));
-        const double width
-            = std::max(name.horizontalAdvance(replyQuoteName(snapshot)), preview.width());
+        const double width = std::max(name.horizontalAdvance(texts.quoteName), preview.width());
         return { std::min(widest, width + 20), 8 + name.height() + 2 + preview.height() + 8 };
     }
 
     // The preview is laid out for `widest`, as quoteSize measured it.
-    void paintQuote(const QRectF &box, const Json &snapshot, bool mine, double widest)
+    void paintQuote(const QRectF &box, bool mine, double widest)
     {
         if (!m_painter)
             return;
@@ -544,28 +521,29 @@ private:
         m_painter->restore();
         const QFont nameFont = font(11, 600);
         const double nameHeight = QFontMetricsF(nameFont).height();
-        line(replyQuoteName(snapshot), nameFont, colors.name,
+        const BubbleSideTexts &texts = m_texts->sideTexts();
+        line(texts.quoteName, nameFont, colors.name,
             QRectF(box.left() + 12, box.top() + 8, box.width() - 20, nameHeight));
-        text(QStringLiteral("quote"), replyQuotePreview(snapshot), font(13), colors.preview,
+        text(QStringLiteral("quote"), texts.quotePreview, font(13), colors.preview,
             QPointF(box.left() + 12, box.top() + 10 + nameHeight), widest - 20, 18, false, 2);
     }
 
     // A quote that stands alone: another's on the chat's ground, one's own (above a body that is
     // no text) on a piece of its own bubble.
-    void quote(Column &col, const Json &snapshot)
+    void quote(Column &col)
     {
         const double w = std::min(0.65 * m_width, col.width);
         if (!col.mine) {
-            const QRectF box(col.xFor(w), col.y, w, quoteSize(snapshot, w).height());
-            paintQuote(box, snapshot, false, w);
+            const QRectF box(col.xFor(w), col.y, w, quoteSize(w).height());
+            paintQuote(box, false, w);
             col.y = box.bottom() + 4;
             return;
         }
-        const QSizeF size = quoteSize(snapshot, w - 16);
+        const QSizeF size = quoteSize(w - 16);
         const QRectF piece(
             col.xFor(size.width() + 16), col.y, size.width() + 16, size.height() + 16);
         fill(RowPainting::roundedBox(piece, CornerRadii::all(14)), m_colors.bubbleMine);
-        paintQuote(piece.adjusted(8, 8, -8, -8), snapshot, true, w - 16);
+        paintQuote(piece.adjusted(8, 8, -8, -8), true, w - 16);
         col.y = piece.bottom() + 2;
     }
 
@@ -692,7 +670,8 @@ private:
     void fileBody(Column &col)
     {
         const bool mine = col.mine;
-        const auto [name, hint] = fileBubbleTexts(*m_message);
+        const QString &name = m_texts->content;
+        const QString hint = fileBubbleTexts(*m_message).hint;
         const double maxWidth = std::min(0.72 * m_width, col.width);
         const QFont f = font(15);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -718,17 +697,10 @@ private:
             QRectF(box.left() + 58, box.top() + 12 + nameSize.height(), w - 72, hintHeight));
     }
 
-    Json payload() const
-    {
-        const MessageModel &m = *m_message;
-        return m.cardPayload ? *m.cardPayload : Json::object();
-    }
-
     void contactCard(Column &col)
     {
         const bool mine = col.mine;
-        const Json card = payload();
-        const ContactCardTexts texts = contactCardTexts(card);
+        const ContactCardTexts &texts = m_texts->sideTexts().contact;
         const double w = std::min(0.6 * m_width, col.width);
         const QRectF box(col.xFor(w), col.y, w, 56);
         col.y = box.bottom() + 2;
@@ -738,7 +710,9 @@ private:
         fill(RowPainting::roundedBox(box, CornerRadii::all(8)), bubbleColor(mine));
         const QRectF circle(box.left() + 10, box.top() + 10, 36, 36);
         QImage picture;
-        const QString avatarUrl = json::lenientString(card, "avatar_url").value_or(QString());
+        const QString avatarUrl = m_message->cardPayload
+            ? json::lenientString(*m_message->cardPayload, "avatar_url").value_or(QString())
+            : QString();
         if (!avatarUrl.isEmpty())
             picture
                 = m_owner.m_pictures.pictureFor(buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
@@ -753,7 +727,7 @@ private:
     void notifyCard(Column &col)
     {
         const bool mine = col.mine;
-        const auto [title, desc, button] = notifyCardTexts(payload());
+        const auto &[title, desc, button] = m_texts->sideTexts().notify;
         const double w = std::min(0.68 * m_width, col.width);
         const QFont descFont = font(12.5);
         QPainter *painter = std::exchange(m_painter, nullptr);
@@ -798,7 +772,7 @@ private:
     void mergedCard(Column &col)
     {
         const bool mine = col.mine;
-        const MergedCardTexts texts = mergedCardTexts(m_message->cardPayload);
+        const MergedCardTexts &texts = m_texts->sideTexts().merged;
         const double w = std::min(0.6 * m_width, col.width);
         const double lineHeight = px(19);
         const double height = 10 + lineHeight + texts.previewLines.size() * lineHeight + 8 + 1 + 6
@@ -838,7 +812,7 @@ private:
         const double headerHeight = std::max(px(18), QFontMetricsF(summaryFont).height());
         const double padX = expanded ? 12 : 10;
         const double padY = expanded ? 8 : 6;
-        const QString content = m.content.value_or(QString());
+        const QString &content = m_texts->content;
         double bodyHeight = 0;
         if (expanded && !content.isEmpty()) {
             QPainter *painter = std::exchange(m_painter, nullptr);
@@ -901,10 +875,13 @@ private:
     const KitLook m_look;
     const double m_width;
     QPainter *m_painter;
+    // The part of the row in sight, when painting.
+    const QRectF m_visible;
     const bool m_estimating;
     const QString m_key;
     double m_dpr = 1.0;
     const MessageModel *m_message = nullptr;
+    const BubbleTexts *m_texts = nullptr;
     const MessageModel *m_older = nullptr;
     std::shared_ptr<OutgoingMedia> m_pending;
     double m_y = 0;
@@ -1006,7 +983,8 @@ std::optional<int> MessageBubbleDelegate::estimatedHeight(
     constexpr qsizetype kEstimatedFrom = 1000;
     const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
     const MessageModel *message = model ? model->messageAt(index.row()) : nullptr;
-    if (!message || message->content.value_or(QString()).size() < kEstimatedFrom
+    const BubbleTexts *texts = model ? model->bubbleTextsAt(index.row()) : nullptr;
+    if (!message || !texts || texts->content.size() < kEstimatedFrom
         || bubbleBodiesOf(*message).body != BubbleBody::Text)
         return std::nullopt;
     return Pass(*this, index, width, place, nullptr, Pass::Texts::Estimated).run().height;
@@ -1019,7 +997,12 @@ void MessageBubbleDelegate::paint(
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    Pass(*this, index, option.rect.width(), option.widget, painter).run();
+    // The device is the list's viewport: what of the row lies inside it is in sight.
+    const QRect device(0, 0, painter->device()->width(), painter->device()->height());
+    const QRectF visible
+        = QRectF(option.rect.intersected(device)).translated(-option.rect.topLeft());
+    Pass(*this, index, option.rect.width(), option.widget, painter, Pass::Texts::LaidOut, visible)
+        .run();
     painter->restore();
 }
 

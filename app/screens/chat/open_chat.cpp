@@ -16,6 +16,7 @@
 #include "services/message_outbox.h"
 #include "utils/clock.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -564,9 +565,10 @@ QCoro::Task<> OpenChat::_loadGroupMeta()
                 }
                 if (member.userId.isEmpty())
                     continue;
+                // Shown on one line beside each of the member's messages.
                 names.insert(member.userId,
-                    member.alias.value_or(
-                        member.nickname.value_or(member.loginId.value_or(QStringLiteral("未知")))));
+                    oneLine(member.alias.value_or(member.nickname.value_or(
+                        member.loginId.value_or(QStringLiteral("未知"))))));
                 if (member.avatarUrl && !member.avatarUrl->isEmpty())
                     avatars.insert(member.userId, *member.avatarUrl);
             }

@@ -2,6 +2,7 @@
 
 #include "screens/chat/chat_colors.h"
 #include "theme/readable_color.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 
 #include <QPainter>
@@ -81,7 +82,7 @@ void ReplyBar::setTarget(const std::optional<MessageModel> &target)
         hide();
         return;
     }
-    m_titleText = titleFor(*target);
+    m_titleText = oneLine(titleFor(*target));
     m_previewText = previewFor(*target);
     m_previewText.replace(QLatin1Char('\n'), QLatin1Char(' '));
     updateGeometry();

@@ -1,5 +1,7 @@
 #include "screens/chat/typing_line.h"
 
+#include "utils/text_cut.h"
+
 #include <QStringList>
 
 namespace veyra {
@@ -14,7 +16,7 @@ QString typingLineText(const QHash<QString, QString> &typingUsers, const QString
     if (names.isEmpty())
         return {};
     if (names.size() == 1)
-        return names.first() + QStringLiteral(" 正在输入...");
+        return oneLine(names.first()) + QStringLiteral(" 正在输入...");
     return QString::number(names.size()) + QStringLiteral(" 人正在输入...");
 }
 
