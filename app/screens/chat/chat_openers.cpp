@@ -2,7 +2,6 @@
 
 #include "screens/chat/merged_forward_screen.h"
 #include "screens/chat/picture_viewer.h"
-#include "screens/chat/video_player_screen.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
 #include "screens/root/server_access.h"
@@ -247,16 +246,15 @@ void ChatOpeners::_showMedia(const std::optional<QString> &url, bool isVideo)
 {
     if (!url || !m_context.program->navigator)
         return;
-    QWidget *page = nullptr;
     if (isVideo) {
         const QString resolved = url->startsWith(QLatin1String("http"))
             ? *url
             : m_context.media->addresses->mediaUrl(*url);
-        page = new VideoPlayerScreen(m_context, resolved);
-    } else {
-        page = new PictureViewer(*m_context.media->pictures, *url);
+        pushPage(m_context, Route::ChatVideo, { { QStringLiteral("url"), resolved } });
+        return;
     }
-    const QCoro::Task<QVariant> unawaited = m_context.program->navigator->push(page);
+    const QCoro::Task<QVariant> unawaited
+        = m_context.program->navigator->push(new PictureViewer(*m_context.media->pictures, *url));
 }
 
 } // namespace veyra

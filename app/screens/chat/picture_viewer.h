@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/open_media_page.h"
+#include "screens/page/media_page.h"
 
 namespace veyra {
 

@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 #include "engine/plugin_registrar.h"
 #include "host/plugins/qt_video_playback_plugin.h"
-#include "screens/chat/video_player_port_engine.h"
+#include "screens/video/video_player_port_engine.h"
 #include "support/await.h"
 #include "support/suite.h"
 

@@ -32,8 +32,6 @@
 #include "screens/chat/forward_actions.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/picture_viewer.h"
-#include "screens/chat/video_player_screen.h"
-#include "screens/chat/video_player_screen_view.h"
 #include "screens/chat/voice_notes.h"
 #include "screens/chat/voice_slide.h"
 #include "screens/contacts/contact_list_model.h"
@@ -61,6 +59,8 @@
 #include "screens/root/already_running_page.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/video/video_page.h"
+#include "screens/video/video_player_view.h"
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
@@ -703,9 +703,10 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
 bool videoPlaying(ShellRun &run)
 {
     const ScreenContext &context = run.app().screenContext();
-    const QCoro::Task<QVariant> unawaited = context.program->navigator->push(new VideoPlayerScreen(
-        context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
-    auto *page = run.currentAs<VideoPlayerScreen>();
+    const QCoro::Task<QVariant> unawaited
+        = context.program->navigator->push(new VideoPage(context, VideoPageKind::chatMessage(),
+            AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
+    auto *page = run.currentAs<VideoPage>();
     if (!page || !waitUntil([page] {
             const VideoPlayerView *view = page->view();
             return view->error().has_value()

@@ -1,4 +1,4 @@
-#include "screens/chat/video_player_screen_view.h"
+#include "screens/video/video_player_view.h"
 
 #include "l10n.h"
 #include "theme/theme.h"

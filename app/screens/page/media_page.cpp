@@ -1,4 +1,4 @@
-#include "screens/chat/open_media_page.h"
+#include "screens/page/media_page.h"
 
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/video_player_port_engine.h"
+#include "screens/video/video_player_port_engine.h"
 
 #include "engine/engine.h"
 #include "engine/plugins/video_playback_plugin.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/video_player_port.h"
+#include "screens/video/video_player_port.h"
 
 #include <initializer_list>
 
