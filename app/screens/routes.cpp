@@ -12,7 +12,7 @@
 #include "screens/bots/bot_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
-#include "screens/chat/merged_forward_screen.h"
+#include "screens/chat/merged/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/embed/connection_diagnostic_screen.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/chat_history_model.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "support/suite.h"
 
 #include <QAbstractItemModelTester>

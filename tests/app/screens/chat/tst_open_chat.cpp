@@ -1,5 +1,5 @@
 #include "open_chat_run.h"
-#include "screens/chat/chat_history_model.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "services/api_service.h"
 #include "support/suite.h"
 
