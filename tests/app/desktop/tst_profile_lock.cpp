@@ -2,6 +2,7 @@
 #include "support/await.h"
 #include "support/failing_locks.h"
 #include "support/held_to_file_modes.h"
+#include "support/read_only_mount.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "support/tiny_disk.h"
@@ -223,6 +224,10 @@ private Q_SLOTS:
             << "no locks, lock" << false << std::optional(Cause::NoLocks) << ENOLCK;
         QTest::newRow("full disk, lock left")
             << "full disk, lock" << true << std::optional(Cause::DiskFull) << ENOSPC;
+        QTest::newRow("read-only mount, lock left")
+            << "read-only mount, lock" << true << std::optional(Cause::ReadOnly) << EROFS;
+        QTest::newRow("read-only mount, no lock")
+            << "read-only mount" << false << std::optional(Cause::ReadOnly) << EROFS;
     }
 
     void aFolderInTheWayIsNoRunningProcess()
@@ -254,6 +259,9 @@ private Q_SLOTS:
             std::optional<test::TinyDisk> fullDisk;
             if (has("full disk"))
                 fullDisk.emplace(0);
+            std::optional<test::ReadOnlyMount> readOnly;
+            if (has("read-only mount"))
+                readOnly.emplace(folder());
             QVERIFY(ProfileLock::tryTake());
         }
         QCOMPARE(lockIsHeld(lock()), taken);
