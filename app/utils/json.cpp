@@ -200,6 +200,22 @@ Json fromSimd(simdjson::dom::element element, bool cardPayload)
     return readSimd(element, cardPayload, StatedCount::Taken);
 }
 
+simdjson::simdjson_result<simdjson::dom::element> parseSimd(simdjson::dom::parser &kept,
+    std::optional<simdjson::dom::parser> &once, const char *text, std::size_t size, bool padded)
+{
+    simdjson::dom::parser *parser = &kept;
+    std::size_t capacity = kKeptParserBytes;
+    if (size > kKeptParserBytes) {
+        parser = &once.emplace();
+        capacity = size;
+    }
+    if (parser->capacity() < capacity) {
+        if (const simdjson::error_code error = parser->allocate(capacity, kMaxNestingDepth))
+            return error;
+    }
+    return parser->parse(text, size, !padded);
+}
+
 namespace {
 
 // The general parser's document builder, except that of a repeated key the first value wins and
@@ -399,20 +415,13 @@ std::optional<int> hexUnit(const QByteArray &bytes, qsizetype at)
 std::optional<Json> parseOnce(const QByteArray &bytes, StatedCount counts)
 {
     // The SIMD parser reads answers several times faster. It refuses a few valid documents
-    // (integers beyond 64 bits), which the general parser then reads. Its buffers run to many
-    // times the size of the text; those of small documents stay for the next one, a large one
-    // (a long friend or conversation list, a big card) gets a parser whose buffers go with it.
-    constexpr qsizetype kSimdLimit = 256 * 1024;
+    // (integers beyond 64 bits), which the general parser then reads.
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> once;
     simdjson::dom::element root;
-    if (bytes.size() <= kSimdLimit) {
-        thread_local simdjson::dom::parser parser;
-        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
-            return readSimd(root, false, counts);
-    } else {
-        simdjson::dom::parser parser;
-        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
-            return readSimd(root, false, counts);
-    }
+    if (parseSimd(kept, once, bytes.constData(), std::size_t(bytes.size())).get(root)
+        == simdjson::SUCCESS)
+        return readSimd(root, false, counts);
     Json value;
     FirstKeyWins builder(value, counts);
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded())
