@@ -15,6 +15,7 @@
 #include "services/message_outbox.h"
 #include "utils/clock.h"
 #include "utils/err.h"
+#include "utils/heap_release.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -386,6 +387,9 @@ QCoro::Task<> OpenChat::_syncNewMessages()
             applyPage(shownSince + caughtUp, false);
             showNewest();
         }
+        // From the event loop, once the pages and the records copied from them are gone.
+        if (!caughtUp.isEmpty())
+            QTimer::singleShot(0, [] { releaseFreedHeapAfterCatchUp(); });
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
         reportError(QStringLiteral("OpenChat._syncNewMessages"), error);
