@@ -29,6 +29,7 @@ public:
     static QString wsUrl(const QString &userId, const QString &token);
 
     static std::optional<QString> mediaToken();
+    // The program writes it only through MediaTokenService.
     static void setMediaToken(std::optional<QString> token);
 
     // The absolute address of a media path. On the configured host, "token" and

@@ -163,7 +163,7 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
     // A profile that cannot be used is said before anything else: what the user changes now
     // may not be kept.
     if (const std::optional<QString> problem
-        = profileProblem(ProfileLock::failure(), preferences.readFailure())) {
+        = profileProblem(ProfileLock::problem(), preferences.readFailure())) {
         if (NoticeHost *notices = m_messengerKey.currentState())
             notices->showNotice(*problem, errorNoticeOptions());
         co_return;
@@ -184,13 +184,33 @@ QCoro::Task<> VeyraApp::_initTrayAndShowHint()
 }
 
 std::optional<QString> VeyraApp::profileProblem(
-    const std::optional<QString> &lockFailure, const std::optional<QString> &readFailure)
+    const std::optional<ProfileFolderProblem> &folderProblem,
+    const std::optional<QString> &readFailure)
 {
     if (readFailure)
         return QStringLiteral("无法读取配置文件，设置和草稿将不会保存：") + *readFailure;
-    if (lockFailure)
-        return QStringLiteral("无法锁定配置文件夹，请勿同时打开两个 Veyra：") + *lockFailure;
-    return std::nullopt;
+    if (!folderProblem)
+        return std::nullopt;
+    using Cause = ProfileFolderProblem::Cause;
+    QString said;
+    switch (folderProblem->cause) {
+    case Cause::DiskFull:
+        said = QStringLiteral("磁盘空间不足，配置文件夹无法写入，设置和草稿将不会保存：");
+        break;
+    case Cause::NoPermission:
+        said = QStringLiteral("没有写入配置文件夹的权限，设置和草稿将不会保存：");
+        break;
+    case Cause::ReadOnly:
+        said = QStringLiteral("配置文件夹所在的磁盘是只读的，设置和草稿将不会保存：");
+        break;
+    case Cause::NoLocks:
+        said = QStringLiteral("配置文件夹所在的文件系统不支持文件锁，请勿同时打开两个 Veyra：");
+        break;
+    case Cause::Other:
+        said = QStringLiteral("无法使用配置文件夹，设置和草稿可能不会保存：");
+        break;
+    }
+    return said + folderProblem->detail;
 }
 
 VeyraApp *showRoot(QWidget *view, ShellServices services)
@@ -221,21 +241,29 @@ void buildRoot()
 
 // A start that hands its link to the running instance ends before any store or screen exists:
 // a store would already talk to the server with the stored token, racing the running instance.
-// One that finds the profile in use and no taker says so and builds nothing of the profile.
-// Without a running instance the decision is taken without waiting, so the first frame is not
-// delayed.
+// One that finds the profile in use says at once that it hands over, since an instance that does
+// not answer keeps it waiting; it then says that nobody took the hand-off, builds nothing of the
+// profile, or runs after all when the profile came free meanwhile. Without a running instance
+// the decision is taken without waiting, so the first frame is not delayed.
 QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
     using Outcome = WindowsToast::ActivationOutcome;
+    engine::Engine *engine = engine::Engine::instance();
+    const QPointer<QWidget> view = engine ? engine->view() : nullptr;
+    QPointer<AlreadyRunningPage> page;
+    const auto handingOver = [&] {
+        if (view)
+            page = showAlreadyRunning(view, WindowsToast::activationUriFromArgs(arguments));
+    };
     // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments);
+    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments, handingOver);
     const Outcome outcome = co_await std::move(activation);
     if (outcome == Outcome::Run) {
+        if (page && view)
+            removeAlreadyRunning(view);
         buildRoot();
-    } else if (outcome == Outcome::AlreadyRunning) {
-        engine::Engine *engine = engine::Engine::instance();
-        if (engine && engine->view())
-            showAlreadyRunning(engine->view(), WindowsToast::activationUriFromArgs(arguments));
+    } else if (outcome == Outcome::AlreadyRunning && page) {
+        page->showNoAnswer();
     }
 }
 

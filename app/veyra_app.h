@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/profile_lock.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/server_access.h"
 #include "screens/root/shell_services.h"
@@ -35,10 +36,11 @@ public:
     static constexpr std::chrono::milliseconds kTrayHintDuration { 10000 };
     // A full disk, or a profile that cannot be used, stays up long enough to be read.
     static constexpr std::chrono::milliseconds kProblemNoticeDuration { 10000 };
-    // What the user is told at start about a profile the program cannot use fully; none when
-    // it can.
+    // What the user is told at start about a profile the program cannot use fully, naming the
+    // cause; none when it can.
     static std::optional<QString> profileProblem(
-        const std::optional<QString> &lockFailure, const std::optional<QString> &readFailure);
+        const std::optional<ProfileFolderProblem> &folderProblem,
+        const std::optional<QString> &readFailure);
     static const QString kTrayHintShownKey;
 
     explicit VeyraApp(ShellServices services, QWidget *parent = nullptr);

@@ -8,17 +8,32 @@
 // - a merged card of 100,000 items, sent by the other side (curl, another program again), arriving
 //   in the open chat: the longest frame and the peak of the resident memory over what it was
 //   before, until the chat shows it and the conversation list has taken it.
-// Run through scripts/bench, in a Release build, on a display; an argument ("group", "texts" or
-// "card") runs that part alone.
+// And the hostile pages, each opened anew five times and judged by the median of its longest
+// frames, opening it (until its first page is painted and has settled) and then scrolling it end
+// to end, against a budget of 100 ms:
+// - a bot's chat holding a text of 10,000 lines, a text of 100,000 characters and a notification
+//   card whose title is 1,000,000 characters;
+// - a chat holding a file whose name is one word of 50,000 characters;
+// - the message center over bot texts whose first lines and machine codes are 100,000 characters
+//   long, from a bot whose name is as long;
+// - the moments tab's first visit (once, as the main screen keeps the tab) over posts of
+//   100,000-character texts by authors with hostile names, then its scroll.
+// Run through scripts/bench, in a Release build, on a display. Arguments name the parts to run
+// ("group", "texts", "card", "bot", "file", "center", "moments"); none runs them all. The hostile
+// pages' content is on the local server only while one of them runs, so the other pages' figures
+// are taken without it.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
 #include "config.h"
 #include "devserver/state_builder.h"
-#include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
+#include "screens/message_center/message_center_model.h"
+#include "screens/message_center/message_center_screen.h"
+#include "screens/moments/moments_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "services/websocket_connection.h"
@@ -26,6 +41,7 @@
 #include "theme/theme.h"
 #include "utils/preference_store.h"
 #include "veyra_app.h"
+#include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 
@@ -61,10 +77,21 @@ constexpr double kLongOpenLimitMs = 100;
 constexpr int kCardItems = 100000;
 constexpr double kArrivalLimitMs = 100;
 constexpr double kArrivalMemoryLimitMiB = 50;
+constexpr int kBotLines = 10000;
+constexpr int kBotTextLength = 100000;
+constexpr int kCardTitleLength = 1000000;
+constexpr int kFileNameLength = 50000;
+constexpr int kCenterFieldLength = 100000;
+constexpr int kHostilePosts = 12;
+constexpr int kHostileRounds = 5;
+constexpr double kHostileFrameLimitMs = 100;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kGroup = QStringLiteral("g-large");
 const QString kLongChat = QStringLiteral("p-long");
 const QString kCardChat = QStringLiteral("p-card");
+const QString kBotChat = QStringLiteral("p-bot");
+const QString kFileChat = QStringLiteral("p-file");
+const QString kCenterChat = QStringLiteral("p-center");
 
 // A paragraph of a long message; the texts repeat it to their length.
 const QString kParagraph = QStringLiteral(
@@ -79,6 +106,96 @@ QString longText(int index)
         text += kParagraph + (paragraph % 4 == 0 ? QStringLiteral("\n") : QString());
     text.truncate(length);
     return text;
+}
+
+// The paragraph repeated to that many characters.
+QString paragraphs(int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += kParagraph;
+    text.truncate(length);
+    return text;
+}
+
+// One word of that many characters: letters and digits without a blank.
+QString oneWord(int length)
+{
+    QString word;
+    word.reserve(length);
+    for (int i = 0; word.size() < length; ++i)
+        word += QChar(i % 36 < 26 ? u'a' + i % 36 : u'0' + i % 36 - 26);
+    return word;
+}
+
+// The names of the hostile authors: very long, 5,000 combining marks on one letter, 10,000 emoji.
+QStringList hostileNames()
+{
+    QString combining = QStringLiteral("a");
+    for (int i = 0; i < 5000; ++i)
+        combining += QChar(0x0301 + i % 16);
+    return { paragraphs(kCenterFieldLength), combining, QStringLiteral("😀").repeated(10000) };
+}
+
+// What the hostile pages show, from bots and other people, added to the seed.
+void addHostileContent(devserver::StateBuilder &builder)
+{
+    builder.user(QStringLiteral("b1"), QStringLiteral("robot"), QStringLiteral("robot-pass-1"),
+        QStringLiteral("构建机器人"));
+    builder.botChat(kBotChat, QStringLiteral("u0"), QStringLiteral("b1"));
+    QStringList lines;
+    for (int i = 1; i <= kBotLines; ++i)
+        lines << QStringLiteral("第 %1 行：构建步骤完成，耗时 %2 秒").arg(i).arg(i % 60);
+    builder.message(kBotChat, QStringLiteral("b1"), lines.join(QLatin1Char('\n')));
+    builder.message(kBotChat, QStringLiteral("b1"), paragraphs(kBotTextLength));
+    builder.message(kBotChat, QStringLiteral("b1"), QStringLiteral("card"), QString(), false);
+
+    builder.privateChat(kFileChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    builder.message(kFileChat, QStringLiteral("u1"), QStringLiteral("请看附件"));
+    builder.message(kFileChat, QStringLiteral("u1"), QStringLiteral("file"),
+        oneWord(kFileNameLength) + QStringLiteral(".pdf"), false);
+
+    const QString huge = paragraphs(kCenterFieldLength);
+    builder.user(
+        QStringLiteral("b2"), QStringLiteral("helpdesk"), QStringLiteral("helpdesk-pass-1"), huge);
+    builder.botChat(kCenterChat, QStringLiteral("u0"), QStringLiteral("b2"));
+    builder.message(kCenterChat, QStringLiteral("b2"),
+        QStringLiteral("📥 权限开通申请：") + huge + QStringLiteral("\n申请编号 #0045"));
+    builder.message(kCenterChat, QStringLiteral("b2"),
+        QStringLiteral("💬 用户咨询：") + huge + QStringLiteral("\n机器码 ")
+            + oneWord(kCenterFieldLength));
+    builder.message(kCenterChat, QStringLiteral("b2"), QStringLiteral("✅ 任务完成：") + huge);
+
+    const QStringList names = hostileNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        builder.user(QStringLiteral("h%1").arg(i), QStringLiteral("hostile%1").arg(i),
+            QStringLiteral("hostile-pass-1"), names[i]);
+    for (int n = 0; n < kHostilePosts; ++n) {
+        builder.moment(Json { { "id", QStringLiteral("hm%1").arg(n).toStdString() },
+            { "user_id", QStringLiteral("h%1").arg(n % names.size()).toStdString() },
+            { "visibility", "public" },
+            { "content", json::fromQString(paragraphs(kBotTextLength)) },
+            { "created_at",
+                QDateTime(QDate(2026, 1, 1), QTime(8, 0))
+                    .addSecs(600 * n)
+                    .toString(Qt::ISODate)
+                    .toStdString() } });
+    }
+}
+
+// The card of the bot's chat: a notification whose title is a million characters.
+void addHostileCard(Json &seed)
+{
+    for (Json &chat : seed["chats"]) {
+        if (json::toQString(chat.at("id")) != kBotChat)
+            continue;
+        Json &card = chat["messages"].back();
+        card.erase("media_url");
+        card["card_payload"] = Json { { "kind", "notify" },
+            { "title", json::fromQString(paragraphs(kCardTitleLength)) },
+            { "desc", json::fromQString(paragraphs(2000)) }, { "btn", "查看" },
+            { "url", "/consult/patient/1" } };
+    }
 }
 
 devserver::StateBuilder contentState()
@@ -103,6 +220,17 @@ devserver::StateBuilder contentState()
     builder.privateChat(kCardChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.message(kCardChat, QStringLiteral("u1"), QStringLiteral("开始"));
     return builder;
+}
+
+Json contentSeed(bool hostile)
+{
+    devserver::StateBuilder builder = contentState();
+    if (!hostile)
+        return builder.seed();
+    addHostileContent(builder);
+    Json seed = builder.seed();
+    addHostileCard(seed);
+    return seed;
 }
 
 // Items as short as a card of that many can hold and still come in one push frame.
@@ -366,13 +494,143 @@ ArrivalFigures cardArrival(ShellRun &run, const ServerProcess &server)
     return figures;
 }
 
+// A hostile page's figures: the median over the rounds of the longest frame opening it and of the
+// longest frame scrolling it, and those of the first round.
+struct HostileFigures
+{
+    double openMs = -1;
+    double scrollMs = -1;
+    double firstOpenMs = -1;
+    double firstScrollMs = -1;
+};
+
+HostileFigures hostileFigures(const std::vector<double> &opens, const std::vector<double> &scrolls)
+{
+    if (opens.empty() || scrolls.empty())
+        return {};
+    return { median(opens), median(scrolls), opens.front(), scrolls.front() };
+}
+
+// The list scrolled from one end to the other: its longest frame, the stretches between the
+// frames included.
+double longestScroll(QAbstractScrollArea *list, bool upwards)
+{
+    BlockWatch watch;
+    watch.start();
+    const std::vector<double> frames = scrollFrames(list, upwards);
+    return std::max(watch.stop(), frames.empty() ? 0.0 : frames.back());
+}
+
+// The chat opened anew each round, shown from its newest end and scrolled up to its oldest.
+HostileFigures hostileChat(ShellRun &run, const QString &chatId)
+{
+    std::vector<double> opens;
+    std::vector<double> scrolls;
+    for (int round = 0; round < kHostileRounds; ++round) {
+        BlockWatch watch;
+        watch.start();
+        auto *screen = open<ChatScreen>(run, Route::Chat,
+            { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), chatId } });
+        if (!screen || !spinUntil([screen] { return !screen->chat().isLoading(); }))
+            return {};
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        list->viewport()->repaint();
+        spinFor(300);
+        opens.push_back(watch.stop());
+        scrolls.push_back(longestScroll(list, true));
+        pop(run);
+    }
+    return hostileFigures(opens, scrolls);
+}
+
+// The message center opened anew each round; then each tab shown and its list scrolled end to end.
+HostileFigures hostileCenter(ShellRun &run)
+{
+    std::vector<double> opens;
+    std::vector<double> scrolls;
+    static const char *const kLists[] = { "grantList", "consultList", "receiptList" };
+    for (int round = 0; round < kHostileRounds; ++round) {
+        BlockWatch watch;
+        watch.start();
+        auto *page = open<MessageCenterScreen>(run, Route::MessageCenter, {});
+        if (!page || !spinUntil([page] { return !page->model().loading(); }))
+            return {};
+        page->repaint();
+        spinFor(300);
+        opens.push_back(watch.stop());
+        if (page->model().error() || page->model().items().size() < 3)
+            return {};
+        auto *tabs = page->findChild<TabPages *>(QStringLiteral("messageCenterTabs"));
+        double longest = 0;
+        for (int tab = 0; tab < 3; ++tab) {
+            watch.start();
+            tabs->setCurrentIndex(tab);
+            auto *list = page->findChild<PaintedListView *>(QString::fromLatin1(kLists[tab]));
+            list->viewport()->repaint();
+            QCoreApplication::processEvents();
+            longest = std::max({ longest, watch.stop(), longestScroll(list, false) });
+        }
+        scrolls.push_back(longest);
+        pop(run);
+    }
+    return hostileFigures(opens, scrolls);
+}
+
+// The moments tab shown for the first time, its feed loaded while the main screen came; then
+// scrolled end to end.
+HostileFigures hostileMoments(ShellRun &run)
+{
+    auto *main = run.currentAs<MainScreen>();
+    auto *feed = main ? qobject_cast<MomentsScreen *>(main->pane(MainScreen::Moments)) : nullptr;
+    if (!feed || !spinUntil([feed] { return !feed->isLoading(); }) || feed->posts().isEmpty())
+        return {};
+    BlockWatch watch;
+    watch.start();
+    main->_switchTab(MainScreen::Moments);
+    feed->list()->viewport()->repaint();
+    spinFor(300);
+    const double openMs = watch.stop();
+    const double scrollMs = longestScroll(feed->list(), false);
+    main->_switchTab(MainScreen::Chats);
+    settle();
+    return hostileFigures({ openMs }, { scrollMs });
+}
+
+bool reportHostile(const char *page, const HostileFigures &figures, bool once = false)
+{
+    if (figures.openMs < 0) {
+        std::printf("%s: did not open\n", page);
+        return false;
+    }
+    if (once) {
+        std::printf("%s: longest frame showing it %.1f ms, scrolling it end to end %.1f ms "
+                    "(limit %.0f)\n",
+            page, figures.openMs, figures.scrollMs, kHostileFrameLimitMs);
+    } else {
+        std::printf("%s: longest frame opening it %.1f ms, scrolling it end to end %.1f ms "
+                    "(median of %d openings, each scrolled once; the first %.1f and %.1f; "
+                    "limit %.0f)\n",
+            page, figures.openMs, figures.scrollMs, kHostileRounds, figures.firstOpenMs,
+            figures.firstScrollMs, kHostileFrameLimitMs);
+    }
+    return figures.openMs <= kHostileFrameLimitMs && figures.scrollMs <= kHostileFrameLimitMs;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     VeyTheme::prepareApplication();
-    ServerProcess server(contentState().seed());
+    // The parts named, or all of them.
+    QStringList only;
+    for (int i = 1; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    const auto runs = [&only](const char *part) {
+        return only.isEmpty() || only.contains(QLatin1String(part));
+    };
+    const bool hostile = runs("bot") || runs("file") || runs("center") || runs("moments");
+    ServerProcess server(contentSeed(hostile));
     Install install;
     install.storeSignIn(kOwner);
     ShellRun run(install);
@@ -383,10 +641,6 @@ int main(int argc, char *argv[])
     }
     settle();
 
-    // One part alone when named: "group", "texts" or "card".
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto runs
-        = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
     bool ok = true;
     if (runs("group")) {
         const GroupFigures group = groupPage(run);
@@ -426,6 +680,28 @@ int main(int argc, char *argv[])
             std::printf("merged card: the other side could not send it\n");
         ok = ok && card.shown && card.blockMs <= kArrivalLimitMs
             && card.peakMiB <= kArrivalMemoryLimitMiB;
+    }
+    if (runs("moments")) {
+        ok = reportHostile(
+                 "moments tab's first visit, posts of 100,000 characters by hostile names",
+                 hostileMoments(run), true)
+            && ok;
+    }
+    if (runs("bot")) {
+        ok = reportHostile("bot chat of a 10,000-line text, a 100,000-character text and a card "
+                           "titled with 1,000,000 characters",
+                 hostileChat(run, kBotChat))
+            && ok;
+    }
+    if (runs("file")) {
+        ok = reportHostile(
+                 "chat of a file named with a 50,000-character word", hostileChat(run, kFileChat))
+            && ok;
+    }
+    if (runs("center")) {
+        ok = reportHostile(
+                 "message center of cards with 100,000-character fields", hostileCenter(run))
+            && ok;
     }
     std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 #include "host/command_line.h"
 #include "host/engine_window.h"
 #include "host/extra_certificates.h"
+#include "host/program_version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ int main(int argc, char *argv[])
     // layout.
     QCoreApplication::setOrganizationName(QStringLiteral("com.veyra"));
     QCoreApplication::setApplicationName(QStringLiteral("veyra"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.38+38"));
+    host::setProgramVersion();
     host::addExtraCertificateAuthorities();
 
     // The data folder beside the program, by its absolute path: never one found through the

@@ -60,8 +60,10 @@ public:
     // arguments, listens on the loopback port for links from later starts, or hands the link to
     // the instance that holds the port and ends this process. A start that finds the profile in
     // use hands over its link, or nothing but the wish to be shown, and never runs beside it.
-    // Started once at start-up.
-    static QCoro::Task<ActivationOutcome> handleActivation(QStringList arguments);
+    // `handingOver` is called at once when the profile is found in use, before the hand-off,
+    // which may wait long for an answer, begins. Started once at start-up.
+    static QCoro::Task<ActivationOutcome> handleActivation(
+        QStringList arguments, std::function<void()> handingOver = {});
     static std::optional<QString> activationUriFromArgs(const QStringList &arguments);
 
     // 47631 unless the environment names another in VEYRA_ACTIVATION_PORT (tests, parallel

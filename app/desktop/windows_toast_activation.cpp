@@ -227,7 +227,8 @@ QByteArray WindowsToast::handOffProof(const QByteArray &key, const QByteArray &r
     return mac.result().toHex();
 }
 
-QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStringList arguments)
+QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(
+    QStringList arguments, std::function<void()> handingOver)
 {
     const std::optional<QString> link = activationUriFromArgs(arguments);
     // Another process runs on this profile: it gets the link, or without one the wish to be
@@ -235,6 +236,8 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(QStr
     if (!ProfileLock::tryTake()) {
         log(QStringLiteral("[WindowsToast] 配置正被另一个进程使用: %1")
                 .arg(ProfileLock::filePath()));
+        if (handingOver)
+            handingOver();
         WindowsNative::allowAnyForeground();
         const QDeadlineTimer deadline(kProfileInUseLimit);
         do {

@@ -1,6 +1,6 @@
 #include "providers/app_state.h"
 
-#include "config.h"
+#include "services/media_token_service.h"
 #include "services/message_outbox.h"
 #include "services/platform/data_protection.h"
 #include "services/unified_account_service.h"
@@ -190,7 +190,7 @@ QCoro::Task<> AppState::startSignedIn(QString token)
 void AppState::applyAuthToken(const std::optional<QString> &token)
 {
     m_api.setAccessToken(token);
-    AppConfig::setMediaToken(token);
+    MediaTokenService::setToken(token);
     ws().setAccessToken(token);
 }
 

@@ -12,7 +12,7 @@
 #include "screens/bots/bot_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
-#include "screens/chat/merged_forward_screen.h"
+#include "screens/chat/merged/merged_forward_screen.h"
 #include "screens/devices/device_manage_screen.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/embed/connection_diagnostic_screen.h"
@@ -21,7 +21,6 @@
 #include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_screen.h"
-#include "screens/moments/moment_video_screen.h"
 #include "screens/moments/moments_screen.h"
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/new_friends_screen.h"
@@ -34,6 +33,7 @@
 #include "screens/search/global_search_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/splash/splash_screen.h"
+#include "screens/video/video_page.h"
 #include "widgets/navigator.h"
 
 #include <type_traits>
@@ -44,6 +44,12 @@ namespace veyra {
 namespace {
 
 using PageBuilder = QWidget *(*)(const ScreenContext &, const QVariantMap &);
+
+template<const VideoPageKind &(*kind)()>
+QWidget *videoPage(const ScreenContext &context, const QVariantMap &arguments)
+{
+    return new VideoPage(context, kind(), arguments.value(QStringLiteral("url")).toString());
+}
 
 template<typename Page> QWidget *page(const ScreenContext &context, const QVariantMap &arguments)
 {
@@ -78,7 +84,8 @@ const std::pair<Route, PageBuilder> kRoutes[] = {
     { Route::Admin, page<AdminScreen> },
     { Route::MergedForward, page<MergedForwardScreen> },
     { Route::ChatSearch, page<ChatSearchScreen> },
-    { Route::MomentVideo, page<MomentVideoScreen> },
+    { Route::ChatVideo, videoPage<&VideoPageKind::chatMessage> },
+    { Route::MomentVideo, videoPage<&VideoPageKind::momentPost> },
     { Route::AdminChats, page<AdminChatsScreen> },
     { Route::AdminChatMessages, page<AdminChatMessagesScreen> },
     { Route::AdminMedia, page<AdminMediaScreen> },

@@ -38,7 +38,8 @@ enum class Route
     Admin,
     MergedForward, // title, items (QVariantList of message payload maps)
     ChatSearch, // chatId, title
-    MomentVideo, // url
+    ChatVideo, // url: absolute
+    MomentVideo, // url: relative or absolute
     // Operator console.
     AdminChats,
     AdminChatMessages, // chatId, chatName

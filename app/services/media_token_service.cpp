@@ -51,6 +51,11 @@ bool MediaTokenService::hasToken() const
     return mediaTokenSet();
 }
 
+void MediaTokenService::setToken(const std::optional<QString> &token)
+{
+    AppConfig::setMediaToken(token);
+}
+
 QString MediaTokenService::mediaUrl(const std::optional<QString> &path) const
 {
     return AppConfig::mediaUrl(path);
@@ -87,7 +92,7 @@ QCoro::Task<bool> MediaTokenService::ensureToken(QString where)
         readFailed = true;
     }
     if (stored && !stored->isEmpty() && !mediaTokenSet())
-        AppConfig::setMediaToken(stored);
+        setToken(stored);
     co_return !readFailed || mediaTokenSet();
 }
 

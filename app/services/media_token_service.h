@@ -12,8 +12,9 @@ namespace veyra {
 class AuthService;
 
 // The configured server's host and the token its media addresses carry, with the addresses built
-// from them. The token is process-wide; this is the one place that writes it. It is taken from
-// the stored sign-in when a page needs it and none is set yet.
+// from them. The token is process-wide, and this is the one place that writes it: the store sets
+// it whenever it applies an access token, and a page that needs it while none is set takes the
+// stored sign-in's.
 //
 // Owned by the program's root (or a test), which outlives every page and every task it starts.
 class MediaTokenService
@@ -30,6 +31,8 @@ public:
     bool isServerHost(const QUrl &url) const;
     std::optional<QString> token() const;
     bool hasToken() const;
+    // The token of every media address from now on; none, or an empty text, puts none on them.
+    static void setToken(const std::optional<QString> &token);
 
     // The absolute address of a media path, with the current token on the configured host.
     QString mediaUrl(const std::optional<QString> &path) const;

@@ -72,6 +72,7 @@ struct VeyKitMetrics
 
     double emptyIcon = 64;
     double emptySpacing = 12;
+    double failedIcon = 48;
 
     double chipHeight = 30;
     double chipPadding = 12;

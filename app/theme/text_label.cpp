@@ -2,6 +2,7 @@
 
 #include "theme/line_height.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,7 +14,7 @@ namespace veyra {
 
 VeyTextLabel::VeyTextLabel(const QString &text, QWidget *parent)
     : QWidget(parent)
-    , m_text(text)
+    , m_text(shownText(text))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -22,9 +23,10 @@ VeyTextLabel::VeyTextLabel(const QString &text, QWidget *parent)
 
 void VeyTextLabel::setText(const QString &text)
 {
-    if (text == m_text)
+    const QString shown = shownText(text);
+    if (shown == m_text)
         return;
-    m_text = text;
+    m_text = shown;
     updateGeometry();
     update();
 }

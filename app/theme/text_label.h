@@ -9,6 +9,8 @@ namespace veyra {
 // A label for plain text of one or more lines, its lines at the line height of the theme in force
 // at its place. Text wraps at word boundaries (anywhere in a word too long for a line); a line
 // break in the text starts a new line. The font and colour are the widget's (body text by default).
+// It is laid out at every size question and paint, so it keeps no more of a text than such a text
+// shows anywhere (a longer one ends in an ellipsis).
 class VeyTextLabel : public QWidget
 {
     Q_OBJECT
@@ -16,6 +18,7 @@ class VeyTextLabel : public QWidget
 public:
     explicit VeyTextLabel(const QString &text = {}, QWidget *parent = nullptr);
 
+    // The text as shown.
     QString text() const { return m_text; }
     void setText(const QString &text);
 

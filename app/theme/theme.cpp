@@ -1,6 +1,7 @@
 #include "theme/theme.h"
 
 #include "theme/font_files.h"
+#include "theme/readable_color.h"
 #include "theme/soft_shadow_effect.h"
 #include "theme/theme_style.h"
 #include "theme/theme_style_sheet.h"
@@ -9,6 +10,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -201,6 +203,15 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.success = dark ? argb(0xFF7FBF8A) : argb(0xFF3B7847);
 }
 
+// The thumb in the muted colour, standing out from every ground a scroll bar lies on: the page,
+// cards and sheets, fields.
+void setScrollBar(VeyThemeData &t, const VeyPalette &p)
+{
+    t.scrollBar.thumb
+        = VeyTheme::scrollThumb(p.muted, { p.pageBackground, p.surface, p.inputFill });
+    t.scrollBar.thumbHover = p.secondaryText;
+}
+
 VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double lineHeight)
 {
     const VeyPalette &p = VeyTheme::paletteFor(brightness);
@@ -224,6 +235,7 @@ VeyThemeData buildTheme(Brightness brightness, const QString &fontFamily, double
     setControls(t, p, fonts);
     setSurfaces(t, p, dark);
     setOverlay(t, p, dark);
+    setScrollBar(t, p);
     return t;
 }
 
@@ -539,6 +551,33 @@ void VeyTheme::setRole(QWidget *widget, VeyRole role)
         applySoftShadow(widget);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+QColor VeyTheme::scrollThumb(const QColor &ink, const QList<QColor> &grounds)
+{
+    QColor thumb = ink;
+    const auto standsOut = [&grounds, &thumb] {
+        return std::all_of(grounds.begin(), grounds.end(), [&thumb](const QColor &ground) {
+            return contrastRatio(laidOver(thumb, ground), ground) >= 3.0;
+        });
+    };
+    for (int alpha = 140; alpha <= 255; ++alpha) {
+        thumb.setAlpha(alpha);
+        if (standsOut())
+            break;
+    }
+    return thumb;
+}
+
+void VeyTheme::setScrollThumb(QScrollBar *bar, const QColor &ink, const QColor &ground)
+{
+    const QString sheet = QStringLiteral("QScrollBar::handle { background: %1; } "
+                                         "QScrollBar::handle:hover { background: %2; }")
+                              .arg(VeyThemeStyleSheet::color(scrollThumb(ink, { ground })),
+                                  VeyThemeStyleSheet::color(ink));
+    // A new sheet polishes the bar again: only when it changes.
+    if (bar->styleSheet() != sheet)
+        bar->setStyleSheet(sheet);
 }
 
 void VeyTheme::applySoftShadow(QWidget *widget)

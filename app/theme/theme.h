@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+class QScrollBar;
 class QWidget;
 
 namespace veyra {
@@ -111,6 +112,13 @@ public:
     static constexpr const char *kRoleProperty = "veyRole";
     // Draws the soft shadow under a widget with a section card's corners (a graphics effect).
     static void applySoftShadow(QWidget *widget);
+
+    // A scroll bar's thumb: `ink` as see-through as it may be while it still stands out at 3:1
+    // from every one of the grounds.
+    static QColor scrollThumb(const QColor &ink, const QList<QColor> &grounds);
+    // For a scroll bar that lies on a ground of its own (a chat's backdrop) rather than the
+    // theme's: a thumb of `ink` that stands out from it, `ink` itself under the pointer.
+    static void setScrollThumb(QScrollBar *bar, const QColor &ink, const QColor &ground);
 
     // Once, after the application object exists and before any themed widget: offers the fonts
     // (shipped or installed) under the family names the themes use, gives the default font the

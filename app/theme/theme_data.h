@@ -292,6 +292,15 @@ struct VeyOverlayTheme
     bool operator==(const VeyOverlayTheme &) const = default;
 };
 
+// Scroll bars: the thumb, and the thumb under the pointer.
+struct VeyScrollBarTheme
+{
+    QColor thumb;
+    QColor thumbHover;
+
+    bool operator==(const VeyScrollBarTheme &) const = default;
+};
+
 // The count badges: a pill with its number.
 struct VeyBadgeTheme
 {
@@ -325,6 +334,7 @@ struct VeyThemeData
     VeyNoticeTheme notice;
     VeyDialogTheme dialog;
     VeyOverlayTheme overlay;
+    VeyScrollBarTheme scrollBar;
     VeyBadgeTheme badge;
 
     bool operator==(const VeyThemeData &) const = default;

@@ -215,17 +215,15 @@ void barRules(const AddRule &rule, const VeyThemeData &t, double textScale)
 void scrollAndSliderRules(const AddRule &rule, const VeyThemeData &t, double)
 {
     const VeyPalette &p = t.palette;
-    QColor handle = p.muted;
-    handle.setAlphaF(0.55);
     rule(QStringLiteral("QScrollBar:vertical"),
         QStringLiteral("background: transparent; width: %1; margin: 0;").arg(px(8)));
     rule(QStringLiteral("QScrollBar:horizontal"),
         QStringLiteral("background: transparent; height: %1; margin: 0;").arg(px(8)));
     rule(QStringLiteral("QScrollBar::handle"),
         QStringLiteral("background: %1; border-radius: %2; min-height: %3; min-width: %3;")
-            .arg(color(handle), px(4), px(32)));
+            .arg(color(t.scrollBar.thumb), px(4), px(32)));
     rule(QStringLiteral("QScrollBar::handle:hover"),
-        QStringLiteral("background: %1;").arg(color(p.secondaryText)));
+        QStringLiteral("background: %1;").arg(color(t.scrollBar.thumbHover)));
     rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, "
                         "QScrollBar::sub-page"),
         QStringLiteral("background: none; border: none; width: 0; height: 0;"));

@@ -26,7 +26,6 @@ namespace {
 struct WriteState
 {
     QMutex mutex;
-    FileWrites::Writer writer;
     std::function<void()> tell;
     bool full = false; // seen in this run
     bool told = false;
@@ -91,41 +90,21 @@ QString pathOf(const QFileDevice &file)
 
 } // namespace
 
-FileWrites::Step FileWrites::systemWrite(QFileDevice &file, QByteArrayView bytes)
-{
-    const qint64 written = file.write(bytes.data(), bytes.size());
-    if (written == bytes.size())
-        return { written, {}, false };
-    const QString error = file.errorString();
-    return { qMax<qint64>(0, written), error,
-        file.error() == QFileDevice::ResourceError || meansNoSpace(error) };
-}
-
-void FileWrites::useWriter(Writer writer)
-{
-    WriteState &s = writeState();
-    QMutexLocker lock(&s.mutex);
-    s.writer = std::move(writer);
-}
-
 std::optional<WriteFailure> FileWrites::write(QFileDevice &file, QByteArrayView bytes)
 {
-    Writer writer;
-    {
-        WriteState &s = writeState();
-        QMutexLocker lock(&s.mutex);
-        writer = s.writer;
-    }
-    // The system may take fewer bytes than asked without an error; the rest is asked for again
-    // until it answers one.
+    // The system may take fewer bytes than asked without an error: a disk that fills part way
+    // through takes what still fits. The rest is asked for again, and that write then fails with
+    // the system's reason.
     while (!bytes.isEmpty()) {
-        const Step step = writer ? writer(file, bytes) : systemWrite(file, bytes);
-        if (step.written <= 0 || !step.error.isEmpty()) {
-            const QString error
-                = step.error.isEmpty() ? QStringLiteral("the system took no bytes") : step.error;
-            return noted(pathOf(file), { error, step.diskFull || meansNoSpace(error) });
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0) {
+            if (file.error() == QFileDevice::NoError)
+                return noted(pathOf(file), { QStringLiteral("the system took no bytes"), false });
+            const QString error = file.errorString();
+            return noted(pathOf(file),
+                { error, file.error() == QFileDevice::ResourceError || meansNoSpace(error) });
         }
-        bytes = bytes.sliced(step.written);
+        bytes = bytes.sliced(written);
     }
     return std::nullopt;
 }

@@ -33,15 +33,6 @@ class FileWrites
 public:
     FileWrites() = delete;
 
-    // One write to an open file: how many bytes it took, and why it stopped short.
-    struct Step
-    {
-        qint64 written = 0;
-        QString error;
-        bool diskFull = false;
-    };
-    using Writer = std::function<Step(QFileDevice &file, QByteArrayView bytes)>;
-
     // `bytes` as the whole new content of `path`.
     static std::optional<WriteFailure> replace(
         const QString &path, QByteArrayView bytes, FileAccess access = FileAccess::Default);
@@ -52,11 +43,6 @@ public:
     static std::optional<WriteFailure> write(QFileDevice &file, QByteArrayView bytes);
     // The failure of an operation on `file` other than a write (opening, flushing, renaming).
     static WriteFailure failureOf(const QFileDevice &file, const QString &what);
-
-    // The system's write; what `useWriter` replaces, and what a test's writer passes bytes on to.
-    static Step systemWrite(QFileDevice &file, QByteArrayView bytes);
-    // Tests hand in a writer that fails as a full disk does; an empty one puts the system's back.
-    static void useWriter(Writer writer);
 
     // Called on the UI thread the first time in a run that a write finds no space; a failure
     // before it is set is told when it is set. Tests may reset the run with `forgetDiskFull`.

@@ -46,11 +46,11 @@ bool isOwnBase(const QString &path)
         && (info.st_mode & 0022) == 0;
 }
 
-std::optional<QString> privateFolderIn(const QString &base)
+std::optional<QString> privateFolderIn(const QString &base, const QString &name)
 {
     if (!isOwnBase(base))
         return std::nullopt;
-    const QString folder = base + QStringLiteral("/veyra");
+    const QString folder = base + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
@@ -64,19 +64,42 @@ std::optional<QString> privateFolderIn(const QString &base)
     return folder;
 }
 
+// The folder with its missing parents, each made the owner's alone, as the base directory
+// specification asks of the folders it names.
+bool makeOwnFolders(const QString &path)
+{
+    const QStringList levels = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    for (const QString &level : levels) {
+        at += QLatin1Char('/') + level;
+        if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> privateTempFolder()
 {
+    const QString folderName = QStringLiteral("veyra");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime)) {
-        if (std::optional<QString> folder = privateFolderIn(QDir::cleanPath(runtime)))
+        if (std::optional<QString> folder = privateFolderIn(QDir::cleanPath(runtime), folderName))
             return folder;
     }
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
-        return std::nullopt;
-    return privateFolderIn(QDir::cleanPath(cache));
+    const QString cache
+        = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    if (QDir::isAbsolutePath(cache) && makeOwnFolders(cache)) {
+        if (std::optional<QString> folder = privateFolderIn(cache, folderName))
+            return folder;
+    }
+    // A cache folder that others may write (made under a umask that leaves the group writing)
+    // cannot hold it; the home folder is the user's own.
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (QDir::isAbsolutePath(home) && home != QDir::rootPath())
+        return privateFolderIn(home, QStringLiteral(".veyra"));
+    return std::nullopt;
 }
 
 #endif

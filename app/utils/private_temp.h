@@ -9,10 +9,11 @@ namespace veyra {
 // The folder for files the program writes for itself (sounds, scripts, the hand-off key,
 // downloads, caches). Windows gives every user a temporary folder of their own. Elsewhere the
 // system's temporary folder is shared, where any account may make a name first, so the folder is
-// made below this user's runtime folder ($XDG_RUNTIME_DIR), else below the user's cache folder:
-// "veyra", mode 0700. A base or a folder that is not this user's own (another owner, writable by
-// others, a link) is never used; none when no such folder can be had, and then callers write
-// nothing.
+// made below this user's runtime folder ($XDG_RUNTIME_DIR) as "veyra", else below the user's
+// cache folder as "veyra" (made the owner's alone when it is not there yet), else in the home
+// folder as ".veyra"; mode 0700. A base or a folder that is not this user's own (another owner,
+// writable by others, a link) is never used; none when no such folder can be had, and then
+// callers write nothing.
 std::optional<QString> privateTempFolder();
 
 } // namespace veyra

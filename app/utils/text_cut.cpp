@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace veyra {
 
 QString leftWholeCodePoints(const QString &text, qsizetype units)
@@ -22,9 +24,53 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text->trimmed();
 }
 
+QString leftWithin(const QString &text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    if (units <= 0)
+        return {};
+    // Whether the cut falls between two characters is told by what comes before it and by the
+    // one code point after it: that much of the text is enough.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.left(units + 2));
+    finder.setPosition(units);
+    const qsizetype end = finder.isAtBoundary() ? units : finder.toPreviousBoundary();
+    if (end <= 0)
+        return leftWholeCodePoints(text, units);
+    return text.left(end);
+}
+
 QString oneLine(const QString &text)
 {
-    return leftWholeCodePoints(text, kOneLineLimit);
+    return leftWithin(text, kOneLineLimit);
+}
+
+QString fewLines(const QString &text, int lines)
+{
+    return leftWithin(text, kOneLineLimit * std::max(1, lines));
+}
+
+QString shownText(const QString &text, qsizetype units)
+{
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    };
+    qsizetype end = std::min(text.size(), units);
+    int breaks = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        // A CR LF breaks once, at its LF.
+        if (!breaksLine(text.at(i))
+            || (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n'))
+            continue;
+        if (++breaks == kShownLineLimit) {
+            end = text.at(i) == u'\n' && i > 0 && text.at(i - 1) == u'\r' ? i - 1 : i;
+            break;
+        }
+    }
+    if (end >= text.size())
+        return text;
+    return leftWithin(text, end) + QStringLiteral("…");
 }
 
 QString withBreaksAsBlanks(QString text)

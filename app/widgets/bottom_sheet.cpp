@@ -1,6 +1,7 @@
 #include "widgets/bottom_sheet.h"
 
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,8 +101,8 @@ public:
         , m_chosen(std::move(chosen))
         , m_iconSpec(spec.icon)
         , m_icon(new QLabel)
-        , m_title(new QLabel(spec.title))
-        , m_subtitle(new QLabel(spec.subtitle))
+        , m_title(new QLabel(oneLine(spec.title)))
+        , m_subtitle(new QLabel(oneLine(spec.subtitle)))
         , m_layout(new QHBoxLayout(this))
     {
         setAttribute(Qt::WA_Hover);

@@ -15,6 +15,7 @@ namespace veyra {
 struct SheetRow
 {
     QVariant value {}; // what choosing the row answers
+    // Each shown on one line, as much of it as one line can show.
     QString title {};
     QString subtitle {};
     QIcon icon {};

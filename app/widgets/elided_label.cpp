@@ -1,5 +1,7 @@
 #include "widgets/elided_label.h"
 
+#include "utils/text_cut.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -11,6 +13,11 @@ ElidedLabel::ElidedLabel(QWidget *parent)
     setTextFormat(Qt::PlainText);
     // Shrinks below its text, down to nothing; the rest is cut.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    QLabel::setText(oneLine(text));
 }
 
 QSize ElidedLabel::minimumSizeHint() const

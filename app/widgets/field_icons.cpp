@@ -66,15 +66,18 @@ QIcon fieldIcon(FieldIcon icon, const QColor &color)
     return QIcon(canvas);
 }
 
+QColor fieldIconColor(const QLineEdit *field)
+{
+    // Paper is white in both themes: its fields keep the light theme's icon colour.
+    return VeyTheme::onPaper(field) ? VeyTheme::lightPalette().muted
+                                    : KitLook::at(field).theme->input.prefixIconColor;
+}
+
 QAction *addLeadingIcon(QLineEdit *field, FieldIcon icon)
 {
     QAction *action = field->addAction(QIcon(), QLineEdit::LeadingPosition);
-    LookFollower::follow(field, [field, action, icon] {
-        // Paper is white in both themes: its fields keep the light theme's icon colour.
-        action->setIcon(fieldIcon(icon,
-            VeyTheme::onPaper(field) ? VeyTheme::lightPalette().muted
-                                     : KitLook::at(field).theme->input.prefixIconColor));
-    });
+    LookFollower::follow(
+        field, [field, action, icon] { action->setIcon(fieldIcon(icon, fieldIconColor(field))); });
     return action;
 }
 

@@ -17,6 +17,8 @@ enum class FieldIcon
     EyeOff,
 };
 QIcon fieldIcon(FieldIcon icon, const QColor &color);
+// The theme's field-icon colour at the field; on paper, the light theme's.
+QColor fieldIconColor(const QLineEdit *field);
 
 // Puts the icon at the start of the field, drawn in the theme's field-icon colour and redrawn on
 // each theme change.

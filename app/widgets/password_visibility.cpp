@@ -1,7 +1,6 @@
 #include "widgets/password_visibility.h"
 
 #include "widgets/field_icons.h"
-#include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
 
 #include <QAction>
@@ -28,8 +27,8 @@ void PasswordVisibility::toggle()
 void PasswordVisibility::apply()
 {
     m_field->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
-    const QColor color = KitLook::at(m_field).theme->input.prefixIconColor;
-    m_action->setIcon(fieldIcon(m_obscured ? FieldIcon::EyeOff : FieldIcon::Eye, color));
+    m_action->setIcon(
+        fieldIcon(m_obscured ? FieldIcon::EyeOff : FieldIcon::Eye, fieldIconColor(m_field)));
 }
 
 } // namespace veyra

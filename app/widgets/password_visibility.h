@@ -9,7 +9,8 @@ class QLineEdit;
 namespace veyra {
 
 // The eye button at the end of a password field. While the text is hidden it shows the crossed
-// eye; a press flips both. The icon takes the theme's field-icon colour and follows its changes.
+// eye; a press flips both. The icon takes the field-icon colour (the light theme's on paper) and
+// follows the theme's changes.
 class PasswordVisibility : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "widgets/plain_label.h"
 
+#include "utils/text_cut.h"
+
 #include <QLabel>
 
 namespace veyra {
@@ -16,7 +18,7 @@ QLabel *plainLabel(const QString &objectName, VeyRole role)
 QLabel *wrappedLabel(const QString &text, VeyRole role, const QString &objectName)
 {
     QLabel *label = plainLabel(objectName, role);
-    label->setText(text);
+    label->setText(shownText(text));
     label->setWordWrap(true);
     return label;
 }

@@ -217,8 +217,8 @@ private Q_SLOTS:
         stop(first);
     }
 
-    // The running instance cannot take the hand-off: the later start tells the user and builds
-    // nothing of the profile.
+    // The running instance cannot take the hand-off: the later start says at once that it hands
+    // over, then tells the user that nobody took it, and builds nothing of the profile.
     void aProfileInUseIsNeverRunTwice_data()
     {
         QTest::addColumn<bool>("squatted");
@@ -243,11 +243,17 @@ private Q_SLOTS:
         QProcess second;
         QByteArray secondOutput;
         start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-5") });
+        QVERIFY2(
+            waitForLine(second, secondOutput, "already running page: handing over"), secondOutput);
         QVERIFY2(waitForLine(second, secondOutput, "[WindowsToast] Veyra 已在运行，但没有接受转交"),
+            secondOutput);
+        QVERIFY2(secondOutput.indexOf("already running page: handing over")
+                < secondOutput.indexOf("[WindowsToast] Veyra 已在运行，但没有接受转交"),
             secondOutput);
         if (!squatted)
             QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
-        QVERIFY2(waitForLine(second, secondOutput, "already running page: shown"), secondOutput);
+        QVERIFY2(
+            waitForLine(second, secondOutput, "already running page: no answer"), secondOutput);
         QVERIFY(secondOutput.contains("[WindowsToast] 配置正被另一个进程使用: "));
         for (const QByteArray &started : kStartedLines)
             QVERIFY2(!secondOutput.contains(started), secondOutput);
@@ -256,6 +262,33 @@ private Q_SLOTS:
         QCOMPARE(first.state(), QProcess::Running);
         stop(second);
         stop(first);
+    }
+
+    // The running instance ends while a later start waits for it to take the hand-off: the later
+    // start's page goes, and it runs on the profile with its own link.
+    void aSecondStartRunsWhenTheFirstEndsWhileItHandsOver()
+    {
+        QProcess first;
+        QByteArray firstOutput;
+        start(first, {});
+        QVERIFY2(waitForLine(first, firstOutput, "splash screen: first frame"), firstOutput);
+        QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+        QProcess second;
+        QByteArray secondOutput;
+        start(second, { QStringLiteral("--deeplink"), QStringLiteral("veyra://chat/c-6") });
+        QVERIFY2(
+            waitForLine(second, secondOutput, "already running page: handing over"), secondOutput);
+        first.kill();
+        QVERIFY(first.waitForFinished(kProcessMs));
+
+        QVERIFY2(waitForLine(second, secondOutput, "splash screen: first frame"), secondOutput);
+        QVERIFY(secondOutput.contains("[WindowsToast] 冷启动协议激活: veyra://chat/c-6"));
+        QVERIFY2(!secondOutput.contains("already running page: no answer"), secondOutput);
+        // The page left the window to the program's root.
+        QVERIFY2(!secondOutput.contains("QWidget::setLayout"), secondOutput);
+        QCOMPARE(second.state(), QProcess::Running);
+        stop(second);
     }
 
     void qtOptionsOnTheCommandLineAreNotQtsToTake()

@@ -1,28 +1,12 @@
 #include "desktop/platform/installer_start_win.h"
 
+#include "desktop/platform/system_message_win.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
 
 namespace veyra::win32 {
-
-namespace {
-
-std::wstring systemMessage(DWORD code)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
-        text.pop_back();
-    return L"error " + std::to_wstring(code) + (text.empty() ? L"" : L": " + text);
-}
-
-} // namespace
 
 std::wstring quoteArgument(const std::wstring &argument)
 {

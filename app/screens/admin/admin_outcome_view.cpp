@@ -39,7 +39,9 @@ AdminOutcomeView::AdminOutcomeView(const QString &failureTitle, std::function<vo
                   .retryText = QStringLiteral("重试"),
                   .retryRole = VeyRole::OutlinedButton,
                   .title = failureTitle,
-                  .titleName = QStringLiteral("adminFailureTitle") },
+                  .titleName = QStringLiteral("adminFailureTitle"),
+                  .icon = KitIcon::Error,
+                  .iconName = QStringLiteral("adminFailureIcon") },
         std::move(onRetry));
     addContent(atTop(m_result));
     addEmpty(emptyIcon, emptyMessage, QStringLiteral("adminEmptyState"));

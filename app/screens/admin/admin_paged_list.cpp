@@ -96,7 +96,7 @@ void AdminPagedList::refresh()
         more.title = QStringLiteral("加载更多");
         rows.append(more);
     }
-    m_model->setRows(rows);
+    m_model->setRows(shownConsoleRows(rows));
     // While the next page loads, the view's own spinner row stands where the button was.
     m_view->setHasMore(moreRow && m_loader->isLoadingMore());
     if (!m_loader->isLoadingMore())
@@ -110,7 +110,9 @@ PageStates::Failed adminLoadFailed()
         .textName = QStringLiteral("adminErrorText"),
         .retryName = QStringLiteral("adminRetryButton"),
         .retryText = QStringLiteral("重试"),
-        .retryRole = VeyRole::OutlinedButton };
+        .retryRole = VeyRole::OutlinedButton,
+        .icon = KitIcon::Error,
+        .iconName = QStringLiteral("adminErrorIcon") };
 }
 
 } // namespace veyra

@@ -1,6 +1,7 @@
 #include "screens/admin/console_row.h"
 
 #include "screens/admin/admin_look.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
 
@@ -189,6 +190,20 @@ QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette)
         return QColor::fromRgba(AdminLook::kPrivateBadgeIcon);
     }
     return palette.text;
+}
+
+QList<ConsoleRow> shownConsoleRows(QList<ConsoleRow> rows)
+{
+    for (ConsoleRow &row : rows) {
+        row.title = fewLines(row.title, row.titleLines);
+        row.tag = oneLine(row.tag);
+        row.mark = oneLine(row.mark);
+        for (ConsoleLine &line : row.lines) {
+            for (ConsoleSpan &span : line.spans)
+                span.text = fewLines(span.text, line.spans.size() == 1 ? line.maxLines : 1);
+        }
+    }
+    return rows;
 }
 
 QString ConsoleRowModel::textOf(const ConsoleRow &row) const

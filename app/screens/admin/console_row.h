@@ -87,6 +87,10 @@ struct ConsoleRow
 
 QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette);
 
+// The rows with each text cut to the lines it is shown in: the console lists what users wrote,
+// and a row is laid out again at every paint. Rows are cut once, before the model takes them.
+QList<ConsoleRow> shownConsoleRows(QList<ConsoleRow> rows);
+
 class ConsoleRowModel : public KeyedRowModel<ConsoleRow>
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "theme/readable_color.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 
@@ -43,7 +44,8 @@ ChatAnnouncementStrip::ChatAnnouncementStrip(QWidget *parent)
 
 void ChatAnnouncementStrip::setText(const QString &text)
 {
-    m_text = text;
+    // Laid out at every paint: no more than the unfolded strip can show.
+    m_text = shownText(text);
     updateGeometry();
     update();
 }

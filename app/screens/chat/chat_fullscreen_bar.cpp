@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 
@@ -43,7 +44,7 @@ ChatFullscreenBar::ChatFullscreenBar(QWidget *parent)
 
 void ChatFullscreenBar::setTitle(const QString &title)
 {
-    m_fullTitle = title;
+    m_fullTitle = oneLine(title);
     elideTitle();
 }
 

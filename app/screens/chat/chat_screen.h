@@ -2,7 +2,7 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "models/message_model.h"
-#include "screens/chat/open_chat.h"
+#include "screens/chat/open/open_chat.h"
 #include "screens/screen_context.h"
 #include "widgets/list/row_delegate.h"
 #include "widgets/reloadable_page.h"

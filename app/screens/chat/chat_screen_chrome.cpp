@@ -1,13 +1,13 @@
 // The chat screen's bars, the non-friend banner, the announcement strip, the ground under the
 // messages and the places laid over them.
 #include "l10n.h"
+#include "screens/chat/actions/chat_selection_bar.h"
+#include "screens/chat/bubbles/message_bubble_delegate.h"
 #include "screens/chat/chat_announcement_strip.h"
 #include "screens/chat/chat_friend_banner.h"
 #include "screens/chat/chat_fullscreen_bar.h"
-#include "screens/chat/chat_history_model.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/chat_selection_bar.h"
-#include "screens/chat/message_bubble_delegate.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "screens/routes.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,6 +139,9 @@ void ChatScreen::updateChrome()
         = ChatSurfaceColors::resolve(KitLook::at(this).theme->brightness, m_backdrop);
     m_friendBanner->setColors(colors.field, colors.textMuted);
     m_fullscreenBar->setColors(colors.panel, colors.border);
+    // The list's scroll bar lies on the backdrop, which may be lighter or darker than the page.
+    VeyTheme::setScrollThumb(m_list->verticalScrollBar(), colors.textMuted,
+        m_backdrop.colorFor(KitLook::at(this).theme->brightness));
 
     const std::optional<QString> &announcement = m_chat->announcement();
     m_announcementStrip->setVisible(announcement && !announcement->isEmpty());

@@ -1,8 +1,8 @@
 #include "l10n.h"
 #include "models/friend_model.h"
+#include "screens/chat/actions/forward_picker.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/mention_picker.h"
-#include "screens/chat/plus_panel.h"
+#include "screens/chat/composer/plus_panel.h"
 #include "screens/media_picker.h"
 #include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
@@ -15,9 +15,6 @@
 namespace veyra {
 
 namespace {
-
-const QColor kCardTint(0x6B, 0x8F, 0x7E, 40);
-const QColor kCardLetter(0x6B, 0x8F, 0x7E);
 
 SheetRow sourceRow(
     int value, const QString &title, KitIcon icon, const char *name, const QWidget *place)
@@ -192,9 +189,8 @@ QCoro::Task<> ChatScreen::_sendContactCard()
     options.title = QStringLiteral("选择联系人");
     for (int i = 0; i < friends.size(); ++i) {
         const QString name = listedName(friends.at(i));
-        options.rows.append(
-            SheetRow { i, name, {}, MentionPicker::letterIcon(name, kCardTint, kCardLetter),
-                nullptr, false, QStringLiteral("cardFriend%1").arg(i) });
+        options.rows.append(SheetRow { i, name, {}, letterAvatarIcon(name, this), nullptr, false,
+            QStringLiteral("cardFriend%1").arg(i) });
     }
     options.tall = friends.size() > 6;
     QCoro::Task<std::optional<QVariant>> sheet = BottomSheet::choose(this, std::move(options));

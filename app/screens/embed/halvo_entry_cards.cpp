@@ -4,6 +4,8 @@
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "widgets/kit_icons.h"
+#include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,8 +115,13 @@ QWidget *HalvoEntryCards::card(const QString &objectName, QWidget *badge, const 
     subtitleLabel->setObjectName(objectName + QStringLiteral("Subtitle"));
     VeyTheme::setRole(subtitleLabel, VeyRole::Secondary);
     auto *chevron = new QLabel;
-    const int icon = int(metrics.settingsRowIcon);
-    chevron->setPixmap(kitIcon(KitIcon::Chevron, IconRole::Muted, this).pixmap(icon, icon));
+    chevron->setObjectName(objectName + QStringLiteral("Chevron"));
+    // A label's picture is drawn once: it is drawn again in each theme the card reaches.
+    LookFollower::follow(chevron, [chevron] {
+        const int icon = int(KitLook::at(chevron).metrics.settingsRowIcon);
+        chevron->setPixmap(kitIcon(KitIcon::Chevron, iconColor(IconRole::Muted, chevron))
+                               .pixmap(QSize(icon, icon), chevron->devicePixelRatioF()));
+    });
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(titleLabel);

@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "screens/group/group_metrics.h"
 #include "screens/group/group_roles.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
@@ -30,6 +31,9 @@ MemberGrid::MemberGrid(QWidget *parent)
 void MemberGrid::setCells(const QList<Cell> &cells, bool addCell)
 {
     m_cells = cells;
+    // Each name is drawn on one line under its avatar.
+    for (Cell &cell : m_cells)
+        cell.name = oneLine(cell.name);
     m_addCell = addCell;
     updateGeometry();
     update();

@@ -2,6 +2,7 @@
 
 #include "models/operator_answer.h"
 #include "utils/iso_time.h"
+#include "utils/text_cut.h"
 
 #include <QRegularExpression>
 
@@ -37,8 +38,9 @@ QString CenterItem::machineCode() const
 
 QString CenterItem::summary() const
 {
-    const QString content = message.content.value_or(QString());
-    const QString line = content.left(content.indexOf(QLatin1Char('\n'))).trimmed();
+    // The card shows the line in two lines at most: only that much of the text is read.
+    const QString shown = fewLines(message.content.value_or(QString()), kSummaryLines);
+    const QString line = shown.left(shown.indexOf(QLatin1Char('\n'))).trimmed();
     return line.isEmpty() ? QStringLiteral("(空消息)") : line;
 }
 

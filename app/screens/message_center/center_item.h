@@ -25,7 +25,8 @@ struct CenterItem
     // The code after the first "机器码" marker, at least four letters, digits or dashes; empty
     // without one.
     QString machineCode() const;
-    // The first line, trimmed; "(空消息)" when that is empty.
+    // The first line, trimmed, as far as a card's summary shows it; "(空消息)" when that is empty.
+    static constexpr int kSummaryLines = 2;
     QString summary() const;
     // Whether one of the chat's text messages, not a bot's, answers this item: for a consultation
     // one holding "回" and its machine code anywhere, for anything else "通过" or "驳回" and then

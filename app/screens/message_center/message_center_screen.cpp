@@ -12,6 +12,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
+#include "utils/text_cut.h"
 #include "widgets/app_bar.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/tab_bar.h"
@@ -474,9 +475,9 @@ void MessageCenterScreen::_consultTab()
         KitIcon::Filter, m_onlyUnreplied ? look.palette().primary : look.palette().secondaryText));
 
     const std::optional<CenterItem> target = m_model->_quickReplyTarget();
-    m_targetLine->setText(target
-            ? QStringLiteral("快捷回复短语（发给 ") + target->chatTitle + QStringLiteral("）")
-            : QStringLiteral("快捷回复短语（暂无可回复的咨询）"));
+    m_targetLine->setText(target ? QStringLiteral("快捷回复短语（发给 ")
+                + oneLine(target->chatTitle) + QStringLiteral("）")
+                                 : QStringLiteral("快捷回复短语（暂无可回复的咨询）"));
     const bool isOperator = m_model->_isOperator();
     for (Chip *chip : std::as_const(m_phraseChips))
         chip->setEnabled(isOperator && target);
@@ -513,7 +514,7 @@ CenterCard MessageCenterScreen::_grantCard(const CenterItem &item) const
     card.key = item.message.id;
     card.kind = CenterCard::Kind::Grant;
     card.summary = item.summary();
-    card.time = centerTimeLabel(item.message.createdAt);
+    card.time = oneLine(centerTimeLabel(item.message.createdAt));
     card.tag = todo ? QStringLiteral("待处理") : QStringLiteral("已处理");
     card.tagTone = todo ? PillTone::Alert : PillTone::Calm;
     card.border = todo ? PillTone::Alert : PillTone::Neutral;
@@ -542,7 +543,7 @@ CenterCard MessageCenterScreen::_consultCard(const CenterItem &item) const
     card.key = id;
     card.kind = CenterCard::Kind::Consult;
     card.summary = item.summary();
-    card.time = centerTimeLabel(item.message.createdAt);
+    card.time = oneLine(centerTimeLabel(item.message.createdAt));
     if (inProgress) {
         card.tag = QStringLiteral("处理中");
         card.tagTone = PillTone::Highlight;
@@ -556,7 +557,7 @@ CenterCard MessageCenterScreen::_consultCard(const CenterItem &item) const
     card.border = todo ? PillTone::Highlight : PillTone::Neutral;
     const QString code = item.machineCode();
     if (!code.isEmpty())
-        card.detail = QStringLiteral("机器码 ") + code;
+        card.detail = QStringLiteral("机器码 ") + oneLine(code);
     const bool isOperator = m_model->_isOperator();
     for (int i = 0; i < 3; ++i)
         card.buttons.append(
@@ -574,7 +575,7 @@ CenterCard MessageCenterScreen::_receiptCard(const CenterItem &item) const
     card.key = item.message.id;
     card.kind = CenterCard::Kind::Receipt;
     card.summary = item.summary();
-    card.time = centerTimeLabel(item.message.createdAt);
+    card.time = oneLine(centerTimeLabel(item.message.createdAt));
     card.iconButtonId = QStringLiteral("open");
     return card;
 }
@@ -616,7 +617,7 @@ QCoro::Task<> MessageCenterScreen::_reject(CenterItem item)
     };
     // A blank reason closes the dialog like any other; it is dropped below.
     QCoro::Task<std::optional<QString>> asking
-        = PromptDialog::askText(this, QStringLiteral("驳回申请 #") + item.applyNo(), field,
+        = PromptDialog::askText(this, QStringLiteral("驳回申请 #") + oneLine(item.applyNo()), field,
             QStringLiteral("取消"), QStringLiteral("驳回"));
     const std::optional<QString> typed = co_await std::move(asking);
     if (!shown || !typed)

@@ -5,6 +5,7 @@
 #include "screens/moments/moment_rules.h"
 #include "theme/line_height.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
@@ -19,6 +20,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <memory>
 
 namespace veyra {
 
@@ -71,8 +73,8 @@ struct Slots
     QRectF visibility;
     QRectF more;
     QPointF contentAt;
-    double contentWidth = 0;
     double contentHeight = 0;
+    std::shared_ptr<const MomentCardDelegate::LaidText> content;
     QPointF gridAt;
     MomentImageGrid grid;
     QRectF video;
@@ -80,18 +82,47 @@ struct Slots
     QRectF comment;
 };
 
-double contentLayout(
-    QTextLayout &layout, const QString &text, const Fonts &fonts, double width, const KitLook &look)
+} // namespace
+
+struct MomentCardDelegate::LaidText
 {
-    layout.setText(text);
-    layout.setFont(fonts.content);
+    QTextLayout layout;
+    double height = 0;
+};
+
+namespace {
+
+// The post's text laid out at the width, from the texts kept when there are any.
+std::shared_ptr<const MomentCardDelegate::LaidText> contentLayout(const QString &text,
+    const Fonts &fonts, double width, const KitLook &look, MomentCardDelegate::LaidTexts *texts)
+{
+    const double lineHeight = look.theme->textTheme.bodyMedium.height;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(qHash(text))
+                            .arg(width)
+                            .arg(fonts.content.key())
+                            .arg(lineHeight);
+    if (texts) {
+        if (const auto *kept = texts->object(key))
+            return *kept;
+    }
+    auto laid = std::make_shared<MomentCardDelegate::LaidText>();
+    laid->layout.setText(text);
+    laid->layout.setFont(fonts.content);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    return VeyLineHeight::layOut(layout, width, look.theme->textTheme.bodyMedium.height);
+    laid->layout.setTextOption(option);
+    // Kept, it keeps its shaped glyphs too, for every paint that follows.
+    laid->layout.setCacheEnabled(texts != nullptr);
+    laid->height = VeyLineHeight::layOut(laid->layout, width, lineHeight);
+    if (texts)
+        texts->insert(key, new std::shared_ptr<const MomentCardDelegate::LaidText>(laid));
+    return laid;
 }
 
-Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
+// Where a card's pieces lie; estimated, its text's height is told from its characters alone.
+Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimated = false,
+    MomentCardDelegate::LaidTexts *texts = nullptr)
 {
     const VeyKitMetrics &m = look.metrics;
     const Fonts fonts = fontsOf(look);
@@ -122,11 +153,15 @@ Slots slotsOf(const MomentRow &row, int width, const KitLook &look)
     top = std::max(laid.avatar.bottom(), laid.time.bottom()) + m.chipSpacing;
 
     const double bodyWidth = std::max(1.0, right - textLeft);
-    if (post.content && !post.content->isEmpty()) {
-        QTextLayout layout;
+    if (!row.content.isEmpty() && estimated) {
+        laid.contentHeight = RowPainting::estimatedTextSize(row.content, fonts.content, bodyWidth,
+            VeyLineHeight::lineSpacing(fonts.content, look.theme->textTheme.bodyMedium.height))
+                                 .height();
+        top += laid.contentHeight + m.chipSpacing;
+    } else if (!row.content.isEmpty()) {
+        laid.content = contentLayout(row.content, fonts, bodyWidth, look, texts);
         laid.contentAt = QPointF(textLeft, top);
-        laid.contentWidth = bodyWidth;
-        laid.contentHeight = contentLayout(layout, *post.content, fonts, bodyWidth, look);
+        laid.contentHeight = laid.content->height;
         top += laid.contentHeight + m.chipSpacing;
     }
     if (!post.images.isEmpty()) {
@@ -206,27 +241,38 @@ void paintPictureSlot(QPainter &painter, MediaPictureLoader &pictures, const QRe
 
 } // namespace
 
+MomentRow momentRowOf(const MomentModel &post)
+{
+    MomentRow row;
+    row.post = post;
+    row.name = oneLine(momentAuthorName(post.user));
+    row.content = shownText(post.content.value_or(QString()));
+    return row;
+}
+
 QString MomentCardModel::textOf(const MomentRow &row) const
 {
-    return momentAuthorName(row.post.user) + QStringLiteral(": ")
-        + row.post.content.value_or(QString());
+    return row.name + QStringLiteral(": ") + row.content;
 }
 
 MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(pictures)
+    , m_texts(32)
 {
     repaintOnPictures(pictures);
 }
 
-int MomentCardDelegate::heightOf(const MomentRow &row, int width, const QWidget *place)
+int MomentCardDelegate::heightOf(
+    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
 {
-    return slotsOf(row, width, KitLook::at(place)).height;
+    return slotsOf(row, width, KitLook::at(place), false, texts).height;
 }
 
-QList<RowPart> MomentCardDelegate::partsOf(const MomentRow &row, int width, const QWidget *place)
+QList<RowPart> MomentCardDelegate::partsOf(
+    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
 {
-    const Slots laid = slotsOf(row, width, KitLook::at(place));
+    const Slots laid = slotsOf(row, width, KitLook::at(place), false, texts);
     QList<RowPart> parts;
     if (row.authorAction)
         parts.append({ RowPart::Kind::Avatar, laid.avatar.toAlignedRect() });
@@ -251,25 +297,37 @@ RowGeometry MomentCardDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    return RowGeometry { heightOf(row, width, place), partsOf(row, width, place) };
+    return RowGeometry { heightOf(row, width, place, &m_texts),
+        partsOf(row, width, place, &m_texts) };
+}
+
+std::optional<int> MomentCardDelegate::estimatedHeight(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    // A text's layout costs by its length; below this it costs too little to guess.
+    constexpr qsizetype kEstimatedFrom = 1000;
+    const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
+    if (row.content.size() < kEstimatedFrom)
+        return std::nullopt;
+    return slotsOf(row, width, KitLook::at(place), true).height;
 }
 
 void MomentCardDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    paintCard(*painter, option.rect, row, option.widget, true, m_pictures);
+    paintCard(*painter, option.rect, row, option.widget, true, m_pictures, &m_texts);
 }
 
 void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-    const QWidget *place, bool divider, MediaPictureLoader &pictures)
+    const QWidget *place, bool divider, MediaPictureLoader &pictures, LaidTexts *texts)
 {
     const KitLook look = KitLook::at(place);
     const VeyPalette &palette = look.palette();
     const Fonts fonts = fontsOf(look);
-    const Slots laid = slotsOf(row, box.width(), look);
+    const Slots laid = slotsOf(row, box.width(), look, false, texts);
     const MomentModel &post = row.post;
-    const QString name = momentAuthorName(post.user);
+    const QString &name = row.name;
 
     painter.save();
     painter.translate(box.topLeft());
@@ -301,11 +359,12 @@ void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const Mo
             laid.more.adjusted(inset, inset, -inset, -inset), palette.secondaryText);
     }
 
-    if (laid.contentHeight > 0) {
-        QTextLayout layout;
-        contentLayout(layout, *post.content, fonts, laid.contentWidth, look);
+    if (laid.content) {
         painter.setPen(palette.text);
-        layout.draw(&painter, laid.contentAt);
+        // Only the lines in sight: the device is the list's viewport or the detail page.
+        const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
+        laid.content->layout.draw(
+            &painter, laid.contentAt, {}, painter.transform().inverted().mapRect(device));
     }
 
     if (!laid.grid.cells.isEmpty()) {

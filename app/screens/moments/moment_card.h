@@ -4,8 +4,11 @@
 #include "widgets/list/keyed_list_model.h"
 #include "widgets/list/row_delegate.h"
 
+#include <QCache>
 #include <QMetaType>
 #include <QString>
+
+#include <memory>
 
 namespace veyra {
 
@@ -16,12 +19,19 @@ struct MomentRow
 {
     QString key;
     MomentModel post;
+    // What the card shows of the post's texts, cut when the row is made: the author's name on
+    // one line and the text as far as a card shows it. The post keeps them whole.
+    QString name;
+    QString content;
     QString timeLabel;
     bool own = false; // the signed-in user wrote it: the menu, and the lock on restricted posts
     bool authorAction = false; // the avatar opens the author's feed
 
     bool operator==(const MomentRow &) const = default;
 };
+
+// A row for the post, its shown texts cut; the caller sets the rest.
+MomentRow momentRowOf(const MomentModel &post);
 
 class MomentCardModel : public KeyedRowModel<MomentRow>
 {
@@ -45,23 +55,35 @@ class MomentCardDelegate : public RowDelegate
     Q_OBJECT
 
 public:
+    // A card's text laid out at one width. Those of the cards laid out lately are kept, so a
+    // long post is not laid out again at every frame it is in sight.
+    struct LaidText;
+    using LaidTexts = QCache<QString, std::shared_ptr<const LaidText>>;
+
     explicit MomentCardDelegate(MediaPictureLoader &pictures, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
     // The card's slots at a width, for tests and the detail page.
-    static int heightOf(const MomentRow &row, int width, const QWidget *place);
+    static int heightOf(
+        const MomentRow &row, int width, const QWidget *place, LaidTexts *texts = nullptr);
     // The parts of a card at a width, for the single card of the detail page.
-    static QList<RowPart> partsOf(const MomentRow &row, int width, const QWidget *place);
+    static QList<RowPart> partsOf(
+        const MomentRow &row, int width, const QWidget *place, LaidTexts *texts = nullptr);
     static void paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-        const QWidget *place, bool divider, MediaPictureLoader &pictures);
+        const QWidget *place, bool divider, MediaPictureLoader &pictures,
+        LaidTexts *texts = nullptr);
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;
+    // Cards of long texts, out of sight, are not laid out.
+    std::optional<int> estimatedHeight(
+        const QModelIndex &index, int width, const QWidget *place) const override;
 
 private:
     MediaPictureLoader &m_pictures;
+    mutable LaidTexts m_texts;
 };
 
 } // namespace veyra

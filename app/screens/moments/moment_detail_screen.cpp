@@ -18,6 +18,7 @@
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/flow_layout.h"
@@ -67,6 +68,7 @@ QWidget *likeChip(MediaPictureLoader &pictures, const Json &like)
     QString name = jsonText(person, "nickname");
     if (name.isEmpty())
         name = jsonText(person, "login_id");
+    name = oneLine(name);
     auto *chip = new QWidget;
     chip->setObjectName(QStringLiteral("likeChip"));
     auto *avatar = new Avatar(pictures);
@@ -88,7 +90,7 @@ QWidget *likeChip(MediaPictureLoader &pictures, const Json &like)
 // One comment: the author's avatar, the name in bold with the time at the line's end, the text.
 QWidget *commentTile(MediaPictureLoader &pictures, const MomentCommentModel &comment)
 {
-    const QString name = momentAuthorName(comment.user);
+    const QString name = oneLine(momentAuthorName(comment.user));
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("commentTile"));
     auto *avatar = new Avatar(pictures);
@@ -220,9 +222,8 @@ void MomentDetailScreen::showCard()
 {
     const std::optional<UserModel> &me
         = m_context.store->account ? m_context.store->account->currentUser() : std::nullopt;
-    MomentRow row;
+    MomentRow row = momentRowOf(_moment);
     row.key = _moment.id;
-    row.post = _moment;
     row.timeLabel = momentTimeLabel(_moment.createdAt,
         (m_context.program->clock ? *m_context.program->clock : Clock::system()).now());
     row.own = me && me->id == _moment.user.id;

@@ -164,11 +164,10 @@ void MomentsScreen::showRows()
     rows.reserve(m_posts.size());
     QHash<QString, int> seen;
     for (const MomentModel &post : std::as_const(m_posts)) {
-        MomentRow row;
+        MomentRow row = momentRowOf(post);
         // A post that a later page repeats still needs a key of its own.
         const int repeat = seen[post.id]++;
         row.key = repeat == 0 ? post.id : post.id + QStringLiteral("#%1").arg(repeat);
-        row.post = post;
         row.timeLabel = momentTimeLabel(post.createdAt, now);
         row.own = me && me->id == post.user.id;
         row.authorAction = !(m_userId && *m_userId == post.user.id);

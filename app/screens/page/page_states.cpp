@@ -1,11 +1,14 @@
 #include "screens/page/page_states.h"
 
 #include "widgets/empty_state.h"
+#include "widgets/kit_look.h"
+#include "widgets/look_follower.h"
 #include "widgets/spinner.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace veyra {
 
@@ -25,6 +28,19 @@ void PageStates::addFailed(const Failed &failed, std::function<void()> retry)
     m_failed->setObjectName(failed.name);
     auto *layout = new QVBoxLayout(m_failed);
     layout->addStretch(1);
+    if (failed.icon) {
+        auto *mark = new QLabel;
+        mark->setObjectName(failed.iconName);
+        mark->setAlignment(Qt::AlignCenter);
+        LookFollower::follow(mark, [mark, layout, icon = *failed.icon] {
+            const KitLook look = KitLook::at(mark);
+            const int side = qCeil(look.metrics.failedIcon);
+            mark->setPixmap(kitIcon(icon, look.palette().error)
+                                .pixmap(QSize(side, side), mark->devicePixelRatioF()));
+            layout->setSpacing(qCeil(look.metrics.emptySpacing));
+        });
+        layout->addWidget(mark);
+    }
     if (!failed.title.isEmpty()) {
         auto *title = new QLabel(failed.title);
         title->setObjectName(failed.titleName);

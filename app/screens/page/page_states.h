@@ -37,6 +37,9 @@ public:
         // What failed, over the reason in the error look, where the reason alone does not say.
         QString title {};
         QString titleName {};
+        // A mark above it all, in the error colour.
+        std::optional<KitIcon> icon {};
+        QString iconName {};
     };
 
     explicit PageStates(QWidget *parent = nullptr);

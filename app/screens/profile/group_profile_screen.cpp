@@ -42,7 +42,7 @@ namespace {
 
 const QString kGroupProfileScreenPlace = QStringLiteral("GroupProfileScreen");
 
-QLabel *valueLabel(const QString &objectName)
+ElidedLabel *valueLabel(const QString &objectName)
 {
     auto *label = new ElidedLabel;
     label->setObjectName(objectName);

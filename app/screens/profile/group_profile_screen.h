@@ -71,11 +71,11 @@ private:
     ElidedLabel *m_name;
     QLabel *m_uploadLine;
     SettingsRow *m_nameRow;
-    QLabel *m_nameValue;
+    ElidedLabel *m_nameValue;
     SettingsRow *m_numberRow;
-    QLabel *m_numberValue;
+    ElidedLabel *m_numberValue;
     SettingsRow *m_membersRow;
-    QLabel *m_membersValue;
+    ElidedLabel *m_membersValue;
     SettingsRow *m_contactsRow;
     QPushButton *m_enter;
 };

@@ -16,6 +16,7 @@
 #include "utils/err.h"
 #include "utils/exception_text.h"
 #include "utils/json_fields.h"
+#include "utils/text_cut.h"
 #include "widgets/app_bar.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
@@ -210,12 +211,12 @@ void UserProfileScreen::showProfile(const Json &profile)
     m_avatar->setName(title);
     m_avatar->setImageUrl(profileAvatar(profile, m_avatarArgument).value_or(QString()));
     m_title->setText(title);
-    m_title->setToolTip(title);
-    m_nicknameAside->setText(QStringLiteral("（") + nickname + QStringLiteral("）"));
+    m_title->setToolTip(oneLine(title));
+    m_nicknameAside->setText(QStringLiteral("（") + oneLine(nickname) + QStringLiteral("）"));
     m_nicknameAside->setVisible(!remark.isEmpty());
-    m_loginId->setText(QStringLiteral("Veyra号：") + jsonText(profile, "login_id"));
+    m_loginId->setText(QStringLiteral("Veyra号：") + oneLine(jsonText(profile, "login_id")));
     const std::optional<QString> publicId = nonEmptyText(profile, "public_id");
-    m_publicId->setText(QStringLiteral("ID：") + publicId.value_or(QString()));
+    m_publicId->setText(QStringLiteral("ID：") + oneLine(publicId.value_or(QString())));
     m_publicId->setVisible(publicId.has_value());
 
     delete m_details;
@@ -255,7 +256,7 @@ QWidget *UserProfileScreen::_row(const QString &label, const QString &value)
     labelText->setText(label);
     labelText->setFixedWidth(int(ProfilePageMetrics::detailLabelWidth));
     auto *valueText = plainLabel(QStringLiteral("profileRowValue"), VeyRole::Body);
-    valueText->setText(value);
+    valueText->setText(shownText(value));
     valueText->setWordWrap(true);
     auto *layout = new QHBoxLayout(row);
     const int padding = int(metrics.settingsRowPadding);

@@ -9,28 +9,40 @@
 
 namespace veyra {
 
+// The language is a preference of the profile, which belongs to the other process: the texts
+// are in the program's default language.
 AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     : QWidget(parent)
+    , m_keepsLink(keepsLink)
+    , m_message(new EmptyState(KitIcon::OpenInNew, QStringLiteral("Veyra 已在运行，正在转交给它…")))
 {
     setObjectName(QStringLiteral("alreadyRunningPage"));
-    // The language is a preference of the profile, which belongs to the other process: the
-    // program's default language is used.
-    QString text = QStringLiteral("Veyra 已在运行，但没有回应。\n请切换到已打开的 Veyra 窗口；"
-                                  "如果找不到它，请结束该进程后再启动。");
-    if (keepsLink)
-        text += QStringLiteral("\n要打开的链接会在它回应后转交给它。");
-    auto *message = new EmptyState(KitIcon::Info, text);
-    message->setAction(QStringLiteral("退出"));
-    connect(message, &EmptyState::actionTriggered, this, &AlreadyRunningPage::quitRequested);
+    // Its own ground: the window has nothing else to show behind it.
+    VeyTheme::setRole(this, VeyRole::Page);
+    setAttribute(Qt::WA_StyledBackground);
+    m_message->setObjectName(QStringLiteral("alreadyRunningMessage"));
+    m_message->setAction(QStringLiteral("退出"));
+    connect(m_message, &EmptyState::actionTriggered, this, &AlreadyRunningPage::quitRequested);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(message);
+    layout->addWidget(m_message);
     VeyTheme::apply(this,
         VeyTheme::_buildLightTheme(
             QString(), VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel)),
         VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
 }
 
-void showAlreadyRunning(QWidget *view, const std::optional<QString> &link)
+void AlreadyRunningPage::showNoAnswer()
+{
+    QString text = QStringLiteral("Veyra 已在运行，但没有回应。\n请切换到已打开的 Veyra 窗口；"
+                                  "如果找不到它，请结束该进程后再启动。");
+    if (m_keepsLink)
+        text += QStringLiteral("\n要打开的链接会在它回应后转交给它。");
+    m_message->setIcon(KitIcon::Info);
+    m_message->setText(text);
+    qCInfo(lcUi) << "already running page: no answer";
+}
+
+AlreadyRunningPage *showAlreadyRunning(QWidget *view, const std::optional<QString> &link)
 {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +50,15 @@ void showAlreadyRunning(QWidget *view, const std::optional<QString> &link)
     layout->addWidget(page);
     QObject::connect(
         page, &AlreadyRunningPage::quitRequested, page, [] { QCoreApplication::quit(); });
-    qCInfo(lcUi) << "already running page: shown";
+    qCInfo(lcUi) << "already running page: handing over";
+    return page;
+}
+
+void removeAlreadyRunning(QWidget *view)
+{
+    // The layout goes too: the program's root lays itself into the view afresh.
+    delete view->findChild<AlreadyRunningPage *>(QString(), Qt::FindDirectChildrenOnly);
+    delete view->layout();
 }
 
 } // namespace veyra

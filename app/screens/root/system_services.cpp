@@ -8,9 +8,9 @@
 #include "engine/plugins/audio_playback_plugin.h"
 #include "engine/plugins/audio_recording_plugin.h"
 #include "engine/plugins/permission_plugin.h"
-#include "screens/chat/video_player_port_engine.h"
 #include "screens/media_picker.h"
 #include "screens/moments/moment_media_picker.h"
+#include "screens/video/video_player_port_engine.h"
 #include "utils/private_temp.h"
 
 #include <QClipboard>

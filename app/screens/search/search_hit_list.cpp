@@ -1,5 +1,6 @@
 #include "screens/search/search_hit_list.h"
 
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
@@ -107,6 +108,17 @@ Slots slotsOf(const SearchHitRow &row, int width, const KitLook &look)
 }
 
 } // namespace
+
+QList<SearchHitRow> shownHits(QList<SearchHitRow> rows)
+{
+    for (SearchHitRow &row : rows) {
+        row.title = row.kind == SearchHitRow::Kind::Message ? fewLines(row.title, kPreviewLines)
+                                                            : oneLine(row.title);
+        row.subtitle = oneLine(row.subtitle);
+        row.time = oneLine(row.time);
+    }
+    return rows;
+}
 
 QString SearchHitModel::textOf(const SearchHitRow &row) const
 {

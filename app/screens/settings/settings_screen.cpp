@@ -8,7 +8,6 @@
 #include "screens/page/page_frame.h"
 #include "screens/page/sign_out.h"
 #include "screens/root/program_services.h"
-#include "screens/root/shell_services.h"
 #include "screens/root/store_access.h"
 #include "screens/root/system_services.h"
 #include "screens/settings/settings_labels.h"

@@ -152,4 +152,29 @@ void paintPicture(QPainter &painter, const QRectF &box, const QImage &picture, b
     painter.restore();
 }
 
+QSizeF estimatedTextSize(
+    const QString &text, const QFont &font, double maxWidth, double lineHeight, int maxLines)
+{
+    const QFontMetricsF metrics(font);
+    const double narrow = metrics.averageCharWidth();
+    const double wide = metrics.horizontalAdvance(QChar(0x4E00));
+    double widest = 0;
+    double x = 0;
+    int lines = 1;
+    for (const QChar c : text) {
+        const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
+        if (c == u'\n' || x + advance > maxWidth) {
+            ++lines;
+            widest = std::max(widest, x);
+            x = 0;
+        }
+        if (c != u'\n')
+            x += advance;
+    }
+    widest = std::max(widest, x);
+    if (maxLines > 0)
+        lines = std::min(lines, maxLines);
+    return { std::min(widest, maxWidth), lines * lineHeight };
+}
+
 } // namespace veyra::RowPainting

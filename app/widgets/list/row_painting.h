@@ -62,6 +62,11 @@ void paintPicture(QPainter &painter, const QRectF &box, const QImage &picture, b
     const CornerRadii &radii);
 // The rounded box as a path; corners larger than half a side are cut to it.
 QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii);
+// A wrapped text's size told without laying it out, for a row out of sight whose layout costs
+// much: its characters' widths added up, ideographs at their own, the rest at the font's average.
+// A line break starts a new line; with `maxLines`, no more lines than that.
+QSizeF estimatedTextSize(
+    const QString &text, const QFont &font, double maxWidth, double lineHeight, int maxLines = 0);
 
 } // namespace RowPainting
 

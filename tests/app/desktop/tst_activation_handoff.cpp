@@ -413,25 +413,37 @@ private Q_SLOTS:
         QVERIFY(other.tryLock(0));
         DebugLogCapture log;
 
+        // Told at once, before the hand-off ends: the lines logged by then.
+        QList<QStringList> toldAt;
+        const auto handingOver = [&] { toldAt.append(log.lines()); };
+
         // Without a link the running one is asked to show itself.
-        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::HandedOver);
+        QCOMPARE(test::await(WindowsToast::handleActivation({}, handingOver)), Outcome::HandedOver);
         QVERIFY(log.lines().contains(
             "[WindowsToast] 配置正被另一个进程使用: " + ProfileLock::filePath()));
         QTRY_VERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 收到转交:  focused="));
+        QCOMPARE(toldAt.size(), 1);
+        QVERIFY(!anyLineStartsWith(toldAt.first(), "[WindowsToast] 已把"));
 
         // Nobody listens: after a while the user is told, and the link is still kept.
         WindowsToast::setActivationPort(freePort());
         log.clear();
-        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" }),
+        toldAt.clear();
+        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" }, handingOver),
                      std::chrono::seconds(90)),
             Outcome::AlreadyRunning);
         QVERIFY(log.lines().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+        QCOMPARE(toldAt.size(), 1);
+        QVERIFY(!toldAt.first().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+        QVERIFY(!anyLineStartsWith(toldAt.first(), "[WindowsToast] 连接既有实例失败"));
         QVERIFY(!log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
         QCOMPARE(m_exits, 1);
 
         // The running one answers at last: the link reaches it and this start ends.
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
-        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        toldAt.clear();
+        QCOMPARE(test::await(WindowsToast::handleActivation({}, handingOver)), Outcome::Run);
+        QVERIFY(toldAt.isEmpty());
         QVERIFY(test::waitUntil([&] { return m_exits == 2; }, std::chrono::seconds(60)));
         QTRY_COMPARE(m_delivered, QStringList { "ChatDeepLink(9)" });
     }

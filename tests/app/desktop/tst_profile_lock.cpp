@@ -1,7 +1,10 @@
 #include "desktop/profile_lock.h"
 #include "support/await.h"
+#include "support/failing_locks.h"
+#include "support/held_to_file_modes.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "support/tiny_disk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +12,21 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace veyra;
+using Cause = ProfileFolderProblem::Cause;
+
+Q_DECLARE_METATYPE(std::optional<Cause>)
 
 namespace {
 
@@ -37,6 +50,17 @@ qint64 endedProcess()
     done.start(QStringLiteral("true"), {});
     done.waitForFinished(60000);
     return done.processId() > 0 ? done.processId() : 999999;
+}
+
+// Whether some process holds the system's lock on the file, asked as another start would.
+bool lockIsHeld(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -106,7 +130,7 @@ private Q_SLOTS:
         }
 
         QVERIFY(ProfileLock::tryTake());
-        QCOMPARE(ProfileLock::failure(), std::nullopt);
+        QCOMPARE(ProfileLock::problem(), std::nullopt);
         const QFileInfo taken(lock());
         QVERIFY(taken.isFile() && !taken.isSymLink());
         QVERIFY(bytesOf(lock()).startsWith(QByteArray::number(QCoreApplication::applicationPid())));
@@ -134,20 +158,27 @@ private Q_SLOTS:
     void aRunningHolderIsNeverDisplaced_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("says nothing") << QByteArray();
-        QTest::newRow("says another machine") << QByteArray("4242\nveyra\nroaming-laptop\n");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("says nothing") << QByteArray() << false;
+        QTest::newRow("says another machine")
+            << QByteArray("4242\nveyra\nroaming-laptop\n") << false;
+        // The holder reads only, and so does this start.
+        QTest::newRow("read-only, says nothing") << QByteArray() << true;
     }
 
     void aRunningHolderIsNeverDisplaced()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, readOnly);
         writeFile(lock(), content);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(lock(), QFile::ReadOwner));
         QProcess holder;
         // One process that holds the system's lock on the file and then only sleeps.
         holder.start(QStringLiteral("bash"),
             { QStringLiteral("-c"),
                 QStringLiteral(
-                    "exec 9<>\"$0\" && flock --nonblock 9 && echo held && exec sleep 600"),
+                    "exec 9<\"$0\" && flock --nonblock 9 && echo held && exec sleep 600"),
                 lock() });
         QByteArray said;
         QVERIFY(test::waitUntil([&] {
@@ -155,13 +186,84 @@ private Q_SLOTS:
             return said.contains("held");
         }));
 
-        QVERIFY(!ProfileLock::tryTake());
+        {
+            const test::HeldToFileModes asAnyAccount;
+            QVERIFY(!ProfileLock::tryTake());
+        }
         QCOMPARE(bytesOf(lock()), content);
 
         holder.kill();
         holder.waitForFinished(60000);
         // Gone with its process: the next start takes it.
+        const test::HeldToFileModes asAnyAccount;
         QVERIFY(ProfileLock::tryTake());
+        QVERIFY(lockIsHeld(lock()));
+    }
+
+    // No running process holds the lock, but the folder or its file system stands in the way:
+    // the start is never refused as if one did. It takes the lock where it can, and what keeps
+    // the profile from being written or locked is said with the system's words. Root is held to
+    // the modes as any other account is.
+    void aFolderInTheWayIsNoRunningProcess_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<std::optional<Cause>>("cause");
+        QTest::addColumn<int>("error");
+        QTest::newRow("read-only lock file")
+            << "read-only lock" << true << std::optional<Cause>() << 0;
+        QTest::newRow("folder that cannot be written, lock left")
+            << "closed folder, lock" << true << std::optional(Cause::NoPermission) << EACCES;
+        QTest::newRow("folder that cannot be written, read-only lock left")
+            << "closed folder, read-only lock" << true << std::optional(Cause::NoPermission)
+            << EACCES;
+        QTest::newRow("folder that cannot be written, no lock")
+            << "closed folder" << false << std::optional(Cause::NoPermission) << EACCES;
+        QTest::newRow("file system without locks, lock left")
+            << "no locks, lock" << false << std::optional(Cause::NoLocks) << ENOLCK;
+        QTest::newRow("full disk, lock left")
+            << "full disk, lock" << true << std::optional(Cause::DiskFull) << ENOSPC;
+    }
+
+    void aFolderInTheWayIsNoRunningProcess()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, taken);
+        QFETCH(std::optional<Cause>, cause);
+        QFETCH(int, error);
+        const auto has = [&](const char *part) { return setup.contains(QLatin1String(part)); };
+        // Left by a process of this machine that has ended.
+        if (has("lock"))
+            writeFile(lock(),
+                QByteArray::number(endedProcess()) + "\nveyra\n"
+                    + QSysInfo::machineHostName().toUtf8() + '\n');
+        if (has("read-only lock"))
+            QVERIFY(QFile::setPermissions(lock(), QFile::ReadOwner));
+        if (has("closed folder"))
+            QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto reopen = qScopeGuard([&] {
+            QFile::setPermissions(folder(), QFile::Permissions(0x7700));
+            QFile::setPermissions(lock(), QFile::Permissions(0x6600));
+        });
+
+        {
+            const test::HeldToFileModes asAnyAccount;
+            std::optional<test::FailingLocks> noLocks;
+            if (has("no locks"))
+                noLocks.emplace();
+            std::optional<test::TinyDisk> fullDisk;
+            if (has("full disk"))
+                fullDisk.emplace(0);
+            QVERIFY(ProfileLock::tryTake());
+        }
+        QCOMPARE(lockIsHeld(lock()), taken);
+        const std::optional<ProfileFolderProblem> &problem = ProfileLock::problem();
+        QCOMPARE(problem.has_value(), cause.has_value());
+        if (!problem)
+            return;
+        QCOMPARE(problem->cause, *cause);
+        QVERIFY2(problem->detail.contains(qt_error_string(error)), qPrintable(problem->detail));
+        QVERIFY2(problem->detail.contains(folder()), qPrintable(problem->detail));
     }
 
     // A folder where no lock can be made: the start goes on and says why.
@@ -171,8 +273,9 @@ private Q_SLOTS:
         writeFile(file, "x");
         ProfileLock::useFolder(file + QStringLiteral("/profile"));
         QVERIFY(ProfileLock::tryTake());
-        QVERIFY(ProfileLock::failure());
-        QVERIFY(ProfileLock::failure()->contains(QStringLiteral("veyra.lock")));
+        QVERIFY(ProfileLock::problem());
+        QVERIFY2(ProfileLock::problem()->detail.contains(file + QStringLiteral("/profile")),
+            qPrintable(ProfileLock::problem()->detail));
     }
 };
 

@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <unistd.h>
 
 using namespace veyra;
 
@@ -238,6 +240,58 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)));
         notifications.close(notifications.shown.last().id);
         QVERIFY(test::waitUntil([] { return shellProcesses() == 0; }, std::chrono::seconds(60)));
+    }
+
+    // A list of default applications that is there but cannot be read is never written anew,
+    // which would drop the user's other choices: the setup fails and says why. Root is held to
+    // the file's modes as any other account is.
+    void anUnreadableListOfDefaultsIsLeftAlone()
+    {
+        const QString config = work.filePath(QStringLiteral("closed-config"));
+        QVERIFY(QDir().mkpath(config));
+        const QString list = config + QStringLiteral("/mimeapps.list");
+        const QByteArray choices = "[Default Applications]\ntext/html=browser.desktop\n";
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(choices), choices.size());
+        }
+        QVERIFY(QFile::setPermissions(list, QFile::WriteOwner));
+        const QString script = work.filePath(QStringLiteral("setup.ps1"));
+        {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("VEYRA_MODE"), QStringLiteral("setup"));
+        environment.insert(QStringLiteral("VEYRA_AUMID"), QStringLiteral("Veyra.Veyra"));
+        environment.insert(QStringLiteral("VEYRA_EXE"), QCoreApplication::applicationFilePath());
+        shell.setProcessEnvironment(environment);
+        QStringList arguments { QStringLiteral(VEYRA_TOAST_SHELL), QStringLiteral("-File"),
+            script };
+        QString program = arguments.takeFirst();
+        if (::geteuid() == 0) {
+            // Without the capabilities that let root read past a file's modes.
+            arguments.prepend(program);
+            arguments.prepend(QStringLiteral("-dac_override,-dac_read_search"));
+            arguments.prepend(QStringLiteral("--bounding-set"));
+            program = QStringLiteral("setpriv");
+        }
+        shell.start(program, arguments);
+        QVERIFY(shell.waitForFinished(60000));
+        const QByteArray said = shell.readAllStandardError();
+        QCOMPARE(shell.exitCode(), 1);
+        QVERIFY2(said.contains("cannot read " + QFile::encodeName(list)), said.constData());
+
+        QVERIFY(QFile::setPermissions(list, QFile::ReadOwner | QFile::WriteOwner));
+        QFile kept(list);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), choices);
+        QCOMPARE(QDir(config).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("mimeapps.list") });
     }
 
     void withoutANotificationServiceTheRunFails()

@@ -420,16 +420,18 @@ private Q_SLOTS:
             QFile::Permissions());
     }
 
-    // Another user's link where the private folder belongs: the log goes nowhere rather than to
-    // them.
+    // Another user's links wherever the private folder belongs: the log goes nowhere rather than
+    // to them.
     void logWithoutAPrivateFolderIsDropped()
     {
         QTemporaryDir temp;
         QTemporaryDir theirs;
         const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
         const ScopedEnv cacheFolder("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
+        const ScopedEnv home("HOME", QFile::encodeName(temp.path()));
         const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
         QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra"))));
+        QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral(".veyra"))));
         Fixture f;
         TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
             &TrayService::defaultLogFolder);

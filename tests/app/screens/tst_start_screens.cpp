@@ -1,12 +1,16 @@
+#include "desktop/profile_lock.h"
 #include "screens/main/chats_tab.h"
 #include "screens/main/main_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "screens/update/update_dialog_page.h"
 #include "shell_harness.h"
 #include "support/child.h"
+#include "support/failing_locks.h"
+#include "support/held_to_file_modes.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "support/tiny_disk.h"
 #include "utils/debug_log.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -16,7 +20,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <optional>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -137,6 +146,61 @@ private Q_SLOTS:
         QVERIFY2(notices->noticeText().startsWith(QStringLiteral("无法读取配置文件")),
             qPrintable(notices->noticeText()));
         QVERIFY(notices->noticeText().contains(QStringLiteral("Permission denied")));
+        QVERIFY(run.waitForPage<LoginScreen>());
+    }
+
+    // What keeps the profile's folder from being written is named as the system found it; a
+    // second Veyra is spoken of only where the file system cannot keep one out.
+    void aProfileFolderProblemIsSaidWithItsCause_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder that cannot be written")
+            << "closed" << QStringLiteral("没有写入配置文件夹的权限") << EACCES;
+        QTest::newRow("full disk") << "full" << QStringLiteral("磁盘空间不足") << ENOSPC;
+        QTest::newRow("file system without locks")
+            << "no locks" << QStringLiteral("配置文件夹所在的文件系统不支持文件锁") << ENOLCK;
+    }
+
+    void aProfileFolderProblemIsSaidWithItsCause()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, said);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("profile"));
+        QVERIFY(QDir().mkdir(folder, QFile::Permissions(0x7700)));
+        if (setup == QLatin1String("closed"))
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        ProfileLock::useFolder(folder);
+        const auto letGo = qScopeGuard([&] {
+            ProfileLock::useFolder(dir.filePath(QStringLiteral("unused")));
+            QFile::setPermissions(folder, QFile::Permissions(0x7700));
+        });
+        {
+            const HeldToFileModes asAnyAccount;
+            std::optional<FailingLocks> noLocks;
+            if (setup == QLatin1String("no locks"))
+                noLocks.emplace();
+            std::optional<TinyDisk> fullDisk;
+            if (setup == QLatin1String("full"))
+                fullDisk.emplace(0);
+            QVERIFY(ProfileLock::tryTake());
+        }
+        // The system's words as the toolkit gave them then, in the language it had.
+        const QString words = qt_error_string(error);
+
+        ShellRun &run = newRun();
+        VeyraApp &app = run.start();
+        QVERIFY(waitUntil([&] { return run.trayStarts == 1; }));
+        NoticeHost *notices = app.messengerKey().currentState();
+        QVERIFY(waitUntil([&] { return notices->isShowingNotice(); }));
+        const QString text = notices->noticeText();
+        QVERIFY2(text.startsWith(said), qPrintable(text));
+        QVERIFY2(text.contains(words), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("请勿同时打开两个 Veyra")),
+            setup == QLatin1String("no locks"));
         QVERIFY(run.waitForPage<LoginScreen>());
     }
 

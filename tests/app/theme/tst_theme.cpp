@@ -1,13 +1,17 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/admin/admin_look.h"
+#include "screens/admin/admin_paged_list.h"
+#include "screens/chat/bubbles/chat_colors.h"
 #include "screens/chat/chat_announcement_strip.h"
-#include "screens/chat/chat_colors.h"
-#include "screens/chat/reply_bar.h"
-#include "screens/chat/voice_record_overlay.h"
+#include "screens/chat/composer/mention_picker.h"
+#include "screens/chat/composer/reply_bar.h"
+#include "screens/chat/voice/voice_record_overlay.h"
 #include "screens/contacts/contact_list_model.h"
+#include "screens/embed/halvo_entry_cards.h"
 #include "screens/group/group_roles.h"
 #include "screens/main/sidebar_item.h"
 #include "screens/message_center/message_center_screen.h"
+#include "screens/page/page_states.h"
 #include "screens/settings/settings_screen.h"
 #include "support/await.h"
 #include "support/metatypes.h"
@@ -20,10 +24,12 @@
 #include "theme/theme_style_sheet.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
+#include "widgets/password_visibility.h"
 #include "widgets/search_field.h"
 #include "widgets/spinner_button.h"
 #include "widgets/tone_pill.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
@@ -31,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,6 +100,172 @@ QColor centreColor(QWidget *widget)
 {
     const QImage image = widget->grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The colour of a mark drawn in one colour: its most opaque pixel's.
+QColor markColor(const QImage &mark)
+{
+    const QImage argb = mark.convertToFormat(QImage::Format_ARGB32);
+    QColor most(Qt::transparent);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor pixel = argb.pixelColor(x, y);
+            if (pixel.alpha() > most.alpha())
+                most = pixel;
+        }
+    }
+    most.setAlpha(255);
+    return most;
+}
+
+// A round icon as it shows on its ground: its disc, sampled near the top, and the pixel inside
+// the disc that stands out most from it (the core of a letter or a stroke).
+std::pair<QColor, QColor> discAndMark(const QIcon &icon, const QColor &ground)
+{
+    constexpr int kSide = 80;
+    QImage picture(kSide, kSide, QImage::Format_ARGB32);
+    picture.fill(ground);
+    {
+        QPainter painter(&picture);
+        icon.paint(&painter, picture.rect());
+    }
+    const QColor disc = picture.pixelColor(kSide / 2, kSide / 8);
+    QColor mark = disc;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            if (std::hypot(x - kSide / 2, y - kSide / 2) > kSide * 0.4)
+                continue;
+            const QColor pixel = picture.pixelColor(x, y);
+            if (contrast(pixel, disc) > contrast(mark, disc))
+                mark = pixel;
+        }
+    }
+    return { disc, mark };
+}
+
+// A window in a theme with widgets placed into it as pages place their parts, built apart and
+// then added. Switched, it is shown in the other theme first and changes to this one as a user
+// switches: a picture drawn once and never again keeps the colours of the theme it was drawn in.
+class ThemedWindow
+{
+public:
+    ThemedWindow(Brightness brightness, bool switched)
+        : m_theme(themeOf(brightness))
+        , m_switched(switched)
+    {
+        new QVBoxLayout(&m_root);
+        const Brightness other
+            = brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark;
+        VeyTheme::apply(&m_root, switched ? themeOf(other) : m_theme, 1.0);
+    }
+
+    template<typename Widget> Widget *add(Widget *widget)
+    {
+        m_root.layout()->addWidget(widget);
+        return widget;
+    }
+
+    bool show()
+    {
+        m_root.resize(360, 480);
+        m_root.show();
+        const bool exposed = QTest::qWaitForWindowExposed(&m_root);
+        if (m_switched)
+            VeyTheme::apply(&m_root, m_theme, 1.0);
+        return exposed;
+    }
+
+    const VeyThemeData &theme() const { return m_theme; }
+
+    // What the window shows at a point of one of its widgets.
+    QColor shownAt(const QWidget *widget, QPoint point)
+    {
+        return m_root.grab().toImage().pixelColor(widget->mapTo(&m_root, point));
+    }
+
+private:
+    QWidget m_root;
+    VeyThemeData m_theme;
+    bool m_switched;
+};
+
+using AddPair = std::function<void(const QString &, const QColor &, const QColor &, double)>;
+
+// Marks that are pictures of their own, measured as they are drawn in a window of the theme.
+void paintedMarks(Brightness brightness, bool switched, const AddPair &pair)
+{
+    const auto notShown = [&pair] {
+        pair(QStringLiteral("a window that did not show"), Qt::gray, Qt::gray, kText);
+    };
+    {
+        ThemedWindow window(brightness, switched);
+        auto *cards = window.add(new HalvoEntryCards(ScreenContext()));
+        if (!window.show())
+            return notShown();
+        auto *card = cards->findChild<QWidget *>(QStringLiteral("halvoCard"));
+        const QList<QLabel *> labels = card->findChildren<QLabel *>();
+        const auto chevron = std::find_if(labels.begin(), labels.end(),
+            [](const QLabel *label) { return !label->pixmap().isNull(); });
+        if (chevron != labels.end()) {
+            pair(QStringLiteral("partner card's chevron"),
+                markColor((*chevron)->pixmap().toImage()), window.shownAt(*chevron, QPoint()),
+                kGraphic);
+        }
+    }
+    {
+        // The sign-in card is paper, white in both themes.
+        ThemedWindow window(brightness, switched);
+        auto *card = new QFrame;
+        VeyTheme::setRole(card, VeyRole::PaperCard);
+        auto *field = new QLineEdit;
+        field->setEchoMode(QLineEdit::Password);
+        auto *eye = new PasswordVisibility(field);
+        (new QVBoxLayout(card))->addWidget(field);
+        window.add(card);
+        if (!window.show())
+            return notShown();
+        pair(QStringLiteral("password eye on paper"),
+            markColor(eye->action()->icon().pixmap(48).toImage()), centreColor(field), kGraphic);
+    }
+    {
+        ThemedWindow window(brightness, switched);
+        auto *states = window.add(new PageStates);
+        states->addFailed(adminLoadFailed(), [] {});
+        states->showFailed(QStringLiteral("网络错误"));
+        if (!window.show())
+            return notShown();
+        const QColor page = window.shownAt(states, QPoint(2, 2));
+        auto *mark = states->findChild<QLabel *>(QStringLiteral("adminErrorIcon"));
+        // A view without its mark shows nothing that stands out.
+        pair(QStringLiteral("console error view's warning icon"),
+            mark ? markColor(mark->pixmap().toImage()) : page, page, kGraphic);
+    }
+    {
+        ThemedWindow window(brightness, switched);
+        auto *place = window.add(new QWidget);
+        if (!window.show())
+            return notShown();
+        const QList<SheetRow> rows
+            = MentionPicker::sheetRows({ Json { { "nickname", "wang" } } }, true, place);
+        const QColor sheet = window.theme().dialog.background;
+        const auto [everyoneDisc, loudspeaker] = discAndMark(rows.at(0).icon, sheet);
+        pair(QStringLiteral("mention sheet's everyone icon"), loudspeaker, everyoneDisc, kGraphic);
+        const auto [letterDisc, letter] = discAndMark(rows.at(1).icon, sheet);
+        pair(QStringLiteral("mention sheet's member letter"), letter, letterDisc, kText);
+    }
+    {
+        ThemedWindow window(brightness, switched);
+        auto *area = window.add(new QScrollArea);
+        area->setFrameShape(QFrame::NoFrame);
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(4000);
+        area->setWidget(tall);
+        if (!window.show())
+            return notShown();
+        const QScrollBar *bar = area->verticalScrollBar();
+        pair(QStringLiteral("scroll thumb"), window.shownAt(bar, QPoint(bar->width() / 2, 8)),
+            window.shownAt(bar, QPoint(bar->width() / 2, bar->height() - 4)), kGraphic);
+    }
 }
 
 } // namespace
@@ -322,6 +495,8 @@ private Q_SLOTS:
                     RowPainting::switchTrack(0, p), ground, kGraphic);
                 pair(QStringLiteral("switch on on %1").arg(groundName),
                     RowPainting::switchTrack(1, p), ground, kGraphic);
+                pair(QStringLiteral("scroll thumb on %1").arg(groundName), t.scrollBar.thumb,
+                    ground, kGraphic);
             }
 
             // Letters and icons on the faint tint of their own hue: avatars in the accent, group
@@ -388,6 +563,9 @@ private Q_SLOTS:
                     { "field", c.field },
                     { "other's bubble", c.bubbleOther },
                 };
+                pair(where + QStringLiteral(", scroll thumb on backdrop"),
+                    VeyTheme::scrollThumb(c.textMuted, { backdrop.colorFor(b) }),
+                    backdrop.colorFor(b), kGraphic);
                 for (const auto &[groundName, ground] : chatGrounds) {
                     pair(QStringLiteral("%1, text on %2").arg(where, groundName), c.text, ground,
                         kText);
@@ -404,6 +582,34 @@ private Q_SLOTS:
                     pair(where + QStringLiteral(", faint line at %1 on own bubble").arg(alpha),
                         faintInk(c.textOnMine, alpha, c.bubbleMine), c.bubbleMine, kText);
                 }
+                // On either side's bubble: links and mentions, a notify card's pill with its
+                // label, and a reply's quote (inside one's own bubble, above another's).
+                for (const bool mine : { true, false }) {
+                    const QString side
+                        = mine ? QStringLiteral("own side") : QStringLiteral("other's side");
+                    const QColor &bubble = mine ? c.bubbleMine : c.bubbleOther;
+                    const auto row = [&](const char *use, const QColor &ink, const QColor &ground,
+                                         double least) {
+                        pair(
+                            QStringLiteral("%1, %2: %3").arg(where, side, use), ink, ground, least);
+                    };
+                    row("link", linkInk(bubble), bubble, kText);
+                    row("mention", mentionInk(bubble), bubble, kText);
+                    const ActionPillColors pill = actionPillColors(c, mine);
+                    row("card's pill", pill.ground, bubble, kGraphic);
+                    row("card's pill label", pill.label, pill.ground, kText);
+                    const ReplyQuoteColors quote = replyQuoteColors(c, mine);
+                    row("quote's name", quote.name, quote.ground, kText);
+                    row("quote's preview", quote.preview, quote.ground, kText);
+                    row("quote's edge", quote.bar, quote.ground, kGraphic);
+                }
+            }
+            for (const auto &[when, switched] : QList<std::pair<const char *, bool>> {
+                     { "started", false }, { "switched", true } }) {
+                paintedMarks(b, switched,
+                    [&](const QString &use, const QColor &ink, const QColor &ground, double least) {
+                        pair(QStringLiteral("painted, %1: %2").arg(when, use), ink, ground, least);
+                    });
             }
         }
         QTest::addRow("card's action pill") << QColor(Qt::white) << actionPillGround() << kText;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@ class TestPrivateTemp : public QObject
 
     QString runtime() const { return work.filePath(QStringLiteral("run")); }
     QString cache() const { return work.filePath(QStringLiteral("cache")); }
+    QString home() const { return work.filePath(QStringLiteral("home")); }
 
     static bool ownerOnly(const QString &path)
     {
@@ -34,14 +36,18 @@ private Q_SLOTS:
     {
         QDir(runtime()).removeRecursively();
         QDir(cache()).removeRecursively();
+        QDir(home()).removeRecursively();
         QVERIFY(QDir().mkdir(runtime(), QFile::Permissions(0x7700)));
+        QVERIFY(QDir().mkdir(home(), QFile::Permissions(0x7700)));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache()));
+        qputenv("HOME", QFile::encodeName(home()));
         // The shared temporary folder is never where it goes.
         qputenv("TMPDIR", QFile::encodeName(work.path()));
     }
 
-    // The runtime folder first, the cache folder when the runtime folder cannot serve.
+    // The runtime folder first, the cache folder when the runtime folder cannot serve, the home
+    // folder when neither can.
     void whereTheFolderIsMade_data()
     {
         QTest::addColumn<QString>("setup");
@@ -60,7 +66,15 @@ private Q_SLOTS:
                                            << "cache/veyra";
         QTest::newRow("another owner's folder in the way") << "foreign"
                                                            << "cache/veyra";
-        QTest::newRow("nowhere of ours") << "unset, shared cache"
+        // The cache folder is made the owner's alone whatever the umask, so it can serve.
+        QTest::newRow("no runtime folder, no cache folder yet, umask 002") << "unset, umask"
+                                                                           << "cache/veyra";
+        // A cache folder made under umask 002.
+        QTest::newRow("no runtime folder, cache others may write") << "unset, group cache"
+                                                                   << "home/.veyra";
+        QTest::newRow("no runtime folder, cache of another account") << "unset, foreign cache"
+                                                                     << "home/.veyra";
+        QTest::newRow("nowhere of ours") << "unset, shared cache, shared home"
                                          << "";
     }
 
@@ -88,10 +102,24 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(inRuntime, QFile::Permissions(0x7700)));
             QCOMPARE(::chown(QFile::encodeName(inRuntime).constData(), 65534, 65534), 0);
         }
-        if (setup.endsWith(QLatin1String("shared cache"))) {
+        if (setup.contains(QLatin1String("shared cache"))) {
             QVERIFY(QDir().mkdir(cache(), QFile::Permissions(0x7777)));
             QVERIFY(QFile::setPermissions(cache(), QFile::Permissions(0x7777)));
         }
+        if (setup.contains(QLatin1String("group cache"))) {
+            QVERIFY(QDir().mkdir(cache()));
+            QVERIFY(QFile::setPermissions(cache(), QFile::Permissions(0x7770)));
+        }
+        if (setup.contains(QLatin1String("foreign cache"))) {
+            if (::getuid() != 0)
+                QSKIP("making a folder of another account needs root");
+            QVERIFY(QDir().mkdir(cache(), QFile::Permissions(0x7700)));
+            QCOMPARE(::chown(QFile::encodeName(cache()).constData(), 65534, 65534), 0);
+        }
+        if (setup.contains(QLatin1String("shared home")))
+            QVERIFY(QFile::setPermissions(home(), QFile::Permissions(0x7777)));
+        const mode_t umaskBefore = ::umask(setup.contains(QLatin1String("umask")) ? 002 : 022);
+        const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
 
         const std::optional<QString> folder = privateTempFolder();
         if (expected.isEmpty()) {
@@ -100,6 +128,8 @@ private Q_SLOTS:
         }
         QCOMPARE(folder, work.filePath(expected));
         QVERIFY(ownerOnly(*folder));
+        if (setup.contains(QLatin1String("umask")))
+            QVERIFY(ownerOnly(cache()));
         // Asked again, the same folder.
         QCOMPARE(privateTempFolder(), folder);
         QVERIFY(QFileInfo::exists(elsewhere.path()));

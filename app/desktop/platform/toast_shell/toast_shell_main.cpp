@@ -132,7 +132,8 @@ QString writeDesktopEntry(const QString &exe)
 }
 
 // Makes the entry the user's default handler of "veyra:" links, leaving every other line of the
-// user's list as it was.
+// user's list as it was. A list that is there but cannot be read is left alone: written anew, it
+// would lose the user's other choices.
 void makeDefaultHandler()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -143,8 +144,15 @@ void makeDefaultHandler()
 
     QStringList lines;
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(existing.readAll()).split(QLatin1Char('\n'));
+    if (existing.exists()) {
+        QByteArray bytes;
+        if (existing.open(QIODevice::ReadOnly))
+            bytes = existing.readAll();
+        if (!existing.isOpen() || existing.error() != QFileDevice::NoError)
+            throw std::runtime_error("cannot read " + path.toStdString() + ": "
+                + existing.errorString().toStdString() + "; it is left as it is");
+        lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    }
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 

@@ -6,7 +6,7 @@
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
 #include "providers/draft_store.h"
-#include "screens/chat/open_chat.h"
+#include "screens/chat/open/open_chat.h"
 #include "scripted_chat_api.h"
 #include "services/message_outbox.h"
 #include "services/push_event.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/chat_api.h"
+#include "screens/chat/open/chat_api.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroSignal>

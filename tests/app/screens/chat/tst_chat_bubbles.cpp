@@ -1,11 +1,13 @@
-#include "screens/chat/bubble_rules.h"
-#include "screens/chat/chat_history_model.h"
-#include "screens/chat/message_bubble_delegate.h"
+#include "screens/chat/bubbles/bubble_rules.h"
+#include "screens/chat/bubbles/chat_colors.h"
+#include "screens/chat/bubbles/message_bubble_delegate.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "services/local_media_cache.h"
 #include "services/message_outbox.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
 #include "theme/readable_color.h"
+#include "utils/text_cut.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_picture_loader.h"
 
@@ -324,6 +326,109 @@ private Q_SLOTS:
             fileBubbleTexts(file), (FileBubbleTexts { name, QStringLiteral("点击打开 / 保存") }));
     }
 
+    // Each text a bubble shows of what a message brought is cut once, when the message comes into
+    // the chat, to what its place shows, ending between two characters; the message keeps it
+    // whole for copying and forwarding.
+    void receivedTextsCut_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<qsizetype>("bound");
+        const qsizetype wrapping = kShownTextLimit + 1; // with its ellipsis
+        QTest::newRow("text") << "text" << wrapping;
+        QTest::newRow("caption") << "caption" << wrapping;
+        QTest::newRow("system line") << "system" << wrapping;
+        QTest::newRow("file name, two lines") << "file" << 2 * kOneLineLimit;
+        QTest::newRow("sender's nickname") << "nickname" << kOneLineLimit;
+        QTest::newRow("quoted sender") << "quoteName" << kOneLineLimit;
+        QTest::newRow("notification title") << "notifyTitle" << kOneLineLimit;
+        QTest::newRow("notification description") << "notifyDesc" << wrapping;
+        QTest::newRow("notification button") << "notifyButton" << kOneLineLimit;
+        QTest::newRow("contact's name") << "contactName" << kOneLineLimit;
+    }
+    void receivedTextsCut()
+    {
+        QFETCH(QString, field);
+        QFETCH(qsizetype, bound);
+        // Three units a piece, so no bound falls between two pieces.
+        const QString huge = QStringLiteral("名😀").repeated(100000);
+        const std::string hugeJson = huge.toStdString();
+        MessageModel m = message("m", QStringLiteral("u2"), "text", huge, 0);
+        if (field == QLatin1String("caption"))
+            m.contentType = QStringLiteral("image");
+        else if (field == QLatin1String("system"))
+            m.senderId.reset();
+        else if (field == QLatin1String("file"))
+            m.contentType = QStringLiteral("file");
+        else if (field == QLatin1String("nickname"))
+            m.senderNickname = huge;
+        else if (field == QLatin1String("quoteName"))
+            m.replyTo = Json { { "sender_nickname", hugeJson }, { "content", "hi" } };
+        else if (field.startsWith(QLatin1String("notify")))
+            m.contentType = QStringLiteral("card");
+        else if (field == QLatin1String("contactName"))
+            m.contentType = QStringLiteral("card");
+        if (field.startsWith(QLatin1String("notify")))
+            m.cardPayload = Json { { "kind", "notify" }, { "title", hugeJson },
+                { "desc", hugeJson }, { "btn", hugeJson } };
+        if (field == QLatin1String("contactName"))
+            m.cardPayload = Json { { "nickname", hugeJson } };
+
+        ChatHistoryModel model;
+        model.appendOlderPage({ m });
+        const BubbleTexts &texts = *model.bubbleTextsAt(0);
+        const BubbleSideTexts &side = texts.sideTexts();
+        const QHash<QString, QString> shown {
+            { QStringLiteral("text"), texts.content },
+            { QStringLiteral("caption"), texts.content },
+            { QStringLiteral("system"), texts.content },
+            { QStringLiteral("file"), texts.content },
+            { QStringLiteral("nickname"), texts.senderNickname.value_or(QString()) },
+            { QStringLiteral("quoteName"), side.quoteName },
+            { QStringLiteral("notifyTitle"), side.notify.title },
+            { QStringLiteral("notifyDesc"), side.notify.description },
+            { QStringLiteral("notifyButton"), side.notify.button },
+            { QStringLiteral("contactName"), side.contact.name },
+        };
+        QString cut = shown.value(field);
+        QVERIFY2(cut.size() <= bound && cut.size() > bound - 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(cut.size()).arg(bound)));
+        if (bound == kShownTextLimit + 1) {
+            QVERIFY(cut.endsWith(QStringLiteral("…")));
+            cut.chop(1);
+        }
+        QVERIFY(huge.startsWith(cut));
+        QVERIFY(!cut.back().isHighSurrogate());
+        QCOMPARE(model.find(QStringLiteral("m"))->content, huge);
+    }
+
+    // A long text reaches layout already cut: its row stands as tall as the row of the text it
+    // shows, not of all the text it holds.
+    void longTextReachesLayoutCut_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("100,000 characters")
+            << QStringLiteral("明天上午十点开会，请提前看材料。The draft is in the folder. ")
+                   .repeated(2000);
+        QStringList lines;
+        for (int i = 1; i <= 10000; ++i)
+            lines << QStringLiteral("第 %1 行：完成").arg(i);
+        QTest::newRow("10,000 lines") << lines.join(u'\n');
+    }
+    void longTextReachesLayoutCut()
+    {
+        QFETCH(QString, content);
+        const auto height = [this](const QString &text) {
+            Chat chat(m_clock);
+            chat.model.appendOlderPage({ message("m", QStringLiteral("u2"), "text", text, 0) });
+            return chat.delegate
+                .geometry(chat.model.index(0), chat.view.viewport()->width(), &chat.view)
+                .height;
+        };
+        const QString shown = shownText(content);
+        QVERIFY(shown.size() < content.size());
+        QCOMPARE(height(content), height(shown));
+    }
+
     void bodiesAndTicks_data()
     {
         QTest::addColumn<QString>("type");
@@ -505,6 +610,69 @@ private Q_SLOTS:
             colors.textMuted.toHsl().hslSaturationF(), to - (to > from ? 0.01 : -0.01));
         QVERIFY(contrastRatio(shy, ground) < 4.5);
         QCOMPARE(readableOn(colors.text, colors.bubbleOther), colors.text);
+    }
+
+    // One's own quote lies inside one's own green: in the text bubble it answers with, or above
+    // another body on a piece of the bubble of its own. All around the quote's box is the
+    // bubble's colour, not the chat's ground. A notify card's pill on it takes its own colours.
+    void ownQuoteLiesInTheOwnBubble_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        for (const bool dark : { false, true }) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s, text", theme) << dark << "text"
+                                             << "on my way";
+            QTest::addRow("%s, file", theme) << dark << "file"
+                                             << "report.pdf";
+        }
+    }
+    void ownQuoteLiesInTheOwnBubble()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        const ChatSurfaceColors &colors
+            = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
+        Chat chat(m_clock);
+        chat.delegate.setColors(colors);
+        QPalette palette = chat.view.viewport()->palette();
+        palette.setColor(QPalette::Base, colors.background);
+        chat.view.viewport()->setPalette(palette);
+        chat.view.viewport()->setAutoFillBackground(true);
+        MessageModel reply = message("q", kOwn, type, content, 0);
+        reply.replyTo = Json { { "sender_nickname", "bob" }, { "content", "where are you?" } };
+        MessageModel notify = message("n", kOwn, "card", "", 1);
+        notify.cardPayload = Json { { "kind", "notify" }, { "title", "Build" } };
+        chat.model.appendOlderPage({ notify, reply });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        const QImage image = chat.view.grab().toImage();
+
+        const QColor ground = replyQuoteColors(colors, true).ground;
+        QRect quote;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == ground.rgb())
+                    quote |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!quote.isEmpty());
+        const QPoint around[] = { { quote.center().x(), quote.top() - 3 },
+            { quote.center().x(), quote.bottom() + 3 }, { quote.right() + 3, quote.center().y() } };
+        for (const QPoint &point : around) {
+            QVERIFY2(image.pixelColor(point) == colors.bubbleMine,
+                qPrintable(image.pixelColor(point).name()));
+        }
+
+        const QColor pill = actionPillColors(colors, true).ground;
+        bool pillShown = false;
+        for (int y = 0; y < image.height() && !pillShown; ++y) {
+            for (int x = 0; x < image.width() && !pillShown; ++x)
+                pillShown = image.pixel(x, y) == pill.rgb();
+        }
+        QVERIFY(pillShown);
     }
 
     // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a

@@ -1,4 +1,4 @@
-#include "screens/chat/chat_history_model.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "support/suite.h"
 
 #include <QAbstractItemModelTester>
@@ -92,6 +92,49 @@ private Q_SLOTS:
         model.clear();
         QVERIFY(!model.contains(QStringLiteral("m300")));
         QCOMPARE(model.appendOlderPage(pageOf(20, 20)), 20);
+        QVERIFY(lookupsAgree(model));
+    }
+
+    // What a catch-up read back goes between what the list shows where the server has it:
+    // messages shown while the list was behind keep their places among the missed ones.
+    void missedMessagesTakeTheServersOrder_data()
+    {
+        QTest::addColumn<QList<int>>("shown"); // newest first
+        QTest::addColumn<QList<int>>("read"); // newest first, down to what the list held
+        QTest::addColumn<int>("above");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("none of them shown") << QList<int> { 9, 2, 1 } << QList<int> { 5, 4, 3 } << 1
+                                            << QList<int> { 9, 5, 4, 3, 2, 1 };
+        QTest::newRow("the newest shown") << QList<int> { 5, 2, 1 } << QList<int> { 5, 4, 3 } << 0
+                                          << QList<int> { 5, 4, 3, 2, 1 };
+        QTest::newRow("shown between them")
+            << QList<int> { 9, 7, 5, 2, 1 } << QList<int> { 8, 7, 6, 5, 4, 3 } << 1
+            << QList<int> { 9, 8, 7, 6, 5, 4, 3, 2, 1 };
+    }
+    void missedMessagesTakeTheServersOrder()
+    {
+        QFETCH(QList<int>, shown);
+        QFETCH(QList<int>, read);
+        QFETCH(int, above);
+        QFETCH(QList<int>, expected);
+        const auto messagesOf = [](const QList<int> &numbers) {
+            QList<MessageModel> messages;
+            for (int number : numbers)
+                messages.append(messageOf(number));
+            return messages;
+        };
+        ChatHistoryModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.appendOlderPage(messagesOf(shown));
+        QCOMPARE(model.insertMissed(messagesOf(read), above), expected.size() - shown.size());
+        QStringList ids;
+        for (const MessageModel &message : model.messages())
+            ids << message.id;
+        QStringList expectedIds;
+        for (int number : expected)
+            expectedIds << QStringLiteral("m%1").arg(number);
+        QCOMPARE(ids, expectedIds);
         QVERIFY(lookupsAgree(model));
     }
 

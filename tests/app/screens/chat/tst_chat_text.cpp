@@ -1,6 +1,6 @@
-#include "screens/chat/linkified_text.h"
-#include "screens/chat/read_mark_throttle.h"
-#include "screens/chat/typing_line.h"
+#include "screens/chat/bubbles/linkified_text.h"
+#include "screens/chat/open/read_mark_throttle.h"
+#include "screens/chat/open/typing_line.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
 

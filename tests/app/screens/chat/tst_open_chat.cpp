@@ -1,5 +1,5 @@
 #include "open_chat_run.h"
-#include "screens/chat/chat_history_model.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "services/api_service.h"
 #include "support/suite.h"
 
@@ -377,25 +377,59 @@ private Q_SLOTS:
         QTRY_COMPARE(chat->messages().size(), 4);
     }
 
-    // Messages sent while the push channel was down come with the sync after the reconnect and
-    // are marked read when the chat is in the foreground, but not in the background.
-    void reconnectMarksTheChatReadInTheForeground()
+    // Messages sent while the push channel was down come with the sync after the reconnect, below
+    // one pushed while it runs, and the chat is marked read once they show (a mark covers the
+    // whole chat on the server), in the foreground only.
+    void reconnectMarksTheChatReadOnceTheMissedShow()
+    {
+        auto chat = open(kChat);
+        call("history", 0)->answer(200, page(1, 2));
+        QTRY_COMPARE(m_marks.size(), 1);
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(8) } });
+        QCOMPARE(chat->messages().first().id, QStringLiteral("m8"));
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks.size(), 1);
+        call("history", 1)->answer(200, page(1, 7));
+        QTRY_COMPARE(chat->messages().size(), 8);
+        QCOMPARE(ids(*chat), (QStringList { "m8", "m7", "m6", "m5", "m4", "m3", "m2", "m1" }));
+        QCOMPARE(m_marks.size(), 2);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks, QStringList(3, kChat));
+
+        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
+        raise(m_state->events(), WsEventType::reconnected);
+        call("history", 2)->answer(200, page(1, 9));
+        QTRY_COMPARE(chat->messages().size(), 9);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks.size(), 3);
+    }
+
+    // A catch-up the server refuses leaves the chat behind: no mark goes out, and the next pushed
+    // message, shown at once, starts the catch-up again, which puts the missed ones below it.
+    void aFailedCatchUpIsTriedAgainWithTheNextPush()
     {
         auto chat = open(kChat);
         call("history", 0)->answer(200, page(1, 2));
         QTRY_COMPARE(m_marks.size(), 1);
         raise(m_state->events(), WsEventType::reconnected);
+        call("history", 1)->answer(500, Json::object());
+        QTest::qWait(0);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks.size(), 1);
+
+        raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(5) } });
+        QCOMPARE(chat->messages().first().id, QStringLiteral("m5"));
+        auto again = call("history", 2);
+        QVERIFY(again);
+        QVERIFY(!again->before);
+        install().clock.advance(std::chrono::milliseconds(1300));
+        QCOMPARE(m_marks.size(), 1);
+        again->answer(200, page(1, 4));
+        QTRY_COMPARE(chat->messages().size(), 5);
+        QCOMPARE(ids(*chat), (QStringList { "m5", "m4", "m3", "m2", "m1" }));
         QCOMPARE(m_marks.size(), 2);
-        call("history", 1)->answer(200, page(1, 7));
-        QTRY_COMPARE(chat->messages().size(), 7);
-        install().clock.advance(std::chrono::milliseconds(1300));
-        QCOMPARE(m_marks, QStringList(3, kChat));
-        Q_EMIT install().lifecycle.stateChanged(AppLifecycleState::paused);
-        raise(m_state->events(), WsEventType::reconnected);
-        call("history", 2)->answer(200, page(1, 8));
-        QTRY_COMPARE(chat->messages().size(), 8);
-        install().clock.advance(std::chrono::milliseconds(1300));
-        QCOMPARE(m_marks.size(), 3);
     }
 
     // The stored draft comes back in three steps whatever order the answers come in: the text

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/video_player_port.h"
+#include "screens/video/video_player_port.h"
 
 #include <QList>
 #include <QPointer>

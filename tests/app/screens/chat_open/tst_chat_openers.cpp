@@ -1,8 +1,8 @@
 #include "../groups/pane_run.h"
 #include "config.h"
-#include "screens/chat/chat_openers.h"
-#include "screens/chat/picture_viewer.h"
-#include "screens/chat/video_player_screen.h"
+#include "screens/chat/opening/chat_openers.h"
+#include "screens/chat/opening/picture_viewer.h"
+#include "screens/video/video_page.h"
 #include "services/media_token_service.h"
 #include "support/child.h"
 #include "support/suite.h"
@@ -242,8 +242,9 @@ private Q_SLOTS:
     {
         m_openers->openMedia(messageOf(
             "{\"id\":\"m1\",\"content_type\":\"video\",\"media_url\":\"/uploads/u2/v.mp4\"}"));
-        auto *page = qobject_cast<VideoPlayerScreen *>(navigator()->currentPage());
+        auto *page = qobject_cast<VideoPage *>(navigator()->currentPage());
         QVERIFY(page);
+        QCOMPARE(&page->kind(), &VideoPageKind::chatMessage());
         QCOMPARE(page->url(), AppConfig::mediaUrl(QStringLiteral("/uploads/u2/v.mp4")));
         QVERIFY(m_fixture->settle());
         // Voice and other kinds open no page here.

@@ -1,9 +1,8 @@
 #include "../groups/pane_run.h"
 #include "config.h"
 #include "fake_video_player.h"
-#include "screens/chat/video_player_screen.h"
-#include "screens/chat/video_player_screen_view.h"
-#include "screens/moments/moment_video_screen.h"
+#include "screens/video/video_page.h"
+#include "screens/video/video_player_view.h"
 #include "services/media_token_service.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
@@ -137,7 +136,7 @@ private Q_SLOTS:
 
     void controlsOfAPlayingVideoLieOffItAndTakePresses()
     {
-        VideoPlayerScreen *page = openChatVideo();
+        VideoPage *page = openChatVideo();
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         FakeVideoPlayer *player = m_players->last();
         player->finish();
@@ -162,7 +161,7 @@ private Q_SLOTS:
 
     void chatVideoTimesOutThenPlaysWhenItArrives()
     {
-        VideoPlayerScreen *page = openChatVideo();
+        VideoPage *page = openChatVideo();
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         FakeVideoPlayer *player = m_players->last();
         QVERIFY(player->source().isLocalFile());
@@ -171,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray(4096, 'v'));
         QCOMPARE(shownState(page), QStringLiteral("spinner"));
 
-        m_clock.advance(VideoPlayerScreen::kLoadTimeout - std::chrono::milliseconds(1));
+        m_clock.advance(VideoPageKind::chatMessage().loadTimeout - std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), QStringLiteral("spinner"));
         m_clock.advance(std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), kTimeout);
@@ -190,7 +189,7 @@ private Q_SLOTS:
 
     void retryMakesANewPlayerAndDropsTheOldOne()
     {
-        VideoPlayerScreen *page = openChatVideo();
+        VideoPage *page = openChatVideo();
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         m_players->last()->fail(QStringLiteral("QMediaPlayer: Not Found"));
         QCOMPARE(shownState(page), QStringLiteral("视频不存在或已被删除"));
@@ -207,12 +206,12 @@ private Q_SLOTS:
     void failedDownloadOffersRetry()
     {
         server().media().remove(kClipPath);
-        VideoPlayerScreen *page = openChatVideo();
+        VideoPage *page = openChatVideo();
         QVERIFY(waitUntil([&] { return shownState(page) != QStringLiteral("spinner"); }));
         QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
         QCOMPARE(m_players->count(), 0);
         // The time-out of a load that ended does not replace its error.
-        m_clock.advance(VideoPlayerScreen::kLoadTimeout);
+        m_clock.advance(VideoPageKind::chatMessage().loadTimeout);
         QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
         server().media().put(kClipPath, QByteArray(4096, 'v'));
         VEYRA_CHILD(retry, QPushButton, page, QStringLiteral("videoRetry"));
@@ -223,11 +222,11 @@ private Q_SLOTS:
     void momentVideoTimesOutAtFifteenSecondsAndALateSuccessWins()
     {
         AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new MomentVideoScreen(m_context, kClipPath);
+        auto *page = new VideoPage(m_context, VideoPageKind::momentPost(), kClipPath);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         QCOMPARE(m_players->last()->source().path(), QStringLiteral("/veyra") + kClipPath);
-        m_clock.advance(MomentVideoScreen::kLoadTimeout - std::chrono::milliseconds(1));
+        m_clock.advance(VideoPageKind::momentPost().loadTimeout - std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), QStringLiteral("spinner"));
         m_clock.advance(std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), kTimeout);
@@ -238,7 +237,7 @@ private Q_SLOTS:
     void momentVideoDropsTheResultsOfAReplacedPlayer()
     {
         AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new MomentVideoScreen(m_context, kClipPath);
+        auto *page = new VideoPage(m_context, VideoPageKind::momentPost(), kClipPath);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         m_players->last()->fail(QStringLiteral("HTTP 401"));
@@ -247,7 +246,7 @@ private Q_SLOTS:
         retry->click();
         QVERIFY(waitUntil([&] { return m_players->count() == 2; }));
         // The second load times out on its own timer; the first's did not linger.
-        m_clock.advance(MomentVideoScreen::kLoadTimeout);
+        m_clock.advance(VideoPageKind::momentPost().loadTimeout);
         QCOMPARE(shownState(page), kTimeout);
         m_players->last()->fail(QStringLiteral("Source error"));
         QCOMPARE(shownState(page), QStringLiteral("视频编码不受支持，本机无法播放"));
@@ -296,9 +295,10 @@ private Q_SLOTS:
     }
 
 private:
-    VideoPlayerScreen *openChatVideo()
+    VideoPage *openChatVideo()
     {
-        auto *page = new VideoPlayerScreen(m_context, AppConfig::mediaUrl(kClipPath));
+        auto *page = new VideoPage(
+            m_context, VideoPageKind::chatMessage(), AppConfig::mediaUrl(kClipPath));
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         return page;
     }

@@ -1,76 +1,127 @@
 #include "engine/engine.h"
 #include "engine/plugin_registrar.h"
 #include "host/plugins/qt_video_playback_plugin.h"
-#include "screens/chat/video_player_port_engine.h"
+#include "screens/video/video_player_port_engine.h"
 #include "support/await.h"
 #include "support/suite.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 using namespace veyra;
+using namespace veyra::test;
 
 namespace {
 
-// A tiny uncompressed clip: one second of 8 frames at 8 per second, 32 × 24, in the YUV4MPEG2
-// container, which needs no encoder to write.
-QByteArray y4mClip()
-{
-    const int width = 32;
-    const int height = 24;
-    QByteArray clip("YUV4MPEG2 W32 H24 F8:1 Ip A1:1 C420jpeg\n");
-    for (int frame = 0; frame < 8; ++frame) {
-        clip += "FRAME\n";
-        clip += QByteArray(width * height, char(16 + frame * 28));
-        clip += QByteArray(width * height / 2, char(128));
-    }
-    return clip;
-}
+// The clip the local server serves for every video of the seed: three seconds of VP8 in WebM,
+// 160 × 120, no sound.
+const QString kSeedClip = QStringLiteral(VEYRA_SEED_CLIP);
+constexpr qint64 kSeedClipMs = 3000;
 
 } // namespace
 
+// The program's own video plugin, through the media library, with the media backend Qt picks
+// here as it does for the program: what the video pages get from their players.
 class VideoPlaybackTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void playsAGeneratedClip()
+    void init()
     {
-        if (qEnvironmentVariable("VEYRA_PLAYBACK_TEST") != QLatin1String("1"))
-            QSKIP("opt-in: set VEYRA_PLAYBACK_TEST=1");
-        // The FFmpeg backend reads the uncompressed clip without any further codec package.
-        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        m_parent = std::make_unique<QWidget>();
+        m_engine = std::make_unique<engine::Engine>(engine::EngineProject {}, m_parent.get());
+        engine::PluginRegistrar *registrar
+            = m_engine->registrarForPlugin(engine::VideoPlaybackPlugin::pluginName());
+        m_plugin = new host::QtVideoPlaybackPlugin(registrar, QStringLiteral(VEYRA_MEDIA_LIBRARY));
+        registrar->publish(m_plugin);
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_parent.reset();
+    }
+
+    // The page places the picture at its shape and draws the seek bar from the duration as soon
+    // as the player is ready, so both must be known by then.
+    void seedClipPlaysPausesSeeksAndEnds()
+    {
+        std::unique_ptr<VideoPlayerPort> player = EngineVideoPlayerPort::create(m_parent.get());
+        QVERIFY2(player, qPrintable(m_plugin->errorString()));
+        QSize sizeWhenReady;
+        qint64 durationWhenReady = 0;
+        bool ready = false;
+        QString failure;
+        connect(player.get(), &VideoPlayerPort::ready, this, [&] {
+            ready = true;
+            sizeWhenReady = player->videoSize();
+            durationWhenReady = player->durationMs();
+        });
+        connect(player.get(), &VideoPlayerPort::failed, this,
+            [&](const QString &text) { failure = text; });
+        QSignalSpy playing(player.get(), &VideoPlayerPort::playingChanged);
+
+        player->load(QUrl::fromLocalFile(kSeedClip));
+        QVERIFY(waitUntil([&] { return ready || !failure.isEmpty(); }));
+        QVERIFY2(ready, qPrintable(failure));
+        QCOMPARE(sizeWhenReady, QSize(160, 120));
+        QVERIFY2(qAbs(durationWhenReady - kSeedClipMs) <= 100,
+            qPrintable(QString::number(durationWhenReady)));
+        QVERIFY(!player->isPlaying());
+
+        player->play();
+        QVERIFY(waitUntil([&] { return player->positionMs() >= 500; }));
+        QVERIFY(player->isPlaying());
+        QVERIFY(!playing.isEmpty() && playing.last().at(0).toBool());
+
+        player->pause();
+        QVERIFY(waitUntil([&] { return !player->isPlaying(); }));
+        QVERIFY(!playing.last().at(0).toBool());
+
+        // A seek while paused lands there; playing on from it reaches the end, which stops the
+        // player rather than leaving it playing nothing.
+        player->seek(2000);
+        QVERIFY(waitUntil([&] { return player->positionMs() >= 1900; }));
+        player->play();
+        QVERIFY(waitUntil([&] { return player->isPlaying(); }));
+        QVERIFY(waitUntil([&] { return !player->isPlaying(); }));
+        QVERIFY(player->positionMs() >= 2000);
+        QVERIFY(failure.isEmpty());
+    }
+
+    // A file that arrived broken must end the page's spinner with an error, not hang it until
+    // the time-out.
+    void aFileThatIsNoVideoFails()
+    {
         QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("clip.y4m"));
+        const QString path = folder.filePath(QStringLiteral("clip.mp4"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(y4mClip());
+        QByteArray noise(64 * 1024, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) % 251);
+        file.write(noise);
         file.close();
 
-        QWidget parent;
-        engine::Engine engine(engine::EngineProject {}, &parent);
-        engine::PluginRegistrar *registrar
-            = engine.registrarForPlugin(engine::VideoPlaybackPlugin::pluginName());
-        auto *plugin
-            = new host::QtVideoPlaybackPlugin(registrar, QStringLiteral(VEYRA_MEDIA_LIBRARY));
-        registrar->publish(plugin);
-        std::unique_ptr<VideoPlayerPort> player = EngineVideoPlayerPort::create(&parent);
-        QVERIFY2(player, qPrintable(plugin->errorString()));
+        std::unique_ptr<VideoPlayerPort> player = EngineVideoPlayerPort::create(m_parent.get());
+        QVERIFY2(player, qPrintable(m_plugin->errorString()));
         bool ready = false;
         QString failure;
         connect(player.get(), &VideoPlayerPort::ready, this, [&] { ready = true; });
         connect(player.get(), &VideoPlayerPort::failed, this,
             [&](const QString &text) { failure = text; });
         player->load(QUrl::fromLocalFile(path));
-        test::waitUntil([&] { return ready || !failure.isEmpty(); });
-        if (!ready)
-            QSKIP(qPrintable(QStringLiteral("this platform cannot decode the clip: ") + failure));
-        player->play();
-        QVERIFY(test::waitUntil([&] { return player->positionMs() > 0; }));
-        QVERIFY(player->durationMs() > 0);
+        QVERIFY(waitUntil([&] { return ready || !failure.isEmpty(); }));
+        QVERIFY(!ready);
+        QVERIFY(!failure.trimmed().isEmpty());
     }
+
+private:
+    std::unique_ptr<QWidget> m_parent;
+    std::unique_ptr<engine::Engine> m_engine;
+    host::QtVideoPlaybackPlugin *m_plugin = nullptr;
 };
 
 VEYRA_TEST_MAIN(VideoPlaybackTest)

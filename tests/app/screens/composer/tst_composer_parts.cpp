@@ -1,9 +1,9 @@
 #include "models/message_model.h"
-#include "screens/chat/composer.h"
-#include "screens/chat/emoji_picker.h"
-#include "screens/chat/mention_picker.h"
-#include "screens/chat/plus_panel.h"
-#include "screens/chat/reply_bar.h"
+#include "screens/chat/composer/composer.h"
+#include "screens/chat/composer/emoji_picker.h"
+#include "screens/chat/composer/mention_picker.h"
+#include "screens/chat/composer/plus_panel.h"
+#include "screens/chat/composer/reply_bar.h"
 #include "support/suite.h"
 
 #include <QAbstractButton>

@@ -1,13 +1,16 @@
 #include "device_run.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/chat/export_file_dialog.h"
+#include "screens/chat/export/export_file_dialog.h"
+#include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/open_chat.h"
 #include "screens/devices/device_lock_overlay.h"
 #include "screens/devices/device_unlock_request_screen.h"
 #include "screens/devices/full_screen_dialog.h"
 #include "screens/moments/moments_screen.h"
 #include "screens/root/device_lock_gate.h"
 #include "screens/routes.h"
+#include "services/network_access.h"
 #include "support/child.h"
 #include "support/suite.h"
 #include "theme/text_label.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +75,25 @@ private:
             return failed && failed->isVisible();
         });
         return refused ? chat : nullptr;
+    }
+    // Bob's message in his chat with Alice, as the server took it; its id.
+    static QString sentByBob(ApiService &bob, const QString &text)
+    {
+        const ApiResponse sent = await(
+            bob.sendMessage(QStringLiteral("p1"), QStringLiteral("text"), { .content = text }));
+        return sent.isSuccess() && sent.data
+            ? json::lenientString(*sent.data, "id").value_or(QString())
+            : QString();
+    }
+    // Every request of the program has had its answer, but those the server holds back.
+    bool answeredButHeld()
+    {
+        return waitUntil([this] {
+            const auto replies = networkAccess().findChildren<QNetworkReply *>();
+            return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) {
+                return reply->isRunning();
+            }) == server().heldAnswers();
+        });
     }
     void askForUnlock(const QString &note)
     {
@@ -315,6 +338,69 @@ private Q_SLOTS:
         QTRY_COMPARE(chat->chat().messages().size(), 1);
         QCOMPARE(chat->chat().messages().first().content, std::optional(QStringLiteral("在吗")));
         QVERIFY(!failed->isVisible());
+    }
+
+    // A chat stays open while the phone locks this computer; Bob writes twice, the phone unlocks
+    // it, and Bob writes once more: before the chat has heard of the unlock, while it catches up
+    // on what the lock held back, or after. The chat shows all three after what it had, in order
+    // and each once; no read mark goes out while the two of the lock are not shown (a mark covers
+    // the whole chat), and one does once they are.
+    void messagesOfTheLockReachTheOpenChat_data()
+    {
+        QTest::addColumn<QString>("heldPath");
+        QTest::addColumn<int>("held");
+        QTest::newRow("before the unlock is known")
+            << QStringLiteral("/veyra/api/devices/self") << 2;
+        QTest::newRow("while catching up") << QStringLiteral("/veyra/api/chat/history") << 1;
+        QTest::newRow("after catching up") << QString() << 0;
+    }
+    void messagesOfTheLockReachTheOpenChat()
+    {
+        QFETCH(QString, heldPath);
+        QFETCH(int, held);
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), QStringLiteral("p1") },
+                { QStringLiteral("title"), QStringLiteral("Bob") } });
+        ChatScreen *chat = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chat = m_run->app().findChild<ChatScreen *>()), kWaitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->chat().messages().size(), 1, kWaitLimitMs);
+        const QString before = chat->chat().messages().first().id;
+        ApiService bob;
+        const ApiResponse signIn = await(bob.login(QStringLiteral("bob"),
+            QStringLiteral("bob-pass"), false, Json { { "install_id", "bob-1" } }));
+        QVERIFY(signIn.isSuccess() && signIn.data);
+        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+
+        QVERIFY(lockedByPhone());
+        const QString first = sentByBob(bob, QStringLiteral("A"));
+        const QString second = sentByBob(bob, QStringLiteral("B"));
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        // What the lock started is over before an answer is held back.
+        QVERIFY(m_fixture->settle());
+        if (held > 0)
+            server().holdNext(held, heldPath);
+        QVERIFY(await(phone().api.unlockDevice(selfId())).isSuccess());
+        if (held > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(server().heldAnswers(), qsizetype(held), kWaitLimitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(chat->chat().messages().size(), 3, kWaitLimitMs);
+        server().clearRequests();
+
+        const QString last = sentByBob(bob, QStringLiteral("C"));
+        QTRY_VERIFY_WITH_TIMEOUT(chat->chat().history().contains(last), kWaitLimitMs);
+        if (held > 0) {
+            QVERIFY(answeredButHeld());
+            QVERIFY(!chat->chat().history().contains(first));
+            QVERIFY(!chat->chat().history().contains(second));
+            QCOMPARE(countOf(QStringLiteral("POST /api/chat/read")), 0);
+            server().releaseHeld();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(chat->chat().messages().size(), 4, kWaitLimitMs);
+        QStringList shown;
+        for (const MessageModel &message : chat->chat().messages())
+            shown << message.id;
+        QCOMPARE(shown, (QStringList { last, second, first, before }));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(QStringLiteral("POST /api/chat/read")) > 0, kWaitLimitMs);
     }
 
     // A group chat opened while locked is refused its information too, and the store the friend

@@ -1,5 +1,7 @@
+#include "screens/moments/moment_card.h"
 #include "screens/moments/moment_rules.h"
 #include "support/suite.h"
+#include "utils/text_cut.h"
 
 #include <QTest>
 
@@ -178,6 +180,28 @@ private Q_SLOTS:
         QCOMPARE(liked.likeCount, 1);
         QCOMPARE(liked.content, post.content);
         QCOMPARE(withLikeToggled(liked), post);
+    }
+
+    // A card shows the author's name on one line and as much of the text as a card shows; the
+    // post keeps both whole.
+    void rowKeepsWhatTheCardShows()
+    {
+        MomentModel post;
+        post.user.nickname = QStringLiteral("名😀").repeated(50000);
+        post.content = QStringLiteral("今天去了山里。\n").repeated(50000);
+        const MomentRow row = momentRowOf(post);
+        QCOMPARE(row.name, oneLine(*post.user.nickname));
+        QVERIFY(row.name.size() < kOneLineLimit + 1 && row.name.size() > kOneLineLimit - 3);
+        QCOMPARE(row.content, shownText(*post.content));
+        QCOMPARE(row.content.count(u'\n'), kShownLineLimit - 1);
+        QCOMPARE(row.post, post);
+
+        post.user.nickname.reset();
+        post.user.loginId = QStringLiteral("ann");
+        post.content = QStringLiteral("hi");
+        const MomentRow plain = momentRowOf(post);
+        QCOMPARE(plain.name, QStringLiteral("ann"));
+        QCOMPARE(plain.content, QStringLiteral("hi"));
     }
 };
 

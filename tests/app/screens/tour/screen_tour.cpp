@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "host/plugins/qt_video_playback_plugin.h"
 #include "host/plugins/qt_web_view_plugin.h"
+#include "host/program_version.h"
 #include "l10n.h"
 #include "models/message_model.h"
 #include "providers/display_choices.h"
@@ -24,17 +25,15 @@
 #include "screens/admin/admin_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/bots/bot_card.h"
-#include "screens/chat/chat_history_model.h"
+#include "screens/chat/actions/forward_actions.h"
+#include "screens/chat/actions/message_actions.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
-#include "screens/chat/composer.h"
-#include "screens/chat/forward_actions.h"
-#include "screens/chat/message_actions.h"
-#include "screens/chat/picture_viewer.h"
-#include "screens/chat/video_player_screen.h"
-#include "screens/chat/video_player_screen_view.h"
-#include "screens/chat/voice_notes.h"
-#include "screens/chat/voice_slide.h"
+#include "screens/chat/composer/composer.h"
+#include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/opening/picture_viewer.h"
+#include "screens/chat/voice/voice_notes.h"
+#include "screens/chat/voice/voice_slide.h"
 #include "screens/contacts/contact_list_model.h"
 #include "screens/contacts/contacts_tab.h"
 #include "screens/contacts/letter_rail.h"
@@ -57,8 +56,11 @@
 #include "screens/profile/group_profile_screen.h"
 #include "screens/profile/private_info_screen.h"
 #include "screens/profile/user_profile_screen.h"
+#include "screens/root/already_running_page.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/video/video_page.h"
+#include "screens/video/video_player_view.h"
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
@@ -181,6 +183,19 @@ bool chat(ShellRun &run, const QString &chatId, const QString &title)
     pushPage(run.app().screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
     return run.waitForPage<ChatScreen>();
+}
+
+// The page a second start shows in place of the program's, laid over the window: handing over to
+// the running one, or told that it did not answer.
+bool alreadyRunning(ShellRun &run, bool noAnswer)
+{
+    auto *page = new AlreadyRunningPage(true, &run.app());
+    page->setGeometry(run.app().rect());
+    page->show();
+    page->raise();
+    if (noAnswer)
+        page->showNoAnswer();
+    return page->isVisible();
 }
 
 // The top overlay of the window once it is one of that name and shown.
@@ -349,15 +364,36 @@ ChatScreen *chatChoosing(ShellRun &run, int chosen)
     return picked == chosen ? screen : nullptr;
 }
 
+// A chat with its history and then the messages given, newest at the bottom, a minute apart after
+// the newest message of the history, so that every start of the program shows the same times.
+ChatScreen *chatWith(
+    ShellRun &run, const QString &chatId, const QString &title, const char *messages)
+{
+    if (!chat(run, chatId, title))
+        return nullptr;
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
+        return nullptr;
+    QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    for (const MessageModel &message : screen->chat().messages()) {
+        const QDateTime created
+            = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
+        if (created.isValid())
+            at = std::max(at, created.toUTC());
+    }
+    int n = 1;
+    for (Json item : Json::parse(messages)) {
+        item["chat_id"] = chatId.toStdString();
+        item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
+        screen->chat().history().insertNewest(MessageModel::fromJson(item));
+    }
+    return screen;
+}
+
 // A chat showing one message of every kind the bubbles draw besides the seed's pictures, video,
 // file and text, newest at the bottom.
 bool chatOfEveryKind(ShellRun &run)
 {
-    if (!chat(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组")))
-        return false;
-    auto *screen = run.currentAs<ChatScreen>();
-    if (!waitUntil([screen] { return !screen->chat().isLoading(); }))
-        return false;
     const char *kinds = R"([
         {"id":"k1","sender_id":"u1002","content_type":"audio","audio_duration_seconds":7},
         {"id":"k2","sender_id":"u1001","content_type":"audio"},
@@ -373,22 +409,56 @@ bool chatOfEveryKind(ShellRun &run)
          "content_type":"text","content":"您好，请描述症状：\n1. 哪里不舒服\n2. 持续了多久"},
         {"id":"k9","sender_id":"u1001","content_type":"file","content":"季度报告.pdf"}
     ])";
-    // A minute apart after the newest message of the history, so that every start of the
-    // program shows the same times.
-    QDateTime at = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    for (const MessageModel &message : screen->chat().messages()) {
-        const QDateTime created
-            = QDateTime::fromString(message.createdAt.value_or(QString()), Qt::ISODate);
-        if (created.isValid())
-            at = std::max(at, created.toUTC());
-    }
-    int n = 1;
-    for (Json item : Json::parse(kinds)) {
-        item["chat_id"] = "g1";
-        item["created_at"] = at.addSecs(60 * n++).toString(Qt::ISODate).toStdString();
-        screen->chat().history().insertNewest(MessageModel::fromJson(item));
-    }
-    return true;
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), kinds) != nullptr;
+}
+
+// Replies with their quotes: one's own inside one's own bubble, above a text and above a file;
+// another's above theirs.
+bool ownReplies(ShellRun &run)
+{
+    const char *replies = R"([
+        {"id":"q1","sender_id":"u1002","content_type":"text","content":"周五的评审改到下午三点了，大家方便吗？"},
+        {"id":"q2","sender_id":"u1001","content_type":"text","content":"可以，我把演示环境准备好",
+         "reply_to":{"sender_nickname":"Bob","sender_id":"u1002","content_type":"text",
+         "content":"周五的评审改到下午三点了，大家方便吗？"}},
+        {"id":"q3","sender_id":"u1002","content_type":"text","content":"好的，辛苦",
+         "reply_to":{"sender_nickname":"Alice","sender_id":"u1001","content_type":"text",
+         "content":"可以，我把演示环境准备好"}},
+        {"id":"q4","sender_id":"u1001","content_type":"file","content":"评审议程.pdf",
+         "reply_to":{"sender_nickname":"Bob","sender_id":"u1002","content_type":"image"}}
+    ])";
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), replies) != nullptr;
+}
+
+// Links and mentions on one's own bubble and on another's, and one's own notify card.
+bool ownLinks(ShellRun &run)
+{
+    const char *links = R"([
+        {"id":"w1","sender_id":"u1002","content_type":"text",
+         "content":"@Alice 设计稿在 https://design.example/veyra/v3 ，看完告诉我"},
+        {"id":"w2","sender_id":"u1001","content_type":"text",
+         "content":"@Bob 收到，评论写在 https://docs.example/review/42 里了"},
+        {"id":"w3","sender_id":"u1001","content_type":"card","card_payload":{"kind":"notify",
+         "title":"构建完成","desc":"版本 3.2 已可下载","btn":"查看"}}
+    ])";
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), links) != nullptr;
+}
+
+// One's own message of a moment ago: its sheet offers to recall it.
+bool actionsWithRecall(ShellRun &run)
+{
+    ChatScreen *screen = chatWith(run, QStringLiteral("p2"), QStringLiteral("王可欣"), "[]");
+    if (!screen)
+        return false;
+    Json sent { { "id", "just-sent" }, { "chat_id", "p2" }, { "sender_id", "u1001" },
+        { "content_type", "text" }, { "content", "会议纪要我晚点发你" },
+        { "created_at", run.clock->now().toUTC().toString(Qt::ISODate).toStdString() } };
+    screen->chat().history().insertNewest(MessageModel::fromJson(sent));
+    startDetached(
+        screen->actions().showActions(QStringLiteral("just-sent")), QStringLiteral("tour"));
+    return overlayShown(run, QStringLiteral("messageActionsSheet"))
+        && run.app().navigator()->overlay()->topOverlay()->findChild<QWidget *>(
+            QStringLiteral("action_recall"));
 }
 
 bool mergedView(ShellRun &run)
@@ -633,9 +703,10 @@ bool composerIn(ShellRun &run, const QString &chatId, const std::function<void(C
 bool videoPlaying(ShellRun &run)
 {
     const ScreenContext &context = run.app().screenContext();
-    const QCoro::Task<QVariant> unawaited = context.program->navigator->push(new VideoPlayerScreen(
-        context, AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
-    auto *page = run.currentAs<VideoPlayerScreen>();
+    const QCoro::Task<QVariant> unawaited
+        = context.program->navigator->push(new VideoPage(context, VideoPageKind::chatMessage(),
+            AppConfig::mediaUrl(QStringLiteral("/media/2025/03/demo-run.webm"))));
+    auto *page = run.currentAs<VideoPage>();
     if (!page || !waitUntil([page] {
             const VideoPlayerView *view = page->view();
             return view->error().has_value()
@@ -761,6 +832,10 @@ const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
     { "registration", Start::SignedOut,
         [](ShellRun &run) { return pushed(run, Route::Register); } },
+    { "already-running", Start::SignedOut,
+        [](ShellRun &run) { return alreadyRunning(run, false); } },
+    { "already-running-no-answer", Start::SignedOut,
+        [](ShellRun &run) { return alreadyRunning(run, true); } },
     { "main", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Chats); },
         Shots::ThemesAndLarge },
     { "chat-group", Start::SignedIn,
@@ -902,6 +977,7 @@ const Screen kScreens[] = {
             startDetached(screen->actions().showActions(id), QStringLiteral("tour"));
             return overlayShown(run, QStringLiteral("messageActionsSheet"));
         } },
+    { "actions-sheet-recall", Start::SignedIn, actionsWithRecall },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,
@@ -916,6 +992,8 @@ const Screen kScreens[] = {
     // Chat bubbles and the merged-forward view.
     { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
     { "bubbles-merged", Start::SignedIn, mergedView },
+    { "bubbles-own-reply", Start::SignedIn, ownReplies },
+    { "bubbles-own-links", Start::SignedIn, ownLinks },
     // Profiles, private chat information, the group card and new friends.
     { "profile-user", Start::SignedIn,
         [](ShellRun &run) {
@@ -1235,7 +1313,8 @@ private:
         m_run->backdrops = m_backdrops.get();
         m_run->system.pickImage
             = [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        m_run->system.version = [] { return std::optional(QStringLiteral("3.1.4+77")); };
+        // The version the program set at start, as the program reads it.
+        m_run->system.version = programSystemServices(m_clock).version;
         m_run->clock = &m_clock;
         m_run->start().resize(1280, 720);
         if (m_start == Start::SignedOut)
@@ -1411,6 +1490,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
+    host::setProgramVersion();
     // A focused field's caret would be caught on or off by chance, and the shot started in dark
     // would differ from the one switched to dark; a caret that does not blink is always drawn.
     QApplication::setCursorFlashTime(0);

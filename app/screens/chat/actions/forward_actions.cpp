@@ -1,0 +1,125 @@
+#include "screens/chat/actions/forward_actions.h"
+
+#include "l10n.h"
+#include "providers/account_state.h"
+#include "providers/conversation_store.h"
+#include "screens/chat/actions/forward_picker.h"
+#include "screens/chat/actions/message_actions_rules.h"
+#include "screens/chat/merged/merged_payload.h"
+#include "screens/chat/open/open_chat.h"
+#include "screens/page/server_step.h"
+#include "screens/root/server_access.h"
+#include "screens/root/store_access.h"
+#include "services/api_service.h"
+#include "services/message_outbox.h"
+#include "widgets/notice_host.h"
+
+namespace veyra {
+
+ForwardActions::ForwardActions(const ScreenContext &context, OpenChat &chat, QWidget *page)
+    : QObject(page)
+    , m_context(context)
+    , m_chat(&chat)
+    , m_page(page)
+{ }
+
+QList<MessageModel> ForwardActions::selectedMessages() const
+{
+    QList<MessageModel> chosen;
+    const QSet<QString> &ids = m_chat->selectedIds();
+    for (const MessageModel &message : m_chat->messages()) {
+        if (ids.contains(message.id))
+            chosen.append(message);
+    }
+    return chosen;
+}
+
+void ForwardActions::notify(const QString &text)
+{
+    if (NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr)
+        notices->showNotice(text);
+}
+
+QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
+{
+    if (!m_chat || !m_page)
+        co_return std::nullopt;
+    const OpenChatGuard shown(m_chat);
+    const QList<ConversationModel> conversations = m_context.store->conversations->list();
+    const std::optional<QString> target
+        = co_await pickForwardTarget(m_page, conversations, m_chat->chatId());
+    if (!shown)
+        co_return std::nullopt;
+    co_return target;
+}
+
+QCoro::Task<> ForwardActions::_forward(MessageModel message)
+{
+    QPointer<ForwardActions> self(this);
+    const std::optional<QString> target = co_await _pickForwardTarget();
+    if (!self || !target)
+        co_return;
+    // Nothing of this object is touched once the step has ended.
+    QCoro::Task<std::optional<ApiResponse>> forwarding = serverStep(m_page, OpenChatGuard(m_chat),
+        m_context.server->api->forwardMessage(message.id, *target),
+        { .place = QStringLiteral("ForwardActions._forward"),
+            .failure = L10n::tr(QStringLiteral("forward_failed")),
+            .success = QStringLiteral("转发成功") });
+    co_await std::move(forwarding);
+}
+
+QCoro::Task<> ForwardActions::_forwardSelected()
+{
+    if (!m_chat || m_chat->selectedIds().isEmpty())
+        co_return;
+    QPointer<ForwardActions> self(this);
+    const QList<MessageModel> messages = oneByOneForwardOrder(selectedMessages());
+    const std::optional<QString> target = co_await _pickForwardTarget();
+    if (!self || !target)
+        co_return;
+    const OpenChatGuard shown(m_chat);
+    ApiService *api = m_context.server->api;
+    ForwardTally tally { messages.size() };
+    for (const MessageModel &message : messages) {
+        const ApiResponse response = co_await api->forwardMessage(message.id, *target);
+        if (response.isSuccess())
+            ++tally.successes;
+        else
+            tally.lastFailure = response.errorOr(L10n::tr(QStringLiteral("forward_failed")));
+    }
+    if (!self || !shown)
+        co_return;
+    m_chat->setSelecting(false);
+    notify(oneByOneForwardNotice(tally));
+}
+
+QCoro::Task<> ForwardActions::_mergeForwardSelected()
+{
+    if (!m_chat || m_chat->selectedIds().isEmpty())
+        co_return;
+    QPointer<ForwardActions> self(this);
+    const QList<MessageModel> messages = selectedMessages();
+    const std::optional<QString> target = co_await _pickForwardTarget();
+    if (!self || !target)
+        co_return;
+    const OpenChatGuard shown(m_chat);
+    MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
+    if (!sender)
+        co_return;
+    OutgoingMessage merged;
+    merged.chatId = *target;
+    merged.contentType = QStringLiteral("merged");
+    merged.fields.cardPayload = buildMergedPayload(
+        messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
+    const QString failed = L10n::tr(QStringLiteral("forward_failed"));
+    QCoro::Task<bool> sending = serverStep(m_page, shown, sender->send(std::move(merged)),
+        { .failure = failed,
+            .success = QStringLiteral("已合并转发 %1 条").arg(messages.size()),
+            .unreached = failed });
+    co_await std::move(sending);
+    // Whichever way it went, the selection has been dealt with.
+    if (self && shown)
+        m_chat->setSelecting(false);
+}
+
+} // namespace veyra

@@ -1,0 +1,106 @@
+#include "screens/chat/actions/message_actions_rules.h"
+
+#include "utils/iso_time.h"
+
+namespace veyra {
+
+bool canRecall(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now)
+{
+    if (message.isRecalled || !ownUserId || message.senderId != ownUserId)
+        return false;
+    if (!message.createdAt)
+        return true;
+    const std::optional<QDateTime> sent = parseIsoLocal(message.createdAt);
+    if (!sent)
+        return false;
+    // Whole seconds: the fraction is cut, so 120.9 s still counts as 120.
+    const qint64 elapsed = sent->msecsTo(now) / 1000;
+    return elapsed <= kRecallWindowSeconds;
+}
+
+QList<MessageAction> visibleMessageActions(
+    const MessageModel &message, const std::optional<QString> &ownUserId, const QDateTime &now)
+{
+    QList<MessageAction> actions;
+    if (canRecall(message, ownUserId, now))
+        actions << MessageAction::Recall;
+    if (message.contentType == QLatin1String("text"))
+        actions << MessageAction::Copy;
+    actions << MessageAction::Reply << MessageAction::MultiSelect << MessageAction::Forward
+            << MessageAction::Favorite << MessageAction::Delete << MessageAction::ReadBy
+            << MessageAction::ExportChat << MessageAction::Report << MessageAction::ClearHistory;
+    return actions;
+}
+
+QString messageActionKey(MessageAction action)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        return QStringLiteral("recall");
+    case MessageAction::Copy:
+        return QStringLiteral("copy");
+    case MessageAction::Reply:
+        return QStringLiteral("reply");
+    case MessageAction::MultiSelect:
+        return QStringLiteral("multi_select");
+    case MessageAction::Forward:
+        return QStringLiteral("forward");
+    case MessageAction::Favorite:
+        return QStringLiteral("favorite");
+    case MessageAction::Delete:
+        return QStringLiteral("delete");
+    case MessageAction::ReadBy:
+        return QStringLiteral("read_by");
+    case MessageAction::ExportChat:
+        return QStringLiteral("export_chat");
+    case MessageAction::Report:
+        return QStringLiteral("report");
+    case MessageAction::ClearHistory:
+        return QStringLiteral("clear_history");
+    }
+    return {};
+}
+
+MessageActionLook messageActionLook(MessageAction action)
+{
+    switch (action) {
+    case MessageAction::Recall:
+        return { KitIcon::Refresh, IconRole::Caution };
+    case MessageAction::Copy:
+        return { KitIcon::Copy, IconRole::Accent };
+    case MessageAction::Reply:
+        return { KitIcon::ChatBubble, IconRole::Accent };
+    case MessageAction::MultiSelect:
+        return { KitIcon::Check, IconRole::Accent };
+    case MessageAction::Forward:
+        return { KitIcon::Send, IconRole::Accent };
+    case MessageAction::Favorite:
+        return { KitIcon::Star, IconRole::Star };
+    case MessageAction::Delete:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    case MessageAction::ReadBy:
+        return { KitIcon::Eye, IconRole::Accent };
+    case MessageAction::ExportChat:
+        return { KitIcon::File, IconRole::Accent };
+    case MessageAction::Report:
+        return { KitIcon::Report, IconRole::Danger, true };
+    case MessageAction::ClearHistory:
+        return { KitIcon::Delete, IconRole::Danger, true };
+    }
+    return { KitIcon::Info, IconRole::Accent };
+}
+
+QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst)
+{
+    return { newestFirst.crbegin(), newestFirst.crend() };
+}
+
+QString oneByOneForwardNotice(const ForwardTally &tally)
+{
+    if (tally.successes == tally.total)
+        return QStringLiteral("已转发 %1 条").arg(tally.successes);
+    return tally.lastFailure;
+}
+
+} // namespace veyra

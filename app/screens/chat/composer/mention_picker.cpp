@@ -1,0 +1,132 @@
+#include "screens/chat/composer/mention_picker.h"
+
+#include "l10n.h"
+#include "screens/chat/actions/forward_picker.h"
+#include "theme/readable_color.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/kit_icons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace veyra {
+
+namespace {
+
+const QString kEveryone = QStringLiteral("@所有人 ");
+constexpr int kIconPixels = 80;
+// Past this many rows the sheet opens tall and scrolls.
+constexpr int kShortSheetRows = 6;
+
+QPixmap circle(const QColor &fill)
+{
+    QPixmap pixmap(kIconPixels, kIconPixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(pixmap.rect());
+    return pixmap;
+}
+
+} // namespace
+
+QString MentionPicker::memberName(const Json &member)
+{
+    if (member.is_object()) {
+        for (const char *key : { "alias", "nickname", "login_id" }) {
+            const auto found = member.find(key);
+            if (found == member.end() || !found->is_string())
+                continue;
+            const QString name = QString::fromStdString(found->get<std::string>()).trimmed();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return QStringLiteral("用户");
+}
+
+std::optional<QString> MentionPicker::memberId(const Json &member)
+{
+    if (!member.is_object())
+        return std::nullopt;
+    const auto found = member.find("user_id");
+    if (found == member.end() || !found->is_string())
+        return std::nullopt;
+    QString id = QString::fromStdString(found->get<std::string>());
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
+}
+
+MentionEdit MentionPicker::mentionEveryone(const QString &text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return { kEveryone + text, int(kEveryone.size()) };
+    return { text.left(at) + kEveryone + text.mid(at + 1), int(at + kEveryone.size()) };
+}
+
+std::optional<MentionEdit> MentionPicker::mentionMember(const QString &text, const QString &name)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    const QString inserted = QLatin1Char('@') + name + QLatin1Char(' ');
+    return MentionEdit { text.left(at) + inserted + text.mid(at + 1), int(at + inserted.size()) };
+}
+
+QColor MentionPicker::everyoneDisc()
+{
+    return readableOn(QColor(0xC4, 0x95, 0x6A), Qt::white, 3.0);
+}
+
+QList<SheetRow> MentionPicker::sheetRows(
+    const QList<Json> &members, bool offerEveryone, const QWidget *place)
+{
+    QList<SheetRow> rows;
+    if (offerEveryone) {
+        QPixmap everyone = circle(everyoneDisc());
+        {
+            QPainter painter(&everyone);
+            paintKitIcon(painter, KitIcon::Loudspeaker,
+                QRectF(
+                    kIconPixels * 0.22, kIconPixels * 0.22, kIconPixels * 0.56, kIconPixels * 0.56),
+                Qt::white);
+        }
+        rows.append(SheetRow { -1, L10n::tr(QStringLiteral("mention_all")),
+            L10n::tr(QStringLiteral("mention_all_desc")), QIcon(everyone), nullptr, false,
+            QStringLiteral("mentionEveryone") });
+    }
+    for (int i = 0; i < members.size(); ++i) {
+        const QString name = memberName(members.at(i));
+        rows.append(SheetRow { i, name, {}, letterAvatarIcon(name, place), nullptr, false,
+            QStringLiteral("mentionMember%1").arg(i) });
+    }
+    return rows;
+}
+
+QCoro::Task<std::optional<MentionChoice>> MentionPicker::choose(
+    QWidget *context, QList<Json> members, bool offerEveryone)
+{
+    SheetOptions options;
+    options.title = L10n::tr(QStringLiteral("mention_title"));
+    options.rows = sheetRows(members, offerEveryone, context);
+    options.tall = options.rows.size() > kShortSheetRows;
+    const std::optional<QVariant> chosen = co_await BottomSheet::choose(context, options);
+    if (!chosen)
+        co_return std::nullopt;
+    const int index = chosen->toInt();
+    MentionChoice choice;
+    if (index < 0) {
+        choice.everyone = true;
+    } else if (index < members.size()) {
+        choice.member = members.at(index);
+    } else {
+        co_return std::nullopt;
+    }
+    co_return choice;
+}
+
+} // namespace veyra
