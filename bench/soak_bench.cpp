@@ -5,7 +5,8 @@
 // picture of its own every 50th message and a text of 3,000 characters every 20th. After the
 // warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
 // 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
-// badge are the program's own services, toasts through the stand-in shell. Figures: the resident
+// badge are the program's own services, toasts through the stand-in shell to a notification service
+// of the other side's on the session bus the soak runs in. Figures: the resident
 // memory of this process, which is the program's alone (the bench's records are laid out before the
 // start), minute by minute and its growth after the warm-up, with the heap; the most child
 // processes seen at once; every message of the open chat sent outside the cuts shown, none twice at
@@ -13,8 +14,10 @@
 // until it is shown (in the open chat, or in the list for the other one) and until its toast is
 // asked for, at the 99th percentile, apart from the messages sent around the cuts, which come with
 // the catching up once the network is back (the open chat catches up at most ten pages and starts
-// its list again from them). Run through scripts/bench, in a Release build, on a display:
-//   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
+// its list again from them). Run through scripts/bench, in a Release build, on a display and in a
+// session bus of its own:
+//   dbus-run-session -- bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter
+//   of the run]
 // A shorter run shortens the cuts in proportion.
 
 #include "app/screens/shell_harness.h"
@@ -223,6 +226,7 @@ public:
         QStringList arguments { QStringLiteral(VEYRA_SOAK_TRAFFIC), QStringLiteral("--server"),
             QStringLiteral(VEYRA_DEVSERVER_PROGRAM), QStringLiteral("--seed"), seed,
             QStringLiteral("--ca"), fixturePath(QStringLiteral("tls/ca.crt")),
+            QStringLiteral("--notifications"), QStringLiteral(VEYRA_SOAK_NOTIFICATIONS),
             QStringLiteral("--picture"), picture, QStringLiteral("--sender"),
             QStringLiteral("li:li-pass-1:") + kOpenChat, QStringLiteral("--sender"),
             QStringLiteral("wang:wang-pass-1:") + kOtherChat, QStringLiteral("--seconds"),
@@ -262,6 +266,8 @@ public:
     std::function<void(qsizetype sequence, qsizetype id, qint64 sentNs)> onSent;
     std::function<void(qint64 ns)> onCut;
     std::function<void(qint64 ns)> onBack;
+    // Notifications the desktop showed.
+    int notified = 0;
 
     void readLines()
     {
@@ -280,6 +286,8 @@ public:
                 onCut(words.value(1).toLongLong());
             else if (kind == "back" && onBack)
                 onBack(words.value(1).toLongLong());
+            else if (kind == "notified")
+                ++notified;
             else if (kind == "failed")
                 m_failure = QString::fromUtf8(words.mid(1).join(' '));
         }
@@ -327,6 +335,12 @@ int main(int argc, char *argv[])
         qputenv(name, QFile::encodeName(folder));
     }
     WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr,
+            "soak benchmark: no session bus for the notifications; run it under "
+            "dbus-run-session\n");
+        return 2;
+    }
 
     std::unique_ptr<OtherSide> other;
     try {
@@ -632,15 +646,16 @@ int main(int argc, char *argv[])
                 "ms, over %zu toasts\n",
         percentile(toasts, 0.99), percentile(toasts, 0.5), toasts.empty() ? 0.0 : toasts.back(),
         toasts.size());
-    // A shell that could not be started leaves no exit code: the toasts then never ran.
+    // Toasts on: the shell's runs end well, and the desktop shows their notifications. A toast
+    // asked for while ten wait, or while one for the same chat waits, takes that one's place.
     const QString lastToastRun = WindowsToast::lastResult();
-    const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
-    std::printf("soak: the last toast run: %s\n",
-        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
+    const bool toastsShown = lastToastRun == QLatin1String("exit=0") && other->notified > 0;
+    std::printf("soak: the last toast run: %s; %d notifications shown by the desktop\n",
+        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()), other->notified);
     const bool ok = caughtUp && backAfterMs.size() == cuts.size() && growthMiB <= kGrowthLimitMiB
         && mostChildren <= kChildLimit && mostShellOnItsOwn <= kShellOnItsOwnLimit
         && openShownOnce == openSent && shownTwice == 0 && otherUnread == otherSent
-        && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
+        && percentile(shown, 0.99) <= kShownLimitMs && toastsShown;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The soak's other side, out of the program's process: the local server as a program of its own,
-two other accounts sending into their chats with the program's user over REST, and the network
-between the program and the server, which it cuts.
+two other accounts sending into their chats with the program's user over REST, the desktop's
+notification service on the session bus the soak runs in, and the network between the program and
+the server, which it cuts.
 
 The program reaches the server through a relay on a port of its own; a cut closes every connection
 through the relay and refuses new ones until it ends, as a server that cannot be reached would.
@@ -11,6 +12,7 @@ Lines on standard output:
   ready <relay port>                  the server is up and both senders are signed in
   sent <sequence> <message id> <ns>   a message sent, <ns> on the monotonic clock before the call
   cut <ns> / back <ns>                a cut begins / ends
+  notified                            the notification service showed a notification
   failed <why>                        the run cannot go on
 Standard input: "start" begins the sending; the end of the input ends the run and the server.
 """
@@ -53,6 +55,26 @@ class Server:
             raise RuntimeError("the local server did not start")
         # What it says later is not read; keep its pipe from filling.
         threading.Thread(target=lambda: self.process.stdout.read(), daemon=True).start()
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+class Notifications:
+    """The notification service program, which says "shown" for each notification."""
+
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.process.wait()
+            raise RuntimeError("the notification service did not start (no session bus?)")
+        threading.Thread(target=self.relay, daemon=True).start()
+
+    def relay(self):
+        for line in self.process.stdout:
+            if line.startswith("shown "):
+                say("notified")
 
     def stop(self):
         self.process.kill()
@@ -212,6 +234,8 @@ def main():
     parser.add_argument("--server", required=True, help="the veyra-devserver program")
     parser.add_argument("--seed", required=True, help="the server's seed file")
     parser.add_argument("--ca", required=True, help="the test authority the server's TLS uses")
+    parser.add_argument("--notifications", required=True,
+                        help="the notification service program, run on the session bus")
     parser.add_argument("--picture", required=True, help="a JPEG sent as every picture")
     parser.add_argument("--sender", action="append", required=True,
                         help="login:password:chat id of an account sending into its chat")
@@ -228,7 +252,9 @@ def main():
         picture = file.read()
     context = ssl.create_default_context(cafile=args.ca)
     server = None
+    notifications = None
     try:
+        notifications = Notifications(args.notifications)
         server = Server(args.server, args.seed)
         senders = [Sender(server.port, context, *sender.split(":")) for sender in args.sender]
         asyncio.run(run(args, senders, Relay(server.port), picture))
@@ -238,6 +264,8 @@ def main():
     finally:
         if server:
             server.stop()
+        if notifications:
+            notifications.stop()
     return 0
 
 
