@@ -1,57 +1,61 @@
-// The soak: signed in against the in-process local server, 10 messages a second arrive into two
-// private chats in turn, one of them open on the screen and the other behind it in the list, a
-// picture of its own every 50th and a text of 3,000 characters every 20th. The push channel is cut
-// twice for 10 s (the socket closed, new ones refused), after the warm-up. Toasts and sounds go
-// through the program's own services, toasts through the stand-in shell. Figures: the resident
-// memory's growth after the warm-up (the program's part, less what the local server and the bench
-// keep of each message) with the memory minute by minute, the most child processes seen at once,
-// every message of the open chat shown once, the other chat's unread count against what was sent,
-// and the time from a message's push until it is shown (in the open chat, or in the list for the
-// other one) and until its toast is asked for, at the 99th percentile, apart from the messages sent
-// while the channel was cut, which come with the catching up once it is back. Run through
-// scripts/bench, in a Release build, on a display:
-//   bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter of the run]
+// The soak: the program signed in against the local server run as a program of its own, with
+// everything the server and the other side do out of this process (bench/soak_traffic.py): two
+// other accounts send over REST into their private chats with the program's user, 5 messages a
+// second each, one chat open on the screen and the other behind it in the list, in each chat a
+// picture of its own every 50th message and a text of 3,000 characters every 20th. After the
+// warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
+// 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
+// badge are the program's own services, toasts through the stand-in shell to a notification service
+// of the other side's on the session bus the soak runs in. Figures: the resident
+// memory of this process, which is the program's alone (the bench's records are laid out before the
+// start), minute by minute and its growth after the warm-up, with the heap; the most child
+// processes seen at once; every message of the open chat sent outside the cuts shown, none twice at
+// once; the other chat's unread count against what was sent; and the time from a message's send
+// until it is shown (in the open chat, or in the list for the other one) and until its toast is
+// asked for, at the 99th percentile, apart from the messages sent around the cuts, which come with
+// the catching up once the network is back (the open chat catches up at most ten pages and starts
+// its list again from them). Run through scripts/bench, in a Release build, on a display and in a
+// session bus of its own:
+//   dbus-run-session -- bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter
+//   of the run]
+// A shorter run shortens the cuts in proportion.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
+#include "config.h"
 #include "desktop/windows_toast.h"
-#include "devserver/route_support.h"
 #include "devserver/state_builder.h"
 #include "providers/desktop_services.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/open/chat_history_model.h"
 #include "screens/main/main_screen.h"
-#include "screens/root/shell_services.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
+#include "services/websocket_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
-#include "utils/clock.h"
+#include "utils/preference_store.h"
 #include "veyra_app.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
-#include <QSet>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <limits>
 #include <unistd.h>
 #include <vector>
 
 using namespace veyra;
 using namespace veyra::test;
 using namespace veyra::bench;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -59,20 +63,25 @@ constexpr int kPerSecond = 10;
 constexpr int kPictureEvery = 50;
 constexpr int kLongTextEvery = 20;
 constexpr int kLongTextLength = 3000;
-constexpr int kCutSeconds = 10;
-// Where in the part after the warm-up the two cuts start.
-constexpr double kCutsAt[] = { 0.3, 0.65 };
+// Where in the part after the warm-up each cut starts, and how long it is in a run of the default
+// length; a shorter run shortens them in proportion.
+struct Cut
+{
+    double at;
+    double seconds;
+};
+constexpr Cut kCuts[] = { { 0.2, 10 }, { 0.45, 90 }, { 0.75, 10 } };
+// A message sent this long before a cut may be lost with the connection it was pushed on.
+constexpr qint64 kBeforeCutNs = 1'000'000'000;
 constexpr int kDefaultSeconds = 20 * 60;
 constexpr int kDefaultWarmUpSeconds = 5 * 60;
-constexpr double kGrowthLimitMiB = 5;
+constexpr double kGrowthLimitMiB = 3;
 constexpr int kChildLimit = 2;
 constexpr int kShellOnItsOwnLimit = 2;
 constexpr double kShownLimitMs = 1000;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kOpenChat = QStringLiteral("p-open");
 const QString kOtherChat = QStringLiteral("p-other");
-// Between the two senders only: the program hears nothing of it.
-const QString kCalibrationChat = QStringLiteral("p-calibration");
 
 devserver::StateBuilder chats()
 {
@@ -85,7 +94,6 @@ devserver::StateBuilder chats()
         QStringLiteral("王小明"));
     builder.privateChat(kOpenChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.privateChat(kOtherChat, QStringLiteral("u0"), QStringLiteral("u2"));
-    builder.privateChat(kCalibrationChat, QStringLiteral("u1"), QStringLiteral("u2"));
     builder.message(kOpenChat, QStringLiteral("u1"), QStringLiteral("开始"));
     builder.message(kOtherChat, QStringLiteral("u2"), QStringLiteral("开始"));
     return builder;
@@ -102,37 +110,30 @@ QByteArray pictureBytes()
     return bytes;
 }
 
-// The message of that number in the soak's mix: a picture with an address of its own (the same
-// bytes, which the local server shares), a long text, or a short one. Texts begin with
-// "soak <number>", by which their toasts are known.
-devserver::DevMessage soakMessage(
-    devserver::DevServer &server, const QByteArray &picture, const QString &senderId, int sequence)
+// The monotonic clock the other side stamps its sends with.
+qint64 nowNs()
 {
-    devserver::DevMessage message;
-    message.senderId = senderId;
-    if ((sequence + 1) % kPictureEvery == 0) {
-        const QString path = QStringLiteral("/uploads/soak/picture-%1.jpg").arg(sequence);
-        server.media().put(path, picture);
-        message.contentType = QStringLiteral("image");
-        message.mediaUrl = path;
-        message.mediaThumbnailUrl = path;
-        return message;
-    }
-    QString text = QStringLiteral("soak %1").arg(sequence);
-    if ((sequence + 1) % kLongTextEvery == 0) {
-        const QString filler = QStringLiteral(" 这是一段很长的消息，用来看长文本在聊天里的代价。");
-        while (text.size() < kLongTextLength)
-            text += filler;
-        text.truncate(kLongTextLength);
-    }
-    message.content = text;
-    return message;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// "soak <number>" of a text of the mix.
-QString soakKey(const QString &text)
+// The number of one of the local server's message ids ("m" and a number, given in order), or -1.
+qsizetype idNumber(const QString &id)
 {
-    return text.section(QLatin1Char(' '), 0, 1);
+    bool whole = false;
+    const qsizetype number = id.startsWith(QLatin1Char('m')) ? id.mid(1).toLongLong(&whole) : -1;
+    return whole ? number : -1;
+}
+
+// The number of a text of the mix, which begins with "soak <number>"; -1 for anything else.
+qsizetype soakNumber(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("soak ")))
+        return -1;
+    bool whole = false;
+    const qsizetype number = text.section(QLatin1Char(' '), 1, 1).toLongLong(&whole);
+    return whole ? number : -1;
 }
 
 struct ProcessCount
@@ -143,8 +144,9 @@ struct ProcessCount
     int shellOnItsOwn = 0;
 };
 
-// The processes whose parent is this one, and those of the toast shell wherever they run, now.
-ProcessCount processesNow()
+// The processes whose parent is this one, but for the other side, and those of the toast shell
+// wherever they run, now.
+ProcessCount processesNow(qint64 otherSide)
 {
     const QByteArray own = QByteArray::number(getpid());
     const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
@@ -152,8 +154,8 @@ ProcessCount processesNow()
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == otherSide)
             continue;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         if (!stat.open(QIODevice::ReadOnly))
@@ -180,14 +182,15 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-// One message sent: when it was pushed, and when it was first shown and toasted (-1: not yet).
+// One message sent: by which number the server knows it, when it was sent, and when it was first
+// shown and toasted (-1: not yet).
 struct Sent
 {
-    QString id;
+    qsizetype id = -1;
     bool open = false;
-    // Sent while the push channel was cut, or before it was back.
+    // Sent while the network was cut, just before, or before the push channel was back.
     bool duringCut = false;
-    qint64 pushedNs = 0;
+    qint64 sentNs = -1;
     qint64 shownNs = -1;
     qint64 toastNs = -1;
 };
@@ -196,39 +199,107 @@ std::vector<double> delaysMs(const std::vector<Sent> &sent, qint64 Sent::*when, 
 {
     std::vector<double> delays;
     for (const Sent &message : sent) {
-        if (message.*when >= 0 && message.duringCut == duringCut)
-            delays.push_back(double(message.*when - message.pushedNs) / 1e6);
+        if (message.sentNs >= 0 && message.*when >= 0 && message.duringCut == duringCut)
+            delays.push_back(double(message.*when - message.sentNs) / 1e6);
     }
     std::sort(delays.begin(), delays.end());
     return delays;
 }
 
-// What the local server and this bench keep of that many messages, in resident memory: as many
-// posted into a chat the program is not in, with records like the run's.
-double outsideCost(
-    devserver::DevServer &server, devserver::DevChat &chat, const QByteArray &picture, size_t count)
+// The other side, out of this process: the local server, the two senders and the relay the
+// program reaches the server through, which it cuts.
+class OtherSide
 {
-    return residentCostOf([&] {
-        struct Records
-        {
-            std::vector<Sent> sent;
-            QHash<QString, size_t> bySequence;
-            QHash<QString, size_t> byId;
-        } records;
-        for (size_t i = 0; i < count; ++i) {
-            // Numbers of their own, so the pictures' addresses are not the run's.
-            devserver::DevMessage message
-                = soakMessage(server, picture, QStringLiteral("u1"), int(count + i));
-            if (message.content)
-                records.bySequence.insert(soakKey(*message.content), i);
-            Sent record;
-            record.id = devserver::postMessage(server, chat, std::move(message)).id;
-            records.byId.insert(record.id, i);
-            records.sent.push_back(record);
+public:
+    OtherSide(int seconds, const std::vector<std::pair<double, double>> &cuts)
+    {
+        if (!m_folder.isValid())
+            throw std::runtime_error("no temporary folder");
+        const QString seed = m_folder.filePath(QStringLiteral("seed.json"));
+        const QString picture = m_folder.filePath(QStringLiteral("picture.jpg"));
+        for (const auto &[path, bytes] :
+            { std::pair(seed, json::dump(chats().seed())), std::pair(picture, pictureBytes()) }) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                throw std::runtime_error("cannot write the other side's files");
         }
-        return records;
-    });
-}
+        QStringList arguments { QStringLiteral(VEYRA_SOAK_TRAFFIC), QStringLiteral("--server"),
+            QStringLiteral(VEYRA_DEVSERVER_PROGRAM), QStringLiteral("--seed"), seed,
+            QStringLiteral("--ca"), fixturePath(QStringLiteral("tls/ca.crt")),
+            QStringLiteral("--notifications"), QStringLiteral(VEYRA_SOAK_NOTIFICATIONS),
+            QStringLiteral("--picture"), picture, QStringLiteral("--sender"),
+            QStringLiteral("li:li-pass-1:") + kOpenChat, QStringLiteral("--sender"),
+            QStringLiteral("wang:wang-pass-1:") + kOtherChat, QStringLiteral("--seconds"),
+            QString::number(seconds), QStringLiteral("--per-second"), QString::number(kPerSecond),
+            QStringLiteral("--picture-every"), QString::number(kPictureEvery),
+            QStringLiteral("--long-text-every"), QString::number(kLongTextEvery),
+            QStringLiteral("--long-text-length"), QString::number(kLongTextLength) };
+        for (const auto &[at, length] : cuts)
+            arguments << QStringLiteral("--cut")
+                      << QStringLiteral("%1:%2").arg(at, 0, 'f', 1).arg(length, 0, 'f', 1);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"), arguments);
+        const bool ready = spinUntil([this] {
+            readLines();
+            return m_relayPort != 0 || !m_failure.isEmpty()
+                || m_process.state() == QProcess::NotRunning;
+        });
+        if (!ready || m_relayPort == 0)
+            throw std::runtime_error("the other side did not start: " + m_failure.toStdString());
+    }
+    ~OtherSide()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_relayPort); }
+    qint64 pid() const { return m_process.processId(); }
+    void start() { m_process.write("start\n"); }
+    QString failure() const { return m_failure; }
+
+    // What it said since the last call: each message sent, with the number the server gave it
+    // and when, each cut's start and end.
+    std::function<void(qsizetype sequence, qsizetype id, qint64 sentNs)> onSent;
+    std::function<void(qint64 ns)> onCut;
+    std::function<void(qint64 ns)> onBack;
+    // Notifications the desktop showed.
+    int notified = 0;
+
+    void readLines()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = m_pending.left(end).split(' ');
+            m_pending.remove(0, end + 1);
+            const QByteArray &kind = words.value(0);
+            if (kind == "ready")
+                m_relayPort = words.value(1).toUShort();
+            else if (kind == "sent" && words.size() == 4 && onSent)
+                onSent(words[1].toLongLong(), idNumber(QString::fromLatin1(words[2])),
+                    words[3].toLongLong());
+            else if (kind == "cut" && onCut)
+                onCut(words.value(1).toLongLong());
+            else if (kind == "back" && onBack)
+                onBack(words.value(1).toLongLong());
+            else if (kind == "notified")
+                ++notified;
+            else if (kind == "failed")
+                m_failure = QString::fromUtf8(words.mid(1).join(' '));
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QByteArray m_pending;
+    quint16 m_relayPort = 0;
+    QString m_failure;
+};
 
 } // namespace
 
@@ -244,51 +315,104 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_soak [seconds] [warm-up seconds, below the run]\n");
         return 2;
     }
+    const double measured = seconds - warmUpSeconds;
+    const double cutScale = std::min(1.0, measured / (kDefaultSeconds - kDefaultWarmUpSeconds));
+    std::vector<std::pair<double, double>> cuts;
+    for (const Cut &cut : kCuts)
+        cuts.emplace_back(warmUpSeconds + measured * cut.at, cut.seconds * cutScale);
 
     // Toasts run the stand-in shell the build put beside the program, not beside this bench. What
-    // it writes for the desktop (the link handler, its log) goes to folders of the bench's own.
+    // it writes for the desktop (the link handler, its log) and the media cache go to folders of
+    // the bench's own.
     QTemporaryDir desktopHome;
     if (!desktopHome.isValid()) {
         std::fprintf(stderr, "soak benchmark: no temporary folder\n");
         return 1;
     }
-    for (const char *name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TEMP" }) {
+    for (const char *name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TEMP" }) {
         const QString folder = desktopHome.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         qputenv(name, QFile::encodeName(folder));
     }
     WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr,
+            "soak benchmark: no session bus for the notifications; run it under "
+            "dbus-run-session\n");
+        return 2;
+    }
 
-    DevServerFixture server(chats().build());
-    server.server().pushChannel().setRecordPushed(false);
-    server.server().recordRequests(false);
-    const QByteArray picture = pictureBytes();
+    std::unique_ptr<OtherSide> other;
+    try {
+        other = std::make_unique<OtherSide>(seconds, cuts);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "soak benchmark: %s\n", error.what());
+        return 1;
+    }
+    trustTestAuthority();
     Install install;
+    if (!install.prefs().setString(QStringLiteral("server_host"), other->host())) {
+        std::fprintf(stderr, "soak benchmark: cannot write the preference file\n");
+        return 1;
+    }
+    AppConfig::initFrom(install.prefs());
     install.storeSignIn(kOwner);
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<Sent> sent;
-    QHash<QString, size_t> bySequence; // "soak <n>" to its index in `sent`
-    QHash<QString, size_t> byId; // the server's message id to its index in `sent`
+    // Everything the bench keeps of the run is laid out now, so that none of it grows the memory
+    // measured: one record per message to be sent, and by the server's number of each message
+    // (the few of the seed come first) whether the open chat holds it now, whether it ever held it
+    // twice at once, and when it, or the other chat's row, first showed it.
+    const size_t total = size_t(seconds) * kPerSecond;
+    const size_t ids = total + 1000;
+    std::vector<Sent> sent(total);
+    std::vector<bool> inChat(ids, false);
+    std::vector<bool> twiceInChat(ids, false);
+    std::vector<qint64> inChatNs(ids, -1);
+    std::vector<qint64> listedNs(ids, -1);
+    std::vector<bool> openIds(ids, false);
+    // The cuts as the program saw them: from the start of each to the push channel being back.
+    std::vector<std::pair<qint64, qint64>> cutSpans;
+    cutSpans.reserve(std::size(kCuts));
+    std::vector<double> backAfterMs;
+    backAfterMs.reserve(std::size(kCuts));
+    qint64 lastBackNs = -1;
+    size_t sentCount = 0;
+    const auto inRange = [ids](qsizetype id) { return id >= 0 && size_t(id) < ids; };
+    other->onSent = [&](qsizetype sequence, qsizetype id, qint64 sentNs) {
+        if (sequence < 0 || size_t(sequence) >= total)
+            return;
+        Sent &record = sent[size_t(sequence)];
+        record.id = id;
+        record.open = sequence % 2 == 0;
+        record.sentNs = sentNs;
+        if (record.open && inRange(id))
+            openIds[size_t(id)] = true;
+        sentCount = std::max(sentCount, size_t(sequence) + 1);
+    };
+    other->onCut = [&](qint64 ns) { cutSpans.emplace_back(ns, -1); };
+    other->onBack = [&](qint64 ns) { lastBackNs = ns; };
 
-    // The program's own toasts and sounds; a toast is counted when the store asks for it.
+    // The program's own desktop services, as the running program has them, but for the stored
+    // account's protection and the preferences, which are the install's; a toast is counted
+    // when the store asks for it.
     ShellRun run(install);
     ShellServices services = run.services();
-    services.storeServices = [&install, &sent, &bySequence, &clock] {
-        AppStateServices store = install.services();
-        const AppStateServices desktop = desktopAppStateServices();
-        store.initNotifications = desktop.initNotifications;
-        store.initSounds = desktop.initSounds;
-        store.playNotificationSound = desktop.playNotificationSound;
-        store.showMessageNotification
-            = [&sent, &bySequence, &clock, show = desktop.showMessageNotification](
-                  MessageToast toast) {
-                  const auto found = bySequence.constFind(soakKey(toast.body));
-                  if (found != bySequence.constEnd() && sent[*found].toastNs < 0)
-                      sent[*found].toastNs = clock.nsecsElapsed();
-                  return show(std::move(toast));
-              };
+    services.storeServices = [&install, &sent, total] {
+        const AppStateServices own = install.services();
+        AppStateServices store = desktopAppStateServices();
+        store.protector = own.protector;
+        store.preferences = own.preferences;
+        store.lifecycle = own.lifecycle;
+        store.unifiedAccount = own.unifiedAccount;
+        store.hostName = own.hostName;
+        store.appVersion = own.appVersion;
+        store.showMessageNotification = [&sent, total, show = store.showMessageNotification](
+                                            MessageToast toast) {
+            const qsizetype sequence = soakNumber(toast.body);
+            if (sequence >= 0 && size_t(sequence) < total && sent[size_t(sequence)].toastNs < 0)
+                sent[size_t(sequence)].toastNs = nowNs();
+            return show(std::move(toast));
+        };
         return store;
     };
     VeyraApp app(services);
@@ -307,160 +431,164 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "soak benchmark: the chat did not open\n");
         return 1;
     }
-    server.settle();
     settle();
     AppState &state = app.stores().appState();
 
-    devserver::DevChat *openChat = server.server().state().chats().chatById(kOpenChat);
-    devserver::DevChat *otherChat = server.server().state().chats().chatById(kOtherChat);
-    const QString loadBefore = loadAverage();
-    int sentOther = 0;
-    int sequence = 0;
-    int mostChildren = 0;
-    int mostShellOnItsOwn = 0;
-    const auto countProcesses = [&mostChildren, &mostShellOnItsOwn] {
-        const ProcessCount now = processesNow();
-        mostChildren = std::max(mostChildren, now.children);
-        mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
-    };
-    double warmMiB = -1;
-    size_t sentAtWarmUp = 0;
-    HeapFigures warmHeap;
-    // The resident memory at the end of each minute.
-    std::vector<double> minutes;
-    // The cuts: when each starts, and whether the channel is down or not yet open again.
-    std::vector<qint64> cutStarts;
-    for (const double at : kCutsAt)
-        cutStarts.push_back(qint64((warmUpSeconds + (seconds - warmUpSeconds) * at) * 1e9));
-    size_t cutsDone = 0;
-    bool channelCut = false;
-    qint64 cutEndNs = -1;
-    std::vector<double> reopenedAfterMs;
-    QTimer sender;
-    QObject::connect(&server.server().pushChannel(), &devserver::PushChannel::socketOpened, &sender,
-        [&](const QString &userId) {
-            if (userId != QLatin1String(kOwner.id) || !channelCut || cutEndNs < 0)
-                return;
-            channelCut = false;
-            reopenedAfterMs.push_back(double(clock.nsecsElapsed() - cutEndNs) / 1e6);
-            cutEndNs = -1;
-        });
-    sender.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&sender, &QTimer::timeout, [&] {
-        // Against the start, not the last tick: a late tick sends what is due.
-        const qint64 due = clock.nsecsElapsed() * kPerSecond / 1'000'000'000 + 1;
-        while (sequence < due && sent.size() < size_t(seconds) * kPerSecond) {
-            const bool open = sequence % 2 == 0;
-            devserver::DevMessage message = soakMessage(server.server(), picture,
-                open ? QStringLiteral("u1") : QStringLiteral("u2"), sequence);
-            if (message.content)
-                bySequence.insert(soakKey(*message.content), sent.size());
-            Sent record;
-            record.open = open;
-            record.duringCut = channelCut;
-            record.pushedNs = clock.nsecsElapsed();
-            record.id = devserver::postMessage(
-                server.server(), open ? *openChat : *otherChat, std::move(message))
-                            .id;
-            byId.insert(record.id, sent.size());
-            sent.push_back(record);
-            sentOther += open ? 0 : 1;
-            ++sequence;
-        }
-    });
-    clock.restart();
-    sender.start(1000 / kPerSecond);
-
-    // What is shown: the open chat's newest messages, and the other chat's row in the list. The
-    // chat keeps its messages newest first, so what came since the last look is at the front, down
-    // to the first message already seen.
-    const auto look = [&] {
-        for (const MessageModel &message : chat->chat().messages()) {
-            const auto found = byId.constFind(message.id);
-            if (found == byId.constEnd())
-                continue;
-            if (sent[*found].shownNs >= 0)
-                break;
-            sent[*found].shownNs = clock.nsecsElapsed();
+    // The open chat's rows as they come and go: the chat keeps only a window of its newest
+    // messages, so one shown once may have left it since, and starts its list again after a long
+    // cut, so one may come again.
+    const ChatHistoryModel &history = chat->chat().history();
+    const auto eachMessage = [&history, &inRange](int first, int last, const auto &apply) {
+        for (int row = first; row <= last; ++row) {
+            const MessageModel *message = history.messageAt(row);
+            const qsizetype id = message ? idNumber(message->id) : -1;
+            if (inRange(id))
+                apply(size_t(id));
         }
     };
-    // Counted as rows come in rather than read from the chat at the end: the chat keeps only a
-    // window of its newest messages, so a message shown once may have left it since.
-    QHash<QString, int> timesInChat;
-    QObject::connect(&chat->chat().history(), &QAbstractItemModel::rowsInserted, chat,
+    QObject::connect(&history, &QAbstractItemModel::rowsInserted, chat,
         [&](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row) {
-                if (const MessageModel *message = chat->chat().history().messageAt(row))
-                    ++timesInChat[message->id];
-            }
+            const qint64 now = nowNs();
+            eachMessage(first, last, [&](size_t id) {
+                if (inChat[id])
+                    twiceInChat[id] = true;
+                inChat[id] = true;
+                if (inChatNs[id] < 0)
+                    inChatNs[id] = now;
+            });
         });
+    QObject::connect(&history, &QAbstractItemModel::rowsAboutToBeRemoved, chat,
+        [&](const QModelIndex &, int first, int last) {
+            eachMessage(first, last, [&](size_t id) { inChat[id] = false; });
+        });
+    // The other chat's row: everything sent into it up to its last message is on the list then.
     QObject::connect(&state.conversations(), &ConversationStore::conversationsChanged, &state, [&] {
         for (const ConversationModel &row : state.conversations().list()) {
             if (row.chatId != kOtherChat || !row.lastMessage)
                 continue;
-            const auto found = byId.constFind(row.lastMessage->id);
-            // Everything sent into the chat up to its last message is on the list now.
-            if (found == byId.constEnd())
-                continue;
-            for (size_t i = *found + 1; i-- > 0 && (sent[i].open || sent[i].shownNs < 0);) {
-                if (!sent[i].open)
-                    sent[i].shownNs = clock.nsecsElapsed();
-            }
+            const qsizetype id = idNumber(row.lastMessage->id);
+            if (inRange(id) && listedNs[size_t(id)] < 0)
+                listedNs[size_t(id)] = nowNs();
         }
     });
+    QObject::connect(
+        &state.ws(), &WebSocketService::eventRaised, &state, [&](const WsEvent &event) {
+            if (event.type() != WsEventType::connected || cutSpans.empty()
+                || cutSpans.back().second >= 0)
+                return;
+            // The end of the cut may not have been read yet.
+            other->readLines();
+            if (lastBackNs < cutSpans.back().first)
+                return;
+            cutSpans.back().second = nowNs();
+            backAfterMs.push_back(double(cutSpans.back().second - lastBackNs) / 1e6);
+        });
 
+    // When each message was first shown, from what the bench saw: in the open chat its own row; in
+    // the other chat the first listing of it or of any later message.
+    const auto settleFigures = [&] {
+        qint64 laterListed = -1;
+        std::vector<qint64> listedFrom(ids, -1);
+        for (size_t id = ids; id-- > 0;) {
+            if (openIds[id])
+                continue;
+            if (listedNs[id] >= 0)
+                laterListed = laterListed < 0 ? listedNs[id] : std::min(laterListed, listedNs[id]);
+            listedFrom[id] = laterListed;
+        }
+        for (Sent &message : sent) {
+            if (!inRange(message.id))
+                continue;
+            message.shownNs
+                = message.open ? inChatNs[size_t(message.id)] : listedFrom[size_t(message.id)];
+            message.duringCut = std::any_of(cutSpans.begin(), cutSpans.end(), [&](const auto &cut) {
+                return message.sentNs >= cut.first - kBeforeCutNs
+                    && (cut.second < 0 || message.sentNs <= cut.second);
+            });
+        }
+    };
+
+    const QString loadBefore = loadAverage();
+    int mostChildren = 0;
+    int mostShellOnItsOwn = 0;
+    const auto countProcesses = [&] {
+        const ProcessCount now = processesNow(other->pid());
+        mostChildren = std::max(mostChildren, now.children);
+        mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
+    };
+    double warmMiB = -1;
+    HeapFigures warmHeap;
+    // The resident memory at the end of each minute.
+    std::vector<double> minutes;
+    minutes.reserve(size_t(seconds) / 60 + 1);
+
+    const qint64 startNs = nowNs();
+    other->start();
     QElapsedTimer sample;
     sample.start();
-    const qint64 endNs = qint64(seconds) * 1'000'000'000;
-    while (clock.nsecsElapsed() < endNs) {
+    const qint64 endNs = startNs + qint64(seconds) * 1'000'000'000;
+    while (nowNs() < endNs && other->failure().isEmpty()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        look();
+        other->readLines();
         if (sample.elapsed() >= 250) {
             sample.restart();
             countProcesses();
-            const qint64 now = clock.nsecsElapsed();
+            const qint64 now = nowNs() - startNs;
             if (warmMiB < 0 && now >= qint64(warmUpSeconds) * 1'000'000'000) {
                 warmMiB = residentMiB();
                 warmHeap = heapFigures();
-                sentAtWarmUp = sent.size();
             }
-            if (now >= qint64(minutes.size() + 1) * 60'000'000'000)
+            if (now >= qint64(minutes.size() + 1) * 60'000'000'000) {
                 minutes.push_back(residentMiB());
-            if (cutsDone < cutStarts.size() && now >= cutStarts[cutsDone]) {
-                // Down for good until the end of the cut: the open socket closed, every new one
-                // refused as an unreachable server would.
-                ++cutsDone;
-                channelCut = true;
-                server.server().pushChannel().refuseNextHandshakes(
-                    std::numeric_limits<int>::max(), 503);
-                server.server().pushChannel().closeSockets(QString::fromLatin1(kOwner.id), 1001);
-                cutEndNs = now + qint64(kCutSeconds) * 1'000'000'000;
+                // As it goes, for a look at a long run before its end.
+                const HeapFigures heap = heapFigures();
+                std::printf("soak: minute %zu, RSS %.1f MiB, heap in use %.1f MiB, held free "
+                            "%.1f MiB\n",
+                    minutes.size(), minutes.back(), heap.inUseMiB, heap.heldFreeMiB);
+                std::fflush(stdout);
             }
-            if (cutEndNs >= 0 && now >= cutEndNs)
-                server.server().pushChannel().refuseNextHandshakes(0, 503);
         }
     }
-    sender.stop();
-    const bool caughtUp = spinUntil(
-        [&] {
-            look();
-            countProcesses();
-            return std::all_of(
-                sent.begin(), sent.end(), [](const Sent &message) { return message.shownNs >= 0; });
-        },
-        120000);
-    server.settle();
+    // Every message sent outside the cuts shown, every one of the other chat too.
+    const bool caughtUp = other->failure().isEmpty()
+        && spinUntil(
+            [&] {
+                other->readLines();
+                countProcesses();
+                if (sentCount < total)
+                    return false;
+                settleFigures();
+                return std::all_of(sent.begin(), sent.end(), [](const Sent &message) {
+                    return message.shownNs >= 0 || (message.open && message.duringCut);
+                });
+            },
+            120000);
     settle();
+    settleFigures();
     const double endMiB = residentMiB();
+    const HeapFigures endHeap = heapFigures();
     const QString loadAfter = loadAverage();
 
     int openSent = 0;
     int openShownOnce = 0;
+    int openDuringCuts = 0;
+    int openDuringCutsShown = 0;
+    int shownTwice = 0;
+    int otherSent = 0;
     for (const Sent &message : sent) {
-        if (!message.open)
+        if (!message.open) {
+            otherSent += message.sentNs >= 0 ? 1 : 0;
             continue;
+        }
+        const bool twice = inRange(message.id) && twiceInChat[size_t(message.id)];
+        shownTwice += twice ? 1 : 0;
+        if (message.duringCut) {
+            ++openDuringCuts;
+            openDuringCutsShown += message.shownNs >= 0 ? 1 : 0;
+            continue;
+        }
         ++openSent;
-        openShownOnce += timesInChat.value(message.id) == 1 ? 1 : 0;
+        openShownOnce += message.shownNs >= 0 && !twice ? 1 : 0;
     }
     qint64 otherUnread = -1;
     for (const ConversationModel &row : state.conversations().list()) {
@@ -470,24 +598,23 @@ int main(int argc, char *argv[])
     const std::vector<double> shown = delaysMs(sent, &Sent::shownNs, false);
     const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs, false);
     const std::vector<double> caughtUpLate = delaysMs(sent, &Sent::shownNs, true);
-    const HeapFigures endHeap = heapFigures();
     const double growthMiB = endMiB - warmMiB;
-    // The program's part: what the local server and the bench keep of the messages is in this
-    // process too, but would not be in the program's own.
-    const double outsideMiB
-        = outsideCost(server.server(), *server.server().state().chats().chatById(kCalibrationChat),
-            picture, sent.size() - sentAtWarmUp);
-    const double programGrowthMiB = growthMiB - outsideMiB;
 
-    std::printf("soak of %d s at %d messages/s (%zu sent, a picture every %d, a text of %d "
-                "characters every %d, the push channel cut %zu times for %d s), load average %s "
-                "before, %s after\n",
-        seconds, kPerSecond, sent.size(), kPictureEvery, kLongTextLength, kLongTextEvery, cutsDone,
-        kCutSeconds, qPrintable(loadBefore), qPrintable(loadAfter));
-    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB, of "
-                "which %.1f MiB the local server's messages and the bench's records; the "
-                "program's part %+.1f MiB (limit %.0f)\n",
-        warmMiB, warmUpSeconds, endMiB, growthMiB, outsideMiB, programGrowthMiB, kGrowthLimitMiB);
+    QStringList cutTexts;
+    for (const auto &[at, length] : cuts)
+        cutTexts << QStringLiteral("%1 s at %2 s").arg(length, 0, 'f', 0).arg(at, 0, 'f', 0);
+    std::printf("soak of %d s at %d messages/s against the local server as a program of its own "
+                "(%zu sent, in each chat a picture every %d, a text of %d characters every %d; the "
+                "network "
+                "cut for %s), load average %s before, %s after\n",
+        seconds, kPerSecond, sentCount, kPictureEvery, kLongTextLength, kLongTextEvery,
+        qPrintable(cutTexts.join(QStringLiteral(", "))), qPrintable(loadBefore),
+        qPrintable(loadAfter));
+    if (!other->failure().isEmpty())
+        std::printf("soak: the other side failed: %s\n", qPrintable(other->failure()));
+    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "
+                "(limit %.0f)\n",
+        warmMiB, warmUpSeconds, endMiB, growthMiB, kGrowthLimitMiB);
     std::printf("soak: at most %d child processes at once (limit %d), and %d processes of the "
                 "toast shell besides (limit %d: its watcher and a toast handed over to it)\n",
         mostChildren, kChildLimit, mostShellOnItsOwn, kShellOnItsOwnLimit);
@@ -498,34 +625,37 @@ int main(int argc, char *argv[])
     for (const double miB : minutes)
         byMinute << QString::number(miB, 'f', 1);
     std::printf("soak: RSS at the end of each minute (MiB): %s\n", qPrintable(byMinute.join(u' ')));
-    QStringList reopened;
-    for (const double ms : reopenedAfterMs)
-        reopened << QString::number(ms / 1000, 'f', 1);
+    QStringList back;
+    for (const double ms : backAfterMs)
+        back << QString::number(ms / 1000, 'f', 1);
     std::printf("soak: the push channel back %s s after the end of each cut; the %zu messages "
-                "sent while it was cut shown %.1f s after their push at worst\n",
-        reopened.isEmpty() ? "never" : qPrintable(reopened.join(QStringLiteral(", "))),
-        caughtUpLate.size(), caughtUpLate.empty() ? 0.0 : caughtUpLate.back() / 1000);
-    std::printf("soak: open chat, %d of %d messages shown exactly once%s\n", openShownOnce,
-        openSent, caughtUp ? "" : " (not all shown within 2 min of the end)");
+                "sent around the cuts shown %.1f s after their send at worst\n",
+        back.isEmpty() ? "never" : qPrintable(back.join(QStringLiteral(", "))), caughtUpLate.size(),
+        caughtUpLate.empty() ? 0.0 : caughtUpLate.back() / 1000);
+    std::printf("soak: open chat, %d of %d messages sent outside the cuts shown, none twice at "
+                "once%s; of the %d sent around the cuts %d shown; %d shown twice at once\n",
+        openShownOnce, openSent, caughtUp ? "" : " (not all shown within 2 min of the end)",
+        openDuringCuts, openDuringCutsShown, shownTwice);
     std::printf("soak: other chat, unread count %lld for %d sent\n",
-        static_cast<long long>(otherUnread), sentOther);
-    std::printf("soak: push to shown, 99th percentile %.0f ms (limit %.0f), median %.0f ms, "
+        static_cast<long long>(otherUnread), otherSent);
+    std::printf("soak: send to shown, 99th percentile %.0f ms (limit %.0f), median %.0f ms, "
                 "worst %.0f ms, over %zu messages\n",
         percentile(shown, 0.99), kShownLimitMs, percentile(shown, 0.5),
         shown.empty() ? 0.0 : shown.back(), shown.size());
-    std::printf("soak: push to toast asked, 99th percentile %.0f ms, median %.0f ms, worst %.0f "
+    std::printf("soak: send to toast asked, 99th percentile %.0f ms, median %.0f ms, worst %.0f "
                 "ms, over %zu toasts\n",
         percentile(toasts, 0.99), percentile(toasts, 0.5), toasts.empty() ? 0.0 : toasts.back(),
         toasts.size());
-    // A shell that could not be started leaves no exit code: the toasts then never ran.
+    // Toasts on: the shell's runs end well, and the desktop shows their notifications. A toast
+    // asked for while ten wait, or while one for the same chat waits, takes that one's place.
     const QString lastToastRun = WindowsToast::lastResult();
-    const bool toastsRan = lastToastRun.startsWith(QLatin1String("exit="));
-    std::printf("soak: the last toast run: %s\n",
-        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()));
-    const bool ok = caughtUp && reopenedAfterMs.size() == cutsDone
-        && programGrowthMiB <= kGrowthLimitMiB && mostChildren <= kChildLimit
-        && mostShellOnItsOwn <= kShellOnItsOwnLimit && openShownOnce == openSent
-        && otherUnread == sentOther && percentile(shown, 0.99) <= kShownLimitMs && toastsRan;
+    const bool toastsShown = lastToastRun == QLatin1String("exit=0") && other->notified > 0;
+    std::printf("soak: the last toast run: %s; %d notifications shown by the desktop\n",
+        lastToastRun.isEmpty() ? "none" : qPrintable(lastToastRun.simplified()), other->notified);
+    const bool ok = caughtUp && backAfterMs.size() == cuts.size() && growthMiB <= kGrowthLimitMiB
+        && mostChildren <= kChildLimit && mostShellOnItsOwn <= kShellOnItsOwnLimit
+        && openShownOnce == openSent && shownTwice == 0 && otherUnread == otherSent
+        && percentile(shown, 0.99) <= kShownLimitMs && toastsShown;
     std::printf("soak benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

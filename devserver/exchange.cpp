@@ -34,7 +34,8 @@ std::optional<QString> DevRequest::queryValue(const QString &key) const
 
 std::optional<Json> DevRequest::jsonObject() const
 {
-    std::optional<Json> value = json::parse(body);
+    // A card's count is the items the sender posted, whatever it says.
+    std::optional<Json> value = json::parse(body, nullptr, json::StatedCount::Ignored);
     if (!value || !value->is_object())
         return std::nullopt;
     return value;

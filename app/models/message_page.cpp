@@ -177,17 +177,6 @@ MessageModel messageFromSimd(element value, SharedTexts &texts)
     return messageFrom(SimdMembers(simdjson::dom::object(value), texts));
 }
 
-// Its buffers stay sized for the largest page read on this thread. Deeper documents fail here
-// and go to json::parse, which refuses them with its reason. Nothing when the depth limit could
-// not be set.
-simdjson::dom::parser *pageParser()
-{
-    thread_local simdjson::dom::parser parser;
-    thread_local const bool ready
-        = parser.allocate(64 * 1024, json::kMaxNestingDepth) == simdjson::SUCCESS;
-    return ready ? &parser : nullptr;
-}
-
 } // namespace
 
 QList<MessageModel> decodeMessagePage(const Json &page)
@@ -205,13 +194,13 @@ std::optional<QList<MessageModel>> decodeMessagePage(const QByteArray &bytes)
 {
     // The parser reads a little past the end; a buffer with room to spare is read in place.
     const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-    simdjson::dom::parser *parser = pageParser();
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> once;
     element root;
-    if (!parser
-        || parser->parse(bytes.constData(), size_t(bytes.size()), !padded).get(root)
-            != simdjson::SUCCESS) {
-        // Documents the SIMD parser refuses (integers beyond 64 bits among them) take the
-        // general path, which decides.
+    if (json::parseSimd(kept, once, bytes.constData(), size_t(bytes.size()), padded).get(root)
+        != simdjson::SUCCESS) {
+        // Documents the SIMD parser refuses (integers beyond 64 bits, nesting deeper than the
+        // limit among them) take the general path, which decides.
         const std::optional<Json> document = json::parse(bytes);
         if (!document)
             return std::nullopt;

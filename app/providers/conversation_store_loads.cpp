@@ -10,6 +10,7 @@
 #include "utils/preference_store.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -227,6 +228,7 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
 {
     QPointer self(this);
     QList<MessageModel> incoming;
+    bool caughtUp = false;
     try {
         const std::optional<QString> since = offlineSyncMark();
         const std::optional<UserModel> &user = m_account.currentUser();
@@ -241,6 +243,7 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
         if (!response.data->is_array())
             throw DecodeError(QStringLiteral("offline messages"), QStringLiteral("a list"));
 
+        caughtUp = !response.data->empty();
         std::optional<QString> newestMark;
         for (const Json &element : *response.data) {
             if (!element.is_object())
@@ -278,6 +281,9 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
     }
     if (!incoming.isEmpty())
         co_await announceOfflineMessages(incoming, generation);
+    // From the event loop, once this sync's answer and its records are gone.
+    if (caughtUp)
+        QTimer::singleShot(0, [] { releaseFreedHeapAfterCatchUp(); });
 }
 
 QCoro::Task<> ConversationStore::announceOfflineMessages(

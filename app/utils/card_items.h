@@ -9,8 +9,11 @@ namespace veyra::json {
 // A card payload (an object under "card_payload") may list any number of "items", and nothing
 // shows more than the first of them: every reader of a document (parse(), fromSimd()) builds those
 // and only counts the rest, so what a sender puts in a card costs the same however long its list.
-// When some were left out, the payload says how many it was sent with under kCardItemsTotal; a
-// member of that name the sender wrote is never taken.
+// When fewer were kept than the card was sent with, the payload says how many it was sent with
+// under kCardItemsTotal, after its other members. A server may keep fewer itself and say so under
+// the same name: the reader takes the larger of that and the entries it counted, unless told to
+// ignore it (StatedCount::Ignored, for what a sender posts), and a count below the list's own
+// entries is never taken.
 inline constexpr std::size_t kCardItemsKept = 1000;
 inline constexpr const char *kCardItemsTotal = "items_total";
 

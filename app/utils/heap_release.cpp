@@ -16,8 +16,12 @@ constexpr qsizetype kLongList = 1000;
 
 void releaseFreedHeapAfterLoad(qsizetype entries)
 {
-    if (entries < kLongList)
-        return;
+    if (entries >= kLongList)
+        releaseFreedHeapAfterCatchUp();
+}
+
+void releaseFreedHeapAfterCatchUp()
+{
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

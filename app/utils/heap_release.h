@@ -10,5 +10,10 @@ namespace veyra {
 // for the rest of the run. Does nothing for a short list, whose freed memory the next answers
 // reuse, nor where the allocator gives memory back on its own.
 void releaseFreedHeapAfterLoad(qsizetype entries);
+// After catching up on what came while the connection was down (the offline messages, the open
+// chat's missed pages): their answers, documents and records pass through the heap at once, and
+// the allocator keeps the pages they freed, so that every cut of the connection would leave a MiB
+// or two more resident for the rest of the run. Called from the event loop once they are gone.
+void releaseFreedHeapAfterCatchUp();
 
 } // namespace veyra

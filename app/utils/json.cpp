@@ -4,6 +4,8 @@
 #include "utils/simd_json.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <simdjson.h>
 #include <string_view>
 #include <unordered_set>
@@ -47,11 +49,13 @@ std::size_t cardItemCount(const Json &payload)
 {
     if (!payload.is_object())
         return 0;
+    const auto items = payload.find(kCardItemsKey);
+    if (items == payload.end() || !items->is_array())
+        return 0;
     const auto total = payload.find(kCardItemsTotal);
     if (total != payload.end() && total->is_number_unsigned())
-        return total->get<std::size_t>();
-    const auto items = payload.find(kCardItemsKey);
-    return items != payload.end() && items->is_array() ? items->size() : 0;
+        return std::max(items->size(), total->get<std::size_t>());
+    return items->size();
 }
 
 QString toQString(const Json &value)
@@ -75,24 +79,55 @@ Json fromStringList(const QStringList &list)
 
 namespace {
 
+// The number of items a card holds by what was read of it: the entries of its list, or what the
+// document says it was sent with when that is more (the list's entries are what a server kept).
+// Written after the card's other members, as kCardItemsTotal, only when the list read holds fewer.
+struct CardCounter
+{
+    std::optional<std::size_t> listed; // none until the card's list is read
+    std::optional<std::uint64_t> stated;
+    bool statedRead = false; // of a repeated count the first one counts
+
+    std::optional<std::size_t> total() const
+    {
+        if (!listed)
+            return std::nullopt;
+        const std::size_t count = std::max<std::uint64_t>(*listed, stated.value_or(0));
+        return count > std::min(*listed, kCardItemsKept) ? std::optional(count) : std::nullopt;
+    }
+};
+
+Json readSimd(simdjson::dom::element element, bool cardPayload, StatedCount counts);
+
 // A card's list of items: the first ones built, the rest counted.
-Json cardItemsFromSimd(simdjson::dom::array source, std::size_t &total)
+Json cardItemsFromSimd(simdjson::dom::array source, StatedCount counts)
 {
     Json array = Json::array();
     auto &items = array.get_ref<Json::array_t &>();
-    total = source.size();
-    items.reserve(std::min(total, kCardItemsKept));
+    items.reserve(std::min(source.size(), kCardItemsKept));
     for (const simdjson::dom::element item : source) {
         if (items.size() == kCardItemsKept)
             break;
-        items.push_back(fromSimd(item));
+        items.push_back(readSimd(item, false, counts));
     }
     return array;
 }
 
-} // namespace
+std::optional<std::uint64_t> wholeCount(simdjson::dom::element value)
+{
+    switch (value.type()) {
+    case simdjson::dom::element_type::UINT64:
+        return std::uint64_t(value);
+    case simdjson::dom::element_type::INT64:
+        if (const std::int64_t signedValue(value); signedValue >= 0)
+            return std::uint64_t(signedValue);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
 
-Json fromSimd(simdjson::dom::element element, bool cardPayload)
+Json readSimd(simdjson::dom::element element, bool cardPayload, StatedCount counts)
 {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
@@ -102,7 +137,7 @@ Json fromSimd(simdjson::dom::element element, bool cardPayload)
         auto &items = array.get_ref<Json::array_t &>();
         items.reserve(source.size());
         for (const simdjson::dom::element item : source)
-            items.push_back(fromSimd(item));
+            items.push_back(readSimd(item, false, counts));
         return array;
     }
     case Type::OBJECT: {
@@ -115,26 +150,31 @@ Json fromSimd(simdjson::dom::element element, bool cardPayload)
         constexpr size_t kFewMembers = 16;
         const bool few = source.size() <= kFewMembers;
         std::unordered_set<std::string_view> seen;
-        std::size_t itemsTotal = 0;
+        CardCounter counter;
         for (const auto field : source) {
-            if (cardPayload && field.key == kCardItemsTotal)
+            if (cardPayload && field.key == kCardItemsTotal) {
+                if (!counter.statedRead && counts == StatedCount::Taken)
+                    counter.stated = wholeCount(field.value);
+                counter.statedRead = true;
                 continue;
+            }
             const bool repeated = few ? std::any_of(members.begin(), members.end(),
                                       [&](const auto &member) { return member.first == field.key; })
                                       : !seen.insert(field.key).second;
             if (repeated)
                 continue;
             if (cardPayload && field.key == kCardItemsKey && field.value.is_array()) {
-                members.emplace_back(std::string(field.key),
-                    cardItemsFromSimd(simdjson::dom::array(field.value), itemsTotal));
-                // Right after the list, where the general parser writes it too.
-                if (itemsTotal > kCardItemsKept)
-                    members.emplace_back(kCardItemsTotal, itemsTotal);
+                const simdjson::dom::array list(field.value);
+                members.emplace_back(std::string(field.key), cardItemsFromSimd(list, counts));
+                counter.listed = list.size();
                 continue;
             }
             members.emplace_back(std::string(field.key),
-                fromSimd(field.value, field.key == kCardPayloadKey && field.value.is_object()));
+                readSimd(
+                    field.value, field.key == kCardPayloadKey && field.value.is_object(), counts));
         }
+        if (const std::optional<std::size_t> total = counter.total())
+            members.emplace_back(kCardItemsTotal, *total);
         return object;
     }
     case Type::INT64:
@@ -153,16 +193,40 @@ Json fromSimd(simdjson::dom::element element, bool cardPayload)
     return Json(nullptr);
 }
 
+} // namespace
+
+Json fromSimd(simdjson::dom::element element, bool cardPayload)
+{
+    return readSimd(element, cardPayload, StatedCount::Taken);
+}
+
+simdjson::simdjson_result<simdjson::dom::element> parseSimd(simdjson::dom::parser &kept,
+    std::optional<simdjson::dom::parser> &once, const char *text, std::size_t size, bool padded)
+{
+    simdjson::dom::parser *parser = &kept;
+    std::size_t capacity = kKeptParserBytes;
+    if (size > kKeptParserBytes) {
+        parser = &once.emplace();
+        capacity = size;
+    }
+    if (parser->capacity() < capacity) {
+        if (const simdjson::error_code error = parser->allocate(capacity, kMaxNestingDepth))
+            return error;
+    }
+    return parser->parse(text, size, !padded);
+}
+
 namespace {
 
 // The general parser's document builder, except that of a repeated key the first value wins and
 // the later ones are skipped whole, so every reader sees one value per key, and that a card's items
-// are kept as fromSimd() keeps them.
+// and count are kept as fromSimd() keeps them.
 class FirstKeyWins
 {
 public:
-    explicit FirstKeyWins(Json &root)
+    FirstKeyWins(Json &root, StatedCount counts)
         : m_dom(root, false)
+        , m_counts(counts)
     { }
 
     bool null() { return skipScalar() || m_dom.null(); }
@@ -171,8 +235,11 @@ public:
     {
         return skipScalar() || m_dom.number_integer(value);
     }
+    // Whole numbers from 0 up come here.
     bool number_unsigned(Json::number_unsigned_t value)
     {
+        if (m_skipping && m_openInSkip == 0 && !m_open.empty() && m_open.back().readingStated)
+            m_open.back().counter.stated = value;
         return skipScalar() || m_dom.number_unsigned(value);
     }
     bool number_float(Json::number_float_t value, const Json::string_t &text)
@@ -195,9 +262,16 @@ public:
     {
         if (m_skipping)
             return true;
-        // The count is the builder's own, never the sender's.
-        const bool reserved = m_open.back().cardPayload && name == kCardItemsTotal;
-        if (reserved || !m_keys.back().insert(name).second) {
+        Open &open = m_open.back();
+        open.readingStated = false;
+        // A card's count is read, never built: the builder writes its own at the card's end.
+        if (open.cardPayload && name == kCardItemsTotal) {
+            open.readingStated = !open.counter.statedRead && m_counts == StatedCount::Taken;
+            open.counter.statedRead = true;
+            m_skipping = true;
+            return true;
+        }
+        if (!m_keys.back().insert(name).second) {
             m_skipping = true; // the value that follows, with all it holds
             return true;
         }
@@ -208,8 +282,14 @@ public:
     {
         if (skipClose())
             return true;
+        const std::optional<std::size_t> total = m_open.back().counter.total();
         m_open.pop_back();
         m_keys.pop_back();
+        if (total) {
+            std::string key = kCardItemsTotal;
+            if (!m_dom.key(key) || !m_dom.number_unsigned(*total))
+                return false;
+        }
         return m_dom.end_object();
     }
     bool start_array(std::size_t size)
@@ -226,13 +306,9 @@ public:
             return true;
         const Open closed = m_open.back();
         m_open.pop_back();
-        if (!m_dom.end_array())
-            return false;
-        if (!closed.cardItems || closed.entries <= kCardItemsKept)
-            return true;
-        std::string total = kCardItemsTotal;
-        m_keys.back().insert(total);
-        return m_dom.key(total) && m_dom.number_unsigned(closed.entries);
+        if (closed.cardItems)
+            m_open.back().counter.listed = closed.entries;
+        return m_dom.end_array();
     }
 
     template<typename Exception>
@@ -249,6 +325,8 @@ private:
         bool cardPayload = false; // an object under "card_payload"
         bool cardItems = false; // the "items" list of a card payload
         std::size_t entries = 0;
+        CardCounter counter = {}; // of a card payload
+        bool readingStated = false; // the value that comes is the card's stated count
     };
 
     bool inObject() const { return !m_open.empty() && m_open.back().object; }
@@ -287,6 +365,7 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    StatedCount m_counts;
     std::vector<std::unordered_set<std::string>> m_keys;
     std::vector<Open> m_open;
     // The key of the value that comes next in the innermost object.
@@ -333,25 +412,18 @@ std::optional<int> hexUnit(const QByteArray &bytes, qsizetype at)
     return ok ? std::optional(unit) : std::nullopt;
 }
 
-std::optional<Json> parseOnce(const QByteArray &bytes)
+std::optional<Json> parseOnce(const QByteArray &bytes, StatedCount counts)
 {
     // The SIMD parser reads answers several times faster. It refuses a few valid documents
-    // (integers beyond 64 bits), which the general parser then reads. Its buffers run to many
-    // times the size of the text; those of small documents stay for the next one, a large one
-    // (a long friend or conversation list, a big card) gets a parser whose buffers go with it.
-    constexpr qsizetype kSimdLimit = 256 * 1024;
+    // (integers beyond 64 bits), which the general parser then reads.
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> once;
     simdjson::dom::element root;
-    if (bytes.size() <= kSimdLimit) {
-        thread_local simdjson::dom::parser parser;
-        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
-            return fromSimd(root);
-    } else {
-        simdjson::dom::parser parser;
-        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS)
-            return fromSimd(root);
-    }
+    if (parseSimd(kept, once, bytes.constData(), std::size_t(bytes.size())).get(root)
+        == simdjson::SUCCESS)
+        return readSimd(root, false, counts);
     Json value;
-    FirstKeyWins builder(value);
+    FirstKeyWins builder(value, counts);
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || value.is_discarded())
         return std::nullopt;
     return value;
@@ -402,19 +474,19 @@ std::optional<QByteArray> withLoneSurrogatesReplaced(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<Json> parse(const QByteArray &bytes, QString *whyNot)
+std::optional<Json> parse(const QByteArray &bytes, QString *whyNot, StatedCount counts)
 {
     if (nestsDeeperThan(bytes, kMaxNestingDepth)) {
         if (whyNot)
             *whyNot = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxNestingDepth);
         return std::nullopt;
     }
-    if (std::optional<Json> value = parseOnce(bytes))
+    if (std::optional<Json> value = parseOnce(bytes, counts))
         return value;
     // Both parsers refuse an escaped half of a surrogate pair, which any sender can put into a
     // name; one such text must not cost the whole answer.
     if (const std::optional<QByteArray> repaired = withLoneSurrogatesReplaced(bytes)) {
-        if (std::optional<Json> value = parseOnce(*repaired))
+        if (std::optional<Json> value = parseOnce(*repaired, counts))
             return value;
     }
     if (whyNot)

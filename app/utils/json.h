@@ -37,9 +37,19 @@ Json fromStringList(const QStringList &list);
 // printing or dropping a value recurses once per level.
 constexpr int kMaxNestingDepth = 256;
 
+// Whether a reader takes the number of items a card payload says it was sent with (see
+// card_items.h). A server that keeps fewer items than were forwarded says how many there were, and
+// that is what the card shows; a server reading what a sender posts counts the list itself.
+enum class StatedCount
+{
+    Taken,
+    Ignored
+};
+
 // Parses bytes as JSON; nullopt for anything that is not valid JSON or nests deeper than
 // kMaxNestingDepth. `whyNot`, when given, then receives the reason.
-std::optional<Json> parse(const QByteArray &bytes, QString *whyNot = nullptr);
+std::optional<Json> parse(
+    const QByteArray &bytes, QString *whyNot = nullptr, StatedCount counts = StatedCount::Taken);
 // Whether the arrays and objects of the text nest deeper than `limit`, strings skipped. Reads
 // the text once and builds nothing, so it is safe on any input.
 bool nestsDeeperThan(const QByteArray &bytes, int limit);

@@ -31,6 +31,8 @@ void RowDelegate::watch(QAbstractItemModel *model)
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
         [this](const QModelIndex &parent, int first, int last) {
             forget(m_model->index(first, 0, parent), m_model->index(last, 0, parent));
+            for (int row = first; row <= last; ++row)
+                rowLeaving(m_model->index(row, 0, parent));
         });
     connect(model, &QAbstractItemModel::modelReset, this, &RowDelegate::clearCache);
 }
@@ -40,6 +42,8 @@ void RowDelegate::forget(const QModelIndex &first, const QModelIndex &last)
     for (int row = first.row(); row <= last.row(); ++row)
         m_cache.remove(first.siblingAtRow(row).data(KeyedListModel::KeyRole).toString());
 }
+
+void RowDelegate::rowLeaving(const QModelIndex &) { }
 
 void RowDelegate::clearCache()
 {

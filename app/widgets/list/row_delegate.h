@@ -90,6 +90,9 @@ protected:
     // text); none has it measured.
     virtual std::optional<int> estimatedHeight(
         const QModelIndex &index, int width, const QWidget *place) const;
+    // A row about to leave the model: what the delegate keeps for it beyond its geometry goes
+    // too, or a list that keeps a window of its newest rows would have it pile up without end.
+    virtual void rowLeaving(const QModelIndex &index);
 
 private:
     struct Cached

@@ -4,13 +4,12 @@
 
 #include "desktop/windows_toast.h"
 #include "support/await.h"
+#include "support/desktop_notifications.h"
 #include "utils/clock.h"
 
 #include <QCoreApplication>
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,18 +24,6 @@
 using namespace veyra;
 
 namespace {
-
-struct Shown
-{
-    uint id;
-    QString appName;
-    QString summary;
-    QString body;
-    QStringList actions;
-};
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // Live processes of the stand-in shell, however they were started and whoever their parent is.
 int shellProcesses()
@@ -53,73 +40,15 @@ int shellProcesses()
 
 } // namespace
 
-// Records what it is asked to show; the test raises its signals.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<Shown> shown;
-
-    void invokeDefault(uint id)
-    {
-        QDBusMessage signal
-            = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
-        signal << id << QStringLiteral("default");
-        QDBusConnection::sessionBus().send(signal);
-    }
-
-    void close(uint id)
-    {
-        QDBusMessage signal
-            = QDBusMessage::createSignal(kPath, kService, QStringLiteral("NotificationClosed"));
-        signal << id << uint(2);
-        QDBusConnection::sessionBus().send(signal);
-    }
-};
-
-class NotificationsAdaptor : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    explicit NotificationsAdaptor(FakeNotifications *parent)
-        : QDBusAbstractAdaptor(parent)
-        , m_owner(parent)
-    { }
-
-public Q_SLOTS:
-    QStringList GetCapabilities()
-    {
-        return { QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions") };
-    }
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary,
-        const QString &body, const QStringList &actions, const QVariantMap &, int)
-    {
-        const uint id = uint(m_owner->shown.size()) + 1;
-        m_owner->shown.append({ id, appName, summary, body, actions });
-        return id;
-    }
-    void CloseNotification(uint) { }
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
-    {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
-    }
-
-private:
-    FakeNotifications *m_owner;
-};
-
 class TestToastShellRun : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir work;
-    FakeNotifications notifications;
+    QList<test::NotificationRequest> asked;
+    test::DesktopNotifications notifications { [this](const test::NotificationRequest &request) {
+        asked.append(request);
+    } };
 
     QString read(const QString &name) const
     {
@@ -146,9 +75,7 @@ private Q_SLOTS:
         mimeapps.write("[Default Applications]\ntext/html=browser.desktop\n");
         mimeapps.close();
 
-        new NotificationsAdaptor(&notifications);
-        QVERIFY(QDBusConnection::sessionBus().registerObject(kPath, &notifications));
-        QVERIFY(QDBusConnection::sessionBus().registerService(kService));
+        QVERIFY(notifications.registerOnSessionBus());
         WindowsToast::useShell(QStringLiteral(VEYRA_TOAST_SHELL), Clock::system());
     }
 
@@ -158,8 +85,8 @@ private Q_SLOTS:
             QStringLiteral("hi <b>there</b> & bye"), QStringLiteral("veyra://chat/42"))));
         QCOMPARE(WindowsToast::lastResult(), QStringLiteral("exit=0"));
 
-        QCOMPARE(notifications.shown.size(), 1);
-        const Shown &shown = notifications.shown.first();
+        QCOMPARE(asked.size(), 1);
+        const test::NotificationRequest &shown = asked.first();
         QCOMPARE(shown.appName, QStringLiteral("Veyra"));
         QCOMPARE(shown.summary, QStringLiteral("Ann & <Bob>"));
         // This service reads markup in bodies, so the text is escaped to show as written.
@@ -214,23 +141,23 @@ private Q_SLOTS:
     // leaves once the last of them is closed.
     void oneWatcherServesEveryOpenToast()
     {
-        const qsizetype before = notifications.shown.size();
+        const qsizetype before = asked.size();
         for (int i = 0; i < 4; ++i)
             QVERIFY(test::await(WindowsToast::show(QStringLiteral("t"), QStringLiteral("b"),
                 QStringLiteral("veyra://chat/10%1").arg(i))));
-        QCOMPARE(notifications.shown.size(), before + 4);
+        QCOMPARE(asked.size(), before + 4);
         QVERIFY2(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)),
             qPrintable(QString::number(shellProcesses())));
 
         // A toast handed over to the watcher opens its own link.
         QFile::remove(work.filePath(QStringLiteral("opened")));
-        notifications.invokeDefault(notifications.shown.at(before + 2).id);
+        notifications.invokeDefault(asked.at(before + 2).id);
         QVERIFY(test::waitUntil([&] { return !read(QStringLiteral("opened")).isEmpty(); }));
         QCOMPARE(read(QStringLiteral("opened")), QStringLiteral("--deeplink\nveyra://chat/102\n"));
         QCOMPARE(shellProcesses(), 1);
 
-        for (const Shown &shown : std::as_const(notifications.shown))
-            notifications.close(shown.id);
+        for (const test::NotificationRequest &shown : std::as_const(asked))
+            notifications.close(shown.id, test::DesktopNotifications::kDismissed);
         QVERIFY2(test::waitUntil([] { return shellProcesses() == 0; }, std::chrono::seconds(60)),
             qPrintable(QString::number(shellProcesses())));
 
@@ -238,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(test::await(WindowsToast::show(
             QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("veyra://chat/200"))));
         QVERIFY(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)));
-        notifications.close(notifications.shown.last().id);
+        notifications.close(asked.last().id, test::DesktopNotifications::kDismissed);
         QVERIFY(test::waitUntil([] { return shellProcesses() == 0; }, std::chrono::seconds(60)));
     }
 
@@ -296,7 +223,8 @@ private Q_SLOTS:
 
     void withoutANotificationServiceTheRunFails()
     {
-        QVERIFY(QDBusConnection::sessionBus().unregisterService(kService));
+        QVERIFY(
+            QDBusConnection::sessionBus().unregisterService(test::DesktopNotifications::kService));
         QVERIFY(!test::await(WindowsToast::show(
             QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("veyra://msgcenter"))));
         QVERIFY2(WindowsToast::lastResult().startsWith(

@@ -2,6 +2,7 @@
 #include "support/decode_error.h"
 #include "support/suite.h"
 #include "utils/card_items.h"
+#include "utils/simd_json.h"
 
 #include <QTest>
 
@@ -161,6 +162,16 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"m\xff\"}]") << "not JSON";
         QTest::newRow("deepest allowed") << nested(json::kMaxNestingDepth) << QString();
         QTest::newRow("one level too deep") << nested(json::kMaxNestingDepth + 1) << "not JSON";
+        // Pages longer than what the kept parser reads take a parser of their own, with the same
+        // limits.
+        const QByteArray beyondKept(qsizetype(json::kKeptParserBytes), ' ');
+        const QByteArray longText(qsizetype(json::kKeptParserBytes), 'x');
+        QTest::newRow("a long page")
+            << "[{\"id\":\"m1\",\"content\":\"" + longText + "\"},{\"id\":\"m2\"}]" << QString();
+        QTest::newRow("deepest allowed, long")
+            << nested(json::kMaxNestingDepth) + beyondKept << QString();
+        QTest::newRow("one level too deep, long")
+            << nested(json::kMaxNestingDepth + 1) + beyondKept << "not JSON";
     }
 
     void outcomesMatchTheDocumentPath()

@@ -5,6 +5,7 @@
 #include "models/message_page.h"
 #include "support/decode_error.h"
 #include "support/suite.h"
+#include "utils/card_items.h"
 
 using namespace veyra;
 using test::ApiCall;
@@ -273,6 +274,51 @@ private Q_SLOTS:
         QCOMPARE(fromText.size(), fromDocument.size());
         for (qsizetype i = 0; i < fromText.size(); ++i)
             QCOMPARE(json::dump(fromText[i].toJson()), json::dump(fromDocument[i].toJson()));
+    }
+
+    // The number a merged card shows is the number of messages forwarded, whichever side keeps
+    // them: the server keeps the first of a long list and says how many there were, and that
+    // number comes back through either way a history page is read. A count the sender wrote is the
+    // server's to ignore.
+    void mergedCountReadsBackThroughTheHistory_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("claimed"); // a count the sender wrote; -1: none
+        QTest::addColumn<int>("count");
+        const int kept = int(json::kCardItemsKept);
+        QTest::newRow("a short card") << 3 << -1 << 3;
+        QTest::newRow("more than the server keeps") << kept + 5 << -1 << kept + 5;
+        QTest::newRow("a count the sender made up") << 2 << 5000 << 2;
+        QTest::newRow("a long card with a count below its list") << kept + 1 << 3 << kept + 1;
+    }
+    void mergedCountReadsBackThroughTheHistory()
+    {
+        QFETCH(int, items);
+        QFETCH(int, claimed);
+        QFETCH(int, count);
+        Json payload { { "title", "聊天记录" }, { "items", Json::array() } };
+        for (int i = 0; i < items; ++i)
+            payload["items"].push_back(Json { { "sender_name", "Ann" }, { "content", "x" } });
+        if (claimed >= 0)
+            payload["items_total"] = claimed;
+        const ApiResponse sent = run([&payload](ApiService &api) {
+            return send(api, "p2", "merged", { .cardPayload = payload });
+        });
+        QCOMPARE(sent.statusCode, 200);
+
+        const ApiResponse document = run([](ApiService &api) { return api.getHistory("p2", 1); });
+        const ApiResponse text = run([](ApiService &api) { return api.getHistoryText("p2", 1); });
+        QVERIFY(document.data && text.body);
+        const QList<QList<MessageModel>> pages
+            = { decodeMessagePage(*document.data), ApiService::historyPageOf(*text.body) };
+        for (const QList<MessageModel> &page : pages) {
+            QCOMPARE(page.size(), 1);
+            QCOMPARE(page.first().contentType, QStringLiteral("merged"));
+            QVERIFY(page.first().cardPayload);
+            const Json &card = *page.first().cardPayload;
+            QCOMPARE(int(card["items"].size()), std::min(items, int(json::kCardItemsKept)));
+            QCOMPARE(int(json::cardItemCount(card)), count);
+        }
     }
 
     void rightsAreChecked_data()

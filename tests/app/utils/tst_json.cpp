@@ -191,6 +191,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("card"); // where the card (or list holder) lies
         QTest::addColumn<int>("built");
         QTest::addColumn<int>("count");
+        QTest::addColumn<int>("posted"); // the count of a sender's post, read by a server
         const int kept = int(json::kCardItemsKept);
         // Entries of every kind, so skipping them is tried on each.
         const auto items = [](int count) {
@@ -205,27 +206,41 @@ private Q_SLOTS:
         QTest::newRow("beyond the kept ones")
             << R"({"message":{"card_payload":{"title":"a","items":)" + items(kept + 7)
                 + R"(,"after":"b"}}})"
-            << QByteArray("/message/card_payload") << kept << kept + 7;
+            << QByteArray("/message/card_payload") << kept << kept + 7 << kept + 7;
         QTest::newRow("exactly the kept ones")
             << R"({"card_payload":{"items":)" + items(kept) + "}}" << QByteArray("/card_payload")
-            << kept << kept;
-        QTest::newRow("the sender's count is never taken")
+            << kept << kept << kept;
+        // A server that kept fewer than were forwarded says how many there were.
+        QTest::newRow("a count beyond the list")
             << QByteArray(R"({"card_payload":{"items_total":5000,"items":[{},{}]}})")
-            << QByteArray("/card_payload") << 2 << 2;
-        QTest::newRow("the sender's count after a long list")
+            << QByteArray("/card_payload") << 2 << 5000 << 2;
+        QTest::newRow("a count beyond a long list")
+            << R"({"card_payload":{"items":)" + items(kept + 1) + R"(,"items_total":100000}})"
+            << QByteArray("/card_payload") << kept << 100000 << kept + 1;
+        QTest::newRow("a count below the list")
             << R"({"card_payload":{"items":)" + items(kept + 1) + R"(,"items_total":3}})"
-            << QByteArray("/card_payload") << kept << kept + 1;
+            << QByteArray("/card_payload") << kept << kept + 1 << kept + 1;
+        QTest::newRow("a count that is no whole number")
+            << QByteArray(R"({"card_payload":{"items":[{}],"items_total":-5,"x":1}})")
+            << QByteArray("/card_payload") << 1 << 1 << 1;
+        QTest::newRow("a repeated count")
+            << QByteArray(R"({"card_payload":{"items_total":"x","items":[{}],"items_total":9}})")
+            << QByteArray("/card_payload") << 1 << 1 << 1;
+        QTest::newRow("a count without a list")
+            << QByteArray(R"({"card_payload":{"items_total":9,"items":{"a":1}}})")
+            << QByteArray("/card_payload") << 1 << 0 << 0;
         QTest::newRow("a repeated list")
             << R"({"card_payload":{"items":[{}],"items":)" + items(kept + 1) + "}}"
-            << QByteArray("/card_payload") << 1 << 1;
+            << QByteArray("/card_payload") << 1 << 1 << 1;
         QTest::newRow("in a list of conversations")
             << R"([{"last_message":{"card_payload":{"items":)" + items(kept + 2) + "}}}]"
-            << QByteArray("/0/last_message/card_payload") << kept << kept + 2;
+            << QByteArray("/0/last_message/card_payload") << kept << kept + 2 << kept + 2;
         QTest::newRow("a list of items outside a card")
-            << R"({"items":)" + items(kept + 2) + "}" << QByteArray() << kept + 2 << kept + 2;
+            << R"({"items":)" + items(kept + 2) + "}" << QByteArray() << kept + 2 << kept + 2
+            << kept + 2;
         QTest::newRow("items that are no list")
             << QByteArray(R"({"card_payload":{"items":{"a":1}}})") << QByteArray("/card_payload")
-            << 1 << 0;
+            << 1 << 0 << 0;
     }
 
     void cardItemsBeyondTheKeptOnesAreCounted()
@@ -234,6 +249,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, card);
         QFETCH(int, built);
         QFETCH(int, count);
+        QFETCH(int, posted);
         const QByteArray wrapped = "{\"doc\":" + document;
         const QList<std::pair<const char *, QByteArray>> ways {
             { "small", wrapped + "}" },
@@ -254,6 +270,11 @@ private Q_SLOTS:
             if (!first)
                 first = dumped;
             QVERIFY2(dumped == *first, way);
+            const std::optional<Json> post = json::parse(text, nullptr, json::StatedCount::Ignored);
+            QVERIFY2(post, way);
+            QCOMPARE(int(json::cardItemCount(
+                         (*post)["doc"][Json::json_pointer(std::string(card.constData()))])),
+                posted);
         }
     }
 

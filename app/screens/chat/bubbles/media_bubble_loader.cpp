@@ -201,6 +201,12 @@ void MediaBubbleLoader::retryManually(const QString &messageId)
     Q_EMIT changed(messageId);
 }
 
+void MediaBubbleLoader::forget(const QString &messageId)
+{
+    m_states.remove(messageId);
+    m_pictures.remove(messageId);
+}
+
 void MediaBubbleLoader::forgetAll()
 {
     m_states.clear();

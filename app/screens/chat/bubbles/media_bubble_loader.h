@@ -68,6 +68,8 @@ public:
     // Starts what the view needs when it is not under way yet.
     MediaBubbleView viewFor(const MediaBubbleSource &source);
     void retryManually(const QString &messageId);
+    // The message left the chat's list: its state goes, and a load of it under way ends.
+    void forget(const QString &messageId);
     // A chat switch: every state goes.
     void forgetAll();
 

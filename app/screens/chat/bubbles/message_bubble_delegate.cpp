@@ -976,6 +976,13 @@ RowGeometry MessageBubbleDelegate::layOut(
     return Pass(*this, index, width, place, nullptr).run();
 }
 
+void MessageBubbleDelegate::rowLeaving(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
+    if (const MessageModel *message = model ? model->messageAt(index.row()) : nullptr)
+        m_media->forget(message->id);
+}
+
 std::optional<int> MessageBubbleDelegate::estimatedHeight(
     const QModelIndex &index, int width, const QWidget *place) const
 {

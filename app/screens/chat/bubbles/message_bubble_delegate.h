@@ -81,6 +81,7 @@ protected:
     // Rows of long texts, out of sight, are not laid out.
     std::optional<int> estimatedHeight(
         const QModelIndex &index, int width, const QWidget *place) const override;
+    void rowLeaving(const QModelIndex &index) override;
 
 private:
     class Pass;

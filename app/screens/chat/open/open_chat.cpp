@@ -16,6 +16,7 @@
 #include "services/message_outbox.h"
 #include "utils/clock.h"
 #include "utils/err.h"
+#include "utils/heap_release.h"
 #include "utils/text_cut.h"
 
 #include <QFileInfo>
@@ -417,6 +418,9 @@ QCoro::Task<> OpenChat::_syncNewMessages()
             applyPage(shownSince + caughtUp, false);
             showNewest();
         }
+        // From the event loop, once the pages and the records copied from them are gone.
+        if (!caughtUp.isEmpty())
+            QTimer::singleShot(0, [] { releaseFreedHeapAfterCatchUp(); });
         closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {

@@ -253,6 +253,10 @@ private Q_SLOTS:
             << QStringLiteral("聊天记录")
             << QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }
             << QStringLiteral("查看3个聊天记录");
+        // The server kept the first of the forwarded messages and says how many there were.
+        QTest::newRow("fewer kept than forwarded")
+            << R"({"items":[{"content":"1"}],"items_total":100000})" << QStringLiteral("聊天记录")
+            << QStringList { QStringLiteral("1") } << QStringLiteral("查看100000个聊天记录");
     }
     void mergedCardTexts()
     {

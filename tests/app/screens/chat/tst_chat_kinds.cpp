@@ -85,6 +85,51 @@ class TestChatKinds : public QObject
         return view;
     }
 
+    // The chat's rows as the chat shows them, with the media disk cache in front.
+    struct PaintedChat
+    {
+        ChatHistoryModel model;
+        QAbstractItemModelTester tester { &model,
+            QAbstractItemModelTester::FailureReportingMode::QtTest };
+        LocalMediaCache sentFiles;
+        MessageBubbleDelegate delegate;
+        PaintedListView view;
+
+        explicit PaintedChat(test::FakeClock &clock)
+            : delegate(clock,
+                BubbleMedia {
+                    MediaPictureLoader::process(), MediaImageServices::process(), sentFiles })
+        {
+            view.setFlow(PaintedListView::Flow::BottomUp);
+            view.setModel(&model);
+            view.setDelegate(&delegate);
+            QObject::connect(&delegate.media(), &MediaBubbleLoader::changed, &model,
+                &ChatHistoryModel::touchMessage);
+            view.resize(480, 600);
+        }
+    };
+
+    void useTheDiskCache()
+    {
+        MediaImageServices &services = MediaImageServices::process();
+        const auto refresh = services.refreshToken;
+        services = mediaImageAccess();
+        services.clock = &m_clock;
+        services.refreshToken = refresh;
+    }
+
+    static MessageModel pictureMessage(const QString &id, const QString &url)
+    {
+        MessageModel message;
+        message.id = id;
+        message.chatId = QStringLiteral("c1");
+        message.senderId = QStringLiteral("u2");
+        message.contentType = QStringLiteral("image");
+        message.mediaUrl = url;
+        message.createdAt = QStringLiteral("2026-03-14T08:00:00");
+        return message;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -301,40 +346,19 @@ private Q_SLOTS:
         QCOMPARE(view.picture.pixelColor(0, 0), QColor(Qt::blue));
     }
 
-    // As the chat shows it, with the media disk cache in front: a picture the server does not
-    // have, asked for only by painting its row, ends at the failure view after the two retries.
+    // A picture the server does not have, asked for only by painting its row, ends at the failure
+    // view after the two retries.
     void missingPictureInAPaintedRowFails()
     {
-        MediaImageServices &services = MediaImageServices::process();
-        const auto refresh = services.refreshToken;
-        services = mediaImageAccess();
-        services.clock = &m_clock;
-        services.refreshToken = refresh;
+        useTheDiskCache();
         const QString name = QStringLiteral("gone-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
-        MessageModel message;
-        message.id = QStringLiteral("m1");
-        message.chatId = QStringLiteral("c1");
-        message.senderId = QStringLiteral("u2");
-        message.contentType = QStringLiteral("image");
-        message.mediaUrl = QStringLiteral("files/") + name;
-        message.createdAt = QStringLiteral("2026-03-14T08:00:00");
-        ChatHistoryModel model;
-        QAbstractItemModelTester tester(
-            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        LocalMediaCache sentFiles;
-        MessageBubbleDelegate delegate(m_clock,
-            BubbleMedia {
-                MediaPictureLoader::process(), MediaImageServices::process(), sentFiles });
-        PaintedListView view;
-        view.setFlow(PaintedListView::Flow::BottomUp);
-        view.setModel(&model);
-        view.setDelegate(&delegate);
-        connect(&delegate.media(), &MediaBubbleLoader::changed, &model,
-            &ChatHistoryModel::touchMessage);
-        model.appendOlderPage({ message });
-        view.resize(480, 600);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const MessageModel message
+            = pictureMessage(QStringLiteral("m1"), QStringLiteral("files/") + name);
+        PaintedChat chat(m_clock);
+        chat.model.appendOlderPage({ message });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        MessageBubbleDelegate &delegate = chat.delegate;
         QVERIFY2(test::waitUntil([&] { return delegate.media().isFailed(message.id); },
                      std::chrono::seconds(30)),
             qPrintable(QStringLiteral("%1 errors, %2 requests")
@@ -343,9 +367,36 @@ private Q_SLOTS:
         QCOMPARE(delegate.media().errorCount(message.id), MediaBubbleLoader::kMaxAutomaticRetries);
         // Painting the failed row again asks for nothing more.
         const int asked = requestsFor(name);
-        view.viewport()->repaint();
+        chat.view.viewport()->repaint();
         QVERIFY(m_fixture->settle());
         QCOMPARE(requestsFor(name), asked);
+    }
+
+    // The open chat keeps a window of its newest messages; what the bubbles keep for a picture
+    // leaves with its row, or a long run would keep one for every picture ever shown.
+    void aPictureLeavingTheListTakesItsStateAlong()
+    {
+        useTheDiskCache();
+        const QString url
+            = QStringLiteral("files/gone-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
+        const MessageModel older = pictureMessage(QStringLiteral("m1"), url);
+        const MessageModel newer = pictureMessage(QStringLiteral("m2"), url);
+        PaintedChat chat(m_clock);
+        chat.model.appendOlderPage({ newer, older });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        MediaBubbleLoader &media = chat.delegate.media();
+        QVERIFY(
+            test::waitUntil([&] { return media.isFailed(older.id) && media.isFailed(newer.id); },
+                std::chrono::seconds(30)));
+
+        QCOMPARE(chat.model.dropOldestBeyond(1), 1);
+        QVERIFY(!media.isFailed(older.id));
+        QCOMPARE(media.errorCount(older.id), 0);
+        QVERIFY(media.isFailed(newer.id));
+        QVERIFY(chat.model.removeMessage(newer.id));
+        QVERIFY(!media.isFailed(newer.id));
+        QVERIFY(m_fixture->settle());
     }
 
     void newUrlStartsOver()
