@@ -142,12 +142,13 @@ private Q_SLOTS:
     void oneWatcherServesEveryOpenToast()
     {
         const qsizetype before = asked.size();
-        for (int i = 0; i < 4; ++i)
+        // A run that handed its toast over ends only with the process it handed over from.
+        for (int i = 0; i < 4; ++i) {
             QVERIFY(test::await(WindowsToast::show(QStringLiteral("t"), QStringLiteral("b"),
                 QStringLiteral("veyra://chat/10%1").arg(i))));
+            QCOMPARE(shellProcesses(), 1);
+        }
         QCOMPARE(asked.size(), before + 4);
-        QVERIFY2(test::waitUntil([] { return shellProcesses() == 1; }, std::chrono::seconds(60)),
-            qPrintable(QString::number(shellProcesses())));
 
         // A toast handed over to the watcher opens its own link.
         QFile::remove(work.filePath(QStringLiteral("opened")));

@@ -178,6 +178,9 @@ void makeDefaultHandler()
     writeFile(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
+// The pipe stays open until this process ends, and the run that waits on it with it: a run that
+// handed its toast over, or failed, leaves nothing behind. Only the watcher, which stays, closes
+// it at once after its answer.
 void sendAnswer(int fd, const QByteArray &answer)
 {
     qsizetype written = 0;
@@ -187,7 +190,6 @@ void sendAnswer(int fd, const QByteArray &answer)
             break;
         written += n;
     }
-    ::close(fd);
 }
 
 // Runs in the detached child. The first run of a session becomes the watcher: it shows the
@@ -243,6 +245,7 @@ int notifyAndWatch(int answerFd, int argc, char **argv)
         return 1;
     }
     sendAnswer(answerFd, "OK");
+    ::close(answerFd);
 
     // The name goes before the process does: a run that finds it gone becomes the next watcher.
     const auto leave = [&bus, &watch, &service] {
@@ -301,8 +304,8 @@ QString showNotification(int argc, char **argv)
     ::close(answer[0]);
     if (reply == "OK")
         return {};
-    // The child is done when it failed; collect it rather than leave a zombie until we exit.
-    ::waitpid(child, nullptr, WNOHANG);
+    // A child that failed has ended with the pipe's end: collect it rather than leave a zombie.
+    ::waitpid(child, nullptr, 0);
     return reply.isEmpty() ? QStringLiteral("the notification helper ended without an answer")
                            : QString::fromUtf8(reply);
 }
