@@ -83,6 +83,38 @@ private:
         return server.listen(QHostAddress::LocalHost, m_port);
     }
 
+    // The process's state as the system shows it ('T' stopped, 'Z' ended and not yet collected),
+    // '?' once it is gone.
+    static char stateOf(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        // "pid (name) state ...": the name may hold blanks.
+        const qsizetype after = line.lastIndexOf(')');
+        return after >= 0 && after + 2 < line.size() ? line.at(after + 2) : '?';
+    }
+
+    // Stops the process and waits until the system shows it stopped. A process that has ended is
+    // still signalled without error until it is collected, so only its state tells: a start that
+    // ended by itself fails here with its own words, not later as a start that ran twice.
+    static bool stopped(QProcess &process, QByteArray &seen)
+    {
+        const pid_t pid = pid_t(process.processId());
+        if (::kill(pid, SIGSTOP) != 0)
+            return false;
+        const QDeadlineTimer deadline(kProcessMs);
+        char state = stateOf(pid);
+        while (!QByteArrayView("TZX?").contains(state) && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            state = stateOf(pid);
+        }
+        if (state == 'T')
+            return true;
+        seen += process.readAllStandardError();
+        seen += "\n(the process is in state " + QByteArray(1, state) + ", not stopped)";
+        return false;
+    }
+
     static void stop(QProcess &process)
     {
         process.terminate();
@@ -238,7 +270,7 @@ private Q_SLOTS:
         start(first, {});
         QVERIFY2(waitForLine(first, firstOutput, "splash screen: first frame"), firstOutput);
         if (!squatted)
-            QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+            QVERIFY2(stopped(first, firstOutput), firstOutput);
 
         QProcess second;
         QByteArray secondOutput;
@@ -272,7 +304,7 @@ private Q_SLOTS:
         QByteArray firstOutput;
         start(first, {});
         QVERIFY2(waitForLine(first, firstOutput, "splash screen: first frame"), firstOutput);
-        QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        QVERIFY2(stopped(first, firstOutput), firstOutput);
 
         QProcess second;
         QByteArray secondOutput;
