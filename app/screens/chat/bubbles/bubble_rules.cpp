@@ -252,8 +252,9 @@ BubbleTexts bubbleTextsOf(const MessageModel &message)
         texts.content = fewLines(fileBubbleTexts(message).name, 2);
     else
         texts.content = shownText(message.content.value_or(QString()));
-    if (message.senderNickname)
-        texts.senderNickname = oneLine(*message.senderNickname);
+    // A blank nickname leaves the label to the member's name in the group.
+    if (const std::optional<QString> own = message.senderLabelFrom({}))
+        texts.senderNickname = oneLine(*own);
     const bool card = body == BubbleBody::ContactCard || body == BubbleBody::NotifyCard
         || body == BubbleBody::Merged;
     if (!message.replyTo && !card)

@@ -401,6 +401,29 @@ private Q_SLOTS:
         QCOMPARE(model.find(QStringLiteral("m"))->content, huge);
     }
 
+    // A nickname that is blank is no label of its own: the member's name in the group stands in.
+    void senderNicknameKept_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("empty") << QStringLiteral("") << QString();
+        QTest::newRow("blanks") << QStringLiteral("  \t ") << QString();
+        QTest::newRow("padded") << QStringLiteral(" Ann ") << QStringLiteral("Ann");
+    }
+    void senderNicknameKept()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(QString, kept);
+        MessageModel m = message("m", QStringLiteral("u2"), "text", "hi", 0);
+        if (!nickname.isNull())
+            m.senderNickname = nickname;
+        const std::optional<QString> label = bubbleTextsOf(m).senderNickname;
+        QCOMPARE(label.has_value(), !kept.isNull());
+        if (label)
+            QCOMPARE(*label, kept);
+    }
+
     // A long text reaches layout already cut: its row stands as tall as the row of the text it
     // shows, not of all the text it holds.
     void longTextReachesLayoutCut_data()
