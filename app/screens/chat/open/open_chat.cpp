@@ -260,8 +260,11 @@ QCoro::Task<> OpenChat::_loadHistory()
             std::reverse(page.begin(), page.end());
             applyPage(page, firstLoad);
             applied = true;
-            if (firstLoad)
+            if (firstLoad) {
                 closeGap(gaps);
+                // A reconnect while the page was on its way found no list to join yet.
+                catchUpIfBehind();
+            }
         } catch (const ApiException &) {
             // A page that is not JSON counts as one that never came.
             response.reset();
@@ -384,9 +387,9 @@ QCoro::Task<> OpenChat::_syncNewMessages()
         }
         // What was shown since the pages were read (pushed or sent) came after all of them: it
         // stays above.
-        const QList<MessageModel> &shown = m_history->messages();
+        const QList<MessageModel> &listed = m_history->messages();
         QList<MessageModel> shownSince; // newest first, what the pages do not hold
-        for (const MessageModel &message : shown) {
+        for (const MessageModel &message : listed) {
             if (held.contains(message.id))
                 break;
             if (!seen.contains(message.id))
@@ -394,11 +397,11 @@ QCoro::Task<> OpenChat::_syncNewMessages()
         }
         // Those above every message the pages or the list before held: the missed go below.
         const qsizetype above
-            = std::find_if(shown.cbegin(), shown.cend(),
+            = std::find_if(listed.cbegin(), listed.cend(),
                   [&](const MessageModel &message) {
                       return held.contains(message.id) || seen.contains(message.id);
                   })
-            - shown.cbegin();
+            - listed.cbegin();
         if (whole) {
             QList<MessageModel> missed; // newest first, down to what the list held
             for (const MessageModel &message : std::as_const(caughtUp)) {
@@ -766,8 +769,7 @@ void OpenChat::_onNewMessage(const MessageModel &message)
     showNewest();
     // A catch-up that failed left the list behind; pushes coming again are the moment to fetch
     // what was missed, below this one.
-    if (m_behind && m_catchUps == 0 && !m_deviceLocked && !m_channelDown && !m_loading)
-        startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+    catchUpIfBehind();
     const std::optional<QString> own = ownUserId();
     if (!own || message.senderId != own)
         _markReadInOpenChat();
@@ -846,6 +848,12 @@ void OpenChat::catchUpAfterGap()
     // What came meanwhile is on the server already and counts as unread there until the chat on
     // screen says it was seen; the mark waits until the catch-up shows it.
     _markReadInOpenChat();
+}
+
+void OpenChat::catchUpIfBehind()
+{
+    if (m_behind && m_catchUps == 0 && !m_deviceLocked && !m_channelDown && !m_loading)
+        startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
 }
 
 QCoro::Task<> OpenChat::catchUp()

@@ -249,6 +249,8 @@ private:
     // After a reconnect or an unlock: reads back what was missed and marks the chat read once it
     // shows.
     void catchUpAfterGap();
+    // A list still behind with no catch-up under way and nothing keeping it behind starts one.
+    void catchUpIfBehind();
     // _syncNewMessages, counted while it runs.
     QCoro::Task<> catchUp();
     // Puts a pushed or sent message at the newest end; true when it was new.

@@ -406,6 +406,26 @@ private Q_SLOTS:
         QCOMPARE(m_marks.size(), 3);
     }
 
+    // A reconnect while the first page is on its way finds no list to join yet: once the page is
+    // in, what came since it was asked for is read back.
+    void aReconnectDuringTheFirstPageCatchesUpAfterIt()
+    {
+        auto chat = open(kChat);
+        auto first = call("history", 0);
+        QVERIFY(first);
+        // Listening: the chat has told the server it is read.
+        QTRY_COMPARE(m_marks.size(), 1);
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        first->answer(200, page(1, 2));
+        auto again = call("history", 1);
+        QVERIFY(again);
+        QVERIFY(!again->before);
+        again->answer(200, page(1, 4));
+        QTRY_COMPARE(chat->messages().size(), 4);
+        QCOMPARE(ids(*chat), (QStringList { "m4", "m3", "m2", "m1" }));
+    }
+
     // A catch-up the server refuses leaves the chat behind: no mark goes out, and the next pushed
     // message, shown at once, starts the catch-up again, which puts the missed ones below it.
     void aFailedCatchUpIsTriedAgainWithTheNextPush()
