@@ -68,7 +68,9 @@ int refused()
 
 mode_t modeOf(int flags, va_list &arguments)
 {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, unsigned)) : 0;
+    // O_TMPFILE holds the bit of O_DIRECTORY: only the whole of it brings a mode.
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return withMode ? mode_t(va_arg(arguments, unsigned)) : 0;
 }
 
 } // namespace
@@ -110,14 +112,16 @@ ReadOnlyMount::ReadOnlyMount(const QString &folder)
 {
     if (!systemOpen() || !systemOpen64() || !systemAccessAt())
         throw std::runtime_error("the C library's open or faccessat cannot be found");
+    // Checked before the folder is named, so a second mount leaves the first one's alone.
+    if (g_readOnly.load(std::memory_order_acquire))
+        throw std::logic_error("one read-only mount at a time");
     {
         const std::lock_guard lock(g_readOnlyMutex);
         g_readOnlyFolder = QFile::encodeName(folder).toStdString();
         while (g_readOnlyFolder.size() > 1 && g_readOnlyFolder.back() == '/')
             g_readOnlyFolder.pop_back();
     }
-    if (g_readOnly.exchange(true))
-        throw std::logic_error("one read-only mount at a time");
+    g_readOnly.store(true, std::memory_order_release);
 }
 
 ReadOnlyMount::~ReadOnlyMount()
