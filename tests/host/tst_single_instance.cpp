@@ -1,3 +1,4 @@
+#include "support/await.h"
 #include "support/suite.h"
 #include "virtual_display.h"
 
@@ -102,12 +103,13 @@ private:
         const pid_t pid = pid_t(process.processId());
         if (::kill(pid, SIGSTOP) != 0)
             return false;
-        const QDeadlineTimer deadline(kProcessMs);
-        char state = stateOf(pid);
-        while (!QByteArrayView("TZX?").contains(state) && !deadline.hasExpired()) {
-            QTest::qWait(10);
-            state = stateOf(pid);
-        }
+        char state = '?';
+        veyra::test::waitUntil(
+            [&] {
+                state = stateOf(pid);
+                return QByteArrayView("TZX?").contains(state);
+            },
+            std::chrono::milliseconds(kProcessMs));
         if (state == 'T')
             return true;
         seen += process.readAllStandardError();

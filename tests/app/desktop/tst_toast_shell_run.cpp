@@ -25,14 +25,20 @@ using namespace veyra;
 
 namespace {
 
-// Live processes of the stand-in shell, however they were started and whoever their parent is.
+// Live processes of the stand-in shell this suite started, whoever their parent is now.
 int shellProcesses()
 {
     const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
+    // This suite's own: suites run beside it start the same shell, with folders of their own.
+    const QByteArray ours = "TEMP=" + qgetenv("TEMP");
     int count = 0;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe.isSymLink() && exe.symLinkTarget() == shell)
+        if (!exe.isSymLink() || exe.symLinkTarget() != shell)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environment.open(QIODevice::ReadOnly)
+            && environment.readAll().split('\0').contains(ours))
             ++count;
     }
     return count;
