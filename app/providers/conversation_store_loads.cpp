@@ -10,7 +10,6 @@
 #include "utils/preference_store.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -132,10 +131,7 @@ QCoro::Task<> ConversationStore::reloadConversations(quint64 generation)
         setLoaded(loaded);
         notify();
         updateBadge();
-        // From the event loop, once this load's answer and its decoded copies are gone.
-        QMetaObject::invokeMethod(
-            this, [count = loaded.size()] { releaseFreedHeapAfterLoad(count); },
-            Qt::QueuedConnection);
+        releaseFreedHeapAfterLoad(loaded.size());
     } catch (...) {
         // A store that is gone, or a sign-in that ended, has nobody left to tell.
         if (!self || !m_generation.isCurrent(generation))
@@ -281,9 +277,8 @@ QCoro::Task<> ConversationStore::runOfflineSync(quint64 generation)
     }
     if (!incoming.isEmpty())
         co_await announceOfflineMessages(incoming, generation);
-    // From the event loop, once this sync's answer and its records are gone.
     if (caughtUp)
-        QTimer::singleShot(0, [] { releaseFreedHeapAfterCatchUp(); });
+        releaseFreedHeapAfterCatchUp();
 }
 
 QCoro::Task<> ConversationStore::announceOfflineMessages(

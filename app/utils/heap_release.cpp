@@ -1,5 +1,9 @@
 #include "utils/heap_release.h"
 
+#include <QTimer>
+
+#include <utility>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -12,6 +16,11 @@ namespace {
 // than it gives back.
 constexpr qsizetype kLongList = 1000;
 
+#ifdef __GLIBC__
+// A release asked for and not yet run; all on the program's thread.
+bool g_releaseAsked = false;
+#endif
+
 } // namespace
 
 void releaseFreedHeapAfterLoad(qsizetype entries)
@@ -23,7 +32,12 @@ void releaseFreedHeapAfterLoad(qsizetype entries)
 void releaseFreedHeapAfterCatchUp()
 {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    if (std::exchange(g_releaseAsked, true))
+        return;
+    QTimer::singleShot(0, [] {
+        g_releaseAsked = false;
+        malloc_trim(0);
+    });
 #endif
 }
 

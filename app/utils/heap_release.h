@@ -8,12 +8,14 @@ namespace veyra {
 // records decoded from it), hands the pages the allocator keeps free back to the system. Without
 // it the allocator holds on to the passing copies' memory, for thousands of entries tens of MiB,
 // for the rest of the run. Does nothing for a short list, whose freed memory the next answers
-// reuse, nor where the allocator gives memory back on its own.
+// reuse, nor where the allocator gives memory back on its own. Like the one below, it hands them
+// back from the event loop, once what the caller passes through is gone.
 void releaseFreedHeapAfterLoad(qsizetype entries);
 // After catching up on what came while the connection was down (the offline messages, the open
 // chat's missed pages): their answers, documents and records pass through the heap at once, and
 // the allocator keeps the pages they freed, so that every cut of the connection would leave a MiB
-// or two more resident for the rest of the run. Called from the event loop once they are gone.
+// or two more resident for the rest of the run. A reconnect catches up in several places at once:
+// what they ask for before the event loop comes round is handed back once.
 void releaseFreedHeapAfterCatchUp();
 
 } // namespace veyra

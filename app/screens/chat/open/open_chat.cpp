@@ -421,9 +421,8 @@ QCoro::Task<> OpenChat::_syncNewMessages()
             applyPage(shownSince + caughtUp, false);
             showNewest();
         }
-        // From the event loop, once the pages and the records copied from them are gone.
         if (!caughtUp.isEmpty())
-            QTimer::singleShot(0, [] { releaseFreedHeapAfterCatchUp(); });
+            releaseFreedHeapAfterCatchUp();
         closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
