@@ -140,7 +140,7 @@ void AdminMediaTracesScreen::showState()
         m_frame->showEmpty();
         return;
     }
-    m_model->setRows(shownConsoleRows(adminTraceRows(m_result)));
+    m_model->setRows(adminTraceRows(m_result));
     m_frame->showContent();
 }
 

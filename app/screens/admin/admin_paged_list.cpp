@@ -96,7 +96,7 @@ void AdminPagedList::refresh()
         more.title = QStringLiteral("加载更多");
         rows.append(more);
     }
-    m_model->setRows(shownConsoleRows(rows));
+    m_model->setRows(rows);
     // While the next page loads, the view's own spinner row stands where the button was.
     m_view->setHasMore(moreRow && m_loader->isLoadingMore());
     if (!m_loader->isLoadingMore())

@@ -344,7 +344,7 @@ void AdminScreen::_buildUsers()
         row.actions = { ConsoleAction { QStringLiteral("menu"), KitIcon::MoreVertical } };
         rows.append(row);
     }
-    m_userRows->setRows(shownConsoleRows(rows));
+    m_userRows->setRows(rows);
 }
 
 QCoro::Task<> AdminScreen::userMenu(int row, QPoint at)
@@ -470,7 +470,7 @@ void AdminScreen::_buildMessages()
             QStringLiteral("delete"), KitIcon::Delete, {}, ConsoleTone::Warning } };
         rows.append(row);
     }
-    m_messageRows->setRows(shownConsoleRows(rows));
+    m_messageRows->setRows(rows);
 }
 
 QCoro::Task<> AdminScreen::_deleteMessage(MessageModel message)
@@ -529,7 +529,7 @@ void AdminScreen::_buildReports()
         }
         rows.append(row);
     }
-    m_reportRows->setRows(shownConsoleRows(rows));
+    m_reportRows->setRows(rows);
     m_reportsStack->setCurrentIndex(rows.isEmpty() ? 0 : 1);
 }
 

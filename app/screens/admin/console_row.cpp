@@ -192,18 +192,17 @@ QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette)
     return palette.text;
 }
 
-QList<ConsoleRow> shownConsoleRows(QList<ConsoleRow> rows)
+ConsoleRow ConsoleRow::shown() const
 {
-    for (ConsoleRow &row : rows) {
-        row.title = fewLines(row.title, row.titleLines);
-        row.tag = oneLine(row.tag);
-        row.mark = oneLine(row.mark);
-        for (ConsoleLine &line : row.lines) {
-            for (ConsoleSpan &span : line.spans)
-                span.text = fewLines(span.text, line.spans.size() == 1 ? line.maxLines : 1);
-        }
+    ConsoleRow row = *this;
+    row.title = fewLines(title, titleLines);
+    row.tag = oneLine(tag);
+    row.mark = oneLine(mark);
+    for (ConsoleLine &line : row.lines) {
+        for (ConsoleSpan &span : line.spans)
+            span.text = fewLines(span.text, line.spans.size() == 1 ? line.maxLines : 1);
     }
-    return rows;
+    return row;
 }
 
 QString ConsoleRowModel::textOf(const ConsoleRow &row) const

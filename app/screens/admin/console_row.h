@@ -82,14 +82,14 @@ struct ConsoleRow
     bool tinted = false;
     bool outlined = false; // an accent border around the row
 
+    // With each text cut to the lines it is shown in: the console lists what users wrote, and a
+    // row is laid out again at every paint.
+    ConsoleRow shown() const;
+
     bool operator==(const ConsoleRow &) const = default;
 };
 
 QColor consoleToneColor(ConsoleTone tone, const VeyPalette &palette);
-
-// The rows with each text cut to the lines it is shown in: the console lists what users wrote,
-// and a row is laid out again at every paint. Rows are cut once, before the model takes them.
-QList<ConsoleRow> shownConsoleRows(QList<ConsoleRow> rows);
 
 class ConsoleRowModel : public KeyedRowModel<ConsoleRow>
 {

@@ -304,7 +304,7 @@ void ChatSearchScreen::render()
         row.hit = i;
         rows.append(row);
     }
-    m_model->setRows(shownHits(rows));
+    m_model->setRows(rows);
     if (m_loading) {
         m_body->setCurrentIndex(1);
     } else if (m_error) {

@@ -262,7 +262,7 @@ void GlobalSearchScreen::showHits()
             rows.append(row);
         }
     }
-    m_model->setRows(shownHits(rows));
+    m_model->setRows(rows);
 }
 
 void GlobalSearchScreen::_openChat(const QString &chatId, const QString &chatTitle)

@@ -109,15 +109,13 @@ Slots slotsOf(const SearchHitRow &row, int width, const KitLook &look)
 
 } // namespace
 
-QList<SearchHitRow> shownHits(QList<SearchHitRow> rows)
+SearchHitRow SearchHitRow::shown() const
 {
-    for (SearchHitRow &row : rows) {
-        row.title = row.kind == SearchHitRow::Kind::Message ? fewLines(row.title, kPreviewLines)
-                                                            : oneLine(row.title);
-        row.subtitle = oneLine(row.subtitle);
-        row.time = oneLine(row.time);
-    }
-    return rows;
+    SearchHitRow row = *this;
+    row.title = kind == Kind::Message ? fewLines(title, kPreviewLines) : oneLine(title);
+    row.subtitle = oneLine(subtitle);
+    row.time = oneLine(time);
+    return row;
 }
 
 QString SearchHitModel::textOf(const SearchHitRow &row) const

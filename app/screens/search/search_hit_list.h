@@ -31,13 +31,13 @@ struct SearchHitRow
     QString avatarUrl {}; // users only; empty shows the name's letter
     int hit = -1; // the index into its section's hits
 
+    // With its texts cut to what the list shows: a message's preview to its two lines, every
+    // other text to one. The results come from the server, and a row is laid out again at every
+    // paint.
+    SearchHitRow shown() const;
+
     bool operator==(const SearchHitRow &) const = default;
 };
-
-// The rows with their texts cut to what the list shows: a message's preview to its two lines,
-// every other text to one. The results come from the server, and a row is laid out again at every
-// paint, so rows are cut once, before the model takes them.
-QList<SearchHitRow> shownHits(QList<SearchHitRow> rows);
 
 class SearchHitModel : public KeyedRowModel<SearchHitRow>
 {

@@ -57,8 +57,29 @@ private:
 
 // A keyed model over rows of one record type; the record has a `key` member and is a registered
 // metatype. A subclass says only what text stands for a row (for display and accessibility).
+// A record with a `shown()` member gives the row as the list shows it (texts others wrote cut to
+// the lines they are laid out in): the model keeps that, so every row is cut once, as it comes,
+// and no paint measures more.
 template<class Row> class KeyedRowModel : public KeyedListModel
 {
+    static constexpr bool kCut = requires(const Row &row) { row.shown(); };
+
+    static Row shownRow(const Row &row)
+    {
+        if constexpr (kCut)
+            return row.shown();
+        else
+            return row;
+    }
+    static QList<Row> shownRows(QList<Row> rows)
+    {
+        if constexpr (kCut) {
+            for (Row &row : rows)
+                row = row.shown();
+        }
+        return rows;
+    }
+
 public:
     using KeyedListModel::KeyedListModel;
 
@@ -84,7 +105,35 @@ public:
     const Row &rowAt(int row) const { return m_rows.at(row); }
 
     // The store's new rows: whatever differs from the shown ones is reported precisely.
-    void setRows(const QList<Row> &next)
+    void setRows(const QList<Row> &next) { syncRows(shownRows(next)); }
+
+    // A row that is there changes in place; a new one goes to the end.
+    void upsert(const Row &row)
+    {
+        QList<Row> next = m_rows;
+        const int at = rowOf(row.key);
+        if (at < 0)
+            next.append(shownRow(row));
+        else
+            next[at] = shownRow(row);
+        syncRows(next);
+    }
+    void prepend(const QList<Row> &older) { syncRows(shownRows(older) + m_rows); }
+    void append(const QList<Row> &newer) { syncRows(m_rows + shownRows(newer)); }
+    void removeKey(const QString &key)
+    {
+        QList<Row> next = m_rows;
+        next.removeIf([&key](const Row &row) { return row.key == key; });
+        syncRows(next);
+    }
+
+protected:
+    virtual QString textOf(const Row &row) const = 0;
+
+    QList<Row> m_rows;
+
+private:
+    void syncRows(const QList<Row> &next)
     {
         QStringList keys;
         keys.reserve(next.size());
@@ -106,31 +155,6 @@ public:
                 },
             });
     }
-
-    // A row that is there changes in place; a new one goes to the end.
-    void upsert(const Row &row)
-    {
-        QList<Row> next = m_rows;
-        const int at = rowOf(row.key);
-        if (at < 0)
-            next.append(row);
-        else
-            next[at] = row;
-        setRows(next);
-    }
-    void prepend(const QList<Row> &older) { setRows(older + m_rows); }
-    void append(const QList<Row> &newer) { setRows(m_rows + newer); }
-    void removeKey(const QString &key)
-    {
-        QList<Row> next = m_rows;
-        next.removeIf([&key](const Row &row) { return row.key == key; });
-        setRows(next);
-    }
-
-protected:
-    virtual QString textOf(const Row &row) const = 0;
-
-    QList<Row> m_rows;
 };
 
 } // namespace veyra

@@ -6,7 +6,9 @@
 #include "screens/admin/admin_media_traces_screen.h"
 #include "screens/admin/admin_rules.h"
 #include "screens/admin/admin_values.h"
+#include "screens/admin/console_row.h"
 #include "support/suite.h"
+#include "utils/text_cut.h"
 
 #include <QTest>
 
@@ -45,6 +47,39 @@ private Q_SLOTS:
             << Json(std::numeric_limits<qint64>::max()) << "8796093022208.0 MB";
         QTest::newRow("boolean") << Json(true) << "-";
     }
+    // What users wrote reaches the console's list cut, however it comes into the model.
+    void consoleRowsAreCutAsTheModelTakesThem_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("set") << "set";
+        QTest::newRow("appended") << "append";
+        QTest::newRow("prepended") << "prepend";
+        QTest::newRow("changed in place") << "upsert";
+    }
+    void consoleRowsAreCutAsTheModelTakesThem()
+    {
+        QFETCH(QString, way);
+        ConsoleRow row;
+        row.key = QStringLiteral("u1");
+        row.title = QStringLiteral("名").repeated(100000);
+        row.tag = row.title;
+        row.lines = { ConsoleLine { { ConsoleSpan { row.title } } } };
+        ConsoleRowModel model;
+        if (way == QLatin1String("set"))
+            model.setRows({ row });
+        else if (way == QLatin1String("append"))
+            model.append({ row });
+        else if (way == QLatin1String("prepend"))
+            model.prepend({ row });
+        else
+            model.upsert(row);
+        QCOMPARE(model.rows().size(), 1);
+        const ConsoleRow &kept = model.rowAt(0);
+        QVERIFY(kept.title.size() <= kOneLineLimit);
+        QVERIFY(kept.tag.size() <= kOneLineLimit);
+        QVERIFY(kept.lines.constFirst().spans.constFirst().text.size() <= kOneLineLimit);
+    }
+
     void fileSize()
     {
         QFETCH(Json, value);
