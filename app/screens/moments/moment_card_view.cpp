@@ -29,7 +29,7 @@ void MomentCardView::setRow(const MomentRow &row)
 
 int MomentCardView::heightForWidth(int width) const
 {
-    return MomentCardDelegate::heightOf(m_row, width, this);
+    return MomentCardDelegate::heightOf(m_row, width, this, &m_texts);
 }
 
 QSize MomentCardView::sizeHint() const
@@ -41,7 +41,7 @@ QSize MomentCardView::sizeHint() const
 void MomentCardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    MomentCardDelegate::paintCard(painter, rect(), m_row, this, false, m_pictures);
+    MomentCardDelegate::paintCard(painter, rect(), m_row, this, false, m_pictures, &m_texts);
 }
 
 void MomentCardView::mouseReleaseEvent(QMouseEvent *event)
@@ -49,7 +49,7 @@ void MomentCardView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     const QPoint point = event->position().toPoint();
-    for (const RowPart &part : MomentCardDelegate::partsOf(m_row, width(), this)) {
+    for (const RowPart &part : MomentCardDelegate::partsOf(m_row, width(), this, &m_texts)) {
         if (part.rect.contains(point)) {
             Q_EMIT partClicked(
                 part.kind == RowPart::Kind::Avatar ? QStringLiteral("avatar") : part.id, part.rect);

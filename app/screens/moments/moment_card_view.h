@@ -34,6 +34,8 @@ protected:
 private:
     MediaPictureLoader &m_pictures;
     MomentRow m_row;
+    // The post's text laid out once for the width it is shown at, not at every measure and paint.
+    mutable MomentCardDelegate::LaidTexts m_texts { 2 };
 };
 
 } // namespace veyra
