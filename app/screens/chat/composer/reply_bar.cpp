@@ -66,7 +66,7 @@ QString ReplyBar::previewFor(const MessageModel &target)
     const QString text = target.displayText();
     if (text.size() <= kPreviewLength)
         return text;
-    return text.left(kPreviewLength) + QStringLiteral("...");
+    return leftWithin(text, kPreviewLength) + QStringLiteral("...");
 }
 
 QSize ReplyBar::sizeHint() const
