@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,16 @@
 namespace veyra::bench {
 
 inline constexpr int kPictures = 100;
+
+// Names a hostile member can give itself: the long one given, a letter under 5,000 combining marks
+// and 10,000 emoji.
+inline QStringList hostileNames(const QString &longName)
+{
+    QString combining = QStringLiteral("a");
+    for (int i = 0; i < 5000; ++i)
+        combining += QChar(0x0301 + i % 16);
+    return { longName, combining, QStringLiteral("😀").repeated(10000) };
+}
 
 // The picture a media URL stands for: the number in its last segment, modulo kPictures.
 inline void servePictures(const QString &folder)

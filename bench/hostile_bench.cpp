@@ -47,15 +47,6 @@ Json card()
     return Json { { "title", "群聊" }, { "items", std::move(items) } };
 }
 
-// The three hostile names of one member.
-QStringList hostileNames()
-{
-    QString combining = QStringLiteral("a");
-    for (int i = 0; i < 5000; ++i)
-        combining += QChar(0x0301 + i % 16);
-    return { QString(100000, QChar(u'名')), combining, QStringLiteral("😀").repeated(10000) };
-}
-
 // The longest of 20 full repaints of the view, in milliseconds.
 double longestPaint(QAbstractScrollArea *view)
 {
@@ -124,7 +115,7 @@ int main(int argc, char *argv[])
     application.processEvents();
     QList<ConversationModel> conversations;
     QList<ListRow> members;
-    const QStringList names = hostileNames();
+    const QStringList names = bench::hostileNames(QString(100000, QChar(u'名')));
     for (qsizetype i = 0; i < names.size(); ++i) {
         ConversationModel conversation;
         conversation.chatId = QStringLiteral("c%1").arg(i);

@@ -128,15 +128,6 @@ QString oneWord(int length)
     return word;
 }
 
-// The names of the hostile authors: very long, 5,000 combining marks on one letter, 10,000 emoji.
-QStringList hostileNames()
-{
-    QString combining = QStringLiteral("a");
-    for (int i = 0; i < 5000; ++i)
-        combining += QChar(0x0301 + i % 16);
-    return { paragraphs(kCenterFieldLength), combining, QStringLiteral("😀").repeated(10000) };
-}
-
 // What the hostile pages show, from bots and other people, added to the seed.
 void addHostileContent(devserver::StateBuilder &builder)
 {
@@ -166,7 +157,7 @@ void addHostileContent(devserver::StateBuilder &builder)
             + oneWord(kCenterFieldLength));
     builder.message(kCenterChat, QStringLiteral("b2"), QStringLiteral("✅ 任务完成：") + huge);
 
-    const QStringList names = hostileNames();
+    const QStringList names = hostileNames(paragraphs(kCenterFieldLength));
     for (qsizetype i = 0; i < names.size(); ++i)
         builder.user(QStringLiteral("h%1").arg(i), QStringLiteral("hostile%1").arg(i),
             QStringLiteral("hostile-pass-1"), names[i]);
