@@ -97,17 +97,21 @@ class Sender:
         if getattr(self, "token", None):
             headers["Authorization"] = "Bearer " + self.token
         for attempt in range(2):
-            if self.connection is None:
+            reused = self.connection is not None
+            if not reused:
                 self.connection = http.client.HTTPSConnection(
                     "127.0.0.1", self.port, context=self.context, timeout=30)
             try:
                 self.connection.request(method, path, body, headers)
                 response = self.connection.getresponse()
                 data = response.read()
-            except (OSError, http.client.HTTPException):
+            except (OSError, http.client.HTTPException) as error:
                 self.connection.close()
                 self.connection = None
-                if attempt:
+                # Only a kept-alive connection the server had closed is tried again: the request
+                # never reached it. Any other failure may come after the server took the message,
+                # and sending it again would count it twice.
+                if attempt or not reused or not isinstance(error, http.client.RemoteDisconnected):
                     raise
                 continue
             if response.status != 200:
