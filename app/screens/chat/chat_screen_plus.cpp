@@ -1,6 +1,5 @@
 #include "l10n.h"
 #include "models/friend_model.h"
-#include "screens/chat/actions/forward_picker.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer/plus_panel.h"
 #include "screens/media_picker.h"
@@ -11,6 +10,7 @@
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
+#include "widgets/list/row_painting.h"
 
 namespace veyra {
 
@@ -189,8 +189,8 @@ QCoro::Task<> ChatScreen::_sendContactCard()
     options.title = QStringLiteral("选择联系人");
     for (int i = 0; i < friends.size(); ++i) {
         const QString name = listedName(friends.at(i));
-        options.rows.append(SheetRow { i, name, {}, letterAvatarIcon(name, this), nullptr, false,
-            QStringLiteral("cardFriend%1").arg(i) });
+        options.rows.append(SheetRow { i, name, {}, RowPainting::letterAvatarIcon(name, this),
+            nullptr, false, QStringLiteral("cardFriend%1").arg(i) });
     }
     options.tall = friends.size() > 6;
     QCoro::Task<std::optional<QVariant>> sheet = BottomSheet::choose(this, std::move(options));

@@ -1,10 +1,13 @@
 #include "widgets/list/row_painting.h"
 
 #include "widgets/avatar.h"
+#include "widgets/kit_icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -175,6 +178,15 @@ QSizeF estimatedTextSize(
     if (maxLines > 0)
         lines = std::min(lines, maxLines);
     return { std::min(widest, maxWidth), lines * lineHeight };
+}
+
+QIcon letterAvatarIcon(const QString &name, const QWidget *place)
+{
+    // Only read; a guard of a const object does not build here.
+    const QPointer<QWidget> at(const_cast<QWidget *>(place));
+    return paintedIcon([name, at](QPainter &painter, const QRectF &box) {
+        paintAvatar(painter, box, name, QImage(), KitLook::at(at));
+    });
 }
 
 } // namespace veyra::RowPainting

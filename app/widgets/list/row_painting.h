@@ -4,6 +4,7 @@
 #include "widgets/kit_look.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 namespace veyra {
 
@@ -50,6 +52,10 @@ QColor switchTrack(double position, const VeyPalette &palette);
 // the accent, or in the given colours.
 void paintAvatar(QPainter &painter, const QRectF &circle, const QString &name,
     const QImage &picture, const KitLook &look, const std::optional<LetterDisc> &colors = {});
+// A round letter avatar on a faint tint of the accent, for the rows of sheets, in the theme in
+// force at `place` whenever it is drawn. The letter is the first character of `name`, upper-cased;
+// "?" for an empty name.
+QIcon letterAvatarIcon(const QString &name, const QWidget *place);
 // The pill's size for the count; an empty size when nothing shows.
 QSizeF countBadgeSize(int count, CountBadge::Form form, const KitLook &look);
 void paintCountBadge(

@@ -3,25 +3,11 @@
 #include "l10n.h"
 #include "theme/theme.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/kit_icons.h"
-#include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
-#include <QPointer>
 
 namespace veyra {
-
-QIcon letterAvatarIcon(const QString &name, const QWidget *place)
-{
-    // Only read; a guard of a const object does not build here.
-    const QPointer<QWidget> at(const_cast<QWidget *>(place));
-    return paintedIcon([name, at](QPainter &painter, const QRectF &box) {
-        RowPainting::paintAvatar(painter, box, name, QImage(), KitLook::at(at));
-    });
-}
 
 QList<ConversationModel> forwardTargets(
     const QList<ConversationModel> &conversations, const QString &currentChatId)
@@ -44,7 +30,7 @@ QCoro::Task<std::optional<QString>> pickForwardTarget(
         SheetRow row;
         row.value = target.chatId;
         row.title = target.title;
-        row.icon = letterAvatarIcon(target.title, context);
+        row.icon = RowPainting::letterAvatarIcon(target.title, context);
         row.objectName = QStringLiteral("forwardTarget_") + target.chatId;
         options.rows.append(row);
     }

@@ -3,7 +3,6 @@
 #include "models/conversation_model.h"
 
 #include <QCoro/QCoroTask>
-#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -12,11 +11,6 @@
 class QWidget;
 
 namespace veyra {
-
-// A round letter avatar on a faint tint of the accent, for the rows of the chat's sheets, in the
-// theme in force at `place` whenever it is drawn. The letter is the first character of `name`,
-// upper-cased; "?" for an empty name.
-QIcon letterAvatarIcon(const QString &name, const QWidget *place);
 
 // The conversations a message can be forwarded to from `currentChatId`: every other one, in the
 // list's order, whatever its type.

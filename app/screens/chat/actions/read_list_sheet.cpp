@@ -1,9 +1,9 @@
 #include "screens/chat/actions/read_list_sheet.h"
 
 #include "l10n.h"
-#include "screens/chat/actions/forward_picker.h"
 #include "theme/theme.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/list/row_painting.h"
 
 #include <QLabel>
 
@@ -51,7 +51,7 @@ QCoro::Task<> showReadListSheet(QWidget *context, QList<ReadReceipt> receipts)
         SheetRow row;
         row.title = receipt.displayName();
         row.subtitle = receipt.readAt.value_or(QString());
-        row.icon = letterAvatarIcon(receipt.letterSource(), context);
+        row.icon = RowPainting::letterAvatarIcon(receipt.letterSource(), context);
         row.objectName = QStringLiteral("reader%1").arg(i);
         options.rows.append(row);
     }

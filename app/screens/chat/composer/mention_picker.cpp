@@ -1,10 +1,10 @@
 #include "screens/chat/composer/mention_picker.h"
 
 #include "l10n.h"
-#include "screens/chat/actions/forward_picker.h"
 #include "theme/readable_color.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"
+#include "widgets/list/row_painting.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -101,8 +101,8 @@ QList<SheetRow> MentionPicker::sheetRows(
     }
     for (int i = 0; i < members.size(); ++i) {
         const QString name = memberName(members.at(i));
-        rows.append(SheetRow { i, name, {}, letterAvatarIcon(name, place), nullptr, false,
-            QStringLiteral("mentionMember%1").arg(i) });
+        rows.append(SheetRow { i, name, {}, RowPainting::letterAvatarIcon(name, place), nullptr,
+            false, QStringLiteral("mentionMember%1").arg(i) });
     }
     return rows;
 }
