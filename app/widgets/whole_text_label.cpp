@@ -235,7 +235,12 @@ QString WholeTextLabel::textInSight() const
 void WholeTextLabel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    const int before = m_width;
     measureAtWidth();
+    // Pieces laid out at this width before are measured, not told as the height asked for was.
+    const QMargins margins = contentsMargins();
+    if (m_width != before && m_tops.back() + margins.top() + margins.bottom() != height())
+        updateGeometry();
 }
 
 void WholeTextLabel::changeEvent(QEvent *event)
