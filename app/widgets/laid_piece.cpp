@@ -65,6 +65,9 @@ std::shared_ptr<const LaidPiece> LaidPiece::layOut(
     const double height = VeyLineHeight::layOut(laid->m_layout, std::max(1.0, width), lineHeight);
     // An empty piece is an empty line.
     laid->m_height = int(std::ceil(std::max(height, VeyLineHeight::lineSpacing(font, lineHeight))));
+    for (int i = 0; i < laid->m_layout.lineCount(); ++i)
+        laid->m_naturalWidth
+            = std::max(laid->m_naturalWidth, laid->m_layout.lineAt(i).naturalTextWidth());
     std::shared_ptr<const LaidPiece> shown = laid;
     keptPieces().insert(
         key, new std::shared_ptr<const LaidPiece>(shown), std::max<qsizetype>(1, text.size()));

@@ -43,6 +43,8 @@ public:
         const QString &key, QStringView text, const QFont &font, double width, double lineHeight);
 
     int height() const { return m_height; }
+    // The width of its widest line.
+    double naturalWidth() const { return m_naturalWidth; }
     // The text of its lines that reach into [top, bottom) of its height.
     QString linesWithin(double top, double bottom) const;
     // Draws its lines that reach into the clip (in the painter's coordinates), its top at `at`.
@@ -53,6 +55,7 @@ private:
 
     QTextLayout m_layout;
     int m_height = 0;
+    double m_naturalWidth = 0;
 };
 
 } // namespace veyra
