@@ -1,7 +1,7 @@
 // The pages where a text is read whole, each given a text of 1,000,000 characters from another
 // account, signed in against the local server run as a program of its own:
 // - a member's "群公告" dialog of a group whose announcement is that long;
-// - the detail page of a post that long, with a comment as long;
+// - the detail page of a post that long, with a comment as long as the local server takes;
 // - the update page whose change log is that long (the offer as the update check hands it over);
 // - the merged-forward view of a card whose text message is that long.
 // The text holds what long texts hold: thousands of short lines, a paragraph of 200,000
@@ -10,7 +10,8 @@
 // scrolled from its top to its end a page a frame; judged by the medians of its longest frames
 // opening it (until it is painted and has settled) and scrolling it, against a budget of 100 ms.
 // How far the page reaches (the height its scrolling runs over) tells whether the whole text is
-// there. Run through scripts/bench, in a Release build, on a display.
+// there. Run through scripts/bench, in a Release build, on a display. Arguments name the pages to
+// run ("announcement", "post", "changelog", "merged"); none runs them all.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -26,6 +27,7 @@
 #include "screens/screen_context.h"
 #include "screens/update/update_prompt.h"
 #include "server_process.h"
+#include "support/long_text.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
@@ -51,6 +53,8 @@ using namespace veyra::bench;
 namespace {
 
 constexpr qsizetype kTextLength = 1000000;
+// The local server takes no longer comment.
+constexpr qsizetype kCommentLength = 500;
 constexpr int kRounds = 5;
 constexpr double kFrameLimitMs = 100;
 constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
@@ -58,22 +62,6 @@ const QString kGroup = QStringLiteral("g-notice");
 const QString kMergedChat = QStringLiteral("p-merged");
 const QString kPost = QStringLiteral("wm1");
 const QString kEnd = QStringLiteral("全文完 END");
-
-QString repeatedTo(const QString &unit, qsizetype length)
-{
-    QString text;
-    while (text.size() < length)
-        text += unit;
-    return text.left(length);
-}
-
-QString shortLines(int first, int count)
-{
-    QString lines;
-    for (int i = first; i < first + count; ++i)
-        lines += QStringLiteral("第 %1 行：构建步骤完成，耗时 %2 秒\n").arg(i).arg(i % 60);
-    return lines;
-}
 
 // The text every page is given, kTextLength characters, ending in kEnd.
 QString wholeText()
@@ -87,14 +75,15 @@ QString wholeText()
     QString marks = QStringLiteral("a");
     for (int i = 0; i < 3000; ++i)
         marks += QChar(0x0301 + i % 16);
-    QString text = QStringLiteral("全文开始\n") + shortLines(1, 2000)
+    QString text = QStringLiteral("全文开始\n") + numberedLines(2000) + u'\n'
         + repeatedTo(paragraph, 200000) + u'\n' + address + u'\n'
         + repeatedTo(
             QStringLiteral("😀😃🙂👍🏽❤️🇨🇳🇺🇸👨‍👩‍👧‍👦 "),
             30000)
         + u'\n' + marks + u'\n';
     for (int block = 0; text.size() < kTextLength; ++block)
-        text += shortLines(2001 + block * 500, 500) + repeatedTo(paragraph, 20000) + u'\n';
+        text += numberedLines(500, 2001 + block * 500) + u'\n' + repeatedTo(paragraph, 20000)
+            + u'\n';
     // What is cut off lies among ideographs and letters: no character is cut in half.
     text.truncate(kTextLength - kEnd.size() - 1);
     return text + u'\n' + kEnd;
@@ -117,7 +106,7 @@ Json contentSeed(const QString &text)
             { "content", json::fromQString(text) }, { "created_at", "2026-01-01T08:00:00Z" },
             { "comments",
                 Json::array({ Json { { "id", "wc1" }, { "user_id", "u1" },
-                    { "content", json::fromQString(text) },
+                    { "content", json::fromQString(text.left(kCommentLength)) },
                     { "created_at", "2026-01-01T09:00:00Z" } } }) } });
     Json seed = builder.seed();
     for (Json &chat : seed["chats"]) {
@@ -341,6 +330,12 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     VeyTheme::prepareApplication();
+    QStringList only;
+    for (int i = 1; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    const auto runs = [&only](const char *page) {
+        return only.isEmpty() || only.contains(QLatin1String(page));
+    };
     const QString text = wholeText();
     ServerProcess server(contentSeed(text));
     Install install;
@@ -353,13 +348,20 @@ int main(int argc, char *argv[])
     }
     settle();
 
-    bool ok = report(
-        "group announcement of 1,000,000 characters, a member's dialog", announcementDialog(run));
-    ok = report("post and comment of 1,000,000 characters each, the detail page", postDetail(run))
-        && ok;
-    ok = report("change log of 1,000,000 characters, the update page", updatePage(run, text)) && ok;
-    ok = report("text message of 1,000,000 characters, the merged-forward view", mergedView(run))
-        && ok;
+    bool ok = true;
+    if (runs("announcement"))
+        ok = report("group announcement of 1,000,000 characters, a member's dialog",
+                 announcementDialog(run))
+            && ok;
+    if (runs("post"))
+        ok = report("post of 1,000,000 characters, the detail page", postDetail(run)) && ok;
+    if (runs("changelog"))
+        ok = report("change log of 1,000,000 characters, the update page", updatePage(run, text))
+            && ok;
+    if (runs("merged"))
+        ok = report(
+                 "text message of 1,000,000 characters, the merged-forward view", mergedView(run))
+            && ok;
     std::printf("whole text benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -41,15 +41,6 @@ bool emojiLike(char32_t c)
         || c == 0x303D || c == 0x3297 || c == 0x3299;
 }
 
-int costOf(char32_t c)
-{
-    if (emojiLike(c))
-        return kEmojiCost;
-    if (QChar::isMark(c) || (c >= 0x0590 && c < 0x1100))
-        return kShapedCost;
-    return 1;
-}
-
 // What a character adds to a line's length: nothing for what joins, marks or styles the one before
 // it (a flag's two letters count as two, a little more than what they show).
 enum class Width
@@ -59,21 +50,47 @@ enum class Width
     Wide,
 };
 
-Width widthOf(char32_t c)
+// What a character costs to lay out, how wide it runs and whether a line may end after it as after
+// a blank. Letters and ideographs, nearly every character of a text, are told without a lookup.
+struct CharClass
 {
-    if (QChar::isMark(c) || QChar::category(c) == QChar::Other_Format
-        || (c >= 0x1F3FB && c <= 0x1F3FF))
-        return Width::None;
-    return c >= 0x2E80 || emojiLike(c) ? Width::Wide : Width::Narrow;
+    int cost = 1;
+    Width width = Width::Narrow;
+    bool blank = false;
+};
+
+CharClass lookedUpClassOf(char32_t c)
+{
+    const bool joins = QChar::isMark(c) || QChar::category(c) == QChar::Other_Format
+        || (c >= 0x1F3FB && c <= 0x1F3FF);
+    const Width width = joins         ? Width::None
+        : c >= 0x2E80 || emojiLike(c) ? Width::Wide
+                                      : Width::Narrow;
+    if (emojiLike(c))
+        return { kEmojiCost, width, false };
+    const bool shaped = QChar::isMark(c) || (c >= 0x0590 && c < 0x1100);
+    return { shaped ? kShapedCost : 1, width, QChar::isSpace(c) };
 }
 
-// The next code point at `at` and its length in units; a lone surrogate stands for itself.
-char32_t codePointAt(const QString &text, qsizetype at, int *units)
+inline CharClass classOf(char32_t c)
 {
-    const QChar first = text.at(at);
-    if (first.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+    if (c < 0x80)
+        return { 1, c < 0x20 && c != u'\t' ? Width::None : Width::Narrow, c == u' ' || c == u'\t' };
+    // Kana's two combining sound marks (U+3099, U+309A) are marks, looked up.
+    if ((c >= 0x3001 && c <= 0x3029) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF)
+        || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)
+        || (c >= 0xFF01 && c <= 0xFF60))
+        return { 1, Width::Wide, false };
+    return lookedUpClassOf(c);
+}
+
+// The code point at `at` and its length in units; a lone surrogate stands for itself.
+char32_t codePointAt(const QChar *text, qsizetype size, qsizetype at, int *units)
+{
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < size && text[at + 1].isLowSurrogate()) {
         *units = 2;
-        return QChar::surrogateToUcs4(first, text.at(at + 1));
+        return QChar::surrogateToUcs4(first, text[at + 1]);
     }
     *units = 1;
     return first.unicode();
@@ -82,38 +99,40 @@ char32_t codePointAt(const QString &text, qsizetype at, int *units)
 // Where a piece that starts at `start` ends: the end of the text, or what the piece can reach.
 qsizetype pieceEnd(const QString &text, qsizetype start)
 {
+    const QChar *data = text.constData();
+    const qsizetype size = text.size();
     qsizetype at = start;
     qsizetype cost = 0;
     qsizetype lastBreak = -1;
     qsizetype lastSentence = -1;
     qsizetype lastBlank = -1;
-    while (at < text.size()) {
+    while (at < size) {
         int units = 1;
-        const char32_t c = codePointAt(text, at, &units);
-        const int cost1 = costOf(c);
-        if (at > start && (at + units - start > kPieceUnits || cost + cost1 > kPieceCost))
+        const char32_t c = codePointAt(data, size, at, &units);
+        const CharClass kind = classOf(c);
+        if (at > start && (at + units - start > kPieceUnits || cost + kind.cost > kPieceCost))
             break;
-        cost += cost1;
+        cost += kind.cost;
         at += units;
         if (isLineBreak(c)) {
             // A CR LF breaks once, after its LF.
-            if (c == u'\r' && at < text.size() && text.at(at) == u'\n')
+            if (c == u'\r' && at < size && data[at] == u'\n')
                 ++at;
             lastBreak = at;
         } else if (endsSentence(c)) {
             lastSentence = at;
-        } else if (QChar::isSpace(c)) {
+        } else if (kind.blank) {
             lastBlank = at;
         }
     }
-    if (at >= text.size())
-        return text.size();
+    if (at >= size)
+        return size;
     if (lastBreak > start)
         return lastBreak;
     // Past the middle of its reach, a piece ends where a line would end anyway.
     const qsizetype middle = start + (at - start) / 2;
     if (lastSentence > middle) {
-        while (lastSentence < at && text.at(lastSentence) == u' ')
+        while (lastSentence < at && data[lastSentence] == u' ')
             ++lastSentence;
         return lastSentence;
     }
@@ -121,8 +140,8 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
         return lastBlank;
     // Between two characters as the user sees them; the code point after the cut is enough to
     // tell, and what precedes it starts at a piece's start, between two characters.
-    const qsizetype window = std::min(text.size(), at + 2) - start;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + start, window);
+    const qsizetype window = std::min(size, at + 2) - start;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, data + start, window);
     finder.setPosition(at - start);
     if (finder.isAtBoundary())
         return at;
@@ -133,20 +152,27 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
 QList<TextPiece::Run> runsOf(QStringView piece)
 {
     QList<TextPiece::Run> runs { TextPiece::Run {} };
-    for (qsizetype at = 0; at < piece.size();) {
-        const char32_t c = piece.at(at).isHighSurrogate() && at + 1 < piece.size()
-                && piece.at(at + 1).isLowSurrogate()
-            ? QChar::surrogateToUcs4(piece.at(at), piece.at(at + 1))
-            : piece.at(at).unicode();
-        at += c > 0xFFFF ? 2 : 1;
+    const QChar *data = piece.data();
+    const qsizetype size = piece.size();
+    for (qsizetype at = 0; at < size;) {
+        int units = 1;
+        const char32_t c = codePointAt(data, size, at, &units);
+        at += units;
         if (isLineBreak(c)) {
-            if (c == u'\r' && at < piece.size() && piece.at(at) == u'\n')
+            if (c == u'\r' && at < size && data[at] == u'\n')
                 ++at;
             runs.append(TextPiece::Run {});
-        } else if (const Width width = widthOf(c); width == Width::Wide) {
+            continue;
+        }
+        switch (classOf(c).width) {
+        case Width::Wide:
             ++runs.last().wide;
-        } else if (width == Width::Narrow) {
+            break;
+        case Width::Narrow:
             ++runs.last().narrow;
+            break;
+        case Width::None:
+            break;
         }
     }
     return runs;

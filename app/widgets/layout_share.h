@@ -11,7 +11,7 @@ namespace veyra {
 class LayoutShare
 {
 public:
-    static constexpr std::chrono::milliseconds kShare { 24 };
+    static constexpr std::chrono::milliseconds kShare { 16 };
 
     // Whether the turn has time left for another piece; the first question of a turn starts its
     // clock.

@@ -1,3 +1,4 @@
+#include "support/long_text.h"
 #include "support/suite.h"
 #include "utils/text_pieces.h"
 
@@ -5,24 +6,10 @@
 #include <QTextBoundaryFinder>
 
 using namespace veyra;
+using veyra::test::numberedLines;
+using veyra::test::repeatedTo;
 
 namespace {
-
-QString repeatedTo(const QString &unit, qsizetype length)
-{
-    QString text;
-    while (text.size() < length)
-        text += unit;
-    return text.left(length);
-}
-
-QString lines(int count)
-{
-    QStringList all;
-    for (int i = 1; i <= count; ++i)
-        all << QStringLiteral("第 %1 行：构建步骤完成").arg(i);
-    return all.join(u'\n');
-}
 
 // What laying out the piece costs, counted as the pieces count it.
 qsizetype costOf(QStringView piece)
@@ -55,7 +42,7 @@ private Q_SLOTS:
         QTest::newRow("one word") << repeatedTo(QStringLiteral("abcdefghij"), 50000) << true;
         QTest::newRow("ideographs and sentences")
             << repeatedTo(QStringLiteral("明天上午十点在三楼会议室讨论这个方案。"), 30000) << true;
-        QTest::newRow("short lines") << lines(20000) << true;
+        QTest::newRow("short lines") << numberedLines(20000) << true;
         QTest::newRow("CR LF lines") << repeatedTo(QStringLiteral("a line\r\n"), 30001) << true;
         QTest::newRow("emoji") << repeatedTo(QStringLiteral("😀😃🙂"), 20000) << true;
         QTest::newRow("flags") << repeatedTo(QStringLiteral("🇨🇳🇺🇸🇯🇵"), 20000) << true;
@@ -102,7 +89,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("ends");
-        QTest::newRow("lines") << lines(5000) << QStringLiteral("\n");
+        QTest::newRow("lines") << numberedLines(5000) << QStringLiteral("\n");
         QTest::newRow("sentences")
             << repeatedTo(QStringLiteral("第一句话说完了。第二句"), 20000) << QStringLiteral("。");
         QTest::newRow("words") << repeatedTo(QStringLiteral("word "), 20000) << QStringLiteral(" ");

@@ -1,4 +1,5 @@
 #include "kit_window.h"
+#include "support/long_text.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "widgets/laid_piece.h"
@@ -9,24 +10,10 @@
 #include <QTest>
 
 using namespace veyra;
+using veyra::test::numberedLines;
+using veyra::test::repeatedTo;
 
 namespace {
-
-QString repeatedTo(const QString &unit, qsizetype length)
-{
-    QString text;
-    while (text.size() < length)
-        text += unit;
-    return text.left(length);
-}
-
-QString lines(int count)
-{
-    QStringList all;
-    for (int i = 1; i <= count; ++i)
-        all << QStringLiteral("第 %1 行：构建步骤完成").arg(i);
-    return all.join(u'\n');
-}
 
 const QString kHead = QStringLiteral("开头第一句");
 const QString kTail = QStringLiteral("最后一行 END");
@@ -49,7 +36,7 @@ private Q_SLOTS:
         QTest::newRow("one paragraph")
             << repeatedTo(QStringLiteral("The draft is in the shared folder, see 4.2. "), 400000);
         QTest::newRow("one word") << repeatedTo(QStringLiteral("abcdefghij"), 200000);
-        QTest::newRow("many lines") << lines(30000);
+        QTest::newRow("many lines") << numberedLines(30000);
         QTest::newRow("emoji") << repeatedTo(QStringLiteral("😀😃🙂👍🏽"), 60000);
         QTest::newRow("flags and families")
             << repeatedTo(QStringLiteral("🇨🇳🇺🇸👨‍👩‍👧‍👦"), 40000);

@@ -408,18 +408,7 @@ RowGeometry MergedForwardDelegate::layOut(
         return { countSlots(look).height, {} };
     if (showsWholeText(row.item)) {
         const Fonts fonts = fontsOf(look);
-        const double textRoom = textRoomOf(width);
-        const QString key = pieceKey(row, textRoom, fonts.body);
-        std::shared_ptr<const LaidPiece> piece = LaidPiece::kept(key);
-        if (!piece && LayoutShare::left())
-            piece = LaidPiece::layOut(key, pieceText(row.item.content, row.piece), fonts.body,
-                textRoom, fonts.bodyLineHeight);
-        if (!piece) {
-            m_told.insert(row.key,
-                Told { key, pieceText(row.item.content, row.piece).toString(), fonts.body, textRoom,
-                    fonts.bodyLineHeight });
-            followUpSoon();
-        }
+        const auto piece = laidPiece(row, width, fonts.body, fonts.bodyLineHeight);
         return { pieceSlots(row, width, look, piece).height, {} };
     }
     const Slots laid = itemSlots(row, width, look);
@@ -458,15 +447,9 @@ void MergedForwardDelegate::paint(
 
     Slots laid;
     if (showsWholeText(row.item)) {
-        const double textRoom = textRoomOf(width);
-        const QString key = pieceKey(row, textRoom, fonts.body);
-        std::shared_ptr<const LaidPiece> piece = LaidPiece::kept(key);
-        if (!piece && LayoutShare::left())
-            piece = LaidPiece::layOut(key, pieceText(row.item.content, row.piece), fonts.body,
-                textRoom, fonts.bodyLineHeight);
-        // Measured again from the event loop, not in the middle of painting; what this frame
-        // had no time for comes in the next.
-        if (!piece || m_told.contains(row.key))
+        const auto piece = laidPiece(row, width, fonts.body, fonts.bodyLineHeight);
+        // A row told before is measured again from the event loop, not in the middle of painting.
+        if (m_told.contains(row.key))
             followUpSoon();
         laid = pieceSlots(row, option.rect.width(), look, piece);
     } else {
@@ -533,6 +516,23 @@ void MergedForwardDelegate::paint(
             QFontMetricsF(fonts.time).elidedText(laid.timeText, Qt::ElideRight, laid.time.width()));
     }
     painter->restore();
+}
+
+std::shared_ptr<const LaidPiece> MergedForwardDelegate::laidPiece(
+    const MergedForwardRow &row, double width, const QFont &font, double lineHeight) const
+{
+    const double textRoom = textRoomOf(width);
+    const QString key = pieceKey(row, textRoom, font);
+    std::shared_ptr<const LaidPiece> piece = LaidPiece::kept(key);
+    if (piece)
+        return piece;
+    const QStringView text = pieceText(row.item.content, row.piece);
+    if (LayoutShare::left())
+        return LaidPiece::layOut(key, text, font, textRoom, lineHeight);
+    // What this turn had no time for comes in the next.
+    m_told.insert(row.key, Told { key, text.toString(), font, textRoom, lineHeight });
+    followUpSoon();
+    return nullptr;
 }
 
 void MergedForwardDelegate::followUpSoon() const

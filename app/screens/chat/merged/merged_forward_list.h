@@ -15,9 +15,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace veyra {
+
+class LaidPiece;
 
 // One message inside a merged-forward card, with the defaults of absent keys; anything but a map
 // reads as an empty one. A card holds whatever its sender put in it: the texts shown on one line
@@ -143,6 +146,10 @@ private:
 
     // The piece's key among the pieces kept (LaidPiece).
     QString pieceKey(const MergedForwardRow &row, double width, const QFont &font) const;
+    // The row's piece of text laid out for a row of that width: kept, else laid out now when the
+    // turn has time for it, else none and the row told.
+    std::shared_ptr<const LaidPiece> laidPiece(
+        const MergedForwardRow &row, double width, const QFont &font, double lineHeight) const;
     // In the next turn of the event loop: the told pieces laid out, as many as its share has time
     // for, their rows measured again, and the rows painted again.
     void followUpSoon() const;
