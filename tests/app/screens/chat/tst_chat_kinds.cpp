@@ -12,6 +12,7 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/text_pieces.h"
 #include "widgets/app_bar.h"
@@ -649,8 +650,11 @@ private Q_SLOTS:
         screen.resize(400, 600);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         const RowDelegate *delegate = list->delegate();
-        const int oneLine = delegate->geometry(screen.model()->index(1), 400, list).height;
+        // Each row is measured first in a turn of its own, so it is laid out, not estimated.
+        QVERIFY(test::settle());
         const int wrapped = delegate->geometry(screen.model()->index(2), 400, list).height;
+        QVERIFY(test::settle());
+        const int oneLine = delegate->geometry(screen.model()->index(1), 400, list).height;
         const QFontMetrics metrics(list->font());
         QVERIFY2(wrapped >= oneLine + 5 * metrics.height(),
             qPrintable(QStringLiteral("%1 vs %2").arg(wrapped).arg(oneLine)));
