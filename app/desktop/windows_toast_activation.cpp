@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroIODevice>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -419,8 +420,14 @@ QCoro::Task<bool> WindowsToast::_forward(QString link, QDeadlineTimer deadline)
                 = std::min(deadline, QDeadlineTimer(std::chrono::milliseconds(kAttemptLimit)));
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, handOff().port);
-            if (!co_await qCoro(socket).waitForConnected(
-                    std::chrono::milliseconds(qMax<qint64>(1, attempt.remainingTime()))))
+            // Waits for the state rather than for the connection: a refusal, which a port that
+            // nobody listens on gives at once, ends the wait too.
+            while (!attempt.hasExpired() && socket.state() != QAbstractSocket::ConnectedState
+                && socket.state() != QAbstractSocket::UnconnectedState) {
+                co_await qCoro(&socket, &QAbstractSocket::stateChanged,
+                    std::chrono::milliseconds(qMax<qint64>(1, attempt.remainingTime())));
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState)
                 throw std::runtime_error(socket.errorString().toStdString());
             const QByteArray nonce = freshNonce();
             socket.write(nonce + '\n');
