@@ -34,9 +34,9 @@ AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
 void AlreadyRunningPage::showNoAnswer()
 {
     QString text = QStringLiteral("Veyra 已在运行，但没有回应。\n请切换到已打开的 Veyra 窗口；"
-                                  "如果找不到它，请结束该进程后再启动。");
+                                  "如果找不到它，请结束该进程，Veyra 随后会在这里启动。");
     if (m_keepsLink)
-        text += QStringLiteral("\n要打开的链接会在它回应后转交给它。");
+        text += QStringLiteral("\n要打开的链接会在它回应后转交给它，或在这里启动后打开。");
     m_message->setIcon(KitIcon::Info);
     m_message->setText(text);
     qCInfo(lcUi) << "already running page: no answer";
