@@ -580,6 +580,31 @@ private Q_SLOTS:
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 
+    // A key that another account left in the private folder while the folder was open to it is
+    // never trusted: the folder is closed, the key made anew, and a sender who knows the old one
+    // is refused.
+    void aKeyOfAnotherAccountIsNeverTrusted()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a file of another account needs root to make");
+        const QString keyFile = *WindowsToast::handOffKeyFile();
+        const QString folder = QFileInfo(keyFile).path();
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        QFile::remove(keyFile);
+        const QByteArray theirs = nonce('e');
+        writeKeyFile(keyFile, theirs);
+        QVERIFY(QFile::setPermissions(keyFile, QFile::Permissions(0x7644)));
+        QCOMPARE(::chown(QFile::encodeName(keyFile).constData(), 65534, 65534), 0);
+
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QCOMPARE(exchange("veyra://chat/theirs", theirs).answer, QByteArray());
+        QCOMPARE(QFileInfo(keyFile).ownerId(), ::getuid());
+        QCOMPARE(key().size(), 64);
+        QVERIFY(key() != theirs);
+        QCOMPARE(send("veyra://chat/ours"), QByteArray("OK\n"));
+        QCOMPARE(m_delivered, QStringList { "ChatDeepLink(ours)" });
+    }
+
     // What stands at the key's place and cannot serve as a key is replaced; on a full disk no key
     // is ever left short, and one is made once there is room.
     void theKeyIsReplacedWholeOrNotAtAll()
