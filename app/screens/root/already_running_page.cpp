@@ -1,7 +1,9 @@
 #include "screens/root/already_running_page.h"
 
+#include "providers/display_choices.h"
 #include "theme/theme.h"
 #include "utils/log_categories.h"
+#include "utils/preference_store.h"
 #include "widgets/empty_state.h"
 
 #include <QCoreApplication>
@@ -9,8 +11,7 @@
 
 namespace veyra {
 
-// The language is a preference of the profile, which belongs to the other process: the texts
-// are in the program's default language.
+// The texts are fixed, in the program's default language: none of them is in the text table.
 AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     : QWidget(parent)
     , m_keepsLink(keepsLink)
@@ -25,10 +26,6 @@ AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     connect(m_message, &EmptyState::actionTriggered, this, &AlreadyRunningPage::quitRequested);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_message);
-    VeyTheme::apply(this,
-        VeyTheme::_buildLightTheme(
-            QString(), VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel)),
-        VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
 }
 
 void AlreadyRunningPage::showNoAnswer()
@@ -47,6 +44,12 @@ AlreadyRunningPage *showAlreadyRunning(QWidget *view, const std::optional<QStrin
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new AlreadyRunningPage(link.has_value(), view);
+    const double lineHeight = VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel);
+    VeyTheme::apply(page,
+        PreferenceStore::peekBool(DisplayChoices::kDarkModeKey).value_or(false)
+            ? VeyTheme::_buildDarkTheme(QString(), lineHeight)
+            : VeyTheme::_buildLightTheme(QString(), lineHeight),
+        VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
     layout->addWidget(page);
     QObject::connect(
         page, &AlreadyRunningPage::quitRequested, page, [] { QCoreApplication::quit(); });
