@@ -1,5 +1,6 @@
 #include "open_chat_run.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "services/api_service.h"
 #include "support/suite.h"
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("samePage");
         QTest::addColumn<int>("asked");
-        QTest::newRow("every page new") << false << OpenChat::kCatchUpPages;
+        QTest::newRow("every page new") << false << ChatHistoryWindow::kCatchUpPages;
         QTest::newRow("the same page again") << true << 2;
     }
     void reconnectGivesUpOnAnEndlessGap()
@@ -225,7 +226,8 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(m_api->of("history").size(), asked + 1);
         QVERIFY(!chat->history().contains(QStringLiteral("m50")));
-        QVERIFY(chat->messages().size() <= OpenChat::kKeptAtNewestEnd + OpenChat::kPageSize);
+        QVERIFY(chat->messages().size()
+            <= ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize);
         QVERIFY(chat->hasMore());
         const QString oldest = chat->messages().last().id;
         for (qsizetype i = 1; i < chat->messages().size(); ++i)
@@ -254,8 +256,8 @@ private Q_SLOTS:
         for (int n = 51; n <= kLast; ++n)
             raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(n) } });
         const int kept = int(chat->messages().size());
-        QVERIFY2(kept >= OpenChat::kKeptAtNewestEnd
-                && kept <= OpenChat::kKeptAtNewestEnd + OpenChat::kPageSize,
+        QVERIFY2(kept >= ChatHistoryWindow::kKeptAtNewestEnd
+                && kept <= ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize,
             qPrintable(QString::number(kept)));
         QCOMPARE(chat->messages().first().id, QStringLiteral("m400"));
         QVERIFY(chat->hasMore());
@@ -293,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(chat->history().contains(QStringLiteral("m1")));
         chat->setSelecting(false);
         raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(401) } });
-        QCOMPARE(chat->messages().size(), OpenChat::kKeptAtNewestEnd);
+        QCOMPARE(chat->messages().size(), ChatHistoryWindow::kKeptAtNewestEnd);
     }
 
     void liveEvents()
