@@ -15,12 +15,13 @@
 
 namespace veyra {
 
-ChatHistoryWindow::ChatHistoryWindow(
-    std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown, QObject *parent)
+ChatHistoryWindow::ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId,
+    std::function<bool()> shown, std::function<std::optional<QString>()> ownUserId, QObject *parent)
     : QObject(parent)
     , m_api(std::move(api))
     , m_chatId(std::move(chatId))
     , m_shown(std::move(shown))
+    , m_ownUserId(std::move(ownUserId))
     , m_rows(new ChatHistoryModel(this))
 { }
 
@@ -184,7 +185,11 @@ QCoro::Task<> ChatHistoryWindow::readBack()
             if (!before)
                 break;
         }
-        const CatchUpMerge merge = mergeCatchUp(m_rows->messages(), reading);
+        const CatchUpMerge merge = mergeCatchUp(m_rows->messages(), reading, m_ownUserId());
+        for (const MessageModel &copy : merge.updated)
+            replaceShown(copy);
+        if (!merge.updated.isEmpty())
+            Q_EMIT changed();
         if (merge.restart) {
             dropList();
             applyPage(*merge.restart, false);
@@ -284,17 +289,27 @@ bool ChatHistoryWindow::showNewMessage(const MessageModel &message)
 
 void ChatHistoryWindow::recall(const QString &messageId)
 {
-    const MessageModel *recalled = m_rows->find(messageId);
-    if (!recalled)
-        return;
-    const std::optional<QString> mediaUrl = recalled->mediaUrl;
-    const std::optional<QString> thumbnailUrl = recalled->mediaThumbnailUrl;
-    m_rows->replaceMessage(messageId, recallMarkOf(*recalled));
-    Q_EMIT changed();
-    for (const auto &url : { mediaUrl, thumbnailUrl }) {
-        if (url)
-            Q_EMIT mediaRecalled(*url);
+    if (const MessageModel *recalled = m_rows->find(messageId)) {
+        replaceShown(recallMarkOf(*recalled));
+        Q_EMIT changed();
     }
+}
+
+void ChatHistoryWindow::replaceShown(const MessageModel &copy)
+{
+    const MessageModel *shown = m_rows->find(copy.id);
+    if (!shown)
+        return;
+    QList<QString> letGo;
+    if (copy.isRecalled && !shown->isRecalled) {
+        for (const auto &url : { shown->mediaUrl, shown->mediaThumbnailUrl }) {
+            if (url)
+                letGo.append(*url);
+        }
+    }
+    m_rows->replaceMessage(copy.id, copy);
+    for (const QString &url : std::as_const(letGo))
+        Q_EMIT mediaRecalled(url);
 }
 
 void ChatHistoryWindow::markOwnRead(const std::optional<QString> &userId)

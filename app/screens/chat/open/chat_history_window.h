@@ -21,7 +21,9 @@ class ChatHistoryModel;
 // back, the window of the newest messages kept at the newest end, and the gaps. A gap opens when
 // messages may begin to be missed (this device locked: the server holds its message frames back;
 // the push channel down) and closes once a catch-up begun after its cause ended has read back
-// from the newest end to what the list held and joined it.
+// from the newest end to what the list held and joined it. What the server then says of the
+// messages shown wins over what the list showed: one recalled meanwhile shows as recalled, and the
+// user's own show read as the server has them.
 //
 // Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
 // answer applies only to the list it was asked for.
@@ -39,7 +41,7 @@ public:
     static constexpr int kCatchUpPages = 10;
 
     ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown,
-        QObject *parent = nullptr);
+        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
 
     ChatHistoryModel &rows() const { return *m_rows; }
     // Newest first.
@@ -124,6 +126,9 @@ private:
     void dropList();
     void keepNewestWindow();
     bool insertNewest(const MessageModel &message);
+    // Shows the copy in place of the listed message with its id; a message recalled by it lets
+    // its media go.
+    void replaceShown(const MessageModel &copy);
     void beginGap();
     // A load of the newest end begun at `gaps` has been applied: unless a gap began meanwhile or
     // its cause lasts, the list is whole again.
@@ -132,6 +137,7 @@ private:
     std::shared_ptr<ChatApi> m_api;
     QString m_chatId;
     std::function<bool()> m_shown;
+    std::function<std::optional<QString>()> m_ownUserId;
     ChatHistoryModel *m_rows;
 
     bool m_loading = true;

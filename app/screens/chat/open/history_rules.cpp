@@ -55,9 +55,58 @@ const MessageModel *CatchUpReading::find(const QString &id) const
     return at == m_readAt.cend() ? nullptr : &m_read.at(*at);
 }
 
-CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReading &reading)
+namespace {
+
+// The listed messages the server has in another state, as they are to be shown. Of read states
+// only those of the user's own messages show.
+QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchUpReading &reading,
+    const std::optional<QString> &ownUserId)
+{
+    const auto isOwn
+        = [&](const MessageModel &message) { return ownUserId && message.senderId == ownUserId; };
+    QList<MessageModel> updated;
+    // Where the newest own message stands that the other side read while the list did not hear.
+    std::optional<qsizetype> readUnheard;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const MessageModel &shown = listed.at(i);
+        const MessageModel *server = reading.find(shown.id);
+        // A recall mark stays as it is: there is nothing left of the message to tell.
+        if (!server || shown.isRecalled)
+            continue;
+        if (server->isRecalled) {
+            updated.append(recallMarkOf(shown));
+            continue;
+        }
+        if (!isOwn(shown) || server->isRead == shown.isRead)
+            continue;
+        MessageModel copy = shown;
+        copy.isRead = server->isRead;
+        updated.append(copy);
+        if (copy.isRead && !readUnheard)
+            readUnheard = i;
+    }
+    if (!readUnheard)
+        return updated;
+    // The other side's read mark covers the chat up to where it was made: the own messages older
+    // than the pages reach were read with it.
+    for (qsizetype i = *readUnheard + 1; i < listed.size(); ++i) {
+        const MessageModel &shown = listed.at(i);
+        if (!isOwn(shown) || shown.isRead || shown.isRecalled || reading.find(shown.id))
+            continue;
+        MessageModel copy = shown;
+        copy.isRead = true;
+        updated.append(copy);
+    }
+    return updated;
+}
+
+} // namespace
+
+CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReading &reading,
+    const std::optional<QString> &ownUserId)
 {
     CatchUpMerge merge;
+    merge.updated = serverStates(listed, reading, ownUserId);
     // Those above every message the pages or the list before held: the missed go below them.
     merge.above = std::find_if(listed.cbegin(), listed.cend(), [&](const MessageModel &message) {
         return reading.held(message.id) || reading.find(message.id);

@@ -46,7 +46,7 @@ private:
     bool m_meetsHeld;
 };
 
-// How what a catch-up read joins the list.
+// How what a catch-up read joins the list, and what the server says of the messages listed.
 struct CatchUpMerge
 {
     // The missed messages, newest first, to go in below the `above` newest listed (which came
@@ -56,9 +56,13 @@ struct CatchUpMerge
     // When the pages do not meet what the list held: the list anew, newest first (what was shown
     // since the pages were read, then the pages); the older messages come back page by page.
     std::optional<QList<MessageModel>> restart;
+    // The listed messages the server has in another state: recalled meanwhile, or the user's own
+    // read (or not) where the list shows otherwise. The copies to show in their place.
+    QList<MessageModel> updated;
 };
 
 // `listed`: the list, newest first, now that the pages are read.
-CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReading &reading);
+CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReading &reading,
+    const std::optional<QString> &ownUserId);
 
 } // namespace veyra

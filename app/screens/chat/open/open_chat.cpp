@@ -71,7 +71,8 @@ OpenChat::OpenChat(
     , m_services(std::move(services))
     , m_args(std::move(args))
     , m_window(new ChatHistoryWindow(
-          m_services.api, m_args.chatId, [this] { return isShown(); }, this))
+          m_services.api, m_args.chatId, [this] { return isShown(); },
+          [this] { return ownUserId(); }, this))
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(

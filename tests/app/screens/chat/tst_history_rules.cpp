@@ -9,6 +9,7 @@ using namespace veyra;
 namespace {
 
 constexpr int kShortPage = 3;
+const QString kMe = QStringLiteral("me");
 
 // Messages as the cases write them, newest first: "7" is message m7 by the other side, "o7" one
 // of the user's own; a trailing "r" marks it read, "x" recalled, "n" without a time. Times follow
@@ -19,8 +20,7 @@ QList<MessageModel> listOf(const QString &written)
     for (QString token : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         MessageModel message;
         message.chatId = QStringLiteral("c1");
-        message.senderId
-            = token.startsWith(QLatin1Char('o')) ? QStringLiteral("me") : QStringLiteral("peer");
+        message.senderId = token.startsWith(QLatin1Char('o')) ? kMe : QStringLiteral("peer");
         if (token.startsWith(QLatin1Char('o')))
             token.remove(0, 1);
         bool timed = true;
@@ -56,6 +56,18 @@ QStringList idList(const QList<MessageModel> &messages)
     for (const MessageModel &message : messages)
         ids << message.id;
     return ids;
+}
+
+// The messages written back as the cases write them.
+QString writtenOf(const QList<MessageModel> &messages)
+{
+    QStringList tokens;
+    for (const MessageModel &message : messages) {
+        tokens << (message.senderId == kMe ? QStringLiteral("o") : QString()) + message.id.mid(1)
+                + (message.isRead ? QStringLiteral("r") : QString())
+                + (message.isRecalled ? QStringLiteral("x") : QString());
+    }
+    return tokens.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -124,7 +136,7 @@ private Q_SLOTS:
                 break;
         }
         QCOMPARE(taken, read);
-        const CatchUpMerge merge = mergeCatchUp(listOf(listed), reading);
+        const CatchUpMerge merge = mergeCatchUp(listOf(listed), reading, kMe);
         if (restart == QStringLiteral("-")) {
             QVERIFY(!merge.restart);
             QCOMPARE(idList(merge.missed), idList(listOf(missed)));
@@ -133,6 +145,56 @@ private Q_SLOTS:
             QVERIFY(merge.restart);
             QCOMPARE(idList(*merge.restart), idList(listOf(restart)));
         }
+        QCOMPARE(writtenOf(merge.updated), QString());
+    }
+
+    // What the server says of the messages listed wins once the pages are read: what it recalled
+    // shows as recalled, the user's own show read or not as it has them, and a read it has of one
+    // of them covers the own messages older than the pages reach. Others' messages show no read
+    // state, and a recall mark keeps showing what it did.
+    void serverStatesWin_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("updated");
+
+        QTest::newRow("the same") << "o4r 3 o2 1"
+                                  << "o4r 3 o2 1"
+                                  << "";
+        QTest::newRow("recalled meanwhile") << "o4 3 2 1"
+                                            << "o4 3x 2 1"
+                                            << "3x";
+        QTest::newRow("an own one recalled and read") << "o5 o4"
+                                                      << "o5r o4x"
+                                                      << "o5r o4x";
+        QTest::newRow("a recall mark stays") << "3x 2"
+                                             << "3 2"
+                                             << "";
+        QTest::newRow("own ones read") << "o4 3 o2 1"
+                                       << "o4r 3 o2r 1"
+                                       << "o4r o2r";
+        QTest::newRow("own ones unread") << "o4r 3"
+                                         << "o4 3"
+                                         << "o4";
+        QTest::newRow("others' ones read") << "4 3"
+                                           << "4r 3r"
+                                           << "";
+        QTest::newRow("read beyond the pages") << "o9 8 o3 o2 1 o0r"
+                                               << "o9 8 o3r"
+                                               << "o3r o2r";
+        QTest::newRow("read in the pages only") << "o9 o8 o3"
+                                                << "o9 o8r o3"
+                                                << "o8r";
+    }
+    void serverStatesWin()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, page);
+        QFETCH(QString, updated);
+        const QList<MessageModel> list = listOf(listed);
+        CatchUpReading reading(list, {});
+        QVERIFY(!reading.take(listOf(page), kShortPage));
+        QCOMPARE(writtenOf(mergeCatchUp(list, reading, kMe).updated), updated);
     }
 };
 

@@ -164,6 +164,32 @@ private Q_SLOTS:
         older->answer(200, Json::array());
     }
 
+    // What the server says of the messages shown wins after a reconnect: a picture recalled while
+    // the channel was down shows as recalled and leaves the cache, an own message read meanwhile
+    // shows read.
+    void reconnectShowsTheServersWordOnWhatIsShown()
+    {
+        auto chat = open(kChat);
+        Json image = messageJson(1);
+        image["content_type"] = "image";
+        image["media_url"] = "/veyra/media/b.jpg";
+        call("history", 0)->answer(200, Json::array({ image, messageJson(2, kChat, kOwnId) }));
+        QTRY_VERIFY(!chat->isLoading());
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        Json recalled = messageJson(1);
+        recalled["is_recalled"] = true;
+        Json read = messageJson(2, kChat, kOwnId);
+        read["is_read"] = true;
+        call("history", 1)->answer(200, Json::array({ recalled, read, messageJson(3) }));
+        QTRY_COMPARE(chat->messages().size(), 3);
+        const MessageModel *picture = chat->history().find(QStringLiteral("m1"));
+        QVERIFY(picture && picture->isRecalled && !picture->mediaUrl);
+        QCOMPARE(picture->contentType, QStringLiteral("image"));
+        QCOMPARE(m_evicted, QStringList { "/veyra/media/b.jpg" });
+        QVERIFY(chat->history().find(QStringLiteral("m2"))->isRead);
+    }
+
     // A cut longer than a page: the catch-up reads back page by page until a page reaches what
     // the list held. A message pushed meanwhile stands in the newest page already; it neither
     // ends the catch-up nor stays below the messages that came before it.
