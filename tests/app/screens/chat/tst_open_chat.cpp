@@ -1,3 +1,4 @@
+#include "../../services/ws_event_text.h"
 #include "open_chat_run.h"
 #include "screens/chat/open/chat_history_model.h"
 #include "screens/chat/open/chat_history_window.h"
@@ -386,6 +387,44 @@ private Q_SLOTS:
         QTRY_COMPARE(m_api->of("info").size(), 4);
         for (const auto &info : m_api->of("info"))
             info->answer(404, Json());
+    }
+
+    // A push far over the usual frame size of a server, of characters of several bytes (a file
+    // named with 200,000 CJK characters, which a server may not bound), reaches the open chat
+    // over the connection it came on, without a reconnect.
+    void aLargePushReachesTheOpenChat()
+    {
+        m_state->events().attach(m_state->ws());
+        QTRY_COMPARE(server().sockets(kOwnId).size(), 1);
+        QStringList raised;
+        QObject listening;
+        connect(&m_state->ws(), &WebSocketService::eventRaised, &listening,
+            [&raised](const WsEvent &event) {
+                if (event.type() != WsEventType::newMessage
+                    && event.type() != WsEventType::connected
+                    && event.type() != WsEventType::reconnected)
+                    raised << nameOf(event.type());
+            });
+        auto chat = open(kChat, false);
+        QTRY_VERIFY(!chat->isLoading());
+
+        Json message = messageJson(100);
+        message["content_type"] = "file";
+        message["media_url"] = "/veyra/media/f.bin";
+        message["content"] = QString(200000, QChar(0x6587)).toStdString();
+        Json frame { { "type", "new_message" }, { "message", message } };
+        // Where a server of 512 KiB frames would split it: inside a character.
+        const auto splitByte = [&frame] {
+            return quint8(frame.dump(-1, ' ', false, Json::error_handler_t::replace)[512 * 1024]);
+        };
+        while ((splitByte() & 0xC0) != 0x80)
+            frame["message"]["id"] = frame["message"]["id"].get<std::string>() + "x";
+        const QString id = QString::fromStdString(frame["message"]["id"].get<std::string>());
+        server().push(kOwnId, frame);
+
+        QTRY_VERIFY_WITH_TIMEOUT(chat->history().find(id), 30000);
+        QCOMPARE(raised, QStringList());
+        QCOMPARE(server().sockets(kOwnId).size(), 1);
     }
 
     // The foreground rule: a message from others while in the background gets no mark; the
