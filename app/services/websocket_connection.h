@@ -82,7 +82,6 @@ private:
     QByteArray m_key;
     QByteArray m_answer; // the handshake's answer while it is incomplete
     QByteArray m_unheard; // what came while nobody listened for messages
-    bool m_closeSent = false;
     std::optional<int> m_closeCode;
 };
 
