@@ -8,14 +8,13 @@
 #include "utils/err.h"
 #include "utils/heap_release.h"
 #include "utils/preference_store.h"
+#include "utils/shared_wait.h"
 
 #include <QPointer>
 
 #include <algorithm>
-#include <coroutine>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace veyra {
 
@@ -37,30 +36,12 @@ bool hasText(const std::optional<QString> &text)
 
 // A load that callers wait for together. Its waiters are resumed when it ends, also when the
 // store went away meanwhile (they find it gone and stop).
-struct ConversationStore::Flight
+struct ConversationStore::Flight : SharedWait
 {
     quint64 generation = 0;
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
     // Conversation reloads only: the reload that starts when this one ends, covering everyone
     // who asked while this one was under way.
     std::shared_ptr<Flight> next;
-
-    void finish()
-    {
-        done = true;
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            waiter.resume();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<Flight> flight;
-
-        bool await_ready() const noexcept { return flight->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-        void await_resume() const noexcept { }
-    };
 };
 
 // Every message, recall and read mark asks for the list; a burst of them must not queue one
@@ -83,7 +64,7 @@ QCoro::Task<> ConversationStore::refreshConversations()
         startDetached(flyConversationReload(reload), QStringLiteral("AppState._loadConversations"));
     }
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
-    Flight::Awaiter awaiter { std::move(reload) };
+    SharedWait::Awaiter awaiter { std::move(reload) };
     co_await awaiter;
 }
 
@@ -193,7 +174,7 @@ QCoro::Task<> ConversationStore::syncOfflineMessages()
         startDetached(flyOfflineSync(flight), QStringLiteral("AppState._syncOfflineMessages"));
     }
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
-    Flight::Awaiter awaiter { std::move(flight) };
+    SharedWait::Awaiter awaiter { std::move(flight) };
     co_await awaiter;
 }
 

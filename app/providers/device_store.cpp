@@ -66,6 +66,8 @@ void DeviceStore::setRevokedMessage(std::optional<QString> message)
 
 void DeviceStore::markLocked(const std::optional<QString> &reason)
 {
+    // Whatever a load started before the event answers, the lock came after it.
+    overtakeLoads();
     std::optional<DeviceModel> &selfDevice = m_value.selfDevice;
     if (!selfDevice) {
         DeviceModel placeholder;

@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace veyra {
 
 class ApiService;
 class ConversationStore;
+class SharedWait;
 class SignInGeneration;
 
 // This device and the account's other devices: locks, mutes, unlock requests and the forced
@@ -46,6 +48,10 @@ public:
     QString deviceStatusLineText(const ConversationStore &conversations) const;
 
     // ---- Loads ----
+    // Loads run side by side (push events start them) and their answers may arrive in any order:
+    // only the answer to the newest one is taken, so a late answer to an older one never brings
+    // back a lock, or an unlock, that came after it. A load whose answer was not taken completes
+    // when the newest one has, so its caller still finds the newest lists.
 
     // True when the server knows this device, false when it answered without one, none on any
     // failure.
@@ -102,6 +108,16 @@ private:
     };
 
     void notify() { Q_EMIT devicesChanged(); }
+    // Makes a new load the newest.
+    std::shared_ptr<SharedWait> startLoad();
+    bool isNewest(const std::shared_ptr<SharedWait> &load) const { return load == m_newestLoad; }
+    // For news that is newer than any answer under way: none of those answers is taken.
+    void overtakeLoads();
+    // Until the newest load has completed, whichever that is by then.
+    QCoro::Task<> newestLoadDone();
+    // The answer is taken only while `load` is the newest. Neither fails.
+    QCoro::Task<std::optional<bool>> fetchSelfDevice(std::shared_ptr<SharedWait> load);
+    QCoro::Task<> fetchDevices(std::shared_ptr<SharedWait> load);
     void _maybeHandleRevoked(int statusCode, const std::optional<QString> &error);
     // Awaits one device command, then answers as afterDeviceCommand does.
     QCoro::Task<std::optional<QString>> runDeviceCommand(
@@ -111,6 +127,9 @@ private:
 
     ApiService &m_api;
     const SignInGeneration &m_generation;
+    // The device load whose answer is taken; none, or one complete at once, when news overtook
+    // every load.
+    std::shared_ptr<SharedWait> m_newestLoad;
     Value m_value;
     std::optional<QString> m_revokedMessage;
 };

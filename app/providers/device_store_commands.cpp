@@ -2,6 +2,7 @@
 #include "providers/sign_in_generation.h"
 #include "services/api_service.h"
 #include "utils/err.h"
+#include "utils/shared_wait.h"
 
 #include <QPointer>
 
@@ -34,7 +35,40 @@ QList<UnlockRequestModel> requestsOf(const Json &body, const char *key)
 
 } // namespace
 
+std::shared_ptr<SharedWait> DeviceStore::startLoad()
+{
+    m_newestLoad = std::make_shared<SharedWait>();
+    return m_newestLoad;
+}
+
+void DeviceStore::overtakeLoads()
+{
+    startLoad()->finish();
+}
+
+QCoro::Task<> DeviceStore::newestLoadDone()
+{
+    QPointer self(this);
+    while (self && m_newestLoad && !m_newestLoad->isDone()) {
+        // Named: g++ 12 mishandles braced temporaries inside co_await.
+        SharedWait::Awaiter awaiter { m_newestLoad };
+        co_await awaiter;
+    }
+}
+
 QCoro::Task<std::optional<bool>> DeviceStore::loadSelfDevice()
+{
+    QPointer self(this);
+    const std::shared_ptr<SharedWait> load = startLoad();
+    const std::optional<bool> known = co_await fetchSelfDevice(load);
+    load->finish();
+    if (!self)
+        co_return known;
+    co_await newestLoadDone();
+    co_return known;
+}
+
+QCoro::Task<std::optional<bool>> DeviceStore::fetchSelfDevice(std::shared_ptr<SharedWait> load)
 {
     QPointer self(this);
     const quint64 generation = m_generation.current();
@@ -43,6 +77,7 @@ QCoro::Task<std::optional<bool>> DeviceStore::loadSelfDevice()
         if (!self || !m_generation.isCurrent(generation))
             co_return std::nullopt;
         if (!response.isSuccess() || !response.data) {
+            // A revocation holds whatever came after the request.
             _maybeHandleRevoked(response.statusCode, response.error);
             co_return std::nullopt;
         }
@@ -54,6 +89,9 @@ QCoro::Task<std::optional<bool>> DeviceStore::loadSelfDevice()
             = device ? std::optional(DeviceModel::fromJson(*device)) : std::nullopt;
         QList<DeviceModel> others = devicesOf(body, "other_devices");
         QList<UnlockRequestModel> requests = requestsOf(body, "pending_unlock_requests");
+        // Whether the server knows this device holds however late the answer came.
+        if (!isNewest(load))
+            co_return selfDevice.has_value();
         m_value.selfDevice = std::move(selfDevice);
         m_value.otherDevices = std::move(others);
         m_value.unlockRequests = std::move(requests);
@@ -72,6 +110,16 @@ QCoro::Task<> DeviceStore::reloadSelfDevice()
 QCoro::Task<> DeviceStore::loadDevices()
 {
     QPointer self(this);
+    const std::shared_ptr<SharedWait> load = startLoad();
+    co_await fetchDevices(load);
+    load->finish();
+    if (self)
+        co_await newestLoadDone();
+}
+
+QCoro::Task<> DeviceStore::fetchDevices(std::shared_ptr<SharedWait> load)
+{
+    QPointer self(this);
     const quint64 generation = m_generation.current();
     try {
         const ApiResponse response = co_await m_api.listDevices();
@@ -79,6 +127,8 @@ QCoro::Task<> DeviceStore::loadDevices()
             co_return;
         if (!response.isSuccess() || !response.data) {
             _maybeHandleRevoked(response.statusCode, response.error);
+            if (!isNewest(load))
+                co_return;
             m_value.devicesError = kDevicesFailed;
             notify();
             co_return;
@@ -87,6 +137,8 @@ QCoro::Task<> DeviceStore::loadDevices()
         const QList<DeviceModel> devices = devicesOf(body, "devices");
         const std::optional<QString> currentId = json::lenientString(body, "current_device_id");
         QList<UnlockRequestModel> requests = requestsOf(body, "unlock_requests");
+        if (!isNewest(load))
+            co_return;
         std::optional<DeviceModel> selfDevice;
         QList<DeviceModel> others;
         for (const DeviceModel &device : devices) {
@@ -106,6 +158,8 @@ QCoro::Task<> DeviceStore::loadDevices()
         if (!self || !m_generation.isCurrent(generation))
             co_return;
         reportError(QStringLiteral("AppState.loadDevices"), std::current_exception());
+        if (!isNewest(load))
+            co_return;
         m_value.devicesError = kDevicesFailed;
         notify();
     }

@@ -6,6 +6,7 @@
 #include "utils/err.h"
 #include "utils/log_categories.h"
 #include "utils/redact.h"
+#include "utils/shared_wait.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <coroutine>
 #include <utility>
-#include <vector>
 
 namespace veyra {
 
@@ -72,28 +72,9 @@ qint64 baseReconnectDelayMs(qint64 attempt)
 } // namespace
 
 // One token refresh that every authentication failure arriving meanwhile waits for.
-struct WebSocketService::RefreshFlight
+struct WebSocketService::RefreshFlight : SharedWait
 {
-    bool done = false;
     std::optional<QString> token;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish(std::optional<QString> result)
-    {
-        done = true;
-        token = std::move(result);
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            waiter.resume();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<RefreshFlight> flight;
-
-        bool await_ready() const noexcept { return flight->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-        std::optional<QString> await_resume() const { return flight->token; }
-    };
 };
 
 // One connector call that the attempt waits for until it completes or the time limit passes. An
@@ -530,9 +511,10 @@ QCoro::Task<std::optional<QString>> WebSocketService::_refreshTokenOnce()
         startDetached(_runRefresh(flight), "WebSocket._runRefresh");
     }
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
-    RefreshFlight::Awaiter awaiter { std::move(flight) };
-    const std::optional<QString> token = co_await awaiter;
-    co_return token;
+    SharedWait::Awaiter awaiter { flight };
+    co_await awaiter;
+    // A copy: every waiter reads the same token.
+    co_return std::optional<QString>(flight->token);
 }
 
 QCoro::Task<> WebSocketService::_runRefresh(std::shared_ptr<RefreshFlight> flight)
@@ -546,7 +528,8 @@ QCoro::Task<> WebSocketService::_runRefresh(std::shared_ptr<RefreshFlight> fligh
     }
     if (self && _refreshInFlight == flight)
         _refreshInFlight.reset();
-    flight->finish(std::move(token));
+    flight->token = std::move(token);
+    flight->finish();
 }
 
 void WebSocketService::_reconnectNow()

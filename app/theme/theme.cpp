@@ -196,6 +196,7 @@ void setOverlay(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.overlay.sheetRowHover = p.inputFill;
     t.overlay.noticeMargin = 24;
     t.overlay.noticeMaxWidth = 560;
+    t.overlay.noticeSpacing = 8;
     t.overlay.progressHeight = 4;
     t.overlay.statusMarkSize = 56;
     // The light theme's green darkened from #4C9A5B to read as text on every light ground; its hue

@@ -285,6 +285,7 @@ struct VeyOverlayTheme
     QColor sheetRowHover;
     double noticeMargin = 0; // between a notice and the window's bottom edge
     double noticeMaxWidth = 0;
+    double noticeSpacing = 0; // between notices shown one above the other
     double progressHeight = 0;
     double statusMarkSize = 0;
     QColor success;

@@ -6,9 +6,9 @@
 #include "utils/text_cut.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -16,16 +16,8 @@ namespace veyra {
 NoticeHost::NoticeHost(QWidget *window, Clock &clock)
     : QWidget(window)
     , m_clock(clock)
-    , m_label(new QLabel(this))
 {
     setObjectName(QStringLiteral("noticeHost"));
-    m_label->setObjectName(QStringLiteral("notice"));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    VeyTheme::setRole(m_label, VeyRole::Notice);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_label);
     window->installEventFilter(this);
     hide();
 }
@@ -43,23 +35,72 @@ NoticeHost *NoticeHost::of(const QWidget *place)
 
 void NoticeHost::showNotice(const QString &text, const NoticeOptions &options)
 {
+    m_spent.clear();
     if (m_held)
         return;
-    m_label->setText(oneLine(text));
-    m_label->setStyleSheet(options.background
-            ? QStringLiteral("background-color: %1;")
-                  .arg(VeyThemeStyleSheet::color(*options.background))
-            : QString());
-    // The callback only hides: it runs inside the timer it would otherwise delete.
-    m_expiry = m_clock.singleShot(options.duration, [this] { hide(); });
+    const QString line = oneLine(text);
+    if (std::any_of(m_waiting.begin(), m_waiting.end(),
+            [&line](const Waiting &waiting) { return waiting.text == line; }))
+        return;
+    const auto same = std::find_if(m_shown.begin(), m_shown.end(),
+        [&line](const Shown &shown) { return shown.label->text() == line; });
+    if (same != m_shown.end()) {
+        delete same->label;
+        m_shown.erase(same);
+    }
+    if (m_shown.size() >= size_t(kMaxShown)) {
+        m_waiting.push_back({ line, options });
+        return;
+    }
+    present(line, options);
+}
+
+void NoticeHost::present(const QString &text, const NoticeOptions &options)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("notice"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    VeyTheme::setRole(label, VeyRole::Notice);
+    if (options.background)
+        label->setStyleSheet(QStringLiteral("background-color: %1;")
+                                 .arg(VeyThemeStyleSheet::color(*options.background)));
+    label->setText(text);
+    label->show();
+    m_shown.push_back(
+        { label, m_clock.singleShot(options.duration, [this, label] { expire(label); }) });
     show();
     place();
     raise();
 }
 
+void NoticeHost::expire(QLabel *label)
+{
+    const auto ended = std::find_if(m_shown.begin(), m_shown.end(),
+        [label](const Shown &shown) { return shown.label == label; });
+    if (ended == m_shown.end())
+        return;
+    m_spent.push_back(std::move(ended->expiry));
+    delete ended->label;
+    m_shown.erase(ended);
+    while (m_shown.size() < size_t(kMaxShown) && !m_waiting.empty()) {
+        const Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        present(next.text, next.options);
+    }
+    if (m_shown.empty())
+        hide();
+    else
+        place();
+}
+
 void NoticeHost::hideNotice()
 {
-    m_expiry.reset();
+    m_spent.clear();
+    m_waiting.clear();
+    for (Shown &shown : m_shown)
+        delete shown.label;
+    m_shown.clear();
     hide();
 }
 
@@ -72,24 +113,39 @@ void NoticeHost::setHeld(bool held)
 
 bool NoticeHost::isShowingNotice() const
 {
-    return !isHidden();
+    return !m_shown.empty();
 }
 
 QString NoticeHost::noticeText() const
 {
-    return isShowingNotice() ? m_label->text() : QString();
+    return m_shown.empty() ? QString() : m_shown.back().label->text();
+}
+
+QStringList NoticeHost::noticeTexts() const
+{
+    QStringList texts;
+    for (const Shown &shown : m_shown)
+        texts << shown.label->text();
+    return texts;
 }
 
 void NoticeHost::place()
 {
     const QWidget *window = parentWidget();
-    if (!window)
+    if (!window || m_shown.empty())
         return;
     const VeyOverlayTheme &o = VeyTheme::of(this)->overlay;
     const int margin = int(std::lround(o.noticeMargin));
+    const int spacing = int(std::lround(o.noticeSpacing));
     const int width
         = std::max(0, std::min(int(std::lround(o.noticeMaxWidth)), window->width() - 2 * margin));
-    const int height = m_label->heightForWidth(width);
+    int height = -spacing;
+    for (const Shown &shown : m_shown) {
+        height += spacing;
+        const int labelHeight = shown.label->heightForWidth(width);
+        shown.label->setGeometry(0, height, width, labelHeight);
+        height += labelHeight;
+    }
     setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
 }
 

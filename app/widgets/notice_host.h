@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -21,8 +24,10 @@ struct NoticeOptions
     std::optional<QColor> background {}; // none: the theme's notice colour
 };
 
-// The transient notices at the bottom of the window. One notice at a time: a new one replaces
-// the one shown. The host covers only the notice it shows, so the window beneath stays usable.
+// The transient notices at the bottom of the window. Notices that come together are each seen,
+// for their own time: up to kMaxShown stand one above the other, the newest lowest, and the rest
+// wait their turn. A text already shown starts its time again as the newest rather than standing
+// twice. The host covers only the notices it shows, so the window beneath stays usable.
 class NoticeHost : public QWidget
 {
     Q_OBJECT
@@ -30,6 +35,7 @@ class NoticeHost : public QWidget
 public:
     // The background of error notices, the same in both themes.
     static constexpr QRgb kErrorBackground = 0xFFD4756B;
+    static constexpr int kMaxShown = 3;
 
     // `window` is the widget whose bottom edge the notices sit on; the host is its child and
     // stays above its other children.
@@ -41,23 +47,44 @@ public:
 
     // Does nothing while held.
     void showNotice(const QString &text, const NoticeOptions &options = {});
+    // Takes away every notice, the waiting ones too.
     void hideNotice();
     bool isShowingNotice() const;
     // While the window is covered (the device is locked) the notices of the pages beneath would
-    // show above the cover: a held host hides its notice and shows none.
+    // show above the cover: a held host hides its notices and shows none.
     void setHeld(bool held);
+    // The newest notice shown; empty when none is.
     QString noticeText() const;
+    // Every notice shown, from the top.
+    QStringList noticeTexts() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    struct Shown
+    {
+        QLabel *label;
+        std::unique_ptr<ClockTimer> expiry;
+    };
+    struct Waiting
+    {
+        QString text;
+        NoticeOptions options;
+    };
+
+    void present(const QString &text, const NoticeOptions &options);
+    // Runs inside the notice's own timer.
+    void expire(QLabel *label);
     void place();
 
     Clock &m_clock;
-    QLabel *m_label;
-    std::unique_ptr<ClockTimer> m_expiry;
+    std::vector<Shown> m_shown; // from the top
+    std::deque<Waiting> m_waiting;
+    // Timers that ended: each is deleted at the next call from outside, never inside its own
+    // callback.
+    std::vector<std::unique_ptr<ClockTimer>> m_spent;
     bool m_held = false;
 };
 

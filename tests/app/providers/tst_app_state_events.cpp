@@ -75,6 +75,15 @@ QStringList changes(const QStringList &before, const QStringList &after)
     return changed;
 }
 
+// Shared with the task: a test that fails early leaves the task running.
+using DoneFlag = std::shared_ptr<bool>;
+
+QCoro::Task<> runToEnd(QCoro::Task<> task, DoneFlag done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
 } // namespace
 
 // Push frames sent by the local server over the real push channel, and what the store makes of
@@ -123,6 +132,30 @@ private:
             line = QStringLiteral("online ") + kept.join(QLatin1Char(','));
         }
         return lines;
+    }
+
+    // Starts a load of this device ("self") or of the device list ("list") that the server
+    // answers with this device locked or not, held back when asked to; `done` is set when the
+    // load completes.
+    QCoro::Task<> startDeviceLoad(
+        DeviceStore &devices, const QString &kind, bool locked, bool held, DoneFlag done)
+    {
+        const std::string id = devices.selfDevice()->id.toStdString();
+        const Json device { { "id", id }, { "device_type", "desktop" }, { "is_current", true },
+            { "is_locked", locked } };
+        const bool self = kind == QLatin1String("self");
+        const Json body = self
+            ? Json { { "device", device } }
+            : Json { { "devices", Json::array({ device }) }, { "current_device_id", id } };
+        const QString path = self ? QStringLiteral("/veyra/api/devices/self")
+                                  : QStringLiteral("/veyra/api/devices");
+        server().answerNext(
+            1, 200, QByteArray::fromStdString(body.dump()), "application/json", path);
+        if (held)
+            server().holdNext(1, path);
+        if (self)
+            return runToEnd(devices.reloadSelfDevice(), done);
+        return runToEnd(devices.loadDevices(), done);
     }
 
 private Q_SLOTS:
@@ -708,6 +741,77 @@ private Q_SLOTS:
         QCOMPARE(test::await(state.devices().resolveUnlockRequest(QStringLiteral("r-x"), false)),
             std::optional<QString>(QStringLiteral("解锁申请不存在")));
         QVERIFY(!state.devices().pendingUnlockPrompt());
+    }
+
+    // Push events start device loads that overlap. One asked while this device was locked and
+    // one asked after the phone unlocked it: whichever answer comes last, the newer decides, the
+    // lock never comes back, and the older load completes only once the newer has.
+    void theNewestDeviceLoadDecides_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<bool>("olderAnsweredFirst");
+        QTest::newRow("this device, answered last") << "self"
+                                                    << "self" << false;
+        QTest::newRow("list, answered last") << "list"
+                                             << "list" << false;
+        QTest::newRow("list, answered after this device") << "list"
+                                                          << "self" << false;
+        QTest::newRow("this device, answered after the list") << "self"
+                                                              << "list" << false;
+        QTest::newRow("this device, answered first") << "self"
+                                                     << "self" << true;
+        QTest::newRow("list, answered before this device") << "list"
+                                                           << "self" << true;
+    }
+    void theNewestDeviceLoadDecides()
+    {
+        QFETCH(QString, older);
+        QFETCH(QString, newer);
+        QFETCH(bool, olderAnsweredFirst);
+        AppState &state = startedSignedIn();
+        DeviceStore &devices = state.devices();
+        bool lockShown = false;
+        const QObject watching;
+        connect(&devices, &DeviceStore::devicesChanged, &watching,
+            [&] { lockShown = lockShown || devices.isLocked(); });
+
+        const auto olderDone = std::make_shared<bool>(false);
+        const QCoro::Task<> olderLoad = startDeviceLoad(devices, older, true, true, olderDone);
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        const auto newerDone = std::make_shared<bool>(false);
+        const QCoro::Task<> newerLoad
+            = startDeviceLoad(devices, newer, false, olderAnsweredFirst, newerDone);
+        if (olderAnsweredFirst) {
+            QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 2; }));
+            server().releaseHeld(1);
+            QVERIFY(settle());
+            QVERIFY(!*olderDone);
+        } else {
+            QVERIFY(test::waitUntil([&] { return *newerDone; }));
+        }
+        server().releaseHeld();
+        QVERIFY(test::waitUntil([&] { return *olderDone && *newerDone; }));
+        QVERIFY(settle());
+        QVERIFY(!devices.isLocked());
+        QVERIFY(!lockShown);
+    }
+
+    // The lock event is newer than any answer on its way: a load asked before it does not undo it.
+    void aLoadAskedBeforeTheLockDoesNotUndoIt()
+    {
+        AppState &state = startedSignedIn();
+        DeviceStore &devices = state.devices();
+        const auto done = std::make_shared<bool>(false);
+        const QCoro::Task<> load
+            = startDeviceLoad(devices, QStringLiteral("self"), false, true, done);
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        deliver(state, R"({"type":"device_locked","reason":"开会"})");
+        QVERIFY(devices.isLocked());
+        server().releaseHeld();
+        QVERIFY(test::waitUntil([&] { return *done; }));
+        QVERIFY(devices.isLocked());
+        QCOMPARE(devices.selfDevice()->lockReason, std::optional<QString>(QStringLiteral("开会")));
     }
 
     // While this device is locked, a forced toast shows no text anybody wrote.

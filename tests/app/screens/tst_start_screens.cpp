@@ -6,12 +6,14 @@
 #include "shell_harness.h"
 #include "support/child.h"
 #include "support/failing_locks.h"
+#include "support/fake_clock.h"
 #include "support/held_to_file_modes.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "support/tiny_disk.h"
 #include "utils/debug_log.h"
+#include "utils/file_write.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 
@@ -29,6 +31,7 @@
 
 using namespace veyra;
 using namespace veyra::test;
+using namespace std::chrono_literals;
 
 class StartScreensTest : public AppStateTestBase
 {
@@ -275,6 +278,51 @@ private Q_SLOTS:
             QVERIFY(run.waitForPage<LoginScreen>());
             run.stop();
         }
+    }
+
+    // A disk found full, before the start or by the hint's own mark, is told beside the tray
+    // hint: each stays its own ten seconds.
+    void aFullDiskIsToldBesideTheTrayHint_data()
+    {
+        QTest::addColumn<bool>("fullBeforeTheStart");
+        QTest::newRow("full before the start") << true;
+        QTest::newRow("filling during the start") << false;
+    }
+    void aFullDiskIsToldBesideTheTrayHint()
+    {
+        QFETCH(bool, fullBeforeTheStart);
+        FileWrites::forgetDiskFull();
+        FakeClock clock;
+        ShellRun &run = newRun();
+        run.clock = &clock;
+        const auto stop = qScopeGuard([&] {
+            run.stop();
+            FileWrites::forgetDiskFull();
+        });
+        std::optional<TinyDisk> disk;
+        disk.emplace(0);
+        if (fullBeforeTheStart) {
+            QVERIFY(!install().prefs().setBool(QStringLiteral("settings_dark_mode"), false));
+            disk.reset();
+        }
+        VeyraApp &app = run.start();
+        QVERIFY(waitUntil([&] { return run.trayStarts == 1; }));
+        NoticeHost *notices = app.messengerKey().currentState();
+        const QStringList both { FileWrites::diskFullNotice(),
+            QStringLiteral("Veyra已最小化到托盘，看不到图标请点任务栏 ^ 展开并把它拖到任务栏") };
+        QVERIFY(waitUntil([&] { return notices->noticeTexts().size() == 2; }));
+        QStringList seen = notices->noticeTexts();
+        QCOMPARE(seen.size(), 2);
+        seen.sort();
+        QStringList expected = both;
+        expected.sort();
+        QCOMPARE(seen, expected);
+        disk.reset();
+        clock.advance(std::chrono::milliseconds(VeyraApp::kTrayHintDuration) - 1ms);
+        QCOMPARE(notices->noticeTexts().size(), 2);
+        clock.advance(1ms);
+        QVERIFY(!notices->isShowingNotice());
+        QVERIFY(run.waitForPage<LoginScreen>());
     }
 
 private:

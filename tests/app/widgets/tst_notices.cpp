@@ -12,6 +12,28 @@ using namespace std::chrono_literals;
 using namespace veyra;
 using namespace veyra::test;
 
+namespace {
+
+// A notice raised at a moment of virtual time, for its own duration.
+struct RaisedNotice
+{
+    int atMs;
+    QString text;
+    int durationMs = 4000;
+};
+
+// The notices on show at a moment, from the top.
+struct NoticesSeen
+{
+    int atMs;
+    QStringList texts;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<RaisedNotice>)
+Q_DECLARE_METATYPE(QList<NoticesSeen>)
+
 class TestNotices : public QObject
 {
     Q_OBJECT
@@ -53,24 +75,68 @@ private Q_SLOTS:
         QCOMPARE(host->noticeText(), QString());
     }
 
-    void newNoticeReplacesTheShownOne()
+    void noticesThatComeTogetherAreEachSeenForTheirOwnTime_data()
     {
+        QTest::addColumn<QList<RaisedNotice>>("raised");
+        QTest::addColumn<QList<NoticesSeen>>("seen");
+        const QString disk = QStringLiteral("磁盘空间不足");
+        const QString hint = QStringLiteral("已最小化到托盘");
+        QTest::newRow("the tray hint after a full disk")
+            << QList<RaisedNotice> { { 0, disk, 10000 }, { 400, hint, 10000 } }
+            << QList<NoticesSeen> { { 400, { disk, hint } }, { 9999, { disk, hint } },
+                   { 10000, { hint } }, { 10399, { hint } }, { 10400, {} } };
+        QTest::newRow("a short notice under a long one")
+            << QList<RaisedNotice> { { 0, "A", 10000 }, { 3000, "B" } }
+            << QList<NoticesSeen> { { 6999, { "A", "B" } }, { 7000, { "A" } }, { 9999, { "A" } },
+                   { 10000, {} } };
+        QTest::newRow("a fourth waits its turn and then has its whole time")
+            << QList<RaisedNotice> { { 0, "A" }, { 0, "B" }, { 0, "C" }, { 0, "D" } }
+            << QList<NoticesSeen> { { 0, { "A", "B", "C" } }, { 3999, { "A", "B", "C" } },
+                   { 4000, { "D" } }, { 7999, { "D" } }, { 8000, {} } };
+        QTest::newRow("a text shown again starts its time again as the newest")
+            << QList<RaisedNotice> { { 0, "A" }, { 1000, "B" }, { 3000, "A" } }
+            << QList<NoticesSeen> { { 3000, { "B", "A" } }, { 5000, { "A" } }, { 6999, { "A" } },
+                   { 7000, {} } };
+        QTest::newRow("a text raised again while it waits keeps its turn")
+            << QList<RaisedNotice> { { 0, "A" }, { 0, "B" }, { 0, "C" }, { 0, "D" }, { 1000, "D" } }
+            << QList<NoticesSeen> { { 1000, { "A", "B", "C" } }, { 4000, { "D" } }, { 8000, {} } };
+    }
+    void noticesThatComeTogetherAreEachSeenForTheirOwnTime()
+    {
+        QFETCH(QList<RaisedNotice>, raised);
+        QFETCH(QList<NoticesSeen>, seen);
         FakeClock clock;
         QWidget window;
         window.resize(800, 600);
         auto *host = new NoticeHost(&window, clock);
         window.show();
 
-        host->showNotice(QStringLiteral("第一条"));
-        clock.advance(3s);
-        host->showNotice(QStringLiteral("第二条"),
-            NoticeOptions { .background = VeyTheme::lightPalette().error });
-        QCOMPARE(host->noticeText(), QStringLiteral("第二条"));
-        // The first notice's end does not take the second one away.
-        clock.advance(1500ms);
-        QCOMPARE(host->noticeText(), QStringLiteral("第二条"));
-        clock.advance(2500ms);
-        QVERIFY(!host->isShowingNotice());
+        int now = 0;
+        const auto advanceTo = [&](int atMs) {
+            clock.advance(std::chrono::milliseconds(atMs - now));
+            now = atMs;
+        };
+        qsizetype next = 0;
+        for (const NoticesSeen &look : seen) {
+            for (; next < raised.size() && raised.at(next).atMs <= look.atMs; ++next) {
+                advanceTo(raised.at(next).atMs);
+                host->showNotice(raised.at(next).text,
+                    { .duration = std::chrono::milliseconds(raised.at(next).durationMs) });
+            }
+            advanceTo(look.atMs);
+            QCOMPARE(host->noticeTexts(), look.texts);
+            QCOMPARE(host->isShowingNotice(), !look.texts.isEmpty());
+            if (look.texts.isEmpty())
+                continue;
+            QCOMPARE(host->noticeText(), look.texts.constLast());
+            // One above the other inside the window's bottom edge, the newest lowest.
+            QVERIFY(host->geometry().bottom() < window.height());
+            int below = -1;
+            for (const QLabel *notice : host->findChildren<QLabel *>()) {
+                QVERIFY(notice->geometry().top() > below);
+                below = notice->geometry().bottom();
+            }
+        }
         QCOMPARE(clock.activeTimers(), 0);
     }
 

@@ -68,6 +68,7 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/file_write.h"
 #include "utils/json.h"
 #include "widgets/controls/picture_pager.h"
 #include "widgets/controls/tab_bar.h"
@@ -184,6 +185,21 @@ bool chat(ShellRun &run, const QString &chatId, const QString &title)
     pushPage(run.app().screenContext(), Route::Chat,
         { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), title } });
     return run.waitForPage<ChatScreen>();
+}
+
+// What a first start on a full disk says: the full disk and the tray hint, raised together and
+// shown one above the other.
+void startNotices(ShellRun &run)
+{
+    NoticeHost *notices = run.app().messengerKey().currentState();
+    if (!notices)
+        return;
+    notices->showNotice(FileWrites::diskFullNotice(),
+        { .duration = VeyraApp::kProblemNoticeDuration,
+            .background = QColor::fromRgba(NoticeHost::kErrorBackground) });
+    notices->showNotice(
+        QStringLiteral("Veyra已最小化到托盘，看不到图标请点任务栏 ^ 展开并把它拖到任务栏"),
+        { .duration = VeyraApp::kTrayHintDuration });
 }
 
 // The page a second start shows in place of the program's, laid over the window: handing over to
@@ -978,6 +994,7 @@ bool voiceMessages(ShellRun &run)
 // one.
 const Screen kScreens[] = {
     { "sign-in", Start::SignedOut, isShown<LoginScreen> },
+    { "start-notices", Start::SignedOut, isShown<LoginScreen>, Shots::Themes, startNotices },
     { "registration", Start::SignedOut,
         [](ShellRun &run) { return pushed(run, Route::Register); } },
     { "already-running", Start::SignedOut,
