@@ -1,5 +1,6 @@
 #include "widgets/notice_host.h"
 
+#include "theme/readable_color.h"
 #include "theme/theme.h"
 #include "theme/theme_style_sheet.h"
 #include "utils/clock.h"
@@ -62,9 +63,16 @@ void NoticeHost::present(const QString &text, const NoticeOptions &options)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     VeyTheme::setRole(label, VeyRole::Notice);
-    if (options.background)
-        label->setStyleSheet(QStringLiteral("background-color: %1;")
-                                 .arg(VeyThemeStyleSheet::color(*options.background)));
+    // A background of its own (the error red is the same in both themes) takes the theme's light
+    // notice ink only where that reads on it; on the red it does not, so the ink darkens until it
+    // does.
+    if (options.background) {
+        const QColor ink
+            = readableOn(VeyTheme::of(this)->notice.contentStyle.color, *options.background);
+        label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                 .arg(VeyThemeStyleSheet::color(*options.background),
+                                     VeyThemeStyleSheet::color(ink)));
+    }
     label->setText(text);
     label->show();
     m_shown.push_back(

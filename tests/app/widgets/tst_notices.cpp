@@ -1,6 +1,7 @@
 #include "support/fake_clock.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
+#include "theme/readable_color.h"
 #include "theme/theme.h"
 #include "widgets/debouncer.h"
 #include "widgets/notice_host.h"
@@ -153,6 +154,35 @@ private Q_SLOTS:
         later->show();
         QCOMPARE(window.children().constLast(), host);
         QCOMPARE(NoticeHost::of(later), host);
+    }
+
+    void anErrorNoticeReadsOnItsRed_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void anErrorNoticeReadsOnItsRed()
+    {
+        QFETCH(bool, dark);
+        FakeClock clock;
+        QWidget window;
+        window.resize(800, 600);
+        VeyTheme::apply(&window,
+            dark ? VeyTheme::_buildDarkTheme(QString(), 1.5)
+                 : VeyTheme::_buildLightTheme(QString(), 1.5),
+            1.0);
+        new NoticeHost(&window, clock);
+        window.show();
+        showPageNotice(&window, QStringLiteral("发送失败"), true);
+        auto *notice = window.findChild<QLabel *>(QStringLiteral("notice"));
+        QVERIFY(notice);
+        notice->ensurePolished();
+        const QImage shot = notice->grab().toImage();
+        const QColor ground = shot.pixelColor(shot.width() / 2, 1);
+        QCOMPARE(ground.rgb(), QColor::fromRgba(NoticeHost::kErrorBackground).rgb());
+        const double ratio = contrastRatio(notice->palette().color(QPalette::WindowText), ground);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
     }
 
     void debouncerRunsTheNewestActionOnceCallsPause()
