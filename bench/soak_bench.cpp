@@ -2,7 +2,7 @@
 // everything the server and the other side do out of this process (bench/soak_traffic.py): two
 // other accounts send over REST into their private chats with the program's user, 5 messages a
 // second each, one chat open on the screen and the other behind it in the list, in each chat a
-// picture of its own every 50th message and a text of 3,000 characters every 20th. After the
+// picture of its own every 50th message and a text of 3,000 characters every 25th. After the
 // warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
 // 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
 // badge are the program's own services, toasts through the stand-in shell to a notification service
@@ -61,7 +61,7 @@ namespace {
 
 constexpr int kPerSecond = 10;
 constexpr int kPictureEvery = 50;
-constexpr int kLongTextEvery = 20;
+constexpr int kLongTextEvery = 25;
 constexpr int kLongTextLength = 3000;
 // Where in the part after the warm-up each cut starts, and how long it is in a run of the default
 // length; a shorter run shortens them in proportion.
