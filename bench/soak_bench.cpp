@@ -28,14 +28,17 @@
 #include "providers/desktop_services.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "services/websocket_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/heap_release.h"
 #include "utils/preference_store.h"
 #include "veyra_app.h"
+#include "widgets/media_picture_loader.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -306,6 +309,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // As the program's start does.
+    returnLargeBlocksWhenFreed();
     VeyTheme::prepareApplication();
     const QStringList arguments = application.arguments();
     const int seconds = arguments.size() > 1 ? arguments[1].toInt() : kDefaultSeconds;
@@ -621,6 +626,12 @@ int main(int argc, char *argv[])
     std::printf("soak: heap in use %.1f MiB after the warm-up, %.1f MiB at the end; held free "
                 "%.1f and %.1f MiB\n",
         warmHeap.inUseMiB, endHeap.inUseMiB, warmHeap.heldFreeMiB, endHeap.heldFreeMiB);
+    const MediaPictureLoader &pictures = MediaPictureLoader::process();
+    std::printf("soak: at the end the pictures kept hold %.1f of %.0f MiB downloaded and %.1f of "
+                "%.0f MiB decoded; the open chat holds %d messages (%d kept at its newest end)\n",
+        double(pictures.keptBytes()) / 1048576.0, MediaPictureLoader::kKeptBytes / 1048576.0,
+        double(pictures.keptDecoded()) / 1048576.0, MediaPictureLoader::kKeptDecoded / 1048576.0,
+        history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
     QStringList byMinute;
     for (const double miB : minutes)
         byMinute << QString::number(miB, 'f', 1);
