@@ -148,8 +148,10 @@ struct ProcessCount
 };
 
 // The processes whose parent is this one, but for the other side, and those of the toast shell
-// wherever they run, now.
-ProcessCount processesNow(qint64 otherSide)
+// that this run started, wherever they run now. Another run of the same build beside this one (a
+// second soak, the program, a test) starts the same shell: its watcher is told apart by the
+// folder for temporary files, which is this run's own.
+ProcessCount processesNow(qint64 otherSide, const QByteArray &ownTemp)
 {
     const QByteArray own = QByteArray::number(getpid());
     const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
@@ -171,7 +173,11 @@ ProcessCount processesNow(qint64 otherSide)
             continue;
         }
         const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe.isSymLink() && exe.symLinkTarget() == shell)
+        if (!exe.isSymLink() || exe.symLinkTarget() != shell)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environment.open(QIODevice::ReadOnly)
+            && environment.readAll().split('\0').contains(ownTemp))
             ++count.shellOnItsOwn;
     }
     return count;
@@ -513,11 +519,12 @@ int main(int argc, char *argv[])
         }
     };
 
+    const QByteArray ownTemp = "TEMP=" + qgetenv("TEMP");
     const QString loadBefore = loadAverage();
     int mostChildren = 0;
     int mostShellOnItsOwn = 0;
     const auto countProcesses = [&] {
-        const ProcessCount now = processesNow(other->pid());
+        const ProcessCount now = processesNow(other->pid(), ownTemp);
         mostChildren = std::max(mostChildren, now.children);
         mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
     };
