@@ -20,6 +20,7 @@
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/file_write.h"
+#include "utils/heap_release.h"
 #include "utils/log_categories.h"
 #include "utils/preference_store.h"
 #include "widgets/navigator.h"
@@ -275,6 +276,7 @@ QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 
 void appMain(const QStringList &arguments)
 {
+    returnLargeBlocksWhenFreed();
     try {
         initWindowManager();
     } catch (const std::exception &error) {

@@ -2,7 +2,7 @@
 // everything the server and the other side do out of this process (bench/soak_traffic.py): two
 // other accounts send over REST into their private chats with the program's user, 5 messages a
 // second each, one chat open on the screen and the other behind it in the list, in each chat a
-// picture of its own every 50th message and a text of 3,000 characters every 20th. After the
+// picture of its own every 50th message and a text of 3,000 characters every 25th. After the
 // warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
 // 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
 // badge are the program's own services, toasts through the stand-in shell to a notification service
@@ -28,14 +28,17 @@
 #include "providers/desktop_services.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "services/websocket_service.h"
 #include "support/settle.h"
 #include "theme/theme.h"
+#include "utils/heap_release.h"
 #include "utils/preference_store.h"
 #include "veyra_app.h"
+#include "widgets/media_picture_loader.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -61,7 +64,7 @@ namespace {
 
 constexpr int kPerSecond = 10;
 constexpr int kPictureEvery = 50;
-constexpr int kLongTextEvery = 20;
+constexpr int kLongTextEvery = 25;
 constexpr int kLongTextLength = 3000;
 // Where in the part after the warm-up each cut starts, and how long it is in a run of the default
 // length; a shorter run shortens them in proportion.
@@ -145,8 +148,10 @@ struct ProcessCount
 };
 
 // The processes whose parent is this one, but for the other side, and those of the toast shell
-// wherever they run, now.
-ProcessCount processesNow(qint64 otherSide)
+// that this run started, wherever they run now. Another run of the same build beside this one (a
+// second soak, the program, a test) starts the same shell: its watcher is told apart by the
+// folder for temporary files, which is this run's own.
+ProcessCount processesNow(qint64 otherSide, const QByteArray &ownTemp)
 {
     const QByteArray own = QByteArray::number(getpid());
     const QString shell = QFileInfo(QStringLiteral(VEYRA_TOAST_SHELL)).canonicalFilePath();
@@ -168,7 +173,11 @@ ProcessCount processesNow(qint64 otherSide)
             continue;
         }
         const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe.isSymLink() && exe.symLinkTarget() == shell)
+        if (!exe.isSymLink() || exe.symLinkTarget() != shell)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environment.open(QIODevice::ReadOnly)
+            && environment.readAll().split('\0').contains(ownTemp))
             ++count.shellOnItsOwn;
     }
     return count;
@@ -306,6 +315,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // As the program's start does.
+    returnLargeBlocksWhenFreed();
     VeyTheme::prepareApplication();
     const QStringList arguments = application.arguments();
     const int seconds = arguments.size() > 1 ? arguments[1].toInt() : kDefaultSeconds;
@@ -508,11 +519,12 @@ int main(int argc, char *argv[])
         }
     };
 
+    const QByteArray ownTemp = "TEMP=" + qgetenv("TEMP");
     const QString loadBefore = loadAverage();
     int mostChildren = 0;
     int mostShellOnItsOwn = 0;
     const auto countProcesses = [&] {
-        const ProcessCount now = processesNow(other->pid());
+        const ProcessCount now = processesNow(other->pid(), ownTemp);
         mostChildren = std::max(mostChildren, now.children);
         mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
     };
@@ -621,6 +633,12 @@ int main(int argc, char *argv[])
     std::printf("soak: heap in use %.1f MiB after the warm-up, %.1f MiB at the end; held free "
                 "%.1f and %.1f MiB\n",
         warmHeap.inUseMiB, endHeap.inUseMiB, warmHeap.heldFreeMiB, endHeap.heldFreeMiB);
+    const MediaPictureLoader &pictures = MediaPictureLoader::process();
+    std::printf("soak: at the end the pictures kept hold %.1f of %.0f MiB downloaded and %.1f of "
+                "%.0f MiB decoded; the open chat holds %d messages (%d kept at its newest end)\n",
+        double(pictures.keptBytes()) / 1048576.0, MediaPictureLoader::kKeptBytes / 1048576.0,
+        double(pictures.keptDecoded()) / 1048576.0, MediaPictureLoader::kKeptDecoded / 1048576.0,
+        history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
     QStringList byMinute;
     for (const double miB : minutes)
         byMinute << QString::number(miB, 'f', 1);

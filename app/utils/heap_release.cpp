@@ -17,6 +17,11 @@ namespace {
 constexpr qsizetype kLongList = 1000;
 
 #ifdef __GLIBC__
+// The allocator's own starting threshold; stating it keeps the allocator from raising it.
+constexpr int kMappedFrom = 128 * 1024;
+#endif
+
+#ifdef __GLIBC__
 // A release asked for and not yet run; all on the program's thread.
 bool g_releaseAsked = false;
 #endif
@@ -38,6 +43,13 @@ void releaseFreedHeapAfterCatchUp()
         g_releaseAsked = false;
         malloc_trim(0);
     });
+#endif
+}
+
+void returnLargeBlocksWhenFreed()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
 #endif
 }
 

@@ -17,5 +17,11 @@ void releaseFreedHeapAfterLoad(qsizetype entries);
 // or two more resident for the rest of the run. A reconnect catches up in several places at once:
 // what they ask for before the event loop comes round is handed back once.
 void releaseFreedHeapAfterCatchUp();
+// At the start of the process, before it allocates much: blocks of a picture's size (a decoded
+// picture, a long text's layout) are mapped each on its own and handed back when freed. By
+// default the allocator, after the first such block is freed, keeps later ones in its heaps, and
+// while messages flow the pictures that come and go leave free holes there that the process
+// keeps resident, a MiB or more every few minutes for as long as the run lasts.
+void returnLargeBlocksWhenFreed();
 
 } // namespace veyra

@@ -19,9 +19,6 @@ namespace veyra {
 
 namespace {
 
-constexpr int kBytesCache = 32 * 1024 * 1024;
-constexpr int kDecodedCache = 16 * 1024 * 1024;
-
 // Decodes at the size the picture is shown at: never larger than its source, and no smaller
 // than what covers (or fits) the box.
 QImage decodeBytes(QByteArray bytes, QSize box, bool cover)
@@ -61,7 +58,7 @@ bool looksLikePicture(QByteArray bytes)
 
 int costOf(const QImage &image)
 {
-    return int(qMin<qsizetype>(image.sizeInBytes(), kDecodedCache));
+    return int(qMin<qsizetype>(image.sizeInBytes(), MediaPictureLoader::kKeptDecoded));
 }
 
 } // namespace
@@ -82,8 +79,8 @@ MediaPictureLoader::Ticket::~Ticket()
 MediaPictureLoader::MediaPictureLoader(MediaImageServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_bytes(kBytesCache)
-    , m_decoded(kDecodedCache)
+    , m_bytes(kKeptBytes)
+    , m_decoded(kKeptDecoded)
 { }
 
 MediaPictureLoader &MediaPictureLoader::process()
@@ -281,7 +278,7 @@ QCoro::Task<> MediaPictureLoader::fetch(QString url, std::shared_ptr<Fetch> stat
     // would keep a long chat's every picture in memory twice.
     if (bytes && !bytes->fromFile)
         m_bytes.insert(
-            url, new Bytes(*bytes), int(qMin<qsizetype>(bytes->bytes.size(), kBytesCache)));
+            url, new Bytes(*bytes), int(qMin<qsizetype>(bytes->bytes.size(), kKeptBytes)));
     QList<std::pair<Ticket *, std::shared_ptr<bool>>> waiting;
     for (Ticket *ticket : std::as_const(state->waiting))
         waiting.append({ ticket, ticket->alive });

@@ -96,6 +96,13 @@ public:
     static QThreadPool &decodingThreads();
     static constexpr int kDecodingThreads = 1;
 
+    // The bytes downloaded and the pictures decoded that stay in memory, at most, and what they
+    // hold now.
+    static constexpr int kKeptBytes = 32 * 1024 * 1024;
+    static constexpr int kKeptDecoded = 16 * 1024 * 1024;
+    qsizetype keptBytes() const { return m_bytes.totalCost(); }
+    qsizetype keptDecoded() const { return m_decoded.totalCost(); }
+
 Q_SIGNALS:
     void pictureReady(const QString &url);
 
