@@ -117,9 +117,9 @@ QString replyQuotePreview(const Json &snapshot)
         = !hasContent || snapshot["content"].is_null() || snapshot["content"].is_string();
     if (type != QStringLiteral("text") || !textContent)
         return QStringLiteral("[消息]");
-    const QString content = json::lenientString(snapshot, "content").value_or(QString());
     constexpr qsizetype kCut = 50;
-    return content.size() > kCut ? content.left(kCut) + QStringLiteral("...") : content;
+    return cutPreview(
+        json::lenientString(snapshot, "content").value_or(QString()), kCut, QStringLiteral("..."));
 }
 
 std::optional<int> pendingPercent(const OutgoingMedia &item)
@@ -175,11 +175,11 @@ QString mergedPreviewLine(const Json &item)
         = withBreaksAsBlanks(oneLine(json::lenientString(item, "sender_name").value_or(QString())));
     const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
     // The card draws each item on one line: a line break of the message reads as a blank.
-    QString text = withBreaksAsBlanks(
-        contentPreview(type, json::lenientString(item, "content"), PreviewPlace::MergedCard));
     constexpr qsizetype kCut = 20;
-    if (text.size() > kCut)
-        text = text.left(kCut) + QStringLiteral("...");
+    const QString text = cutPreview(
+        withBreaksAsBlanks(
+            contentPreview(type, json::lenientString(item, "content"), PreviewPlace::MergedCard)),
+        kCut, QStringLiteral("..."));
     return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
 }
 
@@ -262,7 +262,7 @@ BubbleTexts bubbleTextsOf(const MessageModel &message)
     auto side = std::make_shared<BubbleSideTexts>();
     if (message.replyTo) {
         side->quoteName = oneLine(replyQuoteName(*message.replyTo));
-        side->quotePreview = fewLines(replyQuotePreview(*message.replyTo), 2);
+        side->quotePreview = linesWithin(replyQuotePreview(*message.replyTo), 2);
     }
     static const Json noPayload = Json::object();
     const Json &payload = message.cardPayload ? *message.cardPayload : noPayload;

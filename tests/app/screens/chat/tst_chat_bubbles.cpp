@@ -189,6 +189,9 @@ private Q_SLOTS:
             << QStringLiteral("{\"content\":\"%1\"}").arg(fifty) << fifty;
         QTest::newRow("51 are cut")
             << QStringLiteral("{\"content\":\"%1b\"}").arg(fifty) << fifty + QStringLiteral("...");
+        QTest::newRow("an emoji across the cut stays whole")
+            << QStringLiteral("{\"content\":\"%1😀\"}").arg(fifty.left(49))
+            << fifty.left(49) + QStringLiteral("...");
         QTest::newRow("picture") << "{\"content_type\":\"image\"}" << QStringLiteral("📷 图片");
         QTest::newRow("file") << "{\"content_type\":\"file\",\"content\":\"a.pdf\"}"
                               << "[消息]";
@@ -204,6 +207,29 @@ private Q_SLOTS:
         QFETCH(QString, snapshot);
         QFETCH(QString, preview);
         QCOMPARE(replyQuotePreview(*json::parse(snapshot.toUtf8())), preview);
+    }
+
+    // The quote shows its preview in two lines: a third line of the preview is dropped, and the
+    // second ends in the marker.
+    void quoteInTwoLines_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two lines") << "one\ntwo"
+                                   << "one\ntwo";
+        QTest::newRow("two lines, the second ending in a break") << "one\ntwo\n"
+                                                                 << "one\ntwo\n";
+        QTest::newRow("three lines") << "one\ntwo\nthree" << QStringLiteral("one\ntwo…");
+        QTest::newRow("three lines, carriage returns")
+            << "one\r\ntwo\r\nthree" << QStringLiteral("one\r\ntwo…");
+    }
+    void quoteInTwoLines()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, shown);
+        MessageModel m = message("m", kOwn, "text", "ok", 0);
+        m.replyTo = Json { { "sender_nickname", "bob" }, { "content", content.toStdString() } };
+        QCOMPARE(bubbleTextsOf(m).sideTexts().quotePreview, shown);
     }
 
     void pendingRule_data()
@@ -333,24 +359,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<qsizetype>("bound");
-        const qsizetype wrapping = kShownTextLimit + 1; // with its ellipsis
+        // Each with its ellipsis.
+        const qsizetype wrapping = kShownTextLimit + 1;
+        const qsizetype line = kOneLineLimit + 1;
         QTest::newRow("text") << "text" << wrapping;
         QTest::newRow("caption") << "caption" << wrapping;
         QTest::newRow("system line") << "system" << wrapping;
-        QTest::newRow("file name, two lines") << "file" << 2 * kOneLineLimit;
-        QTest::newRow("sender's nickname") << "nickname" << kOneLineLimit;
-        QTest::newRow("quoted sender") << "quoteName" << kOneLineLimit;
-        QTest::newRow("notification title") << "notifyTitle" << kOneLineLimit;
+        QTest::newRow("file name, two lines") << "file" << 2 * kOneLineLimit + 1;
+        QTest::newRow("sender's nickname") << "nickname" << line;
+        QTest::newRow("quoted sender") << "quoteName" << line;
+        QTest::newRow("notification title") << "notifyTitle" << line;
         QTest::newRow("notification description") << "notifyDesc" << wrapping;
-        QTest::newRow("notification button") << "notifyButton" << kOneLineLimit;
-        QTest::newRow("contact's name") << "contactName" << kOneLineLimit;
+        QTest::newRow("notification button") << "notifyButton" << line;
+        QTest::newRow("contact's name") << "contactName" << line;
     }
     void receivedTextsCut()
     {
         QFETCH(QString, field);
         QFETCH(qsizetype, bound);
-        // Three units a piece, so no bound falls between two pieces.
-        const QString huge = QStringLiteral("名😀").repeated(100000);
+        // Three units a piece, so no bound falls between two pieces; the ideograph beyond the
+        // basic plane is no emoji, so only the bound in units holds.
+        const QString huge = QStringLiteral("名𠀀").repeated(100000);
         const std::string hugeJson = huge.toStdString();
         MessageModel m = message("m", QStringLiteral("u2"), "text", huge, 0);
         if (field == QLatin1String("caption"))
@@ -392,10 +421,8 @@ private Q_SLOTS:
         QString cut = shown.value(field);
         QVERIFY2(cut.size() <= bound && cut.size() > bound - 4,
             qPrintable(QStringLiteral("%1 of %2").arg(cut.size()).arg(bound)));
-        if (bound == kShownTextLimit + 1) {
-            QVERIFY(cut.endsWith(QStringLiteral("…")));
-            cut.chop(1);
-        }
+        QVERIFY(cut.endsWith(QStringLiteral("…")));
+        cut.chop(1);
         QVERIFY(huge.startsWith(cut));
         QVERIFY(!cut.back().isHighSurrogate());
         QCOMPARE(model.find(QStringLiteral("m"))->content, huge);
