@@ -248,10 +248,15 @@ BubbleTexts bubbleTextsOf(const MessageModel &message)
 {
     BubbleTexts texts;
     const BubbleBody body = bubbleBodiesOf(message).body;
-    if (body == BubbleBody::File)
+    if (body == BubbleBody::File) {
         texts.content = fewLines(fileBubbleTexts(message).name, 2);
-    else
-        texts.content = shownText(message.content.value_or(QString()));
+    } else {
+        const QString whole = message.content.value_or(QString());
+        const TextCut cut = shownCut(whole);
+        texts.content = cut.shown();
+        texts.contentTokens = linkTokens(cut, whole);
+        texts.contentCost = cut.layoutCost();
+    }
     // A blank nickname leaves the label to the member's name in the group.
     if (const std::optional<QString> own = message.senderLabelFrom({}))
         texts.senderNickname = oneLine(*own);

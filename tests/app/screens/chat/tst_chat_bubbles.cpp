@@ -479,6 +479,59 @@ private Q_SLOTS:
         QCOMPARE(height(content), height(shown));
     }
 
+    // A link is one only where it is whole in what the bubble shows: none runs into the marker of
+    // a cut, and one the cut went through is no link at all.
+    void linksAtTheCut_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("links");
+        const QString url = QStringLiteral("https://a.example/p");
+        const QString lines = QStringLiteral("line\n").repeated(kShownLineLimit - 1);
+        QTest::newRow("on the last line shown of a longer text") << lines + QStringLiteral("see ")
+                + url + QStringLiteral("\nmore\nmore") << QStringList { url };
+        QTest::newRow("crossing the cut") << QString(kShownTextLimit - 10, u'x') + u' ' + url
+                + QStringLiteral(" more") << QStringList {};
+        QTest::newRow("ending at the cut, a blank after it")
+            << QString(kShownTextLimit - url.size() - 1, u'x') + u' ' + url
+                + QStringLiteral(" more")
+            << QStringList { url };
+        QTest::newRow("running into a joiner chain the cut went through")
+            << url + QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(100)
+            << QStringList {};
+        QTest::newRow("before the cut")
+            << url + u' ' + QString(kShownTextLimit, u'x') << QStringList { url };
+    }
+    void linksAtTheCut()
+    {
+        QFETCH(QString, content);
+        QFETCH(QStringList, links);
+        Chat chat(m_clock);
+        chat.model.appendOlderPage({ message("m", QStringLiteral("u2"), "text", content, 0) });
+        const RowGeometry &laid = chat.delegate.geometry(
+            chat.model.index(0), chat.view.viewport()->width(), &chat.view);
+        QStringList targets;
+        for (const RowPart &part : laid.parts) {
+            if (part.kind == RowPart::Kind::Link && !targets.contains(part.id))
+                targets << part.id;
+        }
+        QCOMPARE(targets, links);
+    }
+
+    // A character no line can break (a joiner chain) leaves its bubble no wider than its column
+    // even where it is wider than a line: one's own bubble, on the right, starts inside it.
+    void unbreakableCharacterStaysInItsColumn()
+    {
+        Chat chat(m_clock);
+        chat.view.resize(140, 400);
+        const QString chain = QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(1600);
+        chat.model.appendOlderPage(
+            { message("m", kOwn, "text", QStringLiteral("https://a.example\n") + chain, 0) });
+        const auto link = chat.part("m", RowPart::Kind::Link, {});
+        QVERIFY(link);
+        QVERIFY2(link->rect.left() > 0, qPrintable(QString::number(link->rect.left())));
+        QVERIFY(link->rect.right() < chat.view.viewport()->width());
+    }
+
     void bodiesAndTicks_data()
     {
         QTest::addColumn<QString>("type");
