@@ -552,7 +552,8 @@ private:
     {
         const double w = std::min(0.65 * m_width, col.width);
         if (!col.mine) {
-            const QRectF box(col.xFor(w), col.y, w, quoteSize(w).height());
+            const QSizeF size = quoteSize(w);
+            const QRectF box(col.xFor(size.width()), col.y, size.width(), size.height());
             paintQuote(box, false, w);
             col.y = box.bottom() + 4;
             return;

@@ -778,6 +778,48 @@ private Q_SLOTS:
         QVERIFY(pillShown);
     }
 
+    // Another's quote above a reply is as wide as its name and preview need, as one's own is; a
+    // long one stops at 65 % of the window.
+    void othersQuoteFitsItsText()
+    {
+        const ChatSurfaceColors &colors = ChatSurfaceColors::lightSet();
+        const auto quoteWidth = [&](const QString &quoted) {
+            Chat chat(m_clock);
+            chat.delegate.setColors(colors);
+            QPalette palette = chat.view.viewport()->palette();
+            palette.setColor(QPalette::Base, colors.background);
+            chat.view.viewport()->setPalette(palette);
+            chat.view.viewport()->setAutoFillBackground(true);
+            MessageModel reply = message("q", QStringLiteral("u2"), "text", "ok", 0);
+            reply.replyTo
+                = Json { { "sender_nickname", "bob" }, { "content", quoted.toStdString() } };
+            chat.model.appendOlderPage({ reply });
+            chat.view.show();
+            if (!QTest::qWaitForWindowExposed(&chat.view))
+                return -1;
+            // The quote's ground reaches from its left edge to its right.
+            const QImage image = chat.view.grab().toImage();
+            const QRgb ground = replyQuoteColors(colors, false).ground.rgb();
+            int left = image.width();
+            int right = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == ground) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return right - left + 1;
+        };
+        const int width = 480;
+        const int shortQuote = quoteWidth(QStringLiteral("hi"));
+        QVERIFY2(shortQuote > 0 && shortQuote < width / 4, qPrintable(QString::number(shortQuote)));
+        const int longQuote = quoteWidth(QStringLiteral("where are you? ").repeated(3));
+        QVERIFY2(longQuote > width / 2 && longQuote <= int(0.65 * width) + 1,
+            qPrintable(QString::number(longQuote)));
+    }
+
     // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a
     // folder); without it, painting every kind must still go without warnings.
     void rendersEveryKind()
