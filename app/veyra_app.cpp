@@ -242,9 +242,10 @@ void buildRoot()
 // A start that hands its link to the running instance ends before any store or screen exists:
 // a store would already talk to the server with the stored token, racing the running instance.
 // One that finds the profile in use says at once that it hands over, since an instance that does
-// not answer keeps it waiting; it then says that nobody took the hand-off, builds nothing of the
-// profile, or runs after all when the profile came free meanwhile. Without a running instance
-// the decision is taken without waiting, so the first frame is not delayed.
+// not answer keeps it waiting; it then says that nobody took the hand-off and builds nothing of
+// the profile, until the running one takes it or the profile comes free and this start runs
+// after all. Without a running instance the decision is taken without waiting, so the first
+// frame is not delayed.
 QCoro::Task<> startUnlessHandedOver(QStringList arguments)
 {
     using Outcome = WindowsToast::ActivationOutcome;
@@ -255,15 +256,18 @@ QCoro::Task<> startUnlessHandedOver(QStringList arguments)
         if (view)
             page = showAlreadyRunning(view, WindowsToast::activationUriFromArgs(arguments));
     };
+    const auto noAnswer = [&] {
+        if (page)
+            page->showNoAnswer();
+    };
     // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-    QCoro::Task<Outcome> activation = WindowsToast::handleActivation(arguments, handingOver);
+    QCoro::Task<Outcome> activation
+        = WindowsToast::handleActivation(arguments, handingOver, noAnswer);
     const Outcome outcome = co_await std::move(activation);
     if (outcome == Outcome::Run) {
         if (page && view)
             removeAlreadyRunning(view);
         buildRoot();
-    } else if (outcome == Outcome::AlreadyRunning && page) {
-        page->showNoAnswer();
     }
 }
 

@@ -126,6 +126,9 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
     m_socketDevices.insert(socket, check.deviceId);
     socket->setMaxAllowedIncomingFrameSize(kClientFrameLimit);
     socket->setMaxAllowedIncomingMessageSize(kClientFrameLimit);
+    // Each push goes out as one frame. Split at a frame size, a text may break inside a character,
+    // which the standard allows but some clients refuse, dropping the line (Qt WebSockets 6.4).
+    socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
     m_sockets[*userId].append(socket);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket, userId = *userId](const QString &text) { receive(socket, userId, text); });

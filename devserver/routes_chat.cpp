@@ -162,6 +162,8 @@ DevResponse offlineMessages(DevServer &server, const DevRequest &request, DevUse
 // Reads the optional fields of a send into the message; answers the refusal of a bad one.
 std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
 {
+    // Every text a sender writes is bounded as a text message is: a file name or a caption
+    // reaches the other members in full, in the push and in every page.
     for (const auto &[key, into] :
         { std::pair("content", &message.content), std::pair("media_url", &message.mediaUrl),
             std::pair("media_thumbnail_url", &message.mediaThumbnailUrl),
@@ -169,6 +171,8 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
             std::pair("reply_to_msg_id", &message.replyToMsgId) }) {
         if (auto refusal = optionalText(body, key, *into))
             return refusal;
+        if (*into && (*into)->size() > kMaxTextLength)
+            return DevResponse::error(422, QStringLiteral("消息过长"));
     }
     for (const auto &[key, into] :
         { std::pair("video_duration_seconds", &message.videoDurationSeconds),
@@ -194,8 +198,6 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
         const QString text = message.content.value_or(QString());
         if (text.trimmed().isEmpty())
             return DevResponse::error(422, QStringLiteral("消息内容不能为空"));
-        if (text.size() > kMaxTextLength)
-            return DevResponse::error(422, QStringLiteral("消息过长"));
     } else if (type == QLatin1String("card") || type == QLatin1String("merged")) {
         if (message.cardPayload.is_null())
             return DevResponse::error(422, QStringLiteral("缺少卡片内容"));

@@ -51,19 +51,18 @@ public:
         Run,
         // The running instance took the link; this process ends.
         HandedOver,
-        // Another process holds the profile and did not take the hand-off: this one must not run
-        // on the profile.
-        AlreadyRunning,
     };
 
     // The single-instance hand-off. Takes the profile lock, takes the activation link from the
     // arguments, listens on the loopback port for links from later starts, or hands the link to
     // the instance that holds the port and ends this process. A start that finds the profile in
-    // use hands over its link, or nothing but the wish to be shown, and never runs beside it.
-    // `handingOver` is called at once when the profile is found in use, before the hand-off,
-    // which may wait long for an answer, begins. Started once at start-up.
-    static QCoro::Task<ActivationOutcome> handleActivation(
-        QStringList arguments, std::function<void()> handingOver = {});
+    // use hands over its link, or nothing but the wish to be shown, and never runs beside it: it
+    // keeps trying until the running one takes the hand-off or leaves the profile, which this
+    // start then takes and runs on. `handingOver` is called at once when the profile is found in
+    // use, before the hand-off, which may wait long for an answer, begins; `noAnswer` when nothing
+    // has taken it within kProfileInUseLimit. Started once at start-up.
+    static QCoro::Task<ActivationOutcome> handleActivation(QStringList arguments,
+        std::function<void()> handingOver = {}, std::function<void()> noAnswer = {});
     static std::optional<QString> activationUriFromArgs(const QStringList &arguments);
 
     // 47631 unless the environment names another in VEYRA_ACTIVATION_PORT (tests, parallel
@@ -73,6 +72,9 @@ public:
     // How a process that handed its link over ends; QCoreApplication::exit(0) unless tests
     // hand in another.
     static void setExitHandler(std::function<void()> exitHandler);
+    // Which clock paces a start that finds the profile in use; the system's unless tests hand in
+    // a fake.
+    static void setHandOffClock(Clock &clock);
 
     // Any local process, of any user, may listen on the port or connect to it, so each side
     // proves that it knows this user's hand-off key (a random value kept in the user's private
@@ -100,8 +102,9 @@ public:
     // start that gives up too early opens its link itself. Busy slots are tried again within it.
     static constexpr auto kForwardLimit = std::chrono::seconds(10);
     // How long a start that finds the profile in use keeps trying to hand over before it tells
-    // the user; it goes on trying at this pace while the message is up. Longer than the running
-    // instance's pace of trying for a port that another program held at its start.
+    // the user; it goes on trying at this pace while the message is up, and takes the profile
+    // whenever it comes free. Longer than the running instance's pace of trying for a port that
+    // another program held at its start.
     static constexpr auto kProfileInUseLimit = std::chrono::seconds(15);
     static constexpr auto kProfileInUseRetry = std::chrono::seconds(2);
     static constexpr auto kListenRetry = std::chrono::seconds(2);
@@ -115,7 +118,9 @@ public:
 private:
     static QTcpServer *_bindServer(bool logFailure = true);
     static void _retryListening();
-    static QCoro::Task<> _keepForwarding(QString link);
+    // True once the running instance took the link; false once the profile came free and this
+    // process holds it.
+    static QCoro::Task<bool> _handOverWhileInUse(QString link, std::function<void()> noAnswer);
     static QCoro::Task<bool> _forward(QString link, QDeadlineTimer deadline);
     static QCoro::Task<> _receive(QTcpSocket *connection);
 

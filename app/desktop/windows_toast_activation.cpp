@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroIODevice>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -55,6 +56,7 @@ struct HandOffState
     QPointer<QTimer> listenRetry;
     // Connections of other accounts closed unserved since the last line about them.
     int refused = 0;
+    Clock *clock = &Clock::system();
 };
 
 constexpr qsizetype kKeyBytes = 32;
@@ -219,6 +221,11 @@ void WindowsToast::setExitHandler(std::function<void()> exitHandler)
     handOff().exitHandler = std::move(exitHandler);
 }
 
+void WindowsToast::setHandOffClock(Clock &clock)
+{
+    handOff().clock = &clock;
+}
+
 QByteArray WindowsToast::handOffProof(const QByteArray &key, const QByteArray &role,
     const QByteArray &first, const QByteArray &second, const QByteArray &link)
 {
@@ -228,35 +235,26 @@ QByteArray WindowsToast::handOffProof(const QByteArray &key, const QByteArray &r
 }
 
 QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(
-    QStringList arguments, std::function<void()> handingOver)
+    QStringList arguments, std::function<void()> handingOver, std::function<void()> noAnswer)
 {
     const std::optional<QString> link = activationUriFromArgs(arguments);
     // Another process runs on this profile: it gets the link, or without one the wish to be
-    // shown, for a while; it may also end meanwhile and leave the profile to this one.
+    // shown; it may also end and leave the profile to this one.
     if (!ProfileLock::tryTake()) {
         log(QStringLiteral("[WindowsToast] 配置正被另一个进程使用: %1")
                 .arg(ProfileLock::filePath()));
         if (handingOver)
             handingOver();
         WindowsNative::allowAnyForeground();
-        const QDeadlineTimer deadline(kProfileInUseLimit);
-        do {
-            if (co_await _forward(link.value_or(QString()), deadline)) {
-                log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出")
-                        .arg(link.value_or(QString())));
-                handOff().exitHandler();
-                co_return ActivationOutcome::HandedOver;
-            }
-            if (deadline.hasExpired()) {
-                log(QStringLiteral("[WindowsToast] Veyra 已在运行，但没有接受转交"));
-                // The user is told now; the link is still handed over if the instance answers
-                // while the message is up.
-                startDetached(_keepForwarding(link.value_or(QString())),
-                    QStringLiteral("WindowsToast._keepForwarding"));
-                co_return ActivationOutcome::AlreadyRunning;
-            }
-            co_await QCoro::sleepFor(kRetryPause);
-        } while (!ProfileLock::tryTake());
+        // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
+        QCoro::Task<bool> handing
+            = _handOverWhileInUse(link.value_or(QString()), std::move(noAnswer));
+        if (co_await std::move(handing)) {
+            log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出")
+                    .arg(link.value_or(QString())));
+            handOff().exitHandler();
+            co_return ActivationOutcome::HandedOver;
+        }
     }
 
     if (!_bindServer()) {
@@ -279,20 +277,32 @@ QCoro::Task<WindowsToast::ActivationOutcome> WindowsToast::handleActivation(
     co_return ActivationOutcome::Run;
 }
 
-QCoro::Task<> WindowsToast::_keepForwarding(QString link)
+QCoro::Task<bool> WindowsToast::_handOverWhileInUse(QString link, std::function<void()> noAnswer)
 {
-    const std::chrono::milliseconds pause = kProfileInUseRetry;
-    for (;;) {
-        co_await QCoro::sleepFor(pause);
-        // Named first: g++ 12 mishandles a task that is a temporary of the awaiting condition.
-        const QDeadlineTimer deadline(pause);
+    Clock &clock = *handOff().clock;
+    const QDateTime tellAt = clock.now().addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kProfileInUseLimit).count());
+    bool told = false;
+    do {
+        // Until the user is told, a try may wait for its answer as long as is left until then;
+        // afterwards, as long as the pause between tries.
+        const QDeadlineTimer deadline(told
+                ? std::chrono::milliseconds(kProfileInUseRetry)
+                : std::chrono::milliseconds(qMax<qint64>(0, clock.now().msecsTo(tellAt))));
         QCoro::Task<bool> forwarding = _forward(link, deadline);
-        if (co_await std::move(forwarding)) {
-            log(QStringLiteral("[WindowsToast] 已把 %1 转交给运行中的实例，本进程退出").arg(link));
-            handOff().exitHandler();
-            co_return;
+        if (co_await std::move(forwarding))
+            co_return true;
+        if (!told && clock.now() >= tellAt) {
+            told = true;
+            log(QStringLiteral("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+            // The link is still handed over if the instance answers while the user reads this,
+            // and kept for this process if the instance ends meanwhile.
+            if (noAnswer)
+                noAnswer();
         }
-    }
+        co_await clock.sleep(told ? std::chrono::milliseconds(kProfileInUseRetry) : kRetryPause);
+    } while (!ProfileLock::tryTake());
+    co_return false;
 }
 
 void WindowsToast::_retryListening()
@@ -419,8 +429,14 @@ QCoro::Task<bool> WindowsToast::_forward(QString link, QDeadlineTimer deadline)
                 = std::min(deadline, QDeadlineTimer(std::chrono::milliseconds(kAttemptLimit)));
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, handOff().port);
-            if (!co_await qCoro(socket).waitForConnected(
-                    std::chrono::milliseconds(qMax<qint64>(1, attempt.remainingTime()))))
+            // Waits for the state rather than for the connection: a refusal, which a port that
+            // nobody listens on gives at once, ends the wait too.
+            while (!attempt.hasExpired() && socket.state() != QAbstractSocket::ConnectedState
+                && socket.state() != QAbstractSocket::UnconnectedState) {
+                co_await qCoro(&socket, &QAbstractSocket::stateChanged,
+                    std::chrono::milliseconds(qMax<qint64>(1, attempt.remainingTime())));
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState)
                 throw std::runtime_error(socket.errorString().toStdString());
             const QByteArray nonce = freshNonce();
             socket.write(nonce + '\n');

@@ -5,23 +5,92 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTimer>
-#include <QUrl>
-#include <QWebSocket>
+#include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace veyra {
 
 namespace {
 
-// How long a dropped connection may take to finish its closing handshake before the socket goes.
+// How long a closing connection may take to finish its closing handshake before the socket goes.
 constexpr std::chrono::seconds kCloseGrace { 3 };
+// An opening handshake's answer is a status line and a few headers.
+constexpr qsizetype kAnswerLimit = 64 * 1024;
+constexpr const char *kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+constexpr int kTextOpcode = 0x1;
+constexpr int kCloseOpcode = 0x8;
+constexpr int kPongOpcode = 0xA;
+constexpr int kNormalClosure = 1000;
 
-bool isSettled(QAbstractSocket::SocketState state)
+QByteArray randomBytes(qsizetype count)
 {
-    return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
+    QByteArray bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const quint32 value = QRandomGenerator::system()->generate();
+        bytes.append(reinterpret_cast<const char *>(&value),
+            std::min<qsizetype>(qsizetype(sizeof value), count - bytes.size()));
+    }
+    return bytes;
+}
+
+// The handshake's answer, or why it refuses the connection. A status other than 101 is named, so
+// that a refusal with 401 or 403 can be told from other failures.
+std::optional<QString> refusalIn(const QByteArray &answer, const QByteArray &key)
+{
+    const QList<QByteArray> lines = answer.split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    bool isNumber = false;
+    const int code = status.value(1).toInt(&isNumber);
+    if (!status.value(0).startsWith("HTTP/1.") || !isNumber)
+        return QStringLiteral("the push server did not answer the opening handshake over HTTP");
+    if (code != 101) {
+        const QByteArray reason = lines.value(0).trimmed().split(' ').mid(2).join(' ');
+        return QStringLiteral(
+            "the push server refused the opening handshake with HTTP status %1 (%2)")
+            .arg(code)
+            .arg(QString::fromLatin1(reason));
+    }
+    QByteArray upgrade;
+    QByteArray connection;
+    QByteArray accept;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        if (name == "upgrade")
+            upgrade = value.toLower();
+        else if (name == "connection")
+            connection = value.toLower();
+        else if (name == "sec-websocket-accept")
+            accept = value;
+        else if ((name == "sec-websocket-extensions" || name == "sec-websocket-protocol")
+            && !value.isEmpty())
+            return QStringLiteral(
+                "the push server chose an extension or subprotocol not asked for");
+    }
+    const QList<QByteArray> options = connection.split(',');
+    const bool upgraded = std::any_of(options.begin(), options.end(),
+        [](const QByteArray &option) { return option.trimmed() == "upgrade"; });
+    const QByteArray expected
+        = QCryptographicHash::hash(key + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
+    if (upgrade != "websocket" || !upgraded || accept != expected)
+        return QStringLiteral(
+            "the push server's answer to the opening handshake is not a WebSocket "
+            "upgrade");
+    return std::nullopt;
 }
 
 } // namespace
@@ -31,73 +100,261 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketConnection::open(
 {
     if (abort && abort->isAborted())
         throw std::runtime_error("the push connection attempt was abandoned");
-    auto socket = std::make_unique<QWebSocket>();
-    socket->setMaxAllowedIncomingFrameSize(kIncomingLimit);
-    socket->setMaxAllowedIncomingMessageSize(kIncomingLimit);
+    std::unique_ptr<WebSocketConnection> connection(new WebSocketConnection);
     QMetaObject::Connection onAbort;
     if (abort)
-        onAbort = QObject::connect(abort.get(), &WsOpenAbort::aborted, socket.get(),
-            [raw = socket.get()] { raw->abort(); });
-    socket->open(QUrl(url));
-    while (!isSettled(socket->state()))
-        co_await qCoro(socket.get(), &QWebSocket::stateChanged);
+        onAbort = QObject::connect(
+            abort.get(), &WsOpenAbort::aborted, connection.get(), [raw = connection.get()] {
+                raw->refuse(QStringLiteral("the push connection attempt was abandoned"));
+            });
+    connection->start(QUrl(url));
+    while (connection->m_phase == Phase::Opening)
+        co_await qCoro(connection.get(), &WebSocketConnection::openingSettled);
     QObject::disconnect(onAbort);
-    if (abort && abort->isAborted())
-        throw std::runtime_error("the push connection attempt was abandoned");
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        throw std::runtime_error(redactUrlQueries(socket->errorString()).toStdString());
-    co_return std::unique_ptr<WsConnection>(new WebSocketConnection(socket.release()));
+    if (connection->m_phase != Phase::Open)
+        throw std::runtime_error(redactUrlQueries(connection->m_refusal).toStdString());
+    co_return std::unique_ptr<WsConnection>(connection.release());
 }
 
-WebSocketConnection::WebSocketConnection(QWebSocket *socket)
-    : m_socket(socket)
+WebSocketConnection::WebSocketConnection()
+    : m_socket(new QSslSocket)
+    , m_grace(new QTimer(this))
+    , m_reader(kIncomingLimit)
 {
-    QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &WsConnection::textReceived);
-    QObject::connect(
-        m_socket, &QWebSocket::binaryMessageReceived, this, &WsConnection::binaryReceived);
-    // The socket closes itself in answer to the server's close frame; a close it did not start
-    // here therefore means the server's close code is the one to tell.
-    QObject::connect(m_socket, &QWebSocket::aboutToClose, this, [this] {
-        if (!m_closeStarted)
-            m_closeFrameReceived = true;
+    m_grace->setSingleShot(true);
+    m_grace->setInterval(kCloseGrace);
+    QObject::connect(m_grace, &QTimer::timeout, m_socket, &QAbstractSocket::abort);
+    QObject::connect(m_socket, &QAbstractSocket::connected, this, [this] {
+        if (m_url.scheme() == QLatin1String("ws"))
+            sendHandshake();
     });
+    QObject::connect(m_socket, &QSslSocket::encrypted, this, &WebSocketConnection::sendHandshake);
+    QObject::connect(m_socket, &QIODevice::readyRead, this, &WebSocketConnection::readArrived);
     QObject::connect(
-        m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-            // A transport error after the server's close frame (the server dropping the line first)
-            // is part of an orderly end, whose close code must not be lost behind the error.
-            if (!m_closeFrameReceived)
-                Q_EMIT failed(redactUrlQueries(m_socket->errorString()));
-        });
-    QObject::connect(m_socket, &QWebSocket::disconnected, this, &WsConnection::ended);
+        m_socket, &QAbstractSocket::errorOccurred, this, &WebSocketConnection::onSocketError);
+    QObject::connect(
+        m_socket, &QAbstractSocket::disconnected, this, &WebSocketConnection::onDisconnected);
 }
 
 WebSocketConnection::~WebSocketConnection()
 {
     QObject::disconnect(m_socket, nullptr, this, nullptr);
+    // Deleted later in any case: this may run inside one of the socket's own signals.
+    m_socket->setParent(QCoreApplication::instance());
+    if (m_phase == Phase::Opening)
+        m_socket->abort();
     if (m_socket->state() == QAbstractSocket::UnconnectedState) {
-        delete m_socket;
+        m_socket->deleteLater();
         return;
     }
-    if (!m_closeStarted)
-        m_socket->close();
-    // Let the closing handshake finish; the application takes the socket if it never does.
-    m_socket->setParent(QCoreApplication::instance());
-    QObject::connect(m_socket, &QWebSocket::disconnected, m_socket, &QObject::deleteLater);
-    QTimer::singleShot(kCloseGrace, m_socket, &QObject::deleteLater);
+    if (m_phase == Phase::Open)
+        sendClose(kNormalClosure);
+    // Let the closing handshake finish; what still comes is not read.
+    QObject::connect(m_socket, &QIODevice::readyRead, m_socket,
+        [socket = m_socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(m_socket, &QAbstractSocket::disconnected, m_socket, &QObject::deleteLater);
+    QTimer::singleShot(kCloseGrace, m_socket, [socket = m_socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
+void WebSocketConnection::start(const QUrl &url)
+{
+    m_url = url;
+    const bool secure = url.scheme() == QLatin1String("wss");
+    if (!url.isValid() || (!secure && url.scheme() != QLatin1String("ws"))
+        || url.host().isEmpty()) {
+        refuse(QStringLiteral("not a WebSocket address"));
+        return;
+    }
+    m_key = randomBytes(16).toBase64();
+    if (secure)
+        m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    else
+        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+}
+
+void WebSocketConnection::sendHandshake()
+{
+    const QByteArray resource = m_url.path(QUrl::FullyEncoded).isEmpty()
+        ? QByteArray("/")
+        : m_url.path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray query
+        = m_url.hasQuery() ? "?" + m_url.query(QUrl::FullyEncoded).toUtf8() : QByteArray();
+    const QByteArray host
+        = m_url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toUtf8();
+    m_socket->write("GET " + resource + query + " HTTP/1.1\r\nHost: " + host
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key
+        + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+}
+
+void WebSocketConnection::refuse(const QString &why)
+{
+    if (m_phase != Phase::Opening)
+        return;
+    m_phase = Phase::Refused;
+    m_refusal = why;
+    m_socket->abort();
+    Q_EMIT openingSettled();
+}
+
+void WebSocketConnection::readArrived()
+{
+    if (m_phase != Phase::Opening) {
+        m_unheard += m_socket->readAll();
+        readUnheard();
+        return;
+    }
+    m_answer += m_socket->readAll();
+    const qsizetype end = m_answer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_answer.size() > kAnswerLimit)
+            refuse(QStringLiteral("the push server's answer to the opening handshake is too long"));
+        return;
+    }
+    if (const std::optional<QString> refusal = refusalIn(m_answer.left(end), m_key)) {
+        refuse(*refusal);
+        return;
+    }
+    m_unheard = m_answer.mid(end + 4);
+    m_answer.clear();
+    m_phase = Phase::Open;
+    Q_EMIT openingSettled();
+}
+
+void WebSocketConnection::readUnheard()
+{
+    // Messages wait for a listener: the frames that come with the handshake's answer arrive
+    // before whoever opened the connection could listen.
+    const bool heard = isSignalConnected(QMetaMethod::fromSignal(&WsConnection::textReceived));
+    if (!m_unheard.isEmpty() && (heard || m_phase != Phase::Open))
+        readFrames(std::exchange(m_unheard, {}));
+}
+
+void WebSocketConnection::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&WsConnection::textReceived) && !m_unheard.isEmpty())
+        QMetaObject::invokeMethod(this, &WebSocketConnection::readUnheard, Qt::QueuedConnection);
+}
+
+void WebSocketConnection::readFrames(const QByteArray &bytes)
+{
+    const QPointer<WebSocketConnection> self(this);
+    for (const WsFrameEvent &event : m_reader.read(bytes)) {
+        switch (event.kind) {
+        case WsFrameEvent::Kind::Text:
+            if (m_phase == Phase::Open)
+                Q_EMIT textReceived(event.text);
+            break;
+        case WsFrameEvent::Kind::Binary:
+            if (m_phase == Phase::Open)
+                Q_EMIT binaryReceived(event.data);
+            break;
+        case WsFrameEvent::Kind::Ping:
+            if (m_phase == Phase::Open)
+                write(kPongOpcode, event.data);
+            break;
+        case WsFrameEvent::Kind::Close:
+            if (!m_closeCode)
+                m_closeCode = event.code.value_or(1005); // the standard's "no code was given"
+            startClosing(event.code, true);
+            break;
+        case WsFrameEvent::Kind::Failure:
+            m_closeCode = event.code;
+            startClosing(event.code, true);
+            break;
+        }
+        if (!self)
+            return;
+    }
+}
+
+void WebSocketConnection::startClosing(std::optional<int> code, bool closeLine)
+{
+    if (m_phase == Phase::Open) {
+        sendClose(code);
+        m_phase = Phase::Closing;
+    }
+    m_grace->start();
+    // Last: the line may end at once, and whoever listens may let this object go then.
+    if (closeLine)
+        m_socket->disconnectFromHost();
+}
+
+void WebSocketConnection::sendClose(std::optional<int> code)
+{
+    QByteArray payload;
+    if (code) {
+        payload.resize(2);
+        qToBigEndian(quint16(*code), payload.data());
+    }
+    write(kCloseOpcode, payload);
+}
+
+void WebSocketConnection::write(int opcode, QByteArrayView payload)
+{
+    QByteArray frame;
+    frame.reserve(payload.size() + 14);
+    frame.append(char(0x80 | opcode));
+    const auto size = quint64(payload.size());
+    if (size < 126) {
+        frame.append(char(0x80 | size));
+    } else if (size <= 0xFFFF) {
+        frame.append(char(0x80 | 126));
+        frame.resize(frame.size() + 2);
+        qToBigEndian(quint16(size), frame.data() + frame.size() - 2);
+    } else {
+        frame.append(char(0x80 | 127));
+        frame.resize(frame.size() + 8);
+        qToBigEndian(size, frame.data() + frame.size() - 8);
+    }
+    // A client masks what it sends with a key nobody can foresee.
+    const QByteArray mask = randomBytes(4);
+    frame.append(mask);
+    const qsizetype start = frame.size();
+    frame.resize(start + payload.size());
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame[start + i] = char(payload[i] ^ mask[i % 4]);
+    m_socket->write(frame);
+}
+
+void WebSocketConnection::onSocketError()
+{
+    if (m_phase == Phase::Opening) {
+        refuse(m_socket->errorString());
+        return;
+    }
+    // The server closing the line after the closing handshake is the orderly end.
+    if (m_phase == Phase::Open)
+        Q_EMIT failed(redactUrlQueries(m_socket->errorString()));
+}
+
+void WebSocketConnection::onDisconnected()
+{
+    if (m_phase == Phase::Opening) {
+        refuse(QStringLiteral("the push server closed the line during the opening handshake"));
+        return;
+    }
+    if (m_phase == Phase::Refused || m_phase == Phase::Ended)
+        return;
+    m_phase = Phase::Ended;
+    m_grace->stop();
+    Q_EMIT ended();
 }
 
 void WebSocketConnection::send(const QString &text)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_phase != Phase::Open || m_socket->state() != QAbstractSocket::ConnectedState)
         throw std::runtime_error("the push connection is not open");
-    m_socket->sendTextMessage(text);
+    write(kTextOpcode, text.toUtf8());
 }
 
 void WebSocketConnection::close()
 {
     try {
-        m_closeStarted = true;
-        m_socket->close();
+        if (m_phase == Phase::Open)
+            startClosing(kNormalClosure, false);
     } catch (...) {
         reportError(
             QStringLiteral("WebSocket._WebSocketConnection.close"), std::current_exception());
@@ -106,9 +363,7 @@ void WebSocketConnection::close()
 
 std::optional<int> WebSocketConnection::closeCode() const
 {
-    if (!m_closeFrameReceived)
-        return std::nullopt;
-    return int(m_socket->closeCode());
+    return m_closeCode;
 }
 
 } // namespace veyra

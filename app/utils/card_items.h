@@ -12,12 +12,13 @@ namespace veyra::json {
 // When fewer were kept than the card was sent with, the payload says how many it was sent with
 // under kCardItemsTotal, after its other members. A server may keep fewer itself and say so under
 // the same name: the reader takes the larger of that and the entries it counted, unless told to
-// ignore it (StatedCount::Ignored, for what a sender posts), and a count below the list's own
-// entries is never taken.
+// ignore it (StatedCount::Ignored, for what a sender posts); a count below the list's own entries,
+// or above what a signed 64-bit number holds, is never taken.
 inline constexpr std::size_t kCardItemsKept = 1000;
 inline constexpr const char *kCardItemsTotal = "items_total";
 
-// The number of items the card was sent with; 0 when "items" is not a list.
+// The number of items the card was sent with; 0 when "items" is not a list. It may exceed the list
+// the card holds, so whoever takes items takes them from the list by the list's own size.
 std::size_t cardItemCount(const Json &payload);
 
 } // namespace veyra::json

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -43,6 +44,15 @@ const Json *member(const Json &object, const char *key)
 constexpr const char *kCardPayloadKey = "card_payload";
 constexpr const char *kCardItemsKey = "items";
 
+// A stated count above what a signed 64-bit number holds is no count of messages, and would turn
+// negative wherever it serves as a size: it is dropped as if it had not been given.
+std::optional<std::uint64_t> countable(std::uint64_t stated)
+{
+    if (stated > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return stated;
+}
+
 } // namespace
 
 std::size_t cardItemCount(const Json &payload)
@@ -53,9 +63,10 @@ std::size_t cardItemCount(const Json &payload)
     if (items == payload.end() || !items->is_array())
         return 0;
     const auto total = payload.find(kCardItemsTotal);
-    if (total != payload.end() && total->is_number_unsigned())
-        return std::max(items->size(), total->get<std::size_t>());
-    return items->size();
+    if (total == payload.end() || !total->is_number_unsigned())
+        return items->size();
+    return std::max<std::uint64_t>(
+        items->size(), countable(total->get<std::uint64_t>()).value_or(0));
 }
 
 QString toQString(const Json &value)
@@ -117,7 +128,7 @@ std::optional<std::uint64_t> wholeCount(simdjson::dom::element value)
 {
     switch (value.type()) {
     case simdjson::dom::element_type::UINT64:
-        return std::uint64_t(value);
+        return countable(std::uint64_t(value));
     case simdjson::dom::element_type::INT64:
         if (const std::int64_t signedValue(value); signedValue >= 0)
             return std::uint64_t(signedValue);
@@ -239,7 +250,7 @@ public:
     bool number_unsigned(Json::number_unsigned_t value)
     {
         if (m_skipping && m_openInSkip == 0 && !m_open.empty() && m_open.back().readingStated)
-            m_open.back().counter.stated = value;
+            m_open.back().counter.stated = countable(value);
         return skipScalar() || m_dom.number_unsigned(value);
     }
     bool number_float(Json::number_float_t value, const Json::string_t &text)

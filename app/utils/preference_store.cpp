@@ -14,8 +14,20 @@
 namespace veyra {
 
 namespace {
+
 const QString kFileName = QStringLiteral("shared_preferences.json");
+
+QString processFilePath()
+{
+    return QDir(PreferenceStore::supportFolder()).filePath(kFileName);
 }
+
+std::optional<bool> boolOf(const std::optional<Json> &stored)
+{
+    return stored && stored->is_boolean() ? std::optional(stored->get<bool>()) : std::nullopt;
+}
+
+} // namespace
 
 PreferenceStore::PreferenceStore(QString filePath, FileReader reader)
     : m_filePath(std::move(filePath))
@@ -59,7 +71,7 @@ void PreferenceStore::removeInterruptedWrites() const
 
 PreferenceStore &PreferenceStore::instance()
 {
-    static PreferenceStore store(QDir(supportFolder()).filePath(kFileName));
+    static PreferenceStore store(processFilePath());
     return store;
 }
 
@@ -68,6 +80,20 @@ QString PreferenceStore::supportFolder()
     // With the organisation "com.veyra" and the application "veyra" set by the host, this is
     // the roaming AppData folder followed by both names on Windows.
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+std::optional<bool> PreferenceStore::peekBool(const QString &key)
+{
+    const FileRead read = readFile(processFilePath());
+    if (read.outcome != FileRead::Outcome::Read)
+        return std::nullopt;
+    const auto parsed = json::parse(read.bytes);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const auto found = parsed->find(key.toStdString());
+    if (found == parsed->end())
+        return std::nullopt;
+    return boolOf(*found);
 }
 
 void PreferenceStore::reload()
@@ -144,8 +170,7 @@ std::optional<QString> PreferenceStore::getString(const QString &key) const
 
 std::optional<bool> PreferenceStore::getBool(const QString &key) const
 {
-    const auto stored = value(key);
-    return stored && stored->is_boolean() ? std::optional(stored->get<bool>()) : std::nullopt;
+    return boolOf(value(key));
 }
 
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const

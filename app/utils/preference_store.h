@@ -44,6 +44,10 @@ public:
     static PreferenceStore &instance();
     // The roaming application-data folder, then the company name, then the product name.
     static QString supportFolder();
+    // A value of the process's file as it stands now, read by a start that does not own the
+    // profile (another process runs on it): nothing in the folder is removed, moved aside or
+    // written, and a file that cannot be read or parsed holds none.
+    static std::optional<bool> peekBool(const QString &key);
 
     const QString &filePath() const { return m_filePath; }
     // Why the file could not be read at start, or why the last write failed; empty otherwise.

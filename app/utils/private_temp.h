@@ -11,9 +11,10 @@ namespace veyra {
 // system's temporary folder is shared, where any account may make a name first, so the folder is
 // made below this user's runtime folder ($XDG_RUNTIME_DIR) as "veyra", else below the user's
 // cache folder as "veyra" (made the owner's alone when it is not there yet), else in the home
-// folder as ".veyra"; mode 0700. A base or a folder that is not this user's own (another owner,
-// writable by others, a link) is never used; none when no such folder can be had, and then
-// callers write nothing.
+// folder as ".veyra", else in the profile's folder as "private"; mode 0700. A base or a folder
+// that is not this user's own (another owner, writable by others, a link) is never used, and
+// nothing in the folder that another account made is left in it; none when no such folder can be
+// had, and then callers write nothing.
 std::optional<QString> privateTempFolder();
 
 } // namespace veyra

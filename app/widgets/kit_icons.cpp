@@ -193,6 +193,16 @@ void drawPicture(UnitPainter &u)
     u.dot(0.66, 0.36, 0.05);
 }
 
+void drawLoudspeaker(UnitPainter &u, bool filled)
+{
+    const std::initializer_list<QPointF> horn { { 0.12, 0.4 }, { 0.36, 0.4 }, { 0.8, 0.16 },
+        { 0.8, 0.84 }, { 0.36, 0.6 }, { 0.12, 0.6 } };
+    if (filled)
+        u.fillPoly(horn);
+    u.poly(horn, true);
+    u.poly({ { 0.3, 0.6 }, { 0.38, 0.86 } });
+}
+
 void drawSpeaker(UnitPainter &u)
 {
     u.poly(
@@ -510,10 +520,10 @@ bool drawMediaIcon(UnitPainter &u, KitIcon icon)
         u.arc(0.5, 0.5, 0.34, -50, 100);
         break;
     case KitIcon::Loudspeaker:
-        u.poly({ { 0.12, 0.4 }, { 0.36, 0.4 }, { 0.8, 0.16 }, { 0.8, 0.84 }, { 0.36, 0.6 },
-                   { 0.12, 0.6 } },
-            true);
-        u.poly({ { 0.3, 0.6 }, { 0.38, 0.86 } });
+        drawLoudspeaker(u, false);
+        break;
+    case KitIcon::LoudspeakerFilled:
+        drawLoudspeaker(u, true);
         break;
     case KitIcon::SoundWave:
         for (const auto &[x, h] : { std::pair { 0.18, 0.16 }, { 0.34, 0.32 }, { 0.5, 0.44 },

@@ -67,6 +67,8 @@ enum class KitIcon
     Microphone,
     Speaker,
     Loudspeaker,
+    // Solid, for a mark small on a disc of its own, where outline strokes would thin out.
+    LoudspeakerFilled,
     SoundWave,
     FullScreen,
     ExitFullScreen,

@@ -423,6 +423,75 @@ private Q_SLOTS:
         QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     }
 
+    // A push larger than the socket's usual frame size goes out as one frame, so no client sees
+    // a text split inside a character.
+    void eachPushGoesOutAsOneFrame()
+    {
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QList<bool> frames; // whether each frame was its message's last
+        QStringList messages;
+        QWebSocket socket;
+        socket.setMaxAllowedIncomingMessageSize(8 * 1024 * 1024);
+        socket.setMaxAllowedIncomingFrameSize(8 * 1024 * 1024);
+        connect(&socket, &QWebSocket::textFrameReceived, this,
+            [&frames](const QString &, bool last) { frames.append(last); });
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+            [&messages](const QString &text) { messages.append(text); });
+        QCOMPARE(openSocket(socket, aliceId, signIn(test::kAlice)), QString());
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+        const Json frame { { "type", "new_message" },
+            { "message",
+                { { "content_type", "file" },
+                    { "content", QString(200000, QChar(0x6587)).toStdString() } } } };
+        server.push(aliceId, frame);
+        QVERIFY(test::waitUntil([&] { return !messages.isEmpty(); }));
+        QCOMPARE(frames, QList<bool> { true });
+        QVERIFY(parsed(messages.first().toUtf8()) == frame);
+    }
+
+    // Every text a sender writes into a message is bounded as a text is: a file's name or a
+    // caption too.
+    void sentTextsAreBoundedAsATextIs_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("text at the bound")
+            << QByteArray("text") << QByteArray("content") << 5000 << true;
+        QTest::newRow("text over it")
+            << QByteArray("text") << QByteArray("content") << 5001 << false;
+        QTest::newRow("file name at the bound")
+            << QByteArray("file") << QByteArray("content") << 5000 << true;
+        QTest::newRow("file name over it")
+            << QByteArray("file") << QByteArray("content") << 5001 << false;
+        QTest::newRow("file name far over it")
+            << QByteArray("file") << QByteArray("content") << 200000 << false;
+        QTest::newRow("caption of a picture")
+            << QByteArray("image") << QByteArray("content") << 5001 << false;
+        QTest::newRow("media address")
+            << QByteArray("file") << QByteArray("media_url") << 5001 << false;
+        QTest::newRow("thumbnail address")
+            << QByteArray("video") << QByteArray("media_thumbnail_url") << 5001 << false;
+    }
+    void sentTextsAreBoundedAsATextIs()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, field);
+        QFETCH(int, length);
+        QFETCH(bool, accepted);
+        Json body { { "chat_id", "p1" }, { "content_type", type.toStdString() },
+            { "content", "报告.pdf" }, { "media_url", "/veyra/media/a.bin" } };
+        body[field.toStdString()] = QString(length, QChar(0x6587)).toStdString();
+        const Answer sent = exchange(m_http, "POST", url(QStringLiteral("/veyra/api/chat/send")),
+            QByteArray::fromStdString(body.dump()), signIn(test::kAlice));
+        QCOMPARE(sent.status, accepted ? 200 : 422);
+        if (!accepted)
+            QCOMPARE(QString::fromStdString(parsed(sent.body).value("detail", std::string())),
+                QStringLiteral("消息过长"));
+    }
+
     void pushSocketBelongsToItsTokensDevice()
     {
         DevServer &server = m_fixture->server();

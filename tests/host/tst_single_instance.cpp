@@ -252,7 +252,8 @@ private Q_SLOTS:
     }
 
     // The running instance cannot take the hand-off: the later start says at once that it hands
-    // over, then tells the user that nobody took it, and builds nothing of the profile.
+    // over, then tells the user that nobody took it, and builds nothing of the profile while the
+    // other runs. Once that one ends, the later start takes the profile and runs with its link.
     void aProfileInUseIsNeverRunTwice_data()
     {
         QTest::addColumn<bool>("squatted");
@@ -284,8 +285,6 @@ private Q_SLOTS:
         QVERIFY2(secondOutput.indexOf("already running page: handing over")
                 < secondOutput.indexOf("[WindowsToast] Veyra 已在运行，但没有接受转交"),
             secondOutput);
-        if (!squatted)
-            QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
         QVERIFY2(
             waitForLine(second, secondOutput, "already running page: no answer"), secondOutput);
         QVERIFY(secondOutput.contains("[WindowsToast] 配置正被另一个进程使用: "));
@@ -294,8 +293,16 @@ private Q_SLOTS:
         QVERIFY(!secondOutput.contains("冷启动协议激活"));
         QCOMPARE(second.state(), QProcess::Running);
         QCOMPARE(first.state(), QProcess::Running);
+
+        // Later than the first 15 s: the page is up, and the other process ends.
+        first.kill();
+        QVERIFY(first.waitForFinished(kProcessMs));
+        QVERIFY2(waitForLine(second, secondOutput, "splash screen: first frame"), secondOutput);
+        QVERIFY(secondOutput.contains("[WindowsToast] 冷启动协议激活: veyra://chat/c-5"));
+        // The page left the window to the program's root.
+        QVERIFY2(!secondOutput.contains("QWidget::setLayout"), secondOutput);
+        QCOMPARE(second.state(), QProcess::Running);
         stop(second);
-        stop(first);
     }
 
     // The running instance ends while a later start waits for it to take the hand-off: the later

@@ -41,7 +41,8 @@ AdminOutcomeView::AdminOutcomeView(const QString &failureTitle, std::function<vo
                   .title = failureTitle,
                   .titleName = QStringLiteral("adminFailureTitle"),
                   .icon = KitIcon::Error,
-                  .iconName = QStringLiteral("adminFailureIcon") },
+                  .iconName = QStringLiteral("adminFailureIcon"),
+                  .card = true },
         std::move(onRetry));
     addContent(atTop(m_result));
     addEmpty(emptyIcon, emptyMessage, QStringLiteral("adminEmptyState"));

@@ -4,11 +4,11 @@
 #include "utils/text_cut.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
+#include "widgets/list/row_painting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QTextLayout>
 #include <QtMath>
 
 namespace veyra {
@@ -30,32 +30,13 @@ Fonts fontsOf(const KitLook &look)
         look.font(text.titleMedium, 600) };
 }
 
-// The text broken into at most `maxLines` lines of the width, the last one cut with an ellipsis
-// when text is left over.
+// The text on at most `maxLines` lines of the width, the last one cut with an ellipsis when text
+// is left over.
 QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
 {
-    const QFontMetricsF metrics(font);
     if (maxLines <= 1 || width <= 0)
-        return { metrics.elidedText(text, Qt::ElideRight, std::max(0.0, width)) };
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
+        return { QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width)) };
+    return RowPainting::elidedLines(text, font, width, maxLines);
 }
 
 double actionWidth(const ConsoleAction &action, const Fonts &fonts, const VeyKitMetrics &m)

@@ -4,6 +4,7 @@
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_rows.h"
 #include "screens/main/main_metrics.h"
+#include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/keyed_view_state.h"
@@ -180,6 +181,12 @@ QRectF ConversationDelegate::hideButton(const QRect &row)
     return QRectF(row.right() + 1 - width, row.top(), width, row.height());
 }
 
+QColor ConversationDelegate::unreadMarkColor(bool dot, const QColor &ground)
+{
+    const QColor red = QColor::fromRgb(MainMetrics::standard().unreadRed);
+    return dot ? readableOn(red, ground, 3.0) : red;
+}
+
 RowGeometry ConversationDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
@@ -279,7 +286,7 @@ void ConversationDelegate::paint(
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgb(m.unreadRed));
+        painter->setBrush(unreadMarkColor(mark.dot, background));
         const double radius = laid.unread.height() / 2;
         painter->drawRoundedRect(laid.unread, radius, radius);
         if (!mark.dot) {

@@ -2,6 +2,8 @@
 
 #include "widgets/list/row_delegate.h"
 
+#include <QColor>
+
 namespace veyra {
 
 class MediaPictureLoader;
@@ -25,6 +27,9 @@ public:
     static QRectF markReadButton(const QRect &row);
     static QRectF hideButton(const QRect &row);
     static double openOffset();
+    // The red of the unread mark on the row's ground: the pill's as it is, under its white count;
+    // a muted chat's dot, which carries no count, at the nearest lightness that stands out there.
+    static QColor unreadMarkColor(bool dot, const QColor &ground);
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;

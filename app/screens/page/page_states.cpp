@@ -5,6 +5,7 @@
 #include "widgets/look_follower.h"
 #include "widgets/spinner.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,9 +26,23 @@ void PageStates::addLoading(const QString &spinnerName)
 void PageStates::addFailed(const Failed &failed, std::function<void()> retry)
 {
     m_failed = new QWidget;
-    m_failed->setObjectName(failed.name);
-    auto *layout = new QVBoxLayout(m_failed);
-    layout->addStretch(1);
+    QWidget *holder = m_failed;
+    if (failed.card) {
+        holder = new QFrame;
+        VeyTheme::setRole(holder, VeyRole::Card);
+        auto *page = new QVBoxLayout(m_failed);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addWidget(holder);
+        page->addStretch(1);
+    }
+    holder->setObjectName(failed.name);
+    auto *layout = new QVBoxLayout(holder);
+    if (failed.card) {
+        const int padding = qCeil(VeyKitMetrics::standard().cardPadding);
+        layout->setContentsMargins(padding, padding, padding, padding);
+    } else {
+        layout->addStretch(1);
+    }
     if (failed.icon) {
         auto *mark = new QLabel;
         mark->setObjectName(failed.iconName);
@@ -67,7 +82,8 @@ void PageStates::addFailed(const Failed &failed, std::function<void()> retry)
         connect(button, &QPushButton::clicked, this, std::move(retry));
         layout->addWidget(button, 0, Qt::AlignCenter);
     }
-    layout->addStretch(1);
+    if (!failed.card)
+        layout->addStretch(1);
     addWidget(m_failed);
 }
 

@@ -40,6 +40,9 @@ public:
         // A mark above it all, in the error colour.
         std::optional<KitIcon> icon {};
         QString iconName {};
+        // In a card at the top, as high as its parts, where the outcome of a form stands (`name`
+        // is the card's); otherwise in the middle of the body.
+        bool card = false;
     };
 
     explicit PageStates(QWidget *parent = nullptr);

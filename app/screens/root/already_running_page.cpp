@@ -1,7 +1,9 @@
 #include "screens/root/already_running_page.h"
 
+#include "providers/display_choices.h"
 #include "theme/theme.h"
 #include "utils/log_categories.h"
+#include "utils/preference_store.h"
 #include "widgets/empty_state.h"
 
 #include <QCoreApplication>
@@ -9,8 +11,7 @@
 
 namespace veyra {
 
-// The language is a preference of the profile, which belongs to the other process: the texts
-// are in the program's default language.
+// The texts are fixed, in the program's default language: none of them is in the text table.
 AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     : QWidget(parent)
     , m_keepsLink(keepsLink)
@@ -25,18 +26,14 @@ AlreadyRunningPage::AlreadyRunningPage(bool keepsLink, QWidget *parent)
     connect(m_message, &EmptyState::actionTriggered, this, &AlreadyRunningPage::quitRequested);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_message);
-    VeyTheme::apply(this,
-        VeyTheme::_buildLightTheme(
-            QString(), VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel)),
-        VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
 }
 
 void AlreadyRunningPage::showNoAnswer()
 {
     QString text = QStringLiteral("Veyra 已在运行，但没有回应。\n请切换到已打开的 Veyra 窗口；"
-                                  "如果找不到它，请结束该进程后再启动。");
+                                  "如果找不到它，请结束该进程，Veyra 随后会在这里启动。");
     if (m_keepsLink)
-        text += QStringLiteral("\n要打开的链接会在它回应后转交给它。");
+        text += QStringLiteral("\n要打开的链接会在它回应后转交给它，或在这里启动后打开。");
     m_message->setIcon(KitIcon::Info);
     m_message->setText(text);
     qCInfo(lcUi) << "already running page: no answer";
@@ -47,6 +44,12 @@ AlreadyRunningPage *showAlreadyRunning(QWidget *view, const std::optional<QStrin
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new AlreadyRunningPage(link.has_value(), view);
+    const double lineHeight = VeyTheme::lineHeightOf(VeyTheme::kDefaultFontSizeLevel);
+    VeyTheme::apply(page,
+        PreferenceStore::peekBool(DisplayChoices::kDarkModeKey).value_or(false)
+            ? VeyTheme::_buildDarkTheme(QString(), lineHeight)
+            : VeyTheme::_buildLightTheme(QString(), lineHeight),
+        VeyTheme::textScaleOf(VeyTheme::kDefaultFontSizeLevel));
     layout->addWidget(page);
     QObject::connect(
         page, &AlreadyRunningPage::quitRequested, page, [] { QCoreApplication::quit(); });

@@ -11,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QTextLayout>
 #include <QtMath>
 
 namespace veyra {
@@ -34,33 +33,6 @@ Fonts fontsOf(const KitLook &look)
     const VeyTextTheme &text = look.theme->textTheme;
     return { look.font(text.labelMedium, QFont::DemiBold), look.font(text.titleMedium),
         look.font(text.bodyMedium), look.font(text.labelSmall) };
-}
-
-// The lines of a text broken at the width, the last one cut with an ellipsis when more follow.
-QStringList brokenLines(const QString &text, const QFont &font, double width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines.append(QFontMetricsF(font).elidedText(
-                text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    return lines;
 }
 
 struct Slots
@@ -94,7 +66,7 @@ Slots slotsOf(const SearchHitRow &row, int width, const KitLook &look)
     const double left = m.listPadding + leadingSide + m.listGap;
     const double textWidth = std::max(0.0, right - left);
     const int maxLines = row.kind == SearchHitRow::Kind::Message ? kPreviewLines : 1;
-    laid.titleLines = brokenLines(row.title, fonts.title, textWidth, maxLines);
+    laid.titleLines = RowPainting::elidedLines(row.title, fonts.title, textWidth, maxLines);
     const double titleHeight = QFontMetricsF(fonts.title).height() * laid.titleLines.size();
     const double subtitleHeight
         = row.subtitle.isEmpty() ? 0 : m.listLineGap + QFontMetricsF(fonts.subtitle).height();
@@ -128,6 +100,13 @@ RowGeometry SearchHitDelegate::layOut(
 {
     const SearchHitRow row = index.data(KeyedListModel::RowRole).value<SearchHitRow>();
     return RowGeometry { slotsOf(row, width, KitLook::at(place)).height, {} };
+}
+
+QStringList SearchHitDelegate::titleLines(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    const SearchHitRow row = index.data(KeyedListModel::RowRole).value<SearchHitRow>();
+    return slotsOf(row, width, KitLook::at(place)).titleLines;
 }
 
 SearchHitDelegate::SearchHitDelegate(MediaPictureLoader &pictures, QObject *parent)

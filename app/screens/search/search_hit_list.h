@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace veyra {
 
@@ -62,6 +63,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+    // The lines the row's title is drawn on at the width, in the look in force at `place`.
+    QStringList titleLines(const QModelIndex &index, int width, const QWidget *place) const;
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;

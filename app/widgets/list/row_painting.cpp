@@ -1,5 +1,6 @@
 #include "widgets/list/row_painting.h"
 
+#include "utils/text_cut.h"
 #include "widgets/avatar.h"
 #include "widgets/kit_icons.h"
 
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -181,6 +183,40 @@ QSizeF estimatedTextSize(
     if (maxLines > 0)
         lines = std::min(lines, maxLines);
     return { std::min(widest, maxWidth), lines * lineHeight };
+}
+
+QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    const QFontMetricsF metrics(font);
+    width = std::max(0.0, width);
+    // Where the text's last visible character ends: blanks and breaks after it start no line.
+    qsizetype last = text.size();
+    while (last > 0 && text.at(last - 1).isSpace())
+        --last;
+    // The layout breaks only at the line separator; the text's own breaks keep their places, so
+    // each line's range points into the text as given.
+    QTextLayout layout(withLayoutLineBreaks(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const int most = std::max(1, maxLines);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && line.textStart() < last;
+         line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString shown = text.mid(line.textStart(), line.textLength()).trimmed();
+        const bool lastShown = lines.size() == most - 1;
+        if (lastShown && line.textStart() + line.textLength() < last)
+            shown = metrics.elidedText(shown + QStringLiteral("…"), Qt::ElideRight, width);
+        lines << shown;
+        if (lastShown)
+            break;
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
 }
 
 QIcon letterAvatarIcon(const QString &name, const QWidget *place)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -73,6 +74,10 @@ QPainterPath roundedBox(const QRectF &box, const CornerRadii &radii);
 // A line break starts a new line; with `maxLines`, no more lines than that.
 QSizeF estimatedTextSize(
     const QString &text, const QFont &font, double maxWidth, double lineHeight, int maxLines = 0);
+// The lines a text is drawn on in at most `maxLines` lines of the width: broken where the text
+// breaks and where a line is full. When anything follows the last line shown, that line ends in
+// "…", cut to make room for it. At least one line, empty for an empty text.
+QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines);
 
 } // namespace RowPainting
 

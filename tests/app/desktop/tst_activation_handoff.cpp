@@ -2,6 +2,7 @@
 #include "desktop/profile_lock.h"
 #include "desktop/windows_toast.h"
 #include "support/await.h"
+#include "support/fake_clock.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "support/tiny_disk.h"
@@ -18,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <sys/resource.h>
@@ -134,6 +136,8 @@ private:
     }
 
     QTemporaryDir m_temp;
+    // Paces a start that finds the profile in use, where a test hands it in.
+    test::FakeClock m_clock;
 
 private Q_SLOTS:
     void initTestCase()
@@ -152,6 +156,7 @@ private Q_SLOTS:
             [this](const DeepLinkTarget &target) { m_delivered << deepLinkTargetText(target); });
         WindowsToast::setActivationPort(freePort());
         WindowsToast::setExitHandler([this] { ++m_exits; });
+        WindowsToast::setHandOffClock(Clock::system());
     }
 
     void linkAmongTheArguments_data()
@@ -401,9 +406,9 @@ private Q_SLOTS:
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 
-    // Another process holds the profile: a start hands over to it, or, when nothing takes the
-    // hand-off, says so and never runs on the profile.
-    void aProfileInUse()
+    // Another process holds the profile: a start hands over to it, and without a link asks it to
+    // show itself. The user is told at once that it hands over.
+    void aProfileInUseIsAskedToShowItself()
     {
         QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
         const QString folder = m_temp.filePath(QStringLiteral("other-profile"));
@@ -413,39 +418,102 @@ private Q_SLOTS:
         QVERIFY(other.tryLock(0));
         DebugLogCapture log;
 
-        // Told at once, before the hand-off ends: the lines logged by then.
+        // The lines logged by the time the user is told.
         QList<QStringList> toldAt;
         const auto handingOver = [&] { toldAt.append(log.lines()); };
-
-        // Without a link the running one is asked to show itself.
         QCOMPARE(test::await(WindowsToast::handleActivation({}, handingOver)), Outcome::HandedOver);
         QVERIFY(log.lines().contains(
             "[WindowsToast] 配置正被另一个进程使用: " + ProfileLock::filePath()));
         QTRY_VERIFY(anyLineStartsWith(log.lines(), "[WindowsToast] 收到转交:  focused="));
         QCOMPARE(toldAt.size(), 1);
         QVERIFY(!anyLineStartsWith(toldAt.first(), "[WindowsToast] 已把"));
-
-        // Nobody listens: after a while the user is told, and the link is still kept.
-        WindowsToast::setActivationPort(freePort());
-        log.clear();
-        toldAt.clear();
-        QCOMPARE(test::await(WindowsToast::handleActivation({ "veyra://chat/9" }, handingOver),
-                     std::chrono::seconds(90)),
-            Outcome::AlreadyRunning);
-        QVERIFY(log.lines().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
-        QCOMPARE(toldAt.size(), 1);
-        QVERIFY(!toldAt.first().contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
-        QVERIFY(!anyLineStartsWith(toldAt.first(), "[WindowsToast] 连接既有实例失败"));
-        QVERIFY(!log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
         QCOMPARE(m_exits, 1);
-
-        // The running one answers at last: the link reaches it and this start ends.
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
-        toldAt.clear();
-        QCOMPARE(test::await(WindowsToast::handleActivation({}, handingOver)), Outcome::Run);
-        QVERIFY(toldAt.isEmpty());
-        QVERIFY(test::waitUntil([&] { return m_exits == 2; }, std::chrono::seconds(60)));
+    }
+
+    // Nothing takes the hand-off: after 15 s the user is told, and the start keeps its link and
+    // goes on until the running one takes the link, or leaves the profile, which the start then
+    // takes and runs on with its link, however long after.
+    void aStartToldThatNobodyAnswered_data()
+    {
+        QTest::addColumn<bool>("profileFrees");
+        QTest::newRow("the running one answers at last") << false;
+        QTest::newRow("the running one ends") << true;
+    }
+
+    void aStartToldThatNobodyAnswered()
+    {
+        QFETCH(bool, profileFrees);
+        WindowsToast::setHandOffClock(m_clock);
+        const QString folder = m_temp.filePath(QStringLiteral("held-profile"));
+        QVERIFY(QDir().mkpath(folder));
+        ProfileLock::useFolder(folder);
+        QLockFile running(ProfileLock::filePath());
+        QVERIFY(running.tryLock(0));
+        DebugLogCapture log;
+
+        int handingOver = 0;
+        int told = 0;
+        QDateTime toldAt;
+        QStringList linesWhenTold;
+        const QDateTime started = m_clock.now();
+        // Nobody listens on the port.
+        QCoro::Task<Outcome> start = WindowsToast::handleActivation(
+            { "veyra://chat/9" }, [&] { ++handingOver; },
+            [&] {
+                ++told;
+                toldAt = m_clock.now();
+                linesWhenTold = log.lines();
+            });
+        QCOMPARE(handingOver, 1);
+        // Time passes only while the start waits between its tries (its one timer), however long
+        // a try takes on this machine.
+        const auto passWhileWaiting = [this](std::chrono::milliseconds step) {
+            if (m_clock.activeTimers() > 0)
+                m_clock.advance(step);
+        };
+        QVERIFY(test::waitUntil([&] {
+            passWhileWaiting(std::chrono::milliseconds(100));
+            return told > 0;
+        }));
+        QVERIFY2(started.msecsTo(toldAt) >= 15000 && started.msecsTo(toldAt) < 16000,
+            qPrintable(QString::number(started.msecsTo(toldAt))));
+        QVERIFY(linesWhenTold.contains("[WindowsToast] Veyra 已在运行，但没有接受转交"));
+        QVERIFY(!anyLineStartsWith(log.lines(), "[WindowsToast] 冷启动协议激活"));
+
+        if (profileFrees) {
+            running.unlock();
+        } else {
+            // This process turns into the running one: it listens, and the start's profile stays
+            // held.
+            ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+            QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+            ProfileLock::useFolder(folder);
+        }
+        // Minutes after the start was told: the tries went on at their pace.
+        QCOMPARE(m_clock.activeTimers(), 1);
+        m_clock.advance(std::chrono::minutes(3));
+        QTimer pace;
+        connect(&pace, &QTimer::timeout, this, [&] { passWhileWaiting(std::chrono::seconds(2)); });
+        pace.start(5);
+        const Outcome outcome = test::await(std::move(start));
+        pace.stop();
+        QCOMPARE(told, 1);
         QTRY_COMPARE(m_delivered, QStringList { "ChatDeepLink(9)" });
+        if (profileFrees) {
+            QCOMPARE(outcome, Outcome::Run);
+            QCOMPARE(m_exits, 0);
+            QVERIFY(log.lines().contains("[WindowsToast] 冷启动协议激活: veyra://chat/9"));
+            // It holds the profile now: another start is the later one.
+            QLockFile later(ProfileLock::filePath());
+            QVERIFY(!later.tryLock(0));
+        } else {
+            QCOMPARE(outcome, Outcome::HandedOver);
+            QCOMPARE(m_exits, 1);
+            QVERIFY(log.lines().contains(
+                "[WindowsToast] 已把 veyra://chat/9 转交给运行中的实例，本进程退出"));
+        }
+        ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
     }
 
     // The port was held by another program when the instance started: it listens once that
@@ -510,6 +578,31 @@ private Q_SLOTS:
         flood.kill();
         flood.waitForFinished(60000);
         ProfileLock::useFolder(m_temp.filePath(QStringLiteral("profile")));
+    }
+
+    // A key that another account left in the private folder while the folder was open to it is
+    // never trusted: the folder is closed, the key made anew, and a sender who knows the old one
+    // is refused.
+    void aKeyOfAnotherAccountIsNeverTrusted()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a file of another account needs root to make");
+        const QString keyFile = *WindowsToast::handOffKeyFile();
+        const QString folder = QFileInfo(keyFile).path();
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        QFile::remove(keyFile);
+        const QByteArray theirs = nonce('e');
+        writeKeyFile(keyFile, theirs);
+        QVERIFY(QFile::setPermissions(keyFile, QFile::Permissions(0x7644)));
+        QCOMPARE(::chown(QFile::encodeName(keyFile).constData(), 65534, 65534), 0);
+
+        QCOMPARE(test::await(WindowsToast::handleActivation({})), Outcome::Run);
+        QCOMPARE(exchange("veyra://chat/theirs", theirs).answer, QByteArray());
+        QCOMPARE(QFileInfo(keyFile).ownerId(), ::getuid());
+        QCOMPARE(key().size(), 64);
+        QVERIFY(key() != theirs);
+        QCOMPARE(send("veyra://chat/ours"), QByteArray("OK\n"));
+        QCOMPARE(m_delivered, QStringList { "ChatDeepLink(ours)" });
     }
 
     // What stands at the key's place and cannot serve as a key is replaced; on a full disk no key

@@ -3,6 +3,7 @@
 #include "support/fake_clock.h"
 #include "support/suite.h"
 #include "utils/debug_log.h"
+#include "utils/preference_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -430,8 +431,13 @@ private Q_SLOTS:
         const ScopedEnv cacheFolder("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
         const ScopedEnv home("HOME", QFile::encodeName(temp.path()));
         const ScopedEnv noLocal("LOCALAPPDATA", std::nullopt);
+        const ScopedEnv dataFolder(
+            "XDG_DATA_HOME", QFile::encodeName(temp.filePath(QStringLiteral("data"))));
         QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra"))));
         QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral(".veyra"))));
+        const QString profile = PreferenceStore::supportFolder();
+        QVERIFY(QDir().mkpath(profile));
+        QVERIFY(QFile::link(theirs.path(), profile + QStringLiteral("/private")));
         Fixture f;
         TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
             &TrayService::defaultLogFolder);

@@ -9,6 +9,8 @@
 #include "screens/contacts/contact_list_model.h"
 #include "screens/embed/halvo_entry_cards.h"
 #include "screens/group/group_roles.h"
+#include "screens/main/conversation_delegate.h"
+#include "screens/main/main_metrics.h"
 #include "screens/main/sidebar_item.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/page/page_states.h"
@@ -118,29 +120,42 @@ QColor markColor(const QImage &mark)
     return most;
 }
 
-// A round icon as it shows on its ground: its disc, sampled near the top, and the pixel inside
-// the disc that stands out most from it (the core of a letter or a stroke).
-std::pair<QColor, QColor> discAndMark(const QIcon &icon, const QColor &ground)
+// A round icon as it shows on its ground at the side it is drawn at: its disc, sampled near the
+// top, and its mark as the eye takes it in. Each pixel of the mark (one that stands apart from the
+// disc at all) is seen as the core of the stroke it lies on, the pixel around it that stands out
+// most; the mark is the typical core, the median. A glyph drawn in full shows its ink there; thin
+// strokes of a picture scaled down, all edge and no core, show a blend of ink and disc.
+std::pair<QColor, QColor> discAndMark(const QIcon &icon, const QColor &ground, int side)
 {
-    constexpr int kSide = 80;
-    QImage picture(kSide, kSide, QImage::Format_ARGB32);
+    QImage picture(side, side, QImage::Format_ARGB32);
     picture.fill(ground);
     {
         QPainter painter(&picture);
-        icon.paint(&painter, picture.rect());
+        painter.drawPixmap(0, 0, icon.pixmap(QSize(side, side), 1.0));
     }
-    const QColor disc = picture.pixelColor(kSide / 2, kSide / 8);
-    QColor mark = disc;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            if (std::hypot(x - kSide / 2, y - kSide / 2) > kSide * 0.4)
+    const QColor disc = picture.pixelColor(side / 2, side / 8);
+    QList<std::pair<double, QColor>> cores;
+    for (int y = 1; y < side - 1; ++y) {
+        for (int x = 1; x < side - 1; ++x) {
+            if (std::hypot(x - side / 2, y - side / 2) > side * 0.4
+                || contrast(picture.pixelColor(x, y), disc) < 1.2)
                 continue;
-            const QColor pixel = picture.pixelColor(x, y);
-            if (contrast(pixel, disc) > contrast(mark, disc))
-                mark = pixel;
+            std::pair<double, QColor> core { 0.0, disc };
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor pixel = picture.pixelColor(x + dx, y + dy);
+                    core = std::max(core, std::pair { contrast(pixel, disc), pixel },
+                        [](const auto &a, const auto &b) { return a.first < b.first; });
+                }
+            }
+            cores.append(core);
         }
     }
-    return { disc, mark };
+    if (cores.isEmpty())
+        return { disc, disc };
+    std::sort(
+        cores.begin(), cores.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return { disc, cores.at(cores.size() / 2).second };
 }
 
 // A window in a theme with widgets placed into it as pages place their parts, built apart and
@@ -248,9 +263,11 @@ void paintedMarks(Brightness brightness, bool switched, const AddPair &pair)
         const QList<SheetRow> rows
             = MentionPicker::sheetRows({ Json { { "nickname", "wang" } } }, true, place);
         const QColor sheet = window.theme().dialog.background;
-        const auto [everyoneDisc, loudspeaker] = discAndMark(rows.at(0).icon, sheet);
+        // At the side a sheet row draws its icon.
+        const int side = int(std::lround(window.theme().overlay.sheetIconSize));
+        const auto [everyoneDisc, loudspeaker] = discAndMark(rows.at(0).icon, sheet, side);
         pair(QStringLiteral("mention sheet's everyone icon"), loudspeaker, everyoneDisc, kGraphic);
-        const auto [letterDisc, letter] = discAndMark(rows.at(1).icon, sheet);
+        const auto [letterDisc, letter] = discAndMark(rows.at(1).icon, sheet, side);
         pair(QStringLiteral("mention sheet's member letter"), letter, letterDisc, kText);
     }
     {
@@ -576,6 +593,9 @@ private Q_SLOTS:
                     kText);
                 pair(where + QStringLiteral(", reply bar's title"), ReplyBar::titleColor(c.panel),
                     c.panel, kText);
+                // The chats tab's rows lie on the panel colour; a muted chat's dot has no count.
+                pair(where + QStringLiteral(", muted chat's unread dot"),
+                    ConversationDelegate::unreadMarkColor(true, c.panel), c.panel, kGraphic);
                 // Own bubbles' secondary lines: a card's description, a file's "点击打开 / 保存"
                 // and a voice message's length, at the opacities they are drawn with.
                 for (const int alpha : { 150, 180, 200 }) {
@@ -598,12 +618,22 @@ private Q_SLOTS:
                     const ActionPillColors pill = actionPillColors(c, mine);
                     row("card's pill", pill.ground, bubble, kGraphic);
                     row("card's pill label", pill.label, pill.ground, kText);
+                    row("contact card's \"个人名片\"", cardSecondaryInk(c, mine), bubble, kText);
+                    const RowPainting::LetterDisc cardAvatar
+                        = letterOnBubble(RowPainting::tintedDisc(p.primary, look), bubble);
+                    row("contact card's letter", cardAvatar.letter, cardAvatar.disc, kText);
                     const ReplyQuoteColors quote = replyQuoteColors(c, mine);
                     row("quote's name", quote.name, quote.ground, kText);
                     row("quote's preview", quote.preview, quote.ground, kText);
                     row("quote's edge", quote.bar, quote.ground, kGraphic);
                 }
             }
+            const MainMetrics &main = MainMetrics::standard();
+            const QColor deviceSyncRow = QColor::fromRgb(
+                b == Brightness::Dark ? main.deviceSyncRowDark : main.deviceSyncRow);
+            pair("muted chat's unread dot on a device-sync row",
+                ConversationDelegate::unreadMarkColor(true, deviceSyncRow), deviceSyncRow,
+                kGraphic);
             for (const auto &[when, switched] : QList<std::pair<const char *, bool>> {
                      { "started", false }, { "switched", true } }) {
                 paintedMarks(b, switched,

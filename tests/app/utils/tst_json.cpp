@@ -220,6 +220,14 @@ private Q_SLOTS:
         QTest::newRow("a count below the list")
             << R"({"card_payload":{"items":)" + items(kept + 1) + R"(,"items_total":3}})"
             << QByteArray("/card_payload") << kept << kept + 1 << kept + 1;
+        // A count past what a signed 64-bit number holds is no count of messages.
+        QTest::newRow("a count past a signed 64-bit number")
+            << QByteArray(R"({"card_payload":{"items":[{},{}],"items_total":9223372036854775808}})")
+            << QByteArray("/card_payload") << 2 << 2 << 2;
+        QTest::newRow("the largest unsigned 64-bit number")
+            << QByteArray(
+                   R"({"card_payload":{"items":[{},{}],"items_total":18446744073709551615}})")
+            << QByteArray("/card_payload") << 2 << 2 << 2;
         QTest::newRow("a count that is no whole number")
             << QByteArray(R"({"card_payload":{"items":[{}],"items_total":-5,"x":1}})")
             << QByteArray("/card_payload") << 1 << 1 << 1;

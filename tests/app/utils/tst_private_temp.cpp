@@ -1,12 +1,16 @@
+#include "support/held_to_file_modes.h"
 #include "support/suite.h"
+#include "utils/preference_store.h"
 #include "utils/private_temp.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +20,14 @@ class TestPrivateTemp : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir work;
+    // A fresh one for each case: a process looks through a folder it has used once only when it
+    // finds the folder open to others again.
+    std::optional<QTemporaryDir> m_work;
 
-    QString runtime() const { return work.filePath(QStringLiteral("run")); }
-    QString cache() const { return work.filePath(QStringLiteral("cache")); }
-    QString home() const { return work.filePath(QStringLiteral("home")); }
+    QString runtime() const { return m_work->filePath(QStringLiteral("run")); }
+    QString cache() const { return m_work->filePath(QStringLiteral("cache")); }
+    QString home() const { return m_work->filePath(QStringLiteral("home")); }
+    QString data() const { return m_work->filePath(QStringLiteral("data")); }
 
     static bool ownerOnly(const QString &path)
     {
@@ -34,16 +41,47 @@ class TestPrivateTemp : public QObject
 private Q_SLOTS:
     void init()
     {
-        QDir(runtime()).removeRecursively();
-        QDir(cache()).removeRecursively();
-        QDir(home()).removeRecursively();
+        m_work.emplace();
         QVERIFY(QDir().mkdir(runtime(), QFile::Permissions(0x7700)));
         QVERIFY(QDir().mkdir(home(), QFile::Permissions(0x7700)));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data()));
         qputenv("HOME", QFile::encodeName(home()));
         // The shared temporary folder is never where it goes.
-        qputenv("TMPDIR", QFile::encodeName(work.path()));
+        qputenv("TMPDIR", QFile::encodeName(m_work->path()));
+    }
+
+    // Files and folders of another account, as it leaves them in a folder open to it.
+    static void makeForeign(const QString &path, bool folder, QFile::Permissions mode)
+    {
+        if (folder) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64, 'f'));
+        }
+        QVERIFY(QFile::setPermissions(path, mode));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+
+    // What the folder holds at any depth, by path below it, and whose each entry is.
+    static QMap<QString, uint> contentsOf(const QString &folder)
+    {
+        QMap<QString, uint> found;
+        QDirIterator entries(folder,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            struct stat info
+            {
+            };
+            ::lstat(QFile::encodeName(path).constData(), &info);
+            found.insert(QDir(folder).relativeFilePath(path), info.st_uid);
+        }
+        return found;
     }
 
     // The runtime folder first, the cache folder when the runtime folder cannot serve, the home
@@ -74,7 +112,11 @@ private Q_SLOTS:
                                                                    << "home/.veyra";
         QTest::newRow("no runtime folder, cache of another account") << "unset, foreign cache"
                                                                      << "home/.veyra";
-        QTest::newRow("nowhere of ours") << "unset, shared cache, shared home"
+        // Everything made under umask 002: the profile's folder is the program's to close.
+        QTest::newRow("no runtime folder, cache and home others may write, umask 002")
+            << "unset, group cache, group home, umask"
+            << "profile/private";
+        QTest::newRow("nowhere of ours") << "unset, shared cache, shared home, no profile"
                                          << "";
     }
 
@@ -118,6 +160,12 @@ private Q_SLOTS:
         }
         if (setup.contains(QLatin1String("shared home")))
             QVERIFY(QFile::setPermissions(home(), QFile::Permissions(0x7777)));
+        if (setup.contains(QLatin1String("group home")))
+            QVERIFY(QFile::setPermissions(home(), QFile::Permissions(0x7770)));
+        if (setup.contains(QLatin1String("no profile"))) {
+            QFile file(data());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         const mode_t umaskBefore = ::umask(setup.contains(QLatin1String("umask")) ? 002 : 022);
         const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
 
@@ -126,13 +174,95 @@ private Q_SLOTS:
             QVERIFY(!folder);
             return;
         }
-        QCOMPARE(folder, work.filePath(expected));
+        const QString profile = PreferenceStore::supportFolder();
+        QVERIFY(profile.startsWith(data() + QLatin1Char('/')));
+        QCOMPARE(folder,
+            expected.startsWith(QLatin1String("profile/"))
+                ? profile + expected.mid(int(qstrlen("profile")))
+                : m_work->filePath(expected));
         QVERIFY(ownerOnly(*folder));
-        if (setup.contains(QLatin1String("umask")))
+        if (setup == QLatin1String("unset, umask"))
             QVERIFY(ownerOnly(cache()));
+        if (expected.startsWith(QLatin1String("profile/")))
+            QVERIFY(ownerOnly(profile));
         // Asked again, the same folder.
         QCOMPARE(privateTempFolder(), folder);
         QVERIFY(QFileInfo::exists(elsewhere.path()));
+    }
+
+    // Whatever another account made in the folder while it was open to others is gone before the
+    // folder is handed out, at any depth, whether the folder is open when this process comes to it
+    // or was closed before; what is the user's own stays, and a link is never followed.
+    void nothingOfAnotherAccountIsKept_data()
+    {
+        QTest::addColumn<bool>("openToOthers");
+        QTest::newRow("open to others") << true;
+        QTest::newRow("closed before") << false;
+    }
+
+    void nothingOfAnotherAccountIsKept()
+    {
+        QFETCH(bool, openToOthers);
+        if (::getuid() != 0)
+            QSKIP("making files of another account needs root");
+        const QString folder = runtime() + QStringLiteral("/veyra");
+        const QTemporaryDir elsewhere;
+        QVERIFY(QDir().mkdir(folder, QFile::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        // The user's own: a file, and a folder made under umask 002 that others wrote into too.
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("veyra_toast/kept")));
+        QVERIFY(QFile::setPermissions(
+            folder + QStringLiteral("/veyra_toast"), QFile::Permissions(0x7777)));
+        QFile own(folder + QStringLiteral("/sound.wav"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        const QFile::Permissions readable(0x7644);
+        makeForeign(folder + QStringLiteral("/veyra_handoff.key"), false, readable);
+        makeForeign(folder + QStringLiteral("/veyra_toast/win_toast_2.ps1"), false, readable);
+        makeForeign(
+            folder + QStringLiteral("/veyra_media_cache"), true, QFile::Permissions(0x7777));
+        makeForeign(
+            folder + QStringLiteral("/veyra_media_cache/deep"), true, QFile::Permissions(0x7777));
+        makeForeign(folder + QStringLiteral("/veyra_media_cache/deep/picture"), false, readable);
+        QVERIFY(QFile::link(elsewhere.path(), folder + QStringLiteral("/veyra_voice_cache")));
+        QCOMPARE(
+            ::lchown(QFile::encodeName(folder + QStringLiteral("/veyra_voice_cache")).constData(),
+                65534, 65534),
+            0);
+        QFile there(elsewhere.filePath(QStringLiteral("theirs")));
+        QVERIFY(there.open(QIODevice::WriteOnly));
+        there.close();
+        if (!openToOthers)
+            QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7700)));
+
+        // As any account, which cannot pass file modes as root does.
+        const test::HeldToFileModes asAnyAccount;
+        QCOMPARE(privateTempFolder(), folder);
+        QVERIFY(ownerOnly(folder));
+        const QMap<QString, uint> left = contentsOf(folder);
+        for (const char *own : { "sound.wav", "veyra_toast", "veyra_toast/kept" })
+            QVERIFY2(left.contains(QString::fromLatin1(own)), own);
+        for (auto entry = left.begin(); entry != left.end(); ++entry)
+            QVERIFY2(entry.value() == ::getuid(), qPrintable(entry.key()));
+        QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral("theirs"))));
+    }
+
+    // A folder of another account that the user cannot empty keeps the folder from being used: the
+    // next place serves.
+    void aFolderOfAnotherAccountThatCannotBeEmptied()
+    {
+        if (::getuid() != 0)
+            QSKIP("making files of another account needs root");
+        const QString folder = runtime() + QStringLiteral("/veyra");
+        QVERIFY(QDir().mkdir(folder, QFile::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        makeForeign(folder + QStringLiteral("/closed"), true, QFile::Permissions(0x7777));
+        makeForeign(folder + QStringLiteral("/closed/inside"), false, QFile::Permissions(0x7644));
+        QVERIFY(
+            QFile::setPermissions(folder + QStringLiteral("/closed"), QFile::Permissions(0x7700)));
+
+        const test::HeldToFileModes asAnyAccount;
+        QCOMPARE(privateTempFolder(), m_work->filePath(QStringLiteral("cache/veyra")));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "chat_appearance/chat_appearance.h"
 #include "theme/readable_color.h"
+#include "widgets/list/row_painting.h"
 
 #include <QColor>
 
@@ -82,6 +83,22 @@ inline ReplyQuoteColors replyQuoteColors(const ChatSurfaceColors &colors, bool m
     }
     const QColor accent = readableOn(kChatAccent, colors.field);
     return { colors.field, accent, accent, readableOn(colors.textMuted, colors.field) };
+}
+
+// A contact card's "个人名片" under the name: on one's own bubble the name's colour faded as far as
+// it still reads, as the own side's other secondary lines are; on another's the muted grey.
+inline QColor cardSecondaryInk(const ChatSurfaceColors &colors, bool mine)
+{
+    return mine ? faintInk(colors.textOnMine, 200, colors.bubbleMine) : colors.textMuted;
+}
+
+// A letter avatar on a bubble: its faint tint laid over the bubble, the letter in its hue at a
+// lightness that reads there.
+inline RowPainting::LetterDisc letterOnBubble(
+    const RowPainting::LetterDisc &avatar, const QColor &bubble)
+{
+    const QColor disc = laidOver(avatar.disc, bubble);
+    return { disc, readableOn(avatar.letter, disc) };
 }
 
 } // namespace veyra

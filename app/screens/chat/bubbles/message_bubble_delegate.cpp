@@ -735,11 +735,13 @@ private:
         if (!avatarUrl.isEmpty())
             picture
                 = m_owner.m_pictures.pictureFor(buildMediaUrl(avatarUrl), QSize(36, 36) * m_dpr);
-        RowPainting::paintAvatar(*m_painter, circle, texts.name, picture, m_look);
+        RowPainting::paintAvatar(*m_painter, circle, texts.name, picture, m_look,
+            letterOnBubble(
+                RowPainting::tintedDisc(m_look.palette().primary, m_look), bubbleColor(mine)));
         const double x = circle.right() + 10;
         line(texts.nameLine, font(14), mine ? m_colors.textOnMine : m_colors.text,
             QRectF(x, box.top() + 9, box.right() - 10 - x, px(20)));
-        line(texts.kindLine, font(11), m_colors.textMuted,
+        line(texts.kindLine, font(11), cardSecondaryInk(m_colors, mine),
             QRectF(x, box.top() + 9 + px(20), box.right() - 10 - x, px(16)));
     }
 

@@ -7,27 +7,30 @@
 #include "widgets/list/row_painting.h"
 
 #include <QPainter>
-#include <QPixmap>
 
 namespace veyra {
 
 namespace {
 
 const QString kEveryone = QStringLiteral("@所有人 ");
-constexpr int kIconPixels = 80;
 // Past this many rows the sheet opens tall and scrolls.
 constexpr int kShortSheetRows = 6;
 
-QPixmap circle(const QColor &fill)
+// Drawn at the size it is shown at, solid: the strokes of an outline, or of a larger picture
+// scaled down, thin out into the disc at a sheet's icon size.
+QIcon everyoneIcon()
 {
-    QPixmap pixmap(kIconPixels, kIconPixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(pixmap.rect());
-    return pixmap;
+    return paintedIcon([](QPainter &painter, const QRectF &box) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(MentionPicker::everyoneDisc());
+        painter.drawEllipse(box);
+        const double inset = box.width() * 0.22;
+        paintKitIcon(painter, KitIcon::LoudspeakerFilled,
+            box.adjusted(inset, inset, -inset, -inset), Qt::white);
+        painter.restore();
+    });
 }
 
 } // namespace
@@ -87,16 +90,8 @@ QList<SheetRow> MentionPicker::sheetRows(
 {
     QList<SheetRow> rows;
     if (offerEveryone) {
-        QPixmap everyone = circle(everyoneDisc());
-        {
-            QPainter painter(&everyone);
-            paintKitIcon(painter, KitIcon::Loudspeaker,
-                QRectF(
-                    kIconPixels * 0.22, kIconPixels * 0.22, kIconPixels * 0.56, kIconPixels * 0.56),
-                Qt::white);
-        }
         rows.append(SheetRow { -1, L10n::tr(QStringLiteral("mention_all")),
-            L10n::tr(QStringLiteral("mention_all_desc")), QIcon(everyone), nullptr, false,
+            L10n::tr(QStringLiteral("mention_all_desc")), everyoneIcon(), nullptr, false,
             QStringLiteral("mentionEveryone") });
     }
     for (int i = 0; i < members.size(); ++i) {

@@ -136,6 +136,7 @@ qsizetype ChatHistoryModel::appendOlderPage(const QList<MessageModel> &page)
         m_texts.append(bubbleTextsOf(*message));
     }
     endInsertRows();
+    olderNeighbourChanged(m_messages.size() - fresh.size() - 1);
     return fresh.size();
 }
 
@@ -165,6 +166,7 @@ qsizetype ChatHistoryModel::insertBelowNewest(
         m_ordinals.insert(fresh.at(i)->id, m_newestOrdinal - above - i);
     }
     endInsertRows();
+    olderNeighbourChanged(above - 1);
     return count;
 }
 
@@ -219,6 +221,7 @@ bool ChatHistoryModel::removeMessage(const QString &messageId)
             ++m_ordinals[m_messages.at(i).id];
     }
     endRemoveRows();
+    olderNeighbourChanged(at - 1);
     return true;
 }
 
@@ -236,6 +239,7 @@ qsizetype ChatHistoryModel::dropOldestBeyond(qsizetype kept)
     m_texts.resize(m_messages.size());
     m_texts.squeeze();
     endRemoveRows();
+    olderNeighbourChanged(m_messages.size() - 1);
     return dropped;
 }
 
@@ -275,6 +279,14 @@ void ChatHistoryModel::setPending(const QList<std::shared_ptr<OutgoingMedia>> &n
         m_pending = newestFirst;
         endInsertRows();
     }
+}
+
+void ChatHistoryModel::olderNeighbourChanged(qsizetype messageIndex)
+{
+    if (messageIndex < 0 || messageIndex >= m_messages.size())
+        return;
+    const QModelIndex row = index(rowOfIndex(messageIndex));
+    Q_EMIT dataChanged(row, row);
 }
 
 void ChatHistoryModel::touchAll()

@@ -19,7 +19,8 @@ struct OutgoingMedia;
 // the texts its bubble shows, and the chat's pictures and videos still on their way out. Rows run
 // top to bottom as the list shows them: the oldest loaded message first, then the newer ones, then
 // the pending items, the newest of them last. Every change is reported as the rows it touches, so a
-// view keeps its place when an older page comes in above it.
+// view keeps its place when an older page comes in above it; a message whose older neighbour
+// changes is among them, since whether its row opens with a time divider goes by that neighbour.
 class ChatHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -86,6 +87,9 @@ public:
 
 private:
     int rowOfIndex(qsizetype messageIndex) const;
+    // The message at the index (if any) lies next to another older message now: its row is to be
+    // measured and drawn anew.
+    void olderNeighbourChanged(qsizetype messageIndex);
     // The messages whose ids are neither loaded nor earlier in the list.
     QList<const MessageModel *> unloaded(const QList<MessageModel> &messages) const;
     // Where the message with the id lies in m_messages; -1 when it is not loaded.

@@ -7,6 +7,7 @@
 #include "providers/push_event_router.h"
 #include "screens/chat/open/chat_api.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/chat/open/read_mark_throttle.h"
 #include "screens/page/server_step.h"
 #include "screens/root/program_services.h"
@@ -16,7 +17,6 @@
 #include "services/message_outbox.h"
 #include "utils/clock.h"
 #include "utils/err.h"
-#include "utils/heap_release.h"
 #include "utils/text_cut.h"
 
 #include <QFileInfo>
@@ -37,23 +37,6 @@ QStringList sortedIds(const QSet<QString> &ids)
     // A set has no order; a stable one keeps equal drafts equal.
     std::sort(list.begin(), list.end());
     return list;
-}
-
-// What is left of a recalled message: who sent what kind of message when, and nothing of its
-// media, reply, card or forward.
-MessageModel recallMarkOf(const MessageModel &message)
-{
-    MessageModel mark;
-    mark.id = message.id;
-    mark.chatId = message.chatId;
-    mark.senderId = message.senderId;
-    mark.senderNickname = message.senderNickname;
-    mark.content = message.content;
-    mark.contentType = message.contentType;
-    mark.isBot = message.isBot;
-    mark.createdAt = message.createdAt;
-    mark.isRecalled = true;
-    return mark;
 }
 
 } // namespace
@@ -87,7 +70,9 @@ OpenChat::OpenChat(
     , m_context(context)
     , m_services(std::move(services))
     , m_args(std::move(args))
-    , m_history(new ChatHistoryModel(this))
+    , m_window(new ChatHistoryWindow(
+          m_services.api, m_args.chatId, [this] { return isShown(); },
+          [this] { return ownUserId(); }, this))
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
@@ -96,6 +81,16 @@ OpenChat::OpenChat(
     setObjectName(QStringLiteral("openChat"));
     if (const auto &user = m_context.store->account->currentUser())
         m_draftUserId = user->id;
+    connect(m_window, &ChatHistoryWindow::changed, this, &OpenChat::changed);
+    connect(m_window, &ChatHistoryWindow::newestShown, this, &OpenChat::newestShown);
+    connect(m_window, &ChatHistoryWindow::firstPageShown, this, &OpenChat::firstPageShown);
+    connect(m_window, &ChatHistoryWindow::olderPageSettled, this, &OpenChat::olderPageSettled);
+    connect(
+        m_window, &ChatHistoryWindow::olderPagesRetryable, this, &OpenChat::olderPagesRetryable);
+    connect(m_window, &ChatHistoryWindow::mediaRecalled, this, &OpenChat::mediaRecalled);
+    connect(m_window, &ChatHistoryWindow::firstPageAnswered, this, &OpenChat::onFirstPageAnswered);
+    connect(m_window, &ChatHistoryWindow::serverMessagesListed, this, &OpenChat::pruneOutbox);
+    connect(m_window, &ChatHistoryWindow::caughtUp, this, &OpenChat::onCaughtUp);
 }
 
 OpenChat::~OpenChat()
@@ -127,11 +122,9 @@ void OpenChat::start()
         &OpenChat::didChangeAppLifecycleState);
     if (DeviceStore *devices = m_context.store->devices) {
         connect(devices, &DeviceStore::devicesChanged, this, &OpenChat::onDevicesChanged);
-        m_deviceLocked = devices->isLocked();
-        if (m_deviceLocked)
-            beginGap();
+        m_window->setDeviceLocked(devices->isLocked());
     }
-    startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
+    m_window->loadFirstPage();
     QTimer::singleShot(0, this, &OpenChat::listen);
 }
 
@@ -179,15 +172,10 @@ void OpenChat::showChat(OpenChatArgs args)
     m_drafts->cancelPending();
     m_args = std::move(args);
     m_switches.next();
-    m_historyLoads = 0;
-    m_olderWanted = false;
     setComposerTextSilently(QString());
 
     m_pendingDraftReplyId.reset();
     m_pendingDraftMentionIds.clear();
-    // The old chat's missed messages are no longer this list's; the new chat's first page shows
-    // its newest.
-    m_aboveGap.clear();
     m_markWithheld = false;
     m_firstPageDone = false;
     m_groupMetaDone = false;
@@ -195,8 +183,9 @@ void OpenChat::showChat(OpenChatArgs args)
     m_title = m_args.title;
     m_removedHandled = false;
     m_selecting = false;
+    m_window->setKeepingAll(false);
     m_selectedIds.clear();
-    m_history->clear();
+    m_window->showChat(m_args.chatId);
     m_memberNames.clear();
     m_memberAvatars.clear();
     m_mentionIds.clear();
@@ -207,16 +196,12 @@ void OpenChat::showChat(OpenChatArgs args)
     m_myRole.reset();
     m_announcement.reset();
     m_muted = false;
-    m_beforeCursor.reset();
-    m_hasMore = true;
-    m_loading = true;
-    m_firstPageFailed = false;
     Q_EMIT chatSwitched();
     _onOutboxChanged();
     Q_EMIT changed();
 
     _restoreDraft(m_args.chatId);
-    startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
+    m_window->loadFirstPage();
     QTimer::singleShot(0, this, [this, shown = OpenChatGuard(this)] {
         if (!shown)
             return;
@@ -228,286 +213,64 @@ void OpenChat::showChat(OpenChatArgs args)
 
 // ---- History ----
 
-const QList<MessageModel> &OpenChat::messages() const
+ChatHistoryModel &OpenChat::history() const
 {
-    return m_history->messages();
+    return m_window->rows();
 }
 
-QCoro::Task<> OpenChat::_loadHistory()
+const QList<MessageModel> &OpenChat::messages() const
 {
-    const OpenChatGuard shown(this);
-    const quint64 generation = m_pageGeneration;
-    const quint64 gaps = m_gaps;
-    const bool firstLoad = !m_beforeCursor;
-    const QString chatId = m_args.chatId;
-    const std::optional<QString> before = m_beforeCursor;
-    const std::shared_ptr<ChatApi> api = m_services.api;
-    ++m_historyLoads;
-    if (firstLoad)
-        m_awaySinceNewestPage = false;
-    // A page that could not be fetched changes nothing; the loader asks again later.
-    QCoro::Task<std::optional<ApiResponse>> request
-        = answerIfReached(api->getHistory(chatId, kPageSize, before));
-    std::optional<ApiResponse> response = co_await std::move(request);
-    if (!shown || generation != m_pageGeneration)
-        co_return;
-    --m_historyLoads;
+    return m_window->messages();
+}
 
-    bool applied = false;
-    if (response && response->isSuccess() && response->body) {
-        try {
-            QList<MessageModel> page = ApiService::historyPageOf(*response->body);
-            std::reverse(page.begin(), page.end());
-            applyPage(page, firstLoad);
-            applied = true;
-            if (firstLoad) {
-                closeGap(gaps);
-                // A reconnect while the page was on its way found no list to join yet.
-                catchUpIfBehind();
-            }
-        } catch (const ApiException &) {
-            // A page that is not JSON counts as one that never came.
-            response.reset();
-        } catch (const DecodeError &error) {
-            reportError(QStringLiteral("OpenChat._loadHistory"), error);
-        }
-    }
-    if (!applied && firstLoad && m_loading) {
-        m_firstPageFailed = true;
-        Q_EMIT changed();
-    }
-    if (firstLoad && !m_firstPageDone && response) {
-        m_firstPageDone = true;
-        _applyRestoredDraftReply();
-    }
-    if (m_historyLoads == 0) {
-        // The loader row stands for a page that failed while the list shows; it offers to try
-        // again.
-        Q_EMIT olderPageSettled(!applied && !m_loading);
-        if (applied && m_olderWanted && m_hasMore && !m_loading) {
-            m_olderWanted = false;
-            startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
-        }
-    }
+bool OpenChat::isLoading() const
+{
+    return m_window->isLoading();
+}
+
+bool OpenChat::hasMore() const
+{
+    return m_window->hasMore();
+}
+
+bool OpenChat::firstPageFailed() const
+{
+    return m_window->firstPageFailed();
+}
+
+void OpenChat::onFirstPageAnswered()
+{
+    if (m_firstPageDone)
+        return;
+    m_firstPageDone = true;
+    _applyRestoredDraftReply();
 }
 
 void OpenChat::reloadFailed()
 {
     if (std::exchange(m_groupMetaFailed, false))
         startDetached(_loadGroupMeta(), QStringLiteral("OpenChat._loadGroupMeta"));
-    if (!m_firstPageFailed)
-        return;
-    m_firstPageFailed = false;
-    Q_EMIT changed();
-    startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
+    m_window->retryFirstPage();
 }
 
 void OpenChat::loadOlder()
 {
-    if (m_loading || !m_hasMore) {
-        Q_EMIT olderPageSettled(false);
-        return;
-    }
-    // One page at a time: a second request for the same cursor would only bring duplicates.
-    if (m_historyLoads > 0) {
-        m_olderWanted = true;
-        return;
-    }
-    startDetached(_loadHistory(), QStringLiteral("OpenChat._loadHistory"));
-}
-
-void OpenChat::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
-{
-    m_history->appendOlderPage(newestFirst);
-    const QList<MessageModel> &loaded = m_history->messages();
-    if (!loaded.isEmpty() && loaded.last().createdAt)
-        m_beforeCursor = loaded.last().createdAt;
-    m_hasMore = newestFirst.size() >= kPageSize;
-    m_loading = false;
-    m_firstPageFailed = false;
-    pruneOutbox();
-    Q_EMIT changed();
-    if (firstLoad && !loaded.isEmpty())
-        showNewest();
-    if (firstLoad)
-        Q_EMIT firstPageShown();
-}
-
-QCoro::Task<> OpenChat::_syncNewMessages()
-{
-    // Before the first page there is nothing to join: that page brings the newest itself.
-    if (!isShown() || m_loading)
-        co_return;
-    const OpenChatGuard shown(this);
-    const quint64 restarts = m_restarts;
-    const quint64 gaps = m_gaps;
-    const QString chatId = m_args.chatId;
-    const std::shared_ptr<ChatApi> api = m_services.api;
-    m_awaySinceNewestPage = false;
-    try {
-        // Pages back from the newest until one reaches what the list holds: whatever came while
-        // the channel was down or the device locked, however many pages of it.
-        QList<MessageModel> caughtUp; // newest first
-        QSet<QString> seen;
-        // What the list held before, without what was shown while it was behind: a message
-        // pushed since may already stand in the newest page, above the gap.
-        QSet<QString> held;
-        for (const MessageModel &message : m_history->messages()) {
-            if (!m_aboveGap.contains(message.id))
-                held.insert(message.id);
-        }
-        // Whether nothing is missing between what came and what the list held.
-        bool whole = held.isEmpty();
-        std::optional<QString> before;
-        for (int pages = 0; pages < kCatchUpPages; ++pages) {
-            QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
-            const ApiResponse response = co_await std::move(request);
-            // Only a list dropped meanwhile ends it, not the window cut at its oldest end.
-            if (!shown || restarts != m_restarts)
-                co_return;
-            // A catch-up cut short would leave a gap behind the newest messages.
-            if (!response.isSuccess() || !response.body)
-                co_return;
-            QList<MessageModel> page = ApiService::historyPageOf(*response.body);
-            std::reverse(page.begin(), page.end());
-            bool fresh = false;
-            for (const MessageModel &message : std::as_const(page)) {
-                whole = whole || held.contains(message.id);
-                if (!seen.contains(message.id)) {
-                    seen.insert(message.id);
-                    caughtUp.append(message);
-                    fresh = true;
-                }
-            }
-            // A short page is the chat's first; one that brings nothing new would only come again.
-            whole = whole || page.size() < kPageSize;
-            if (whole || !fresh || !caughtUp.constLast().createdAt)
-                break;
-            before = caughtUp.constLast().createdAt;
-        }
-        // What was shown since the pages were read (pushed or sent) came after all of them: it
-        // stays above.
-        const QList<MessageModel> &listed = m_history->messages();
-        QList<MessageModel> shownSince; // newest first, what the pages do not hold
-        for (const MessageModel &message : listed) {
-            if (held.contains(message.id))
-                break;
-            if (!seen.contains(message.id))
-                shownSince.append(message);
-        }
-        // Those above every message the pages or the list before held: the missed go below.
-        const qsizetype above
-            = std::find_if(listed.cbegin(), listed.cend(),
-                  [&](const MessageModel &message) {
-                      return held.contains(message.id) || seen.contains(message.id);
-                  })
-            - listed.cbegin();
-        if (whole) {
-            QList<MessageModel> missed; // newest first, down to what the list held
-            for (const MessageModel &message : std::as_const(caughtUp)) {
-                if (held.contains(message.id))
-                    break;
-                missed.append(message);
-            }
-            if (m_history->insertMissed(missed, above) > 0) {
-                Q_EMIT changed();
-                pruneOutbox();
-            }
-        } else {
-            // Too much was missed to join the list (or the server keeps answering the same): it
-            // starts again from what came, and the older messages come back page by page as
-            // they are scrolled to.
-            dropHistory();
-            applyPage(shownSince + caughtUp, false);
-            showNewest();
-        }
-        if (!caughtUp.isEmpty())
-            releaseFreedHeapAfterCatchUp();
-        closeGap(gaps);
-        Q_EMIT olderPagesRetryable();
-    } catch (const std::exception &error) {
-        reportError(QStringLiteral("OpenChat._syncNewMessages"), error);
-    }
-}
-
-void OpenChat::dropHistory()
-{
-    // A page still on its way belongs to the list being dropped.
-    ++m_pageGeneration;
-    ++m_restarts;
-    m_historyLoads = 0;
-    m_olderWanted = false;
-    Q_EMIT olderPageSettled(false);
-    m_history->clear();
-    m_aboveGap.clear();
-    m_beforeCursor.reset();
-    m_hasMore = true;
-}
-
-QCoro::Task<> OpenChat::_reloadFromFirstPage()
-{
-    dropHistory();
-    Q_EMIT changed();
-    co_await _loadHistory();
+    m_window->loadOlder();
 }
 
 void OpenChat::showNewest()
 {
-    keepNewestWindow();
-    Q_EMIT newestShown();
-}
-
-void OpenChat::keepNewestWindow()
-{
-    // At the newest end the older rows are out of sight; a chat left open for hours would
-    // otherwise hold every message that arrived in it.
-    // Messages being chosen stay, however old: the selection would lose what it counts.
-    const QList<MessageModel> &loaded = m_history->messages();
-    if (m_loading || m_selecting || loaded.size() <= kKeptAtNewestEnd + kPageSize)
-        return;
-    const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
-    if (!cursor)
-        return;
-    // An older page on its way was asked for behind the messages let go; it would leave a gap.
-    ++m_pageGeneration;
-    m_historyLoads = 0;
-    m_olderWanted = false;
-    Q_EMIT olderPageSettled(false);
-    m_history->dropOldestBeyond(kKeptAtNewestEnd);
-    m_beforeCursor = cursor;
-    m_hasMore = true;
-    Q_EMIT changed();
-}
-
-bool OpenChat::insertNewest(const MessageModel &message)
-{
-    if (!m_history->insertNewest(message))
-        return false;
-    if (m_behind)
-        m_aboveGap.insert(message.id);
-    return true;
-}
-
-void OpenChat::insertShown(const MessageModel &message)
-{
-    if (insertNewest(message)) {
-        Q_EMIT changed();
-        showNewest();
-    }
+    m_window->showNewest();
 }
 
 void OpenChat::removeMessage(const QString &messageId)
 {
-    if (m_history->removeMessage(messageId))
-        Q_EMIT changed();
+    m_window->remove(messageId);
 }
 
 void OpenChat::clearMessages()
 {
-    m_history->clear();
-    // Nothing older is left to fetch on the server either.
-    m_hasMore = false;
-    Q_EMIT changed();
+    m_window->clear();
 }
 
 // ---- Details ----
@@ -649,7 +412,7 @@ QCoro::Task<> OpenChat::reloadAfterInfo(bool group)
         co_await _loadGroupMeta();
     if (!shown)
         co_return;
-    co_await _reloadFromFirstPage();
+    co_await m_window->reloadFromNewest();
 }
 
 QCoro::Task<std::optional<QList<Json>>> OpenChat::mentionCandidates()
@@ -689,27 +452,27 @@ void OpenChat::sendMedia(const QString &path, bool isVideo)
         return;
     if (MessageOutbox *sender = outbox())
         sender->enqueue(m_args.chatId, path, isVideo, m_args.toUserId);
-    showNewest();
+    m_window->showNewest();
 }
 
 void OpenChat::_onOutboxChanged()
 {
     if (!isShown() || !m_outbox)
         return;
-    m_history->setPending(m_outbox->pendingFor(m_args.chatId));
+    m_window->rows().setPending(m_outbox->pendingFor(m_args.chatId));
 }
 
 void OpenChat::_onOutboxSent(const SentMedia &sent)
 {
     if (isShown() && sent.item && sent.item->chatId == m_args.chatId)
-        insertShown(sent.message);
+        m_window->showNewMessage(sent.message);
     pruneOutbox();
 }
 
 void OpenChat::pruneOutbox()
 {
     if (m_outbox)
-        m_outbox->pruneAgainst(m_args.chatId, m_history->messages());
+        m_outbox->pruneAgainst(m_args.chatId, m_window->messages());
 }
 
 // ---- Push events and read marks ----
@@ -719,14 +482,12 @@ void OpenChat::pruneOutbox()
 void OpenChat::_onWsEvent(const PushEvent &event)
 {
     if (std::holds_alternative<push::Reconnected>(event)) {
-        m_channelDown = false;
         _onWsReconnected();
         return;
     }
     if (std::holds_alternative<push::Disconnected>(event)
         || std::holds_alternative<push::Reconnecting>(event)) {
-        m_channelDown = true;
-        beginGap();
+        m_window->channelDropped();
         return;
     }
     if (!isShown())
@@ -739,13 +500,11 @@ void OpenChat::_onWsEvent(const PushEvent &event)
                    },
                    [&](const push::Recalled &recalled) {
                        if (recalled.chatId == chatId && recalled.messageId)
-                           _onRecalled(*recalled.messageId);
+                           m_window->recall(*recalled.messageId);
                    },
                    [&](const push::ReadReceipt &receipt) {
-                       if (receipt.chatId != chatId)
-                           return;
-                       m_history->markOwnMessagesRead(ownUserId());
-                       Q_EMIT changed();
+                       if (receipt.chatId == chatId)
+                           m_window->markOwnRead(ownUserId());
                    },
                    [&](const push::ChatRemoved &removed) {
                        if (removed.chatId == chatId)
@@ -762,31 +521,14 @@ void OpenChat::_onWsEvent(const PushEvent &event)
 
 void OpenChat::_onNewMessage(const MessageModel &message)
 {
-    if (!insertNewest(message))
+    if (!m_window->showNewMessage(message))
         return;
-    Q_EMIT changed();
-    showNewest();
     // A catch-up that failed left the list behind; pushes coming again are the moment to fetch
     // what was missed, below this one.
-    catchUpIfBehind();
+    m_window->catchUpIfBehind();
     const std::optional<QString> own = ownUserId();
     if (!own || message.senderId != own)
         _markReadInOpenChat();
-}
-
-void OpenChat::_onRecalled(const QString &messageId)
-{
-    const MessageModel *recalled = m_history->find(messageId);
-    if (!recalled)
-        return;
-    const std::optional<QString> mediaUrl = recalled->mediaUrl;
-    const std::optional<QString> thumbnailUrl = recalled->mediaThumbnailUrl;
-    m_history->replaceMessage(messageId, recallMarkOf(*recalled));
-    Q_EMIT changed();
-    for (const auto &url : { mediaUrl, thumbnailUrl }) {
-        if (url)
-            Q_EMIT mediaRecalled(*url);
-    }
 }
 
 void OpenChat::_handleChatRemoved()
@@ -809,75 +551,37 @@ void OpenChat::_handleGroupInfoUpdated(const push::GroupInfoUpdated &update)
 
 void OpenChat::_onWsReconnected()
 {
-    // What was sent while the channel was down was pushed to nobody.
-    beginGap();
-    catchUpAfterGap();
-}
-
-void OpenChat::onDevicesChanged()
-{
-    const bool locked = m_context.store->devices->isLocked();
-    if (std::exchange(m_deviceLocked, locked) == locked)
-        return;
-    if (locked)
-        beginGap();
-    else
-        catchUpAfterGap();
-}
-
-void OpenChat::beginGap()
-{
-    m_behind = true;
-    ++m_gaps;
-}
-
-void OpenChat::closeGap(quint64 gaps)
-{
-    if (!m_behind || gaps != m_gaps || m_deviceLocked || m_channelDown)
-        return;
-    m_behind = false;
-    m_aboveGap.clear();
-    if (std::exchange(m_markWithheld, false))
-        _markReadInOpenChat();
-}
-
-void OpenChat::catchUpAfterGap()
-{
-    startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+    m_window->channelBack();
     // What came meanwhile is on the server already and counts as unread there until the chat on
     // screen says it was seen; the mark waits until the catch-up shows it.
     _markReadInOpenChat();
 }
 
-void OpenChat::catchUpIfBehind()
+void OpenChat::onDevicesChanged()
 {
-    if (m_behind && m_catchUps == 0 && !m_deviceLocked && !m_channelDown && !m_loading)
-        startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+    const bool locked = m_context.store->devices->isLocked();
+    // An unlock is caught up as a reconnect is.
+    if (m_window->setDeviceLocked(locked) && !locked)
+        _markReadInOpenChat();
 }
 
-QCoro::Task<> OpenChat::catchUp()
+void OpenChat::onCaughtUp()
 {
-    const QPointer<OpenChat> self(this);
-    ++m_catchUps;
-    co_await _syncNewMessages();
-    if (self)
-        --m_catchUps;
+    if (std::exchange(m_markWithheld, false))
+        _markReadInOpenChat();
 }
 
 void OpenChat::didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state != AppLifecycleState::resumed)
-        m_awaySinceNewestPage = true;
+        m_window->leftForeground();
     switch (state) {
     case AppLifecycleState::paused:
     case AppLifecycleState::inactive:
         _flushDraftNow();
         return;
     case AppLifecycleState::resumed:
-        // Only what came while the program was away is missing. A chat opened by the very click
-        // that brings the window forward has just asked for its newest page.
-        if (m_awaySinceNewestPage)
-            startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+        m_window->returnedToForeground();
         _markReadInOpenChat();
         return;
     default:
@@ -889,7 +593,7 @@ void OpenChat::_markReadInOpenChat()
 {
     if (!isShown() || m_context.store->lifecycle->state() != AppLifecycleState::resumed)
         return;
-    if (m_behind) {
+    if (m_window->isBehind()) {
         m_markWithheld = true;
         return;
     }
@@ -900,7 +604,7 @@ void OpenChat::sendReadMark(const QString &chatId)
 {
     // A trailing mark that comes due while behind would cover what was missed; one for a chat no
     // longer shown is dropped.
-    if (m_behind) {
+    if (m_window->isBehind()) {
         if (chatId == m_args.chatId)
             m_markWithheld = true;
         return;
@@ -999,7 +703,7 @@ void OpenChat::_applyRestoredDraftReply()
         return;
     if (m_replyTarget && m_replyTarget->id != replyId)
         return;
-    if (const MessageModel *found = m_history->find(replyId)) {
+    if (const MessageModel *found = m_window->rows().find(replyId)) {
         m_replyTarget = *found;
         Q_EMIT changed();
         return;
@@ -1166,8 +870,7 @@ void OpenChat::applySentText(
         // The user typed on while the request ran: what is left is the draft now.
         _scheduleDraftSave();
     }
-    if (insertNewest(created))
-        showNewest();
+    m_window->showNewMessage(created);
     Q_EMIT changed();
 }
 
@@ -1231,7 +934,7 @@ QCoro::Task<> OpenChat::sendAndShow(OutgoingMessage message, FailureTexts texts)
         co_return;
     if (outcome.message) {
         if (sameChat)
-            insertShown(*outcome.message);
+            m_window->showNewMessage(*outcome.message);
         co_return;
     }
     if (outcome.fault && texts.fault)
@@ -1243,7 +946,7 @@ QCoro::Task<> OpenChat::sendAndShow(OutgoingMessage message, FailureTexts texts)
 void OpenChat::showSent(const MessageModel &message)
 {
     if (message.chatId == m_args.chatId)
-        insertShown(message);
+        m_window->showNewMessage(message);
 }
 
 // ---- Choosing ----
@@ -1251,6 +954,7 @@ void OpenChat::showSent(const MessageModel &message)
 void OpenChat::setSelecting(bool selecting)
 {
     m_selecting = selecting;
+    m_window->setKeepingAll(selecting);
     if (!selecting)
         m_selectedIds.clear();
     Q_EMIT changed();
@@ -1266,6 +970,7 @@ void OpenChat::toggleSelected(const QString &messageId)
 void OpenChat::startSelecting(const QString &messageId)
 {
     m_selecting = true;
+    m_window->setKeepingAll(true);
     m_selectedIds = { messageId };
     Q_EMIT changed();
 }

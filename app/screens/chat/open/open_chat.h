@@ -24,6 +24,7 @@ namespace veyra {
 
 class ChatApi;
 class ChatHistoryModel;
+class ChatHistoryWindow;
 class MessageOutbox;
 class ReadMarkThrottle;
 struct OutgoingMedia;
@@ -56,10 +57,10 @@ struct OpenChatServices
     static OpenChatServices of(const ScreenContext &context);
 };
 
-// The chat the user has open, without any of its widgets: the history in a window of the newest
-// pages with older pages on request, the chat's details (title, kind, the user's role, members,
-// announcement), the composer's draft (text, reply target, mentions), read marks while the user
-// looks at it, the chosen messages, and the chat's push events. Every message it sends goes
+// The chat the user has open, without any of its widgets: the history (a ChatHistoryWindow), the
+// chat's details (title, kind, the user's role, members, announcement), the composer's draft
+// (text, reply target, mentions), read marks while the user looks at it, the chosen messages, and
+// the chat's push events. Every message it sends goes
 // through the program's outbox. The same object can be handed another chat; every answer then
 // applies only to the chat it was asked for.
 //
@@ -70,14 +71,6 @@ class OpenChat : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kPageSize = 50;
-    // The newest messages kept when the list goes to the newest end; the older ones come back
-    // page by page when scrolled to. A page more may pile up before the window is cut again.
-    static constexpr int kKeptAtNewestEnd = 200;
-    // The most pages a catch-up (after a reconnect or an unlock) reads back to reach the
-    // messages the list holds; a longer gap starts the list again from the newest end.
-    static constexpr int kCatchUpPages = 10;
-
     OpenChat(const ScreenContext &context, OpenChatArgs args, OpenChatServices services,
         QObject *parent = nullptr);
     ~OpenChat() override;
@@ -99,12 +92,12 @@ public:
     const std::optional<QString> &toUserId() const { return m_args.toUserId; }
 
     // ---- History ----
-    ChatHistoryModel &history() const { return *m_history; }
+    ChatHistoryModel &history() const;
     // Newest first.
     const QList<MessageModel> &messages() const;
-    bool isLoading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-    bool firstPageFailed() const { return m_firstPageFailed; }
+    bool isLoading() const;
+    bool hasMore() const;
+    bool firstPageFailed() const;
     // The next older page, when there is one; one page at a time.
     void loadOlder();
     // A first page, or the chat's information, that failed is asked for again.
@@ -212,15 +205,9 @@ private:
     MessageOutbox *outbox();
 
     // History.
-    QCoro::Task<> _loadHistory();
-    void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
-    QCoro::Task<> _syncNewMessages();
-    QCoro::Task<> _reloadFromFirstPage();
-    // The list goes, and every page on its way; it starts again from the newest end.
-    void dropHistory();
+    void onFirstPageAnswered();
+    void onCaughtUp();
     QCoro::Task<> _loadGroupMeta();
-    void keepNewestWindow();
-    void insertShown(const MessageModel &message);
     void _onOutboxChanged();
     void _onOutboxSent(const SentMedia &sent);
     void pruneOutbox();
@@ -228,7 +215,6 @@ private:
     // Push events and read marks.
     void _onWsEvent(const PushEvent &event);
     void _onNewMessage(const MessageModel &message);
-    void _onRecalled(const QString &messageId);
     void _onWsReconnected();
     void onDevicesChanged();
     void _handleChatRemoved();
@@ -237,24 +223,6 @@ private:
     void _markReadInOpenChat();
     // Where every read mark of the throttle goes.
     void sendReadMark(const QString &chatId);
-
-    // Missed messages. A read mark covers the whole chat on the server, so none goes out while
-    // the list may lack messages: from the moment this device is locked (the server holds its
-    // message frames back) or the push channel drops, until a catch-up begun after that ended has
-    // shown what came meanwhile.
-    void beginGap();
-    // A load of the newest end begun at `gaps` has been applied: unless a gap began meanwhile or
-    // its cause lasts, the list is whole again and a mark held back goes out.
-    void closeGap(quint64 gaps);
-    // After a reconnect or an unlock: reads back what was missed and marks the chat read once it
-    // shows.
-    void catchUpAfterGap();
-    // A list still behind with no catch-up under way and nothing keeping it behind starts one.
-    void catchUpIfBehind();
-    // _syncNewMessages, counted while it runs.
-    QCoro::Task<> catchUp();
-    // Puts a pushed or sent message at the newest end; true when it was new.
-    bool insertNewest(const MessageModel &message);
 
     // Drafts.
     bool canKeepDrafts() const;
@@ -297,17 +265,7 @@ private:
     std::function<bool()> m_shown;
     RequestGeneration m_switches;
 
-    ChatHistoryModel *m_history;
-    bool m_loading = true;
-    bool m_hasMore = true;
-    bool m_firstPageFailed = false;
-    int m_historyLoads = 0; // in flight
-    // Raised by every reload from the newest page; a page asked for before it lands nowhere.
-    quint64 m_pageGeneration = 0;
-    // Raised each time the list is dropped; a catch-up begun before it lands nowhere.
-    quint64 m_restarts = 0;
-    bool m_olderWanted = false;
-    std::optional<QString> m_beforeCursor;
+    ChatHistoryWindow *m_window;
     QPointer<MessageOutbox> m_outbox;
 
     QString m_title;
@@ -321,23 +279,11 @@ private:
     std::optional<QString> m_announcement;
     // The chat's information or its members could not be had; a reload asks again.
     bool m_groupMetaFailed = false;
-    // The program left the foreground after the newest page was last asked for.
-    bool m_awaySinceNewestPage = false;
     bool m_removedHandled = false;
 
-    // This device was locked when the store last said.
-    bool m_deviceLocked = false;
-    // The push channel dropped and has not come back.
-    bool m_channelDown = false;
-    // The list may lack messages that came meanwhile.
-    bool m_behind = false;
-    // Raised whenever messages may begin to be missed; a load begun before proves nothing.
-    quint64 m_gaps = 0;
-    // Shown while behind: they stand above what was missed, not next to what the list held.
-    QSet<QString> m_aboveGap;
-    // A read mark was asked for while behind.
+    // A read mark covers the whole chat on the server, so none goes out while the list may lack
+    // messages (its window is behind); one asked for meanwhile goes once it has caught up.
     bool m_markWithheld = false;
-    int m_catchUps = 0; // in flight
 
     std::unique_ptr<DraftStore> m_drafts;
     std::optional<QString> m_draftUserId;

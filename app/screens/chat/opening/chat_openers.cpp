@@ -136,12 +136,14 @@ void ChatOpeners::_openCard(const MessageModel &message)
     const Json &payload = *message.cardPayload;
     if (message.contentType == QLatin1String("merged")) {
         // Only the first items are converted, each cut to a bound: a card may hold any number.
+        // The count the card states may be more than its list holds (a server kept fewer).
         QVariantList items;
         qsizetype count = 0;
         const auto list = payload.find("items");
         if (list != payload.end() && list->is_array()) {
             count = qsizetype(json::cardItemCount(payload));
-            const qsizetype taken = std::min(count, MergedForwardScreen::kMaxItems);
+            const qsizetype taken
+                = std::min(qsizetype(list->size()), MergedForwardScreen::kMaxItems);
             items.reserve(taken);
             for (qsizetype i = 0; i < taken; ++i)
                 items.append(MergedForwardItem::from((*list)[std::size_t(i)]).toVariant());

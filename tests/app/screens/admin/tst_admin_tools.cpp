@@ -12,6 +12,7 @@
 #include "support/child.h"
 #include "support/fake_clock.h"
 #include "support/suite.h"
+#include "theme/theme.h"
 #include "theme/theme_data.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/chip_scroller.h"
@@ -22,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -237,6 +239,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return failure->isVisible(); }));
         QCOMPARE(failure->text(), QStringLiteral("请输入至少一个媒体 URL"));
         QCOMPARE(countOf(QStringLiteral("POST /api/admin/media/delete")), 0);
+        // It stands in a card at the top of the outcome, as high as what it says, where the
+        // result's card stands.
+        VEYRA_CHILD(failureCard, QFrame, page, QStringLiteral("adminFailureCard"));
+        QVERIFY(failureCard->isAncestorOf(failure));
+        QCOMPARE(failureCard->property(VeyTheme::kRoleProperty).toString(),
+            VeyTheme::roleName(VeyRole::Card));
+        QCOMPARE(failureCard->y(), 0);
+        QCOMPARE(failureCard->height(), failureCard->heightForWidth(failureCard->width()));
 
         input->setPlainText(pictureUrl(1) + ", " + pictureUrl(2) + "\r\n\r\n" + pictureUrl(1)
             + "\n/media/gone.jpg");

@@ -1,7 +1,13 @@
+#include "screens/chat/bubbles/message_bubble_delegate.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "services/local_media_cache.h"
+#include "support/fake_clock.h"
 #include "support/suite.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/media_picture_loader.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QTest>
 
 #include <utility>
@@ -42,11 +48,67 @@ bool lookupsAgree(const ChatHistoryModel &model)
     return true;
 }
 
+// A message of the other side at the minute, counted from a fixed morning.
+MessageModel messageAt(int number, int minute)
+{
+    MessageModel message = messageOf(number);
+    message.senderId = QStringLiteral("u2");
+    message.contentType = QStringLiteral("text");
+    message.createdAt
+        = QDateTime(QDate(2026, 3, 14), QTime(8, 0)).addSecs(60 * minute).toString(Qt::ISODate);
+    return message;
+}
+
+// The history in the list the chat screen shows it in, painted by the chat's bubbles.
+struct ShownHistory
+{
+    explicit ShownHistory(const Clock &clock)
+        : delegate(clock, BubbleMedia { pictures, noMedia, sentFiles })
+        , unseen(clock, BubbleMedia { pictures, noMedia, sentFiles })
+    {
+        view.setFlow(PaintedListView::Flow::BottomUp);
+        view.setModel(&model);
+        view.setDelegate(&delegate);
+        view.resize(480, 2000);
+    }
+
+    // Rows whose height in the list differs from what a delegate that never saw them measures.
+    QStringList misplaced()
+    {
+        unseen.clearCache();
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            const int measured = unseen.geometry(index, view.viewport()->width(), &view).height;
+            const int shown = view.visualRect(index).height();
+            if (shown != measured)
+                rows << QStringLiteral("%1: %2 for %3")
+                            .arg(model.messageAt(row)->id)
+                            .arg(shown)
+                            .arg(measured);
+        }
+        return rows;
+    }
+
+    ChatHistoryModel model;
+    QAbstractItemModelTester tester { &model,
+        QAbstractItemModelTester::FailureReportingMode::QtTest };
+    PaintedListView view;
+    // Nothing to download: the bubbles are measured without pictures.
+    MediaImageServices noMedia;
+    MediaPictureLoader pictures { noMedia };
+    LocalMediaCache sentFiles;
+    MessageBubbleDelegate delegate;
+    MessageBubbleDelegate unseen;
+};
+
 } // namespace
 
 class TestChatHistoryModel : public QObject
 {
     Q_OBJECT
+
+    test::FakeClock m_clock;
 
 private Q_SLOTS:
     void lookupsFollowEveryChange()
@@ -136,6 +198,44 @@ private Q_SLOTS:
             expectedIds << QStringLiteral("m%1").arg(number);
         QCOMPARE(ids, expectedIds);
         QVERIFY(lookupsAgree(model));
+    }
+
+    // A row opens with a time divider when its older neighbour is far off in time or missing, so
+    // a row whose neighbour changes takes another height: the list measures it again, wherever
+    // the change came from.
+    void rowsFollowTheirOlderNeighbour_data()
+    {
+        QTest::addColumn<QString>("change");
+        // An older page under the oldest row, a minute before it: its divider goes.
+        QTest::newRow("an older page") << "older page";
+        // Messages put in below the newest, close before it: its divider goes.
+        QTest::newRow("missed messages below the newest") << "missed";
+        // The message between two far apart leaves: the newer one gets a divider.
+        QTest::newRow("a message removed") << "remove";
+        // The oldest rows let go: the new oldest one has no neighbour and gets a divider.
+        QTest::newRow("the oldest let go") << "drop";
+    }
+    void rowsFollowTheirOlderNeighbour()
+    {
+        QFETCH(QString, change);
+        ShownHistory shown(m_clock);
+        // Newest first: m4 alone after a long pause, m3 close after m2, m1 long before.
+        shown.model.appendOlderPage(
+            { messageAt(4, 60), messageAt(3, 32), messageAt(2, 30), messageAt(1, 0) });
+        QVERIFY2(
+            shown.misplaced().isEmpty(), qPrintable(shown.misplaced().join(QStringLiteral("; "))));
+
+        if (change == QStringLiteral("older page")) {
+            QCOMPARE(shown.model.appendOlderPage({ messageAt(0, -1) }), 1);
+        } else if (change == QStringLiteral("missed")) {
+            QCOMPARE(shown.model.insertMissed({ messageAt(5, 59) }, 1), 1);
+        } else if (change == QStringLiteral("remove")) {
+            QVERIFY(shown.model.removeMessage(QStringLiteral("m2")));
+        } else {
+            QCOMPARE(shown.model.dropOldestBeyond(2), 2);
+        }
+        QVERIFY2(
+            shown.misplaced().isEmpty(), qPrintable(shown.misplaced().join(QStringLiteral("; "))));
     }
 
     void dropsTheOldestBeyondTheWindow()

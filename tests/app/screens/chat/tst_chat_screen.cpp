@@ -1,10 +1,12 @@
 #include "open_chat_run.h"
+#include "screens/chat/bubbles/bubble_rules.h"
 #include "screens/chat/bubbles/message_bubble_delegate.h"
 #include "screens/chat/chat_announcement_strip.h"
 #include "screens/chat/chat_friend_banner.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer/composer.h"
 #include "screens/chat/composer/emoji_picker.h"
+#include "screens/chat/merged/merged_forward_screen.h"
 #include "screens/chat/open/chat_history_model.h"
 #include "screens/chat/voice/voice_notes.h"
 #include "screens/chat/voice/voice_record_overlay.h"
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -275,6 +278,82 @@ private Q_SLOTS:
         raise(m_state->events(), WsEventType::chatRemoved, removed);
         QTRY_COMPARE(navigator->pages().size(), 1);
         QCOMPARE(notices.noticeText(), QStringLiteral("你已被移出该群聊"));
+    }
+
+    // A merged card opens on the items it holds whatever count it states: a server that kept
+    // fewer items than were forwarded states more, and a count past a signed 64-bit number is no
+    // count at all. The card comes as the server writes it, through the screen's own reader.
+    void mergedCardOpensTheItemsItHolds_data()
+    {
+        QTest::addColumn<QByteArray>("stated");
+        QTest::addColumn<QString>("countLine");
+        QTest::addColumn<QString>("viewCount");
+        QTest::newRow("none") << QByteArray() << "查看3个聊天记录"
+                              << "共 3 条";
+        QTest::newRow("beyond the list") << QByteArray("100000") << "查看100000个聊天记录"
+                                         << "共 100000 条";
+        QTest::newRow("the largest signed 64-bit number")
+            << QByteArray("9223372036854775807") << "查看9223372036854775807个聊天记录"
+            << "共 9223372036854775807 条";
+        QTest::newRow("past a signed 64-bit number")
+            << QByteArray("9223372036854775808") << "查看3个聊天记录"
+            << "共 3 条";
+        QTest::newRow("the largest unsigned 64-bit number")
+            << QByteArray("18446744073709551615") << "查看3个聊天记录"
+            << "共 3 条";
+    }
+    void mergedCardOpensTheItemsItHolds()
+    {
+        QFETCH(QByteArray, stated);
+        QFETCH(QString, countLine);
+        QFETCH(QString, viewCount);
+        QWidget window;
+        window.resize(400, 600);
+        auto *navigator = new Navigator(&window);
+        navigator->resize(400, 600);
+        window.show();
+        m_groups.program.navigator = navigator;
+        const auto unset = qScopeGuard([this] { m_groups.program.navigator = nullptr; });
+        auto *screen = new ChatScreen(
+            context(), OpenChatArgs { kChat, QStringLiteral("Bob"), {} }, services());
+        const auto chat = navigator->push(screen);
+        const QByteArray count = stated.isEmpty() ? QByteArray() : ",\"items_total\":" + stated;
+        ApiResponse page { .statusCode = 200 };
+        page.body
+            = R"([{"id":"m1","chat_id":"u1:u2","sender_id":"u2","content_type":"merged",)"
+              R"("created_at":"2026-03-01T08:01:00","card_payload":{"title":"Bob","items":[)"
+              R"({"sender_name":"Bob","content":"one"},{"sender_name":"Ann","content":"two"},)"
+              R"({"sender_name":"Bob","content":"three"}])"
+            + count + "}}]";
+        call("history", 0)->answer(page);
+        QTRY_COMPARE(screen->chat().messages().size(), 1);
+        QCOMPARE(
+            mergedCardTexts(screen->chat().messages().first().cardPayload).countLine, countLine);
+
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(test::settle());
+        const QModelIndex row
+            = list->model()->index(screen->chat().history().rowOfMessage("m1"), 0);
+        const QRect rect = list->visualRect(row);
+        const RowGeometry &laid = list->delegate()->geometry(row, rect.width(), list);
+        const auto card = std::find_if(laid.parts.begin(), laid.parts.end(),
+            [](const RowPart &part) { return part.id == MessageBubbleDelegate::kCard; });
+        QVERIFY(card != laid.parts.end());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, rect.topLeft() + card->rect.center());
+
+        QTRY_COMPARE(navigator->pages().size(), 2);
+        auto *view = qobject_cast<MergedForwardScreen *>(navigator->currentPage());
+        QVERIFY(view);
+        const MergedForwardModel *rows = view->model();
+        QVERIFY(rows);
+        QCOMPARE(rows->rowCount(), 4);
+        QCOMPARE(rows->rowAt(0).countText, viewCount);
+        QStringList contents;
+        for (int i = 1; i < rows->rowCount(); ++i)
+            contents << rows->rowAt(i).item.content;
+        QCOMPARE(contents, QStringList({ "one", "two", "three" }));
     }
 
     // A recalled message's media leave the cache the screen's pictures come from.

@@ -1,5 +1,7 @@
+#include "../../services/ws_event_text.h"
 #include "open_chat_run.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "services/api_service.h"
 #include "support/suite.h"
 
@@ -163,6 +165,32 @@ private Q_SLOTS:
         older->answer(200, Json::array());
     }
 
+    // What the server says of the messages shown wins after a reconnect: a picture recalled while
+    // the channel was down shows as recalled and leaves the cache, an own message read meanwhile
+    // shows read.
+    void reconnectShowsTheServersWordOnWhatIsShown()
+    {
+        auto chat = open(kChat);
+        Json image = messageJson(1);
+        image["content_type"] = "image";
+        image["media_url"] = "/veyra/media/b.jpg";
+        call("history", 0)->answer(200, Json::array({ image, messageJson(2, kChat, kOwnId) }));
+        QTRY_VERIFY(!chat->isLoading());
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        Json recalled = messageJson(1);
+        recalled["is_recalled"] = true;
+        Json read = messageJson(2, kChat, kOwnId);
+        read["is_read"] = true;
+        call("history", 1)->answer(200, Json::array({ recalled, read, messageJson(3) }));
+        QTRY_COMPARE(chat->messages().size(), 3);
+        const MessageModel *picture = chat->history().find(QStringLiteral("m1"));
+        QVERIFY(picture && picture->isRecalled && !picture->mediaUrl);
+        QCOMPARE(picture->contentType, QStringLiteral("image"));
+        QCOMPARE(m_evicted, QStringList { "/veyra/media/b.jpg" });
+        QVERIFY(chat->history().find(QStringLiteral("m2"))->isRead);
+    }
+
     // A cut longer than a page: the catch-up reads back page by page until a page reaches what
     // the list held. A message pushed meanwhile stands in the newest page already; it neither
     // ends the catch-up nor stays below the messages that came before it.
@@ -203,7 +231,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("samePage");
         QTest::addColumn<int>("asked");
-        QTest::newRow("every page new") << false << OpenChat::kCatchUpPages;
+        QTest::newRow("every page new") << false << ChatHistoryWindow::kCatchUpPages;
         QTest::newRow("the same page again") << true << 2;
     }
     void reconnectGivesUpOnAnEndlessGap()
@@ -225,7 +253,8 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(m_api->of("history").size(), asked + 1);
         QVERIFY(!chat->history().contains(QStringLiteral("m50")));
-        QVERIFY(chat->messages().size() <= OpenChat::kKeptAtNewestEnd + OpenChat::kPageSize);
+        QVERIFY(chat->messages().size()
+            <= ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize);
         QVERIFY(chat->hasMore());
         const QString oldest = chat->messages().last().id;
         for (qsizetype i = 1; i < chat->messages().size(); ++i)
@@ -254,8 +283,8 @@ private Q_SLOTS:
         for (int n = 51; n <= kLast; ++n)
             raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(n) } });
         const int kept = int(chat->messages().size());
-        QVERIFY2(kept >= OpenChat::kKeptAtNewestEnd
-                && kept <= OpenChat::kKeptAtNewestEnd + OpenChat::kPageSize,
+        QVERIFY2(kept >= ChatHistoryWindow::kKeptAtNewestEnd
+                && kept <= ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize,
             qPrintable(QString::number(kept)));
         QCOMPARE(chat->messages().first().id, QStringLiteral("m400"));
         QVERIFY(chat->hasMore());
@@ -293,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(chat->history().contains(QStringLiteral("m1")));
         chat->setSelecting(false);
         raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(401) } });
-        QCOMPARE(chat->messages().size(), OpenChat::kKeptAtNewestEnd);
+        QCOMPARE(chat->messages().size(), ChatHistoryWindow::kKeptAtNewestEnd);
     }
 
     void liveEvents()
@@ -358,6 +387,44 @@ private Q_SLOTS:
         QTRY_COMPARE(m_api->of("info").size(), 4);
         for (const auto &info : m_api->of("info"))
             info->answer(404, Json());
+    }
+
+    // A push far over the usual frame size of a server, of characters of several bytes (a file
+    // named with 200,000 CJK characters, which a server may not bound), reaches the open chat
+    // over the connection it came on, without a reconnect.
+    void aLargePushReachesTheOpenChat()
+    {
+        m_state->events().attach(m_state->ws());
+        QTRY_COMPARE(server().sockets(kOwnId).size(), 1);
+        QStringList raised;
+        QObject listening;
+        connect(&m_state->ws(), &WebSocketService::eventRaised, &listening,
+            [&raised](const WsEvent &event) {
+                if (event.type() != WsEventType::newMessage
+                    && event.type() != WsEventType::connected
+                    && event.type() != WsEventType::reconnected)
+                    raised << nameOf(event.type());
+            });
+        auto chat = open(kChat, false);
+        QTRY_VERIFY(!chat->isLoading());
+
+        Json message = messageJson(100);
+        message["content_type"] = "file";
+        message["media_url"] = "/veyra/media/f.bin";
+        message["content"] = QString(200000, QChar(0x6587)).toStdString();
+        Json frame { { "type", "new_message" }, { "message", message } };
+        // Where a server of 512 KiB frames would split it: inside a character.
+        const auto splitByte = [&frame] {
+            return quint8(frame.dump(-1, ' ', false, Json::error_handler_t::replace)[512 * 1024]);
+        };
+        while ((splitByte() & 0xC0) != 0x80)
+            frame["message"]["id"] = frame["message"]["id"].get<std::string>() + "x";
+        const QString id = QString::fromStdString(frame["message"]["id"].get<std::string>());
+        server().push(kOwnId, frame);
+
+        QTRY_VERIFY_WITH_TIMEOUT(chat->history().find(id), 30000);
+        QCOMPARE(raised, QStringList());
+        QCOMPARE(server().sockets(kOwnId).size(), 1);
     }
 
     // The foreground rule: a message from others while in the background gets no mark; the

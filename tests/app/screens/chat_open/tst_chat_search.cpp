@@ -1,6 +1,7 @@
 #include "../groups/pane_run.h"
 #include "screens/chat/chat_search_screen.h"
 #include "screens/routes.h"
+#include "screens/search/search_hit_list.h"
 #include "services/api_service.h"
 #include "support/child.h"
 #include "support/fake_clock.h"
@@ -243,6 +244,54 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return navigator()->currentPage() != m_screen; }));
     }
 
+    // A hit keeps the lines of its message: the first two show, the second ending in "…" when
+    // more follows; the list of the whole search draws the same rows.
+    void aHitOfSeveralLinesShowsItsFirstTwo_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("secondStart");
+        QTest::addColumn<bool>("cut");
+        QStringList betas;
+        for (int i = 1; i <= 39; ++i)
+            betas << QStringLiteral("beta%1").arg(i, 2, 10, QLatin1Char('0'));
+        QTest::newRow("short lines") << "short one\nshort two\nshort three findme2"
+                                     << "short one"
+                                     << "short two…" << true;
+        QTest::newRow("a long second line")
+            << QStringLiteral("alpha line one\n%1\ngamma findme end").arg(betas.join(u' '))
+            << "alpha line one"
+            << "beta01 beta02 " << true;
+        QTest::newRow("two lines, Windows break") << "first line\r\nsecond findme"
+                                                  << "first line"
+                                                  << "second findme" << false;
+        QTest::newRow("a break at the end") << "only findme\n"
+                                            << "only findme" << QString() << false;
+    }
+    void aHitOfSeveralLinesShowsItsFirstTwo()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, first);
+        QFETCH(QString, secondStart);
+        QFETCH(bool, cut);
+        start(doraAndEli().message(kChat, QStringLiteral("u2"), content).build());
+        m_field->setText(QStringLiteral("findme"));
+        QTest::keyClick(m_field->editor(), Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return rows().size() == 1; }));
+        VEYRA_CHILD(list, PaintedListView, m_screen, QStringLiteral("chatSearchResults"));
+        auto *delegate = qobject_cast<SearchHitDelegate *>(list->delegate());
+        QVERIFY(delegate);
+        const QStringList lines = delegate->titleLines(
+            list->model()->index(0, 0), list->viewport()->width(), list->viewport());
+        QVERIFY2(lines.size() == (secondStart.isEmpty() ? 1 : 2), qPrintable(lines.join(u'|')));
+        QCOMPARE(lines.first(), first);
+        if (secondStart.isEmpty())
+            return;
+        QVERIFY2(lines.last().startsWith(secondStart), qPrintable(lines.last()));
+        QCOMPARE(lines.last().endsWith(u'…'), cut);
+        QVERIFY(!lines.last().contains(u'\n'));
+    }
+
     void cleanup()
     {
         if (m_run)
@@ -250,9 +299,9 @@ private Q_SLOTS:
     }
 
 private:
-    void start()
+    void start(devserver::DevState state = smallState())
     {
-        QVERIFY(startSignedIn(smallState(), kDora));
+        QVERIFY(startSignedIn(std::move(state), kDora));
         server().recordRequests(true);
         TestContext &searching = changedContext();
         searching.program.clock = &m_clock;

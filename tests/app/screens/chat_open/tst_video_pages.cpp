@@ -159,23 +159,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!player->isPlaying());
     }
 
-    void chatVideoTimesOutThenPlaysWhenItArrives()
+    // A load that takes longer than its page's limit says so at the limit and plays all the same
+    // when the video arrives: a chat message's video waits 60 s, a moment's 15 s.
+    void timesOutAtItsLimitThenPlaysWhenItArrives_data()
     {
-        VideoPage *page = openChatVideo();
+        QTest::addColumn<bool>("moment");
+        QTest::addColumn<int>("limitSeconds");
+        QTest::newRow("chat message") << false << 60;
+        QTest::newRow("moment post") << true << 15;
+    }
+    void timesOutAtItsLimitThenPlaysWhenItArrives()
+    {
+        QFETCH(bool, moment);
+        QFETCH(int, limitSeconds);
+        VideoPage *page = moment ? openMomentVideo() : openChatVideo();
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
-        FakeVideoPlayer *player = m_players->last();
-        QVERIFY(player->source().isLocalFile());
-        QFile file(player->source().toLocalFile());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray(4096, 'v'));
+        // A moment's video streams from the server; a chat's plays from the file downloaded.
+        const QUrl source = m_players->last()->source();
+        if (moment) {
+            QCOMPARE(source.path(), QStringLiteral("/veyra") + kClipPath);
+        } else {
+            QVERIFY(source.isLocalFile());
+            QFile file(source.toLocalFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray(4096, 'v'));
+        }
         QCOMPARE(shownState(page), QStringLiteral("spinner"));
-
-        m_clock.advance(VideoPageKind::chatMessage().loadTimeout - std::chrono::milliseconds(1));
+        const std::chrono::milliseconds limit = std::chrono::seconds(limitSeconds);
+        m_clock.advance(limit - std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), QStringLiteral("spinner"));
         m_clock.advance(std::chrono::milliseconds(1));
         QCOMPARE(shownState(page), kTimeout);
-        savePictures(QStringLiteral("video-timeout"));
-
+        if (!moment)
+            savePictures(QStringLiteral("video-timeout"));
+        FakeVideoPlayer *player = m_players->last();
         player->finish();
         QCOMPARE(shownState(page), QStringLiteral("video"));
         QVERIFY(player->isPlaying());
@@ -211,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
         QCOMPARE(m_players->count(), 0);
         // The time-out of a load that ended does not replace its error.
-        m_clock.advance(VideoPageKind::chatMessage().loadTimeout);
+        m_clock.advance(std::chrono::seconds(60));
         QCOMPARE(shownState(page), QStringLiteral("视频加载失败，请重试"));
         server().media().put(kClipPath, QByteArray(4096, 'v'));
         VEYRA_CHILD(retry, QPushButton, page, QStringLiteral("videoRetry"));
@@ -219,26 +236,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
     }
 
-    void momentVideoTimesOutAtFifteenSecondsAndALateSuccessWins()
-    {
-        AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new VideoPage(m_context, VideoPageKind::momentPost(), kClipPath);
-        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
-        QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
-        QCOMPARE(m_players->last()->source().path(), QStringLiteral("/veyra") + kClipPath);
-        m_clock.advance(VideoPageKind::momentPost().loadTimeout - std::chrono::milliseconds(1));
-        QCOMPARE(shownState(page), QStringLiteral("spinner"));
-        m_clock.advance(std::chrono::milliseconds(1));
-        QCOMPARE(shownState(page), kTimeout);
-        m_players->last()->finish();
-        QCOMPARE(shownState(page), QStringLiteral("video"));
-    }
-
     void momentVideoDropsTheResultsOfAReplacedPlayer()
     {
-        AppConfig::setMediaToken(QStringLiteral("tok"));
-        auto *page = new VideoPage(m_context, VideoPageKind::momentPost(), kClipPath);
-        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
+        VideoPage *page = openMomentVideo();
         QVERIFY(waitUntil([&] { return m_players->count() == 1; }));
         m_players->last()->fail(QStringLiteral("HTTP 401"));
         QCOMPARE(shownState(page), QStringLiteral("登录状态已失效，请重新登录后再播放"));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         retry->click();
         QVERIFY(waitUntil([&] { return m_players->count() == 2; }));
         // The second load times out on its own timer; the first's did not linger.
-        m_clock.advance(VideoPageKind::momentPost().loadTimeout);
+        m_clock.advance(std::chrono::seconds(15));
         QCOMPARE(shownState(page), kTimeout);
         m_players->last()->fail(QStringLiteral("Source error"));
         QCOMPARE(shownState(page), QStringLiteral("视频编码不受支持，本机无法播放"));
@@ -299,6 +299,14 @@ private:
     {
         auto *page = new VideoPage(
             m_context, VideoPageKind::chatMessage(), AppConfig::mediaUrl(kClipPath));
+        const QCoro::Task<QVariant> unawaited = navigator()->push(page);
+        return page;
+    }
+
+    VideoPage *openMomentVideo()
+    {
+        AppConfig::setMediaToken(QStringLiteral("tok"));
+        auto *page = new VideoPage(m_context, VideoPageKind::momentPost(), kClipPath);
         const QCoro::Task<QVariant> unawaited = navigator()->push(page);
         return page;
     }

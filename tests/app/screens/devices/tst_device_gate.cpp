@@ -76,11 +76,34 @@ private:
         });
         return refused ? chat : nullptr;
     }
-    // Bob's message in his chat with Alice, as the server took it; its id.
-    static QString sentByBob(ApiService &bob, const QString &text)
+    // Opens the chat with Bob on this computer; it shows once its first page is in.
+    ChatScreen *openedChatWithBob()
+    {
+        pushPage(m_run->app().screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), QStringLiteral("p1") },
+                { QStringLiteral("title"), QStringLiteral("Bob") } });
+        ChatScreen *chat = nullptr;
+        const bool shown = waitUntil([&] {
+            chat = m_run->app().findChild<ChatScreen *>();
+            return chat && chat->chat().messages().size() == 1;
+        });
+        return shown ? chat : nullptr;
+    }
+    static bool signedInAsBob(ApiService &bob)
+    {
+        const ApiResponse signIn = await(bob.login(QStringLiteral("bob"),
+            QStringLiteral("bob-pass"), false, Json { { "install_id", "bob-1" } }));
+        if (!signIn.isSuccess() || !signIn.data)
+            return false;
+        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        return true;
+    }
+    // A message in the chat of Bob and Alice sent by whoever `sender` is signed in as, as the
+    // server took it; its id.
+    static QString sentToP1(ApiService &sender, const QString &text)
     {
         const ApiResponse sent = await(
-            bob.sendMessage(QStringLiteral("p1"), QStringLiteral("text"), { .content = text }));
+            sender.sendMessage(QStringLiteral("p1"), QStringLiteral("text"), { .content = text }));
         return sent.isSuccess() && sent.data
             ? json::lenientString(*sent.data, "id").value_or(QString())
             : QString();
@@ -358,22 +381,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, heldPath);
         QFETCH(int, held);
-        pushPage(m_run->app().screenContext(), Route::Chat,
-            { { QStringLiteral("chatId"), QStringLiteral("p1") },
-                { QStringLiteral("title"), QStringLiteral("Bob") } });
-        ChatScreen *chat = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chat = m_run->app().findChild<ChatScreen *>()), kWaitLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(chat->chat().messages().size(), 1, kWaitLimitMs);
+        ChatScreen *chat = openedChatWithBob();
+        QVERIFY(chat);
         const QString before = chat->chat().messages().first().id;
         ApiService bob;
-        const ApiResponse signIn = await(bob.login(QStringLiteral("bob"),
-            QStringLiteral("bob-pass"), false, Json { { "install_id", "bob-1" } }));
-        QVERIFY(signIn.isSuccess() && signIn.data);
-        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        QVERIFY(signedInAsBob(bob));
 
         QVERIFY(lockedByPhone());
-        const QString first = sentByBob(bob, QStringLiteral("A"));
-        const QString second = sentByBob(bob, QStringLiteral("B"));
+        const QString first = sentToP1(bob, QStringLiteral("A"));
+        const QString second = sentToP1(bob, QStringLiteral("B"));
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         // What the lock started is over before an answer is held back.
         QVERIFY(m_fixture->settle());
@@ -386,7 +402,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(chat->chat().messages().size(), 3, kWaitLimitMs);
         server().clearRequests();
 
-        const QString last = sentByBob(bob, QStringLiteral("C"));
+        const QString last = sentToP1(bob, QStringLiteral("C"));
         QTRY_VERIFY_WITH_TIMEOUT(chat->chat().history().contains(last), kWaitLimitMs);
         if (held > 0) {
             QVERIFY(answeredButHeld());
@@ -401,6 +417,43 @@ private Q_SLOTS:
             shown << message.id;
         QCOMPARE(shown, (QStringList { last, second, first, before }));
         QTRY_VERIFY_WITH_TIMEOUT(countOf(QStringLiteral("POST /api/chat/read")) > 0, kWaitLimitMs);
+    }
+
+    // While this computer is locked, Bob recalls what he wrote and reads what Alice wrote from her
+    // phone; the open chat hears of neither (a locked device is pushed no messages). Once free,
+    // the chat shows what the server says: Bob's message recalled, Alice's read.
+    void aRecallAndAReadDuringTheLockShowOnceFree()
+    {
+        ChatScreen *chat = openedChatWithBob();
+        QVERIFY(chat);
+        ApiService bob;
+        QVERIFY(signedInAsBob(bob));
+        const QString bobs = sentToP1(bob, QStringLiteral("我写错了"));
+        const QString alices = sentToP1(phone().api, QStringLiteral("到了"));
+        QVERIFY(!bobs.isEmpty() && !alices.isEmpty());
+        const ChatHistoryModel &history = chat->chat().history();
+        // Whether the chat shows Bob's message recalled and Alice's read; none while it shows
+        // either not at all.
+        const auto recalledAndRead = [&]() -> std::optional<std::pair<bool, bool>> {
+            const MessageModel *recalled = history.find(bobs);
+            const MessageModel *read = history.find(alices);
+            if (!recalled || !read)
+                return std::nullopt;
+            return std::pair(recalled->isRecalled, read->isRead);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recalledAndRead(), kWaitLimitMs);
+        QCOMPARE(recalledAndRead(), std::optional(std::pair(false, false)));
+
+        QVERIFY(lockedByPhone());
+        QVERIFY(await(bob.recallMessage(bobs)).isSuccess());
+        QVERIFY(await(bob.markRead(QStringLiteral("p1"))).isSuccess());
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(recalledAndRead(), std::optional(std::pair(false, false)));
+
+        QVERIFY(await(phone().api.unlockDevice(selfId())).isSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            recalledAndRead(), std::optional(std::pair(true, true)), kWaitLimitMs);
+        QCOMPARE(chat->chat().messages().size(), 3);
     }
 
     // A group chat opened while locked is refused its information too, and the store the friend

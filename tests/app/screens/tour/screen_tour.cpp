@@ -645,6 +645,64 @@ bool actionsAfterLiveSwitch(ShellRun &run)
     return overlayShown(run, QStringLiteral("messageActionsSheet"));
 }
 
+// One's own contact cards (a named one, one with neither name nor login) under another's, in the
+// group chat: their letter avatars and "个人名片" lines on one's own bubble.
+bool ownContactCards(ShellRun &run)
+{
+    const char *cards = R"([
+        {"id":"oc1","sender_id":"u1002","content_type":"card",
+         "card_payload":{"nickname":"王可欣","user_id":"u1003"}},
+        {"id":"oc2","sender_id":"u1001","content_type":"card",
+         "card_payload":{"nickname":"Bob","user_id":"u1002"}},
+        {"id":"oc3","sender_id":"u1001","content_type":"card","card_payload":{}}
+    ])";
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), cards) != nullptr;
+}
+
+// Texts of several lines in the private chat, found by a search: each hit shows its first two
+// lines, the second ending in "…" when more follows. Each start of the program finds them sent
+// once.
+bool multiLineTextsSent(ShellRun &run)
+{
+    ApiService &ours = *run.app().screenContext().server->api;
+    const QString word = QStringLiteral("findme");
+    const ApiResponse found = test::await(ours.searchMessages(word));
+    if (found.data && found.data->is_array() && !found.data->empty())
+        return true;
+    QStringList betas;
+    for (int i = 1; i <= 39; ++i)
+        betas << QStringLiteral("beta%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (const QString &text : { QStringLiteral("short one\nshort two\nshort three findme2"),
+             QStringLiteral("alpha line one\n%1\ngamma findme end").arg(betas.join(u' ')),
+             QStringLiteral("两行的消息\n第二行 findme") }) {
+        MessageSendFields fields;
+        fields.content = text;
+        if (!test::await(ours.sendMessage(QStringLiteral("p2"), QStringLiteral("text"), fields))
+                 .isSuccess())
+            return false;
+    }
+    return true;
+}
+
+// A search page of either kind with the hits of the texts of several lines.
+bool multiLineHits(ShellRun &run, Route route, const QVariantMap &arguments)
+{
+    if (!multiLineTextsSent(run))
+        return false;
+    QWidget *before = run.currentPage();
+    pushPage(run.app().screenContext(), route, arguments);
+    if (!waitUntil([&] { return run.currentPage() != before; }))
+        return false;
+    QWidget *page = run.currentPage();
+    auto *field = page->findChild<SearchField *>();
+    auto *list = page->findChild<PaintedListView *>();
+    if (!field || !list)
+        return false;
+    field->setText(QStringLiteral("findme"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    return waitUntil([list] { return list->model()->rowCount() >= 3; });
+}
+
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
 // A group's information page as the seed's alice sees it; with `promotedBy`, that owner first
@@ -1193,6 +1251,16 @@ const Screen kScreens[] = {
     { "live-en-main", Start::SignedIn,
         [](ShellRun &run) { return mainAfterLiveSwitch(run, MainScreen::Chats, AppLang::en); },
         Shots::Live },
+    // One's own contact cards, and search hits of texts of several lines in both searches.
+    { "bubbles-own-card", Start::SignedIn, ownContactCards },
+    { "search-lines-chat", Start::SignedIn,
+        [](ShellRun &run) {
+            return multiLineHits(run, Route::ChatSearch,
+                { { QStringLiteral("chatId"), QStringLiteral("p2") },
+                    { QStringLiteral("title"), QStringLiteral("王可欣") } });
+        } },
+    { "search-lines-global", Start::SignedIn,
+        [](ShellRun &run) { return multiLineHits(run, Route::GlobalSearch, {}); } },
     { "device-sheet", Start::SignedInLast, desktopPeerSheet },
     // The lock stays: it comes last.
     { "device-lock", Start::SignedInLast, lockedFromPhone },

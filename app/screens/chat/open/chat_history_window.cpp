@@ -1,0 +1,388 @@
+#include "screens/chat/open/chat_history_window.h"
+
+#include "screens/chat/open/chat_api.h"
+#include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/history_rules.h"
+#include "screens/page/server_step.h"
+#include "services/api_service.h"
+#include "utils/err.h"
+#include "utils/heap_release.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace veyra {
+
+ChatHistoryWindow::ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId,
+    std::function<bool()> shown, std::function<std::optional<QString>()> ownUserId, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_chatId(std::move(chatId))
+    , m_shown(std::move(shown))
+    , m_ownUserId(std::move(ownUserId))
+    , m_rows(new ChatHistoryModel(this))
+{ }
+
+const QList<MessageModel> &ChatHistoryWindow::messages() const
+{
+    return m_rows->messages();
+}
+
+bool ChatHistoryWindow::isShown() const
+{
+    return !m_shown || m_shown();
+}
+
+void ChatHistoryWindow::showChat(const QString &chatId)
+{
+    m_chatId = chatId;
+    m_lists.next();
+    m_pages.next();
+    m_pageLoads = 0;
+    m_olderWanted = false;
+    // The old chat's missed messages are no longer this list's; the new chat's first page shows
+    // its newest.
+    m_aboveGap.clear();
+    m_rows->clear();
+    m_beforeCursor.reset();
+    m_hasMore = true;
+    m_loading = true;
+    m_firstPageFailed = false;
+}
+
+void ChatHistoryWindow::loadFirstPage()
+{
+    startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+}
+
+QCoro::Task<> ChatHistoryWindow::loadPage()
+{
+    const QPointer<ChatHistoryWindow> self(this);
+    const quint64 pages = m_pages.current();
+    const quint64 gaps = m_gaps.current();
+    const bool firstLoad = !m_beforeCursor;
+    const QString chatId = m_chatId;
+    const std::optional<QString> before = m_beforeCursor;
+    const std::shared_ptr<ChatApi> api = m_api;
+    ++m_pageLoads;
+    if (firstLoad)
+        m_awaySinceNewestPage = false;
+    // A page that could not be fetched changes nothing; the loader asks again later.
+    QCoro::Task<std::optional<ApiResponse>> request
+        = answerIfReached(api->getHistory(chatId, kPageSize, before));
+    std::optional<ApiResponse> response = co_await std::move(request);
+    if (!self || !isShown() || pages != m_pages.current())
+        co_return;
+    --m_pageLoads;
+
+    bool applied = false;
+    if (response && response->isSuccess() && response->body) {
+        try {
+            QList<MessageModel> page = ApiService::historyPageOf(*response->body);
+            std::reverse(page.begin(), page.end());
+            applyPage(page, firstLoad);
+            applied = true;
+            if (firstLoad) {
+                closeGap(gaps);
+                // A reconnect while the page was on its way found no list to join yet.
+                catchUpIfBehind();
+            }
+        } catch (const ApiException &) {
+            // A page that is not JSON counts as one that never came.
+            response.reset();
+        } catch (const DecodeError &error) {
+            reportError(QStringLiteral("OpenChat._loadHistory"), error);
+        }
+    }
+    if (!applied && firstLoad && m_loading) {
+        m_firstPageFailed = true;
+        Q_EMIT changed();
+    }
+    if (firstLoad && response)
+        Q_EMIT firstPageAnswered();
+    if (m_pageLoads == 0) {
+        // The loader row stands for a page that failed while the list shows; it offers to try
+        // again.
+        Q_EMIT olderPageSettled(!applied && !m_loading);
+        if (applied && m_olderWanted && m_hasMore && !m_loading) {
+            m_olderWanted = false;
+            startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+        }
+    }
+}
+
+bool ChatHistoryWindow::retryFirstPage()
+{
+    if (!m_firstPageFailed)
+        return false;
+    m_firstPageFailed = false;
+    Q_EMIT changed();
+    loadFirstPage();
+    return true;
+}
+
+void ChatHistoryWindow::loadOlder()
+{
+    if (m_loading || !m_hasMore) {
+        Q_EMIT olderPageSettled(false);
+        return;
+    }
+    // One page at a time: a second request for the same cursor would only bring duplicates.
+    if (m_pageLoads > 0) {
+        m_olderWanted = true;
+        return;
+    }
+    startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+}
+
+void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
+{
+    m_rows->appendOlderPage(newestFirst);
+    const QList<MessageModel> &loaded = m_rows->messages();
+    if (!loaded.isEmpty() && loaded.last().createdAt)
+        m_beforeCursor = loaded.last().createdAt;
+    m_hasMore = newestFirst.size() >= kPageSize;
+    m_loading = false;
+    m_firstPageFailed = false;
+    Q_EMIT serverMessagesListed();
+    Q_EMIT changed();
+    if (firstLoad && !loaded.isEmpty())
+        showNewest();
+    if (firstLoad)
+        Q_EMIT firstPageShown();
+}
+
+QCoro::Task<> ChatHistoryWindow::readBack()
+{
+    // Before the first page there is nothing to join: that page brings the newest itself.
+    if (!isShown() || m_loading)
+        co_return;
+    const QPointer<ChatHistoryWindow> self(this);
+    const quint64 list = m_lists.current();
+    const quint64 gaps = m_gaps.current();
+    const QString chatId = m_chatId;
+    const std::shared_ptr<ChatApi> api = m_api;
+    m_awaySinceNewestPage = false;
+    try {
+        // Pages back from the newest until one reaches what the list holds: whatever came while
+        // the channel was down or the device locked, however many pages of it.
+        CatchUpReading reading(m_rows->messages(), m_aboveGap);
+        std::optional<QString> before;
+        for (int pages = 0; pages < kCatchUpPages; ++pages) {
+            QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
+            const ApiResponse response = co_await std::move(request);
+            // Only a list started again meanwhile ends it, not the window cut at its oldest end.
+            if (!self || !isShown() || list != m_lists.current())
+                co_return;
+            // A catch-up cut short would leave a gap behind the newest messages.
+            if (!response.isSuccess() || !response.body)
+                co_return;
+            QList<MessageModel> page = ApiService::historyPageOf(*response.body);
+            std::reverse(page.begin(), page.end());
+            before = reading.take(page, kPageSize);
+            if (!before)
+                break;
+        }
+        const CatchUpMerge merge = mergeCatchUp(m_rows->messages(), reading, m_ownUserId());
+        for (const MessageModel &copy : merge.updated)
+            replaceShown(copy);
+        if (!merge.updated.isEmpty())
+            Q_EMIT changed();
+        if (merge.restart) {
+            dropList();
+            applyPage(*merge.restart, false);
+            showNewest();
+        } else if (m_rows->insertMissed(merge.missed, merge.above) > 0) {
+            Q_EMIT changed();
+            Q_EMIT serverMessagesListed();
+        }
+        if (!reading.read().isEmpty())
+            releaseFreedHeapAfterCatchUp();
+        closeGap(gaps);
+        Q_EMIT olderPagesRetryable();
+    } catch (const std::exception &error) {
+        reportError(QStringLiteral("OpenChat._syncNewMessages"), error);
+    }
+}
+
+QCoro::Task<> ChatHistoryWindow::catchUp()
+{
+    const QPointer<ChatHistoryWindow> self(this);
+    ++m_catchUps;
+    co_await readBack();
+    if (self)
+        --m_catchUps;
+}
+
+void ChatHistoryWindow::startCatchUp()
+{
+    startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+}
+
+void ChatHistoryWindow::dropList()
+{
+    // A page or a catch-up still on its way belongs to the list being dropped.
+    m_lists.next();
+    m_pages.next();
+    m_pageLoads = 0;
+    m_olderWanted = false;
+    Q_EMIT olderPageSettled(false);
+    m_rows->clear();
+    m_aboveGap.clear();
+    m_beforeCursor.reset();
+    m_hasMore = true;
+}
+
+QCoro::Task<> ChatHistoryWindow::reloadFromNewest()
+{
+    dropList();
+    Q_EMIT changed();
+    co_await loadPage();
+}
+
+void ChatHistoryWindow::showNewest()
+{
+    keepNewestWindow();
+    Q_EMIT newestShown();
+}
+
+void ChatHistoryWindow::keepNewestWindow()
+{
+    // At the newest end the older rows are out of sight; a chat left open for hours would
+    // otherwise hold every message that arrived in it.
+    const QList<MessageModel> &loaded = m_rows->messages();
+    if (m_loading || m_keepingAll || loaded.size() <= kKeptAtNewestEnd + kPageSize)
+        return;
+    const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
+    if (!cursor)
+        return;
+    // An older page on its way was asked for behind the messages let go; it would leave a gap.
+    m_pages.next();
+    m_pageLoads = 0;
+    m_olderWanted = false;
+    Q_EMIT olderPageSettled(false);
+    m_rows->dropOldestBeyond(kKeptAtNewestEnd);
+    m_beforeCursor = cursor;
+    m_hasMore = true;
+    Q_EMIT changed();
+}
+
+bool ChatHistoryWindow::insertNewest(const MessageModel &message)
+{
+    if (!m_rows->insertNewest(message))
+        return false;
+    if (m_behind)
+        m_aboveGap.insert(message.id);
+    return true;
+}
+
+bool ChatHistoryWindow::showNewMessage(const MessageModel &message)
+{
+    if (!insertNewest(message))
+        return false;
+    Q_EMIT changed();
+    showNewest();
+    return true;
+}
+
+void ChatHistoryWindow::recall(const QString &messageId)
+{
+    if (const MessageModel *recalled = m_rows->find(messageId)) {
+        replaceShown(recallMarkOf(*recalled));
+        Q_EMIT changed();
+    }
+}
+
+void ChatHistoryWindow::replaceShown(const MessageModel &copy)
+{
+    const MessageModel *shown = m_rows->find(copy.id);
+    if (!shown)
+        return;
+    QList<QString> letGo;
+    if (copy.isRecalled && !shown->isRecalled) {
+        for (const auto &url : { shown->mediaUrl, shown->mediaThumbnailUrl }) {
+            if (url)
+                letGo.append(*url);
+        }
+    }
+    m_rows->replaceMessage(copy.id, copy);
+    for (const QString &url : std::as_const(letGo))
+        Q_EMIT mediaRecalled(url);
+}
+
+void ChatHistoryWindow::markOwnRead(const std::optional<QString> &userId)
+{
+    m_rows->markOwnMessagesRead(userId);
+    Q_EMIT changed();
+}
+
+void ChatHistoryWindow::remove(const QString &messageId)
+{
+    if (m_rows->removeMessage(messageId))
+        Q_EMIT changed();
+}
+
+void ChatHistoryWindow::clear()
+{
+    m_rows->clear();
+    // Nothing older is left to fetch on the server either.
+    m_hasMore = false;
+    Q_EMIT changed();
+}
+
+bool ChatHistoryWindow::setDeviceLocked(bool locked)
+{
+    if (std::exchange(m_deviceLocked, locked) == locked)
+        return false;
+    if (locked)
+        beginGap();
+    else
+        startCatchUp();
+    return true;
+}
+
+void ChatHistoryWindow::channelDropped()
+{
+    m_channelDown = true;
+    beginGap();
+}
+
+void ChatHistoryWindow::channelBack()
+{
+    m_channelDown = false;
+    beginGap();
+    startCatchUp();
+}
+
+void ChatHistoryWindow::returnedToForeground()
+{
+    // Only what came while the program was away is missing. A chat opened by the very click
+    // that brings the window forward has just asked for its newest page.
+    if (m_awaySinceNewestPage)
+        startCatchUp();
+}
+
+void ChatHistoryWindow::catchUpIfBehind()
+{
+    if (m_behind && m_catchUps == 0 && !m_deviceLocked && !m_channelDown && !m_loading)
+        startCatchUp();
+}
+
+void ChatHistoryWindow::beginGap()
+{
+    m_behind = true;
+    m_gaps.next();
+}
+
+void ChatHistoryWindow::closeGap(quint64 gaps)
+{
+    if (!m_behind || gaps != m_gaps.current() || m_deviceLocked || m_channelDown)
+        return;
+    m_behind = false;
+    m_aboveGap.clear();
+    Q_EMIT caughtUp();
+}
+
+} // namespace veyra

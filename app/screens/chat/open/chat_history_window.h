@@ -1,0 +1,169 @@
+#pragma once
+
+#include "models/message_model.h"
+#include "widgets/still_shown.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+class ChatApi;
+class ChatHistoryModel;
+
+// The open chat's history as the list shows it: the rows, the pages asked for from the newest end
+// back, the window of the newest messages kept at the newest end, and the gaps. A gap opens when
+// messages may begin to be missed (this device locked: the server holds its message frames back;
+// the push channel down) and closes once a catch-up begun after its cause ended has read back
+// from the newest end to what the list held and joined it. What the server then says of the
+// messages shown wins over what the list showed: one recalled meanwhile shows as recalled, and the
+// user's own show read as the server has them.
+//
+// Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
+// answer applies only to the list it was asked for.
+class ChatHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageSize = 50;
+    // The newest messages kept when the list goes to the newest end; the older ones come back
+    // page by page when scrolled to. A page more may pile up before the window is cut again.
+    static constexpr int kKeptAtNewestEnd = 200;
+    // The most pages a catch-up reads back to reach the messages the list holds; a longer gap
+    // starts the list again from the newest end.
+    static constexpr int kCatchUpPages = 10;
+
+    ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown,
+        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
+
+    ChatHistoryModel &rows() const { return *m_rows; }
+    // Newest first.
+    const QList<MessageModel> &messages() const;
+    // The first page has not come yet.
+    bool isLoading() const { return m_loading; }
+    bool hasMore() const { return m_hasMore; }
+    bool firstPageFailed() const { return m_firstPageFailed; }
+    // The list may lack messages that came meanwhile.
+    bool isBehind() const { return m_behind; }
+
+    // Empties the list for another chat; what was asked for the old one lands nowhere.
+    void showChat(const QString &chatId);
+    // Asks for the newest page, or the next older one once the list holds some.
+    void loadFirstPage();
+    // The next older page, when there is one; one page at a time.
+    void loadOlder();
+    // A first page that failed is asked for again; false when none failed.
+    bool retryFirstPage();
+    // The list goes and the newest page is asked for again; the list stays on screen meanwhile.
+    QCoro::Task<> reloadFromNewest();
+    // Keeps the window of the newest messages and asks the screen to show the newest end.
+    void showNewest();
+    // While set (messages are being chosen) nothing is let go: the choice would lose what it
+    // counts.
+    void setKeepingAll(bool keeping) { m_keepingAll = keeping; }
+
+    // A pushed or sent message at the newest end, shown there; true when it was new.
+    bool showNewMessage(const MessageModel &message);
+    // A pushed recall: the message becomes its recall mark and its media are let go.
+    void recall(const QString &messageId);
+    // The other side read the chat: every own message shows read.
+    void markOwnRead(const std::optional<QString> &userId);
+    // The server agreed: the message leaves the list, or the whole history does.
+    void remove(const QString &messageId);
+    void clear();
+
+    // This device's lock as the store now tells it. Answers whether it changed; an unlock starts
+    // a catch-up.
+    bool setDeviceLocked(bool locked);
+    void channelDropped();
+    // The channel is up again: what was sent while it was down was pushed to nobody.
+    void channelBack();
+    // The program left the foreground; coming back catches up if it was away since the newest
+    // page was last asked for.
+    void leftForeground() { m_awaySinceNewestPage = true; }
+    void returnedToForeground();
+    // A list still behind with no catch-up under way and nothing keeping it behind starts one:
+    // a catch-up that failed is tried again when the server answers again.
+    void catchUpIfBehind();
+
+Q_SIGNALS:
+    // Whether it is loading, has more or failed changed, or its messages did.
+    void changed();
+    // The list is to go to its newest end.
+    void newestShown();
+    // The first page is in.
+    void firstPageShown();
+    // A first page was answered, whether or not it could be shown.
+    void firstPageAnswered();
+    // Messages came from the server into the list.
+    void serverMessagesListed();
+    // An older page came, failed or is no longer awaited; `failed` offers to try again.
+    void olderPageSettled(bool failed);
+    // The server answers again: an older page that failed is worth asking for once more.
+    void olderPagesRetryable();
+    // A recalled message's media are no longer to be kept.
+    void mediaRecalled(const QString &url);
+    // A gap closed: the list shows everything up to now again.
+    void caughtUp();
+
+private:
+    bool isShown() const;
+    QCoro::Task<> loadPage();
+    void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
+    // Reads back from the newest end what was missed and joins it to the list.
+    QCoro::Task<> readBack();
+    // readBack, counted while it runs.
+    QCoro::Task<> catchUp();
+    void startCatchUp();
+    // The list goes, and every page on its way; it starts again from the newest end.
+    void dropList();
+    void keepNewestWindow();
+    bool insertNewest(const MessageModel &message);
+    // Shows the copy in place of the listed message with its id; a message recalled by it lets
+    // its media go.
+    void replaceShown(const MessageModel &copy);
+    void beginGap();
+    // A load of the newest end begun at `gaps` has been applied: unless a gap began meanwhile or
+    // its cause lasts, the list is whole again.
+    void closeGap(quint64 gaps);
+
+    std::shared_ptr<ChatApi> m_api;
+    QString m_chatId;
+    std::function<bool()> m_shown;
+    std::function<std::optional<QString>()> m_ownUserId;
+    ChatHistoryModel *m_rows;
+
+    bool m_loading = true;
+    bool m_hasMore = true;
+    bool m_firstPageFailed = false;
+    std::optional<QString> m_beforeCursor;
+    int m_pageLoads = 0; // in flight
+    bool m_olderWanted = false;
+    bool m_keepingAll = false;
+    // The program left the foreground after the newest page was last asked for.
+    bool m_awaySinceNewestPage = false;
+    // Raised each time the list starts again (another chat, or anew from the newest end): what
+    // was asked for before lands nowhere.
+    RequestGeneration m_lists;
+    // Raised with it and each time the window is cut: an older page asked for before would land
+    // behind a gap.
+    RequestGeneration m_pages;
+
+    bool m_deviceLocked = false;
+    bool m_channelDown = false;
+    bool m_behind = false;
+    // Raised whenever messages may begin to be missed; a load begun before proves nothing.
+    RequestGeneration m_gaps;
+    // Shown while behind: they stand above what was missed, not next to what the list held.
+    QSet<QString> m_aboveGap;
+    int m_catchUps = 0; // in flight
+};
+
+} // namespace veyra

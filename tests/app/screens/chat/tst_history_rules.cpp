@@ -1,0 +1,202 @@
+#include "screens/chat/open/history_rules.h"
+#include "support/suite.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+
+constexpr int kShortPage = 3;
+const QString kMe = QStringLiteral("me");
+
+// Messages as the cases write them, newest first: "7" is message m7 by the other side, "o7" one
+// of the user's own; a trailing "r" marks it read, "x" recalled, "n" without a time. Times follow
+// the number.
+QList<MessageModel> listOf(const QString &written)
+{
+    QList<MessageModel> messages;
+    for (QString token : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        MessageModel message;
+        message.chatId = QStringLiteral("c1");
+        message.senderId = token.startsWith(QLatin1Char('o')) ? kMe : QStringLiteral("peer");
+        if (token.startsWith(QLatin1Char('o')))
+            token.remove(0, 1);
+        bool timed = true;
+        while (!token.isEmpty() && !token.back().isDigit()) {
+            const QChar flag = token.back();
+            token.chop(1);
+            message.isRead = message.isRead || flag == QLatin1Char('r');
+            message.isRecalled = message.isRecalled || flag == QLatin1Char('x');
+            timed = timed && flag != QLatin1Char('n');
+        }
+        message.id = QStringLiteral("m") + token;
+        message.content = QStringLiteral("text ") + token;
+        if (timed)
+            message.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0))
+                                    .addSecs(60 * token.toInt())
+                                    .toString(Qt::ISODate);
+        messages.append(message);
+    }
+    return messages;
+}
+
+QSet<QString> idsOf(const QString &written)
+{
+    QSet<QString> ids;
+    for (const MessageModel &message : listOf(written))
+        ids.insert(message.id);
+    return ids;
+}
+
+QStringList idList(const QList<MessageModel> &messages)
+{
+    QStringList ids;
+    for (const MessageModel &message : messages)
+        ids << message.id;
+    return ids;
+}
+
+// The messages written back as the cases write them.
+QString writtenOf(const QList<MessageModel> &messages)
+{
+    QStringList tokens;
+    for (const MessageModel &message : messages) {
+        tokens << (message.senderId == kMe ? QStringLiteral("o") : QString()) + message.id.mid(1)
+                + (message.isRead ? QStringLiteral("r") : QString())
+                + (message.isRecalled ? QStringLiteral("x") : QString());
+    }
+    return tokens.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestHistoryRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A catch-up reads back page by page until a page meets what the list held (or the chat's
+    // first message), then puts what it missed below what was shown since; pages that never meet
+    // it, or come again unchanged, start the list again from what came.
+    void catchUpJoinsOrStartsAgain_data()
+    {
+        QTest::addColumn<QString>("listed"); // when the pages are read, newest first
+        QTest::addColumn<QString>("shownWhileBehind");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<int>("read"); // pages taken before reading is over
+        QTest::addColumn<QString>("missed");
+        QTest::addColumn<int>("above");
+        QTest::addColumn<QString>("restart"); // "-": the list is joined
+
+        QTest::newRow("the first page meets the list")
+            << "4 3 2 1"
+            << "" << QStringList { "6 5 4" } << 1 << "6 5" << 0 << "-";
+        QTest::newRow("several pages")
+            << "2 1"
+            << "" << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0 << "-";
+        QTest::newRow("an empty list takes the newest page")
+            << ""
+            << "" << QStringList { "3 2 1" } << 1 << "3 2 1" << 0 << "-";
+        QTest::newRow("a short page is the chat's first")
+            << "9 2 1"
+            << "9" << QStringList { "5 4" } << 1 << "5 4" << 1 << "-";
+        QTest::newRow("pushed meanwhile and in the pages")
+            << "9 2 1"
+            << "9" << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0 << "-";
+        QTest::newRow("pushed after the pages were read")
+            << "10 2 1"
+            << "10" << QStringList { "4 3 2" } << 1 << "4 3" << 1 << "-";
+        QTest::newRow("a page repeated")
+            << "10 2 1"
+            << "10" << QStringList { "9 8 7", "9 8 7" } << 2 << "" << 1 << "10 9 8 7";
+        QTest::newRow("never meeting the list")
+            << "2 1"
+            << "" << QStringList { "9 8 7", "6 5 4" } << 2 << "" << 0 << "9 8 7 6 5 4";
+        QTest::newRow("no time to go on from")
+            << "2 1"
+            << "" << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "9 8 7";
+    }
+    void catchUpJoinsOrStartsAgain()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, shownWhileBehind);
+        QFETCH(QStringList, pages);
+        QFETCH(int, read);
+        QFETCH(QString, missed);
+        QFETCH(int, above);
+        QFETCH(QString, restart);
+
+        CatchUpReading reading(listOf(listed), idsOf(shownWhileBehind));
+        int taken = 0;
+        for (const QString &page : std::as_const(pages)) {
+            ++taken;
+            if (!reading.take(listOf(page), kShortPage))
+                break;
+        }
+        QCOMPARE(taken, read);
+        const CatchUpMerge merge = mergeCatchUp(listOf(listed), reading, kMe);
+        if (restart == QStringLiteral("-")) {
+            QVERIFY(!merge.restart);
+            QCOMPARE(idList(merge.missed), idList(listOf(missed)));
+            QCOMPARE(merge.above, above);
+        } else {
+            QVERIFY(merge.restart);
+            QCOMPARE(idList(*merge.restart), idList(listOf(restart)));
+        }
+        QCOMPARE(writtenOf(merge.updated), QString());
+    }
+
+    // What the server says of the messages listed wins once the pages are read: what it recalled
+    // shows as recalled, the user's own show read or not as it has them, and a read it has of one
+    // of them covers the own messages older than the pages reach. Others' messages show no read
+    // state, and a recall mark keeps showing what it did.
+    void serverStatesWin_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("updated");
+
+        QTest::newRow("the same") << "o4r 3 o2 1"
+                                  << "o4r 3 o2 1"
+                                  << "";
+        QTest::newRow("recalled meanwhile") << "o4 3 2 1"
+                                            << "o4 3x 2 1"
+                                            << "3x";
+        QTest::newRow("an own one recalled and read") << "o5 o4"
+                                                      << "o5r o4x"
+                                                      << "o5r o4x";
+        QTest::newRow("a recall mark stays") << "3x 2"
+                                             << "3 2"
+                                             << "";
+        QTest::newRow("own ones read") << "o4 3 o2 1"
+                                       << "o4r 3 o2r 1"
+                                       << "o4r o2r";
+        QTest::newRow("own ones unread") << "o4r 3"
+                                         << "o4 3"
+                                         << "o4";
+        QTest::newRow("others' ones read") << "4 3"
+                                           << "4r 3r"
+                                           << "";
+        QTest::newRow("read beyond the pages") << "o9 8 o3 o2 1 o0r"
+                                               << "o9 8 o3r"
+                                               << "o3r o2r";
+        QTest::newRow("read in the pages only") << "o9 o8 o3"
+                                                << "o9 o8r o3"
+                                                << "o8r";
+    }
+    void serverStatesWin()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, page);
+        QFETCH(QString, updated);
+        const QList<MessageModel> list = listOf(listed);
+        CatchUpReading reading(list, {});
+        QVERIFY(!reading.take(listOf(page), kShortPage));
+        QCOMPARE(writtenOf(mergeCatchUp(list, reading, kMe).updated), updated);
+    }
+};
+
+VEYRA_TEST_MAIN(TestHistoryRules)
+#include "tst_history_rules.moc"
