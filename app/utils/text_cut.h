@@ -71,8 +71,9 @@ QString linesWithin(const QString &text, int lines);
 QString leftWithin(const QString &text, qsizetype units);
 // A text that wraps onto as many lines as it takes (a chat message, a post, a comment, a card's
 // description) shows at most this many UTF-16 units and lines, about what a bubble at its
-// narrowest holds in this many units, and at most this many emoji, which take about 20 ms to lay
-// out; a longer one ends in an ellipsis there.
+// narrowest holds in this many units, and at most this many emoji, which take a few milliseconds
+// to lay out, so a screen of such bubbles keeps within a frame; a longer one ends in an ellipsis
+// there.
 constexpr qsizetype kShownTextLimit = 5000;
 constexpr int kShownLineLimit = 300;
 constexpr qsizetype kShownEmojiLimit = 64;
