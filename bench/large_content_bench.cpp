@@ -22,10 +22,9 @@
 //   lay out: emoji joiner chains (one character as the user sees it), texts of several chains,
 //   separate emoji, flags, CJK and letters under piles of combining marks.
 // Run through scripts/bench, in a Release build, on a display. Arguments name the parts to run
-// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji"); none runs them all. The
-// hostile
-// pages' content is on the local server only while one of them runs, so the other pages' figures
-// are taken without it.
+// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji"); none runs them all.
+// The hostile pages' content is on the local server only while one of them runs, so the other
+// pages' figures are taken without it.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"

@@ -128,6 +128,29 @@ class TestChatBubbles : public QObject
             view.resize(480, 800);
         }
 
+        // Paints the chat in the colours on their own ground.
+        void paintIn(const ChatSurfaceColors &colors)
+        {
+            delegate.setColors(colors);
+            QPalette palette = view.viewport()->palette();
+            palette.setColor(QPalette::Base, colors.background);
+            view.viewport()->setPalette(palette);
+            view.viewport()->setAutoFillBackground(true);
+        }
+
+        // Where the shown chat is painted in exactly that colour: empty for nowhere.
+        static QRect areaOf(const QImage &image, const QColor &color)
+        {
+            QRect area;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == color.rgb())
+                        area |= QRect(x, y, 1, 1);
+                }
+            }
+            return area;
+        }
+
         std::optional<RowPart> part(const QString &messageId, RowPart::Kind kind, const QString &id)
         {
             const int row = model.rowOfMessage(messageId);
@@ -739,11 +762,7 @@ private Q_SLOTS:
         const ChatSurfaceColors &colors
             = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
         Chat chat(m_clock);
-        chat.delegate.setColors(colors);
-        QPalette palette = chat.view.viewport()->palette();
-        palette.setColor(QPalette::Base, colors.background);
-        chat.view.viewport()->setPalette(palette);
-        chat.view.viewport()->setAutoFillBackground(true);
+        chat.paintIn(colors);
         MessageModel reply = message("q", kOwn, type, content, 0);
         reply.replyTo = Json { { "sender_nickname", "bob" }, { "content", "where are you?" } };
         MessageModel notify = message("n", kOwn, "card", "", 1);
@@ -753,14 +772,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
         const QImage image = chat.view.grab().toImage();
 
-        const QColor ground = replyQuoteColors(colors, true).ground;
-        QRect quote;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) == ground.rgb())
-                    quote |= QRect(x, y, 1, 1);
-            }
-        }
+        const QRect quote = Chat::areaOf(image, replyQuoteColors(colors, true).ground);
         QVERIFY(!quote.isEmpty());
         const QPoint around[] = { { quote.center().x(), quote.top() - 3 },
             { quote.center().x(), quote.bottom() + 3 }, { quote.right() + 3, quote.center().y() } };
@@ -785,11 +797,7 @@ private Q_SLOTS:
         const ChatSurfaceColors &colors = ChatSurfaceColors::lightSet();
         const auto quoteWidth = [&](const QString &quoted) {
             Chat chat(m_clock);
-            chat.delegate.setColors(colors);
-            QPalette palette = chat.view.viewport()->palette();
-            palette.setColor(QPalette::Base, colors.background);
-            chat.view.viewport()->setPalette(palette);
-            chat.view.viewport()->setAutoFillBackground(true);
+            chat.paintIn(colors);
             MessageModel reply = message("q", QStringLiteral("u2"), "text", "ok", 0);
             reply.replyTo
                 = Json { { "sender_nickname", "bob" }, { "content", quoted.toStdString() } };
@@ -797,20 +805,8 @@ private Q_SLOTS:
             chat.view.show();
             if (!QTest::qWaitForWindowExposed(&chat.view))
                 return -1;
-            // The quote's ground reaches from its left edge to its right.
-            const QImage image = chat.view.grab().toImage();
-            const QRgb ground = replyQuoteColors(colors, false).ground.rgb();
-            int left = image.width();
-            int right = -1;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    if (image.pixel(x, y) == ground) {
-                        left = std::min(left, x);
-                        right = std::max(right, x);
-                    }
-                }
-            }
-            return right - left + 1;
+            return Chat::areaOf(chat.view.grab().toImage(), replyQuoteColors(colors, false).ground)
+                .width();
         };
         const int width = 480;
         const int shortQuote = quoteWidth(QStringLiteral("hi"));
