@@ -546,6 +546,8 @@ private Q_SLOTS:
     {
         Chat chat(m_clock);
         chat.view.resize(140, 400);
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
         const QString chain = QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(1600);
         chat.model.appendOlderPage(
             { message("m", kOwn, "text", QStringLiteral("https://a.example\n") + chain, 0) });
