@@ -1,6 +1,6 @@
 #include "widgets/app_bar.h"
 
-#include "utils/text_cut.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
@@ -38,7 +38,7 @@ QPixmap markPixmap(const KitLook &look, int side, qreal ratio)
 
 AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
     : QWidget(parent)
-    , m_title(new QLabel(oneLine(title)))
+    , m_title(new ElidedLabel)
     , m_back(new QToolButton)
     , m_logo(new QLabel)
     , m_row(new QHBoxLayout)
@@ -51,7 +51,7 @@ AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
-    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(title);
     VeyTheme::setRole(m_title, VeyRole::AppBarTitle);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_back->setObjectName(QStringLiteral("appBarBack"));
@@ -75,7 +75,7 @@ AppBar::AppBar(const QString &title, Leading leading, QWidget *parent)
 
 void AppBar::setTitle(const QString &title)
 {
-    m_title->setText(oneLine(title));
+    m_title->setText(title);
 }
 
 QString AppBar::title() const

@@ -17,8 +17,11 @@ class QVBoxLayout;
 
 namespace veyra {
 
-// The bar at the top of a page: a back arrow or the logo, the title, actions at the right end,
-// each with its tool tip, and an optional strip under the bar (tabs, a search box).
+class ElidedLabel;
+
+// The bar at the top of a page: a back arrow or the logo, the title (one line, cut with an
+// ellipsis where it does not fit), actions at the right end, each with its tool tip, and an
+// optional strip under the bar (tabs, a search box).
 class AppBar : public QWidget
 {
     Q_OBJECT
@@ -59,7 +62,7 @@ Q_SIGNALS:
 private:
     void applyLook();
 
-    QLabel *m_title;
+    ElidedLabel *m_title;
     QToolButton *m_back;
     QLabel *m_logo;
     QIcon m_logoIcon;

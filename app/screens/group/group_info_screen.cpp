@@ -13,7 +13,6 @@
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "theme/kit_metrics.h"
-#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
@@ -30,6 +29,7 @@
 #include "widgets/section_header.h"
 #include "widgets/settings_row.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/whole_text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -509,8 +509,9 @@ QCoro::Task<> GroupInfoScreen::_viewAnnouncement()
         co_return;
     }
     const QString announcement = m_info ? m_info->announcement.value_or(QString()) : QString();
+    // Read here whole: the dialog's body scrolls through it.
     auto *text
-        = new VeyTextLabel(announcement.isEmpty() ? QStringLiteral("暂无群公告") : announcement);
+        = new WholeTextLabel(announcement.isEmpty() ? QStringLiteral("暂无群公告") : announcement);
     text->setObjectName(QStringLiteral("announcementText"));
     auto *dialog = new ContentDialog(keyed("group_announcement"), text);
     dialog->setObjectName(QStringLiteral("announcementDialog"));

@@ -122,7 +122,7 @@ std::shared_ptr<const MomentCardDelegate::LaidText> contentLayout(const QString 
 
 // Where a card's pieces lie; estimated, its text's height is told from its characters alone.
 Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimated = false,
-    MomentCardDelegate::LaidTexts *texts = nullptr)
+    const MomentCardDelegate::TextSlot &text = {})
 {
     const VeyKitMetrics &m = look.metrics;
     const Fonts fonts = fontsOf(look);
@@ -153,13 +153,18 @@ Slots slotsOf(const MomentRow &row, int width, const KitLook &look, bool estimat
     top = std::max(laid.avatar.bottom(), laid.time.bottom()) + m.chipSpacing;
 
     const double bodyWidth = std::max(1.0, right - textLeft);
-    if (!row.content.isEmpty() && estimated) {
+    if (!row.content.isEmpty() && text.boxHeight) {
+        // The caller shows the text there.
+        laid.contentAt = QPointF(textLeft, top);
+        laid.contentHeight = *text.boxHeight;
+        top += laid.contentHeight + m.chipSpacing;
+    } else if (!row.content.isEmpty() && estimated) {
         laid.contentHeight = RowPainting::estimatedTextSize(row.content, fonts.content, bodyWidth,
             VeyLineHeight::lineSpacing(fonts.content, look.theme->textTheme.bodyMedium.height))
                                  .height();
         top += laid.contentHeight + m.chipSpacing;
     } else if (!row.content.isEmpty()) {
-        laid.content = contentLayout(row.content, fonts, bodyWidth, look, texts);
+        laid.content = contentLayout(row.content, fonts, bodyWidth, look, text.kept);
         laid.contentAt = QPointF(textLeft, top);
         laid.contentHeight = laid.content->height;
         top += laid.contentHeight + m.chipSpacing;
@@ -264,15 +269,25 @@ MomentCardDelegate::MomentCardDelegate(MediaPictureLoader &pictures, QObject *pa
 }
 
 int MomentCardDelegate::heightOf(
-    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
+    const MomentRow &row, int width, const QWidget *place, const TextSlot &text)
 {
-    return slotsOf(row, width, KitLook::at(place), false, texts).height;
+    return slotsOf(row, width, KitLook::at(place), false, text).height;
+}
+
+QRect MomentCardDelegate::textBoxOf(
+    const MomentRow &row, int width, const QWidget *place, int height)
+{
+    const KitLook look = KitLook::at(place);
+    const Slots laid = slotsOf(row, width, look, false, TextSlot { nullptr, height });
+    const int right = int(width - look.metrics.listPadding);
+    const QPoint at = laid.contentAt.toPoint();
+    return QRect(at.x(), at.y(), std::max(1, right - at.x()), height);
 }
 
 QList<RowPart> MomentCardDelegate::partsOf(
-    const MomentRow &row, int width, const QWidget *place, LaidTexts *texts)
+    const MomentRow &row, int width, const QWidget *place, const TextSlot &text)
 {
-    const Slots laid = slotsOf(row, width, KitLook::at(place), false, texts);
+    const Slots laid = slotsOf(row, width, KitLook::at(place), false, text);
     QList<RowPart> parts;
     if (row.authorAction)
         parts.append({ RowPart::Kind::Avatar, laid.avatar.toAlignedRect() });
@@ -297,8 +312,8 @@ RowGeometry MomentCardDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    return RowGeometry { heightOf(row, width, place, &m_texts),
-        partsOf(row, width, place, &m_texts) };
+    return RowGeometry { heightOf(row, width, place, TextSlot { &m_texts }),
+        partsOf(row, width, place, TextSlot { &m_texts }) };
 }
 
 std::optional<int> MomentCardDelegate::estimatedHeight(
@@ -316,16 +331,16 @@ void MomentCardDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const MomentRow row = index.data(KeyedListModel::RowRole).value<MomentRow>();
-    paintCard(*painter, option.rect, row, option.widget, true, m_pictures, &m_texts);
+    paintCard(*painter, option.rect, row, option.widget, true, m_pictures, TextSlot { &m_texts });
 }
 
 void MomentCardDelegate::paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-    const QWidget *place, bool divider, MediaPictureLoader &pictures, LaidTexts *texts)
+    const QWidget *place, bool divider, MediaPictureLoader &pictures, const TextSlot &text)
 {
     const KitLook look = KitLook::at(place);
     const VeyPalette &palette = look.palette();
     const Fonts fonts = fontsOf(look);
-    const Slots laid = slotsOf(row, box.width(), look, false, texts);
+    const Slots laid = slotsOf(row, box.width(), look, false, text);
     const MomentModel &post = row.post;
     const QString &name = row.name;
 

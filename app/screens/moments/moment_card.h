@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace veyra {
 
@@ -65,15 +66,25 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
-    // The card's slots at a width, for tests and the detail page.
+    // How a card's text is shown: painted by the card (its layout kept in `kept` when given), or
+    // shown whole by the caller (the detail page) in a box `boxHeight` high, which the card leaves
+    // free.
+    struct TextSlot
+    {
+        LaidTexts *kept = nullptr;
+        std::optional<int> boxHeight = std::nullopt;
+    };
+
+    // The card's height at a width, for the detail page.
     static int heightOf(
-        const MomentRow &row, int width, const QWidget *place, LaidTexts *texts = nullptr);
+        const MomentRow &row, int width, const QWidget *place, const TextSlot &text);
     // The parts of a card at a width, for the single card of the detail page.
     static QList<RowPart> partsOf(
-        const MomentRow &row, int width, const QWidget *place, LaidTexts *texts = nullptr);
+        const MomentRow &row, int width, const QWidget *place, const TextSlot &text);
     static void paintCard(QPainter &painter, const QRect &box, const MomentRow &row,
-        const QWidget *place, bool divider, MediaPictureLoader &pictures,
-        LaidTexts *texts = nullptr);
+        const QWidget *place, bool divider, MediaPictureLoader &pictures, const TextSlot &text);
+    // Where the box of a text the caller shows lies in a card of that width, `height` high.
+    static QRect textBoxOf(const MomentRow &row, int width, const QWidget *place, int height);
 
 protected:
     RowGeometry layOut(const QModelIndex &index, int width, const QWidget *place) const override;

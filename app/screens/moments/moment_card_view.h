@@ -6,8 +6,11 @@
 
 namespace veyra {
 
+class WholeTextLabel;
+
 // One post card as a widget, painted and hit-tested exactly like a row of the feed, for the top
-// of the detail page. The pictures come from the loader it is given, which outlives it.
+// of the detail page, where the post is read: its text is shown whole, however long, by a label
+// in the card's text slot. The pictures come from the loader it is given, which outlives it.
 class MomentCardView : public QWidget
 {
     Q_OBJECT
@@ -27,15 +30,20 @@ Q_SIGNALS:
     void partClicked(const QString &part, const QRect &where);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // The room the text takes in a card of that width.
+    MomentCardDelegate::TextSlot textSlot(int width) const;
+    void placeText();
+
     MediaPictureLoader &m_pictures;
     MomentRow m_row;
-    // The post's text laid out once for the width it is shown at, not at every measure and paint.
-    mutable MomentCardDelegate::LaidTexts m_texts { 2 };
+    WholeTextLabel *m_text;
 };
 
 } // namespace veyra

@@ -15,7 +15,6 @@
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_token_service.h"
-#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/text_cut.h"
@@ -28,6 +27,7 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/still_shown.h"
+#include "widgets/whole_text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -104,7 +104,8 @@ QWidget *commentTile(MediaPictureLoader &pictures, const MomentCommentModel &com
     auto *time = new QLabel(commentTimeLabel(comment.createdAt));
     time->setObjectName(QStringLiteral("commentTime"));
     VeyTheme::setRole(time, VeyRole::Secondary);
-    auto *content = new VeyTextLabel(comment.content);
+    // Read here whole, however long.
+    auto *content = new WholeTextLabel(comment.content);
     content->setObjectName(QStringLiteral("commentContent"));
     VeyTheme::setRole(content, VeyRole::Body);
     auto *head = new QHBoxLayout;

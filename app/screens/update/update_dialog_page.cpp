@@ -1,9 +1,9 @@
 #include "screens/update/update_dialog_page.h"
 
 #include "l10n.h"
-#include "theme/text_label.h"
 #include "theme/theme.h"
 #include "widgets/fit_scroll_area.h"
+#include "widgets/whole_text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +108,8 @@ UpdateDialogPage::UpdateDialogPage(const UpdateOffer &info, QWidget *parent)
         auto *heading = new QLabel(L10n::tr(QStringLiteral("n018")));
         heading->setObjectName(QStringLiteral("changelogHeading"));
         body()->addWidget(heading);
-        auto *text = new VeyTextLabel(*info.changelog);
+        // However long, read whole by scrolling the box.
+        auto *text = new WholeTextLabel(*info.changelog);
         text->setObjectName(QStringLiteral("changelogText"));
         auto *box = new ChangelogBox;
         box->setObjectName(QStringLiteral("changelogBox"));

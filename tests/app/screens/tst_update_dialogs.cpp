@@ -6,6 +6,7 @@
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "support/whole_text.h"
 #include "utils/debug_log.h"
 #include "widgets/completion.h"
 #include "widgets/overlay_layer.h"
@@ -235,20 +236,27 @@ private Q_SLOTS:
         QCOMPARE(overlayNamed(window, QStringLiteral("updateDialogPage")), page);
     }
 
+    // However long the change log, the box keeps its height and scrolls down to its last line.
     void longChangelogScrollsInsideItsBox()
     {
         KitWindow window;
         FakeEngine engine;
         QStringList lines;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 400; ++i)
             lines << QStringLiteral("第 %1 项改进").arg(i);
-        UpdatePrompt::showUpdateDialog(window.firstPage, offer(lines.join(QLatin1Char('\n'))),
-            engine.services(), engine.browser());
+        lines << QStringLiteral("细节说明，").repeated(8000) << QStringLiteral("最后一项 END");
+        const QString changelog = lines.join(QLatin1Char('\n'));
+        UpdatePrompt::showUpdateDialog(
+            window.firstPage, offer(changelog), engine.services(), engine.browser());
         QWidget *page = overlayNamed(window, QStringLiteral("updateDialogPage"));
         auto *scroll = page->findChild<QWidget *>(QStringLiteral("changelogScroll"));
         QVERIFY(scroll->height() <= 160);
         QVERIFY(scroll->height() > 100);
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("changelogBox"))->height() > 160);
+        VEYRA_CHILD(text, WholeTextLabel, page, QStringLiteral("changelogText"));
+        QCOMPARE(text->text(), changelog);
+        QVERIFY(showsItsEnd(text, QStringLiteral("最后一项 END")));
+        QVERIFY(scroll->height() <= 160);
     }
 
     void startupPromptWaitsForThePageAndTheDownload_data()

@@ -6,6 +6,8 @@
 #include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/laid_piece.h"
+#include "widgets/layout_share.h"
 #include "widgets/list/row_painting.h"
 
 #include <QFontMetricsF>
@@ -13,9 +15,11 @@
 #include <QPainterPath>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace veyra {
@@ -33,15 +37,24 @@ constexpr double kItemIcon = 16;
 constexpr double kIconGap = 6;
 constexpr double kPicture = 120;
 constexpr double kFileNameWidth = 200;
+// How far a text's bubble runs on past the rows of its inner pieces, beyond their corners.
+constexpr double kBubbleRunOn = 24;
 
 QString lineCut(const QString &text)
 {
     return leftWithin(text, MergedForwardItem::kLineLimit);
 }
 
-QString contentCut(const QString &text)
+// The room a text has beside its bubble's padding in a row of that width.
+double textRoomOf(double width)
 {
-    return shownText(text, MergedForwardItem::kContentLimit);
+    return std::max(1.0, width - 2 * kSide - 2 * kBubblePadX);
+}
+
+quint64 nextDelegateSerial()
+{
+    static std::atomic<quint64> serial { 0 };
+    return ++serial;
 }
 
 struct Fonts
@@ -70,6 +83,9 @@ std::shared_ptr<QTextLayout> wrapped(
     const QString &text, const QFont &font, double width, double lineHeight, int maxLines = 0)
 {
     auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
     VeyLineHeight::layOut(*layout, width, lineHeight);
     if (maxLines <= 0 || layout->lineCount() <= maxLines)
         return layout;
@@ -107,6 +123,7 @@ struct Slots
     std::optional<KitIcon> icon;
     QRectF iconBox;
     std::shared_ptr<QTextLayout> text;
+    std::shared_ptr<const LaidPiece> piece; // of a text shown whole
     QPointF textAt;
     bool textMuted = false; // a picture without an address: grey, without a bubble
     QRectF link;
@@ -186,6 +203,50 @@ Slots itemSlots(const MergedForwardRow &row, int width, const KitLook &look)
     return laid;
 }
 
+// A row of a text shown whole: the sender above its first piece, the time below its last, and the
+// bubble around the pieces, running on past the row where a piece follows or goes before.
+// Without the piece laid out, its height is told.
+Slots pieceSlots(const MergedForwardRow &row, int width, const KitLook &look,
+    const std::shared_ptr<const LaidPiece> &piece)
+{
+    const Fonts fonts = fontsOf(look);
+    const double room = std::max(0.0, width - 2 * kSide);
+    const double textRoom = textRoomOf(width);
+    Slots laid;
+    double y = 0;
+    double bubbleTop = -kBubbleRunOn;
+    if (row.isFirstPiece()) {
+        y = kRowGap / 2;
+        laid.senderText = mergedForwardSender(row.item);
+        laid.sender = QRectF(kSide, y, room, QFontMetricsF(fonts.small).height());
+        y = laid.sender.bottom() + kItemLineGap;
+        bubbleTop = y;
+        y += kBubblePadY;
+    }
+    laid.piece = piece;
+    laid.textAt = QPointF(kSide + kBubblePadX, y);
+    y += piece ? piece->height()
+               : LaidPiece::estimatedHeight(
+                   row.piece, LaidPiece::widthsOf(fonts.body, fonts.bodyLineHeight), textRoom);
+    double bubbleBottom = 0;
+    if (row.isLastPiece()) {
+        y += kBubblePadY;
+        bubbleBottom = y;
+        y += kItemLineGap;
+        laid.timeText = row.time;
+        laid.time = QRectF(kSide, y, room, QFontMetricsF(fonts.time).height());
+        laid.height = qCeil(laid.time.bottom() + kRowGap / 2);
+    } else {
+        laid.height = qCeil(y);
+        bubbleBottom = laid.height + kBubbleRunOn;
+    }
+    // A text of one piece has a bubble as wide as its lines; one of several, the room's width.
+    const double textWidth
+        = row.pieceCount == 1 && piece ? std::ceil(piece->naturalWidth()) : textRoom;
+    laid.bubble = QRectF(kSide, bubbleTop, textWidth + 2 * kBubblePadX, bubbleBottom - bubbleTop);
+    return laid;
+}
+
 } // namespace
 
 QString mergedForwardSender(const MergedForwardItem &item)
@@ -201,10 +262,41 @@ std::optional<QString> mergedForwardContentText(const MergedForwardItem &item)
         return std::nullopt;
     if (type == QLatin1String("audio"))
         return QStringLiteral("%1\"").arg(item.duration);
-    const QString text
-        = contentPreview(type, item.content.isEmpty() ? std::nullopt : std::optional(item.content),
-            PreviewPlace::MergedItem);
+    // A file's name shows in two lines at most.
+    const QString content
+        = type == QLatin1String("file") ? fewLines(item.content, 2) : item.content;
+    const QString text = contentPreview(
+        type, content.isEmpty() ? std::nullopt : std::optional(content), PreviewPlace::MergedItem);
     return text.isEmpty() ? QStringLiteral("[消息]") : text;
+}
+
+bool showsWholeText(const MergedForwardItem &item)
+{
+    static const QStringList kLabelled { QStringLiteral("image"), QStringLiteral("audio"),
+        QStringLiteral("file"), QStringLiteral("video"), QStringLiteral("merged") };
+    return !item.content.isEmpty() && !kLabelled.contains(item.contentType);
+}
+
+QList<MergedForwardRow> mergedForwardRows(
+    const QString &key, const MergedForwardItem &item, const QString &time)
+{
+    MergedForwardRow row;
+    row.key = key;
+    row.item = item;
+    row.time = time;
+    if (!showsWholeText(item))
+        return { row };
+    const QList<TextPiece> pieces = textPieces(item.content);
+    QList<MergedForwardRow> rows;
+    rows.reserve(pieces.size());
+    row.pieceCount = int(pieces.size());
+    for (int i = 0; i < pieces.size(); ++i) {
+        row.key = i == 0 ? key : QStringLiteral("%1.%2").arg(key).arg(i);
+        row.piece = pieces.at(i);
+        row.pieceIndex = i;
+        rows.append(row);
+    }
+    return rows;
 }
 
 MergedForwardItem MergedForwardItem::from(const Json &value)
@@ -215,7 +307,7 @@ MergedForwardItem MergedForwardItem::from(const Json &value)
     item.senderName = lineCut(json::lenientString(value, "sender_name").value_or(QString()));
     item.contentType
         = lineCut(json::lenientString(value, "content_type").value_or(QStringLiteral("text")));
-    item.content = contentCut(json::lenientString(value, "content").value_or(QString()));
+    item.content = json::lenientString(value, "content").value_or(QString());
     item.mediaUrl = lineCut(json::lenientString(value, "media_url").value_or(QString()));
     if (const std::optional<QString> createdAt = json::lenientString(value, "created_at"))
         item.createdAt = lineCut(*createdAt);
@@ -237,7 +329,7 @@ MergedForwardItem MergedForwardItem::from(const QVariant &value)
     };
     item.senderName = lineCut(text(QStringLiteral("sender_name")).value_or(QString()));
     item.contentType = lineCut(text(QStringLiteral("content_type")).value_or(item.contentType));
-    item.content = contentCut(text(QStringLiteral("content")).value_or(QString()));
+    item.content = text(QStringLiteral("content")).value_or(QString());
     item.mediaUrl = lineCut(text(QStringLiteral("media_url")).value_or(QString()));
     if (const std::optional<QString> createdAt = text(QStringLiteral("created_at")))
         item.createdAt = lineCut(*createdAt);
@@ -263,15 +355,49 @@ QVariantMap MergedForwardItem::toVariant() const
     return map;
 }
 
+void MergedForwardModel::remeasure(const QString &key)
+{
+    const int row = rowOf(key);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
 QString MergedForwardModel::textOf(const MergedForwardRow &row) const
 {
-    return row.isCount ? row.countText : row.item.senderName;
+    if (row.isCount)
+        return row.countText;
+    return row.isFirstPiece() ? row.item.senderName
+                              : pieceText(row.item.content, row.piece).toString();
 }
 
 MergedForwardDelegate::MergedForwardDelegate(PictureSource pictures, QObject *parent)
     : RowDelegate(parent)
     , m_pictures(std::move(pictures))
+    , m_serial(nextDelegateSerial())
 { }
+
+QString MergedForwardDelegate::pieceKey(
+    const MergedForwardRow &row, double width, const QFont &font) const
+{
+    return QStringLiteral("merged|%1|%2|%3|%4")
+        .arg(m_serial)
+        .arg(row.key)
+        .arg(width)
+        .arg(font.key());
+}
+
+std::optional<int> MergedForwardDelegate::estimatedHeight(
+    const QModelIndex &index, int width, const QWidget *place) const
+{
+    const auto row = index.data(KeyedListModel::RowRole).value<MergedForwardRow>();
+    if (row.isCount || row.pieceCount < 2)
+        return std::nullopt;
+    const KitLook look = KitLook::at(place);
+    const Fonts fonts = fontsOf(look);
+    if (LaidPiece::kept(pieceKey(row, textRoomOf(width), fonts.body)))
+        return std::nullopt;
+    return pieceSlots(row, width, look, nullptr).height;
+}
 
 RowGeometry MergedForwardDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
@@ -280,6 +406,11 @@ RowGeometry MergedForwardDelegate::layOut(
     const KitLook look = KitLook::at(place);
     if (row.isCount)
         return { countSlots(look).height, {} };
+    if (showsWholeText(row.item)) {
+        const Fonts fonts = fontsOf(look);
+        const auto piece = laidPiece(row, width, fonts.body, fonts.bodyLineHeight);
+        return { pieceSlots(row, width, look, piece).height, {} };
+    }
     const Slots laid = itemSlots(row, width, look);
     RowGeometry geometry;
     geometry.height = laid.height;
@@ -314,7 +445,16 @@ void MergedForwardDelegate::paint(
         return;
     }
 
-    const Slots laid = itemSlots(row, option.rect.width(), look);
+    Slots laid;
+    if (showsWholeText(row.item)) {
+        const auto piece = laidPiece(row, width, fonts.body, fonts.bodyLineHeight);
+        // A row told before is measured again from the event loop, not in the middle of painting.
+        if (m_told.contains(row.key))
+            followUpSoon();
+        laid = pieceSlots(row, option.rect.width(), look, piece);
+    } else {
+        laid = itemSlots(row, option.rect.width(), look);
+    }
     painter->setFont(fonts.small);
     painter->setPen(palette.secondaryText);
     painter->drawText(laid.sender, Qt::AlignLeft | Qt::AlignVCenter,
@@ -358,6 +498,12 @@ void MergedForwardDelegate::paint(
         painter->setPen(laid.textMuted ? palette.secondaryText : paper.text);
         laid.text->draw(painter, laid.textAt);
     }
+    if (laid.piece) {
+        // Only the lines in sight: a piece may run over many screens of short lines.
+        const QRectF device(0, 0, painter->device()->width(), painter->device()->height());
+        painter->setPen(paper.text);
+        laid.piece->draw(*painter, laid.textAt, painter->transform().inverted().mapRect(device));
+    }
     if (!laid.link.isNull()) {
         painter->setFont(fonts.body);
         painter->setPen(paper.primary);
@@ -370,6 +516,49 @@ void MergedForwardDelegate::paint(
             QFontMetricsF(fonts.time).elidedText(laid.timeText, Qt::ElideRight, laid.time.width()));
     }
     painter->restore();
+}
+
+std::shared_ptr<const LaidPiece> MergedForwardDelegate::laidPiece(
+    const MergedForwardRow &row, double width, const QFont &font, double lineHeight) const
+{
+    const double textRoom = textRoomOf(width);
+    const QString key = pieceKey(row, textRoom, font);
+    std::shared_ptr<const LaidPiece> piece = LaidPiece::kept(key);
+    if (piece)
+        return piece;
+    const QStringView text = pieceText(row.item.content, row.piece);
+    if (LayoutShare::left())
+        return LaidPiece::layOut(key, text, font, textRoom, lineHeight);
+    // What this turn had no time for comes in the next.
+    m_told.insert(row.key, Told { key, text.toString(), font, textRoom, lineHeight });
+    followUpSoon();
+    return nullptr;
+}
+
+void MergedForwardDelegate::followUpSoon() const
+{
+    if (m_followUpAsked)
+        return;
+    m_followUpAsked = true;
+    auto *self = const_cast<MergedForwardDelegate *>(this);
+    QTimer::singleShot(0, self, &MergedForwardDelegate::followUp);
+}
+
+void MergedForwardDelegate::followUp()
+{
+    m_followUpAsked = false;
+    for (auto it = m_told.begin(); it != m_told.end();) {
+        if (!LaidPiece::kept(it->pieceKey)) {
+            if (!LayoutShare::left())
+                break;
+            LaidPiece::layOut(it->pieceKey, it->text, it->font, it->width, it->lineHeight);
+        }
+        Q_EMIT textLaidOut(it.key());
+        it = m_told.erase(it);
+    }
+    if (!m_told.isEmpty())
+        followUpSoon();
+    Q_EMIT repaintNeeded();
 }
 
 } // namespace veyra

@@ -99,6 +99,9 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
     frame->addContent(m_list);
     connect(m_list, &PaintedListView::moreRequested, this, &MergedForwardScreen::showMoreRows);
     connect(m_list, &PaintedListView::partClicked, this, &MergedForwardScreen::onPartClicked);
+    // A row whose text was laid out after its height was told is measured again.
+    connect(m_delegate, &MergedForwardDelegate::textLaidOut, m_model,
+        &MergedForwardModel::remeasure, Qt::QueuedConnection);
 
     MergedForwardRow countRow;
     countRow.key = QStringLiteral("count");
@@ -110,18 +113,14 @@ MergedForwardScreen::MergedForwardScreen(const ScreenContext &context, std::opti
 
 void MergedForwardScreen::showMoreRows()
 {
-    // The count line heads the rows.
-    const qsizetype shown = m_model->rowCount() - 1;
-    const qsizetype next = std::min(m_items.size(), shown + kPageRows);
+    const qsizetype next = std::min(m_items.size(), m_itemsShown + kPageItems);
     QList<MergedForwardRow> rows;
-    rows.reserve(next - shown);
-    for (qsizetype i = shown; i < next; ++i) {
-        MergedForwardRow row;
-        row.key = QString::number(i);
-        row.item = m_items.at(i);
-        row.time = olvaneTimeLabel(row.item.createdAt, *m_context.program->clock);
-        rows.append(row);
+    for (qsizetype i = m_itemsShown; i < next; ++i) {
+        const MergedForwardItem &item = m_items.at(i);
+        rows.append(mergedForwardRows(
+            QString::number(i), item, olvaneTimeLabel(item.createdAt, *m_context.program->clock)));
     }
+    m_itemsShown = next;
     m_model->append(rows);
     m_list->setHasMore(next < m_items.size());
     m_list->finishLoading();

@@ -17,18 +17,19 @@ namespace veyra {
 
 class PaintedListView;
 
-// The messages inside a merged-forward card, read-only: the title, their number, and one row per
-// message with its sender, its content in short and its time. A nested merged card cannot be
-// opened. The rows are painted from a model and come a page at a time as the list is scrolled,
-// and at most kMaxItems of them are taken from a card, so opening any card costs the same
-// bounded time and memory whatever its sender put in it.
+// The messages inside a merged-forward card, read-only: the title, their number, and the rows of
+// each message with its sender, its content and its time; a text message reads whole, however
+// long. A nested merged card cannot be opened. The rows are painted from a model and come a page
+// of messages at a time as the list is scrolled, a text laid out only a piece at a time as it
+// comes into sight, and at most kMaxItems messages are taken from a card, so opening any card
+// costs a bounded time whatever its sender put in it.
 class MergedForwardScreen : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr qsizetype kMaxItems = qsizetype(json::kCardItemsKept);
-    static constexpr int kPageRows = 50;
+    static constexpr int kPageItems = 50;
 
     // Opened by name: the arguments title (a text or none), items (a list of maps, as
     // MergedForwardItem::toVariant makes them) and count (how many the card holds, when only
@@ -57,6 +58,7 @@ private:
 
     ScreenContext m_context;
     QList<MergedForwardItem> m_items;
+    qsizetype m_itemsShown = 0; // the first of them have their rows in the model
     MergedForwardModel *m_model = nullptr;
     MergedForwardDelegate *m_delegate = nullptr;
     PaintedListView *m_list = nullptr;

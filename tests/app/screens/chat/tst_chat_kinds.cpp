@@ -12,7 +12,9 @@
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/suite.h"
+#include "utils/text_pieces.h"
 #include "widgets/app_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_image.h"
@@ -24,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -547,8 +550,9 @@ private Q_SLOTS:
         QCOMPARE(MergedForwardItem::from(QVariant(read.toVariant())), read);
     }
 
-    // A card holds whatever its sender put in it: only the first items are taken, only a page of
-    // rows is laid out at once, and every text is cut before it is laid out.
+    // A card holds whatever its sender put in it: only the first items are taken, a page of
+    // messages at a time, the names cut to a line; a text is kept whole and comes as rows of its
+    // pieces, laid out only as they come into sight.
     void hostileCardOpensBounded()
     {
         TestContext groups;
@@ -557,24 +561,109 @@ private Q_SLOTS:
         const QString huge(100000, QLatin1Char('x'));
         QList<MergedForwardItem> items;
         for (int i = 0; i < 3000; ++i)
-            items << MergedForwardItem { huge, QStringLiteral("text"), QString(), {}, {}, 0 };
+            items << MergedForwardItem { huge, QStringLiteral("text"), huge, {}, {}, 0 };
         items[0] = MergedForwardItem::from(
             Json { { "sender_name", huge.toStdString() }, { "content", huge.toStdString() } });
         QCOMPARE(items[0].senderName.size(), MergedForwardItem::kLineLimit);
-        QCOMPARE(items[0].content.size(), MergedForwardItem::kContentLimit + 1);
+        QCOMPARE(items[0].content, huge);
+        const qsizetype pieces = textPieces(huge).size();
         MergedForwardScreen screen(groups.context(), huge, items, 100000);
         const MergedForwardModel *model = screen.model();
         QCOMPARE(model->rowAt(0).countText, QStringLiteral("共 100000 条"));
-        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageRows);
+        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kPageItems * pieces);
         auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         QAbstractItemModelTester tester(
             list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(list->hasMore());
         for (int page = 0; page < 100 && list->hasMore(); ++page)
             Q_EMIT list->moreRequested();
-        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kMaxItems);
+        QCOMPARE(model->rowCount(), 1 + MergedForwardScreen::kMaxItems * pieces);
         QVERIFY(!list->hasMore());
         QVERIFY(screen.findChild<AppBar *>()->title().size() <= kOneLineLimit + 5);
+    }
+
+    // A text message far longer than a bubble shows reads whole, its rows holding the whole text,
+    // and scrolled to the end the list shows its last line above the time.
+    void aLongTextReadsToItsEnd()
+    {
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
+        QString text = QStringLiteral("开头\n");
+        for (int i = 1; i <= 400; ++i)
+            text += QStringLiteral("第 %1 行\n").arg(i);
+        text += QStringLiteral("一段很长的话，").repeated(6000) + QStringLiteral("\n末尾 END");
+        MergedForwardScreen screen(groups.context(), std::nullopt,
+            { MergedForwardItem {
+                  QStringLiteral("Ann"), QStringLiteral("text"), QStringLiteral("hi"), {}, {}, 0 },
+                MergedForwardItem { QStringLiteral("Bob"), QStringLiteral("text"), text, {},
+                    QStringLiteral("2025-03-02T10:00:00Z"), 0 } },
+            2);
+        screen.resize(400, 600);
+        screen.show();
+        const MergedForwardModel *model = screen.model();
+        QString rows;
+        for (int i = 2; i < model->rowCount(); ++i) {
+            const MergedForwardRow &row = model->rowAt(i);
+            QCOMPARE(row.item.content, text);
+            rows += QStringView(text).mid(row.piece.start, row.piece.length);
+        }
+        QCOMPARE(rows, text);
+        QVERIFY(model->rowCount() > 3);
+        auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        const QModelIndex last = model->index(model->rowCount() - 1);
+        QVERIFY(last.data(Qt::DisplayRole).toString().endsWith(QStringLiteral("末尾 END")));
+        // Heights told for the rows out of sight give way to measured ones on the way down.
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(test::waitUntil([&] {
+            bar->setValue(bar->maximum());
+            return list->visualRect(last).bottom() < list->viewport()->height()
+                && list->indexAt(QPoint(10, list->viewport()->height() - 1)) == last;
+        }));
+        // Its last piece is drawn, once a frame has had time for it: dark letters on the bubble's
+        // paper.
+        const auto darkPixels = [&] {
+            const QImage shot = list->viewport()->grab().toImage();
+            const QRect row = list->visualRect(last).intersected(list->viewport()->rect());
+            int dark = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = row.left(); x <= row.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 100;
+            }
+            return dark;
+        };
+        QVERIFY2(test::waitUntil([&] { return darkPixels() > 50; }),
+            qPrintable(QString::number(darkPixels())));
+    }
+
+    // A word longer than a line (a link) wraps inside its bubble, and a long title is cut with an
+    // ellipsis, so nothing runs past the window's edge.
+    void longLinksWrapAndLongTitlesEndInAnEllipsis()
+    {
+        TestContext groups;
+        groups.program.clock = &m_clock;
+        groups.useProgramMedia();
+        const QString link = QStringLiteral("https://docs.example/review/") + QString(600, u'a');
+        MergedForwardScreen screen(groups.context(), QString(300, u'长'),
+            { MergedForwardItem {
+                  QStringLiteral("Ann"), QStringLiteral("text"), QStringLiteral("hi"), {}, {}, 0 },
+                MergedForwardItem {
+                    QStringLiteral("Ann"), QStringLiteral("text"), link, {}, {}, 0 } },
+            2);
+        screen.resize(400, 600);
+        auto *list = screen.findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        const RowDelegate *delegate = list->delegate();
+        // Each row is measured first in a turn of its own, so it is laid out, not estimated.
+        QVERIFY(test::settle());
+        const int wrapped = delegate->geometry(screen.model()->index(2), 400, list).height;
+        QVERIFY(test::settle());
+        const int oneLine = delegate->geometry(screen.model()->index(1), 400, list).height;
+        const QFontMetrics metrics(list->font());
+        QVERIFY2(wrapped >= oneLine + 5 * metrics.height(),
+            qPrintable(QStringLiteral("%1 vs %2").arg(wrapped).arg(oneLine)));
+        auto *bar = screen.findChild<AppBar *>();
+        QVERIFY2(bar->minimumSizeHint().width() <= 400,
+            qPrintable(QString::number(bar->minimumSizeHint().width())));
     }
 
     // A text that wraps or breaks makes its row taller; nothing is cut to one line.

@@ -6,7 +6,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/suite.h"
-#include "theme/text_label.h"
+#include "support/whole_text.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/confirm_dialog.h"
@@ -105,9 +105,32 @@ private Q_SLOTS:
         } else {
             auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("announcementDialog"));
             QVERIFY(dialog);
-            VEYRA_CHILD(text, VeyTextLabel, dialog, QStringLiteral("announcementText"));
+            VEYRA_CHILD(text, WholeTextLabel, dialog, QStringLiteral("announcementText"));
             QCOMPARE(text->text(), QStringLiteral("暂无群公告"));
         }
+    }
+
+    // An announcement far longer than a row or a bubble shows is read whole in the dialog, down
+    // to its last line.
+    void aLongAnnouncementIsReadToItsEnd()
+    {
+        QString announcement = QStringLiteral("公告：本周安排如下\n");
+        for (int i = 1; i <= 400; ++i)
+            announcement += QStringLiteral("第 %1 项：周五前提交材料\n").arg(i);
+        announcement
+            += QStringLiteral("细则。").repeated(20000) + QStringLiteral("\n以上，谢谢 END");
+        QVERIFY(openAs(QStringLiteral("fay"), announcement));
+        QTest::mouseClick(row("announcementRow"), Qt::LeftButton);
+        auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("announcementDialog"));
+        QVERIFY(dialog);
+        VEYRA_CHILD(text, WholeTextLabel, dialog, QStringLiteral("announcementText"));
+        QCOMPARE(text->text(), announcement);
+        QVERIFY(
+            waitUntil([text] { return text->textInSight().startsWith(u"公告：本周安排如下"); }));
+        QVERIFY(showsItsEnd(text, QStringLiteral("以上，谢谢 END")));
+        // The dialog stays within the window; its body scrolls.
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("dialogPanel"))->height()
+            <= navigator()->height());
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()
@@ -321,12 +344,15 @@ private Q_SLOTS:
     }
 
 private:
-    bool openAs(const QString &login)
+    bool openAs(const QString &login, const QString &announcement = {})
     {
         const SeedAccount account = login == QLatin1String("dora") ? kDora
             : login == QLatin1String("eli")                        ? kEli
                                                                    : kFay;
-        if (!startSignedIn(teamState(), account))
+        devserver::DevState state = teamState();
+        if (!announcement.isEmpty())
+            state.chats().chatById(QStringLiteral("g1"))->announcement = announcement;
+        if (!startSignedIn(std::move(state), account))
             return false;
         server().recordRequests(true);
         openPage();

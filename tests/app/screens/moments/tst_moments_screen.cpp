@@ -7,6 +7,7 @@
 #include "screens/routes.h"
 #include "services/media_prepare.h"
 #include "support/suite.h"
+#include "support/whole_text.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/bottom_sheet.h"
@@ -46,8 +47,9 @@ Json post(const QString &id, const QString &userId, const QString &content,
         { "created_at", "2024-03-05T09:07:00Z" } };
 }
 
-// Dora, Eli and Fay, all friends; Eli has written 25 posts, Dora one, the newest.
-devserver::DevState feedState()
+// Dora, Eli and Fay, all friends; Eli has written 25 posts, Dora one, the newest unless another
+// is given.
+devserver::DevState feedState(const std::optional<Json> &newest = std::nullopt)
 {
     devserver::StateBuilder builder = doraAndEli();
     builder
@@ -59,6 +61,8 @@ devserver::DevState feedState()
         builder.moment(post(
             QStringLiteral("e%1").arg(i), QStringLiteral("u2"), QStringLiteral("Eli %1").arg(i)));
     builder.moment(post(QStringLiteral("d1"), QStringLiteral("u1"), QStringLiteral("Dora's")));
+    if (newest)
+        builder.moment(*newest);
     return builder.build();
 }
 
@@ -217,6 +221,40 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return input->text() == QStringLiteral("第三条"); }));
         QCOMPARE(noticeText(), QStringLiteral("评论失败，请检查网络后重试"));
         QCOMPARE(detail->comments().size(), 1);
+    }
+
+    // The feed's card keeps a long post cut; its detail page shows the post and a comment whole,
+    // each down to its last line.
+    void detailShowsALongPostAndCommentToTheirEnd()
+    {
+        QString text = QStringLiteral("正文开头\n");
+        for (int i = 1; i <= 320; ++i)
+            text += QStringLiteral("第 %1 段：今天的安排\n").arg(i);
+        text += QStringLiteral("很长的段落。").repeated(12000) + QStringLiteral("\n正文结束 END");
+        const QString comment
+            = QStringLiteral("评论，").repeated(9000) + QStringLiteral("\n评论结束 END");
+        Json entry = post(QStringLiteral("long"), QStringLiteral("u2"), text);
+        entry["comments"] = Json::array({ Json { { "id", "c1" }, { "user_id", "u3" },
+            { "content", comment.toStdString() }, { "created_at", "2024-03-05T10:00:00Z" } } });
+        QVERIFY(startSignedIn(feedState(entry), kDora));
+        MomentsScreen *feed = showFeed();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        const auto card
+            = feed->list()->model()->index(0, 0).data(KeyedListModel::RowRole).value<MomentRow>();
+        QCOMPARE(card.post.id, QStringLiteral("long"));
+        QVERIFY(card.content.size() < text.size() && card.content.endsWith(u'…'));
+
+        Q_EMIT feed->list()->rowClicked(feed->list()->model()->index(0, 0));
+        QVERIFY(m_run->waitForPage<MomentDetailScreen>());
+        auto *detail = m_run->currentAs<MomentDetailScreen>();
+        QVERIFY(waitUntil([&] { return !detail->isLoading() && detail->comments().size() == 1; }));
+        VEYRA_CHILD(postText, WholeTextLabel, detail, QStringLiteral("momentText"));
+        QCOMPARE(postText->text(), text);
+        QVERIFY(waitUntil([&] { return postText->textInSight().startsWith(u"正文开头"); }));
+        QVERIFY(showsItsEnd(postText, QStringLiteral("正文结束 END")));
+        VEYRA_CHILD(commentText, WholeTextLabel, detail, QStringLiteral("commentContent"));
+        QCOMPARE(commentText->text(), comment);
+        QVERIFY(showsItsEnd(commentText, QStringLiteral("评论结束 END")));
     }
 
     void partialPostReachesOnlyTheChosenFriend()

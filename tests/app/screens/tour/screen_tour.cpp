@@ -59,6 +59,7 @@
 #include "screens/root/already_running_page.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/update/update_prompt.h"
 #include "screens/video/video_page.h"
 #include "screens/video/video_player_view.h"
 #include "services/api_service.h"
@@ -705,6 +706,19 @@ bool multiLineHits(ShellRun &run, Route route, const QVariantMap &arguments)
 
 // Every screen of the program, in the order a user meets them. The languages end with the first
 // one; the lock comes last, as it stays.
+// Another seed account signed in on a client of its own, as on that user's phone.
+bool signedInAs(ApiService &api, const SeedAccount &account)
+{
+    const ApiResponse signIn = test::await(
+        api.login(QString::fromUtf8(account.loginId), QString::fromUtf8(account.password), false,
+            Json { { "install_id", "tour-owner-1" }, { "device_type", "mobile" },
+                { "device_name", "tour" } }));
+    if (!signIn.isSuccess() || !signIn.data)
+        return false;
+    api.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+    return true;
+}
+
 // A group's information page as the seed's alice sees it; with `promotedBy`, that owner first
 // makes alice an admin of the group.
 bool groupInfo(ShellRun &run, const QString &chatId, const QString &name,
@@ -712,14 +726,8 @@ bool groupInfo(ShellRun &run, const QString &chatId, const QString &name,
 {
     if (promotedBy) {
         ApiService owner;
-        const ApiResponse signIn = test::await(owner.login(QString::fromUtf8(promotedBy->loginId),
-            QString::fromUtf8(promotedBy->password), false,
-            Json { { "install_id", "tour-owner-1" }, { "device_type", "mobile" },
-                { "device_name", "tour" } }));
-        if (!signIn.isSuccess() || !signIn.data)
-            return false;
-        owner.setAccessToken(json::lenientString(*signIn.data, "access_token"));
-        if (!test::await(owner.setAdmin(chatId, true, QString::fromUtf8(kAlice.id))).isSuccess())
+        if (!signedInAs(owner, *promotedBy)
+            || !test::await(owner.setAdmin(chatId, true, QString::fromUtf8(kAlice.id))).isSuccess())
             return false;
     }
     pushPage(run.app().screenContext(), Route::GroupInfo,
@@ -888,6 +896,91 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     return true;
 }
 
+// A text far longer than a bubble or a row shows: numbered lines, then a long paragraph.
+QString longText(const QString &head, const QString &line, const QString &sentence)
+{
+    QString text = head + u'\n';
+    for (int i = 1; i <= 40; ++i)
+        text += QStringLiteral("%1. ").arg(i) + line + u'\n';
+    return text + sentence.repeated(500);
+}
+
+// The merged-forward view of a card with a long title, a long link and a long text.
+bool mergedViewOfLongTexts(ShellRun &run)
+{
+    const QVariantList items {
+        QVariantMap { { "sender_name", "王可欣" }, { "content", "评审意见都在这里" },
+            { "created_at", "2025-03-02T10:00:00Z" } },
+        QVariantMap { { "sender_name", "Bob" },
+            { "content",
+                QStringLiteral("https://docs.example/review/2025/03/")
+                    + QStringLiteral("design-proposal-for-the-new-onboarding-flow-v3-final-")
+                          .repeated(4) },
+            { "created_at", "2025-03-02T10:01:00Z" } },
+        QVariantMap { { "sender_name", "Ann" },
+            { "content",
+                longText(QStringLiteral("会议纪要"), QStringLiteral("讨论了上线时间和回滚方案"),
+                    QStringLiteral("后续的安排会在群里另行通知，请大家留意。")) },
+            { "created_at", "2025-03-02T10:02:00Z" } },
+    };
+    QWidget *before = run.currentPage();
+    pushPage(run.app().screenContext(), Route::MergedForward,
+        { { QStringLiteral("title"),
+              QStringLiteral("产品组与设计组关于新版引导流程的第三轮评审讨论记录汇总，")
+                  .repeated(3) },
+            { QStringLiteral("items"), items } });
+    return waitUntil([&] { return run.currentPage() != before; });
+}
+
+// The hiking group's owner writes a long announcement; alice, a member, reads it.
+bool longAnnouncement(ShellRun &run)
+{
+    ApiService owner;
+    GroupInfoChanges changes;
+    changes.announcement = longText(QStringLiteral("本周末爬山安排"),
+        QStringLiteral("集合时间早上七点，地点地铁站 B 口"), QStringLiteral("请带好水和雨具，"));
+    if (!signedInAs(owner, test::kCarol)
+        || !test::await(owner.updateGroupInfo(QStringLiteral("g2"), changes)).isSuccess()
+        || !groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"))
+        || !click(run.currentPage(), "announcementRow"))
+        return false;
+    return overlayShown(run, QStringLiteral("announcementDialog"));
+}
+
+// Carol posts a long text and comments on it at length; alice opens the post's detail.
+bool longPostDetail(ShellRun &run)
+{
+    ApiService author;
+    if (!signedInAs(author, test::kCarol))
+        return false;
+    const ApiResponse created = test::await(author.createMoment(
+        longText(QStringLiteral("周末徒步小结"), QStringLiteral("沿着山脊走了六公里"),
+            QStringLiteral("风景很好，下次还想再去。")),
+        std::nullopt, std::nullopt, QStringLiteral("public"), std::nullopt));
+    if (!created.isSuccess() || !created.data)
+        return false;
+    const MomentModel post = MomentModel::fromJson(*created.data);
+    if (!test::await(author.commentMoment(post.id, QStringLiteral("补充一下路线：").repeated(70)))
+             .isSuccess())
+        return false;
+    auto *page = new MomentDetailScreen(run.app().screenContext(), post);
+    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
+    return waitUntil([page] { return !page->isLoading() && !page->comments().isEmpty(); })
+        && test::settle();
+}
+
+// The update page of a version whose change log is long.
+bool longChangelog(ShellRun &run)
+{
+    const UpdateOffer offer { .version = QStringLiteral("2.5.0"),
+        .changelog = longText(QStringLiteral("本次更新"), QStringLiteral("修复了若干已知问题"),
+            QStringLiteral("感谢大家的反馈，")),
+        .packageUrl = QUrl(QStringLiteral("https://chat.example.com/files/Veyra-Setup.exe")) };
+    UpdatePrompt::showUpdateDialog(
+        run.currentPage(), offer, {}, [](const QUrl &) { return false; });
+    return overlayShown(run, QStringLiteral("updateDialogPage"));
+}
+
 // The private chat after two voice messages: one from the other user, then the answer. Each
 // start of the program finds the two sent once.
 bool voiceMessages(ShellRun &run)
@@ -898,11 +991,8 @@ bool voiceMessages(ShellRun &run)
         return chat(run, QStringLiteral("p2"), QStringLiteral("王可欣"));
     // The other user, 王可欣, signed in on a client of her own.
     ApiService theirs;
-    const ApiResponse signedIn = test::await(theirs.login(QString::fromUtf8(test::kCarol.loginId),
-        QString::fromUtf8(test::kCarol.password), false, Json()));
-    if (!signedIn.isSuccess() || !signedIn.data)
+    if (!signedInAs(theirs, test::kCarol))
         return false;
-    theirs.setAccessToken(json::lenientString(*signedIn.data, "access_token"));
     for (const auto &[api, seconds] :
         { std::pair<ApiService *, int> { &theirs, 3 }, { &ours, 17 } }) {
         MessageSendFields fields;
@@ -971,6 +1061,7 @@ const Screen kScreens[] = {
     { "main-groups", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Groups); } },
     { "main-me", Start::SignedIn, [](ShellRun &run) { return onTab(run, MainScreen::Me); } },
+    { "update-page-long", Start::SignedIn, longChangelog },
     { "settings", Start::SignedIn, [](ShellRun &run) { return pushed(run, Route::Settings); } },
     { "message-center", Start::SignedIn,
         [](ShellRun &run) { return pushed(run, Route::MessageCenter); } },
@@ -1081,6 +1172,7 @@ const Screen kScreens[] = {
     // Chat bubbles and the merged-forward view.
     { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
     { "bubbles-merged", Start::SignedIn, mergedView },
+    { "bubbles-merged-long", Start::SignedIn, mergedViewOfLongTexts },
     { "bubbles-own-reply", Start::SignedIn, ownReplies },
     { "bubbles-own-links", Start::SignedIn, ownLinks },
     { "bubbles-costly-texts", Start::SignedIn, costlyTexts },
@@ -1112,6 +1204,8 @@ const Screen kScreens[] = {
     { "moments-feed", Start::SignedIn, [](ShellRun &run) { return momentsShown(run) != nullptr; } },
     { "moments-detail", Start::SignedIn, [](ShellRun &run) { return momentPage(run, false); } },
     { "moments-pager", Start::SignedIn, [](ShellRun &run) { return momentPage(run, true); } },
+    // Last among the moments: it adds a post.
+    { "moments-detail-long", Start::SignedIn, longPostDetail },
     { "moments-editor-pictures", Start::SignedIn,
         [](ShellRun &run) { return momentEditor(run, false); } },
     { "moments-editor-video", Start::SignedIn,
@@ -1134,6 +1228,8 @@ const Screen kScreens[] = {
             return groupInfoThen(run, "qrRow")
                 && overlayShown(run, QStringLiteral("groupQrDialog"));
         } },
+    // A member's announcement dialog; the hiking group keeps the long announcement.
+    { "group-announcement-long", Start::SignedIn, longAnnouncement },
     // Last among the group pages: it makes alice an admin of the hiking group for good.
     { "group-info-admin", Start::SignedIn,
         [](ShellRun &run) {

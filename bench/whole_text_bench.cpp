@@ -1,0 +1,367 @@
+// The pages where a text is read whole, each given a text of 1,000,000 characters from another
+// account, signed in against the local server run as a program of its own:
+// - a member's "群公告" dialog of a group whose announcement is that long;
+// - the detail page of a post that long, with a comment as long as the local server takes;
+// - the update page whose change log is that long (the offer as the update check hands it over);
+// - the merged-forward view of a card whose text message is that long.
+// The text holds what long texts hold: thousands of short lines, a paragraph of 200,000
+// characters, an address of 50,000 characters without a blank, emoji, flags and families of joined
+// emoji, a letter under 3,000 combining marks. Each page is opened anew five times, and each time
+// scrolled from its top to its end a page a frame; judged by the medians of its longest frames
+// opening it (until it is painted and has settled) and scrolling it, against a budget of 100 ms.
+// How far the page reaches (the height its scrolling runs over) tells whether the whole text is
+// there. Run through scripts/bench, in a Release build, on a display. Arguments name the pages to
+// run ("announcement", "post", "changelog", "merged"); none runs them all.
+
+#include "app/screens/shell_harness.h"
+#include "bench_support.h"
+#include "devserver/state_builder.h"
+#include "models/moment_model.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/merged/merged_forward_screen.h"
+#include "screens/chat/open/open_chat.h"
+#include "screens/group/group_info_screen.h"
+#include "screens/main/main_screen.h"
+#include "screens/moments/moment_detail_screen.h"
+#include "screens/routes.h"
+#include "screens/screen_context.h"
+#include "screens/update/update_prompt.h"
+#include "server_process.h"
+#include "support/long_text.h"
+#include "support/settle.h"
+#include "theme/theme.h"
+#include "veyra_app.h"
+#include "widgets/list/painted_list_view.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_layer.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace veyra;
+using namespace veyra::test;
+using namespace veyra::bench;
+
+namespace {
+
+constexpr qsizetype kTextLength = 1000000;
+// The local server takes no longer comment.
+constexpr qsizetype kCommentLength = 500;
+constexpr int kRounds = 5;
+constexpr double kFrameLimitMs = 100;
+constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
+const QString kGroup = QStringLiteral("g-notice");
+const QString kMergedChat = QStringLiteral("p-merged");
+const QString kPost = QStringLiteral("wm1");
+const QString kEnd = QStringLiteral("全文完 END");
+
+// The text every page is given, kTextLength characters, ending in kEnd.
+QString wholeText()
+{
+    const QString paragraph = QStringLiteral(
+        "明天上午十点在三楼会议室讨论这个方案，请大家提前看一下附件里的材料，有问题随时在群里说。"
+        "The draft is in the shared folder, see section 4.2 for the numbers. ");
+    QString address = QStringLiteral("https://docs.example/share/");
+    for (int i = 0; address.size() < 50000; ++i)
+        address += QChar(i % 36 < 26 ? u'a' + i % 36 : u'0' + i % 36 - 26);
+    QString marks = QStringLiteral("a");
+    for (int i = 0; i < 3000; ++i)
+        marks += QChar(0x0301 + i % 16);
+    QString text = QStringLiteral("全文开始\n") + numberedLines(2000) + u'\n'
+        + repeatedTo(paragraph, 200000) + u'\n' + address + u'\n'
+        + repeatedTo(
+            QStringLiteral("😀😃🙂👍🏽❤️🇨🇳🇺🇸👨‍👩‍👧‍👦 "),
+            30000)
+        + u'\n' + marks + u'\n';
+    for (int block = 0; text.size() < kTextLength; ++block)
+        text += numberedLines(500, 2001 + block * 500) + u'\n' + repeatedTo(paragraph, 20000)
+            + u'\n';
+    // What is cut off lies among ideographs and letters: no character is cut in half.
+    text.truncate(kTextLength - kEnd.size() - 1);
+    return text + u'\n' + kEnd;
+}
+
+Json contentSeed(const QString &text)
+{
+    devserver::StateBuilder builder;
+    builder.user(QStringLiteral("u0"), QStringLiteral("reader"), QStringLiteral("reader-pass-1"),
+        QStringLiteral("Reader"));
+    builder.user(QStringLiteral("u1"), QStringLiteral("writer"), QStringLiteral("writer-pass-1"),
+        QStringLiteral("Writer"));
+    builder.friends(QStringLiteral("u0"), QStringLiteral("u1"));
+    // The writer owns the group: the reader, a member, reads the announcement.
+    builder.group(kGroup, QStringLiteral("通知群"), { QStringLiteral("u1"), QStringLiteral("u0") });
+    builder.privateChat(kMergedChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    builder.message(kMergedChat, QStringLiteral("u1"), QStringLiteral("merged"), QString(), false);
+    builder.moment(
+        Json { { "id", kPost.toStdString() }, { "user_id", "u1" }, { "visibility", "public" },
+            { "content", json::fromQString(text) }, { "created_at", "2026-01-01T08:00:00Z" },
+            { "comments",
+                Json::array({ Json { { "id", "wc1" }, { "user_id", "u1" },
+                    { "content", json::fromQString(text.left(kCommentLength)) },
+                    { "created_at", "2026-01-01T09:00:00Z" } } }) } });
+    Json seed = builder.seed();
+    for (Json &chat : seed["chats"]) {
+        const QString id = json::toQString(chat.at("id"));
+        if (id == kGroup)
+            chat["announcement"] = json::fromQString(text);
+        if (id != kMergedChat)
+            continue;
+        Json &card = chat["messages"].back();
+        card.erase("media_url");
+        card["card_payload"] = Json { { "title", "Writer" },
+            { "items",
+                Json::array(
+                    { Json { { "sender_name", "Writer" }, { "content_type", "text" },
+                          { "content", "先看这个" }, { "created_at", "2026-01-01T08:00:00Z" } },
+                        Json { { "sender_name", "Writer" }, { "content_type", "text" },
+                            { "content", json::fromQString(text) },
+                            { "created_at", "2026-01-01T08:01:00Z" } } }) } };
+    }
+    return seed;
+}
+
+// One page's figures: the medians of its rounds, and how far its scrolling reached.
+struct Figures
+{
+    double openMs = -1;
+    double scrollMs = -1;
+    int frames = 0;
+    int reachPx = 0;
+};
+
+struct Scroll
+{
+    double longestMs = 0;
+    int frames = 0;
+    int reachPx = 0;
+};
+
+// Scrolled from its top to its end a page a frame, each frame painted, until its end holds: the
+// longest frame, the stretches between the frames and the settling after them included.
+Scroll scrollByPages(QAbstractScrollArea *area)
+{
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(0);
+    spinFor(200);
+    Scroll scroll;
+    BlockWatch watch;
+    watch.start();
+    for (int still = 0; still < 3;) {
+        const int before = bar->value();
+        bar->setValue(before + bar->pageStep());
+        area->viewport()->repaint();
+        QCoreApplication::processEvents();
+        ++scroll.frames;
+        // At the end, until what came in sight last has been laid out and measured.
+        still = bar->value() == before ? still + 1 : 0;
+    }
+    spinFor(300);
+    scroll.longestMs = watch.stop();
+    scroll.reachPx = bar->maximum() + bar->pageStep();
+    return scroll;
+}
+
+// The rounds of one page: each opens it (measured until it is painted and has settled), scrolls
+// the area it is read in, and closes it.
+Figures rounds(ShellRun &run, const std::function<QWidget *()> &open,
+    const std::function<QAbstractScrollArea *(QWidget *)> &area,
+    const std::function<void(QWidget *)> &close)
+{
+    std::vector<double> opens;
+    std::vector<double> scrolls;
+    Figures figures;
+    for (int round = 0; round < kRounds; ++round) {
+        BlockWatch watch;
+        watch.start();
+        QWidget *page = open();
+        if (!page)
+            return {};
+        run.app().repaint();
+        spinFor(300);
+        opens.push_back(watch.stop());
+        QAbstractScrollArea *reading = area(page);
+        if (!reading)
+            return {};
+        const Scroll scroll = scrollByPages(reading);
+        scrolls.push_back(scroll.longestMs);
+        figures.frames = scroll.frames;
+        figures.reachPx = scroll.reachPx;
+        close(page);
+        settle();
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(scrolls.begin(), scrolls.end());
+    figures.openMs = percentile(opens, 0.5);
+    figures.scrollMs = percentile(scrolls, 0.5);
+    return figures;
+}
+
+QWidget *topOverlayNamed(ShellRun &run, const QString &name)
+{
+    QWidget *shown = nullptr;
+    spinUntil([&] {
+        QWidget *top = run.app().navigator()->overlay()->topOverlay();
+        shown = top && top->objectName() == name && top->isVisible() ? top : nullptr;
+        return shown != nullptr;
+    });
+    return shown;
+}
+
+void clickChild(QWidget *parent, const char *name)
+{
+    if (auto *button = parent->findChild<QPushButton *>(QLatin1String(name)))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+Figures announcementDialog(ShellRun &run)
+{
+    pushPage(run.app().screenContext(), Route::GroupInfo,
+        { { QStringLiteral("chatId"), kGroup },
+            { QStringLiteral("name"), QStringLiteral("通知群") } });
+    auto *group = run.currentAs<GroupInfoScreen>();
+    if (!group || !spinUntil([group] { return !group->isLoading() && group->info(); }))
+        return {};
+    settle();
+    const Figures figures = rounds(
+        run,
+        [&run, group]() -> QWidget * {
+            auto *row = group->findChild<QWidget *>(QStringLiteral("announcementRow"));
+            if (!row)
+                return nullptr;
+            QTest::mouseClick(row, Qt::LeftButton);
+            return topOverlayNamed(run, QStringLiteral("announcementDialog"));
+        },
+        [](QWidget *dialog) { return dialog->findChild<QScrollArea *>(); },
+        [](QWidget *dialog) { clickChild(dialog, "closeButton"); });
+    run.app().navigator()->pop();
+    settle();
+    return figures;
+}
+
+Figures postDetail(ShellRun &run)
+{
+    MomentModel post;
+    post.id = kPost;
+    post.user.id = QStringLiteral("u1");
+    return rounds(
+        run,
+        [&run, post]() -> QWidget * {
+            auto *page = new MomentDetailScreen(run.app().screenContext(), post);
+            const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
+            return spinUntil([page] { return !page->isLoading(); }) ? page : nullptr;
+        },
+        [](QWidget *page) {
+            return page->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+        },
+        [&run](QWidget *) { run.app().navigator()->pop(); });
+}
+
+Figures updatePage(ShellRun &run, const QString &text)
+{
+    const UpdateOffer offer { .version = QStringLiteral("9.9.0"),
+        .changelog = text,
+        .packageUrl = QUrl(QStringLiteral("https://127.0.0.1/files/Veyra-Setup.exe")) };
+    return rounds(
+        run,
+        [&run, offer]() -> QWidget * {
+            UpdatePrompt::showUpdateDialog(
+                run.currentPage(), offer, {}, [](const QUrl &) { return false; });
+            return topOverlayNamed(run, QStringLiteral("updateDialogPage"));
+        },
+        [](QWidget *page) {
+            return page->findChild<QScrollArea *>(QStringLiteral("changelogScroll"));
+        },
+        [](QWidget *page) { clickChild(page, "laterButton"); });
+}
+
+Figures mergedView(ShellRun &run)
+{
+    pushPage(run.app().screenContext(), Route::Chat,
+        { { QStringLiteral("chatId"), kMergedChat }, { QStringLiteral("title"), kMergedChat } });
+    auto *chat = run.currentAs<ChatScreen>();
+    if (!chat || !spinUntil([chat] {
+            return !chat->chat().isLoading() && !chat->chat().messages().isEmpty();
+        }))
+        return {};
+    settle();
+    const QString card = chat->chat().messages().constFirst().id;
+    const Figures figures = rounds(
+        run,
+        [&run, chat, card]() -> QWidget * {
+            Q_EMIT chat->cardOpened(card);
+            return spinUntil([&run] { return run.currentAs<MergedForwardScreen>() != nullptr; })
+                ? run.currentPage()
+                : nullptr;
+        },
+        [](QWidget *page) {
+            return page->findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
+        },
+        [&run](QWidget *) { run.app().navigator()->pop(); });
+    run.app().navigator()->pop();
+    settle();
+    return figures;
+}
+
+bool report(const char *page, const Figures &figures)
+{
+    if (figures.openMs < 0) {
+        std::printf("%s: did not open\n", page);
+        return false;
+    }
+    std::printf("%s: longest frame opening it %.1f ms, scrolling it end to end a page a frame "
+                "%.1f ms (%d frames over %d px; medians of %d; limit %.0f)\n",
+        page, figures.openMs, figures.scrollMs, figures.frames, figures.reachPx, kRounds,
+        kFrameLimitMs);
+    return figures.openMs <= kFrameLimitMs && figures.scrollMs <= kFrameLimitMs;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    VeyTheme::prepareApplication();
+    QStringList only;
+    for (int i = 1; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    const auto runs = [&only](const char *page) {
+        return only.isEmpty() || only.contains(QLatin1String(page));
+    };
+    const QString text = wholeText();
+    ServerProcess server(contentSeed(text));
+    Install install;
+    install.storeSignIn(kReader);
+    ShellRun run(install);
+    run.start().resize(1280, 720);
+    if (!run.waitForPage<MainScreen>(std::chrono::seconds(60))) {
+        std::fprintf(stderr, "whole text benchmark: the main screen did not come\n");
+        return 1;
+    }
+    settle();
+
+    bool ok = true;
+    if (runs("announcement"))
+        ok = report("group announcement of 1,000,000 characters, a member's dialog",
+                 announcementDialog(run))
+            && ok;
+    if (runs("post"))
+        ok = report("post of 1,000,000 characters, the detail page", postDetail(run)) && ok;
+    if (runs("changelog"))
+        ok = report("change log of 1,000,000 characters, the update page", updatePage(run, text))
+            && ok;
+    if (runs("merged"))
+        ok = report(
+                 "text message of 1,000,000 characters, the merged-forward view", mergedView(run))
+            && ok;
+    std::printf("whole text benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
+    return ok ? 0 : 1;
+}
