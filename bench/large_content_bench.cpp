@@ -17,11 +17,14 @@
 // - the message center over bot texts whose first lines and machine codes are 100,000 characters
 //   long, from a bot whose name is as long;
 // - the moments tab's first visit (once, as the main screen keeps the tab) over posts of
-//   100,000-character texts by authors with hostile names, then its scroll.
+//   100,000-character texts by authors with hostile names, then its scroll;
+// - a chat of texts as long as the server takes them (5,000 UTF-16 units) that cost the most to
+//   lay out: emoji joiner chains (one character as the user sees it), texts of several chains,
+//   separate emoji, flags, CJK and letters under piles of combining marks.
 // Run through scripts/bench, in a Release build, on a display. Arguments name the parts to run
-// ("group", "texts", "card", "bot", "file", "center", "moments"); none runs them all. The hostile
-// pages' content is on the local server only while one of them runs, so the other pages' figures
-// are taken without it.
+// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji"); none runs them all.
+// The hostile pages' content is on the local server only while one of them runs, so the other
+// pages' figures are taken without it.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -93,6 +96,10 @@ const QString kCardChat = QStringLiteral("p-card");
 const QString kBotChat = QStringLiteral("p-bot");
 const QString kFileChat = QStringLiteral("p-file");
 const QString kCenterChat = QStringLiteral("p-center");
+const QString kEmojiChat = QStringLiteral("p-emoji");
+// The longest text the local server takes, in UTF-16 units.
+constexpr int kServerTextLimit = 5000;
+constexpr int kEmojiRounds = 10;
 
 // A paragraph of a long message; the texts repeat it to their length.
 const QString kParagraph = QStringLiteral(
@@ -129,6 +136,60 @@ QString oneWord(int length)
     return word;
 }
 
+// One emoji joiner chain of that many units: a single character as the user sees it.
+QString joinerChain(int units)
+{
+    static const QStringList people
+        = { QStringLiteral("👩"), QStringLiteral("👨"), QStringLiteral("👧"), QStringLiteral("👦") };
+    QString chain = people.first();
+    for (int i = 1; chain.size() + 3 <= units; ++i)
+        chain += QChar(0x200D) + people[i % people.size()];
+    return chain;
+}
+
+// Texts of that many units made of the pieces, one after another, none cut.
+QString repeatedPieces(const QStringList &pieces, int units)
+{
+    QString text;
+    for (int i = 0; text.size() + pieces[i % pieces.size()].size() <= units; ++i)
+        text += pieces[i % pieces.size()];
+    return text;
+}
+
+// What another person may send that costs the most to lay out, each as long as the server takes.
+QStringList costlyTexts()
+{
+    QStringList chains;
+    for (int i = 0; i < 16; ++i)
+        chains << joinerChain(300) + QLatin1Char(' ');
+    // Emoji as a group member pastes them, none of them drawn by a font's plain glyph.
+    QStringList emoji;
+    for (const char32_t c : { 0x1F970, 0x1F929, 0x1F973, 0x1F923, 0x1F917, 0x1F914, 0x1F92F,
+             0x1F97A, 0x1F91D, 0x1F64C, 0x1F44D, 0x1F44F, 0x1F525, 0x1F4AF, 0x1F389, 0x1F382,
+             0x1F339, 0x2728, 0x1F680, 0x1F4AA, 0x1F91E, 0x1F979, 0x1F64F, 0x1F496, 0x1F31F,
+             0x1F308, 0x1F388, 0x1F381, 0x1F924, 0x1F92A, 0x1F911, 0x1F920, 0x1F47B, 0x1F47D,
+             0x1F916, 0x1F436, 0x1F984, 0x1F355, 0x1F354, 0x1F37A, 0x26BD, 0x1F3C0 })
+        emoji << QString::fromUcs4(&c, 1);
+    const QStringList flags = { QStringLiteral("🇨🇳"), QStringLiteral("🇯🇵"), QStringLiteral("🇺🇸"),
+        QStringLiteral("🇩🇪"), QStringLiteral("🇫🇷"), QStringLiteral("🇰🇷") };
+    QStringList ideographs;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 200; ++c)
+        ideographs << QString(QChar(c));
+    QString pile = QStringLiteral("Z");
+    for (int i = 0; i < 99; ++i)
+        pile += QChar(0x0300 + i % 0x70);
+    // Oldest first: the chat opens on what costs the most.
+    QStringList texts;
+    for (int round = 0; round < kEmojiRounds; ++round) {
+        texts << (round % 2 ? repeatedPieces(ideographs, kServerTextLimit)
+                            : repeatedPieces({ pile }, kServerTextLimit))
+              << repeatedPieces(flags, kServerTextLimit) << repeatedPieces(chains, kServerTextLimit)
+              << repeatedPieces(emoji, kServerTextLimit) << repeatedPieces(emoji, kServerTextLimit)
+              << joinerChain(kServerTextLimit);
+    }
+    return texts;
+}
+
 // What the hostile pages show, from bots and other people, added to the seed.
 void addHostileContent(devserver::StateBuilder &builder)
 {
@@ -157,6 +218,10 @@ void addHostileContent(devserver::StateBuilder &builder)
         QStringLiteral("💬 用户咨询：") + huge + QStringLiteral("\n机器码 ")
             + oneWord(kCenterFieldLength));
     builder.message(kCenterChat, QStringLiteral("b2"), QStringLiteral("✅ 任务完成：") + huge);
+
+    builder.privateChat(kEmojiChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    for (const QString &text : costlyTexts())
+        builder.message(kEmojiChat, QStringLiteral("u1"), text);
 
     const QStringList names = hostileNames(paragraphs(kCenterFieldLength));
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -574,7 +639,8 @@ int main(int argc, char *argv[])
     const auto runs = [&only](const char *part) {
         return only.isEmpty() || only.contains(QLatin1String(part));
     };
-    const bool hostile = runs("bot") || runs("file") || runs("center") || runs("moments");
+    const bool hostile
+        = runs("bot") || runs("file") || runs("center") || runs("moments") || runs("emoji");
     ServerProcess server(contentSeed(hostile));
     Install install;
     install.storeSignIn(kOwner);
@@ -647,6 +713,14 @@ int main(int argc, char *argv[])
         ok = reportHostile(
                  "message center of cards with 100,000-character fields", hostileCenter(run))
             && ok;
+    }
+    if (runs("emoji")) {
+        const QByteArray page = QStringLiteral("chat of %1 texts of 5,000 units: joiner chains, "
+                                               "texts of several chains, separate emoji, flags, "
+                                               "CJK, letters under combining marks")
+                                    .arg(costlyTexts().size())
+                                    .toUtf8();
+        ok = reportHostile(page.constData(), hostileChat(run, kEmojiChat)) && ok;
     }
     std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;

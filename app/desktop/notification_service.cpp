@@ -49,9 +49,7 @@ QCoro::Task<> NotificationService::showMessageNotification(
     if (!options.force && !co_await isEnabled())
         co_return;
 
-    // An emoji at the cut stays whole, so the toast never shows half a character.
-    if (body.size() > kBodyLimit)
-        body = leftWholeCodePoints(body, kBodyLimit) + QStringLiteral("...");
+    body = cutPreview(body, kBodyLimit, QStringLiteral("..."));
 
     const bool flashed = WindowsNative::requestUserAttention();
     debugLog(lcToast(),

@@ -37,9 +37,7 @@ Json BotModel::toJson() const
 
 QString BotModel::tokenPreview() const
 {
-    if (botToken.size() <= kPreviewUnits)
-        return botToken;
-    return leftWholeCodePoints(botToken, kPreviewUnits) + QStringLiteral("...");
+    return cutPreview(botToken, kPreviewUnits, QStringLiteral("..."));
 }
 
 } // namespace veyra

@@ -182,12 +182,10 @@ QString MessageModel::progressSummary() const
     if (!content || content->isEmpty())
         return {};
     // Past the cut nothing of the text counts: a long text costs no more than a short one.
-    const QString head = content->left(kSummaryUnits + 1);
+    const QString head = content->left(kSummaryUnits + kCharacterLimit + 1);
     const qsizetype lineBreak = head.indexOf(QLatin1Char('\n'));
-    const QString firstLine = lineBreak < 0 ? head : head.left(lineBreak);
-    if (firstLine.size() <= kSummaryUnits)
-        return firstLine;
-    return leftWholeCodePoints(firstLine, kSummaryUnits) + QStringLiteral("...");
+    return cutPreview(
+        lineBreak < 0 ? head : head.left(lineBreak), kSummaryUnits, QStringLiteral("..."));
 }
 
 } // namespace veyra

@@ -6,15 +6,80 @@
 
 namespace veyra {
 
-QString leftWholeCodePoints(const QString &text, qsizetype units)
+namespace {
+
+constexpr char16_t kJoiner = 0x200D;
+
+// Code points a colour emoji font draws: arrows, technical signs, symbols and dingbats (a watch,
+// a check mark), keycaps, the emoji presentation selector, the pictograph planes (with the
+// letters of flags) and the tags of subdivision flags.
+bool drawnAsEmoji(char32_t c)
 {
-    if (units <= 0)
-        return {};
-    if (units >= text.size())
-        return text;
-    if (text.at(units - 1).isHighSurrogate() && text.at(units).isLowSurrogate())
-        --units;
-    return text.left(units);
+    return (c >= 0x2190 && c <= 0x2BFF) || c == 0x20E3 || c == 0xFE0F
+        || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+qsizetype emojiIn(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
+            && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        count += drawnAsEmoji(c) ? 1 : 0;
+    }
+    return count;
+}
+
+// How many units of a character too long to be one a cut keeps: as many of its code points as
+// fit within `units`, ending before its last joiner there when it has one (so a joiner chain
+// keeps whole emoji), and its first code point at least.
+qsizetype keptOfLongCharacter(QStringView character, qsizetype units)
+{
+    units = std::min(units, character.size());
+    const qsizetype joiner = character.left(units + 1).lastIndexOf(QChar(kJoiner));
+    if (joiner > 0)
+        return joiner;
+    const qsizetype first = character.front().isHighSurrogate() && character.size() > 1 ? 2 : 1;
+    if (units <= first)
+        return first;
+    return character.at(units - 1).isHighSurrogate() ? units - 1 : units;
+}
+
+// Where the text's first `lines` lines end, when anything follows them, within `units`.
+qsizetype endOfLines(const QString &text, qsizetype units, int lines)
+{
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    };
+    const qsizetype end = std::min(text.size(), units);
+    int breaks = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        // A CR LF breaks once, at its LF.
+        if (!breaksLine(text.at(i))
+            || (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n'))
+            continue;
+        // The break that ends the last line drops nothing when nothing follows it.
+        if (++breaks == lines && i + 1 < text.size())
+            return text.at(i) == u'\n' && i > 0 && text.at(i - 1) == u'\r' ? i - 1 : i;
+    }
+    return end;
+}
+
+} // namespace
+
+QString TextCut::shown() const
+{
+    return cut ? kept + QStringLiteral("…") : kept;
+}
+
+qsizetype TextCut::layoutCost() const
+{
+    return kept.size() + emoji * (kEmojiLayoutCost - 1);
 }
 
 std::optional<QString> nonBlank(const std::optional<QString> &text)
@@ -24,53 +89,85 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text->trimmed();
 }
 
-QString leftWithin(const QString &text, qsizetype units)
+TextCut cutWithin(QStringView text, qsizetype units, qsizetype emoji)
 {
-    if (text.size() <= units)
-        return text;
-    if (units <= 0)
-        return {};
-    // Whether the cut falls between two characters is told by what comes before it and by the
-    // one code point after it: that much of the text is enough.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.left(units + 2));
-    finder.setPosition(units);
-    const qsizetype end = finder.isAtBoundary() ? units : finder.toPreviousBoundary();
-    if (end <= 0)
-        return leftWholeCodePoints(text, units);
-    return text.left(end);
+    // Whether a boundary falls at a place is told by what comes before it and by the one code
+    // point after it; a character reaching the end of what is read is longer than a character
+    // may be. So that much of the text is enough.
+    TextCut cut;
+    if (units <= 0) {
+        cut.cut = !text.isEmpty();
+        return cut;
+    }
+    const QStringView read = text.left(units + kCharacterLimit + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, read);
+    qsizetype start = 0;
+    while (start < read.size()) {
+        const qsizetype next = finder.toNextBoundary();
+        const QStringView character = read.mid(start, next - start);
+        if (character.size() > kCharacterLimit) {
+            const qsizetype kept = start < units
+                ? keptOfLongCharacter(character, std::min(kCharacterLimit, units - start))
+                : 0;
+            cut.emoji += emojiIn(character.left(kept));
+            cut.kept = read.left(start + kept).toString();
+            cut.cut = true;
+            return cut;
+        }
+        const qsizetype characterEmoji = emojiIn(character);
+        if (start > 0 && (next > units || cut.emoji + characterEmoji > emoji))
+            break;
+        cut.emoji += characterEmoji;
+        start = next;
+    }
+    cut.cut = start < text.size();
+    cut.kept = text.left(start).toString();
+    return cut;
+}
+
+QString cutPreview(const QString &text, qsizetype units, const QString &marker)
+{
+    const TextCut cut = cutWithin(text, units, units);
+    return cut.cut ? cut.kept + marker : cut.kept;
+}
+
+QString firstCharacter(QStringView text)
+{
+    return cutWithin(text, 1, 1).kept;
 }
 
 QString oneLine(const QString &text)
 {
-    return leftWithin(text, kOneLineLimit);
+    return fewLines(text, 1);
 }
 
 QString fewLines(const QString &text, int lines)
 {
-    return leftWithin(text, kOneLineLimit * std::max(1, lines));
+    lines = std::max(1, lines);
+    return cutWithin(text, kOneLineLimit * lines, kOneLineEmojiLimit * lines).shown();
+}
+
+QString linesWithin(const QString &text, int lines)
+{
+    lines = std::max(1, lines);
+    return cutWithin(
+        text, endOfLines(text, kOneLineLimit * lines, lines), kOneLineEmojiLimit * lines)
+        .shown();
+}
+
+QString leftWithin(const QString &text, qsizetype units)
+{
+    return cutWithin(text, units, units).kept;
+}
+
+TextCut shownCut(const QString &text, qsizetype units)
+{
+    return cutWithin(text, endOfLines(text, units, kShownLineLimit), kShownEmojiLimit);
 }
 
 QString shownText(const QString &text, qsizetype units)
 {
-    const auto breaksLine = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator;
-    };
-    qsizetype end = std::min(text.size(), units);
-    int breaks = 0;
-    for (qsizetype i = 0; i < end; ++i) {
-        // A CR LF breaks once, at its LF.
-        if (!breaksLine(text.at(i))
-            || (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n'))
-            continue;
-        if (++breaks == kShownLineLimit) {
-            end = text.at(i) == u'\n' && i > 0 && text.at(i - 1) == u'\r' ? i - 1 : i;
-            break;
-        }
-    }
-    if (end >= text.size())
-        return text;
-    return leftWithin(text, end) + QStringLiteral("…");
+    return shownCut(text, units).shown();
 }
 
 QString withBreaksAsBlanks(QString text)

@@ -1,6 +1,6 @@
 #include "widgets/avatar.h"
 
-#include "models/vey_message_category.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/list/row_painting.h"
@@ -96,7 +96,10 @@ Avatar::Avatar(MediaPictureLoader &pictures, QWidget *parent)
 
 QString Avatar::letterFor(const QString &name)
 {
-    const QString first = firstRuneOf(name);
+    qsizetype blanks = 0;
+    while (blanks < name.size() && name.at(blanks).isSpace())
+        ++blanks;
+    const QString first = firstCharacter(QStringView(name).mid(blanks));
     return first.isEmpty() ? QStringLiteral("?") : first.toUpper();
 }
 

@@ -16,6 +16,7 @@
 #include "utils/err.h"
 #include "utils/log_categories.h"
 #include "widgets/app_bar.h"
+#include "widgets/avatar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/controls/popup_menu.h"
 #include "widgets/controls/tab_bar.h"
@@ -336,7 +337,7 @@ void AdminScreen::_buildUsers()
         ConsoleRow row;
         row.key = uniqueKey(keys, user.id, i);
         row.leading = ConsoleRow::Leading::Letter;
-        row.letter = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+        row.letter = Avatar::letterFor(name);
         row.leadingTone = user.isDisabled ? ConsoleTone::Warning : ConsoleTone::Accent;
         row.title = name;
         row.lines = { ConsoleLine {

@@ -151,9 +151,7 @@ private:
 
 QString cutPhrase(const QString &phrase)
 {
-    return phrase.size() > MessageCenterScreen::kChipChars
-        ? phrase.left(MessageCenterScreen::kChipChars) + QStringLiteral("…")
-        : phrase;
+    return cutPreview(phrase, MessageCenterScreen::kChipChars, QStringLiteral("…"));
 }
 
 } // namespace

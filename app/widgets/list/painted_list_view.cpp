@@ -327,7 +327,10 @@ void PaintedListView::placeRows()
 
 void PaintedListView::measureNearView()
 {
-    if (m_measuringNearView || !m_model || m_tops.size() < 2)
+    // A view neither shown nor sized has no width of its own yet: what it would measure now is
+    // measured again once it has one.
+    if (m_measuringNearView || !m_model || m_tops.size() < 2
+        || (!isVisible() && !testAttribute(Qt::WA_Resized)))
         return;
     m_measuringNearView = true;
     QScrollBar *bar = verticalScrollBar();

@@ -167,6 +167,9 @@ QSizeF estimatedTextSize(
     double x = 0;
     int lines = 1;
     for (const QChar c : text) {
+        // A surrogate pair (an emoji, most often) is one wide character.
+        if (c.isLowSurrogate())
+            continue;
         const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
         if (c == u'\n' || x + advance > maxWidth) {
             ++lines;

@@ -15,6 +15,16 @@ QString combiningPile(int marks)
     return text;
 }
 
+// One character as the user sees it, as long as asked: people held together by joiners, three
+// units each.
+QString joinerChain(int units)
+{
+    QString chain = QStringLiteral("👩");
+    while (chain.size() + 3 <= units)
+        chain += QStringLiteral("\u200D👨");
+    return chain;
+}
+
 } // namespace
 
 class TestTextCut : public QObject
@@ -52,19 +62,103 @@ private Q_SLOTS:
         QCOMPARE(veyra::leftWithin(text, units), kept);
     }
 
-    // One character longer than the bound is cut between its code points: the bound holds.
-    void oneCharacterBeyondTheBound()
+    // The previews that show a text's first characters and then a marker all cut the same way:
+    // whole up to the bound, else within it between two characters, then the marker.
+    void cutPreview_data()
     {
-        const QString cut = oneLine(combiningPile(5000));
-        QCOMPARE(cut.size(), kOneLineLimit);
-        QVERIFY(cut.startsWith(u'a'));
-        const QString emoji = oneLine(QStringLiteral("😀").repeated(10000));
-        QCOMPARE(emoji.size(), kOneLineLimit);
-        QVERIFY(!emoji.back().isHighSurrogate());
-        QCOMPARE(fewLines(QString(5000, u'x'), 2).size(), 2 * kOneLineLimit);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("units");
+        QTest::addColumn<QString>("preview");
+        const QString fifty(50, u'a');
+        QTest::newRow("as long as the bound") << fifty << qsizetype(50) << fifty;
+        QTest::newRow("one more") << fifty + u'b' << qsizetype(50) << fifty + QStringLiteral("...");
+        QTest::newRow("an emoji across the bound")
+            << QStringLiteral("abcdefghijk😀") << qsizetype(12) << QStringLiteral("abcdefghijk...");
+        QTest::newRow("a flag across the bound")
+            << QStringLiteral("abcdefghi🇨🇳") << qsizetype(12) << QStringLiteral("abcdefghi...");
+        QTest::newRow("a joined family across the bound") << QStringLiteral(
+            "ab👨‍👩‍👧‍👦") << qsizetype(8) << QStringLiteral("ab...");
+        QTest::newRow("a keycap across the bound")
+            << QStringLiteral("abcdefg1️⃣") << qsizetype(8) << QStringLiteral("abcdefg...");
+        QTest::newRow("a skin tone across the bound")
+            << QStringLiteral("abcdefg👍🏽") << qsizetype(8) << QStringLiteral("abcdefg...");
+        QTest::newRow("an accent across the bound")
+            << QStringLiteral("abcdefge\u0301") << qsizetype(8) << QStringLiteral("abcdefg...");
+        QTest::newRow("a first character longer than the bound stays whole")
+            << QStringLiteral("👨‍👩‍👧‍👦abc") << qsizetype(8)
+            << QStringLiteral("👨‍👩‍👧‍👦...");
+        QTest::newRow("whole emoji within the bound")
+            << QStringLiteral("😀😀😀") << qsizetype(6) << QStringLiteral("😀😀😀");
+        // A chain longer than any character keeps the people before a joiner within its bound.
+        QTest::newRow("a joiner chain")
+            << joinerChain(5000) << qsizetype(20) << joinerChain(20) + QStringLiteral("...");
+        QTest::newRow("empty") << QString() << qsizetype(8) << QString();
+    }
+    void cutPreview()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, units);
+        QFETCH(QString, preview);
+        QCOMPARE(veyra::cutPreview(text, units, QStringLiteral("...")), preview);
     }
 
-    // A text that wraps keeps its first units or lines, an ellipsis saying more follows.
+    // The letter of an avatar: the first character whole.
+    void firstCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("letter") << QStringLiteral("ann") << QStringLiteral("a");
+        QTest::newRow("ideograph") << QStringLiteral("张三") << QStringLiteral("张");
+        QTest::newRow("emoji") << QStringLiteral("😀x") << QStringLiteral("😀");
+        QTest::newRow("flag") << QStringLiteral("🇨🇳中国") << QStringLiteral("🇨🇳");
+        QTest::newRow("joined family")
+            << QStringLiteral("👨‍👩‍👧家") << QStringLiteral("👨‍👩‍👧");
+        QTest::newRow("accented") << QStringLiteral("e\u0301x") << QStringLiteral("e\u0301");
+        QTest::newRow("none") << QString() << QString();
+    }
+    void firstCharacter()
+    {
+        QFETCH(QString, text);
+        QTEST(veyra::firstCharacter(text), "first");
+    }
+
+    // A character longer than any a person writes is cut inside, and the marker says so; every
+    // cut keeps within its bound, in units and in emoji, and reads only the start of the text.
+    void longCharactersAndEmoji_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("kept");
+        const QString notice = QStringLiteral("⚠️ 系统通知 Z");
+        QString marks;
+        for (int i = 0; i < 100000; ++i)
+            marks += QChar(0x0300 + i % 0x70);
+        QTest::newRow("a letter under 100,000 marks at the end of a line")
+            << notice + marks << 1 << notice + marks.left(kCharacterLimit - 1);
+        QTest::newRow("a letter under 5,000 marks alone")
+            << combiningPile(5000) << 1 << combiningPile(kCharacterLimit - 1);
+        QTest::newRow("a joiner chain, before a joiner")
+            << joinerChain(5000) << 1 << joinerChain(kCharacterLimit);
+        QTest::newRow("a joiner chain after a name") << QStringLiteral("名 ")
+                + joinerChain(5000) << 1 << QStringLiteral("名 ") + joinerChain(kCharacterLimit);
+        QTest::newRow("emoji, as many as a line shows") << QStringLiteral("😀").repeated(
+            10000) << 1 << QStringLiteral("😀").repeated(kOneLineEmojiLimit);
+        QTest::newRow("flags, in two lines") << QStringLiteral("🇨🇳").repeated(10000) << 2
+                                             << QStringLiteral("🇨🇳").repeated(kOneLineEmojiLimit);
+        QTest::newRow("letters, in two lines")
+            << QString(5000, u'x') << 2 << QString(2 * kOneLineLimit, u'x');
+    }
+    void longCharactersAndEmoji()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(QString, kept);
+        QCOMPARE(fewLines(text, lines), kept + QStringLiteral("…"));
+        if (lines == 1)
+            QCOMPARE(oneLine(text), kept + QStringLiteral("…"));
+    }
+
+    // A text that wraps keeps its first units, lines or emoji, an ellipsis saying more follows.
     void shownText_data()
     {
         QTest::addColumn<QString>("text");
@@ -78,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("as many lines as shown")
             << QStringLiteral("line\n").repeated(kShownLineLimit - 1) + QStringLiteral("last")
             << qsizetype(5 * (kShownLineLimit - 1) + 4) << kShownLineLimit - 1 << false;
+        QTest::newRow("as many lines as shown, the last ending in a break")
+            << QStringLiteral("line\n").repeated(kShownLineLimit) << qsizetype(5 * kShownLineLimit)
+            << kShownLineLimit << false;
         QTest::newRow("more lines than shown")
             << QStringLiteral("line\n").repeated(kShownLineLimit * 10)
             << qsizetype(5 * (kShownLineLimit - 1) + 4 + 1) << kShownLineLimit - 1 << true;
@@ -85,8 +182,17 @@ private Q_SLOTS:
             << QString(kShownTextLimit - 1, u'\n') << qsizetype(kShownLineLimit - 1 + 1)
             << kShownLineLimit - 1 << true;
         QTest::newRow("carriage return and line feed breaking once")
-            << QStringLiteral("line\r\n").repeated(kShownLineLimit)
+            << QStringLiteral("line\r\n").repeated(kShownLineLimit + 1)
             << qsizetype(6 * (kShownLineLimit - 1) + 4 + 1) << kShownLineLimit - 1 << true;
+        QTest::newRow("a joiner chain as long as the server takes")
+            << joinerChain(kShownTextLimit) << kCharacterLimit + 1 << 0 << true;
+        QTest::newRow("separate emoji")
+            << QStringLiteral("😀").repeated(2500) << 2 * kShownEmojiLimit + 1 << 0 << true;
+        QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(1250) << 2 * kShownEmojiLimit + 1
+                               << 0 << true;
+        QTest::newRow("emoji among letters, as many as shown")
+            << (QStringLiteral("ab😀")).repeated(kShownEmojiLimit) << 4 * kShownEmojiLimit << 0
+            << false;
     }
     void shownText()
     {

@@ -137,6 +137,10 @@ private Q_SLOTS:
         QTest::newRow("emoji first keeps both halves") << QStringLiteral("😀 party") << "😀";
         QTest::newRow("Chinese") << QStringLiteral("用户") << "用";
         QTest::newRow("leading blanks") << QStringLiteral("  éva") << "É";
+        QTest::newRow("a flag whole") << QStringLiteral("🇨🇳 中国") << "🇨🇳";
+        QTest::newRow("a joined family whole")
+            << QStringLiteral("👨‍👩‍👧 家") << QStringLiteral("👨‍👩‍👧");
+        QTest::newRow("an accent decomposed") << QStringLiteral("e\u0301va") << "E\u0301";
     }
     void avatarLetters()
     {

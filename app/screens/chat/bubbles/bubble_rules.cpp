@@ -117,9 +117,9 @@ QString replyQuotePreview(const Json &snapshot)
         = !hasContent || snapshot["content"].is_null() || snapshot["content"].is_string();
     if (type != QStringLiteral("text") || !textContent)
         return QStringLiteral("[消息]");
-    const QString content = json::lenientString(snapshot, "content").value_or(QString());
     constexpr qsizetype kCut = 50;
-    return content.size() > kCut ? content.left(kCut) + QStringLiteral("...") : content;
+    return cutPreview(
+        json::lenientString(snapshot, "content").value_or(QString()), kCut, QStringLiteral("..."));
 }
 
 std::optional<int> pendingPercent(const OutgoingMedia &item)
@@ -175,11 +175,11 @@ QString mergedPreviewLine(const Json &item)
         = withBreaksAsBlanks(oneLine(json::lenientString(item, "sender_name").value_or(QString())));
     const QString type = json::lenientString(item, "content_type").value_or(QStringLiteral("text"));
     // The card draws each item on one line: a line break of the message reads as a blank.
-    QString text = withBreaksAsBlanks(
-        contentPreview(type, json::lenientString(item, "content"), PreviewPlace::MergedCard));
     constexpr qsizetype kCut = 20;
-    if (text.size() > kCut)
-        text = text.left(kCut) + QStringLiteral("...");
+    const QString text = cutPreview(
+        withBreaksAsBlanks(
+            contentPreview(type, json::lenientString(item, "content"), PreviewPlace::MergedCard)),
+        kCut, QStringLiteral("..."));
     return sender.isEmpty() ? text : sender + QStringLiteral(": ") + text;
 }
 
@@ -248,10 +248,15 @@ BubbleTexts bubbleTextsOf(const MessageModel &message)
 {
     BubbleTexts texts;
     const BubbleBody body = bubbleBodiesOf(message).body;
-    if (body == BubbleBody::File)
+    if (body == BubbleBody::File) {
         texts.content = fewLines(fileBubbleTexts(message).name, 2);
-    else
-        texts.content = shownText(message.content.value_or(QString()));
+    } else {
+        const QString whole = message.content.value_or(QString());
+        const TextCut cut = shownCut(whole);
+        texts.content = cut.shown();
+        texts.contentTokens = linkTokens(cut, whole);
+        texts.contentCost = cut.layoutCost();
+    }
     // A blank nickname leaves the label to the member's name in the group.
     if (const std::optional<QString> own = message.senderLabelFrom({}))
         texts.senderNickname = oneLine(*own);
@@ -262,7 +267,7 @@ BubbleTexts bubbleTextsOf(const MessageModel &message)
     auto side = std::make_shared<BubbleSideTexts>();
     if (message.replyTo) {
         side->quoteName = oneLine(replyQuoteName(*message.replyTo));
-        side->quotePreview = fewLines(replyQuotePreview(*message.replyTo), 2);
+        side->quotePreview = linesWithin(replyQuotePreview(*message.replyTo), 2);
     }
     static const Json noPayload = Json::object();
     const Json &payload = message.cardPayload ? *message.cardPayload : noPayload;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "screens/chat/bubbles/linkified_text.h"
 #include "utils/json.h"
 
 #include <QHash>
@@ -172,6 +173,10 @@ struct BubbleTexts
     // The content as its body shows it: a text, a caption, a system line or a progress report
     // wrapped onto as many lines as it takes; a file's name in its two lines.
     QString content;
+    // The links and mentions of a wrapping content, whole in what is shown.
+    QList<LinkToken> contentTokens;
+    // What laying a wrapping content out costs, in Latin letters (TextCut::layoutCost).
+    qsizetype contentCost = 0;
     // The sender's nickname, on one line.
     std::optional<QString> senderNickname;
     // None for a message without a quote or a card.

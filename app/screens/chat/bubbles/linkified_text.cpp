@@ -1,5 +1,7 @@
 #include "screens/chat/bubbles/linkified_text.h"
 
+#include "utils/text_cut.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,6 +18,12 @@ bool bindsAt(QChar before)
     return before.isLetterOrNumber() || QStringView(u"%+._-").contains(before);
 }
 
+// Where a link's address ends: white space or a CJK unified ideograph.
+bool endsLink(QChar c)
+{
+    return c.isSpace() || (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+}
+
 bool endsMention(QChar c)
 {
     static const QString stops = QStringLiteral("，,。.!！?？:：;；、）)]】}>》\"'”’");
@@ -26,6 +34,7 @@ bool endsMention(QChar c)
 
 QList<LinkToken> linkTokens(const QString &text)
 {
+    // The class excluded is the one endsLink() tells.
     static const QRegularExpression linkPattern(
         QStringLiteral("https?://[^\\s\\x{4e00}-\\x{9fff}]+"),
         QRegularExpression::UseUnicodePropertiesOption);
@@ -61,6 +70,16 @@ QList<LinkToken> linkTokens(const QString &text)
         position = token.end;
     }
     return kept;
+}
+
+QList<LinkToken> linkTokens(const TextCut &cut, QStringView whole)
+{
+    QList<LinkToken> tokens = linkTokens(cut.kept);
+    const int kept = int(cut.kept.size());
+    if (!cut.cut || (kept < whole.size() && endsLink(whole.at(kept))))
+        return tokens;
+    tokens.removeIf([kept](const LinkToken &token) { return token.url && token.end == kept; });
+    return tokens;
 }
 
 } // namespace veyra

@@ -2,10 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
 namespace veyra {
+
+struct TextCut;
 
 // One marked range of a message text: a link (with its target) or an @-mention (without).
 struct LinkToken
@@ -23,5 +26,9 @@ struct LinkToken
 // white space or punctuation mark, with at least one character after the "@". Link targets come
 // only from these matches.
 QList<LinkToken> linkTokens(const QString &text);
+// Those of a text shown cut (what `cut` kept of `whole`, then its marker), found in the kept part
+// alone, so none takes the marker in. A link the cut ends is one only where the whole text ends it
+// there too: else its address is not all shown.
+QList<LinkToken> linkTokens(const TextCut &cut, QStringView whole);
 
 } // namespace veyra

@@ -110,58 +110,63 @@ private:
         return metrics.height();
     }
 
-    // A wrapped text; answers its size. Links become link parts.
+    // A wrapped text with its links and mentions marked; answers its size. Links become link
+    // parts. Cut to `maxLines`, the last line shown ends in an ellipsis.
     QSizeF text(const QString &part, const QString &content, const QFont &f, const QColor &color,
-        QPointF at, double maxWidth, double lineHeight, bool linkify, int maxLines = 0,
-        Qt::Alignment align = Qt::AlignLeft)
+        QPointF at, double maxWidth, double lineHeight, const QList<LinkToken> &tokens = {},
+        int maxLines = 0, Qt::Alignment align = Qt::AlignLeft)
     {
         if (m_estimating)
             return RowPainting::estimatedTextSize(
                 content, f, std::max(1.0, maxWidth), px(lineHeight), maxLines);
         QList<QTextLayout::FormatRange> formats;
-        QList<LinkToken> tokens;
-        if (linkify) {
-            tokens = linkTokens(content);
-            for (const LinkToken &token : std::as_const(tokens)) {
-                QTextCharFormat format;
-                if (token.url) {
-                    format.setForeground(linkInk(m_linkGround));
-                    format.setFontUnderline(true);
-                } else {
-                    format.setForeground(mentionInk(m_linkGround));
-                    format.setFontWeight(600);
-                }
-                formats.append({ token.start, token.end - token.start, format });
+        for (const LinkToken &token : tokens) {
+            QTextCharFormat format;
+            if (token.url) {
+                format.setForeground(linkInk(m_linkGround));
+                format.setFontUnderline(true);
+            } else {
+                format.setForeground(mentionInk(m_linkGround));
+                format.setFontWeight(600);
             }
+            formats.append({ token.start, token.end - token.start, format });
         }
         QTextLayout *layout = m_owner.textLayout(
             m_key + part, content, f, formats, std::max(1.0, maxWidth), px(lineHeight), align);
         double width = 0;
         double height = 0;
-        const int lines
-            = maxLines > 0 ? std::min(maxLines, layout->lineCount()) : layout->lineCount();
+        const bool cut = maxLines > 0 && layout->lineCount() > maxLines;
+        const int lines = cut ? maxLines : layout->lineCount();
         for (int i = 0; i < lines; ++i) {
             width = std::max(width, layout->lineAt(i).naturalTextWidth());
             height = layout->lineAt(i).y() + px(lineHeight);
         }
+        QString lastShown;
+        if (cut) {
+            // The last line shown ends in the ellipsis also where a line break ended it.
+            const QTextLine last = layout->lineAt(lines - 1);
+            QString own = content.mid(last.textStart(), last.textLength());
+            while (!own.isEmpty() && own.back().isSpace())
+                own.chop(1);
+            const QFontMetricsF metrics(f);
+            lastShown = metrics.elidedText(own + QStringLiteral("…"), Qt::ElideRight, maxWidth);
+            width = std::max(width, std::min(maxWidth, metrics.horizontalAdvance(lastShown)));
+        }
         if (m_painter) {
             m_painter->setPen(color);
-            if (maxLines > 0 && layout->lineCount() > maxLines) {
-                // Cut: the last shown line carries the ellipsis.
+            if (cut) {
                 for (int i = 0; i < lines - 1; ++i)
                     layout->lineAt(i).draw(m_painter, at);
                 const QTextLine last = layout->lineAt(lines - 1);
-                const QString rest = content.mid(last.textStart());
                 m_painter->setFont(f);
                 m_painter->drawText(QRectF(at.x(), at.y() + last.y(), maxWidth, px(lineHeight)),
-                    int(align | Qt::AlignVCenter),
-                    QFontMetricsF(f).elidedText(rest, Qt::ElideRight, maxWidth));
+                    int(align | Qt::AlignVCenter), lastShown);
             } else {
                 // Only the lines in sight are drawn: a long text's bubble reaches far beyond.
                 layout->draw(m_painter, at, {}, m_visible);
             }
         }
-        for (const LinkToken &token : std::as_const(tokens)) {
+        for (const LinkToken &token : tokens) {
             for (int i = 0; i < lines; ++i) {
                 const QTextLine l = layout->lineAt(i);
                 const int from = std::max(token.start, l.textStart());
@@ -239,7 +244,7 @@ private:
             icon(KitIcon::Error, QRectF(centre.x() - 17, centre.y() - 40, 34, 34), kFailureRed);
             const QFont small = font(12);
             text(QStringLiteral("error"), pendingFailureText(item), small, Qt::white,
-                QPointF(box.left() + 12, centre.y() - 2), w - 24, 16, false, 2, Qt::AlignHCenter);
+                QPointF(box.left() + 12, centre.y() - 2), w - 24, 16, {}, 2, Qt::AlignHCenter);
             if (item.retryable) {
                 const QString retry = QStringLiteral("点击重试");
                 const double pillWidth = QFontMetricsF(small).horizontalAdvance(retry) + 24;
@@ -281,7 +286,7 @@ private:
             m_y += 4;
             const QSizeF size
                 = text(QStringLiteral("system"), m_texts->content, font(12), m_colors.textMuted,
-                    QPointF(side(), m_y), m_width - 2 * side(), 17, false, 0, Qt::AlignHCenter);
+                    QPointF(side(), m_y), m_width - 2 * side(), 17, {}, 0, Qt::AlignHCenter);
             m_y += size.height() + 6;
             return;
         }
@@ -394,7 +399,8 @@ private:
                 quote(col);
             body(col, bodies.body);
             if (bodies.caption)
-                textBubble(col, m_texts->content, QStringLiteral("caption"));
+                textBubble(
+                    col, m_texts->content, m_texts->contentTokens, QStringLiteral("caption"));
         }
         const ReadTick tick = readTickOf(m, mine);
         if (tick != ReadTick::None) {
@@ -420,11 +426,12 @@ private:
         case BubbleBody::None:
             return;
         case BubbleBody::Text:
-            textBubble(col, m_texts->content, QStringLiteral("text"), quoteInBubble(col, kind));
+            textBubble(col, m_texts->content, m_texts->contentTokens, QStringLiteral("text"),
+                quoteInBubble(col, kind));
             return;
         case BubbleBody::Location:
             textBubble(
-                col, retiredLocationText(), QStringLiteral("text"), quoteInBubble(col, kind));
+                col, retiredLocationText(), {}, QStringLiteral("text"), quoteInBubble(col, kind));
             return;
         case BubbleBody::Image:
         case BubbleBody::Video:
@@ -455,7 +462,8 @@ private:
     QColor textColor(bool mine) const { return mine ? m_colors.textOnMine : m_colors.text; }
 
     // `quoted`: one's own quote, drawn inside the bubble above the text.
-    void textBubble(Column &col, const QString &content, const QString &part, bool quoted = false)
+    void textBubble(Column &col, const QString &content, const QList<LinkToken> &tokens,
+        const QString &part, bool quoted = false)
     {
         if (content.isEmpty()) {
             if (quoted)
@@ -468,21 +476,31 @@ private:
         // Measured first so the box fits the text, then drawn inside the box.
         QPainter *painter = std::exchange(m_painter, nullptr);
         const QList<RowPart> before = m_parts;
-        const QSizeF size = text(part, content, f, Qt::black, {}, maxWidth - 28, 15 * 1.4, true);
+        const QSizeF size = text(part, content, f, Qt::black, {}, maxWidth - 28, 15 * 1.4, tokens);
         m_parts = before;
         m_painter = painter;
         const double quoteWidest = std::min(0.65 * m_width, maxWidth - 28);
         const QSizeF quoteBox = quoted ? quoteSize(quoteWidest) : QSizeF();
-        const double inner = std::max(size.width(), quoteBox.width());
+        // A character no line can break may be wider than the line: the bubble stays in its
+        // column all the same, and cuts it off.
+        const double inner = std::min(maxWidth - 28, std::max(size.width(), quoteBox.width()));
         const double textTop = quoted ? 10 + quoteBox.height() + 8 : 10;
         const QRectF box(col.xFor(inner + 28), col.y, inner + 28, textTop + size.height() + 10);
-        fill(bubblePath(box, col.mine, 20, 8), bubbleColor(col.mine), !col.mine);
+        const QPainterPath path = bubblePath(box, col.mine, 20, 8);
+        fill(path, bubbleColor(col.mine), !col.mine);
         if (quoted) {
             paintQuote(QRectF(box.left() + 14, box.top() + 10, inner, quoteBox.height()), true,
                 quoteWidest);
         }
+        const bool overflows = m_painter && size.width() > inner;
+        if (overflows) {
+            m_painter->save();
+            m_painter->setClipPath(path, Qt::IntersectClip);
+        }
         text(part, content, f, textColor(col.mine), box.topLeft() + QPointF(14, textTop),
-            maxWidth - 28, 15 * 1.4, true);
+            maxWidth - 28, 15 * 1.4, tokens);
+        if (overflows)
+            m_painter->restore();
         col.y = box.bottom() + 2;
     }
 
@@ -499,7 +517,7 @@ private:
         const BubbleSideTexts &texts = m_texts->sideTexts();
         QPainter *painter = std::exchange(m_painter, nullptr);
         const QSizeF preview = text(QStringLiteral("quote"), texts.quotePreview, font(13),
-            Qt::black, {}, widest - 20, 18, false, 2);
+            Qt::black, {}, widest - 20, 18, {}, 2);
         m_painter = painter;
         const QFontMetricsF name(font(11, 600));
         const double width = std::max(name.horizontalAdvance(texts.quoteName), preview.width());
@@ -525,7 +543,7 @@ private:
         line(texts.quoteName, nameFont, colors.name,
             QRectF(box.left() + 12, box.top() + 8, box.width() - 20, nameHeight));
         text(QStringLiteral("quote"), texts.quotePreview, font(13), colors.preview,
-            QPointF(box.left() + 12, box.top() + 10 + nameHeight), widest - 20, 18, false, 2);
+            QPointF(box.left() + 12, box.top() + 10 + nameHeight), widest - 20, 18, {}, 2);
     }
 
     // A quote that stands alone: another's on the chat's ground, one's own (above a body that is
@@ -534,7 +552,8 @@ private:
     {
         const double w = std::min(0.65 * m_width, col.width);
         if (!col.mine) {
-            const QRectF box(col.xFor(w), col.y, w, quoteSize(w).height());
+            const QSizeF size = quoteSize(w);
+            const QRectF box(col.xFor(size.width()), col.y, size.width(), size.height());
             paintQuote(box, false, w);
             col.y = box.bottom() + 4;
             return;
@@ -675,8 +694,8 @@ private:
         const double maxWidth = std::min(0.72 * m_width, col.width);
         const QFont f = font(15);
         QPainter *painter = std::exchange(m_painter, nullptr);
-        const QSizeF nameSize = text(
-            QStringLiteral("file"), name, f, Qt::black, {}, maxWidth - 28 - 44, 19.5, false, 2);
+        const QSizeF nameSize
+            = text(QStringLiteral("file"), name, f, Qt::black, {}, maxWidth - 28 - 44, 19.5, {}, 2);
         m_painter = painter;
         const QFont small = font(11);
         const double hintHeight = QFontMetricsF(small).height();
@@ -692,7 +711,7 @@ private:
         fill(bubblePath(box, mine, 20, 8), bubbleColor(mine), !mine);
         icon(KitIcon::File, QRectF(box.left() + 14, box.top() + 10, 34, 34), textColor(mine));
         text(QStringLiteral("file"), name, f, textColor(mine),
-            QPointF(box.left() + 58, box.top() + 10), maxWidth - 28 - 44, 19.5, false, 2);
+            QPointF(box.left() + 58, box.top() + 10), maxWidth - 28 - 44, 19.5, {}, 2);
         line(hint, small, faintInk(textColor(mine), 150, bubbleColor(mine)),
             QRectF(box.left() + 58, box.top() + 12 + nameSize.height(), w - 72, hintHeight));
     }
@@ -733,9 +752,9 @@ private:
         const double w = std::min(0.68 * m_width, col.width);
         const QFont descFont = font(12.5);
         QPainter *painter = std::exchange(m_painter, nullptr);
-        const QSizeF descSize = desc.isEmpty() ? QSizeF()
-                                               : text(QStringLiteral("desc"), desc, descFont,
-                                                   Qt::black, {}, w - 24, 12.5 * 1.4, false);
+        const QSizeF descSize = desc.isEmpty()
+            ? QSizeF()
+            : text(QStringLiteral("desc"), desc, descFont, Qt::black, {}, w - 24, 12.5 * 1.4);
         m_painter = painter;
         const double titleHeight = px(20);
         const double pillHeight = px(26);
@@ -757,7 +776,7 @@ private:
             y += 6;
             text(QStringLiteral("desc"), desc, descFont,
                 mine ? faintInk(m_colors.textOnMine, 200, bubbleColor(mine)) : m_colors.textMuted,
-                QPointF(box.left() + 12, y), w - 24, 12.5 * 1.4, false);
+                QPointF(box.left() + 12, y), w - 24, 12.5 * 1.4);
             y += descSize.height();
         }
         y += 10;
@@ -820,7 +839,7 @@ private:
             QPainter *painter = std::exchange(m_painter, nullptr);
             bodyHeight = 4
                 + text(QStringLiteral("progress"), content, font(15), Qt::black, {}, w - 2 * padX,
-                    15 * 1.5, false)
+                    15 * 1.5)
                       .height();
             m_painter = painter;
         }
@@ -867,8 +886,7 @@ private:
             QRectF(textLeft, headerTop, chevron.left() - 6 - textLeft, headerHeight));
         if (expanded && !content.isEmpty())
             text(QStringLiteral("progress"), content, font(15), contentTint,
-                QPointF(box.left() + padX, headerTop + headerHeight + 4), w - 2 * padX, 15 * 1.5,
-                false);
+                QPointF(box.left() + padX, headerTop + headerHeight + 4), w - 2 * padX, 15 * 1.5);
     }
 
     const MessageBubbleDelegate &m_owner;
@@ -988,13 +1006,12 @@ void MessageBubbleDelegate::rowLeaving(const QModelIndex &index)
 std::optional<int> MessageBubbleDelegate::estimatedHeight(
     const QModelIndex &index, int width, const QWidget *place) const
 {
-    // A text row's layout costs by the text's length; below this it costs too little to guess.
+    // A row's layout costs by its text's length and its emoji; below this (a fifth of a
+    // millisecond) it costs too little to guess.
     constexpr qsizetype kEstimatedFrom = 1000;
     const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
-    const MessageModel *message = model ? model->messageAt(index.row()) : nullptr;
     const BubbleTexts *texts = model ? model->bubbleTextsAt(index.row()) : nullptr;
-    if (!message || !texts || texts->content.size() < kEstimatedFrom
-        || bubbleBodiesOf(*message).body != BubbleBody::Text)
+    if (!texts || texts->contentCost < kEstimatedFrom)
         return std::nullopt;
     return Pass(*this, index, width, place, nullptr, Pass::Texts::Estimated).run().height;
 }

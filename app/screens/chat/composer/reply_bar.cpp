@@ -63,10 +63,7 @@ QString ReplyBar::titleFor(const MessageModel &target)
 
 QString ReplyBar::previewFor(const MessageModel &target)
 {
-    const QString text = target.displayText();
-    if (text.size() <= kPreviewLength)
-        return text;
-    return leftWithin(text, kPreviewLength) + QStringLiteral("...");
+    return cutPreview(target.displayText(), kPreviewLength, QStringLiteral("..."));
 }
 
 QSize ReplyBar::sizeHint() const

@@ -75,9 +75,10 @@ private Q_SLOTS:
             model.upsert(row);
         QCOMPARE(model.rows().size(), 1);
         const ConsoleRow &kept = model.rowAt(0);
-        QVERIFY(kept.title.size() <= kOneLineLimit);
-        QVERIFY(kept.tag.size() <= kOneLineLimit);
-        QVERIFY(kept.lines.constFirst().spans.constFirst().text.size() <= kOneLineLimit);
+        // Each with the marker of its cut.
+        QVERIFY(kept.title.size() <= kOneLineLimit + 1);
+        QVERIFY(kept.tag.size() <= kOneLineLimit + 1);
+        QVERIFY(kept.lines.constFirst().spans.constFirst().text.size() <= kOneLineLimit + 1);
     }
 
     void fileSize()

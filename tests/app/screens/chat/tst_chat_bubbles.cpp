@@ -128,6 +128,29 @@ class TestChatBubbles : public QObject
             view.resize(480, 800);
         }
 
+        // Paints the chat in the colours on their own ground.
+        void paintIn(const ChatSurfaceColors &colors)
+        {
+            delegate.setColors(colors);
+            QPalette palette = view.viewport()->palette();
+            palette.setColor(QPalette::Base, colors.background);
+            view.viewport()->setPalette(palette);
+            view.viewport()->setAutoFillBackground(true);
+        }
+
+        // Where the shown chat is painted in exactly that colour: empty for nowhere.
+        static QRect areaOf(const QImage &image, const QColor &color)
+        {
+            QRect area;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == color.rgb())
+                        area |= QRect(x, y, 1, 1);
+                }
+            }
+            return area;
+        }
+
         std::optional<RowPart> part(const QString &messageId, RowPart::Kind kind, const QString &id)
         {
             const int row = model.rowOfMessage(messageId);
@@ -189,6 +212,9 @@ private Q_SLOTS:
             << QStringLiteral("{\"content\":\"%1\"}").arg(fifty) << fifty;
         QTest::newRow("51 are cut")
             << QStringLiteral("{\"content\":\"%1b\"}").arg(fifty) << fifty + QStringLiteral("...");
+        QTest::newRow("an emoji across the cut stays whole")
+            << QStringLiteral("{\"content\":\"%1😀\"}").arg(fifty.left(49))
+            << fifty.left(49) + QStringLiteral("...");
         QTest::newRow("picture") << "{\"content_type\":\"image\"}" << QStringLiteral("📷 图片");
         QTest::newRow("file") << "{\"content_type\":\"file\",\"content\":\"a.pdf\"}"
                               << "[消息]";
@@ -204,6 +230,29 @@ private Q_SLOTS:
         QFETCH(QString, snapshot);
         QFETCH(QString, preview);
         QCOMPARE(replyQuotePreview(*json::parse(snapshot.toUtf8())), preview);
+    }
+
+    // The quote shows its preview in two lines: a third line of the preview is dropped, and the
+    // second ends in the marker.
+    void quoteInTwoLines_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two lines") << "one\ntwo"
+                                   << "one\ntwo";
+        QTest::newRow("two lines, the second ending in a break") << "one\ntwo\n"
+                                                                 << "one\ntwo\n";
+        QTest::newRow("three lines") << "one\ntwo\nthree" << QStringLiteral("one\ntwo…");
+        QTest::newRow("three lines, carriage returns")
+            << "one\r\ntwo\r\nthree" << QStringLiteral("one\r\ntwo…");
+    }
+    void quoteInTwoLines()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, shown);
+        MessageModel m = message("m", kOwn, "text", "ok", 0);
+        m.replyTo = Json { { "sender_nickname", "bob" }, { "content", content.toStdString() } };
+        QCOMPARE(bubbleTextsOf(m).sideTexts().quotePreview, shown);
     }
 
     void pendingRule_data()
@@ -333,24 +382,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<qsizetype>("bound");
-        const qsizetype wrapping = kShownTextLimit + 1; // with its ellipsis
+        // Each with its ellipsis.
+        const qsizetype wrapping = kShownTextLimit + 1;
+        const qsizetype line = kOneLineLimit + 1;
         QTest::newRow("text") << "text" << wrapping;
         QTest::newRow("caption") << "caption" << wrapping;
         QTest::newRow("system line") << "system" << wrapping;
-        QTest::newRow("file name, two lines") << "file" << 2 * kOneLineLimit;
-        QTest::newRow("sender's nickname") << "nickname" << kOneLineLimit;
-        QTest::newRow("quoted sender") << "quoteName" << kOneLineLimit;
-        QTest::newRow("notification title") << "notifyTitle" << kOneLineLimit;
+        QTest::newRow("file name, two lines") << "file" << 2 * kOneLineLimit + 1;
+        QTest::newRow("sender's nickname") << "nickname" << line;
+        QTest::newRow("quoted sender") << "quoteName" << line;
+        QTest::newRow("notification title") << "notifyTitle" << line;
         QTest::newRow("notification description") << "notifyDesc" << wrapping;
-        QTest::newRow("notification button") << "notifyButton" << kOneLineLimit;
-        QTest::newRow("contact's name") << "contactName" << kOneLineLimit;
+        QTest::newRow("notification button") << "notifyButton" << line;
+        QTest::newRow("contact's name") << "contactName" << line;
     }
     void receivedTextsCut()
     {
         QFETCH(QString, field);
         QFETCH(qsizetype, bound);
-        // Three units a piece, so no bound falls between two pieces.
-        const QString huge = QStringLiteral("名😀").repeated(100000);
+        // Three units a piece, so no bound falls between two pieces; the ideograph beyond the
+        // basic plane is no emoji, so only the bound in units holds.
+        const QString huge = QStringLiteral("名𠀀").repeated(100000);
         const std::string hugeJson = huge.toStdString();
         MessageModel m = message("m", QStringLiteral("u2"), "text", huge, 0);
         if (field == QLatin1String("caption"))
@@ -392,10 +444,8 @@ private Q_SLOTS:
         QString cut = shown.value(field);
         QVERIFY2(cut.size() <= bound && cut.size() > bound - 4,
             qPrintable(QStringLiteral("%1 of %2").arg(cut.size()).arg(bound)));
-        if (bound == kShownTextLimit + 1) {
-            QVERIFY(cut.endsWith(QStringLiteral("…")));
-            cut.chop(1);
-        }
+        QVERIFY(cut.endsWith(QStringLiteral("…")));
+        cut.chop(1);
         QVERIFY(huge.startsWith(cut));
         QVERIFY(!cut.back().isHighSurrogate());
         QCOMPARE(model.find(QStringLiteral("m"))->content, huge);
@@ -450,6 +500,61 @@ private Q_SLOTS:
         const QString shown = shownText(content);
         QVERIFY(shown.size() < content.size());
         QCOMPARE(height(content), height(shown));
+    }
+
+    // A link is one only where it is whole in what the bubble shows: none runs into the marker of
+    // a cut, and one the cut went through is no link at all.
+    void linksAtTheCut_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("links");
+        const QString url = QStringLiteral("https://a.example/p");
+        const QString lines = QStringLiteral("line\n").repeated(kShownLineLimit - 1);
+        QTest::newRow("on the last line shown of a longer text") << lines + QStringLiteral("see ")
+                + url + QStringLiteral("\nmore\nmore") << QStringList { url };
+        QTest::newRow("crossing the cut") << QString(kShownTextLimit - 10, u'x') + u' ' + url
+                + QStringLiteral(" more") << QStringList {};
+        QTest::newRow("ending at the cut, a blank after it")
+            << QString(kShownTextLimit - url.size() - 1, u'x') + u' ' + url
+                + QStringLiteral(" more")
+            << QStringList { url };
+        QTest::newRow("running into a joiner chain the cut went through")
+            << url + QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(100)
+            << QStringList {};
+        QTest::newRow("before the cut")
+            << url + u' ' + QString(kShownTextLimit, u'x') << QStringList { url };
+    }
+    void linksAtTheCut()
+    {
+        QFETCH(QString, content);
+        QFETCH(QStringList, links);
+        Chat chat(m_clock);
+        chat.model.appendOlderPage({ message("m", QStringLiteral("u2"), "text", content, 0) });
+        const RowGeometry &laid = chat.delegate.geometry(
+            chat.model.index(0), chat.view.viewport()->width(), &chat.view);
+        QStringList targets;
+        for (const RowPart &part : laid.parts) {
+            if (part.kind == RowPart::Kind::Link && !targets.contains(part.id))
+                targets << part.id;
+        }
+        QCOMPARE(targets, links);
+    }
+
+    // A character no line can break (a joiner chain) leaves its bubble no wider than its column
+    // even where it is wider than a line: one's own bubble, on the right, starts inside it.
+    void unbreakableCharacterStaysInItsColumn()
+    {
+        Chat chat(m_clock);
+        chat.view.resize(140, 400);
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        const QString chain = QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(1600);
+        chat.model.appendOlderPage(
+            { message("m", kOwn, "text", QStringLiteral("https://a.example\n") + chain, 0) });
+        const auto link = chat.part("m", RowPart::Kind::Link, {});
+        QVERIFY(link);
+        QVERIFY2(link->rect.left() > 0, qPrintable(QString::number(link->rect.left())));
+        QVERIFY(link->rect.right() < chat.view.viewport()->width());
     }
 
     void bodiesAndTicks_data()
@@ -659,11 +764,7 @@ private Q_SLOTS:
         const ChatSurfaceColors &colors
             = dark ? ChatSurfaceColors::darkSet() : ChatSurfaceColors::lightSet();
         Chat chat(m_clock);
-        chat.delegate.setColors(colors);
-        QPalette palette = chat.view.viewport()->palette();
-        palette.setColor(QPalette::Base, colors.background);
-        chat.view.viewport()->setPalette(palette);
-        chat.view.viewport()->setAutoFillBackground(true);
+        chat.paintIn(colors);
         MessageModel reply = message("q", kOwn, type, content, 0);
         reply.replyTo = Json { { "sender_nickname", "bob" }, { "content", "where are you?" } };
         MessageModel notify = message("n", kOwn, "card", "", 1);
@@ -673,14 +774,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
         const QImage image = chat.view.grab().toImage();
 
-        const QColor ground = replyQuoteColors(colors, true).ground;
-        QRect quote;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) == ground.rgb())
-                    quote |= QRect(x, y, 1, 1);
-            }
-        }
+        const QRect quote = Chat::areaOf(image, replyQuoteColors(colors, true).ground);
         QVERIFY(!quote.isEmpty());
         const QPoint around[] = { { quote.center().x(), quote.top() - 3 },
             { quote.center().x(), quote.bottom() + 3 }, { quote.right() + 3, quote.center().y() } };
@@ -696,6 +790,32 @@ private Q_SLOTS:
                 pillShown = image.pixel(x, y) == pill.rgb();
         }
         QVERIFY(pillShown);
+    }
+
+    // Another's quote above a reply is as wide as its name and preview need, as one's own is; a
+    // long one stops at 65 % of the window.
+    void othersQuoteFitsItsText()
+    {
+        const ChatSurfaceColors &colors = ChatSurfaceColors::lightSet();
+        const auto quoteWidth = [&](const QString &quoted) {
+            Chat chat(m_clock);
+            chat.paintIn(colors);
+            MessageModel reply = message("q", QStringLiteral("u2"), "text", "ok", 0);
+            reply.replyTo
+                = Json { { "sender_nickname", "bob" }, { "content", quoted.toStdString() } };
+            chat.model.appendOlderPage({ reply });
+            chat.view.show();
+            if (!QTest::qWaitForWindowExposed(&chat.view))
+                return -1;
+            return Chat::areaOf(chat.view.grab().toImage(), replyQuoteColors(colors, false).ground)
+                .width();
+        };
+        const int width = 480;
+        const int shortQuote = quoteWidth(QStringLiteral("hi"));
+        QVERIFY2(shortQuote > 0 && shortQuote < width / 4, qPrintable(QString::number(shortQuote)));
+        const int longQuote = quoteWidth(QStringLiteral("where are you? ").repeated(3));
+        QVERIFY2(longQuote > width / 2 && longQuote <= int(0.65 * width) + 1,
+            qPrintable(QString::number(longQuote)));
     }
 
     // Renders the chat in both sets of colours for a look at it (VEYRA_CHAT_RENDER names a

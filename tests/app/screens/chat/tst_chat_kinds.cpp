@@ -250,6 +250,9 @@ private Q_SLOTS:
                                              << "abcdefghijklmnopqrst";
         QTest::newRow("21 characters cut") << R"({"content":"abcdefghijklmnopqrstu"})"
                                            << "abcdefghijklmnopqrst...";
+        QTest::newRow("an emoji across the cut stays whole")
+            << R"({"content":"abcdefghijklmnopqrs😀"})"
+            << "abcdefghijklmnopqrs...";
         QTest::newRow("picture") << R"({"content_type":"image","content":"x"})"
                                  << "[图片]";
         QTest::newRow("video") << R"({"content_type":"video"})"

@@ -69,12 +69,12 @@ private Q_SLOTS:
         QTest::newRow("empty first line") << QStringLiteral("  \n✅ 下一行") << receipt << ""
                                           << ""
                                           << "(空消息)";
-        // The card shows the summary in two lines: no more of a long first line is kept, and
-        // what lies beyond it is still read for the number and the code.
+        // The card shows the summary in two lines: no more of a long first line is kept, its cut
+        // marked, and what lies beyond it is still read for the number and the code.
         const QString longLine = QStringLiteral("💬") + QString(100000, u'长');
         QTest::newRow("first line longer than a card shows")
             << longLine + QStringLiteral("\n#12 机器码 ABCD") << consult << "12"
-            << "ABCD" << longLine.left(2 * kOneLineLimit);
+            << "ABCD" << longLine.left(2 * kOneLineLimit) + QStringLiteral("…");
     }
     void readsTheItemFromItsText()
     {

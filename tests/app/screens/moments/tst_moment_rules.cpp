@@ -187,11 +187,13 @@ private Q_SLOTS:
     void rowKeepsWhatTheCardShows()
     {
         MomentModel post;
-        post.user.nickname = QStringLiteral("名😀").repeated(50000);
+        // An ideograph beyond the basic plane, no emoji: only the bound in units holds.
+        post.user.nickname = QStringLiteral("名𠀀").repeated(50000);
         post.content = QStringLiteral("今天去了山里。\n").repeated(50000);
         const MomentRow row = momentRowOf(post);
         QCOMPARE(row.name, oneLine(*post.user.nickname));
-        QVERIFY(row.name.size() < kOneLineLimit + 1 && row.name.size() > kOneLineLimit - 3);
+        // With the marker of its cut.
+        QVERIFY(row.name.size() <= kOneLineLimit + 1 && row.name.size() > kOneLineLimit - 3);
         QCOMPARE(row.content, shownText(*post.content));
         QCOMPARE(row.content.count(u'\n'), kShownLineLimit - 1);
         QCOMPARE(row.post, post);

@@ -70,6 +70,7 @@
 #include "utils/err.h"
 #include "utils/file_write.h"
 #include "utils/json.h"
+#include "utils/text_cut.h"
 #include "widgets/controls/picture_pager.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
@@ -459,6 +460,36 @@ bool ownLinks(ShellRun &run)
          "title":"构建完成","desc":"版本 3.2 已可下载","btn":"查看"}}
     ])";
     return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"), links) != nullptr;
+}
+
+// What others send that costs the most to lay out, each cut to what its bubble shows: a joiner
+// chain as long as the server takes, texts of separate emoji and of flags, a link the cut ends,
+// and a reply quoting three lines.
+bool costlyTexts(ShellRun &run)
+{
+    const QString chain = QStringLiteral("👩") + QStringLiteral("\u200D👨").repeated(1666);
+    const QString emoji = QStringLiteral("🥰🤩🥳🤣🤗🤔🤯🥺").repeated(100);
+    const QString flags = QStringLiteral("🇨🇳🇯🇵🇰🇷🇩🇪🇫🇷🇬🇧").repeated(100);
+    const QString link = QStringLiteral("line\n").repeated(kShownLineLimit - 1)
+        + QStringLiteral("最后一行 https://docs.example/review/42\n之后的行");
+    const Json texts = Json::array({
+        Json { { "id", "e1" }, { "sender_id", "u1003" }, { "content_type", "text" },
+            { "content", json::fromQString(link) } },
+        Json { { "id", "e2" }, { "sender_id", "u1002" }, { "content_type", "text" },
+            { "content", json::fromQString(chain) } },
+        Json { { "id", "e3" }, { "sender_id", "u1003" }, { "content_type", "text" },
+            { "content", json::fromQString(emoji) } },
+        Json { { "id", "e4" }, { "sender_id", "u1002" }, { "content_type", "text" },
+            { "content", json::fromQString(flags) } },
+        Json { { "id", "e5" }, { "sender_id", "u1002" }, { "content_type", "text" },
+            { "content", "好" },
+            { "reply_to",
+                Json { { "sender_nickname", "Alice" }, { "sender_id", "u1001" },
+                    { "content_type", "text" }, { "content", "第一行\n第二行\n第三行" } } } },
+    });
+    return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"),
+               json::dump(texts).constData())
+        != nullptr;
 }
 
 // One's own message of a moment ago: its sheet offers to recall it.
@@ -1161,6 +1192,7 @@ const Screen kScreens[] = {
     { "bubbles-merged-long", Start::SignedIn, mergedViewOfLongTexts },
     { "bubbles-own-reply", Start::SignedIn, ownReplies },
     { "bubbles-own-links", Start::SignedIn, ownLinks },
+    { "bubbles-costly-texts", Start::SignedIn, costlyTexts },
     // Profiles, private chat information, the group card and new friends.
     { "profile-user", Start::SignedIn,
         [](ShellRun &run) {
