@@ -1,5 +1,7 @@
 #include "screens/group/group_roles.h"
 
+#include "utils/text_cut.h"
+
 #include <algorithm>
 
 namespace veyra::GroupRoles {
@@ -48,9 +50,9 @@ QString badgeLetter(const QString &displayName)
 {
     if (displayName.isEmpty())
         return QStringLiteral("?");
-    // A whole code point, so a name starting with an emoji keeps it whole.
-    const qsizetype length = displayName.at(0).isHighSurrogate() && displayName.size() > 1 ? 2 : 1;
-    return displayName.left(length).toUpper();
+    // A whole character as the user sees it, so a name starting with a flag or an emoji sequence
+    // keeps it whole.
+    return firstCharacter(displayName).toUpper();
 }
 
 QString roleLabel(const QString &role)

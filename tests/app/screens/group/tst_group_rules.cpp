@@ -95,6 +95,9 @@ private Q_SLOTS:
                                        << "Z";
         QTest::newRow("nothing") << none << none << none << "未知"
                                  << "未";
+        QTest::newRow("a flag whole")
+            << std::optional<QString>("🇨🇳 ann") << none << none << "🇨🇳 ann"
+            << "🇨🇳";
         QTest::newRow("empty alias counts")
             << std::optional<QString>("") << std::optional<QString>("N") << none << ""
             << "?";
