@@ -17,7 +17,7 @@ ElidedLabel::ElidedLabel(QWidget *parent)
 
 void ElidedLabel::setText(const QString &text)
 {
-    QLabel::setText(oneLine(text));
+    QLabel::setText(withBreaksAsBlanks(oneLine(text)));
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -32,6 +32,8 @@ SettingsRow::SettingsRow(const QString &title, Trailing trailing, QWidget *paren
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
     }
+    // The title keeps its line beside a long value: the value is the one cut with an ellipsis.
+    m_title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_subtitle->hide();
     m_iconLabel->hide();
 

@@ -120,6 +120,8 @@ private Q_SLOTS:
         announcement
             += QStringLiteral("细则。").repeated(20000) + QStringLiteral("\n以上，谢谢 END");
         QVERIFY(openAs(QStringLiteral("fay"), announcement));
+        // Its row shows it on one line, as high as the name's row.
+        QCOMPARE(row("announcementRow")->height(), row("nameRow")->height());
         QTest::mouseClick(row("announcementRow"), Qt::LeftButton);
         auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("announcementDialog"));
         QVERIFY(dialog);
