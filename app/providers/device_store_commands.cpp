@@ -49,7 +49,7 @@ void DeviceStore::overtakeLoads()
 QCoro::Task<> DeviceStore::newestLoadDone()
 {
     QPointer self(this);
-    while (self && m_newestLoad && !m_newestLoad->isDone()) {
+    while (self && !m_newestLoad->isDone()) {
         // Named: g++ 12 mishandles braced temporaries inside co_await.
         SharedWait::Awaiter awaiter { m_newestLoad };
         co_await awaiter;

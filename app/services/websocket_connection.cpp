@@ -55,7 +55,7 @@ std::optional<QString> refusalIn(const QByteArray &answer, const QByteArray &key
     if (!status.value(0).startsWith("HTTP/1.") || !isNumber)
         return QStringLiteral("the push server did not answer the opening handshake over HTTP");
     if (code != 101) {
-        const QByteArray reason = lines.value(0).trimmed().split(' ').mid(2).join(' ');
+        const QByteArray reason = status.mid(2).join(' ');
         return QStringLiteral(
             "the push server refused the opening handshake with HTTP status %1 (%2)")
             .arg(code)

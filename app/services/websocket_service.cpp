@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <coroutine>
 #include <utility>
 
 namespace veyra {
@@ -79,20 +78,11 @@ struct WebSocketService::RefreshFlight : SharedWait
 
 // One connector call that the attempt waits for until it completes or the time limit passes. An
 // attempt given up on is aborted, and a connection that still opens after that is closed.
-struct WebSocketService::PendingOpen
+struct WebSocketService::PendingOpen : SharedWait
 {
-    bool done = false;
     std::shared_ptr<WsOpenAbort> abort = std::make_shared<WsOpenAbort>();
     std::unique_ptr<WsConnection> connection;
     std::optional<QString> failure;
-    std::coroutine_handle<> waiter;
-
-    void finish()
-    {
-        done = true;
-        if (std::coroutine_handle<> resumed = std::exchange(waiter, {}))
-            resumed.resume();
-    }
 
     static QCoro::Task<> run(Connector connector, QString url, std::shared_ptr<PendingOpen> open)
     {
@@ -105,7 +95,7 @@ struct WebSocketService::PendingOpen
         } catch (...) {
             failure = QStringLiteral("unknown error");
         }
-        if (open->done) {
+        if (open->isDone()) {
             if (connection)
                 connection->close();
             co_return;
@@ -114,15 +104,6 @@ struct WebSocketService::PendingOpen
         open->failure = std::move(failure);
         open->finish();
     }
-
-    struct Awaiter
-    {
-        std::shared_ptr<PendingOpen> open;
-
-        bool await_ready() const noexcept { return open->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { open->waiter = waiter; }
-        void await_resume() const noexcept { }
-    };
 };
 
 WebSocketService::WebSocketService(TokenSource tokenProvider, TokenSource tokenRefresher,
@@ -304,7 +285,7 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QSt
 {
     auto open = std::make_shared<PendingOpen>();
     const auto limit = m_clock.singleShot(milliseconds(kSilenceLimitMs), [open] {
-        if (open->done)
+        if (open->isDone())
             return;
         open->failure = QStringLiteral("the push connection did not open within %1 s")
                             .arg(kSilenceLimitMs / 1000);
@@ -315,7 +296,7 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QSt
     });
     startDetached(PendingOpen::run(_connector, std::move(url), open), "WebSocket._doConnect");
     // Kept in a named variable: g++ 12 mishandles braced temporaries inside co_await.
-    PendingOpen::Awaiter awaiter { open };
+    SharedWait::Awaiter awaiter { open };
     co_await awaiter;
     if (open->failure)
         throw std::runtime_error(open->failure->toStdString());

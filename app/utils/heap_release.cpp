@@ -19,9 +19,7 @@ constexpr qsizetype kLongList = 1000;
 #ifdef __GLIBC__
 // The allocator's own starting threshold; stating it keeps the allocator from raising it.
 constexpr int kMappedFrom = 128 * 1024;
-#endif
 
-#ifdef __GLIBC__
 // A release asked for and not yet run; all on the program's thread.
 bool g_releaseAsked = false;
 #endif

@@ -1,6 +1,6 @@
 #include "screens/group/group_roles.h"
 
-#include "utils/text_cut.h"
+#include "widgets/avatar.h"
 
 #include <algorithm>
 
@@ -48,11 +48,7 @@ QString displayName(const GroupMemberModel &member)
 
 QString badgeLetter(const QString &displayName)
 {
-    if (displayName.isEmpty())
-        return QStringLiteral("?");
-    // A whole character as the user sees it, so a name starting with a flag or an emoji sequence
-    // keeps it whole.
-    return firstCharacter(displayName).toUpper();
+    return Avatar::letterFor(displayName);
 }
 
 QString roleLabel(const QString &role)

@@ -16,11 +16,13 @@
 namespace veyra {
 
 ChatHistoryWindow::ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId,
-    std::function<bool()> shown, std::function<std::optional<QString>()> ownUserId, QObject *parent)
+    std::function<bool()> shown, std::function<bool()> keepingAll,
+    std::function<std::optional<QString>()> ownUserId, QObject *parent)
     : QObject(parent)
     , m_api(std::move(api))
     , m_chatId(std::move(chatId))
     , m_shown(std::move(shown))
+    , m_keepingAll(std::move(keepingAll))
     , m_ownUserId(std::move(ownUserId))
     , m_rows(new ChatHistoryModel(this))
 { }
@@ -32,7 +34,7 @@ const QList<MessageModel> &ChatHistoryWindow::messages() const
 
 bool ChatHistoryWindow::isShown() const
 {
-    return !m_shown || m_shown();
+    return m_shown();
 }
 
 void ChatHistoryWindow::showChat(const QString &chatId)
@@ -54,7 +56,7 @@ void ChatHistoryWindow::showChat(const QString &chatId)
 
 void ChatHistoryWindow::loadFirstPage()
 {
-    startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
 }
 
 QCoro::Task<> ChatHistoryWindow::loadPage()
@@ -93,7 +95,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
             // A page that is not JSON counts as one that never came.
             response.reset();
         } catch (const DecodeError &error) {
-            reportError(QStringLiteral("OpenChat._loadHistory"), error);
+            reportError(QStringLiteral("ChatHistoryWindow.loadPage"), error);
         }
     }
     if (!applied && firstLoad && m_loading) {
@@ -108,7 +110,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
         Q_EMIT olderPageSettled(!applied && !m_loading);
         if (applied && m_olderWanted && m_hasMore && !m_loading) {
             m_olderWanted = false;
-            startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+            startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
         }
     }
 }
@@ -134,7 +136,7 @@ void ChatHistoryWindow::loadOlder()
         m_olderWanted = true;
         return;
     }
-    startDetached(loadPage(), QStringLiteral("OpenChat._loadHistory"));
+    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
 }
 
 void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
@@ -203,7 +205,7 @@ QCoro::Task<> ChatHistoryWindow::readBack()
         closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
-        reportError(QStringLiteral("OpenChat._syncNewMessages"), error);
+        reportError(QStringLiteral("ChatHistoryWindow.readBack"), error);
     }
 }
 
@@ -218,7 +220,7 @@ QCoro::Task<> ChatHistoryWindow::catchUp()
 
 void ChatHistoryWindow::startCatchUp()
 {
-    startDetached(catchUp(), QStringLiteral("OpenChat._syncNewMessages"));
+    startDetached(catchUp(), QStringLiteral("ChatHistoryWindow.catchUp"));
 }
 
 void ChatHistoryWindow::dropList()
@@ -253,7 +255,7 @@ void ChatHistoryWindow::keepNewestWindow()
     // At the newest end the older rows are out of sight; a chat left open for hours would
     // otherwise hold every message that arrived in it.
     const QList<MessageModel> &loaded = m_rows->messages();
-    if (m_loading || m_keepingAll || loaded.size() <= kKeptAtNewestEnd + kPageSize)
+    if (m_loading || m_keepingAll() || loaded.size() <= kKeptAtNewestEnd + kPageSize)
         return;
     const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
     if (!cursor)

@@ -40,8 +40,11 @@ public:
     // starts the list again from the newest end.
     static constexpr int kCatchUpPages = 10;
 
+    // While `keepingAll` holds (messages are being chosen) nothing is let go: the choice would
+    // lose what it counts.
     ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown,
-        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
+        std::function<bool()> keepingAll, std::function<std::optional<QString>()> ownUserId,
+        QObject *parent = nullptr);
 
     ChatHistoryModel &rows() const { return *m_rows; }
     // Newest first.
@@ -65,9 +68,6 @@ public:
     QCoro::Task<> reloadFromNewest();
     // Keeps the window of the newest messages and asks the screen to show the newest end.
     void showNewest();
-    // While set (messages are being chosen) nothing is let go: the choice would lose what it
-    // counts.
-    void setKeepingAll(bool keeping) { m_keepingAll = keeping; }
 
     // A pushed or sent message at the newest end, shown there; true when it was new.
     bool showNewMessage(const MessageModel &message);
@@ -137,6 +137,7 @@ private:
     std::shared_ptr<ChatApi> m_api;
     QString m_chatId;
     std::function<bool()> m_shown;
+    std::function<bool()> m_keepingAll;
     std::function<std::optional<QString>()> m_ownUserId;
     ChatHistoryModel *m_rows;
 
@@ -146,7 +147,6 @@ private:
     std::optional<QString> m_beforeCursor;
     int m_pageLoads = 0; // in flight
     bool m_olderWanted = false;
-    bool m_keepingAll = false;
     // The program left the foreground after the newest page was last asked for.
     bool m_awaySinceNewestPage = false;
     // Raised each time the list starts again (another chat, or anew from the newest end): what

@@ -72,7 +72,7 @@ OpenChat::OpenChat(
     , m_args(std::move(args))
     , m_window(new ChatHistoryWindow(
           m_services.api, m_args.chatId, [this] { return isShown(); },
-          [this] { return ownUserId(); }, this))
+          [this] { return m_selecting; }, [this] { return ownUserId(); }, this))
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
@@ -183,7 +183,6 @@ void OpenChat::showChat(OpenChatArgs args)
     m_title = m_args.title;
     m_removedHandled = false;
     m_selecting = false;
-    m_window->setKeepingAll(false);
     m_selectedIds.clear();
     m_window->showChat(m_args.chatId);
     m_memberNames.clear();
@@ -954,7 +953,6 @@ void OpenChat::showSent(const MessageModel &message)
 void OpenChat::setSelecting(bool selecting)
 {
     m_selecting = selecting;
-    m_window->setKeepingAll(selecting);
     if (!selecting)
         m_selectedIds.clear();
     Q_EMIT changed();
@@ -970,7 +968,6 @@ void OpenChat::toggleSelected(const QString &messageId)
 void OpenChat::startSelecting(const QString &messageId)
 {
     m_selecting = true;
-    m_window->setKeepingAll(true);
     m_selectedIds = { messageId };
     Q_EMIT changed();
 }
