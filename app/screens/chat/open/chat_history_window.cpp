@@ -56,10 +56,10 @@ void ChatHistoryWindow::showChat(const QString &chatId)
 
 void ChatHistoryWindow::loadFirstPage()
 {
-    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
-QCoro::Task<> ChatHistoryWindow::loadPage()
+QCoro::Task<> ChatHistoryWindow::_loadHistory()
 {
     const QPointer<ChatHistoryWindow> self(this);
     const quint64 pages = m_pages.current();
@@ -95,7 +95,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
             // A page that is not JSON counts as one that never came.
             response.reset();
         } catch (const DecodeError &error) {
-            reportError(QStringLiteral("ChatHistoryWindow.loadPage"), error);
+            reportError(QStringLiteral("ChatScreen._loadHistory"), error);
         }
     }
     if (!applied && firstLoad && m_loading) {
@@ -110,7 +110,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
         Q_EMIT olderPageSettled(!applied && !m_loading);
         if (applied && m_olderWanted && m_hasMore && !m_loading) {
             m_olderWanted = false;
-            startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+            startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
         }
     }
 }
@@ -136,7 +136,7 @@ void ChatHistoryWindow::loadOlder()
         m_olderWanted = true;
         return;
     }
-    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
 void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
@@ -156,7 +156,7 @@ void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool f
         Q_EMIT firstPageShown();
 }
 
-QCoro::Task<> ChatHistoryWindow::readBack()
+QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
 {
     // Before the first page there is nothing to join: that page brings the newest itself.
     if (!isShown() || m_loading)
@@ -205,7 +205,7 @@ QCoro::Task<> ChatHistoryWindow::readBack()
         closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatHistoryWindow.readBack"), error);
+        reportError(QStringLiteral("ChatScreen._syncNewMessages"), error);
     }
 }
 
@@ -213,14 +213,14 @@ QCoro::Task<> ChatHistoryWindow::catchUp()
 {
     const QPointer<ChatHistoryWindow> self(this);
     ++m_catchUps;
-    co_await readBack();
+    co_await _syncNewMessages();
     if (self)
         --m_catchUps;
 }
 
 void ChatHistoryWindow::startCatchUp()
 {
-    startDetached(catchUp(), QStringLiteral("ChatHistoryWindow.catchUp"));
+    startDetached(catchUp(), QStringLiteral("ChatScreen._syncNewMessages"));
 }
 
 void ChatHistoryWindow::dropList()
@@ -241,7 +241,7 @@ QCoro::Task<> ChatHistoryWindow::reloadFromNewest()
 {
     dropList();
     Q_EMIT changed();
-    co_await loadPage();
+    co_await _loadHistory();
 }
 
 void ChatHistoryWindow::showNewest()

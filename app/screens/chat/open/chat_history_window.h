@@ -115,11 +115,12 @@ Q_SIGNALS:
 
 private:
     bool isShown() const;
-    QCoro::Task<> loadPage();
+    // The newest page, or the next older one once the list holds some.
+    QCoro::Task<> _loadHistory();
     void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
     // Reads back from the newest end what was missed and joins it to the list.
-    QCoro::Task<> readBack();
-    // readBack, counted while it runs.
+    QCoro::Task<> _syncNewMessages();
+    // _syncNewMessages, counted while it runs.
     QCoro::Task<> catchUp();
     void startCatchUp();
     // The list goes, and every page on its way; it starts again from the newest end.

@@ -4,6 +4,7 @@
 #include "screens/chat/open/chat_history_window.h"
 #include "services/api_service.h"
 #include "support/suite.h"
+#include "utils/debug_log.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -493,16 +494,33 @@ private Q_SLOTS:
         QCOMPARE(ids(*chat), (QStringList { "m4", "m3", "m2", "m1" }));
     }
 
-    // A catch-up the server refuses leaves the chat behind: no mark goes out, and the next pushed
-    // message, shown at once, starts the catch-up again, which puts the missed ones below it.
+    // A catch-up the server refuses, or that does not reach it, leaves the chat behind: no mark
+    // goes out, and the next pushed message, shown at once, starts the catch-up again, which puts
+    // the missed ones below it. A request that failed is reported.
+    void aFailedCatchUpIsTriedAgainWithTheNextPush_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("refused") << false;
+        QTest::newRow("unreachable") << true;
+    }
     void aFailedCatchUpIsTriedAgainWithTheNextPush()
     {
+        QFETCH(bool, unreachable);
+        DebugLogCapture log;
         auto chat = open(kChat);
         call("history", 0)->answer(200, page(1, 2));
         QTRY_COMPARE(m_marks.size(), 1);
         raise(m_state->events(), WsEventType::reconnected);
-        call("history", 1)->answer(500, Json::object());
+        if (unreachable)
+            call("history", 1)->fail();
+        else
+            call("history", 1)->answer(500, Json::object());
         QTest::qWait(0);
+        QTRY_COMPARE(
+            log.lines()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("ChatScreen._syncNewMessages: connection refused")),
+            unreachable);
         install().clock.advance(std::chrono::milliseconds(1300));
         QCOMPARE(m_marks.size(), 1);
 
