@@ -44,6 +44,8 @@ public:
     bool contains(const QString &messageId) const { return m_ordinals.contains(messageId); }
     // The first message with the id; none when it is not loaded.
     const MessageModel *find(const QString &messageId) const;
+    // Where the message with the id lies in messages(); -1 when it is not loaded.
+    qsizetype indexOf(const QString &messageId) const;
 
     // The message of a row, or none for a pending row.
     const MessageModel *messageAt(int row) const;
@@ -92,8 +94,6 @@ private:
     void olderNeighbourChanged(qsizetype messageIndex);
     // The messages whose ids are neither loaded nor earlier in the list.
     QList<const MessageModel *> unloaded(const QList<MessageModel> &messages) const;
-    // Where the message with the id lies in m_messages; -1 when it is not loaded.
-    qsizetype indexOf(const QString &messageId) const;
     static QString pendingKey(const OutgoingMedia *item);
 
     QList<MessageModel> m_messages;

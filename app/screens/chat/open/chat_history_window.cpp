@@ -56,10 +56,10 @@ void ChatHistoryWindow::showChat(const QString &chatId)
 
 void ChatHistoryWindow::loadFirstPage()
 {
-    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
-QCoro::Task<> ChatHistoryWindow::loadPage()
+QCoro::Task<> ChatHistoryWindow::_loadHistory()
 {
     const QPointer<ChatHistoryWindow> self(this);
     const quint64 pages = m_pages.current();
@@ -95,7 +95,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
             // A page that is not JSON counts as one that never came.
             response.reset();
         } catch (const DecodeError &error) {
-            reportError(QStringLiteral("ChatHistoryWindow.loadPage"), error);
+            reportError(QStringLiteral("ChatScreen._loadHistory"), error);
         }
     }
     if (!applied && firstLoad && m_loading) {
@@ -110,7 +110,7 @@ QCoro::Task<> ChatHistoryWindow::loadPage()
         Q_EMIT olderPageSettled(!applied && !m_loading);
         if (applied && m_olderWanted && m_hasMore && !m_loading) {
             m_olderWanted = false;
-            startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+            startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
         }
     }
 }
@@ -136,7 +136,7 @@ void ChatHistoryWindow::loadOlder()
         m_olderWanted = true;
         return;
     }
-    startDetached(loadPage(), QStringLiteral("ChatHistoryWindow.loadPage"));
+    startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
 void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
@@ -156,7 +156,7 @@ void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool f
         Q_EMIT firstPageShown();
 }
 
-QCoro::Task<> ChatHistoryWindow::readBack()
+QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
 {
     // Before the first page there is nothing to join: that page brings the newest itself.
     if (!isShown() || m_loading)
@@ -169,10 +169,16 @@ QCoro::Task<> ChatHistoryWindow::readBack()
     m_awaySinceNewestPage = false;
     try {
         // Pages back from the newest until one reaches what the list holds: whatever came while
-        // the channel was down or the device locked, however many pages of it.
-        CatchUpReading reading(m_rows->messages(), m_aboveGap);
+        // the channel was down or the device locked, however many pages of it. After such a gap
+        // no recall or read of what is shown was heard either: the pages go on down what the
+        // list shows at most.
+        CatchUpReach reach;
+        reach.pageSize = kPageSize;
+        reach.gapPages = kCatchUpPages;
+        reach.shown = m_behind ? kKeptAtNewestEnd + kPageSize : 0;
+        CatchUpReading reading(m_rows->messages(), m_aboveGap, reach);
         std::optional<QString> before;
-        for (int pages = 0; pages < kCatchUpPages; ++pages) {
+        do {
             QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
             const ApiResponse response = co_await std::move(request);
             // Only a list started again meanwhile ends it, not the window cut at its oldest end.
@@ -183,10 +189,8 @@ QCoro::Task<> ChatHistoryWindow::readBack()
                 co_return;
             QList<MessageModel> page = ApiService::historyPageOf(*response.body);
             std::reverse(page.begin(), page.end());
-            before = reading.take(page, kPageSize);
-            if (!before)
-                break;
-        }
+            before = reading.take(page);
+        } while (before);
         const CatchUpMerge merge = mergeCatchUp(m_rows->messages(), reading, m_ownUserId());
         for (const MessageModel &copy : merge.updated)
             replaceShown(copy);
@@ -196,16 +200,22 @@ QCoro::Task<> ChatHistoryWindow::readBack()
             dropList();
             applyPage(*merge.restart, false);
             showNewest();
-        } else if (m_rows->insertMissed(merge.missed, merge.above) > 0) {
-            Q_EMIT changed();
-            Q_EMIT serverMessagesListed();
+        } else {
+            if (m_rows->insertMissed(merge.missed, merge.above) > 0) {
+                Q_EMIT changed();
+                Q_EMIT serverMessagesListed();
+            }
+            // What the pages did not reach may show a message the server has since recalled: it
+            // goes, and comes back as the server has it when scrolled to.
+            if (merge.oldestReached)
+                letGoOlderThan(m_rows->indexOf(*merge.oldestReached) + 1);
         }
         if (!reading.read().isEmpty())
             releaseFreedHeapAfterCatchUp();
         closeGap(gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
-        reportError(QStringLiteral("ChatHistoryWindow.readBack"), error);
+        reportError(QStringLiteral("ChatScreen._syncNewMessages"), error);
     }
 }
 
@@ -213,14 +223,14 @@ QCoro::Task<> ChatHistoryWindow::catchUp()
 {
     const QPointer<ChatHistoryWindow> self(this);
     ++m_catchUps;
-    co_await readBack();
+    co_await _syncNewMessages();
     if (self)
         --m_catchUps;
 }
 
 void ChatHistoryWindow::startCatchUp()
 {
-    startDetached(catchUp(), QStringLiteral("ChatHistoryWindow.catchUp"));
+    startDetached(catchUp(), QStringLiteral("ChatScreen._syncNewMessages"));
 }
 
 void ChatHistoryWindow::dropList()
@@ -241,7 +251,7 @@ QCoro::Task<> ChatHistoryWindow::reloadFromNewest()
 {
     dropList();
     Q_EMIT changed();
-    co_await loadPage();
+    co_await _loadHistory();
 }
 
 void ChatHistoryWindow::showNewest()
@@ -254,10 +264,16 @@ void ChatHistoryWindow::keepNewestWindow()
 {
     // At the newest end the older rows are out of sight; a chat left open for hours would
     // otherwise hold every message that arrived in it.
+    if (!m_loading && m_rows->messages().size() > kKeptAtNewestEnd + kPageSize)
+        letGoOlderThan(kKeptAtNewestEnd);
+}
+
+void ChatHistoryWindow::letGoOlderThan(qsizetype kept)
+{
     const QList<MessageModel> &loaded = m_rows->messages();
-    if (m_loading || m_keepingAll() || loaded.size() <= kKeptAtNewestEnd + kPageSize)
+    if (m_keepingAll() || kept <= 0 || kept >= loaded.size())
         return;
-    const std::optional<QString> cursor = loaded.at(kKeptAtNewestEnd - 1).createdAt;
+    const std::optional<QString> cursor = loaded.at(kept - 1).createdAt;
     if (!cursor)
         return;
     // An older page on its way was asked for behind the messages let go; it would leave a gap.
@@ -265,7 +281,7 @@ void ChatHistoryWindow::keepNewestWindow()
     m_pageLoads = 0;
     m_olderWanted = false;
     Q_EMIT olderPageSettled(false);
-    m_rows->dropOldestBeyond(kKeptAtNewestEnd);
+    m_rows->dropOldestBeyond(kept);
     m_beforeCursor = cursor;
     m_hasMore = true;
     Q_EMIT changed();

@@ -21,9 +21,10 @@ class ChatHistoryModel;
 // back, the window of the newest messages kept at the newest end, and the gaps. A gap opens when
 // messages may begin to be missed (this device locked: the server holds its message frames back;
 // the push channel down) and closes once a catch-up begun after its cause ended has read back
-// from the newest end to what the list held and joined it. What the server then says of the
-// messages shown wins over what the list showed: one recalled meanwhile shows as recalled, and the
-// user's own show read as the server has them.
+// from the newest end to what the list held and joined it, and on down what the list shows. What
+// the server then says of the messages shown wins over what the list showed: one recalled
+// meanwhile shows as recalled, and the user's own that it has read show read (a read is never
+// withdrawn). Shown messages older than the pages reach are let go.
 //
 // Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
 // answer applies only to the list it was asked for.
@@ -115,16 +116,21 @@ Q_SIGNALS:
 
 private:
     bool isShown() const;
-    QCoro::Task<> loadPage();
+    // The newest page, or the next older one once the list holds some.
+    QCoro::Task<> _loadHistory();
     void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
-    // Reads back from the newest end what was missed and joins it to the list.
-    QCoro::Task<> readBack();
-    // readBack, counted while it runs.
+    // Reads back from the newest end what was missed and joins it to the list; after a gap the
+    // server's word on every message shown wins.
+    QCoro::Task<> _syncNewMessages();
+    // _syncNewMessages, counted while it runs.
     QCoro::Task<> catchUp();
     void startCatchUp();
     // The list goes, and every page on its way; it starts again from the newest end.
     void dropList();
     void keepNewestWindow();
+    // Keeps the newest `kept` messages; the older ones come back page by page. Nothing goes while
+    // messages are being chosen, or when the oldest kept has no time to page on from.
+    void letGoOlderThan(qsizetype kept);
     bool insertNewest(const MessageModel &message);
     // Shows the copy in place of the listed message with its id; a message recalled by it lets
     // its media go.

@@ -20,7 +20,8 @@ MessageModel recallMarkOf(const MessageModel &message)
 }
 
 CatchUpReading::CatchUpReading(
-    const QList<MessageModel> &listed, const QSet<QString> &shownWhileBehind)
+    const QList<MessageModel> &listed, const QSet<QString> &shownWhileBehind, CatchUpReach reach)
+    : m_reach(reach)
 {
     // A message pushed since may already stand in the newest page, above the gap: it proves
     // nothing about what lies below.
@@ -29,13 +30,20 @@ CatchUpReading::CatchUpReading(
             m_held.insert(message.id);
     }
     m_meetsHeld = m_held.isEmpty();
+    const qsizetype reached = std::min(listed.size(), reach.shown);
+    if (reached > 0)
+        m_lowest = listed.at(reached - 1).id;
 }
 
-std::optional<QString> CatchUpReading::take(const QList<MessageModel> &page, int pageSize)
+std::optional<QString> CatchUpReading::take(const QList<MessageModel> &page)
 {
+    ++m_pages;
     bool fresh = false;
     for (const MessageModel &message : page) {
-        m_meetsHeld = m_meetsHeld || m_held.contains(message.id);
+        if (!m_meetsHeld && m_held.contains(message.id)) {
+            m_meetsHeld = true;
+            m_metOnPage = m_pages;
+        }
         if (m_readAt.contains(message.id))
             continue;
         m_readAt.insert(message.id, m_read.size());
@@ -43,10 +51,27 @@ std::optional<QString> CatchUpReading::take(const QList<MessageModel> &page, int
         fresh = true;
     }
     // A short page is the chat's first.
-    m_meetsHeld = m_meetsHeld || page.size() < pageSize;
-    if (m_meetsHeld || !fresh)
+    if (page.size() < m_reach.pageSize) {
+        m_readToFirst = true;
+        m_meetsHeld = true;
+    }
+    if (!fresh || !readsOn())
         return std::nullopt;
     return m_read.constLast().createdAt;
+}
+
+bool CatchUpReading::readsOn() const
+{
+    if (m_readToFirst)
+        return false;
+    if (!m_meetsHeld)
+        return m_pages < m_reach.gapPages;
+    if (!m_lowest || m_readAt.contains(*m_lowest))
+        return false;
+    // Past the page that met the list, the shown messages fill so many pages; a server that lost
+    // the oldest of them is not read on to the chat's first message.
+    const qsizetype shownPages = (m_reach.shown + m_reach.pageSize - 1) / m_reach.pageSize;
+    return m_pages - m_metOnPage < shownPages;
 }
 
 const MessageModel *CatchUpReading::find(const QString &id) const
@@ -58,7 +83,8 @@ const MessageModel *CatchUpReading::find(const QString &id) const
 namespace {
 
 // The listed messages the server has in another state, as they are to be shown. Of read states
-// only those of the user's own messages show.
+// only those of the user's own messages show, and only reads: a receipt heard while the pages were
+// on their way is newer than they are, and nothing read turns unread again.
 QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchUpReading &reading,
     const std::optional<QString> &ownUserId)
 {
@@ -77,12 +103,12 @@ QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchU
             updated.append(recallMarkOf(shown));
             continue;
         }
-        if (!isOwn(shown) || server->isRead == shown.isRead)
+        if (!isOwn(shown) || shown.isRead || !server->isRead)
             continue;
         MessageModel copy = shown;
-        copy.isRead = server->isRead;
+        copy.isRead = true;
         updated.append(copy);
-        if (copy.isRead && !readUnheard)
+        if (!readUnheard)
             readUnheard = i;
     }
     if (!readUnheard)
@@ -98,6 +124,23 @@ QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchU
         updated.append(copy);
     }
     return updated;
+}
+
+// The oldest listed message the pages hold, when the catch-up was to vouch for what is shown and
+// older ones are listed beyond it that the pages did not reach.
+std::optional<QString> oldestReached(
+    const QList<MessageModel> &listed, const CatchUpReading &reading)
+{
+    if (reading.reach().shown == 0 || reading.readToFirst())
+        return std::nullopt;
+    for (qsizetype i = listed.size() - 1; i >= 0; --i) {
+        if (!reading.find(listed.at(i).id))
+            continue;
+        if (i + 1 == listed.size())
+            return std::nullopt;
+        return listed.at(i).id;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,6 +160,7 @@ CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReadin
                 break;
             merge.missed.append(message);
         }
+        merge.oldestReached = oldestReached(listed, reading);
         return merge;
     }
     // Too much was missed to join the list (or the server keeps answering the same): it starts

@@ -15,24 +15,41 @@ namespace veyra {
 // media, reply, card or forward.
 MessageModel recallMarkOf(const MessageModel &message);
 
+// How far a catch-up reads back from the newest end.
+struct CatchUpReach
+{
+    int pageSize = 0;
+    // The most pages read to meet what the list held: a longer gap starts the list again.
+    int gapPages = 0;
+    // How many of the newest listed messages the pages are to reach once they meet the list, so
+    // that the server's word holds for each of them (none: the pages stop where they meet it).
+    // At most as many pages as these messages fill are read beyond the one that met the list.
+    qsizetype shown = 0;
+};
+
 // The pages a catch-up reads back from the newest end after messages may have been missed (the
-// push channel was down, this device was locked), until they meet what the list held before.
+// push channel was down, this device was locked), until they meet what the list held before and
+// reach as far down it as they are to.
 class CatchUpReading
 {
 public:
     // `listed`: the list, newest first, when the catch-up begins; `shownWhileBehind`: the ids of
     // it shown since messages began to be missed, which stand above the gap, not next to what
     // the list held.
-    CatchUpReading(const QList<MessageModel> &listed, const QSet<QString> &shownWhileBehind);
+    CatchUpReading(const QList<MessageModel> &listed, const QSet<QString> &shownWhileBehind,
+        CatchUpReach reach);
 
     // Takes the next page back, newest first. Answers the cursor of the page to read next, or
-    // none when reading is over: the pages met what the list held or reached the chat's first
-    // message, or the page brought nothing new (a server answering the same page again) or no
-    // time to go on from.
-    std::optional<QString> take(const QList<MessageModel> &page, int pageSize);
+    // none when reading is over: the pages met what the list held and reached as far down it as
+    // they are to, or reached the chat's first message, or a bound of pages; or the page brought
+    // nothing new (a server answering the same page again) or no time to go on from.
+    std::optional<QString> take(const QList<MessageModel> &page);
 
     // Whether nothing is missing between the pages and what the list held.
     bool meetsHeld() const { return m_meetsHeld; }
+    const CatchUpReach &reach() const { return m_reach; }
+    // Whether the pages went back to the chat's first message.
+    bool readToFirst() const { return m_readToFirst; }
     bool held(const QString &id) const { return m_held.contains(id); }
     // Every message read, newest first, each once.
     const QList<MessageModel> &read() const { return m_read; }
@@ -40,10 +57,19 @@ public:
     const MessageModel *find(const QString &id) const;
 
 private:
+    bool readsOn() const;
+
+    CatchUpReach m_reach;
     QSet<QString> m_held;
+    // The oldest of the listed messages the pages are to reach.
+    std::optional<QString> m_lowest;
     QHash<QString, qsizetype> m_readAt;
     QList<MessageModel> m_read;
+    int m_pages = 0;
+    // The page that met what the list held; 0 when the list held nothing to meet.
+    int m_metOnPage = 0;
     bool m_meetsHeld;
+    bool m_readToFirst = false;
 };
 
 // How what a catch-up read joins the list, and what the server says of the messages listed.
@@ -57,8 +83,13 @@ struct CatchUpMerge
     // since the pages were read, then the pages); the older messages come back page by page.
     std::optional<QList<MessageModel>> restart;
     // The listed messages the server has in another state: recalled meanwhile, or the user's own
-    // read (or not) where the list shows otherwise. The copies to show in their place.
+    // read where the list shows them unread (a read is never withdrawn: a receipt heard while the
+    // pages were on their way is newer than they are). The copies to show in their place.
     QList<MessageModel> updated;
+    // When the pages were to reach what is shown and stopped short of it, with older messages
+    // listed beyond the oldest one they hold: that one. Nothing tells how the server has those
+    // older ones; they are to go, and come back page by page.
+    std::optional<QString> oldestReached;
 };
 
 // `listed`: the list, newest first, now that the pages are read.

@@ -9,7 +9,18 @@ using namespace veyra;
 namespace {
 
 constexpr int kShortPage = 3;
+constexpr int kGapPages = 3;
 const QString kMe = QStringLiteral("me");
+
+// Reading to meet the list within three pages of three, then on down its newest `shown`.
+CatchUpReach reachOf(qsizetype shown)
+{
+    CatchUpReach reach;
+    reach.pageSize = kShortPage;
+    reach.gapPages = kGapPages;
+    reach.shown = shown;
+    return reach;
+}
 
 // Messages as the cases write them, newest first: "7" is message m7 by the other side, "o7" one
 // of the user's own; a trailing "r" marks it read, "x" recalled, "n" without a time. Times follow
@@ -79,60 +90,97 @@ class TestHistoryRules : public QObject
 private Q_SLOTS:
     // A catch-up reads back page by page until a page meets what the list held (or the chat's
     // first message), then puts what it missed below what was shown since; pages that never meet
-    // it, or come again unchanged, start the list again from what came.
+    // it, or come again unchanged, start the list again from what came. After a gap it reads on
+    // down the newest messages shown, and what is listed beyond the oldest its pages hold goes.
     void catchUpJoinsOrStartsAgain_data()
     {
         QTest::addColumn<QString>("listed"); // when the pages are read, newest first
         QTest::addColumn<QString>("shownWhileBehind");
+        QTest::addColumn<int>("shown"); // the newest listed the pages are to reach
         QTest::addColumn<QStringList>("pages");
         QTest::addColumn<int>("read"); // pages taken before reading is over
         QTest::addColumn<QString>("missed");
         QTest::addColumn<int>("above");
         QTest::addColumn<QString>("restart"); // "-": the list is joined
+        QTest::addColumn<QString>("oldestReached"); // "-": nothing listed goes
 
         QTest::newRow("the first page meets the list")
             << "4 3 2 1"
-            << "" << QStringList { "6 5 4" } << 1 << "6 5" << 0 << "-";
-        QTest::newRow("several pages")
-            << "2 1"
-            << "" << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0 << "-";
+            << "" << 0 << QStringList { "6 5 4" } << 1 << "6 5" << 0 << "-"
+            << "-";
+        QTest::newRow("several pages") << "2 1"
+                                       << "" << 0 << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3
+                                       << "9 8 7 6 5 4 3" << 0 << "-"
+                                       << "-";
         QTest::newRow("an empty list takes the newest page")
             << ""
-            << "" << QStringList { "3 2 1" } << 1 << "3 2 1" << 0 << "-";
+            << "" << 0 << QStringList { "3 2 1" } << 1 << "3 2 1" << 0 << "-"
+            << "-";
         QTest::newRow("a short page is the chat's first")
             << "9 2 1"
-            << "9" << QStringList { "5 4" } << 1 << "5 4" << 1 << "-";
+            << "9" << 0 << QStringList { "5 4" } << 1 << "5 4" << 1 << "-"
+            << "-";
         QTest::newRow("pushed meanwhile and in the pages")
             << "9 2 1"
-            << "9" << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0 << "-";
+            << "9" << 0 << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0
+            << "-"
+            << "-";
         QTest::newRow("pushed after the pages were read")
             << "10 2 1"
-            << "10" << QStringList { "4 3 2" } << 1 << "4 3" << 1 << "-";
+            << "10" << 0 << QStringList { "4 3 2" } << 1 << "4 3" << 1 << "-"
+            << "-";
         QTest::newRow("a page repeated")
             << "10 2 1"
-            << "10" << QStringList { "9 8 7", "9 8 7" } << 2 << "" << 1 << "10 9 8 7";
+            << "10" << 0 << QStringList { "9 8 7", "9 8 7" } << 2 << "" << 1 << "10 9 8 7"
+            << "-";
         QTest::newRow("never meeting the list")
             << "2 1"
-            << "" << QStringList { "9 8 7", "6 5 4" } << 2 << "" << 0 << "9 8 7 6 5 4";
+            << "" << 0 << QStringList { "15 14 13", "12 11 10", "9 8 7", "6 5 4" } << 3 << "" << 0
+            << "15 14 13 12 11 10 9 8 7"
+            << "-";
         QTest::newRow("no time to go on from")
             << "2 1"
-            << "" << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "9 8 7";
+            << "" << 0 << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "9 8 7"
+            << "-";
+        QTest::newRow("down every message shown")
+            << "6 5 4 3 2 1"
+            << "" << 6 << QStringList { "6 5 4", "3 2 1", "0" } << 2 << "" << 0 << "-"
+            << "-";
+        QTest::newRow("a gap, then down what is shown")
+            << "5 4 3 2 1"
+            << "" << 5 << QStringList { "8 7 6", "5 4 3", "2 1 0", "0" } << 3 << "8 7 6" << 0 << "-"
+            << "-";
+        QTest::newRow("listed beyond what is shown at most")
+            << "7 6 5 4 3 2 1"
+            << "" << 4 << QStringList { "7 6 5", "4 3 2", "1" } << 2 << "" << 0 << "-"
+            << "2";
+        QTest::newRow("the oldest shown gone from the server")
+            << "18 17 16 15 14 13 12 11"
+            << "" << 4 << QStringList { "18 17 16", "14 13 12", "11 10 9", "8 7 6" } << 3 << "" << 0
+            << "-"
+            << "-";
+        QTest::newRow("no time to go on down what is shown")
+            << "9 8 7 6 5 4"
+            << "" << 6 << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "-"
+            << "7";
     }
     void catchUpJoinsOrStartsAgain()
     {
         QFETCH(QString, listed);
         QFETCH(QString, shownWhileBehind);
+        QFETCH(int, shown);
         QFETCH(QStringList, pages);
         QFETCH(int, read);
         QFETCH(QString, missed);
         QFETCH(int, above);
         QFETCH(QString, restart);
+        QFETCH(QString, oldestReached);
 
-        CatchUpReading reading(listOf(listed), idsOf(shownWhileBehind));
+        CatchUpReading reading(listOf(listed), idsOf(shownWhileBehind), reachOf(shown));
         int taken = 0;
         for (const QString &page : std::as_const(pages)) {
             ++taken;
-            if (!reading.take(listOf(page), kShortPage))
+            if (!reading.take(listOf(page)))
                 break;
         }
         QCOMPARE(taken, read);
@@ -145,13 +193,17 @@ private Q_SLOTS:
             QVERIFY(merge.restart);
             QCOMPARE(idList(*merge.restart), idList(listOf(restart)));
         }
+        QCOMPARE(merge.oldestReached.value_or(QStringLiteral("-")),
+            oldestReached == QStringLiteral("-") ? oldestReached
+                                                 : QStringLiteral("m") + oldestReached);
         QCOMPARE(writtenOf(merge.updated), QString());
     }
 
     // What the server says of the messages listed wins once the pages are read: what it recalled
-    // shows as recalled, the user's own show read or not as it has them, and a read it has of one
-    // of them covers the own messages older than the pages reach. Others' messages show no read
-    // state, and a recall mark keeps showing what it did.
+    // shows as recalled, the user's own show read where it has them read, and a read it has of
+    // one of them covers the own messages older than the pages reach. A read is never withdrawn:
+    // one heard while the pages were on their way is newer than they are. Others' messages show
+    // no read state, and a recall mark keeps showing what it did.
     void serverStatesWin_data()
     {
         QTest::addColumn<QString>("listed");
@@ -173,9 +225,9 @@ private Q_SLOTS:
         QTest::newRow("own ones read") << "o4 3 o2 1"
                                        << "o4r 3 o2r 1"
                                        << "o4r o2r";
-        QTest::newRow("own ones unread") << "o4r 3"
-                                         << "o4 3"
-                                         << "o4";
+        QTest::newRow("own ones read stay read") << "o4r 3 o2r"
+                                                 << "o4 3 o2"
+                                                 << "";
         QTest::newRow("others' ones read") << "4 3"
                                            << "4r 3r"
                                            << "";
@@ -192,8 +244,8 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(QString, updated);
         const QList<MessageModel> list = listOf(listed);
-        CatchUpReading reading(list, {});
-        QVERIFY(!reading.take(listOf(page), kShortPage));
+        CatchUpReading reading(list, {}, reachOf(0));
+        QVERIFY(!reading.take(listOf(page)));
         QCOMPARE(writtenOf(mergeCatchUp(list, reading, kMe).updated), updated);
     }
 };

@@ -4,6 +4,7 @@
 #include "screens/chat/open/chat_history_window.h"
 #include "services/api_service.h"
 #include "support/suite.h"
+#include "utils/debug_log.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -191,9 +192,113 @@ private Q_SLOTS:
         QVERIFY(chat->history().find(QStringLiteral("m2"))->isRead);
     }
 
+    // A read receipt heard while the catch-up's pages are on their way is newer than they are: the
+    // own message it marked read stays read though the page the server answered before says
+    // otherwise.
+    void aReceiptDuringTheCatchUpStaysRead()
+    {
+        auto chat = open(kChat);
+        call("history", 0)->answer(200, page(1, 2));
+        QTRY_VERIFY(!chat->isLoading());
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        const Json own = messageJson(3, kChat, kOwnId);
+        raise(m_state->events(), WsEventType::newMessage, { { "message", own } });
+        // The newest page holds the own message, unread, above 49 that came after it; the page
+        // below reaches what the list held.
+        Json newest = page(4, 52);
+        newest.insert(newest.begin(), own);
+        call("history", 1)->answer(200, newest);
+        auto below = call("history", 2);
+        QVERIFY(below);
+        QCOMPARE(below->before.value_or(QString()), timeOf(3));
+        raise(m_state->events(), WsEventType::readReceipt, { { "chat_id", kChat.toStdString() } });
+        QVERIFY(chat->history().find(QStringLiteral("m3"))->isRead);
+        below->answer(200, page(1, 2));
+        QTRY_COMPARE(chat->messages().size(), 52);
+        QVERIFY(chat->history().find(QStringLiteral("m3"))->isRead);
+    }
+
+    // While this device is locked the server pushes it nothing, a recall neither: after the
+    // unlock the catch-up reads on down every page the chat shows, so a message recalled on the
+    // second of them, with 55 newer ones below it, shows recalled.
+    void aRecallDuringTheLockOnAnOlderShownPageShows()
+    {
+        auto chat = open(kChat);
+        call("history", 0)->answer(200, page(51, 100));
+        QTRY_VERIFY(!chat->isLoading());
+        chat->loadOlder();
+        call("history", 1)->answer(200, page(1, 50));
+        QTRY_COMPARE(chat->messages().size(), 100);
+        QTRY_COMPARE(m_marks.size(), 1);
+
+        raise(m_state->events(), WsEventType::deviceLocked, { { "reason", "lost" } });
+        QVERIFY(m_state->devices().isLocked());
+        raise(m_state->events(), WsEventType::deviceUnlocked);
+        auto newest = call("history", 2);
+        QVERIFY(newest);
+        QVERIFY(!newest->before);
+        newest->answer(200, page(51, 100));
+        auto second = call("history", 3);
+        QVERIFY(second);
+        QCOMPARE(second->before.value_or(QString()), timeOf(51));
+        Json older = page(1, 50);
+        older[44]["is_recalled"] = true;
+        second->answer(200, older);
+        QTRY_VERIFY(chat->history().find(QStringLiteral("m45"))->isRecalled);
+        QCOMPARE(chat->messages().size(), 100);
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), 4);
+        // Caught up: the chat is marked read again.
+        QTRY_COMPARE(m_marks.size(), 2);
+    }
+
+    // A chat scrolled far back before a gap: the catch-up reads down what the chat shows at most
+    // (the newest 200 and a page more) and no further; what lies beyond goes and comes back page
+    // by page when scrolled to.
+    void aCatchUpReadsABoundedNumberOfPages()
+    {
+        auto chat = open(kChat);
+        constexpr int kNewest = 300;
+        constexpr int kPage = ChatHistoryWindow::kPageSize;
+        call("history", 0)->answer(200, page(kNewest - kPage + 1, kNewest));
+        QTRY_VERIFY(!chat->isLoading());
+        for (int loaded = kPage; loaded < kNewest; loaded += kPage) {
+            chat->loadOlder();
+            auto older = call("history", loaded / kPage);
+            QVERIFY(older);
+            older->answer(200, page(kNewest - loaded - kPage + 1, kNewest - loaded));
+            QTRY_COMPARE(chat->messages().size(), loaded + kPage);
+        }
+
+        const int before = int(m_api->of("history").size());
+        raise(m_state->events(), WsEventType::disconnected);
+        raise(m_state->events(), WsEventType::reconnected);
+        constexpr int kShownAtMost
+            = ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize;
+        for (int read = 0; read < kShownAtMost; read += kPage) {
+            auto sync = call("history", before + read / kPage);
+            QVERIFY(sync);
+            sync->answer(200, page(kNewest - read - kPage + 1, kNewest - read));
+        }
+        QTRY_COMPARE(chat->messages().size(), kShownAtMost);
+        QTest::qWait(0);
+        QCOMPARE(m_api->of("history").size(), before + kShownAtMost / kPage);
+        QCOMPARE(chat->messages().last().id, QStringLiteral("m%1").arg(kNewest - kShownAtMost + 1));
+        QVERIFY(chat->hasMore());
+
+        chat->loadOlder();
+        auto older = call("history", before + kShownAtMost / kPage);
+        QVERIFY(older);
+        QCOMPARE(older->before.value_or(QString()), timeOf(kNewest - kShownAtMost + 1));
+        older->answer(200, page(1, kNewest - kShownAtMost));
+        QTRY_COMPARE(chat->messages().size(), kNewest);
+    }
+
     // A cut longer than a page: the catch-up reads back page by page until a page reaches what
-    // the list held. A message pushed meanwhile stands in the newest page already; it neither
-    // ends the catch-up nor stays below the messages that came before it.
+    // the list held, and on down to the oldest message it shows. A message pushed meanwhile
+    // stands in the newest page already; it neither ends the catch-up nor stays below the
+    // messages that came before it.
     void reconnectFillsAGapOfSeveralPages()
     {
         auto chat = open(kChat);
@@ -207,6 +312,7 @@ private Q_SLOTS:
             { timeOf(152), page(102, 151) },
             { timeOf(102), page(52, 101) },
             { timeOf(52), page(2, 51) },
+            { timeOf(2), page(1, 1) },
         };
         for (qsizetype i = 0; i < pages.size(); ++i) {
             auto sync = call("history", int(i) + 1);
@@ -220,7 +326,7 @@ private Q_SLOTS:
             expected << QStringLiteral("m%1").arg(n);
         QCOMPARE(ids(*chat), expected);
         QTest::qWait(0);
-        QCOMPARE(m_api->of("history").size(), 5);
+        QCOMPARE(m_api->of("history").size(), 6);
         QVERIFY(chat->hasMore());
     }
 
@@ -493,16 +599,33 @@ private Q_SLOTS:
         QCOMPARE(ids(*chat), (QStringList { "m4", "m3", "m2", "m1" }));
     }
 
-    // A catch-up the server refuses leaves the chat behind: no mark goes out, and the next pushed
-    // message, shown at once, starts the catch-up again, which puts the missed ones below it.
+    // A catch-up the server refuses, or that does not reach it, leaves the chat behind: no mark
+    // goes out, and the next pushed message, shown at once, starts the catch-up again, which puts
+    // the missed ones below it. A request that failed is reported.
+    void aFailedCatchUpIsTriedAgainWithTheNextPush_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("refused") << false;
+        QTest::newRow("unreachable") << true;
+    }
     void aFailedCatchUpIsTriedAgainWithTheNextPush()
     {
+        QFETCH(bool, unreachable);
+        DebugLogCapture log;
         auto chat = open(kChat);
         call("history", 0)->answer(200, page(1, 2));
         QTRY_COMPARE(m_marks.size(), 1);
         raise(m_state->events(), WsEventType::reconnected);
-        call("history", 1)->answer(500, Json::object());
+        if (unreachable)
+            call("history", 1)->fail();
+        else
+            call("history", 1)->answer(500, Json::object());
         QTest::qWait(0);
+        QTRY_COMPARE(
+            log.lines()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("ChatScreen._syncNewMessages: connection refused")),
+            unreachable);
         install().clock.advance(std::chrono::milliseconds(1300));
         QCOMPARE(m_marks.size(), 1);
 
