@@ -6,7 +6,6 @@
 #include "utils/preference_store.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,11 +98,10 @@ bool clearWhatIsNoLock(const QString &path)
         return false;
     }
     if (info.isDir()) {
-        const QString aside = path + QStringLiteral(".aside-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        lockLog(QStringLiteral("the lock is a folder; moved to %1").arg(aside));
-        if (QDir().rename(path, aside))
+        if (const std::optional<QString> aside = moveAside(path)) {
+            lockLog(QStringLiteral("the lock is a folder; moved to %1").arg(*aside));
             return true;
+        }
         noteProblem(ProfileFolderProblem::Cause::Other,
             QStringLiteral("cannot move the folder at %1 aside").arg(path));
         return false;

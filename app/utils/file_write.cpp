@@ -3,6 +3,7 @@
 #include "utils/log_categories.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
@@ -209,6 +210,15 @@ bool makePrivateFolder(const QString &path)
         ::chmod(native.constData(), 0700);
 #endif
     return true;
+}
+
+std::optional<QString> moveAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".aside-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    if (!QDir().rename(path, aside))
+        return std::nullopt;
+    return aside;
 }
 
 } // namespace veyra

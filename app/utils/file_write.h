@@ -55,4 +55,9 @@ public:
 // outside Windows) when it is the owner's. False when it cannot be made.
 bool makePrivateFolder(const QString &path);
 
+// Renames whatever stands at `path` (a file, a link, a folder with all it holds, whoever made it)
+// to a new name beside it, so that the name can be made anew while what stood there is kept for
+// the user to look at. The new path; none when it could not be moved.
+std::optional<QString> moveAside(const QString &path);
+
 } // namespace veyra

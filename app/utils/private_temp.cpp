@@ -8,6 +8,7 @@
 #include "utils/temp_folder_win.h"
 #else
 #include "utils/file_write.h"
+#include "utils/log_categories.h"
 #include "utils/preference_store.h"
 
 #include <QScopeGuard>
@@ -35,6 +36,29 @@ std::optional<QString> privateTempFolder()
 #else
 
 namespace {
+
+// As many links in a row as the system itself follows.
+constexpr int kMostLinks = 40;
+
+// What the path names once every link at its end that is this user's own is followed: a folder
+// kept elsewhere and linked to (a profile on another disk) is used where it is, so that nothing
+// after this goes through the link. None at a link of another account's.
+std::optional<QString> throughOwnLinks(QString path)
+{
+    for (int links = 0; links <= kMostLinks; ++links) {
+        struct stat info
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        if (info.st_uid != ::getuid())
+            return std::nullopt;
+        path = QDir::cleanPath(QFile::symLinkTarget(path));
+    }
+    return std::nullopt;
+}
 
 // This user's own folder that nobody else may write into: a base the folder may be made in.
 bool isOwnBase(const QString &path)
@@ -118,30 +142,66 @@ bool holdsNothingOfOthers(int folder, bool closedNow)
     return true;
 }
 
-std::optional<QString> privateFolderIn(const QString &base, const QString &name)
+// The folder at a name in a base, or why there is none: something else stands at the name, or
+// the base takes no folder.
+struct Attempt
 {
-    if (!isOwnBase(base))
-        return std::nullopt;
-    const QString folder = base + QLatin1Char('/') + name;
+    std::optional<QString> folder;
+    bool inTheWay = false;
+};
+
+Attempt attemptFolder(const QString &folder)
+{
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
+        return {};
     // A name made earlier may be anything: only a folder of this user's, not a link, is used.
     const int opened = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (opened < 0)
-        return std::nullopt;
+        return { std::nullopt, errno == ELOOP || errno == ENOTDIR || errno == EACCES };
     const auto close = qScopeGuard([opened] { ::close(opened); });
     struct stat info
     {
     };
-    if (::fstat(opened, &info) != 0 || info.st_uid != ::getuid())
-        return std::nullopt;
+    if (::fstat(opened, &info) != 0)
+        return {};
+    if (info.st_uid != ::getuid())
+        return { std::nullopt, true };
     const bool closedNow = (info.st_mode & 0077) != 0;
     if (closedNow && ::fchmod(opened, 0700) != 0)
-        return std::nullopt;
+        return {};
     if (!holdsNothingOfOthers(opened, closedNow))
+        return { std::nullopt, true };
+    return { folder };
+}
+
+// Whether something standing at the folder's name is moved aside for a new folder, or the next
+// place is tried instead.
+enum class InTheWay
+{
+    NextPlace,
+    MoveAside,
+};
+
+// Tries after moving something aside: another process of this user's may be clearing the same
+// name at the same time.
+constexpr int kAsideTries = 3;
+
+std::optional<QString> privateFolderIn(const QString &base, const QString &name, InTheWay way)
+{
+    if (!isOwnBase(base))
         return std::nullopt;
-    return folder;
+    const QString folder = base + QLatin1Char('/') + name;
+    for (int tries = 0;; ++tries) {
+        const Attempt attempt = attemptFolder(folder);
+        if (attempt.folder || !attempt.inTheWay || way == InTheWay::NextPlace
+            || tries == kAsideTries)
+            return attempt.folder;
+        // Renamed in a base only this user may write into, what stood there is neither written
+        // into nor lost.
+        if (const std::optional<QString> aside = moveAside(folder))
+            qCWarning(lcApp) << "what stood at the private folder was moved to" << *aside;
+    }
 }
 
 // The folder with its missing parents, each made the owner's alone, as the base directory
@@ -165,28 +225,34 @@ std::optional<QString> privateTempFolder()
     const QString folderName = QStringLiteral("veyra");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime)) {
-        if (std::optional<QString> folder = privateFolderIn(QDir::cleanPath(runtime), folderName))
+        if (std::optional<QString> folder
+            = privateFolderIn(QDir::cleanPath(runtime), folderName, InTheWay::NextPlace))
             return folder;
     }
     const QString cache
         = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     if (QDir::isAbsolutePath(cache) && makeOwnFolders(cache)) {
-        if (std::optional<QString> folder = privateFolderIn(cache, folderName))
+        if (std::optional<QString> folder = privateFolderIn(cache, folderName, InTheWay::NextPlace))
             return folder;
     }
     // A cache folder that others may write (made under a umask that leaves the group writing)
     // cannot hold it; the home folder is the user's own.
     const QString home = QDir::cleanPath(QDir::homePath());
     if (QDir::isAbsolutePath(home) && home != QDir::rootPath()) {
-        if (std::optional<QString> folder = privateFolderIn(home, QStringLiteral(".veyra")))
+        if (std::optional<QString> folder
+            = privateFolderIn(home, QStringLiteral(".veyra"), InTheWay::NextPlace))
             return folder;
     }
     // Nor can a home folder that others may write; the profile's folder, which the program keeps
-    // the user's alone, can.
+    // the user's alone, can. Being the last place, it leaves nothing in the way: without a
+    // private folder there would be no hand-off, start after start.
     const QString profile = QDir::cleanPath(PreferenceStore::supportFolder());
-    if (QDir::isAbsolutePath(profile) && makePrivateFolder(profile))
-        return privateFolderIn(profile, QStringLiteral("private"));
-    return std::nullopt;
+    if (!QDir::isAbsolutePath(profile) || !QDir().mkpath(profile))
+        return std::nullopt;
+    const std::optional<QString> named = throughOwnLinks(profile);
+    if (!named || !makePrivateFolder(*named))
+        return std::nullopt;
+    return privateFolderIn(*named, QStringLiteral("private"), InTheWay::MoveAside);
 }
 
 #endif

@@ -50,6 +50,9 @@ void NoticeHost::showNotice(const QString &text, const NoticeOptions &options)
         m_shown.erase(same);
     }
     if (m_shown.size() >= size_t(kMaxShown)) {
+        // What has waited longest is the oldest news.
+        if (m_waiting.size() >= size_t(kMaxWaiting))
+            m_waiting.pop_front();
         m_waiting.push_back({ line, options });
         return;
     }

@@ -25,9 +25,10 @@ struct NoticeOptions
 };
 
 // The transient notices at the bottom of the window. Notices that come together are each seen,
-// for their own time: up to kMaxShown stand one above the other, the newest lowest, and the rest
-// wait their turn. A text already shown starts its time again as the newest rather than standing
-// twice. The host covers only the notices it shows, so the window beneath stays usable.
+// for their own time: up to kMaxShown stand one above the other, the newest lowest, and up to
+// kMaxWaiting wait their turn; a burst beyond that keeps its newest, so it is told in two turns
+// rather than for a minute. A text already shown starts its time again as the newest rather than
+// standing twice. The host covers only the notices it shows, so the window beneath stays usable.
 class NoticeHost : public QWidget
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     // The background of error notices, the same in both themes.
     static constexpr QRgb kErrorBackground = 0xFFD4756B;
     static constexpr int kMaxShown = 3;
+    static constexpr int kMaxWaiting = 3;
 
     // `window` is the widget whose bottom edge the notices sit on; the host is its child and
     // stays above its other children.

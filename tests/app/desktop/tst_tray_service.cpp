@@ -421,8 +421,8 @@ private Q_SLOTS:
             QFile::Permissions());
     }
 
-    // Another user's links wherever the private folder belongs: the log goes nowhere rather than
-    // to them.
+    // Another user's links wherever the private folder belongs, and no profile folder to make one
+    // in: the log goes nowhere rather than to them.
     void logWithoutAPrivateFolderIsDropped()
     {
         QTemporaryDir temp;
@@ -435,9 +435,9 @@ private Q_SLOTS:
             "XDG_DATA_HOME", QFile::encodeName(temp.filePath(QStringLiteral("data"))));
         QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral("veyra"))));
         QVERIFY(QFile::link(theirs.path(), temp.filePath(QStringLiteral(".veyra"))));
-        const QString profile = PreferenceStore::supportFolder();
-        QVERIFY(QDir().mkpath(profile));
-        QVERIFY(QFile::link(theirs.path(), profile + QStringLiteral("/private")));
+        QFile notAFolder(temp.filePath(QStringLiteral("data")));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
         Fixture f;
         TrayService service(&f.tray, &f.windows, f.clock, f.preferences, f.iconPath,
             &TrayService::defaultLogFolder);

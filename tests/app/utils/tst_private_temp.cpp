@@ -264,6 +264,123 @@ private Q_SLOTS:
         const test::HeldToFileModes asAnyAccount;
         QCOMPARE(privateTempFolder(), m_work->filePath(QStringLiteral("cache/veyra")));
     }
+
+    // The profile's folder is the last place, so it has a way out: whatever stands at its name
+    // goes aside whole and the folder is made anew, and a profile folder kept elsewhere and linked
+    // to is used where it is. A link to a folder that is not the user's own, or a link of another
+    // account's, still gives none, and nothing is made through it.
+    void theProfilesFolderHasAWayOut_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a file") << "file"
+                                << "profile/private";
+        QTest::newRow("a link to a folder of the user's") << "link"
+                                                          << "profile/private";
+        QTest::newRow("a folder of another account's") << "foreign"
+                                                       << "profile/private";
+        QTest::newRow("a folder holding what the user cannot remove") << "holding"
+                                                                      << "profile/private";
+        QTest::newRow("the profile a link to a folder of the user's") << "profile link"
+                                                                      << "elsewhere/private";
+        QTest::newRow("the profile a link to another account's folder") << "profile link, foreign"
+                                                                        << "";
+        QTest::newRow("the profile a link of another account's") << "profile link of another"
+                                                                 << "";
+    }
+
+    void theProfilesFolderHasAWayOut()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        if (::getuid() != 0)
+            QSKIP("making files of another account needs root");
+        // Neither the runtime folder, nor the cache, nor the home folder can serve.
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QDir().mkdir(cache(), QFile::Permissions(0x7770)));
+        QVERIFY(QFile::setPermissions(cache(), QFile::Permissions(0x7770)));
+        QVERIFY(QFile::setPermissions(home(), QFile::Permissions(0x7770)));
+        const QString profile = PreferenceStore::supportFolder();
+        const QString inProfile = profile + QStringLiteral("/private");
+        const QString elsewhere = m_work->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkdir(elsewhere, QFile::Permissions(0x7700)));
+        const QString theirs = m_work->filePath(QStringLiteral("theirs"));
+        if (setup == QLatin1String("profile link, foreign"))
+            makeForeign(theirs, true, QFile::Permissions(0x7777));
+        const QString linked = setup == QLatin1String("profile link, foreign") ? theirs : elsewhere;
+        if (setup.startsWith(QLatin1String("profile link"))) {
+            QVERIFY(QDir().mkpath(QFileInfo(profile).path()));
+            QVERIFY(QFile::link(linked, profile));
+        } else {
+            QVERIFY(QDir().mkpath(profile));
+        }
+        if (setup == QLatin1String("profile link of another"))
+            QCOMPARE(::lchown(QFile::encodeName(profile).constData(), 65534, 65534), 0);
+        if (setup == QLatin1String("file")) {
+            QFile file(inProfile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (setup == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, inProfile));
+        if (setup == QLatin1String("foreign")) {
+            makeForeign(inProfile, true, QFile::Permissions(0x7700));
+            makeForeign(inProfile + QStringLiteral("/theirs"), false, QFile::Permissions(0x7600));
+        }
+        if (setup == QLatin1String("holding")) {
+            QVERIFY(QDir().mkdir(inProfile, QFile::Permissions(0x7700)));
+            makeForeign(inProfile + QStringLiteral("/closed"), true, QFile::Permissions(0x7777));
+            makeForeign(
+                inProfile + QStringLiteral("/closed/inside"), false, QFile::Permissions(0x7644));
+            QVERIFY(QFile::setPermissions(
+                inProfile + QStringLiteral("/closed"), QFile::Permissions(0x7700)));
+        }
+        struct stat before
+        {
+        };
+        const bool inTheWay = ::lstat(QFile::encodeName(inProfile).constData(), &before) == 0;
+
+        std::optional<QString> folder;
+        std::optional<QString> again;
+        bool written = false;
+        {
+            // As any account, which cannot pass file modes as root does.
+            const test::HeldToFileModes asAnyAccount;
+            folder = privateTempFolder();
+            again = privateTempFolder();
+            if (folder) {
+                QFile file(*folder + QStringLiteral("/veyra_handoff.key"));
+                written = file.open(QIODevice::WriteOnly) && file.write("key") == 3;
+            }
+        }
+        QCOMPARE(again, folder);
+        if (expected.isEmpty()) {
+            QVERIFY(!folder);
+            // Nothing was made through the link.
+            QCOMPARE(contentsOf(linked), (QMap<QString, uint>()));
+            return;
+        }
+        QCOMPARE(folder,
+            expected.startsWith(QLatin1String("profile/"))
+                ? profile + expected.mid(int(qstrlen("profile")))
+                : m_work->filePath(expected));
+        QVERIFY(ownerOnly(*folder));
+        QVERIFY(written);
+        // What stood in the way is kept whole beside it, under a new name, once.
+        const QStringList aside = QDir(profile).entryList(
+            { QStringLiteral("private.aside-*") }, QDir::AllEntries | QDir::Hidden | QDir::System);
+        QCOMPARE(aside.size(), inTheWay ? 1 : 0);
+        if (!inTheWay)
+            return;
+        struct stat after
+        {
+        };
+        const QString kept = profile + u'/' + aside.first();
+        QCOMPARE(::lstat(QFile::encodeName(kept).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        if (setup == QLatin1String("holding"))
+            QVERIFY(QFileInfo::exists(kept + QStringLiteral("/closed/inside")));
+    }
 };
 
 VEYRA_TEST_MAIN(TestPrivateTemp)

@@ -94,6 +94,11 @@ private Q_SLOTS:
             << QList<RaisedNotice> { { 0, "A" }, { 0, "B" }, { 0, "C" }, { 0, "D" } }
             << QList<NoticesSeen> { { 0, { "A", "B", "C" } }, { 3999, { "A", "B", "C" } },
                    { 4000, { "D" } }, { 7999, { "D" } }, { 8000, {} } };
+        QTest::newRow("a burst is told in two turns, the newest waiting")
+            << QList<RaisedNotice> { { 0, "A" }, { 0, "B" }, { 0, "C" }, { 0, "D" }, { 0, "E" },
+                   { 0, "F" }, { 0, "G" }, { 500, "H" }, { 500, "G" } }
+            << QList<NoticesSeen> { { 500, { "A", "B", "C" } }, { 4000, { "F", "G", "H" } },
+                   { 8000, {} } };
         QTest::newRow("a text shown again starts its time again as the newest")
             << QList<RaisedNotice> { { 0, "A" }, { 1000, "B" }, { 3000, "A" } }
             << QList<NoticesSeen> { { 3000, { "B", "A" } }, { 5000, { "A" } }, { 6999, { "A" } },
