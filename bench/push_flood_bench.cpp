@@ -1,14 +1,15 @@
 // The push line under a flood of pings from a WebSocket server of the bench's own on loopback,
 // over TLS as the program's line is, the server in a thread of its own:
 // - 16 MiB of empty pings, written as fast as the client takes them;
-// - 64 MiB of pings of 0 to 125 bytes, as fast as the client takes them;
+// - 200 MiB of pings of 0 to 125 bytes, as fast as the client takes them;
 // - pings of 0 to 125 bytes at 10 MB/s for 10 s, while the server reads nothing of what the client
 //   sends back.
-// Then a text that ends the run. For each: how far the client's resident memory rose over where it
-// started (budget 16 MiB), the longest time its event loop went without turning (budget 100 ms),
-// the pongs the server got and how long the flood took. A run is given at most 60 s; one that does
-// not end in them misses its budgets. Run through scripts/bench, in a Release build; it needs no
-// display.
+// Then a text that ends the run. A quiet line for as long as the paced flood comes first: what the
+// event loop's longest stall is on this machine without a flood. For each flood: how far the
+// client's resident memory rose over where it started (budget 16 MiB), the longest time its event
+// loop went without turning (budget 100 ms), the pongs the server got and how long the flood took.
+// A run is given at most 60 s; one that does not end in them misses its budgets. Run through
+// scripts/bench, in a Release build; it needs no display.
 
 #include "bench_support.h"
 #include "services/websocket_connection.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace veyra;
 using namespace veyra::bench;
@@ -82,7 +84,6 @@ public:
         m_socket->setSslConfiguration(tls);
         connect(m_socket, &QIODevice::readyRead, this, &FloodLine::readArrived);
         connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &FloodLine::write);
-        connect(m_socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
         connect(&m_pace, &QTimer::timeout, this, &FloodLine::write);
         m_socket->startServerEncryption();
     }
@@ -136,8 +137,9 @@ private:
             m_socket->write(m_slice);
             m_sent += m_slice.size();
         }
-        const bool timeUp = m_flood.seconds > 0 && m_since.elapsed() >= m_flood.seconds * 1000;
-        if (m_sent >= m_flood.bytes || timeUp) {
+        const bool over = m_flood.seconds > 0 ? m_since.elapsed() >= m_flood.seconds * 1000
+                                              : m_sent >= m_flood.bytes;
+        if (over) {
             m_ended = true;
             m_pace.stop();
             m_socket->write(serverFrame(0x81, "done"));
@@ -171,13 +173,17 @@ public:
     Flood flood {};
     std::atomic<qint64> pongs = 0;
 
+    // Ends every line, so that what one flood left behind does not count in the next.
+    void dropLines() { qDeleteAll(std::exchange(m_lines, {})); }
+
 private:
     void incomingConnection(qintptr descriptor) override
     {
-        new FloodLine(descriptor, m_tls, flood, pongs, this);
+        m_lines << new FloodLine(descriptor, m_tls, flood, pongs, this);
     }
 
     QSslConfiguration m_tls;
+    QList<FloodLine *> m_lines;
 };
 
 struct Figures
@@ -235,20 +241,26 @@ Figures run(FloodServer &server, const Flood &flood)
     figures.seconds = double(elapsed.elapsed()) / 1000;
     figures.memoryMiB = peakResidentMiB() - before;
     figures.pongs = server.pongs;
+    QMetaObject::invokeMethod(
+        &server, [&server] { server.dropLines(); }, Qt::BlockingQueuedConnection);
     connection.reset();
-    spinFor(200); // the closing handshake
     return figures;
 }
 
 bool report(const Flood &flood, const Figures &figures)
 {
+    if (flood.bytes == 0) {
+        std::printf("push flood: %s: longest stall %.1f ms\n", flood.name, figures.stallMs);
+        return figures.done;
+    }
     const bool ok
         = figures.done && figures.memoryMiB <= kMemoryLimitMiB && figures.stallMs <= kStallLimitMs;
+    const QByteArray pongs = flood.reads ? QByteArray::number(figures.pongs) : "unread";
     std::printf("push flood: %s: %s in %.1f s, memory +%.1f MiB (budget %.0f), longest stall "
-                "%.1f ms (budget %.0f), %lld pongs: %s\n",
+                "%.1f ms (budget %.0f), pongs %s: %s\n",
         flood.name, figures.done ? "read" : (figures.dropped ? "line lost" : "NOT READ"),
         figures.seconds, figures.memoryMiB, kMemoryLimitMiB, figures.stallMs, kStallLimitMs,
-        static_cast<long long>(figures.pongs), ok ? "within limits" : "OVER LIMITS");
+        pongs.constData(), ok ? "within limits" : "OVER LIMITS");
     std::fflush(stdout);
     return ok;
 }
@@ -275,8 +287,10 @@ int main(int argc, char *argv[])
     }
 
     const Flood floods[] = {
+        { "a quiet line for 10 s, the yardstick of the machine's own stalls", 0, false, 0, 10,
+            true },
         { "16 MiB of empty pings", 16 * kMiB, true, 0, 0, true },
-        { "64 MiB of pings of 0-125 bytes", 64 * kMiB, false, 0, 0, true },
+        { "200 MiB of pings of 0-125 bytes", 200 * kMiB, false, 0, 0, true },
         { "pings of 0-125 bytes at 10 MB/s for 10 s, the server reading nothing", 200 * kMiB, false,
             10 * 1000 * 1000, 10, false },
     };
