@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t piece = std::size_t(data[0]) + 1;
     for (std::size_t at = 1; at < size; at += piece) {
         const auto length = qsizetype(std::min(piece, size - at));
-        (void)reader.read(QByteArrayView(reinterpret_cast<const char *>(data + at), length));
+        reader.append(QByteArrayView(reinterpret_cast<const char *>(data + at), length));
+        while (reader.next()) { }
     }
     return 0;
 }

@@ -26,11 +26,18 @@ namespace {
 constexpr std::chrono::seconds kCloseGrace { 3 };
 // An opening handshake's answer is a status line and a few headers.
 constexpr qsizetype kAnswerLimit = 64 * 1024;
+// What one turn of the event loop reads of the line at most, and the messages it hands on: the
+// rest waits for the next turn, so that a flood leaves the interface answering.
+constexpr qint64 kReadPerTurn = 64 * 1024;
+constexpr int kMessagesPerTurn = 64;
+// What the socket takes from the system ahead of the reading; past it the server has to wait.
+constexpr qint64 kReadBufferLimit = 256 * 1024;
 constexpr const char *kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr int kTextOpcode = 0x1;
 constexpr int kCloseOpcode = 0x8;
 constexpr int kPongOpcode = 0xA;
 constexpr int kNormalClosure = 1000;
+constexpr int kNoCodeGiven = 1005;
 
 QByteArray randomBytes(qsizetype count)
 {
@@ -44,22 +51,30 @@ QByteArray randomBytes(qsizetype count)
     return bytes;
 }
 
-// The handshake's answer, or why it refuses the connection. A status other than 101 is named, so
-// that a refusal with 401 or 403 can be told from other failures.
-std::optional<QString> refusalIn(const QByteArray &answer, const QByteArray &key)
+struct Refusal
+{
+    QString why;
+    std::optional<int> status {}; // of an answer other than 101
+};
+
+// The handshake's answer, or why it refuses the connection.
+std::optional<Refusal> refusalIn(const QByteArray &answer, const QByteArray &key)
 {
     const QList<QByteArray> lines = answer.split('\n');
     const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
     bool isNumber = false;
     const int code = status.value(1).toInt(&isNumber);
     if (!status.value(0).startsWith("HTTP/1.") || !isNumber)
-        return QStringLiteral("the push server did not answer the opening handshake over HTTP");
+        return Refusal { QStringLiteral(
+            "the push server did not answer the opening handshake over HTTP") };
     if (code != 101) {
         const QByteArray reason = status.mid(2).join(' ');
-        return QStringLiteral(
-            "the push server refused the opening handshake with HTTP status %1 (%2)")
-            .arg(code)
-            .arg(QString::fromLatin1(reason));
+        return Refusal {
+            QStringLiteral("the push server refused the opening handshake with HTTP status %1 (%2)")
+                .arg(code)
+                .arg(QString::fromLatin1(reason)),
+            code
+        };
     }
     QByteArray upgrade;
     QByteArray connection;
@@ -78,8 +93,8 @@ std::optional<QString> refusalIn(const QByteArray &answer, const QByteArray &key
             accept = value;
         else if ((name == "sec-websocket-extensions" || name == "sec-websocket-protocol")
             && !value.isEmpty())
-            return QStringLiteral(
-                "the push server chose an extension or subprotocol not asked for");
+            return Refusal { QStringLiteral(
+                "the push server chose an extension or subprotocol not asked for") };
     }
     const QList<QByteArray> options = connection.split(',');
     const bool upgraded = std::any_of(options.begin(), options.end(),
@@ -87,9 +102,8 @@ std::optional<QString> refusalIn(const QByteArray &answer, const QByteArray &key
     const QByteArray expected
         = QCryptographicHash::hash(key + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
     if (upgrade != "websocket" || !upgraded || accept != expected)
-        return QStringLiteral(
-            "the push server's answer to the opening handshake is not a WebSocket "
-            "upgrade");
+        return Refusal { QStringLiteral(
+            "the push server's answer to the opening handshake is not a WebSocket upgrade") };
     return std::nullopt;
 }
 
@@ -111,8 +125,12 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketConnection::open(
     while (connection->m_phase == Phase::Opening)
         co_await qCoro(connection.get(), &WebSocketConnection::openingSettled);
     QObject::disconnect(onAbort);
-    if (connection->m_phase != Phase::Open)
-        throw std::runtime_error(redactUrlQueries(connection->m_refusal).toStdString());
+    if (connection->m_phase != Phase::Open) {
+        const QString why = redactUrlQueries(connection->m_refusal);
+        if (connection->m_refusalStatus)
+            throw WsHandshakeRefused(*connection->m_refusalStatus, why);
+        throw std::runtime_error(why.toStdString());
+    }
     co_return std::unique_ptr<WsConnection>(connection.release());
 }
 
@@ -121,6 +139,7 @@ WebSocketConnection::WebSocketConnection()
     , m_grace(new QTimer(this))
     , m_reader(kIncomingLimit)
 {
+    m_socket->setReadBufferSize(kReadBufferLimit);
     m_grace->setSingleShot(true);
     m_grace->setInterval(kCloseGrace);
     QObject::connect(m_grace, &QTimer::timeout, m_socket, &QAbstractSocket::abort);
@@ -189,85 +208,151 @@ void WebSocketConnection::sendHandshake()
         + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
 }
 
-void WebSocketConnection::refuse(const QString &why)
+void WebSocketConnection::refuse(const QString &why, std::optional<int> status)
 {
     if (m_phase != Phase::Opening)
         return;
     m_phase = Phase::Refused;
     m_refusal = why;
+    m_refusalStatus = status;
     m_socket->abort();
     Q_EMIT openingSettled();
 }
 
 void WebSocketConnection::readArrived()
 {
-    if (m_phase != Phase::Opening) {
-        m_unheard += m_socket->readAll();
-        readUnheard();
-        return;
-    }
-    m_answer += m_socket->readAll();
+    if (m_phase == Phase::Opening)
+        readAnswer();
+    else
+        readTurn();
+}
+
+void WebSocketConnection::readAnswer()
+{
+    m_answer += m_socket->read(kAnswerLimit + 1 - m_answer.size());
     const qsizetype end = m_answer.indexOf("\r\n\r\n");
     if (end < 0) {
         if (m_answer.size() > kAnswerLimit)
             refuse(QStringLiteral("the push server's answer to the opening handshake is too long"));
         return;
     }
-    if (const std::optional<QString> refusal = refusalIn(m_answer.left(end), m_key)) {
-        refuse(*refusal);
+    if (const std::optional<Refusal> refusal = refusalIn(m_answer.left(end), m_key)) {
+        refuse(refusal->why, refusal->status);
         return;
     }
-    m_unheard = m_answer.mid(end + 4);
-    m_answer.clear();
+    // Frames that came with the answer wait for a listener like the rest.
+    m_reader.append(QByteArrayView(m_answer).sliced(end + 4));
+    m_answer = {};
     m_phase = Phase::Open;
     Q_EMIT openingSettled();
 }
 
-void WebSocketConnection::readUnheard()
+bool WebSocketConnection::isHeard() const
 {
     // Messages wait for a listener: the frames that come with the handshake's answer arrive
-    // before whoever opened the connection could listen.
-    const bool heard = isSignalConnected(QMetaMethod::fromSignal(&WsConnection::textReceived));
-    if (!m_unheard.isEmpty() && (heard || m_phase != Phase::Open))
-        readFrames(std::exchange(m_unheard, {}));
+    // before whoever opened the connection could listen. Once closing, nobody needs to.
+    return m_phase != Phase::Open
+        || isSignalConnected(QMetaMethod::fromSignal(&WsConnection::textReceived));
 }
 
 void WebSocketConnection::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&WsConnection::textReceived) && !m_unheard.isEmpty())
-        QMetaObject::invokeMethod(this, &WebSocketConnection::readUnheard, Qt::QueuedConnection);
+    if (signal == QMetaMethod::fromSignal(&WsConnection::textReceived))
+        queueTurn();
 }
 
-void WebSocketConnection::readFrames(const QByteArray &bytes)
+void WebSocketConnection::queueTurn()
 {
+    if (std::exchange(m_turnQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &WebSocketConnection::readTurn, Qt::QueuedConnection);
+}
+
+void WebSocketConnection::readTurn()
+{
+    m_turnQueued = false;
+    if (m_phase == Phase::Opening || m_phase == Phase::Refused || m_phase == Phase::Ended
+        || !isHeard())
+        return;
     const QPointer<WebSocketConnection> self(this);
-    for (const WsFrameEvent &event : m_reader.read(bytes)) {
-        switch (event.kind) {
-        case WsFrameEvent::Kind::Text:
-            if (m_phase == Phase::Open)
-                Q_EMIT textReceived(event.text);
-            break;
-        case WsFrameEvent::Kind::Binary:
-            if (m_phase == Phase::Open)
-                Q_EMIT binaryReceived(event.data);
-            break;
-        case WsFrameEvent::Kind::Ping:
-            if (m_phase == Phase::Open)
-                write(kPongOpcode, event.data);
-            break;
-        case WsFrameEvent::Kind::Close:
-            if (!m_closeCode)
-                m_closeCode = event.code.value_or(1005); // the standard's "no code was given"
-            startClosing(event.code, true);
-            break;
-        case WsFrameEvent::Kind::Failure:
-            m_closeCode = event.code;
-            startClosing(event.code, true);
-            break;
+    qint64 budget = kReadPerTurn;
+    int messages = 0;
+    m_moreToRead = false;
+    while (!m_readDone) {
+        std::optional<WsFrameEvent> event = m_reader.next();
+        if (!event) {
+            if (budget == 0) {
+                m_moreToRead = true;
+                break;
+            }
+            const QByteArray bytes = m_socket->read(budget);
+            if (bytes.isEmpty())
+                break;
+            budget -= bytes.size();
+            m_reader.append(bytes);
+            continue;
         }
+        const bool message
+            = event->kind == WsFrameEvent::Kind::Text || event->kind == WsFrameEvent::Kind::Binary;
+        take(std::move(*event));
         if (!self)
             return;
+        if (message && ++messages == kMessagesPerTurn) {
+            m_moreToRead = true;
+            break;
+        }
     }
+    answerPing();
+    if (!self)
+        return;
+    if (m_moreToRead && !m_readDone)
+        queueTurn();
+    else
+        finishWhenRead();
+}
+
+void WebSocketConnection::take(WsFrameEvent event)
+{
+    switch (event.kind) {
+    case WsFrameEvent::Kind::Text:
+        if (m_phase == Phase::Open)
+            Q_EMIT textReceived(event.text);
+        return;
+    case WsFrameEvent::Kind::Binary:
+        if (m_phase == Phase::Open)
+            Q_EMIT binaryReceived(event.data);
+        return;
+    case WsFrameEvent::Kind::Ping:
+        // The standard lets a pong answer only the newest of the pings not yet answered.
+        m_ping = std::move(event.data);
+        return;
+    case WsFrameEvent::Kind::Close:
+        m_readDone = true;
+        m_closeCode = event.code.value_or(kNoCodeGiven);
+        startClosing(event.code, true);
+        return;
+    case WsFrameEvent::Kind::Failure:
+        break;
+    }
+    m_readDone = true;
+    const bool wasOpen = m_phase == Phase::Open;
+    startClosing(event.code, false);
+    const QPointer<WebSocketConnection> self(this);
+    if (wasOpen)
+        Q_EMIT failed(QStringLiteral("closed by the client with code %1: %2")
+                          .arg(*event.code)
+                          .arg(event.text));
+    if (self)
+        m_socket->disconnectFromHost();
+}
+
+void WebSocketConnection::answerPing()
+{
+    const std::optional<QByteArray> ping = std::exchange(m_ping, std::nullopt);
+    if (!ping || m_phase != Phase::Open)
+        return;
+    write(kPongOpcode, *ping);
+    dropIfUnread();
 }
 
 void WebSocketConnection::startClosing(std::optional<int> code, bool closeLine)
@@ -319,6 +404,27 @@ void WebSocketConnection::write(int opcode, QByteArrayView payload)
     m_socket->write(frame);
 }
 
+qint64 WebSocketConnection::outgoingBytes() const
+{
+    return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
+}
+
+void WebSocketConnection::dropIfUnread()
+{
+    const qint64 waiting = outgoingBytes();
+    if (m_phase != Phase::Open || waiting <= kOutgoingLimit)
+        return;
+    // A close frame would wait behind the rest.
+    m_phase = Phase::Closing;
+    m_readDone = true;
+    const QPointer<WebSocketConnection> self(this);
+    Q_EMIT failed(
+        QStringLiteral("dropped by the client: the server has not read the last %1 bytes sent")
+            .arg(waiting));
+    if (self)
+        m_socket->abort();
+}
+
 void WebSocketConnection::onSocketError()
 {
     if (m_phase == Phase::Opening) {
@@ -326,8 +432,10 @@ void WebSocketConnection::onSocketError()
         return;
     }
     // The server closing the line after the closing handshake is the orderly end.
-    if (m_phase == Phase::Open)
-        Q_EMIT failed(redactUrlQueries(m_socket->errorString()));
+    if (m_phase == Phase::Open && !m_lineError) {
+        m_lineError = redactUrlQueries(m_socket->errorString());
+        finishWhenRead();
+    }
 }
 
 void WebSocketConnection::onDisconnected()
@@ -336,7 +444,25 @@ void WebSocketConnection::onDisconnected()
         refuse(QStringLiteral("the push server closed the line during the opening handshake"));
         return;
     }
-    if (m_phase == Phase::Refused || m_phase == Phase::Ended)
+    m_lineEnded = true;
+    finishWhenRead();
+}
+
+void WebSocketConnection::finishWhenRead()
+{
+    if (m_phase == Phase::Refused || m_phase == Phase::Ended || (!m_lineError && !m_lineEnded))
+        return;
+    // What came before the line went is read first: the server's close may be among it.
+    const bool unread = m_moreToRead || m_socket->bytesAvailable() > 0;
+    if (!m_readDone && unread && isHeard()) {
+        queueTurn();
+        return;
+    }
+    const QPointer<WebSocketConnection> self(this);
+    if (const std::optional<QString> error = std::exchange(m_lineError, std::nullopt);
+        error && m_phase == Phase::Open)
+        Q_EMIT failed(*error);
+    if (!self || !m_lineEnded)
         return;
     m_phase = Phase::Ended;
     m_grace->stop();
@@ -348,6 +474,7 @@ void WebSocketConnection::send(const QString &text)
     if (m_phase != Phase::Open || m_socket->state() != QAbstractSocket::ConnectedState)
         throw std::runtime_error("the push connection is not open");
     write(kTextOpcode, text.toUtf8());
+    dropIfUnread();
 }
 
 void WebSocketConnection::close()

@@ -9,9 +9,10 @@
 #include "utils/shared_wait.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace veyra {
@@ -43,14 +44,11 @@ QString deviceRevokedText()
     return QStringLiteral("你的账号在另一台设备上退出登录");
 }
 
-// A refused opening handshake names the HTTP status of the answer, so 401 and 403 show up here;
-// 4401 is the server's close code for a refused token.
-bool isAuthFailureError(const QString &description)
+// Only the status of a refused opening handshake tells a refused sign-in; its reason phrase and
+// the texts of other failures may hold any number. A close with 4401 is told apart where it ends.
+bool isAuthRefusal(std::optional<int> status)
 {
-    static const QRegularExpression status(QStringLiteral(R"(\b(401|403|4401)\b)"));
-    const QString lower = description.toLower();
-    return status.match(lower).hasMatch() || lower.contains(QLatin1String("unauthorized"))
-        || lower.contains(QLatin1String("forbidden"));
+    return status == 401 || status == 403;
 }
 
 // A change of the channel's state, for whoever follows the connection in the log. Failure texts
@@ -82,18 +80,16 @@ struct WebSocketService::PendingOpen : SharedWait
 {
     std::shared_ptr<WsOpenAbort> abort = std::make_shared<WsOpenAbort>();
     std::unique_ptr<WsConnection> connection;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
 
     static QCoro::Task<> run(Connector connector, QString url, std::shared_ptr<PendingOpen> open)
     {
         std::unique_ptr<WsConnection> connection;
-        std::optional<QString> failure;
+        std::exception_ptr failure;
         try {
             connection = co_await connector(std::move(url), open->abort);
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
         } catch (...) {
-            failure = QStringLiteral("unknown error");
+            failure = std::current_exception();
         }
         if (open->isDone()) {
             if (connection)
@@ -243,16 +239,22 @@ QCoro::Task<> WebSocketService::attempt(qint64 generation)
     m_accessToken = token;
     std::unique_ptr<WsConnection> connection;
     std::optional<QString> failure;
+    std::optional<int> refusalStatus;
     try {
         connection = co_await openWithinLimit(pushUrl());
+    } catch (const WsHandshakeRefused &refusal) {
+        failure = QString::fromUtf8(refusal.what());
+        refusalStatus = refusal.status();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
     }
     if (!self)
         co_return;
     if (failure) {
         if (isCurrent(generation))
-            co_await _handleConnectionFailure(*failure);
+            co_await _handleConnectionFailure(*failure, refusalStatus);
         co_return;
     }
     if (!isCurrent(generation)) {
@@ -287,8 +289,10 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QSt
     const auto limit = m_clock.singleShot(milliseconds(kSilenceLimitMs), [open] {
         if (open->isDone())
             return;
-        open->failure = QStringLiteral("the push connection did not open within %1 s")
-                            .arg(kSilenceLimitMs / 1000);
+        open->failure = std::make_exception_ptr(
+            std::runtime_error(QStringLiteral("the push connection did not open within %1 s")
+                                   .arg(kSilenceLimitMs / 1000)
+                                   .toStdString()));
         // Taken first: finishing may end this timer and the capture with it.
         const std::shared_ptr<WsOpenAbort> abort = open->abort;
         open->finish();
@@ -299,7 +303,7 @@ QCoro::Task<std::unique_ptr<WsConnection>> WebSocketService::openWithinLimit(QSt
     SharedWait::Awaiter awaiter { open };
     co_await awaiter;
     if (open->failure)
-        throw std::runtime_error(open->failure->toStdString());
+        std::rethrow_exception(open->failure);
     co_return std::move(open->connection);
 }
 
@@ -341,8 +345,8 @@ void WebSocketService::listen(WsConnection *connection, qint64 generation)
             if (!isCurrent(generation) || *closeHandled)
                 return;
             *closeHandled = true;
-            startDetached(
-                _handleConnectionFailure(description), "WebSocket._handleConnectionFailure");
+            startDetached(_handleConnectionFailure(description, std::nullopt),
+                "WebSocket._handleConnectionFailure");
         });
     QObject::connect(
         connection, &WsConnection::ended, this, [this, generation, closeHandled, connection] {
@@ -451,12 +455,13 @@ void WebSocketService::_scheduleReconnect(bool notify)
         delay, [this] { startDetached(_doConnect(), "WebSocket._doConnect"); });
 }
 
-QCoro::Task<> WebSocketService::_handleConnectionFailure(QString description)
+QCoro::Task<> WebSocketService::_handleConnectionFailure(
+    QString description, std::optional<int> refusalStatus)
 {
     if (_stopped)
         co_return;
     logState(QStringLiteral("connection failed: ") + description);
-    if (isAuthFailureError(description))
+    if (isAuthRefusal(refusalStatus))
         co_await _handleAuthFailure();
     else
         _scheduleReconnect();

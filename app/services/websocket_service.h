@@ -31,8 +31,9 @@ class WebSocketService : public QObject
 public:
     // Answers an access token, or none.
     using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
-    // Opens a connection to the URL; fails with an exception whose text describes the failure. The
-    // channel aborts an attempt it no longer waits for.
+    // Opens a connection to the URL; fails with an exception whose text describes the failure, a
+    // WsHandshakeRefused when the server refused the handshake. The channel aborts an attempt it
+    // no longer waits for.
     using Connector = std::function<QCoro::Task<std::unique_ptr<WsConnection>>(
         QString url, std::shared_ptr<WsOpenAbort> abort)>;
     using ConnectedHook = std::function<QCoro::Task<>()>;
@@ -94,7 +95,8 @@ private:
     void revoke();
     void watchdogTick(qint64 generation);
     void _scheduleReconnect(bool notify = true);
-    QCoro::Task<> _handleConnectionFailure(QString description);
+    // `refusalStatus`: the HTTP status of a refused opening handshake.
+    QCoro::Task<> _handleConnectionFailure(QString description, std::optional<int> refusalStatus);
     QCoro::Task<> _handleAuthFailure();
     QCoro::Task<std::optional<QString>> _refreshTokenOnce();
     QCoro::Task<> _runRefresh(std::shared_ptr<RefreshFlight> flight);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace veyra {
 
@@ -27,9 +28,28 @@ public:
 Q_SIGNALS:
     void textReceived(const QString &text);
     void binaryReceived(const QByteArray &data);
-    // The description names what went wrong; it never carries the connection's URL query.
+    // The line failed, or the client gave it up (a server breaking the protocol, a server that
+    // does not read). The description names what went wrong and who closed; it never carries
+    // the connection's URL query.
     void failed(const QString &description);
     void ended();
+};
+
+// How an opening fails when the server answered the handshake with an HTTP status other than 101.
+// The status alone tells a refused sign-in (401, 403) from other refusals: the description also
+// quotes the server's reason phrase, which may say anything.
+class WsHandshakeRefused : public std::runtime_error
+{
+public:
+    WsHandshakeRefused(int status, const QString &description)
+        : std::runtime_error(description.toStdString())
+        , m_status(status)
+    { }
+
+    int status() const { return m_status; }
+
+private:
+    int m_status;
 };
 
 // Handed to an opening handshake so that whoever waits for it can give up: `abort` ends the attempt

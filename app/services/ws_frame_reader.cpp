@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace veyra {
@@ -55,53 +56,89 @@ WsFrameReader::WsFrameReader(quint64 messageLimit)
     : m_limit(messageLimit)
 { }
 
-QList<WsFrameEvent> WsFrameReader::read(QByteArrayView bytes)
+void WsFrameReader::append(QByteArrayView bytes)
 {
-    QList<WsFrameEvent> events;
-    if (m_stopped)
-        return events;
-    m_unread.append(bytes);
-    while (!m_stopped) {
-        const std::optional<Header> next = header(events);
-        if (!next || quint64(m_unread.size() - m_start - next->size) < next->payload)
-            break;
-        const QByteArrayView payload(
-            m_unread.constData() + m_start + next->size, qsizetype(next->payload));
-        m_start += next->size + qsizetype(next->payload);
-        take(*next, payload, events);
-    }
-    // Only the incomplete frame stays, so each byte is moved at most once more.
-    m_unread.remove(0, m_start);
-    m_start = 0;
-    return events;
+    if (!m_stopped)
+        m_unread.append(bytes);
 }
 
-std::optional<WsFrameReader::Header> WsFrameReader::header(QList<WsFrameEvent> &events)
+std::optional<WsFrameEvent> WsFrameReader::next()
 {
-    const qsizetype available = m_unread.size() - m_start;
+    while (!m_stopped) {
+        if (m_inPayload) {
+            const auto taken = qsizetype(std::min(m_payloadLeft, quint64(available())));
+            m_message.append(m_unread.constData() + m_start, taken);
+            m_start += taken;
+            m_payloadLeft -= quint64(taken);
+            if (m_payloadLeft > 0)
+                break;
+            m_inPayload = false;
+            if (m_finalFrame)
+                return completeMessage();
+            continue;
+        }
+        std::optional<WsFrameEvent> failure;
+        const std::optional<Header> next = header(failure);
+        if (failure)
+            return failure;
+        if (!next)
+            break;
+        if (isControl(next->opcode)) {
+            if (quint64(available() - next->size) < next->payload)
+                break;
+            const QByteArrayView payload(
+                m_unread.constData() + m_start + next->size, qsizetype(next->payload));
+            m_start += next->size + qsizetype(next->payload);
+            if (next->opcode == kPing)
+                return WsFrameEvent { .kind = WsFrameEvent::Kind::Ping,
+                    .data = payload.toByteArray() };
+            if (next->opcode == kClose)
+                return takeClose(payload);
+            continue; // a pong: nothing to do
+        }
+        m_start += next->size;
+        if (next->opcode != kContinuation) {
+            m_inMessage = true;
+            m_textMessage = next->opcode == kText;
+        }
+        m_inPayload = true;
+        m_finalFrame = next->final;
+        m_payloadLeft = next->payload;
+    }
+    // Only the start of a frame stays (a header, a control frame), so each byte moves at most
+    // once more.
+    m_unread.remove(0, m_start);
+    m_start = 0;
+    return std::nullopt;
+}
+
+std::optional<WsFrameReader::Header> WsFrameReader::header(std::optional<WsFrameEvent> &failure)
+{
+    const qsizetype available = this->available();
     if (available < 2)
         return std::nullopt;
     const auto *at = reinterpret_cast<const uchar *>(m_unread.constData() + m_start);
     Header header { .final = bool(at[0] & 0x80), .opcode = at[0] & 0x0F, .size = 2 };
     if (at[0] & 0x70) {
-        fail(kProtocolError, QStringLiteral("reserved bits set without an extension"), events);
+        failure = fail(kProtocolError, QStringLiteral("reserved bits set without an extension"));
         return std::nullopt;
     }
     if (at[1] & 0x80) {
-        fail(kProtocolError, QStringLiteral("a masked frame from the server"), events);
+        failure = fail(kProtocolError, QStringLiteral("a masked frame from the server"));
         return std::nullopt;
     }
     switch (header.opcode) {
     case kContinuation:
         if (!m_inMessage) {
-            fail(kProtocolError, QStringLiteral("a continuation with nothing to continue"), events);
+            failure
+                = fail(kProtocolError, QStringLiteral("a continuation with nothing to continue"));
             return std::nullopt;
         }
         break;
     case kText:
     case kBinary:
         if (m_inMessage) {
-            fail(kProtocolError, QStringLiteral("a new message inside a fragmented one"), events);
+            failure = fail(kProtocolError, QStringLiteral("a new message inside a fragmented one"));
             return std::nullopt;
         }
         break;
@@ -109,12 +146,12 @@ std::optional<WsFrameReader::Header> WsFrameReader::header(QList<WsFrameEvent> &
     case kPing:
     case kPong:
         if (!header.final) {
-            fail(kProtocolError, QStringLiteral("a fragmented control frame"), events);
+            failure = fail(kProtocolError, QStringLiteral("a fragmented control frame"));
             return std::nullopt;
         }
         break;
     default:
-        fail(kProtocolError, QStringLiteral("unknown opcode %1").arg(header.opcode), events);
+        failure = fail(kProtocolError, QStringLiteral("unknown opcode %1").arg(header.opcode));
         return std::nullopt;
     }
 
@@ -130,91 +167,65 @@ std::optional<WsFrameReader::Header> WsFrameReader::header(QList<WsFrameEvent> &
         header.payload = qFromBigEndian<quint64>(at + 2);
         header.size = 10;
         if (header.payload >> 63) {
-            fail(kProtocolError, QStringLiteral("a payload length with its top bit set"), events);
+            failure = fail(kProtocolError, QStringLiteral("a payload length with its top bit set"));
             return std::nullopt;
         }
     }
     if (isControl(header.opcode) && header.payload > kControlPayloadLimit) {
-        fail(kProtocolError, QStringLiteral("a control frame longer than 125 bytes"), events);
+        failure = fail(kProtocolError, QStringLiteral("a control frame longer than 125 bytes"));
         return std::nullopt;
     }
     if (!isControl(header.opcode) && header.payload > m_limit - quint64(m_message.size())) {
-        fail(kTooBig, QStringLiteral("a message over the limit"), events);
+        failure = fail(kTooBig, QStringLiteral("a message over the limit"));
         return std::nullopt;
     }
     return header;
 }
 
-void WsFrameReader::take(const Header &header, QByteArrayView payload, QList<WsFrameEvent> &events)
+WsFrameEvent WsFrameReader::completeMessage()
 {
-    switch (header.opcode) {
-    case kPing:
-        events.append({ .kind = WsFrameEvent::Kind::Ping, .data = payload.toByteArray() });
-        return;
-    case kPong:
-        return;
-    case kClose:
-        takeClose(payload, events);
-        return;
-    default:
-        break;
-    }
-    if (header.opcode != kContinuation) {
-        m_inMessage = true;
-        m_textMessage = header.opcode == kText;
-    }
-    m_message.append(payload);
-    if (!header.final)
-        return;
     m_inMessage = false;
     const QByteArray message = std::exchange(m_message, {});
-    if (!m_textMessage) {
-        events.append({ .kind = WsFrameEvent::Kind::Binary, .data = message });
-        return;
-    }
+    if (!m_textMessage)
+        return { .kind = WsFrameEvent::Kind::Binary, .data = message };
     std::optional<QString> text = utf8Text(message);
-    if (!text) {
-        fail(kNotUtf8, QStringLiteral("a text message that is not UTF-8"), events);
-        return;
-    }
-    events.append({ .kind = WsFrameEvent::Kind::Text, .text = std::move(*text) });
+    if (!text)
+        return fail(kNotUtf8, QStringLiteral("a text message that is not UTF-8"));
+    return { .kind = WsFrameEvent::Kind::Text, .text = std::move(*text) };
 }
 
-void WsFrameReader::takeClose(QByteArrayView payload, QList<WsFrameEvent> &events)
+WsFrameEvent WsFrameReader::takeClose(QByteArrayView payload)
 {
     WsFrameEvent close { .kind = WsFrameEvent::Kind::Close };
-    if (payload.size() == 1) {
-        fail(kProtocolError, QStringLiteral("a close frame of one byte"), events);
-        return;
-    }
+    if (payload.size() == 1)
+        return fail(kProtocolError, QStringLiteral("a close frame of one byte"));
     if (payload.size() >= 2) {
         const int code = qFromBigEndian<quint16>(payload.data());
-        if (!isSendableCloseCode(code)) {
-            fail(kProtocolError, QStringLiteral("close code %1, which no endpoint sends").arg(code),
-                events);
-            return;
-        }
+        if (!isSendableCloseCode(code))
+            return fail(
+                kProtocolError, QStringLiteral("close code %1, which no endpoint sends").arg(code));
         const std::optional<QString> reason = utf8Text(payload.sliced(2));
-        if (!reason) {
-            fail(kNotUtf8, QStringLiteral("a close reason that is not UTF-8"), events);
-            return;
-        }
+        if (!reason)
+            return fail(kNotUtf8, QStringLiteral("a close reason that is not UTF-8"));
         close.code = code;
         close.text = *reason;
     }
-    events.append(close);
-    m_stopped = true;
-    m_unread.clear();
-    m_start = 0;
+    stop();
+    return close;
 }
 
-void WsFrameReader::fail(int code, const QString &why, QList<WsFrameEvent> &events)
+WsFrameEvent WsFrameReader::fail(int code, const QString &why)
 {
-    events.append({ .kind = WsFrameEvent::Kind::Failure, .text = why, .code = code });
+    stop();
+    return { .kind = WsFrameEvent::Kind::Failure, .text = why, .code = code };
+}
+
+void WsFrameReader::stop()
+{
     m_stopped = true;
-    m_unread.clear();
+    m_unread = {};
     m_start = 0;
-    m_message.clear();
+    m_message = {};
 }
 
 } // namespace veyra

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,13 +37,24 @@ struct WsFrameEvent
 // than 125 bytes, a continuation with nothing to continue, a close code no endpoint may send, and
 // text that is not UTF-8. A frame or message over the limit fails it before its payload is held.
 // After a close or a failure nothing more is read.
+//
+// Events are taken one at a time, so that whoever reads acts on each before the next is read:
+// bytes that complete a million pings cost no more memory than one. Besides the bytes given and
+// not yet read, the reader holds only the frame it is inside: a control frame of at most 125
+// bytes, or the payload of the message being joined, which goes into the message as it arrives.
 class WsFrameReader
 {
 public:
     explicit WsFrameReader(quint64 messageLimit);
 
-    // Takes the bytes that arrived and answers what they completed, in order.
-    QList<WsFrameEvent> read(QByteArrayView bytes);
+    // Adds bytes that arrived; ignored after a close or a failure. Give more when next() answers
+    // none, so that what is held stays within what one call gives.
+    void append(QByteArrayView bytes);
+    // The next event that the bytes given so far complete; none when more bytes are needed, and
+    // after a close or a failure.
+    std::optional<WsFrameEvent> next();
+    // The bytes given and not yet read, and the message being joined.
+    qsizetype heldBytes() const { return m_unread.size() - m_start + m_message.size(); }
 
 private:
     struct Header
@@ -55,19 +65,24 @@ private:
         quint64 payload = 0;
     };
 
+    qsizetype available() const { return m_unread.size() - m_start; }
     // The header at the start of the unread bytes; none while it is incomplete or when it failed
-    // the connection (then `events` holds the failure).
-    std::optional<Header> header(QList<WsFrameEvent> &events);
-    void take(const Header &header, QByteArrayView payload, QList<WsFrameEvent> &events);
-    void takeClose(QByteArrayView payload, QList<WsFrameEvent> &events);
-    void fail(int code, const QString &why, QList<WsFrameEvent> &events);
+    // the connection (then `failure` holds why).
+    std::optional<Header> header(std::optional<WsFrameEvent> &failure);
+    WsFrameEvent takeClose(QByteArrayView payload);
+    WsFrameEvent completeMessage();
+    WsFrameEvent fail(int code, const QString &why);
+    void stop();
 
     quint64 m_limit;
     QByteArray m_unread;
-    qsizetype m_start = 0; // where the unread frame begins in m_unread
+    qsizetype m_start = 0; // where the unread bytes begin in m_unread
     bool m_inMessage = false;
     bool m_textMessage = false;
     QByteArray m_message;
+    bool m_inPayload = false; // inside a data frame's payload
+    bool m_finalFrame = false; // of that data frame
+    quint64 m_payloadLeft = 0;
     bool m_stopped = false;
 };
 

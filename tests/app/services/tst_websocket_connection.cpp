@@ -1,8 +1,9 @@
+#include "raw_ws_endpoint.h"
 #include "services/websocket_connection.h"
 #include "support/await.h"
 #include "support/suite.h"
 
-#include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -12,9 +13,14 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 using namespace veyra;
+using test::clientFrames;
+using test::RawWsEndpoint;
+using test::serverFrame;
 
 namespace {
 
@@ -63,74 +69,6 @@ struct Endpoint
     }
 };
 
-// An endpoint that speaks the protocol by hand: it answers the opening handshake (as it is told,
-// else as the standard says) and then writes exactly the bytes it is given.
-struct RawEndpoint
-{
-    QTcpServer server;
-    QPointer<QTcpSocket> peer;
-    QByteArray answer; // "{accept}" stands for the key's proof
-    QByteArray toSend;
-    QByteArray received; // what the client sent after its handshake
-
-    RawEndpoint()
-        : answer("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
-                 "Upgrade\r\nSec-WebSocket-Accept: {accept}\r\n\r\n")
-    {
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            peer = server.nextPendingConnection();
-            auto request = std::make_shared<QByteArray>();
-            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, request] {
-                if (!request->endsWith("\r\n\r\n")) {
-                    *request += peer->readAll();
-                    const qsizetype end = request->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    received = request->mid(end + 4);
-                    request->truncate(end + 4);
-                    const qsizetype key = request->indexOf("Sec-WebSocket-Key: ") + 19;
-                    const QByteArray proof = QCryptographicHash::hash(
-                        request->mid(key, request->indexOf('\r', key) - key)
-                            + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                        QCryptographicHash::Sha1)
-                                                 .toBase64();
-                    peer->write(QByteArray(answer).replace("{accept}", proof) + toSend);
-                    return;
-                }
-                received += peer->readAll();
-            });
-        });
-    }
-    QString url() const
-    {
-        return QStringLiteral("ws://127.0.0.1:%1/veyra/ws/u1?token=SECRET")
-            .arg(server.serverPort());
-    }
-};
-
-// An unmasked frame as a server writes it; `first` holds the final bit and the opcode.
-QByteArray serverFrame(int first, const QByteArray &payload)
-{
-    return QByteArray(1, char(first)) + char(payload.size()) + payload;
-}
-
-// The frames a client sent, each as its opcode and unmasked payload.
-QList<std::pair<int, QByteArray>> clientFrames(const QByteArray &bytes)
-{
-    QList<std::pair<int, QByteArray>> frames;
-    for (qsizetype at = 0; at + 6 <= bytes.size();) {
-        const int size = bytes[at + 1] & 0x7F; // only short frames here
-        const QByteArray mask = bytes.mid(at + 2, 4);
-        QByteArray payload = bytes.mid(at + 6, size);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            payload[i] = char(payload[i] ^ mask[i % 4]);
-        frames.append({ bytes[at] & 0x0F, payload });
-        at += 6 + size;
-    }
-    return frames;
-}
-
 std::unique_ptr<WsConnection> openTo(Endpoint &endpoint)
 {
     auto connection = test::await(WebSocketConnection::open(endpoint.url()));
@@ -139,14 +77,17 @@ std::unique_ptr<WsConnection> openTo(Endpoint &endpoint)
     return connection;
 }
 
-QString openingFailure(const QString &url)
+// What an opening failed with, and the HTTP status when the server refused the handshake.
+std::pair<QString, std::optional<int>> openingFailure(const QString &url)
 {
     try {
         test::await(WebSocketConnection::open(url));
+    } catch (const WsHandshakeRefused &refusal) {
+        return { QString::fromUtf8(refusal.what()), refusal.status() };
     } catch (const std::runtime_error &error) {
-        return QString::fromUtf8(error.what());
+        return { QString::fromUtf8(error.what()), std::nullopt };
     }
-    return QStringLiteral("opened");
+    return { QStringLiteral("opened"), std::nullopt };
 }
 
 } // namespace
@@ -176,7 +117,7 @@ private Q_SLOTS:
     // the message arrives whole. A ping between its frames is answered.
     void aTextSplitInsideACharacterArrivesWhole()
     {
-        RawEndpoint endpoint;
+        RawWsEndpoint endpoint;
         const QByteArray han = QStringLiteral("文").toUtf8();
         const QByteArray smile = QStringLiteral("😀").toUtf8();
         endpoint.toSend = serverFrame(0x01, "a" + han.left(1)) + serverFrame(0x89, "beat")
@@ -194,17 +135,20 @@ private Q_SLOTS:
             (std::pair<int, QByteArray>(0x1, QStringLiteral("好").toUtf8())));
     }
 
-    // A server that breaks the protocol is told why in a close frame and the line is closed;
-    // nothing it sent after the fault is taken.
+    // A server that breaks the protocol is told why in a close frame and the line is closed, by
+    // the client, which says so; nothing the server sent after the fault is taken.
     void aBrokenFrameClosesWithItsCode()
     {
-        RawEndpoint endpoint;
+        RawWsEndpoint endpoint;
         endpoint.toSend = serverFrame(0x81, "\xC0\xAF") + serverFrame(0x81, "late");
         auto connection = test::await(WebSocketConnection::open(endpoint.url()));
         Watch watch(*connection);
         QVERIFY(test::waitUntil([&] { return watch.ends > 0; }));
         QCOMPARE(watch.texts, QStringList());
-        QCOMPARE(connection->closeCode(), 1007);
+        QCOMPARE(watch.failures,
+            QStringList {
+                "closed by the client with code 1007: a text message that is not UTF-8" });
+        QCOMPARE(connection->closeCode(), std::nullopt); // none came from the server
         QVERIFY(test::waitUntil([&] { return !clientFrames(endpoint.received).isEmpty(); }));
         const auto sent = clientFrames(endpoint.received);
         QCOMPARE(sent.size(), 1);
@@ -238,12 +182,57 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, failure);
-        RawEndpoint endpoint;
+        RawWsEndpoint endpoint;
         endpoint.answer = answer;
-        const QString said = openingFailure(endpoint.url());
+        const QString said = openingFailure(endpoint.url()).first;
         QVERIFY2(said.contains(failure), qPrintable(said));
         QVERIFY(test::waitUntil(
             [&] { return endpoint.peer->state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    // However many pings come at once, each turn of the event loop answers at most one, the
+    // newest, so a flood costs neither a pong apiece nor a list of them; what follows still comes.
+    void aFloodOfPingsIsAnsweredForTheNewest()
+    {
+        constexpr int kPings = 200000;
+        RawWsEndpoint endpoint;
+        for (int i = 0; i < kPings; ++i)
+            endpoint.toSend += serverFrame(0x89, i % 2 ? QByteArray() : QByteArray::number(i));
+        endpoint.toSend += serverFrame(0x89, "newest") + serverFrame(0x81, "after");
+        auto connection = test::await(WebSocketConnection::open(endpoint.url()));
+        Watch watch(*connection);
+        QVERIFY(test::waitUntil([&] {
+            const auto pongs = clientFrames(endpoint.received);
+            return !watch.texts.isEmpty() && !pongs.isEmpty() && pongs.last().second == "newest";
+        }));
+        QCOMPARE(watch.texts, QStringList { "after" });
+        const auto pongs = clientFrames(endpoint.received);
+        QVERIFY2(pongs.size() < kPings / 100, qPrintable(QString::number(pongs.size())));
+        for (const auto &[opcode, payload] : pongs)
+            QCOMPARE(opcode, 0xA);
+        QCOMPARE(watch.failures, QStringList());
+    }
+
+    // A server that takes nothing of what it is sent: once what waits to go passes the bound, the
+    // client drops the line, and says why.
+    void aServerThatDoesNotReadLosesTheLine()
+    {
+        RawWsEndpoint endpoint;
+        endpoint.reads = false;
+        auto connection = test::await(WebSocketConnection::open(endpoint.url()));
+        Watch watch(*connection);
+        const QString text(64 * 1024, QLatin1Char('x'));
+        // Far more than the system's buffers of a loopback line hold.
+        for (int sent = 0; watch.failures.isEmpty() && sent < 1024; ++sent) {
+            connection->send(text);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(watch.failures.size(), 1);
+        QVERIFY2(watch.failures.first().startsWith(
+                     QLatin1String("dropped by the client: the server has not read the last ")),
+            qPrintable(watch.failures.first()));
+        QVERIFY(test::waitUntil([&] { return watch.ends > 0; }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, connection->send(QStringLiteral("late")));
     }
 
     void serverCloseCodeIsReported_data()
@@ -275,7 +264,11 @@ private Q_SLOTS:
             QString(qsizetype(WebSocketConnection::kIncomingLimit) + 1, QLatin1Char('x')));
         QVERIFY(test::waitUntil([&] { return watch.ends > 0; }));
         QCOMPARE(watch.texts, QStringList());
-        QCOMPARE(connection->closeCode(), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QCOMPARE(watch.failures,
+            QStringList { "closed by the client with code 1009: a message over the limit" });
+        QVERIFY(test::waitUntil([&] {
+            return endpoint.peer->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
+        }));
     }
 
     void droppedLineHasNoCloseCode()
@@ -302,23 +295,24 @@ private Q_SLOTS:
         QCOMPARE(peer->closeCode(), QWebSocketProtocol::CloseCodeNormal);
     }
 
+    // The status comes as a number: the reason phrase after it may say anything.
+    void refusedHandshakeNamesTheStatus_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<int>("status");
+        QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized") << 401;
+        QTest::newRow("503 with 401 in its reason")
+            << QByteArray("HTTP/1.1 503 401 upstream refused") << 503;
+    }
     void refusedHandshakeNamesTheStatus()
     {
-        // An endpoint that answers every opening handshake with 401.
-        QTcpServer refuser;
-        QVERIFY(refuser.listen(QHostAddress::LocalHost));
-        QObject::connect(&refuser, &QTcpServer::newConnection, &refuser, [&refuser] {
-            QTcpSocket *socket = refuser.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                if (!socket->readAll().contains("\r\n\r\n"))
-                    return;
-                socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
-                socket->disconnectFromHost();
-            });
-        });
-        const QString failure = openingFailure(
-            QStringLiteral("ws://127.0.0.1:%1/veyra/ws/u1?token=SECRET").arg(refuser.serverPort()));
-        QVERIFY2(failure.contains(QLatin1String("401")), qPrintable(failure));
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, status);
+        RawWsEndpoint endpoint;
+        endpoint.answer = statusLine + "\r\nContent-Length: 0\r\n\r\n";
+        const auto [failure, refusal] = openingFailure(endpoint.url());
+        QCOMPARE(refusal, status);
+        QVERIFY2(failure.contains(QString::number(status)), qPrintable(failure));
         QVERIFY2(!failure.contains(QLatin1String("SECRET")), qPrintable(failure));
     }
 
@@ -328,9 +322,10 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        const QString failure = openingFailure(
+        const auto [failure, refusal] = openingFailure(
             QStringLiteral("ws://127.0.0.1:%1/veyra/ws/u1?token=SECRET").arg(port));
         QVERIFY(failure != QLatin1String("opened"));
+        QCOMPARE(refusal, std::nullopt);
         QVERIFY2(!failure.contains(QLatin1String("SECRET")), qPrintable(failure));
     }
 

@@ -1,4 +1,6 @@
 #include "config.h"
+#include "raw_ws_endpoint.h"
+#include "services/websocket_connection.h"
 #include "services/websocket_service.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <deque>
 #include <numeric>
@@ -26,9 +29,22 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kAuthFailedJson = QStringLiteral(R"({"message":"登录已失效，请重新登录"})");
-const QString kRefused401
-    = QStringLiteral("QWebSocketPrivate::processHandshake: Unhandled http status code: 401 "
-                     "(Unauthorized).");
+// How an opening fails: with the HTTP status of a refused handshake, or with none.
+struct Refusal
+{
+    Refusal(QString description, std::optional<int> status = std::nullopt)
+        : description(std::move(description))
+        , status(status)
+    { }
+
+    QString description;
+    std::optional<int> status;
+};
+
+const Refusal kRefused401 { QStringLiteral(
+                                "the push server refused the opening handshake with HTTP status "
+                                "401 (Unauthorized)"),
+    401 };
 
 // Something a test opens by hand to let a waiting step go on.
 class Gate : public QObject
@@ -102,8 +118,8 @@ public:
     { }
 
     // The outcome of the next openings in turn (none: opens); then `refuseAlways`, if set.
-    std::deque<std::optional<QString>> plan;
-    std::optional<QString> refuseAlways;
+    std::deque<std::optional<Refusal>> plan;
+    std::optional<Refusal> refuseAlways;
     Gate hold; // closedForNext: the next opening waits for hold.open()
 
     QStringList urls;
@@ -127,15 +143,17 @@ private:
     {
         urls << url;
         attemptTimes << m_clock.now();
-        std::optional<QString> refusal = refuseAlways;
+        std::optional<Refusal> refusal = refuseAlways;
         if (!plan.empty()) {
             refusal = plan.front();
             plan.pop_front();
         }
         if (std::exchange(hold.closedForNext, false))
             co_await qCoro(&hold, &Gate::opened);
+        if (refusal && refusal->status)
+            throw WsHandshakeRefused(*refusal->status, refusal->description);
         if (refusal)
-            throw std::runtime_error(refusal->toStdString());
+            throw std::runtime_error(refusal->description.toStdString());
         auto connection = std::make_unique<FakeConnection>(url, m_clock, closes);
         opened << connection.get();
         co_return connection;
@@ -221,8 +239,10 @@ private:
 
 struct Fixture
 {
-    explicit Fixture(std::vector<double> randoms = { 0.5 })
+    explicit Fixture(std::vector<double> randoms = { 0.5 },
+        std::optional<WebSocketService::Connector> connector = std::nullopt)
         : random(std::move(randoms))
+        , connector(connector ? std::move(*connector) : server.connector())
     { }
     ~Fixture()
     {
@@ -233,11 +253,11 @@ struct Fixture
     test::FakeClock clock;
     test::FixedRandom random;
     FakeServer server { clock };
+    WebSocketService::Connector connector;
     Tokens tokens;
     DebugLogCapture log;
     int hookRuns = 0;
-    WebSocketService ws { tokens.provider(), tokens.refresher(), clock, random,
-        server.connector() };
+    WebSocketService ws { tokens.provider(), tokens.refresher(), clock, random, connector };
     Recorder events { ws };
 
     void open(std::optional<QString> deviceId = QStringLiteral("d1"))
@@ -253,6 +273,19 @@ struct Fixture
 
     const QDateTime start = clock.now();
 };
+
+// The real connection, to the endpoint in place of the push server; counts the openings.
+WebSocketService::Connector overTheLine(test::RawWsEndpoint &endpoint, int &opens)
+{
+    return [&endpoint, &opens](QString url, std::shared_ptr<WsOpenAbort> abort) {
+        ++opens;
+        QUrl local(url);
+        local.setScheme(QStringLiteral("ws"));
+        local.setHost(QStringLiteral("127.0.0.1"));
+        local.setPort(endpoint.server.serverPort());
+        return WebSocketConnection::open(local.toString(), std::move(abort));
+    };
+}
 
 } // namespace
 
@@ -558,7 +591,7 @@ private Q_SLOTS:
         f.events.take();
 
         first->receive(QStringLiteral(R"({"type":"new_message","id":"m1"})"));
-        first->fail(kRefused401);
+        first->fail(kRefused401.description);
         first->end(4402);
         QCOMPARE(f.events.takeNames(), QStringList());
         QVERIFY(f.ws.isConnected());
@@ -713,32 +746,41 @@ private Q_SLOTS:
         QCOMPARE(f.allReports(), 0);
     }
 
+    // Only the status of a refused handshake tells a refused sign-in: not its reason phrase, not
+    // a number in the text of another failure.
     void refusalsAreClassified_data()
     {
         QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("status"); // 0: no refused handshake
         QTest::addColumn<bool>("auth");
-        QTest::newRow("401") << kRefused401 << true;
-        QTest::newRow("403") << QStringLiteral("Unhandled http status code: 403 (Forbidden).")
-                             << true;
-        QTest::newRow("4401") << QStringLiteral("closed: 4401") << true;
-        QTest::newRow("unauthorized") << QStringLiteral("UNAUTHORIZED request") << true;
-        QTest::newRow("forbidden") << QStringLiteral("access Forbidden") << true;
-        QTest::newRow("404") << QStringLiteral("Unhandled http status code: 404 (Not Found).")
-                             << false;
-        QTest::newRow("longer number") << QStringLiteral("error 4010") << false;
-        QTest::newRow("letter before") << QStringLiteral("code401") << false;
-        QTest::newRow("letter after") << QStringLiteral("401x") << false;
-        QTest::newRow("underscore") << QStringLiteral("status_403") << false;
-        QTest::newRow("refused") << QStringLiteral("Connection refused") << false;
-        QTest::newRow("timed out") << QStringLiteral("Socket operation timed out") << false;
+        const auto refused = [](int status, const char *reason) {
+            return QStringLiteral(
+                "the push server refused the opening handshake with HTTP status %1 (%2)")
+                .arg(status)
+                .arg(QLatin1String(reason));
+        };
+        QTest::newRow("401") << kRefused401.description << 401 << true;
+        QTest::newRow("403") << refused(403, "Forbidden") << 403 << true;
+        QTest::newRow("503 whose reason holds 401")
+            << refused(503, "401 upstream refused") << 503 << false;
+        QTest::newRow("500 whose reason is Forbidden") << refused(500, "Forbidden") << 500 << false;
+        QTest::newRow("404") << refused(404, "Not Found") << 404 << false;
+        QTest::newRow("401 in a failure without a status")
+            << QStringLiteral("proxy said 401") << 0 << false;
+        QTest::newRow("unauthorized in a failure without a status")
+            << QStringLiteral("UNAUTHORIZED request") << 0 << false;
+        QTest::newRow("refused") << QStringLiteral("Connection refused") << 0 << false;
+        QTest::newRow("timed out") << QStringLiteral("Socket operation timed out") << 0 << false;
     }
     void refusalsAreClassified()
     {
         QFETCH(QString, description);
+        QFETCH(int, status);
         QFETCH(bool, auth);
         Fixture f({ 0.0 });
         f.tokens.refreshAnswers = { "T2" };
-        f.server.plan = { description };
+        f.server.plan
+            = { Refusal(description, status ? std::optional<int>(status) : std::nullopt) };
         f.open();
         QCOMPARE(f.events.takeNames(),
             QStringList { "reconnecting" }
@@ -748,6 +790,67 @@ private Q_SLOTS:
         QCOMPARE(f.server.urls.size(), 2);
         QCOMPARE(f.server.attemptTimes[0].msecsTo(f.server.attemptTimes[1]), auth ? 0 : 3000);
         QVERIFY(f.server.urls[1].contains(auth ? "token=T2&" : "token=T1&"));
+    }
+
+    // The real connection against an endpoint that refuses the first handshake with the status
+    // line given: the status reaches the channel as a number, and a server's refusal for its own
+    // reasons is waited out rather than taken for a refused sign-in.
+    void aRefusalIsToldByItsStatusOverTheLine_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<bool>("auth");
+        QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized") << true;
+        QTest::newRow("503 whose reason holds 401")
+            << QByteArray("HTTP/1.1 503 401 upstream refused") << false;
+    }
+    void aRefusalIsToldByItsStatusOverTheLine()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(bool, auth);
+        test::RawWsEndpoint endpoint;
+        endpoint.firstAnswers = { statusLine + "\r\nContent-Length: 0\r\n\r\n" };
+        int opens = 0;
+        Fixture f({ 0.0 }, overTheLine(endpoint, opens));
+        f.tokens.refreshAnswers = { "T2" };
+        f.open();
+        QCOMPARE(f.tokens.refreshCalls, auth ? 1 : 0);
+        QCOMPARE(opens, auth ? 2 : 1); // a refused sign-in is tried again at once
+        f.clock.advance(3s);
+        QCOMPARE(opens, 2);
+        QVERIFY(test::waitUntil([&] { return f.ws.isConnected(); }));
+        QCOMPARE(f.events.takeNames(), QStringList({ "reconnecting", "connected", "reconnected" }));
+        QVERIFY(endpoint.handshakes.last().contains(auth ? "token=T2&" : "token=T1&"));
+        QVERIFY(!f.ws.authFailedRaised());
+    }
+
+    // A line the client closes because the server broke the protocol is logged as the client's
+    // close, with its code.
+    void aLineTheClientClosesIsLoggedAsItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("1002") << QByteArray("\x81\x82\x01\x02\x03\x04hi",
+            8) << "closed by the client with code 1002: a masked frame from the server";
+        QTest::newRow("1007") << test::serverFrame(0x81, "\xC0\xAF")
+                              << "closed by the client with code 1007: a text message that is not "
+                                 "UTF-8";
+        QTest::newRow("1009") << QByteArray("\x82\x7F\0\0\0\0\x01\0\0\0", 10) // 16 MiB
+                              << "closed by the client with code 1009: a message over the limit";
+    }
+    void aLineTheClientClosesIsLoggedAsItsOwn()
+    {
+        QFETCH(QByteArray, frames);
+        QFETCH(QString, line);
+        test::RawWsEndpoint endpoint;
+        endpoint.toSend = frames;
+        int opens = 0;
+        Fixture f({ 0.0 }, overTheLine(endpoint, opens));
+        f.open();
+        QVERIFY(test::waitUntil(
+            [&] { return !f.log.lines().filter(QStringLiteral("reconnecting in")).isEmpty(); }));
+        QCOMPARE(f.log.lines().filter(QStringLiteral("[WebSocket] ")),
+            QStringList({ "[WebSocket] connected", "[WebSocket] connection failed: " + line,
+                "[WebSocket] reconnecting in 3000 ms (attempt 1)" }));
     }
 
     void thirdRefusedHandshakeRaisesAuthFailedOnce()

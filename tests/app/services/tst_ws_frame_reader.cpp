@@ -4,6 +4,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+#include <optional>
+
 using namespace veyra;
 
 namespace {
@@ -40,6 +43,16 @@ QByteArray wsClose(int code, const QByteArray &reason = {})
     QByteArray payload(2, Qt::Uninitialized);
     qToBigEndian(quint16(code), payload.data());
     return wsFrame(0x88, payload + reason);
+}
+
+// Everything the bytes complete, taken one event at a time.
+QList<WsFrameEvent> eventsOf(WsFrameReader &reader, QByteArrayView bytes)
+{
+    reader.append(bytes);
+    QList<WsFrameEvent> events;
+    while (std::optional<WsFrameEvent> event = reader.next())
+        events << *event;
+    return events;
 }
 
 QStringList describedEvents(const QList<WsFrameEvent> &events)
@@ -148,11 +161,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, events);
         WsFrameReader whole(kReaderLimit);
-        QCOMPARE(describedEvents(whole.read(bytes)), events);
+        QCOMPARE(describedEvents(eventsOf(whole, bytes)), events);
+        QCOMPARE(whole.heldBytes(), 0);
         WsFrameReader bytewise(kReaderLimit);
         QList<WsFrameEvent> read;
         for (const char byte : bytes)
-            read += bytewise.read(QByteArrayView(&byte, 1));
+            read += eventsOf(bytewise, QByteArrayView(&byte, 1));
         QCOMPARE(describedEvents(read), events);
     }
 
@@ -170,9 +184,43 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, sendable);
         WsFrameReader reader(kReaderLimit);
-        QCOMPARE(describedEvents(reader.read(wsClose(code))),
+        QCOMPARE(describedEvents(eventsOf(reader, wsClose(code))),
             QStringList { sendable ? QStringLiteral("close %1 ").arg(code)
                                    : QStringLiteral("failure 1002") });
+    }
+
+    // Bytes that complete many events are taken one event at a time: between them the reader
+    // holds no more than the start of the frame it is inside, and a message's payload goes into
+    // the message as it comes rather than waiting whole beside it.
+    void holdsOnlyTheFrameItIsInside()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 20000; ++i)
+            bytes += wsFrame(0x89, QByteArray(i % 126, 'p'));
+        const QByteArray message(1000, 'm');
+        bytes += wsFrame(0x82, message);
+        WsFrameReader reader(2 * 1024);
+        int pings = 0;
+        QList<WsFrameEvent> messages;
+        qsizetype mostHeld = 0;
+        constexpr qsizetype kPiece = 4093; // cuts frames anywhere
+        for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+            reader.append(QByteArrayView(bytes).sliced(at, std::min(kPiece, bytes.size() - at)));
+            while (std::optional<WsFrameEvent> event = reader.next()) {
+                if (event->kind == WsFrameEvent::Kind::Ping)
+                    ++pings;
+                else
+                    messages << *event;
+            }
+            const qsizetype messageSoFar = std::clamp<qsizetype>(
+                at + kPiece - (bytes.size() - message.size()), 0, message.size());
+            mostHeld = std::max(mostHeld, reader.heldBytes() - messageSoFar);
+        }
+        QCOMPARE(pings, 20000);
+        QCOMPARE(describedEvents(messages),
+            QStringList { "binary " + QString::fromLatin1(message.toHex()) });
+        QVERIFY2(mostHeld <= 2 + 125, qPrintable(QString::number(mostHeld)));
+        QCOMPARE(reader.heldBytes(), 0);
     }
 };
 
