@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QLineEdit;
-class QTextEdit;
+class QTextDocument;
 
 namespace veyra {
 
@@ -9,6 +11,15 @@ namespace veyra {
 // typing or a paste adds beyond it. QLineEdit::setMaxLength counts UTF-16 units instead, so an
 // emoji would take two of the limit and a cut could leave half of one.
 void limitCharacters(QLineEdit *field, int limit);
-void limitCharacters(QTextEdit *field, int limit);
+
+// The most the server keeps of a text a user writes (a message, a description, a reason), in
+// UTF-16 units, the measure it bounds texts by.
+constexpr qsizetype kWrittenTextLimit = 5000;
+
+// Keeps a multi-line field's text within `units` UTF-16 units, the measure the server bounds it
+// by, so what the field takes the server takes too: of what an edit adds, what goes beyond them is
+// cut between two characters as the user sees them, and the text already there stays whole. A
+// text set whole keeps its start. A second call replaces the bound.
+void limitUnits(QTextDocument *document, qsizetype units);
 
 } // namespace veyra
