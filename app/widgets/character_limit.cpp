@@ -12,24 +12,37 @@ namespace veyra {
 
 namespace {
 
+// Code points drawn as emoji in the text. A cut stops inside a character too long to be one, so
+// the text is read a cut at a time.
+qsizetype emojiOf(QStringView text)
+{
+    qsizetype count = 0;
+    while (!text.isEmpty()) {
+        const TextCut cut = cutWithin(text, text.size(), text.size());
+        count += cut.emoji;
+        text = text.mid(cut.kept.size());
+    }
+    return count;
+}
+
 // Lives as a child of the document it bounds. It keeps the text as it was after the last edit:
 // what an edit added lies between what the edit left of that text at either end. (The range a
 // document tells of a change may span more than what changed: a whole block whose format the
 // edit touched.)
-class UnitLimit : public QObject
+class TextLimit : public QObject
 {
 public:
-    UnitLimit(QTextDocument *document, qsizetype units)
+    TextLimit(QTextDocument *document, qsizetype units)
         : QObject(document)
         , m_document(document)
         , m_units(units)
         , m_before(document->toPlainText())
     {
         setObjectName(QLatin1String(kName));
-        connect(document, &QTextDocument::contentsChanged, this, &UnitLimit::enforce);
+        connect(document, &QTextDocument::contentsChanged, this, &TextLimit::enforce);
     }
 
-    static constexpr const char *kName = "veyUnitLimit";
+    static constexpr const char *kName = "veyTextLimit";
 
     void setUnits(qsizetype units)
     {
@@ -40,7 +53,7 @@ public:
     void enforce()
     {
         const QString text = m_document->toPlainText();
-        if (text.size() <= m_units) {
+        if (text.size() <= m_units && emojiOf(text) <= kFieldEmojiLimit) {
             m_before = text;
             return;
         }
@@ -54,17 +67,19 @@ public:
             ++tail;
         qsizetype from = head;
         qsizetype to = text.size() - tail;
-        qsizetype room = m_units - head - tail;
+        qsizetype units = m_units - head - tail;
+        qsizetype emoji = kFieldEmojiLimit - emojiOf(QStringView(text).left(head))
+            - emojiOf(QStringView(text).right(tail));
         // A text set whole, or one that was over a bound given later, keeps its start.
-        if (room < 0) {
+        if (units < 0 || emoji < 0) {
             from = 0;
             to = text.size();
-            room = m_units;
+            units = m_units;
+            emoji = kFieldEmojiLimit;
         }
-        // A cut keeps a first character longer than the room it has; the bound keeps nothing then.
-        qsizetype kept = leftWithin(text.mid(from, to - from), room).size();
-        if (kept > room)
-            kept = 0;
+        const TextCut cut = cutWithin(QStringView(text).mid(from, to - from), units, emoji);
+        // A cut keeps a first character beyond the room it has; the bound keeps nothing then.
+        const qsizetype kept = cut.kept.size() > units || cut.emoji > emoji ? 0 : cut.kept.size();
         QTextCursor cursor(m_document);
         cursor.setPosition(int(from + kept));
         cursor.setPosition(int(to), QTextCursor::KeepAnchor);
@@ -95,14 +110,14 @@ void limitCharacters(QLineEdit *field, int limit)
     });
 }
 
-void limitUnits(QTextDocument *document, qsizetype units)
+void limitText(QTextDocument *document, qsizetype units)
 {
     if (QObject *limit = document->findChild<QObject *>(
-            QLatin1String(UnitLimit::kName), Qt::FindDirectChildrenOnly)) {
-        static_cast<UnitLimit *>(limit)->setUnits(units);
+            QLatin1String(TextLimit::kName), Qt::FindDirectChildrenOnly)) {
+        static_cast<TextLimit *>(limit)->setUnits(units);
         return;
     }
-    (new UnitLimit(document, units))->enforce();
+    (new TextLimit(document, units))->enforce();
 }
 
 } // namespace veyra

@@ -14,8 +14,9 @@ namespace veyra {
 //   whether there is one, so a paste from a clipboard that holds nothing (no owner after a
 //   sign-in, or cleared by a password manager) would end the program. Such mime data is taken as
 //   nothing here, where every paste and drop arrives.
-// - The field keeps within the server's bound on a written text (kWrittenTextLimit) unless
-//   limitUnits gives it a bound of its own.
+// - The field keeps within the server's bound on a written text (kWrittenTextLimit), unless
+//   limitText gives it a bound of its own, and within the emoji a field can lay out in a frame
+//   (kFieldEmojiLimit).
 // Edit is QTextEdit (a field whose lines follow the theme's line height) or QPlainTextEdit (a
 // field that lays out only the lines in sight).
 template<typename Edit> class MultiLineField : public Edit
@@ -24,7 +25,7 @@ public:
     explicit MultiLineField(QWidget *parent = nullptr)
         : Edit(parent)
     {
-        limitUnits(this->document(), kWrittenTextLimit);
+        limitText(this->document(), kWrittenTextLimit);
     }
 
 protected:

@@ -45,10 +45,10 @@ QTextEdit *multiLineField(const PromptField &spec)
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
     const qsizetype bound = spec.maxLength > 0 ? spec.maxLength : kWrittenTextLimit;
-    limitUnits(edit->document(), bound);
+    limitText(edit->document(), bound);
     // A text stored before its bound opens cut to it: the field is never handed more than it
     // keeps, whatever the length of what was stored.
-    edit->setPlainText(leftWithin(spec.prefill, bound));
+    edit->setPlainText(cutWithin(spec.prefill, bound, kFieldEmojiLimit).kept);
     VeyLineHeight::follow(edit);
     return edit;
 }

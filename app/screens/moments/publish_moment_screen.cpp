@@ -154,7 +154,7 @@ void PublishMomentScreen::buildEditor()
     m_text->setAcceptRichText(false);
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
     VeyLineHeight::follow(m_text);
-    limitUnits(m_text->document(), kMaxText);
+    limitText(m_text->document(), kMaxText);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
         m_counter->setText(QStringLiteral("%1/%2").arg(m_text->toPlainText().size()).arg(kMaxText));
     });

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         const auto check = [&](auto field) {
             field->setPlainText(before);
-            limitUnits(field->document(), bound);
+            limitText(field->document(), bound);
             pasteAt(field.get(), position, pasted);
             QCOMPARE(field->toPlainText(), after);
         };
@@ -89,18 +89,30 @@ private Q_SLOTS:
     void typingIntoAFullFieldChangesNothing()
     {
         auto field = shownField<VeyTextEdit>();
-        limitUnits(field->document(), 4);
+        limitText(field->document(), 4);
         field->setPlainText(QStringLiteral("abcd"));
         field->moveCursor(QTextCursor::Start);
         QTest::keyClicks(field.get(), QStringLiteral("xy"));
         QCOMPARE(field->toPlainText(), QStringLiteral("abcd"));
     }
 
+    // However many emoji a paste brings, a field holds 200, which it lays out within a frame;
+    // letters still come after them.
+    void aFieldHoldsAtMostTwoHundredEmoji()
+    {
+        auto field = shownField<VeyPlainTextEdit>();
+        QTest::keyClicks(field.get(), QStringLiteral("ab"));
+        pasteAt(field.get(), -1, QStringLiteral("😀").repeated(250));
+        QCOMPARE(field->toPlainText(), QStringLiteral("ab") + QStringLiteral("😀").repeated(200));
+        pasteAt(field.get(), 0, QStringLiteral("x🇨🇳y"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("xab") + QStringLiteral("😀").repeated(200));
+    }
+
     // One undo takes the paste back whole, its cut with it.
     void undoTakesBackACutPaste()
     {
         auto field = shownField<VeyTextEdit>();
-        limitUnits(field->document(), 5);
+        limitText(field->document(), 5);
         QTest::keyClicks(field.get(), QStringLiteral("abc"));
         pasteAt(field.get(), -1, QStringLiteral("defgh"));
         QCOMPARE(field->toPlainText(), QStringLiteral("abcde"));
@@ -119,9 +131,9 @@ private Q_SLOTS:
         auto rich = shownField<VeyTextEdit>();
         pasteAt(rich.get(), -1, longText);
         QCOMPARE(rich->toPlainText(), longText.left(5000));
-        limitUnits(rich->document(), 10);
+        limitText(rich->document(), 10);
         QCOMPARE(rich->toPlainText(), longText.left(10));
-        limitUnits(rich->document(), 20);
+        limitText(rich->document(), 20);
         pasteAt(rich.get(), 0, QStringLiteral("abcdefghijklmnop"));
         QCOMPARE(rich->toPlainText(), QStringLiteral("abcdefghij") + longText.left(10));
     }
