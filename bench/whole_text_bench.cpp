@@ -10,8 +10,12 @@
 // scrolled from its top to its end a page a frame; judged by the medians of its longest frames
 // opening it (until it is painted and has settled) and scrolling it, against a budget of 100 ms.
 // How far the page reaches (the height its scrolling runs over) tells whether the whole text is
-// there. Run through scripts/bench, in a Release build, on a display. Arguments name the pages to
-// run ("announcement", "post", "changelog", "merged"); none runs them all.
+// there. The announcement editor of a group the reader owns is opened on the same text, and on
+// 1,000,000 characters of the costliest to lay out (joined emoji, flags, emoji with skin tones,
+// letters under combining marks, ideographs, in one paragraph): each opening is also typed into
+// at its start and at its end, a key a frame. Run through scripts/bench, in a Release build, on a
+// display. Arguments name the pages to run ("announcement", "post", "changelog", "merged",
+// "editor"); none runs them all.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -35,11 +39,15 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +67,10 @@ constexpr int kRounds = 5;
 constexpr double kFrameLimitMs = 100;
 constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
 const QString kGroup = QStringLiteral("g-notice");
+// Groups the reader owns, so the announcement opens in its editor: the long text, and the costly
+// one.
+const QString kEditedGroup = QStringLiteral("g-edit");
+const QString kCostlyGroup = QStringLiteral("g-edit-costly");
 const QString kMergedChat = QStringLiteral("p-merged");
 const QString kPost = QStringLiteral("wm1");
 const QString kEnd = QStringLiteral("全文完 END");
@@ -89,6 +101,15 @@ QString wholeText()
     return text + u'\n' + kEnd;
 }
 
+// kTextLength characters of what costs most to lay out, in one paragraph.
+QString costlyText()
+{
+    return repeatedTo(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"
+                                     "\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8\U0001F44D\U0001F3FD"
+                                     "\U0001F600\u2764\uFE0Fe\u0301\u0302\u0303\u0304中文字"),
+        kTextLength);
+}
+
 Json contentSeed(const QString &text)
 {
     devserver::StateBuilder builder;
@@ -99,6 +120,10 @@ Json contentSeed(const QString &text)
     builder.friends(QStringLiteral("u0"), QStringLiteral("u1"));
     // The writer owns the group: the reader, a member, reads the announcement.
     builder.group(kGroup, QStringLiteral("通知群"), { QStringLiteral("u1"), QStringLiteral("u0") });
+    builder.group(
+        kEditedGroup, QStringLiteral("编辑群"), { QStringLiteral("u0"), QStringLiteral("u1") });
+    builder.group(
+        kCostlyGroup, QStringLiteral("表情群"), { QStringLiteral("u0"), QStringLiteral("u1") });
     builder.privateChat(kMergedChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.message(kMergedChat, QStringLiteral("u1"), QStringLiteral("merged"), QString(), false);
     builder.moment(
@@ -111,8 +136,10 @@ Json contentSeed(const QString &text)
     Json seed = builder.seed();
     for (Json &chat : seed["chats"]) {
         const QString id = json::toQString(chat.at("id"));
-        if (id == kGroup)
+        if (id == kGroup || id == kEditedGroup)
             chat["announcement"] = json::fromQString(text);
+        if (id == kCostlyGroup)
+            chat["announcement"] = json::fromQString(costlyText());
         if (id != kMergedChat)
             continue;
         Json &card = chat["messages"].back();
@@ -311,6 +338,105 @@ Figures mergedView(ShellRun &run)
     return figures;
 }
 
+// The announcement editor's figures: the medians of its rounds.
+struct EditorFigures
+{
+    double openMs = -1;
+    double scrollMs = -1;
+    double typeMs = -1;
+    int frames = 0;
+    int reachPx = 0;
+    qsizetype held = 0;
+};
+
+// Ideographs typed a frame each where the cursor is put, each committed by the input method as
+// Chinese is typed, the field painted after each: the longest frame.
+double typeInto(QTextEdit *field, QTextCursor::MoveOperation where)
+{
+    constexpr int kKeys = 20;
+    field->setFocus();
+    field->moveCursor(where);
+    spinFor(100);
+    BlockWatch watch;
+    watch.start();
+    for (int i = 0; i < kKeys; ++i) {
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("字"));
+        QCoreApplication::sendEvent(field, &typed);
+        field->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    spinFor(300);
+    return watch.stop();
+}
+
+// The owner taps the announcement's row of the group: the editor opens (measured until it is
+// painted and has settled), its field is scrolled end to end a page a frame, typed into at its
+// start and at its end, and the editor is cancelled.
+EditorFigures announcementEditor(ShellRun &run, const QString &groupId)
+{
+    pushPage(run.app().screenContext(), Route::GroupInfo,
+        { { QStringLiteral("chatId"), groupId }, { QStringLiteral("name"), groupId } });
+    auto *group = run.currentAs<GroupInfoScreen>();
+    if (!group || !spinUntil([group] { return !group->isLoading() && group->info(); }))
+        return {};
+    settle();
+    std::vector<double> opens;
+    std::vector<double> scrolls;
+    std::vector<double> typings;
+    EditorFigures figures;
+    for (int round = 0; round < kRounds; ++round) {
+        auto *row = group->findChild<QWidget *>(QStringLiteral("announcementRow"));
+        if (!row)
+            return {};
+        BlockWatch watch;
+        watch.start();
+        QTest::mouseClick(row, Qt::LeftButton);
+        QWidget *dialog = topOverlayNamed(run, QStringLiteral("promptDialog"));
+        if (!dialog)
+            return {};
+        run.app().repaint();
+        spinFor(300);
+        opens.push_back(watch.stop());
+        auto *field = dialog->findChild<QTextEdit *>(QStringLiteral("promptField0"));
+        if (!field)
+            return {};
+        figures.held = field->toPlainText().size();
+        const Scroll scroll = scrollByPages(field);
+        scrolls.push_back(scroll.longestMs);
+        figures.frames = scroll.frames;
+        figures.reachPx = scroll.reachPx;
+        typings.push_back(
+            std::max(typeInto(field, QTextCursor::Start), typeInto(field, QTextCursor::End)));
+        clickChild(dialog, "cancelButton");
+        settle();
+    }
+    run.app().navigator()->pop();
+    settle();
+    std::sort(opens.begin(), opens.end());
+    std::sort(scrolls.begin(), scrolls.end());
+    std::sort(typings.begin(), typings.end());
+    figures.openMs = percentile(opens, 0.5);
+    figures.scrollMs = percentile(scrolls, 0.5);
+    figures.typeMs = percentile(typings, 0.5);
+    return figures;
+}
+
+bool reportEditor(const char *text, const EditorFigures &figures)
+{
+    if (figures.openMs < 0) {
+        std::printf("%s: did not open\n", text);
+        return false;
+    }
+    std::printf("%s: longest frame opening it %.1f ms, scrolling it end to end a page a frame "
+                "%.1f ms (%d frames over %d px), typing a key a frame at its start and its end "
+                "%.1f ms (the field holds %lld units; medians of %d; limit %.0f)\n",
+        text, figures.openMs, figures.scrollMs, figures.frames, figures.reachPx, figures.typeMs,
+        static_cast<long long>(figures.held), kRounds, kFrameLimitMs);
+    return figures.openMs <= kFrameLimitMs && figures.scrollMs <= kFrameLimitMs
+        && figures.typeMs <= kFrameLimitMs;
+}
+
 bool report(const char *page, const Figures &figures)
 {
     if (figures.openMs < 0) {
@@ -362,6 +488,15 @@ int main(int argc, char *argv[])
         ok = report(
                  "text message of 1,000,000 characters, the merged-forward view", mergedView(run))
             && ok;
+    if (runs("editor")) {
+        ok = reportEditor("group announcement of 1,000,000 characters, the owner's editor",
+                 announcementEditor(run, kEditedGroup))
+            && ok;
+        ok = reportEditor("group announcement of 1,000,000 emoji, flags and marks, the owner's "
+                          "editor",
+                 announcementEditor(run, kCostlyGroup))
+            && ok;
+    }
     std::printf("whole text benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "theme/theme.h"
 #include "utils/text_cut.h"
 #include "widgets/character_limit.h"
+#include "widgets/multi_line_field.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -30,16 +31,24 @@ QString textOf(const QWidget *field)
     return static_cast<const QTextEdit *>(field)->toPlainText();
 }
 
+// How long the text is in the measure its field is bounded by.
+qsizetype lengthOf(const QWidget *field)
+{
+    const QString text = textOf(field);
+    return qobject_cast<const QLineEdit *>(field) ? characterCount(text) : text.size();
+}
+
 QTextEdit *multiLineField(const PromptField &spec)
 {
-    auto *edit = new QTextEdit;
+    auto *edit = new VeyTextEdit;
     edit->setAcceptRichText(false);
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
-    edit->setPlainText(
-        spec.maxLength > 0 ? leftCharacters(spec.prefill, spec.maxLength) : spec.prefill);
-    if (spec.maxLength > 0)
-        limitCharacters(edit, spec.maxLength);
+    const qsizetype bound = spec.maxLength > 0 ? spec.maxLength : kWrittenTextLimit;
+    limitText(edit->document(), bound);
+    // A text stored before its bound opens cut to it: the field is never handed more than it
+    // keeps, whatever the length of what was stored.
+    edit->setPlainText(cutWithin(spec.prefill, bound, kFieldEmojiLimit).kept);
     VeyLineHeight::follow(edit);
     return edit;
 }
@@ -90,8 +99,7 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
             counter->setTextFormat(Qt::PlainText);
             const int limit = spec.maxLength;
             const auto count = [counter, field, limit] {
-                counter->setText(
-                    QStringLiteral("%1/%2").arg(characterCount(textOf(field))).arg(limit));
+                counter->setText(QStringLiteral("%1/%2").arg(lengthOf(field)).arg(limit));
             };
             count();
             if (auto *line = qobject_cast<QLineEdit *>(field))

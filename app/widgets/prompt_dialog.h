@@ -16,10 +16,13 @@ struct PromptField
 {
     QString hint {};
     QString prefill {};
-    int maxLength = 0; // 0: no limit
+    // A one-line field: characters as the user sees them, 0 for no limit. A multi-line field:
+    // UTF-16 units, the measure the server bounds a text by, 0 for the bound of any written text
+    // (kWrittenTextLimit).
+    int maxLength = 0;
     bool obscured = false; // a password
     bool multiLine = false;
-    // Shows "typed/maxLength" under the field; needs a maxLength.
+    // Shows "typed/maxLength" under the field, in the measure of maxLength; needs a maxLength.
     bool counter = false;
     // The prefill starts selected, so typing replaces it.
     bool selectPrefill = false;

@@ -10,7 +10,7 @@
 namespace veyra {
 
 AdminTextArea::AdminTextArea(const QString &hint, int lines, QWidget *parent)
-    : QTextEdit(parent)
+    : VeyTextEdit(parent)
     , m_lines(lines)
 {
     setAcceptRichText(false);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QTextEdit>
+#include "widgets/multi_line_field.h"
 
 namespace veyra {
 
 // The console's plain multi-line input, as high as the given number of lines at the theme's
 // body line height.
-class AdminTextArea : public QTextEdit
+class AdminTextArea : public VeyTextEdit
 {
     Q_OBJECT
 

@@ -42,6 +42,9 @@ namespace veyra {
 namespace {
 
 constexpr int kShortTextLength = 16;
+// The server keeps no longer announcement, in UTF-16 units; one stored before that bound opens
+// in the editor cut to it.
+constexpr int kAnnouncementLimit = 2000;
 const QColor kInfoErrorNotice(0xD4, 0x75, 0x6B);
 
 QString keyed(const char *key)
@@ -526,7 +529,7 @@ QCoro::Task<> GroupInfoScreen::_editAnnouncement()
     const StillShown shown(this);
     QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("group_announcement"),
         m_info ? m_info->announcement.value_or(QString()) : QString(), 6,
-        QStringLiteral("输入群公告..."));
+        QStringLiteral("输入群公告..."), kAnnouncementLimit);
     const std::optional<QString> text = co_await std::move(asking);
     if (!text || !shown)
         co_return;

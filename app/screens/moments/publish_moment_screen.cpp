@@ -14,7 +14,6 @@
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/exception_text.h"
-#include "utils/text_cut.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/character_limit.h"
@@ -22,6 +21,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/settings_row.h"
@@ -105,7 +105,7 @@ PublishMomentScreen::PublishMomentScreen(const ScreenContext &context, QWidget *
     : QWidget(parent)
     , m_context(context)
     , m_publishSpinner(new Spinner)
-    , m_text(new QTextEdit)
+    , m_text(new VeyTextEdit)
     , m_counter(new QLabel)
     , m_picturesLine(new QLabel)
     , m_grid(new QWidget)
@@ -154,10 +154,9 @@ void PublishMomentScreen::buildEditor()
     m_text->setAcceptRichText(false);
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
     VeyLineHeight::follow(m_text);
-    limitCharacters(m_text, kMaxText);
+    limitText(m_text->document(), kMaxText);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
-        m_counter->setText(
-            QStringLiteral("%1/%2").arg(characterCount(m_text->toPlainText())).arg(kMaxText));
+        m_counter->setText(QStringLiteral("%1/%2").arg(m_text->toPlainText().size()).arg(kMaxText));
     });
     m_counter->setObjectName(QStringLiteral("textCounter"));
     m_counter->setText(QStringLiteral("0/%1").arg(kMaxText));

@@ -32,6 +32,7 @@ class PublishMomentScreen : public QWidget
     Q_OBJECT
 
 public:
+    // In UTF-16 units: the server keeps no longer post.
     static constexpr int kMaxText = 2000;
     static constexpr int kMaxPictures = 9;
 

@@ -5,6 +5,7 @@
 #include "screens/chat/voice/voice_slide.h"
 #include "theme/readable_color.h"
 #include "widgets/kit_icons.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/spinner.h"
 
 #include <QAbstractButton>
@@ -260,7 +261,7 @@ Composer::Composer(QWidget *parent)
     , m_colors(ChatSurfaceColors::lightSet())
     , m_inner(new QWidget)
     , m_voiceToggle(new IconButton(KitIcon::Microphone, QStringLiteral("chatVoiceToggle")))
-    , m_field(new QPlainTextEdit)
+    , m_field(new VeyPlainTextEdit)
     , m_talk(new TalkButton(this))
     , m_emojiToggle(new IconButton(KitIcon::Smiley, QStringLiteral("chatEmojiToggle")))
     , m_send(new SendButton)

@@ -5,6 +5,7 @@
 #include "screens/group/user_id_resolver.h"
 #include "services/api_service.h"
 #include "support/await.h"
+#include "support/long_text.h"
 #include "support/suite.h"
 #include "support/whole_text.h"
 #include "widgets/bottom_sheet.h"
@@ -133,6 +134,37 @@ private Q_SLOTS:
         // The dialog stays within the window; its body scrolls.
         QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("dialogPanel"))->height()
             <= navigator()->height());
+    }
+
+    // An announcement stored before the editor's bound, however long, opens in the editor cut to
+    // the bound between two characters as the user sees them; the field takes no more, and what
+    // is saved is what it holds.
+    void aLongAnnouncementOpensInTheEditorCutToTheBound()
+    {
+        const QString kept = QString(1995, u'公');
+        const QString family
+            = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        QVERIFY(openAs(QStringLiteral("dora"),
+            kept + family + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)));
+        QTest::mouseClick(row("announcementRow"), Qt::LeftButton);
+        auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
+        QVERIFY(dialog);
+        VEYRA_CHILD(field, QTextEdit, dialog, QStringLiteral("promptField0"));
+        VEYRA_CHILD(counter, QLabel, dialog, QStringLiteral("promptCounter0"));
+        QCOMPARE(field->toPlainText(), kept);
+        QCOMPARE(counter->text(), QStringLiteral("1995/2000"));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("Fri. 3pm"));
+        QCOMPARE(field->toPlainText(), kept + QStringLiteral("Fri. "));
+        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        server().clearRequests();
+        QTest::mouseClick(
+            dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return noticeText() == QStringLiteral("群公告已更新"); }));
+        const auto saved = firstRequest(QStringLiteral("POST /api/chat/update-group-info"));
+        QVERIFY(saved);
+        QCOMPARE(json::toQString(Json::parse(saved->body.toStdString()).at("announcement")),
+            kept + QStringLiteral("Fri."));
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()

@@ -388,18 +388,23 @@ private Q_SLOTS:
         QCOMPARE(feed->list()->visualRect(feed->list()->model()->index(0, 0)).top(), 0);
     }
 
-    void editorCountsAndCutsWholeCharacters()
+    // The editor counts and bounds in UTF-16 units, as the server does, and cuts no character
+    // in half.
+    void editorCountsUnitsAndCutsWholeCharacters()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
         auto *editor = new PublishMomentScreen(context());
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         VEYRA_CHILD(counter, QLabel, editor, QStringLiteral("textCounter"));
-        const QString full = QString(PublishMomentScreen::kMaxText - 1, u'字');
+        const QString full = QString(1998, u'字');
         editor->editor()->setPlainText(full + QStringLiteral("😀👍🏽"));
         QCOMPARE(editor->editor()->toPlainText(), full + QStringLiteral("😀"));
         QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        editor->editor()->setPlainText(full + QStringLiteral("a👍🏽"));
+        QCOMPARE(editor->editor()->toPlainText(), full + QStringLiteral("a"));
+        QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
         editor->editor()->setPlainText(QStringLiteral("👨‍👩‍👧"));
-        QCOMPARE(counter->text(), QStringLiteral("1/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("8/2000"));
     }
 
     // A close button removes its own tile: the tile goes once the click is over.
