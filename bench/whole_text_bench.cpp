@@ -10,12 +10,14 @@
 // scrolled from its top to its end a page a frame; judged by the medians of its longest frames
 // opening it (until it is painted and has settled) and scrolling it, against a budget of 100 ms.
 // How far the page reaches (the height its scrolling runs over) tells whether the whole text is
-// there. The announcement editor of a group the reader owns is opened on the same text, and on
-// 1,000,000 characters of the costliest to lay out (joined emoji, flags, emoji with skin tones,
-// letters under combining marks, ideographs, in one paragraph): each opening is also typed into
-// at its start and at its end, a key a frame. Run through scripts/bench, in a Release build, on a
-// display. Arguments name the pages to run ("announcement", "post", "changelog", "merged",
-// "editor"); none runs them all.
+// there. Then each page stands open, untouched, for 20 s, given that text and given a short one:
+// the CPU time the program spends meanwhile, against the start-up bench's budget for an idle
+// screen (2 clock ticks per 20 s). The announcement editor of a group the reader owns is opened on
+// the same text, and on 1,000,000 characters of the costliest to lay out (joined emoji, flags,
+// emoji with skin tones, letters under combining marks, ideographs, in one paragraph): each
+// opening is also typed into at its start and at its end, a key a frame. Run through
+// scripts/bench, in a Release build, on a display. Arguments name the pages to run
+// ("announcement", "post", "changelog", "merged", "idle", "editor"); none runs them all.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -41,6 +43,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,6 +56,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 using namespace veyra;
@@ -74,6 +79,11 @@ const QString kCostlyGroup = QStringLiteral("g-edit-costly");
 const QString kMergedChat = QStringLiteral("p-merged");
 const QString kPost = QStringLiteral("wm1");
 const QString kEnd = QStringLiteral("全文完 END");
+// The same pages given a short text.
+const QString kShortGroup = QStringLiteral("g-short");
+const QString kShortMergedChat = QStringLiteral("p-short");
+const QString kShortPost = QStringLiteral("wm2");
+const QString kShortText = QStringLiteral("本群公告：周五下午三点开会。\n请准时参加。");
 
 // The text every page is given, kTextLength characters, ending in kEnd.
 QString wholeText()
@@ -99,6 +109,48 @@ QString wholeText()
     // What is cut off lies among ideographs and letters: no character is cut in half.
     text.truncate(kTextLength - kEnd.size() - 1);
     return text + u'\n' + kEnd;
+}
+
+// The chat's last message becomes a merged card whose second item is the text.
+void setMergedCard(Json &chat, const QString &text)
+{
+    Json &card = chat["messages"].back();
+    card.erase("media_url");
+    card["card_payload"] = Json { { "title", "Writer" },
+        { "items",
+            Json::array({ Json { { "sender_name", "Writer" }, { "content_type", "text" },
+                              { "content", "先看这个" }, { "created_at", "2026-01-01T08:00:00Z" } },
+                Json { { "sender_name", "Writer" }, { "content_type", "text" },
+                    { "content", json::fromQString(text) },
+                    { "created_at", "2026-01-01T08:01:00Z" } } }) } };
+}
+
+// The pages of the short text: a group, a chat with a merged card and a post with a comment.
+void addShortPages(devserver::StateBuilder &builder)
+{
+    builder.group(
+        kShortGroup, QStringLiteral("短公告群"), { QStringLiteral("u1"), QStringLiteral("u0") });
+    builder.privateChat(kShortMergedChat, QStringLiteral("u0"), QStringLiteral("u1"));
+    builder.message(
+        kShortMergedChat, QStringLiteral("u1"), QStringLiteral("merged"), QString(), false);
+    builder.moment(
+        Json { { "id", kShortPost.toStdString() }, { "user_id", "u1" }, { "visibility", "public" },
+            { "content", json::fromQString(kShortText) }, { "created_at", "2026-01-01T07:00:00Z" },
+            { "comments",
+                Json::array({ Json { { "id", "wc2" }, { "user_id", "u1" },
+                    { "content", json::fromQString(kShortText) },
+                    { "created_at", "2026-01-01T07:30:00Z" } } }) } });
+}
+
+void setShortTexts(Json &seed)
+{
+    for (Json &chat : seed["chats"]) {
+        const QString id = json::toQString(chat.at("id"));
+        if (id == kShortGroup)
+            chat["announcement"] = json::fromQString(kShortText);
+        else if (id == kShortMergedChat)
+            setMergedCard(chat, kShortText);
+    }
 }
 
 // kTextLength characters of what costs most to lay out, in one paragraph.
@@ -133,6 +185,7 @@ Json contentSeed(const QString &text)
                 Json::array({ Json { { "id", "wc1" }, { "user_id", "u1" },
                     { "content", json::fromQString(text.left(kCommentLength)) },
                     { "created_at", "2026-01-01T09:00:00Z" } } }) } });
+    addShortPages(builder);
     Json seed = builder.seed();
     for (Json &chat : seed["chats"]) {
         const QString id = json::toQString(chat.at("id"));
@@ -142,17 +195,9 @@ Json contentSeed(const QString &text)
             chat["announcement"] = json::fromQString(costlyText());
         if (id != kMergedChat)
             continue;
-        Json &card = chat["messages"].back();
-        card.erase("media_url");
-        card["card_payload"] = Json { { "title", "Writer" },
-            { "items",
-                Json::array(
-                    { Json { { "sender_name", "Writer" }, { "content_type", "text" },
-                          { "content", "先看这个" }, { "created_at", "2026-01-01T08:00:00Z" } },
-                        Json { { "sender_name", "Writer" }, { "content_type", "text" },
-                            { "content", json::fromQString(text) },
-                            { "created_at", "2026-01-01T08:01:00Z" } } }) } };
+        setMergedCard(chat, text);
     }
+    setShortTexts(seed);
     return seed;
 }
 
@@ -249,93 +294,258 @@ void clickChild(QWidget *parent, const char *name)
         QTest::mouseClick(button, Qt::LeftButton);
 }
 
-Figures announcementDialog(ShellRun &run)
+// The group's page, loaded; none when it did not come.
+GroupInfoScreen *showGroup(ShellRun &run, const QString &groupId)
 {
     pushPage(run.app().screenContext(), Route::GroupInfo,
-        { { QStringLiteral("chatId"), kGroup },
-            { QStringLiteral("name"), QStringLiteral("通知群") } });
+        { { QStringLiteral("chatId"), groupId }, { QStringLiteral("name"), groupId } });
     auto *group = run.currentAs<GroupInfoScreen>();
     if (!group || !spinUntil([group] { return !group->isLoading() && group->info(); }))
-        return {};
+        return nullptr;
     settle();
-    const Figures figures = rounds(
-        run,
-        [&run, group]() -> QWidget * {
-            auto *row = group->findChild<QWidget *>(QStringLiteral("announcementRow"));
-            if (!row)
-                return nullptr;
-            QTest::mouseClick(row, Qt::LeftButton);
-            return topOverlayNamed(run, QStringLiteral("announcementDialog"));
-        },
-        [](QWidget *dialog) { return dialog->findChild<QScrollArea *>(); },
-        [](QWidget *dialog) { clickChild(dialog, "closeButton"); });
+    return group;
+}
+
+// The chat, its messages loaded; none when it did not come.
+ChatScreen *showChat(ShellRun &run, const QString &chatId)
+{
+    pushPage(run.app().screenContext(), Route::Chat,
+        { { QStringLiteral("chatId"), chatId }, { QStringLiteral("title"), chatId } });
+    auto *chat = run.currentAs<ChatScreen>();
+    if (!chat || !spinUntil([chat] {
+            return !chat->chat().isLoading() && !chat->chat().messages().isEmpty();
+        }))
+        return nullptr;
+    settle();
+    return chat;
+}
+
+void leavePage(ShellRun &run)
+{
     run.app().navigator()->pop();
     settle();
+}
+
+void closeAnnouncement(QWidget *dialog)
+{
+    clickChild(dialog, "closeButton");
+}
+
+void closeUpdatePage(QWidget *page)
+{
+    clickChild(page, "laterButton");
+}
+
+// Closes a page pushed on the navigator.
+std::function<void(QWidget *)> popOf(ShellRun &run)
+{
+    return [&run](QWidget *) { run.app().navigator()->pop(); };
+}
+
+// A member's announcement dialog, from the group's page.
+QWidget *openAnnouncement(ShellRun &run, GroupInfoScreen *group)
+{
+    auto *row = group->findChild<QWidget *>(QStringLiteral("announcementRow"));
+    if (!row)
+        return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton);
+    return topOverlayNamed(run, QStringLiteral("announcementDialog"));
+}
+
+QWidget *openPost(ShellRun &run, const QString &postId)
+{
+    MomentModel post;
+    post.id = postId;
+    post.user.id = QStringLiteral("u1");
+    auto *page = new MomentDetailScreen(run.app().screenContext(), post);
+    const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
+    return spinUntil([page] { return !page->isLoading(); }) ? page : nullptr;
+}
+
+// The update page, for an offer whose change log is the text (as the update check hands it over).
+QWidget *openUpdatePage(ShellRun &run, const QString &text)
+{
+    const UpdateOffer offer { .version = QStringLiteral("9.9.0"),
+        .changelog = text,
+        .packageUrl = QUrl(QStringLiteral("https://127.0.0.1/files/Veyra-Setup.exe")) };
+    UpdatePrompt::showUpdateDialog(
+        run.currentPage(), offer, {}, [](const QUrl &) { return false; });
+    return topOverlayNamed(run, QStringLiteral("updateDialogPage"));
+}
+
+// The merged-forward view of the chat's merged card.
+QWidget *openMerged(ShellRun &run, ChatScreen *chat)
+{
+    Q_EMIT chat->cardOpened(chat->chat().messages().constFirst().id);
+    return spinUntil([&run] { return run.currentAs<MergedForwardScreen>() != nullptr; })
+        ? run.currentPage()
+        : nullptr;
+}
+
+Figures announcementDialog(ShellRun &run)
+{
+    GroupInfoScreen *group = showGroup(run, kGroup);
+    if (!group)
+        return {};
+    const Figures figures = rounds(
+        run, [&run, group] { return openAnnouncement(run, group); },
+        [](QWidget *dialog) { return dialog->findChild<QScrollArea *>(); }, closeAnnouncement);
+    leavePage(run);
     return figures;
 }
 
 Figures postDetail(ShellRun &run)
 {
-    MomentModel post;
-    post.id = kPost;
-    post.user.id = QStringLiteral("u1");
     return rounds(
-        run,
-        [&run, post]() -> QWidget * {
-            auto *page = new MomentDetailScreen(run.app().screenContext(), post);
-            const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(page);
-            return spinUntil([page] { return !page->isLoading(); }) ? page : nullptr;
-        },
+        run, [&run] { return openPost(run, kPost); },
         [](QWidget *page) {
             return page->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
         },
-        [&run](QWidget *) { run.app().navigator()->pop(); });
+        popOf(run));
 }
 
 Figures updatePage(ShellRun &run, const QString &text)
 {
-    const UpdateOffer offer { .version = QStringLiteral("9.9.0"),
-        .changelog = text,
-        .packageUrl = QUrl(QStringLiteral("https://127.0.0.1/files/Veyra-Setup.exe")) };
     return rounds(
-        run,
-        [&run, offer]() -> QWidget * {
-            UpdatePrompt::showUpdateDialog(
-                run.currentPage(), offer, {}, [](const QUrl &) { return false; });
-            return topOverlayNamed(run, QStringLiteral("updateDialogPage"));
-        },
+        run, [&run, &text] { return openUpdatePage(run, text); },
         [](QWidget *page) {
             return page->findChild<QScrollArea *>(QStringLiteral("changelogScroll"));
         },
-        [](QWidget *page) { clickChild(page, "laterButton"); });
+        closeUpdatePage);
 }
 
 Figures mergedView(ShellRun &run)
 {
-    pushPage(run.app().screenContext(), Route::Chat,
-        { { QStringLiteral("chatId"), kMergedChat }, { QStringLiteral("title"), kMergedChat } });
-    auto *chat = run.currentAs<ChatScreen>();
-    if (!chat || !spinUntil([chat] {
-            return !chat->chat().isLoading() && !chat->chat().messages().isEmpty();
-        }))
+    ChatScreen *chat = showChat(run, kMergedChat);
+    if (!chat)
         return {};
-    settle();
-    const QString card = chat->chat().messages().constFirst().id;
     const Figures figures = rounds(
-        run,
-        [&run, chat, card]() -> QWidget * {
-            Q_EMIT chat->cardOpened(card);
-            return spinUntil([&run] { return run.currentAs<MergedForwardScreen>() != nullptr; })
-                ? run.currentPage()
-                : nullptr;
-        },
+        run, [&run, chat] { return openMerged(run, chat); },
         [](QWidget *page) {
             return page->findChild<PaintedListView *>(QStringLiteral("mergedForwardList"));
         },
-        [&run](QWidget *) { run.app().navigator()->pop(); });
-    run.app().navigator()->pop();
-    settle();
+        popOf(run));
+    leavePage(run);
     return figures;
+}
+
+// How long a page stands open untouched, and what it may spend meanwhile: the start-up bench's
+// budget for an idle screen, 0.02 s of CPU per 20 s, in the kernel's clock ticks.
+constexpr int kIdleSeconds = 20;
+constexpr int kSettleSeconds = 5;
+constexpr double kIdleBudgetSeconds = 0.02;
+
+// The CPU time this process has spent, every thread of it, in clock ticks.
+long cpuTicks()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // Past the name in parentheses: the state is field 0, user and system time fields 11 and 12.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+}
+
+// Runs the event loop for that long; it sleeps unless something wakes it.
+void stayIdle(int seconds)
+{
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
+}
+
+// The ticks spent while what is shown stands untouched for kIdleSeconds, once it has settled
+// and what opening it asked of the server has been answered.
+long idleTicks()
+{
+    settle();
+    stayIdle(kSettleSeconds);
+    const long before = cpuTicks();
+    stayIdle(kIdleSeconds);
+    return cpuTicks() - before;
+}
+
+// The ticks of a page left open: opened, left alone, closed. -1 when it did not open.
+long idleOpen(const std::function<QWidget *()> &open, const std::function<void(QWidget *)> &close)
+{
+    QWidget *page = open();
+    if (!page)
+        return -1;
+    const long ticks = idleTicks();
+    close(page);
+    settle();
+    return ticks;
+}
+
+long idleAnnouncement(ShellRun &run, const QString &groupId)
+{
+    GroupInfoScreen *group = showGroup(run, groupId);
+    if (!group)
+        return -1;
+    const long ticks
+        = idleOpen([&run, group] { return openAnnouncement(run, group); }, closeAnnouncement);
+    leavePage(run);
+    return ticks;
+}
+
+long idleMerged(ShellRun &run, const QString &chatId)
+{
+    ChatScreen *chat = showChat(run, chatId);
+    if (!chat)
+        return -1;
+    const long ticks = idleOpen([&run, chat] { return openMerged(run, chat); }, popOf(run));
+    leavePage(run);
+    return ticks;
+}
+
+// Each page left open with the long text and with a short one, and the main screen alone as
+// the page beneath them all.
+bool reportIdle(ShellRun &run, const QString &text)
+{
+    struct Row
+    {
+        const char *page;
+        std::function<long()> ticks;
+    };
+    const std::vector<Row> rows {
+        { "a member's announcement dialog, two lines",
+            [&run] { return idleAnnouncement(run, kShortGroup); } },
+        { "a member's announcement dialog, 1,000,000 characters",
+            [&run] { return idleAnnouncement(run, kGroup); } },
+        { "the update page, a change log of two lines",
+            [&run] {
+                return idleOpen(
+                    [&run] { return openUpdatePage(run, kShortText); }, closeUpdatePage);
+            } },
+        { "the update page, a change log of 1,000,000 characters",
+            [&run, &text] {
+                return idleOpen(
+                    [&run, &text] { return openUpdatePage(run, text); }, closeUpdatePage);
+            } },
+        { "a post's detail page, two lines",
+            [&run] { return idleOpen([&run] { return openPost(run, kShortPost); }, popOf(run)); } },
+        { "a post's detail page, 1,000,000 characters",
+            [&run] { return idleOpen([&run] { return openPost(run, kPost); }, popOf(run)); } },
+        { "the merged-forward view, a text of two lines",
+            [&run] { return idleMerged(run, kShortMergedChat); } },
+        { "the merged-forward view, a text of 1,000,000 characters",
+            [&run] { return idleMerged(run, kMergedChat); } },
+    };
+    const long budget = std::lround(kIdleBudgetSeconds * double(sysconf(_SC_CLK_TCK)));
+    std::printf("idle CPU, the main screen alone: %ld ticks per %d s\n", idleTicks(), kIdleSeconds);
+    bool ok = true;
+    for (const Row &row : rows) {
+        const long ticks = row.ticks();
+        if (ticks < 0) {
+            std::printf("idle CPU, %s: did not open\n", row.page);
+            ok = false;
+            continue;
+        }
+        std::printf("idle CPU, %s: %ld ticks per %d s (budget %ld)\n", row.page, ticks,
+            kIdleSeconds, budget);
+        ok = ticks <= budget && ok;
+    }
+    return ok;
 }
 
 // The announcement editor's figures: the medians of its rounds.
@@ -488,6 +698,8 @@ int main(int argc, char *argv[])
         ok = report(
                  "text message of 1,000,000 characters, the merged-forward view", mergedView(run))
             && ok;
+    if (runs("idle"))
+        ok = reportIdle(run, text) && ok;
     if (runs("editor")) {
         ok = reportEditor("group announcement of 1,000,000 characters, the owner's editor",
                  announcementEditor(run, kEditedGroup))

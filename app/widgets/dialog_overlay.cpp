@@ -88,8 +88,8 @@ bool DialogOverlay::eventFilter(QObject *watched, QEvent *event)
 
 QRect DialogOverlay::panelGeometry() const
 {
-    m_body->invalidate();
-    m_layout->invalidate();
+    // Only asks: the layouts were invalidated by whatever changed. Invalidating them here would
+    // post another layout request, which places the panel again, for as long as the dialog is open.
     const VeyOverlayTheme &o = VeyTheme::of(this)->overlay;
     const int margin = int(std::lround(o.dialogMargin));
     const int width

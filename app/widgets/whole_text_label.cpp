@@ -152,8 +152,15 @@ QSize WholeTextLabel::sizeHint() const
 
 QSize WholeTextLabel::minimumSizeHint() const
 {
+    // However wide it is given, it takes no fewer lines than it has paragraphs. A height told at
+    // a narrower width would hold what holds it taller than the text: a blank stretch below it,
+    // or a scroll bar nothing needs.
     const QMargins margins = contentsMargins();
-    return { margins.left() + margins.right(), heightForWidth(sizeHint().width()) };
+    const LaidPiece::Widths widths = LaidPiece::widthsOf(font(), lineHeight());
+    int height = 0;
+    for (const TextPiece &piece : m_pieces)
+        height += LaidPiece::estimatedHeight(piece, widths, QWIDGETSIZE_MAX);
+    return { margins.left() + margins.right(), height + margins.top() + margins.bottom() };
 }
 
 int WholeTextLabel::pieceAt(int y) const

@@ -107,7 +107,7 @@ std::shared_ptr<const MomentCardDelegate::LaidText> contentLayout(const QString 
             return *kept;
     }
     auto laid = std::make_shared<MomentCardDelegate::LaidText>();
-    laid->layout.setText(text);
+    laid->layout.setText(withLayoutLineBreaks(text));
     laid->layout.setFont(fonts.content);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -1,6 +1,7 @@
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/child.h"
+#include "support/long_text.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
@@ -10,6 +11,7 @@
 #include "widgets/fit_scroll_area.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/whole_text_label.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -53,6 +55,26 @@ void escapeFromInside(QWidget *overlay)
     auto *target = overlay->focusWidget() ? overlay->focusWidget() : overlay;
     QTest::keyClick(target, Qt::Key_Escape);
 }
+
+// Counts the layout requests the whole program handles while it lives.
+class LayoutRequests : public QObject
+{
+public:
+    LayoutRequests() { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutRequests() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -471,6 +493,46 @@ private Q_SLOTS:
         text->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
         QTRY_VERIFY(text->verticalScrollBar()->maximum() > 0);
         static_cast<ModalOverlay *>(dialog)->dismiss();
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    // An open dialog left alone lays nothing out again, whatever it holds, and a text that fits
+    // shows no scroll bar.
+    void anIdleDialogLaysNothingOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("scrolls");
+        const QString notice = QStringLiteral("本群公告：周五下午三点开会。\n请准时参加。");
+        QTest::newRow("two lines, whole") << notice << true << false;
+        QTest::newRow("thousands of lines, whole") << numberedLines(3000) << true << true;
+        QTest::newRow("two lines, a label") << notice << false << false;
+    }
+    void anIdleDialogLaysNothingOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, scrolls);
+        KitWindow window;
+        QWidget *content
+            = whole ? static_cast<QWidget *>(new WholeTextLabel(text)) : new QLabel(text);
+        auto *dialog = new ContentDialog(QStringLiteral("群公告"), content);
+        dialog->addAnswerButton(QStringLiteral("close"), DialogOverlay::ButtonKind::Primary,
+            QStringLiteral("closeButton"), {});
+        QCoro::Task<std::optional<QVariant>> answer = dialog->open(window.firstPage);
+        QVERIFY(settle());
+
+        LayoutRequests requests;
+        // Rounds of the event loop, each handling whatever is posted by then: a relayout that
+        // asks for itself again is met every round.
+        for (int round = 0; round < 500; ++round)
+            QCoreApplication::processEvents();
+        QVERIFY2(requests.count() <= 2, qPrintable(QString::number(requests.count())));
+        auto *scroll = dialog->findChild<FitScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
+        dialog->dismiss();
         QVERIFY(!await(std::move(answer)));
     }
 

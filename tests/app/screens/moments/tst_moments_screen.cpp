@@ -223,6 +223,21 @@ private Q_SLOTS:
         QCOMPARE(detail->comments().size(), 1);
     }
 
+    // A post's lines stay lines in its feed card, as on its detail page.
+    void feedCardDrawsAPostsLines()
+    {
+        QVERIFY(startSignedIn(feedState(post(QStringLiteral("day"), QStringLiteral("u2"),
+                                  QStringLiteral("早上爬山\n下午烧烤\n晚上唱歌"))),
+            kDora));
+        MomentsScreen *feed = showFeed();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        PaintedListView *list = feed->list();
+        const QModelIndex first = list->model()->index(0, 0);
+        const auto row = first.data(KeyedListModel::RowRole).value<MomentRow>();
+        QCOMPARE(row.post.id, QStringLiteral("day"));
+        QCOMPARE(inkedBands(list, first), 3);
+    }
+
     // The feed's card keeps a long post cut; its detail page shows the post and a comment whole,
     // each down to its last line.
     void detailShowsALongPostAndCommentToTheirEnd()
@@ -255,6 +270,40 @@ private Q_SLOTS:
         VEYRA_CHILD(commentText, WholeTextLabel, detail, QStringLiteral("commentContent"));
         QCOMPARE(commentText->text(), comment);
         QVERIFY(showsItsEnd(commentText, QStringLiteral("评论结束 END")));
+    }
+
+    // Scrolled to its end, the detail page of a comment far longer than the page ends at the
+    // comment's last line, not in a blank stretch after it, also in a window wider than a
+    // reading line.
+    void detailPageEndsWhereALongCommentEnds()
+    {
+        const QString last = QStringLiteral("评论结束 END");
+        const QString comment
+            = QStringLiteral("很长的评论，今天的安排都在这里。").repeated(20000) + u'\n' + last;
+        Json entry = post(QStringLiteral("talk"), QStringLiteral("u2"), QStringLiteral("看评论"));
+        entry["comments"] = Json::array({ Json { { "id", "c1" }, { "user_id", "u3" },
+            { "content", comment.toStdString() }, { "created_at", "2024-03-05T10:00:00Z" } } });
+        QVERIFY(startSignedIn(feedState(entry), kDora));
+        MomentsScreen *feed = showFeed();
+        QVERIFY(waitUntil([&] { return !feed->isLoading(); }));
+        Q_EMIT feed->list()->rowClicked(feed->list()->model()->index(0, 0));
+        QVERIFY(m_run->waitForPage<MomentDetailScreen>());
+        auto *detail = m_run->currentAs<MomentDetailScreen>();
+        QVERIFY(waitUntil([&] { return !detail->isLoading() && detail->comments().size() == 1; }));
+        VEYRA_CHILD(text, WholeTextLabel, detail, QStringLiteral("commentContent"));
+        QWidget *window = detail->window();
+        window->resize(window->width() + text->sizeHint().width(), window->height());
+        QVERIFY(waitUntil([text] { return text->width() > text->sizeHint().width(); }));
+
+        QVERIFY(showsItsEnd(text, last));
+        QVERIFY(settle());
+        VEYRA_CHILD(scroll, QScrollArea, detail, QStringLiteral("detailScroll"));
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY2(text->textInSight().endsWith(last),
+            qPrintable(QStringLiteral("the page runs %1 px, the comment ends at %2")
+                           .arg(scroll->widget()->height())
+                           .arg(text->mapTo(scroll->widget(), QPoint(0, text->height())).y())));
     }
 
     void partialPostReachesOnlyTheChosenFriend()
@@ -542,6 +591,34 @@ private:
                 body = request.body;
         }
         return body;
+    }
+
+    // How many bands of ink, one above the other, the card's text slot holds as painted: its
+    // lines. The slot runs from the text's top to the action row.
+    static int inkedBands(PaintedListView *list, const QModelIndex &index)
+    {
+        const QRect card = list->visualRect(index);
+        const auto row = index.data(KeyedListModel::RowRole).value<MomentRow>();
+        const QRect text
+            = MomentCardDelegate::textBoxOf(row, card.width(), list, 0).translated(card.topLeft());
+        int bottom = card.bottom();
+        for (const RowPart &part : list->delegate()->geometry(index, card.width(), list).parts) {
+            if (part.id == QLatin1String("like"))
+                bottom = part.rect.translated(card.topLeft()).top();
+        }
+        const QImage shot = list->viewport()->grab().toImage();
+        int bands = 0;
+        bool inked = false;
+        for (int y = text.top(); y < bottom; ++y) {
+            // Left of the text, the card's own background.
+            const QRgb paper = shot.pixel(card.left() + 1, y);
+            bool ink = false;
+            for (int x = text.left(); x <= text.right() && !ink; ++x)
+                ink = shot.pixel(x, y) != paper;
+            bands += ink && !inked;
+            inked = ink;
+        }
+        return bands;
     }
 
     void pressPart(MomentsScreen *feed, int row, const QString &part)
