@@ -418,6 +418,19 @@ void DevServer::answerNext(int count, int status, const QByteArray &body,
     m_overrides.append(Override { count, pathPrefix, response });
 }
 
+void DevServer::overstateNext(int count, qint64 statedLength, const QString &pathPrefix)
+{
+    DevResponse response = DevResponse::json(Json::array());
+    response.statedLength = statedLength;
+    m_overrides.append(Override { count, pathPrefix, response });
+}
+
+void DevServer::answerNormally(const QString &pathPrefix)
+{
+    m_overrides.removeIf(
+        [&pathPrefix](const Override &override) { return override.pathPrefix == pathPrefix; });
+}
+
 void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteArray &location)
 {
     m_overrides.append(
@@ -582,15 +595,17 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
     if (lastOnConnection || !response.announceLength)
         head += "Connection: close\r\n";
     if (response.announceLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: "
+            + QByteArray::number(response.statedLength.value_or(response.body.size())) + "\r\n";
     head += "\r\n";
     if (response.cutAfter) {
         socket->write(head + response.body.left(*response.cutAfter));
         socket->disconnectFromHost();
         return;
     }
-    if (response.stallAfter) {
-        socket->write(head + response.body.left(*response.stallAfter));
+    if (response.stallAfter || response.statedLength) {
+        socket->write(
+            head + response.body.left(response.stallAfter.value_or(response.body.size())));
         return;
     }
     if (response.dripEvery) {

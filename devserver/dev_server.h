@@ -116,8 +116,15 @@ public:
     void answerNext(int count, int status, const QByteArray &body,
         const QByteArray &contentType = "application/json", const QString &pathPrefix = {},
         bool announceLength = true);
+    // The next `count` answers to paths starting with `pathPrefix` say they are `statedLength`
+    // bytes long and send only their short body: an answer larger than a client takes, without
+    // the bytes.
+    void overstateNext(int count, qint64 statedLength, const QString &pathPrefix);
     // The next `count` requests whose path starts with `pathPrefix` are redirected (302) there.
     void redirectNext(int count, const QString &pathPrefix, const QByteArray &location);
+    // Paths starting with `pathPrefix` get their route's answers again: what answerNext,
+    // overstateNext and redirectNext set for them and has not been given yet is dropped.
+    void answerNormally(const QString &pathPrefix);
     // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are held back
     // until releaseHeld() sends them: a test decides when a late answer arrives, not the speed of
     // the machine.
