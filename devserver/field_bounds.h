@@ -6,14 +6,14 @@ namespace veyra::devserver {
 
 // The longest of each kind of field a user writes, in UTF-16 units as the client counts them, and
 // the most entries of each kind of list. Whatever one user writes is kept and handed on: in push
-// frames, in every page and list that shows it, to every member of a chat. Each route reads the
-// texts and lists of a request through a bound (route_support.h) and refuses a longer one with
-// 422; a route whose field has a tighter bound of its own names it beside the route. Where the
-// client's field takes less (a name of 16, a device name of 20, a note of 60), that field is what
-// users meet; the server's bound is more generous, so that no client ever meets it first.
+// frames, in every page and list that shows it, to every member of a chat. Each route holds the
+// texts and lists of a request to one of these (route_support.h reads them so) and refuses a longer
+// one with 422; a route whose field has a tighter bound of its own names it beside the route. Where
+// the client's field takes less (a name of 16, a device name of 20, a note of 60), that field is
+// what users meet; the server's bound is more generous, so that no client ever meets it first.
 
 // An id the server keeps as given or looks up: mentioned users, members, chats, devices' install
-// ids, content hashes, message-center marks, reported events.
+// ids, message-center marks, insight events.
 inline constexpr qsizetype kMaxIdLength = 128;
 // A name or short label: nicknames, aliases, remarks of a group, device descriptions, friend
 // groups, tags, product keys.
@@ -31,8 +31,8 @@ inline constexpr qsizetype kMaxPasswordLength = 128;
 // The client takes a member list of up to 5,000; a group's members at its creation and the users
 // one message mentions are held to the same.
 inline constexpr qsizetype kMaxGroupMembers = 5000;
-// Users a moment is shown to or hidden from, chats a bot may post in: as many as the client
-// takes conversations.
+// Users a moment is shown to or hidden from, chats a bot may post in, and any other list of
+// ids: as many as the client takes conversations.
 inline constexpr qsizetype kMaxIdListEntries = 10000;
 inline constexpr qsizetype kMaxTags = 100;
 // Media an operator deletes at once.

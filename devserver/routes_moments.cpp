@@ -111,7 +111,8 @@ DevResponse createMoment(DevServer &server, const DevRequest &, DevUser &user, c
         return *refusal;
     if (auto refusal = optionalText(body, "video_url", moment.videoUrl, kMaxTextLength))
         return *refusal;
-    // Beyond nine, the list is refused for what it is rather than for its length.
+    // More than nine pictures are refused as such below; a list past any list's bound is not even
+    // read.
     if (auto refusal = optionalTextList(body, "images", images, kMaxIdListEntries, kMaxTextLength))
         return *refusal;
     if (auto refusal = optionalTextList(

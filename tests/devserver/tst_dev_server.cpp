@@ -66,15 +66,20 @@ struct Answer
 };
 
 // One plain HTTPS exchange, outside the client code under test.
+// Answers of many megabytes take a sanitizer build on a busy machine far longer than the usual
+// wait.
+constexpr std::chrono::milliseconds kLargeAnswerWait = 4 * test::kWaitLimit;
+
 Answer exchange(QNetworkAccessManager &http, const QByteArray &method, const QString &url,
-    const QByteArray &body = {}, const QByteArray &bearer = {})
+    const QByteArray &body = {}, const QByteArray &bearer = {},
+    std::chrono::milliseconds wait = test::kWaitLimit)
 {
     QNetworkRequest request { QUrl(url) };
     request.setRawHeader("Content-Type", "application/json");
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer);
     QNetworkReply *reply = http.sendCustomRequest(request, method, body);
-    test::waitUntil([reply] { return reply->isFinished(); });
+    test::waitUntil([reply] { return reply->isFinished(); }, wait);
     Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
         reply->readAll() };
     reply->deleteLater();
@@ -716,19 +721,22 @@ private Q_SLOTS:
     void theCatchUpStopsBeforeItsBound()
     {
         DevServer &server = m_fixture->server();
-        const QDateTime before = server.now();
         const int cards = int(kMaxCatchUpBytes / kMaxCardBytes) + 8;
         DevMessage message;
         message.chatId = u"p1"_s;
         message.senderId = QString::fromUtf8(test::kBob.id);
         message.contentType = u"merged"_s;
         message.cardPayload = cardOfSize(kMaxCardBytes);
-        for (int i = 0; i < cards; ++i)
+        // Just before the first card: a catch-up takes what is newer than its mark.
+        const QDateTime before
+            = server.state().chats().addMessage(message, server.now()).createdAt.addMSecs(-1);
+        for (int i = 1; i < cards; ++i)
             server.state().chats().addMessage(message, server.now());
         const QByteArray token = signIn(test::kAlice);
         const auto catchUp = [&](const QString &since) {
             return exchange(m_http, "GET",
-                url(u"/veyra/api/chat/offline-messages?limit=200&since="_s + since), {}, token);
+                url(u"/veyra/api/chat/offline-messages?limit=200&since="_s + since), {}, token,
+                kLargeAnswerWait);
         };
         const Answer first = catchUp(timeText(before));
         QCOMPARE(first.status, 200);
@@ -746,9 +754,9 @@ private Q_SLOTS:
     {
         const QByteArray token = signIn(test::kAlice);
         const qsizetype past = DevServer::kJsonBodyLimit + 1;
-        QCOMPARE(
-            exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s), QByteArray(past, ' '), token)
-                .status,
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s), QByteArray(past, ' '),
+                     token, kLargeAnswerWait)
+                     .status,
             413);
 
         QNetworkRequest upload { QUrl(url(u"/veyra/api/upload/file"_s)) };
@@ -758,7 +766,7 @@ private Q_SLOTS:
                                 "filename=\"big.bin\"\r\n\r\n"
             + QByteArray(past, 'x') + "\r\n--bound--\r\n";
         QNetworkReply *reply = m_http.post(upload, form);
-        QVERIFY(test::waitUntil([reply] { return reply->isFinished(); }));
+        QVERIFY(test::waitUntil([reply] { return reply->isFinished(); }, kLargeAnswerWait));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         reply->deleteLater();
     }
