@@ -150,6 +150,23 @@ private:
             m_http, "POST", url(QStringLiteral("/veyra/api/devices/") + path), body, token);
     }
 
+    // A plain upload of the bytes as the file part, named `fileName`.
+    Answer uploadFile(const QString &fileName, const QByteArray &bytes, const QByteArray &token)
+    {
+        QNetworkRequest upload { QUrl(url(u"/veyra/api/upload/file"_s)) };
+        upload.setRawHeader("Authorization", "Bearer " + token);
+        upload.setRawHeader("Content-Type", "multipart/form-data; boundary=bound");
+        const QByteArray form
+            = "--bound\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+            + fileName.toUtf8() + "\"\r\n\r\n" + bytes + "\r\n--bound--\r\n";
+        QNetworkReply *reply = m_http.post(upload, form);
+        test::waitUntil([reply] { return reply->isFinished(); }, kLargeAnswerWait);
+        Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->readAll() };
+        reply->deleteLater();
+        return answer;
+    }
+
     static void row(const QByteArray &name, const QByteArray &method, const QByteArray &path,
         const QByteArray &body, const char *pointer, Shape shape, int length, int status,
         const QString &detail = {})
@@ -759,16 +776,23 @@ private Q_SLOTS:
                      .status,
             413);
 
-        QNetworkRequest upload { QUrl(url(u"/veyra/api/upload/file"_s)) };
-        upload.setRawHeader("Authorization", "Bearer " + token);
-        upload.setRawHeader("Content-Type", "multipart/form-data; boundary=bound");
-        const QByteArray form = "--bound\r\nContent-Disposition: form-data; name=\"file\"; "
-                                "filename=\"big.bin\"\r\n\r\n"
-            + QByteArray(past, 'x') + "\r\n--bound--\r\n";
-        QNetworkReply *reply = m_http.post(upload, form);
-        QVERIFY(test::waitUntil([reply] { return reply->isFinished(); }, kLargeAnswerWait));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        reply->deleteLater();
+        QCOMPARE(uploadFile(u"big.bin"_s, QByteArray(past, 'x'), token).status, 200);
+    }
+
+    // The name a plain upload answers with is sent as the file message's text.
+    void anUploadsFileNameIsBoundedAsATextIs_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        QTest::newRow("at the bound") << 5000 << 200;
+        QTest::newRow("over it") << 5001 << 422;
+    }
+    void anUploadsFileNameIsBoundedAsATextIs()
+    {
+        QFETCH(int, length);
+        QFETCH(int, status);
+        const QString name = QString(length - 4, QChar(0x6587)) + u".pdf"_s;
+        QCOMPARE(uploadFile(name, "%PDF-1.4", signIn(test::kAlice)).status, status);
     }
 
     void pushSocketBelongsToItsTokensDevice()
