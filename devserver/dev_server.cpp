@@ -224,6 +224,18 @@ std::optional<qint64> announcedLength(const QByteArray &head)
     return std::nullopt;
 }
 
+// The path of a request's head, query left out; empty when the first line has none.
+QByteArray requestPath(const QByteArray &head)
+{
+    const QByteArray firstLine = head.left(head.indexOf('\r'));
+    const QList<QByteArray> parts = firstLine.split(' ');
+    if (parts.size() < 2)
+        return {};
+    const QByteArray &target = parts.at(1);
+    const qsizetype query = target.indexOf('?');
+    return query < 0 ? target : target.left(query);
+}
+
 DevResponse tooLarge()
 {
     return DevResponse::error(413, QStringLiteral("请求过大"));
@@ -319,14 +331,16 @@ void DevServer::watchSize(QSslSocket *socket)
                 return refuse(socket, DevResponse::error(431, QStringLiteral("请求头过大")));
             if (end >= 0) {
                 incoming.headSeen = true;
+                const bool upload = requestPath(incoming.head).startsWith(kUploadPath);
+                incoming.limit = std::min(m_bodyLimit, upload ? kUploadBodyLimit : kJsonBodyLimit);
                 const std::optional<qint64> length = announcedLength(incoming.head.left(end));
                 incoming.head.clear();
                 // Answered before the body is sent, as soon as the head says it is too large.
-                if (length && *length > m_bodyLimit - (end + 4))
+                if (length && *length > incoming.limit - (end + 4))
                     return refuse(socket, tooLarge());
             }
         }
-        if (incoming.received > m_bodyLimit)
+        if (incoming.received > (incoming.headSeen ? incoming.limit : m_bodyLimit))
             refuse(socket, tooLarge());
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_incoming.remove(socket); });
@@ -402,6 +416,19 @@ void DevServer::answerNext(int count, int status, const QByteArray &body,
     DevResponse response { status, body, contentType, {} };
     response.announceLength = announceLength;
     m_overrides.append(Override { count, pathPrefix, response });
+}
+
+void DevServer::overstateNext(int count, qint64 statedLength, const QString &pathPrefix)
+{
+    DevResponse response = DevResponse::json(Json::array());
+    response.statedLength = statedLength;
+    m_overrides.append(Override { count, pathPrefix, response });
+}
+
+void DevServer::answerNormally(const QString &pathPrefix)
+{
+    m_overrides.removeIf(
+        [&pathPrefix](const Override &override) { return override.pathPrefix == pathPrefix; });
 }
 
 void DevServer::redirectNext(int count, const QString &pathPrefix, const QByteArray &location)
@@ -568,15 +595,17 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
     if (lastOnConnection || !response.announceLength)
         head += "Connection: close\r\n";
     if (response.announceLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: "
+            + QByteArray::number(response.statedLength.value_or(response.body.size())) + "\r\n";
     head += "\r\n";
     if (response.cutAfter) {
         socket->write(head + response.body.left(*response.cutAfter));
         socket->disconnectFromHost();
         return;
     }
-    if (response.stallAfter) {
-        socket->write(head + response.body.left(*response.stallAfter));
+    if (response.stallAfter || response.statedLength) {
+        socket->write(
+            head + response.body.left(response.stallAfter.value_or(response.body.size())));
         return;
     }
     if (response.dripEvery) {

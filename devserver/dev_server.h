@@ -30,9 +30,9 @@ namespace veyra::devserver {
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
 // authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
 // requests fail, wait or trickle (answerNext, holdNext, dripNext). A request larger than the body
-// limit is answered 413, from its head when that announces the length, and its connection closed
-// once the client had the answer; a push frame larger than the frame limit closes its socket with
-// 1009.
+// limit of its path is answered 413, from its head when that announces the length, and its
+// connection closed once the client had the answer; a push frame larger than the frame limit
+// closes its socket with 1009.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -87,8 +87,13 @@ public:
     // Media files, chunked uploads and their test switches.
     DevMediaStore &media() { return m_media; }
 
-    // Uploads of the client go up to 60 MiB in one request.
-    static constexpr qint64 kBodyLimit = 100 * 1024 * 1024;
+    // An upload (a path under kUploadPath) goes up to a file of 100 MiB in one request.
+    static constexpr qint64 kUploadBodyLimit = 100 * 1024 * 1024;
+    static constexpr const char *kUploadPath = "/veyra/api/upload/";
+    // Every other request is JSON, and is taken whole before it is answered: its bound keeps what
+    // one request holds the server for short. A merged forward of 100,000 items in the client's
+    // form takes 14 MB (a card keeps its first items and only counts the rest).
+    static constexpr qint64 kJsonBodyLimit = 16 * 1024 * 1024;
     // A request's head, its final blank line included, goes up to this many bytes; a longer one
     // is refused with 431.
     static constexpr qsizetype kHeadLimit = 64 * 1024;
@@ -103,7 +108,7 @@ public:
     void recordRequests(bool on);
     const QList<DevRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
-    // Bytes of one request, head and body, beyond which it is refused.
+    // Bytes of one request, head and body, beyond which it is refused, whatever its path.
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
     // The next `count` requests whose path starts with `pathPrefix` get this answer instead of
     // their route's. Without a prefix it applies to every request but push-channel handshakes.
@@ -111,8 +116,15 @@ public:
     void answerNext(int count, int status, const QByteArray &body,
         const QByteArray &contentType = "application/json", const QString &pathPrefix = {},
         bool announceLength = true);
+    // The next `count` answers to paths starting with `pathPrefix` say they are `statedLength`
+    // bytes long and send only their short body: an answer larger than a client takes, without
+    // the bytes.
+    void overstateNext(int count, qint64 statedLength, const QString &pathPrefix);
     // The next `count` requests whose path starts with `pathPrefix` are redirected (302) there.
     void redirectNext(int count, const QString &pathPrefix, const QByteArray &location);
+    // Paths starting with `pathPrefix` get their route's answers again: what answerNext,
+    // overstateNext and redirectNext set for them and has not been given yet is dropped.
+    void answerNormally(const QString &pathPrefix);
     // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are held back
     // until releaseHeld() sends them: a test decides when a late answer arrives, not the speed of
     // the machine.
@@ -181,12 +193,13 @@ private:
     std::vector<Route> m_routes;
     bool m_recording = false;
     QList<DevRequest> m_requests;
-    qint64 m_bodyLimit = kBodyLimit;
+    qint64 m_bodyLimit = kUploadBodyLimit;
     struct Incoming
     {
         qint64 received = 0; // bytes since the connection's last complete request
         QByteArray head; // of that request, until its end was seen
         bool headSeen = false;
+        qint64 limit = 0; // the body limit of its path, once the head was seen
     };
     QHash<const QTcpSocket *, Incoming> m_incoming;
     QList<Override> m_overrides;

@@ -45,6 +45,9 @@ struct DevResponse
     HeaderPairs headers; // beyond the content type and length
     // Without a length the body ends when the server closes the connection.
     bool announceLength = true;
+    // Announced instead of the body's own length; the body goes out and nothing more while the
+    // connection stays open: an answer that says it is larger than it is.
+    std::optional<qint64> statedLength = std::nullopt;
     // Sends only this many bytes of the body, then closes the connection: an answer cut short.
     std::optional<qsizetype> cutAfter = std::nullopt;
     // Sends only this many bytes of the body, then nothing more while the connection stays open:

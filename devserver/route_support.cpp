@@ -16,6 +16,11 @@ DevResponse wrongField(const char *key)
     return DevResponse::error(422, QStringLiteral("参数无效：%1").arg(QLatin1String(key)));
 }
 
+DevResponse tooLong(const char *key)
+{
+    return DevResponse::error(422, QStringLiteral("参数过长：%1").arg(QLatin1String(key)));
+}
+
 std::optional<int> queryNumber(const DevRequest &request, const QString &key)
 {
     const std::optional<QString> text = request.queryValue(key);
@@ -37,23 +42,52 @@ int pageOffset(const DevRequest &request)
 }
 
 std::optional<DevResponse> requireText(
-    const Json &body, const char *key, QString &into, bool trimmed)
+    const Json &body, const char *key, QString &into, qsizetype maxUnits, bool trimmed)
 {
     const Field<QString> field = textField(body, key);
     const QString value = trimmed ? field.value.trimmed() : field.value;
     if (field.wrongType || value.isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少参数：%1").arg(QLatin1String(key)));
+    if (value.size() > maxUnits)
+        return tooLong(key);
     into = value;
     return std::nullopt;
 }
 
 std::optional<DevResponse> optionalText(
-    const Json &body, const char *key, std::optional<QString> &into)
+    const Json &body, const char *key, std::optional<QString> &into, qsizetype maxUnits)
 {
     const Field<QString> field = textField(body, key);
     if (field.wrongType)
         return wrongField(key);
+    if (field.value.size() > maxUnits)
+        return tooLong(key);
     into = field.present ? std::optional<QString>(field.value) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<DevResponse> optionalTextList(const Json &body, const char *key,
+    std::optional<QStringList> &into, qsizetype maxEntries, qsizetype maxUnits)
+{
+    const auto list = body.find(key);
+    if (list == body.end() || list->is_null()) {
+        into.reset();
+        return std::nullopt;
+    }
+    if (!list->is_array())
+        return wrongField(key);
+    if (qsizetype(list->size()) > maxEntries)
+        return tooLong(key);
+    QStringList texts;
+    texts.reserve(qsizetype(list->size()));
+    for (const Json &entry : *list) {
+        if (!entry.is_string())
+            return wrongField(key);
+        texts.append(QString::fromStdString(entry.get<std::string>()));
+        if (texts.constLast().size() > maxUnits)
+            return tooLong(key);
+    }
+    into = std::move(texts);
     return std::nullopt;
 }
 
@@ -63,6 +97,21 @@ std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &
     if (!field.present || field.wrongType)
         return wrongField(key);
     into = field.value;
+    return std::nullopt;
+}
+
+std::optional<DevResponse> deviceDescriptionRefusal(const Json &device)
+{
+    for (const auto &[key, maxUnits] : {
+             std::pair("install_id", kMaxIdLength),
+             std::pair("device_type", kMaxNameLength),
+             std::pair("device_name", kMaxDeviceNameLength),
+             std::pair("platform", kMaxNameLength),
+             std::pair("app_version", kMaxNameLength),
+         }) {
+        if (textOf(device, key).size() > maxUnits)
+            return tooLong(key);
+    }
     return std::nullopt;
 }
 
@@ -95,7 +144,7 @@ ChatRequest chatOfBody(
     if (!body)
         return { {}, nullptr, malformedBody() };
     QString chatId;
-    if (auto refusal = requireText(*body, "chat_id", chatId))
+    if (auto refusal = requireText(*body, "chat_id", chatId, kMaxIdLength))
         return { {}, nullptr, refusal };
     const ChatAccess access = need == ChatNeed::Member
         ? memberAccess(state, chatId, userId)
@@ -130,7 +179,7 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
     if (!body)
         return { nullptr, nullptr, malformedBody() };
     QString messageId;
-    if (auto refusal = requireText(*body, "message_id", messageId))
+    if (auto refusal = requireText(*body, "message_id", messageId, kMaxIdLength))
         return { nullptr, nullptr, refusal };
     return messageAccess(state, messageId, userId);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/dev_server.h"
+#include "devserver/field_bounds.h"
 #include "devserver/json_fields.h"
 
 #include <optional>
@@ -54,6 +55,8 @@ private:
 // route returns it as it is.
 
 DevResponse wrongField(const char *key);
+// The refusal of a text or list longer than its bound (field_bounds.h).
+DevResponse tooLong(const char *key);
 
 // The query value as a whole number; nullopt when absent or not one.
 std::optional<int> queryNumber(const DevRequest &request, const QString &key);
@@ -62,14 +65,21 @@ std::optional<int> queryNumber(const DevRequest &request, const QString &key);
 int pageLimit(const DevRequest &request, int fallback);
 int pageOffset(const DevRequest &request);
 
-// The body's required text under `key` (trimmed when asked); a refusal when absent, empty or not
-// a text.
+// The body's required text under `key` (trimmed when asked); a refusal when absent, empty, not a
+// text or longer than `maxUnits` once trimmed.
 std::optional<DevResponse> requireText(
-    const Json &body, const char *key, QString &into, bool trimmed = true);
-// The body's optional text; a refusal when present with another type.
+    const Json &body, const char *key, QString &into, qsizetype maxUnits, bool trimmed = true);
+// The body's optional text; a refusal when present with another type or longer than `maxUnits`.
 std::optional<DevResponse> optionalText(
-    const Json &body, const char *key, std::optional<QString> &into);
+    const Json &body, const char *key, std::optional<QString> &into, qsizetype maxUnits);
+// The body's optional list of texts; a refusal when present with another type, with more than
+// `maxEntries` entries or with one longer than `maxUnits`. The count is checked before any entry
+// is read.
+std::optional<DevResponse> optionalTextList(const Json &body, const char *key,
+    std::optional<QStringList> &into, qsizetype maxEntries, qsizetype maxUnits);
 std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into);
+// The refusal of a device description (sign-in, registration) with a field past its bound.
+std::optional<DevResponse> deviceDescriptionRefusal(const Json &device);
 
 // The chat, when it exists and the user is one of its members.
 struct ChatAccess

@@ -193,6 +193,10 @@ DevResponse createUser(DevServer &server, const DevRequest &request, DevUser &)
         return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
     if (password.size() < 6)
         return DevResponse::error(422, QStringLiteral("密码至少6位"));
+    if (password.size() > kMaxPasswordLength)
+        return tooLong("password");
+    if (nickname.size() > kMaxNameLength)
+        return tooLong("nickname");
     DevState &state = server.state();
     if (state.userByLoginId(loginId))
         return DevResponse::error(409, QStringLiteral("该账号已被注册"));
@@ -426,8 +430,12 @@ DevResponse traces(DevServer &server, const DevRequest &request, DevUser &)
 DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
 {
     const std::optional<Json> body = request.jsonObject();
-    const std::optional<QStringList> urls
-        = body ? textListField(*body, "media_urls").given() : std::nullopt;
+    if (!body)
+        return malformedBody();
+    std::optional<QStringList> urls;
+    if (auto refusal
+        = optionalTextList(*body, "media_urls", urls, kMaxMediaSelection, kMaxTextLength))
+        return *refusal;
     if (!urls)
         return malformedBody();
     DevState &state = server.state();
@@ -496,7 +504,9 @@ DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
         const bool countSound = event.is_object() && count != event.end()
             && count->is_number_integer() && count->get<qint64>() >= 1
             && count->get<qint64>() <= kInsightMaxCount;
-        if (!id || id->isEmpty() || !signal || signal->isEmpty() || !countSound)
+        // An event is kept by its id: one past an id's bound is refused like one without.
+        if (!id || id->isEmpty() || id->size() > kMaxIdLength || !signal || signal->isEmpty()
+            || signal->size() > kMaxNameLength || !countSound)
             ++rejected;
         else if (server.state().console().takeInsight(*id))
             ++accepted;

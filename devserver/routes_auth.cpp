@@ -1,5 +1,4 @@
-#include "devserver/dev_server.h"
-#include "devserver/json_fields.h"
+#include "devserver/route_support.h"
 #include "devserver/routes.h"
 
 namespace veyra::devserver {
@@ -33,8 +32,11 @@ DevResponse login(DevServer &server, const DevRequest &request)
         return DevResponse::error(403, QStringLiteral("账号已被禁用"));
 
     QString deviceId;
-    if (const auto device = body->find("device"); device != body->end() && device->is_object())
+    if (const auto device = body->find("device"); device != body->end() && device->is_object()) {
+        if (auto refusal = deviceDescriptionRefusal(*device))
+            return *refusal;
         deviceId = state.registerDevice(user->id, *device).id;
+    }
 
     Json answer = tokenAnswer(state.issueTokens(user->id, server.now(), deviceId));
     answer["user"] = Json {
@@ -68,8 +70,12 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
         return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
     if (password.size() < 6)
         return DevResponse::error(422, QStringLiteral("密码至少6位"));
+    if (password.size() > kMaxPasswordLength)
+        return tooLong("password");
     if (nickname.isEmpty())
         return DevResponse::error(422, QStringLiteral("昵称不能为空"));
+    if (nickname.size() > kMaxNameLength)
+        return tooLong("nickname");
 
     DevState &state = server.state();
     if (state.userByLoginId(loginId))

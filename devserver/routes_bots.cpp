@@ -2,6 +2,8 @@
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
+#include <QSet>
+
 #include <variant>
 
 namespace veyra::devserver {
@@ -57,7 +59,10 @@ DevResponse resetToken(DevServer &server, const DevRequest &, DevUser &user, con
 
 DevResponse allowlist(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    const std::optional<QStringList> chatIds = textListField(body, "allowed_chat_ids").given();
+    std::optional<QStringList> chatIds;
+    if (auto refusal
+        = optionalTextList(body, "allowed_chat_ids", chatIds, kMaxIdListEntries, kMaxIdLength))
+        return *refusal;
     if (!chatIds)
         return malformedBody();
     auto found = ownBot(server, user, textField(body, "bot_id").given());
@@ -66,12 +71,15 @@ DevResponse allowlist(DevServer &server, const DevRequest &, DevUser &user, cons
     DevBot &bot = *std::get<DevBot *>(found);
     // A bot posts only where its owner may post.
     QStringList unique;
+    QSet<QString> seen;
     for (const QString &chatId : *chatIds) {
+        if (seen.contains(chatId))
+            continue;
         const DevChat *chat = server.state().chats().chatById(chatId);
         if (!chat || !chat->member(user.id))
             return DevResponse::error(403, QStringLiteral("不能授权你不在的会话"));
-        if (!unique.contains(chatId))
-            unique.append(chatId);
+        seen.insert(chatId);
+        unique.append(chatId);
     }
     bot.allowedChatIds = unique;
     return DevResponse::json(bot.toJson());

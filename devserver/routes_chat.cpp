@@ -4,6 +4,8 @@
 #include "devserver/routes.h"
 #include "utils/json.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,8 +16,13 @@ namespace {
 const QStringList kSendableTypes { QStringLiteral("text"), QStringLiteral("image"),
     QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("file"),
     QStringLiteral("card"), QStringLiteral("merged") };
-constexpr qsizetype kMaxTextLength = 5000;
 constexpr int kMaxPage = 200;
+
+// The size of a value as every answer and push frame carries it.
+qsizetype serializedSize(const Json &value)
+{
+    return qsizetype(value.dump(-1, ' ', false, Json::error_handler_t::replace).size());
+}
 
 // The query's "limit" as a page size from 1 to `max`; `fallback` when absent.
 std::optional<int> pageSize(const DevRequest &request, int fallback, int max)
@@ -154,9 +161,32 @@ DevResponse offlineMessages(DevServer &server, const DevRequest &request, DevUse
     std::stable_sort(found.begin(), found.end(),
         [](const auto &a, const auto &b) { return a.first->createdAt < b.first->createdAt; });
     Json list = Json::array();
-    for (qsizetype i = 0; i < qsizetype(found.size()) && i < *limit; ++i)
-        list.push_back(messageJson(state, *found[i].second, *found[i].first, user.id));
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < qsizetype(found.size()) && i < *limit; ++i) {
+        Json message = messageJson(state, *found[i].second, *found[i].first, user.id);
+        bytes += serializedSize(message);
+        if (bytes > kMaxCatchUpBytes && !list.empty())
+            break;
+        list.push_back(std::move(message));
+    }
     return DevResponse::json(list);
+}
+
+// Whether every text of the value, keys and values at any depth, is within a text's bound. The
+// depth is the parser's bound.
+bool textsWithinBound(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string &>()).size()
+            <= kMaxTextLength;
+    if (value.is_object()) {
+        for (const auto &[key, member] : value.items()) {
+            if (QString::fromStdString(key).size() > kMaxTextLength || !textsWithinBound(member))
+                return false;
+        }
+        return true;
+    }
+    return !value.is_array() || std::all_of(value.begin(), value.end(), textsWithinBound);
 }
 
 // Reads the optional fields of a send into the message; answers the refusal of a bad one.
@@ -169,10 +199,12 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
             std::pair("media_thumbnail_url", &message.mediaThumbnailUrl),
             std::pair("content_hash", &message.contentHash),
             std::pair("reply_to_msg_id", &message.replyToMsgId) }) {
-        if (auto refusal = optionalText(body, key, *into))
-            return refusal;
-        if (*into && (*into)->size() > kMaxTextLength)
+        const Field<QString> field = textField(body, key);
+        if (field.wrongType)
+            return wrongField(key);
+        if (field.value.size() > kMaxTextLength)
             return DevResponse::error(422, QStringLiteral("消息过长"));
+        *into = field.given();
     }
     for (const auto &[key, into] :
         { std::pair("video_duration_seconds", &message.videoDurationSeconds),
@@ -183,13 +215,17 @@ std::optional<DevResponse> readSendFields(const Json &body, DevMessage &message)
         if (field.present)
             *into = field.value;
     }
-    const Field<QStringList> mentions = textListField(body, "mentioned_user_ids");
-    if (mentions.wrongType)
-        return wrongField("mentioned_user_ids");
-    message.mentionedUserIds = mentions.value;
+    std::optional<QStringList> mentions;
+    if (auto refusal
+        = optionalTextList(body, "mentioned_user_ids", mentions, kMaxGroupMembers, kMaxIdLength))
+        return refusal;
+    message.mentionedUserIds = mentions.value_or(QStringList());
+    // The card is read as kept: beyond its first items a list is only counted.
     if (const auto card = body.find("card_payload"); card != body.end() && !card->is_null()) {
         if (!card->is_object())
             return wrongField("card_payload");
+        if (!textsWithinBound(*card) || serializedSize(*card) > kMaxCardBytes)
+            return tooLong("card_payload");
         message.cardPayload = *card;
     }
 
@@ -211,15 +247,15 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
 {
     DevState &state = server.state();
     DevMessage message;
-    if (auto refusal = requireText(body, "content_type", message.contentType))
+    if (auto refusal = requireText(body, "content_type", message.contentType, kMaxNameLength))
         return *refusal;
     if (!kSendableTypes.contains(message.contentType))
         return DevResponse::error(422, QStringLiteral("不支持的消息类型"));
     std::optional<QString> chatId;
     std::optional<QString> toUserId;
-    if (auto refusal = optionalText(body, "chat_id", chatId))
+    if (auto refusal = optionalText(body, "chat_id", chatId, kMaxIdLength))
         return *refusal;
-    if (auto refusal = optionalText(body, "to_user_id", toUserId))
+    if (auto refusal = optionalText(body, "to_user_id", toUserId, kMaxIdLength))
         return *refusal;
     if (auto refusal = readSendFields(body, message))
         return *refusal;
@@ -258,9 +294,12 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
             { "content_type", textJson(answered.message->contentType) } };
     }
     QStringList mentioned;
+    QSet<QString> seen;
     for (const QString &id : std::as_const(message.mentionedUserIds)) {
-        if (chat->member(id) && !mentioned.contains(id))
+        if (!seen.contains(id) && chat->member(id)) {
+            seen.insert(id);
             mentioned.append(id);
+        }
     }
     message.mentionedUserIds = mentioned;
     message.senderId = user.id;
@@ -414,9 +453,9 @@ DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const 
     DevState &state = server.state();
     QString messageId;
     QString toChatId;
-    if (auto refusal = requireText(body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId, kMaxIdLength))
         return *refusal;
-    if (auto refusal = requireText(body, "to_chat_id", toChatId))
+    if (auto refusal = requireText(body, "to_chat_id", toChatId, kMaxIdLength))
         return *refusal;
     const MessageAccess source = messageAccess(state, messageId, user.id);
     if (source.refusal)
@@ -549,9 +588,9 @@ DevResponse report(DevServer &server, const DevRequest &, DevUser &user, const J
 {
     QString messageId;
     std::optional<QString> reason;
-    if (auto refusal = requireText(body, "message_id", messageId))
+    if (auto refusal = requireText(body, "message_id", messageId, kMaxIdLength))
         return *refusal;
-    if (auto refusal = optionalText(body, "reason", reason))
+    if (auto refusal = optionalText(body, "reason", reason, kMaxTextLength))
         return *refusal;
     const MessageAccess access = messageAccess(server.state(), messageId, user.id);
     if (access.refusal)

@@ -79,6 +79,8 @@ DevResponse registerDevice(
     const QString installId = textOf(body, "install_id");
     if (installId.isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少安装标识"));
+    if (auto refusal = deviceDescriptionRefusal(body))
+        return *refusal;
     DevState &state = server.state();
     // A locked device may describe itself again, but never bring in another device, whose token
     // could then free it.
@@ -174,7 +176,7 @@ DevResponse renameCommand(
     if (!body)
         return malformedBody();
     const QString name = textOf(*body, "device_name").trimmed();
-    if (name.isEmpty() || name.size() > 64)
+    if (name.isEmpty() || name.size() > kMaxDeviceNameLength)
         return DevResponse::error(422, QStringLiteral("设备名称须为1到64个字符"));
     device.deviceName = name;
     pushDevicesChanged(server, user.id);
@@ -186,6 +188,8 @@ DevResponse lockCommand(
 {
     const std::optional<Json> body = request.jsonObject();
     const std::optional<QString> reason = body ? textField(*body, "reason").given() : std::nullopt;
+    if (reason && reason->size() > kMaxTextLength)
+        return tooLong("reason");
     if (!device.isLocked)
         device.lockedAfter = server.state().lastRegistration();
     device.isLocked = true;
@@ -283,6 +287,8 @@ DevResponse resolve(DevServer &server, const DevRequest &request, DevUser &user)
             return *refusal;
     }
     const std::optional<QString> reason = textField(*body, "reason").given();
+    if (reason && reason->size() > kMaxTextLength)
+        return tooLong("reason");
 
     asked->resolved = true;
     if (*approve) {

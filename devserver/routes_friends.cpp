@@ -71,9 +71,9 @@ DevResponse requestFriend(DevServer &server, const DevRequest &, DevUser &user, 
     DevState &state = server.state();
     QString targetId;
     std::optional<QString> message;
-    if (auto refusal = requireText(body, "target_user_id", targetId))
+    if (auto refusal = requireText(body, "target_user_id", targetId, kMaxIdLength))
         return *refusal;
-    if (auto refusal = optionalText(body, "message", message))
+    if (auto refusal = optionalText(body, "message", message, kMaxTextLength))
         return *refusal;
     if (message && message->size() > kMaxRequestMessage)
         return DevResponse::error(422, QStringLiteral("验证消息最多100个字"));
@@ -113,7 +113,7 @@ std::optional<DevResponse> ownPendingRequest(
     if (!body)
         return malformedBody();
     QString requestId;
-    if (auto refusal = requireText(*body, "friend_id", requestId))
+    if (auto refusal = requireText(*body, "friend_id", requestId, kMaxIdLength))
         return refusal;
     into = state.social().requestById(requestId);
     if (!into)
@@ -175,7 +175,7 @@ DevResponse deleteFriend(DevServer &server, const DevRequest &request, DevUser &
 DevResponse setGroup(DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
     std::optional<QString> groupName;
-    if (auto refusal = optionalText(body, "group_name", groupName))
+    if (auto refusal = optionalText(body, "group_name", groupName, kMaxNameLength))
         return *refusal;
     const OwnFriend own = ownFriend(server.state(), request.args.value(0), user.id);
     if (own.refusal)
@@ -189,11 +189,11 @@ DevResponse setGroup(DevServer &server, const DevRequest &request, DevUser &user
 DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user, const Json &body)
 {
     std::optional<QString> remark;
-    if (auto refusal = optionalText(body, "remark", remark))
+    if (auto refusal = optionalText(body, "remark", remark, kMaxTextLength))
         return *refusal;
-    const Field<QStringList> tags = textListField(body, "tags");
-    if (tags.wrongType)
-        return wrongField("tags");
+    std::optional<QStringList> tags;
+    if (auto refusal = optionalTextList(body, "tags", tags, kMaxTags, kMaxNameLength))
+        return *refusal;
     const Field<bool> starred = boolField(body, "is_starred");
     if (starred.wrongType)
         return wrongField("is_starred");
@@ -204,8 +204,8 @@ DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user,
         return *own.refusal;
     if (remark)
         own.side->remark = remark->isEmpty() ? std::nullopt : remark;
-    if (tags.present)
-        own.side->tags = tags.value;
+    if (tags)
+        own.side->tags = *tags;
     if (starred.present)
         own.side->isStarred = starred.value;
     return DevResponse::json(friendJson(server.state(), *own.side));

@@ -1,6 +1,5 @@
-#include "devserver/dev_server.h"
-#include "devserver/json_fields.h"
 #include "devserver/partner_grants.h"
+#include "devserver/route_support.h"
 #include "devserver/routes.h"
 
 #include <memory>
@@ -43,6 +42,8 @@ DevResponse signTicket(
     const std::optional<QString> product = body ? textField(*body, "prod").given() : std::nullopt;
     if (!product || product->isEmpty())
         return DevResponse::error(422, QStringLiteral("缺少产品标识"));
+    if (product->size() > kMaxNameLength)
+        return tooLong("prod");
     return DevResponse::json(
         Json { { "query", grants.signTicket(user.id, *product, server.now()).toStdString() } });
 }

@@ -2,6 +2,10 @@
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
+#include <QSet>
+
+#include <tuple>
+
 namespace veyra::devserver {
 
 namespace {
@@ -45,15 +49,16 @@ DevResponse members(DevServer &server, const DevRequest &request, DevUser &user)
 DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     DevState &state = server.state();
-    QString name;
-    if (auto refusal = requireText(body, "name", name))
+    const QString name = textOf(body, "name").trimmed();
+    if (name.isEmpty())
         return DevResponse::error(422, QStringLiteral("群名称不能为空"));
     if (name.size() > kMaxGroupName)
         return DevResponse::error(422, QStringLiteral("群名称最多30个字"));
-    const Field<QStringList> memberIds = textListField(body, "member_ids");
-    if (memberIds.wrongType)
-        return wrongField("member_ids");
-    for (const QString &id : memberIds.value) {
+    std::optional<QStringList> memberIds;
+    if (auto refusal
+        = optionalTextList(body, "member_ids", memberIds, kMaxGroupMembers, kMaxIdLength))
+        return *refusal;
+    for (const QString &id : memberIds.value_or(QStringList())) {
         const DevUser *invited = state.userById(id);
         if (!invited || invited->isDisabled)
             return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
@@ -64,9 +69,12 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
     chat.name = name;
     chat.createdAt = server.now();
     QStringList ids { user.id };
-    for (const QString &id : memberIds.value) {
-        if (!ids.contains(id))
+    QSet<QString> seen { user.id };
+    for (const QString &id : memberIds.value_or(QStringList())) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
             ids.append(id);
+        }
     }
     for (const QString &id : ids) {
         DevMember member;
@@ -84,7 +92,7 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
 DevResponse joinGroup(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
     QString groupNo;
-    if (auto refusal = requireText(body, "group_no", groupNo))
+    if (auto refusal = requireText(body, "group_no", groupNo, kMaxIdLength))
         return *refusal;
     DevChat *chat = server.state().chats().groupByNo(groupNo);
     if (!chat)
@@ -153,9 +161,9 @@ MemberCommand readMemberCommand(const DevRequest &request)
         return command;
     }
     command.body = *body;
-    command.refusal = requireText(*body, "chat_id", command.chatId);
+    command.refusal = requireText(*body, "chat_id", command.chatId, kMaxIdLength);
     if (!command.refusal)
-        command.refusal = requireText(*body, "user_id", command.userId);
+        command.refusal = requireText(*body, "user_id", command.userId, kMaxIdLength);
     return command;
 }
 
@@ -267,10 +275,13 @@ DevResponse updateInfo(DevServer &server, const DevRequest &request, DevUser &us
     std::optional<QString> announcement;
     std::optional<QString> description;
     std::optional<QString> avatarUrl;
-    for (const auto &[key, into] :
-        { std::pair("name", &name), std::pair("announcement", &announcement),
-            std::pair("description", &description), std::pair("avatar_url", &avatarUrl) }) {
-        if (auto refusal = optionalText(access.body, key, *into))
+    for (const auto &[key, into, maxUnits] : {
+             std::tuple("name", &name, kMaxTextLength),
+             std::tuple("announcement", &announcement, kMaxAnnouncementLength),
+             std::tuple("description", &description, kMaxTextLength),
+             std::tuple("avatar_url", &avatarUrl, kMaxTextLength),
+         }) {
+        if (auto refusal = optionalText(access.body, key, *into, maxUnits))
             return *refusal;
     }
     if (name) {
@@ -307,9 +318,9 @@ DevResponse memberProfile(DevServer &server, const DevRequest &request, DevUser 
         return *access.refusal;
     std::optional<QString> alias;
     std::optional<QString> remark;
-    if (auto refusal = optionalText(access.body, "alias", alias))
+    if (auto refusal = optionalText(access.body, "alias", alias, kMaxNameLength))
         return *refusal;
-    if (auto refusal = optionalText(access.body, "remark", remark))
+    if (auto refusal = optionalText(access.body, "remark", remark, kMaxNameLength))
         return *refusal;
     const Field<bool> saved = boolField(access.body, "saved_to_contacts");
     if (saved.wrongType)

@@ -26,6 +26,8 @@ DevResponse setState(DevServer &server, const DevRequest &, DevUser &user, const
     const std::optional<bool> active = boolField(body, "active").given();
     if (messageId.isEmpty() || !MessageCenterBook::isState(state) || !active)
         return malformedBody();
+    if (messageId.size() > kMaxIdLength)
+        return tooLong("message_id");
     server.state().messageCenter().set(user.id, { messageId, state }, *active);
     return DevResponse::json(Json { { "message_id", messageId.toStdString() },
         { "state", state.toStdString() }, { "active", *active } });
@@ -46,6 +48,8 @@ DevResponse merge(DevServer &server, const DevRequest &, DevUser &user, const Js
         const QString state = textOf(entry, "state");
         if (messageId.isEmpty() || !MessageCenterBook::isState(state))
             return malformedBody();
+        if (messageId.size() > kMaxIdLength)
+            return tooLong("message_id");
         marks.append({ messageId, state });
     }
     // All or nothing: the entries are taken only once every one of them was read.

@@ -104,32 +104,34 @@ DevResponse detail(DevServer &server, const DevRequest &request, DevUser &user)
 
 DevResponse createMoment(DevServer &server, const DevRequest &, DevUser &user, const Json &body)
 {
-    for (const char *key : { "content", "video_url" }) {
-        const auto member = body.find(key);
-        if (member != body.end() && !member->is_null() && !member->is_string())
-            return malformedBody();
-    }
-    for (const char *key : { "images", "visible_user_ids" }) {
-        if (body.contains(key) && !(body)[key].is_null() && !textListField(body, key).given())
-            return malformedBody();
-    }
     DevMoment moment;
+    std::optional<QStringList> images;
+    std::optional<QStringList> visibleUserIds;
+    if (auto refusal = optionalText(body, "content", moment.content, kMaxMomentLength))
+        return *refusal;
+    if (auto refusal = optionalText(body, "video_url", moment.videoUrl, kMaxTextLength))
+        return *refusal;
+    // More than nine pictures are refused as such below; a list past any list's bound is not even
+    // read.
+    if (auto refusal = optionalTextList(body, "images", images, kMaxIdListEntries, kMaxTextLength))
+        return *refusal;
+    if (auto refusal = optionalTextList(
+            body, "visible_user_ids", visibleUserIds, kMaxIdListEntries, kMaxIdLength))
+        return *refusal;
     moment.userId = user.id;
     moment.visibility = textOf(body, "visibility");
     if (!DevMoment::isVisibility(moment.visibility))
         return DevResponse::error(422, QStringLiteral("可见范围无效"));
-    moment.content = textField(body, "content").given();
     if (moment.content && moment.content->trimmed().isEmpty())
         moment.content.reset();
-    moment.images = textListField(body, "images").given().value_or(QStringList());
-    moment.videoUrl = textField(body, "video_url").given();
+    moment.images = images.value_or(QStringList());
     if (moment.videoUrl && moment.videoUrl->isEmpty())
         moment.videoUrl.reset();
     if (!moment.content && moment.images.isEmpty() && !moment.videoUrl)
         return DevResponse::error(422, QStringLiteral("动态内容不能为空"));
     if (moment.images.size() > 9)
         return DevResponse::error(422, QStringLiteral("最多9张图片"));
-    moment.visibleUserIds = textListField(body, "visible_user_ids").given().value_or(QStringList());
+    moment.visibleUserIds = visibleUserIds.value_or(QStringList());
     moment.createdAt = timeText(server.now());
     const DevMoment &added = server.state().moments().add(std::move(moment));
     return DevResponse::json(momentJson(server, added, user.id));
@@ -152,7 +154,7 @@ DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
         return *refusal;
     const std::optional<Json> body = request.jsonObject();
     const QString content = body ? textOf(*body, "content").trimmed() : QString();
-    if (content.isEmpty() || content.size() > 500)
+    if (content.isEmpty() || content.size() > kMaxCommentLength)
         return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
     const DevMomentComment &added = server.state().moments().addComment(
         *std::get<DevMoment *>(found), user.id, content, timeText(server.now()));

@@ -101,6 +101,9 @@ DevResponse uploadOnce(DevServer &server, const DevRequest &request, DevUser &us
     const FormPart *file = findPart(*parts, QStringLiteral("file"));
     if (!file || !file->fileName)
         return DevResponse::error(400, QStringLiteral("缺少文件"));
+    // The name comes back to be sent as the file message's text.
+    if (file->fileName->size() > kMaxTextLength)
+        return tooLong("file_name");
     const qint64 limit = limitOf(server.media(), kind);
     if (file->body.size() > limit)
         return sizeRefusal(server.media(), limit);
@@ -129,6 +132,8 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
     const Field<QString> uploadId = textField(*body, "upload_id");
     if (!fileName.given() || fileName.value.isEmpty())
         return wrongField("file_name");
+    if (fileName.value.size() > kMaxTextLength)
+        return tooLong("file_name");
     if (!fileSize.given() || fileSize.value <= 0)
         return wrongField("file_size");
     // Tiny chunks would make one upload thousands of requests and one "complete" a list of every
@@ -195,7 +200,7 @@ DevResponse completeUpload(DevServer &server, const DevRequest &request, DevUser
     if (!body)
         return malformedBody();
     QString uploadId;
-    if (auto refusal = requireText(*body, "upload_id", uploadId))
+    if (auto refusal = requireText(*body, "upload_id", uploadId, kMaxIdLength))
         return *refusal;
     if (media.takeCompleteRefusal()) {
         media.closeUpload(uploadId);

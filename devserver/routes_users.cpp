@@ -109,6 +109,8 @@ DevResponse changePassword(DevServer &server, const DevRequest &, DevUser &user,
         return DevResponse::error(400, QStringLiteral("原密码错误"));
     if (newPassword.value.size() < kMinPasswordLength)
         return DevResponse::error(422, QStringLiteral("新密码至少6位"));
+    if (newPassword.value.size() > kMaxPasswordLength)
+        return tooLong("new_password");
     server.state().setPassword(user, newPassword.value);
     return DevResponse::json(Json { { "ok", true } });
 }

@@ -1,3 +1,5 @@
+#include "devserver/field_bounds.h"
+#include "devserver/json_fields.h"
 #include "models/operator_answer.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
@@ -16,8 +18,46 @@
 using namespace veyra;
 using namespace veyra::devserver;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// How a row of a bounds table makes its value: a text of that many units, the list's one entry
+// that many times, that entry a text of that many units, or a card of that many bytes.
+enum class Shape
+{
+    Text,
+    Entries,
+    Entry,
+    CardBytes
+};
+
+// How a bounds row's field is refused past its bound, and what else sets it apart.
+struct Refusal
+{
+    // "参数过长：" and the field's name when none.
+    QString detail {};
+    QByteArray method = "POST";
+    // The answer within the bound: an id of that length names nothing.
+    int statusAtBound = 200;
+};
+
+// A merged card whose compact form takes exactly `bytes`, items of long texts filling it.
+Json cardOfSize(qsizetype bytes)
+{
+    Json card { { "title", "群聊" }, { "items", Json::array() } };
+    constexpr qsizetype kLongest = 4000;
+    qsizetype size = qsizetype(card.dump().size());
+    for (;;) {
+        // {"content":"…"} takes 14 bytes besides its text, and a comma before all but the first.
+        const qsizetype overhead = card["items"].empty() ? 14 : 15;
+        const qsizetype text = std::min(bytes - size - overhead, kLongest);
+        card["items"].push_back(Json { { "content", std::string(std::size_t(text), 'a') } });
+        size += overhead + text;
+        if (size == bytes)
+            return card;
+    }
+}
 
 struct Answer
 {
@@ -26,15 +66,20 @@ struct Answer
 };
 
 // One plain HTTPS exchange, outside the client code under test.
+// Answers of many megabytes take a sanitizer build on a busy machine far longer than the usual
+// wait.
+constexpr std::chrono::milliseconds kLargeAnswerWait = 4 * test::kWaitLimit;
+
 Answer exchange(QNetworkAccessManager &http, const QByteArray &method, const QString &url,
-    const QByteArray &body = {}, const QByteArray &bearer = {})
+    const QByteArray &body = {}, const QByteArray &bearer = {},
+    std::chrono::milliseconds wait = test::kWaitLimit)
 {
     QNetworkRequest request { QUrl(url) };
     request.setRawHeader("Content-Type", "application/json");
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer);
     QNetworkReply *reply = http.sendCustomRequest(request, method, body);
-    test::waitUntil([reply] { return reply->isFinished(); });
+    test::waitUntil([reply] { return reply->isFinished(); }, wait);
     Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
         reply->readAll() };
     reply->deleteLater();
@@ -67,6 +112,8 @@ bool sendUntilClosed(QSslSocket &socket, char filler, QByteArray &answer)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Shape)
 
 class TestDevServer : public QObject
 {
@@ -101,6 +148,41 @@ private:
     {
         return exchange(
             m_http, "POST", url(QStringLiteral("/veyra/api/devices/") + path), body, token);
+    }
+
+    // A plain upload of the bytes as the file part, named `fileName`.
+    Answer uploadFile(const QString &fileName, const QByteArray &bytes, const QByteArray &token)
+    {
+        QNetworkRequest upload { QUrl(url(u"/veyra/api/upload/file"_s)) };
+        upload.setRawHeader("Authorization", "Bearer " + token);
+        upload.setRawHeader("Content-Type", "multipart/form-data; boundary=bound");
+        const QByteArray form
+            = "--bound\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+            + fileName.toUtf8() + "\"\r\n\r\n" + bytes + "\r\n--bound--\r\n";
+        QNetworkReply *reply = m_http.post(upload, form);
+        test::waitUntil([reply] { return reply->isFinished(); }, kLargeAnswerWait);
+        Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->readAll() };
+        reply->deleteLater();
+        return answer;
+    }
+
+    static void row(const QByteArray &name, const QByteArray &method, const QByteArray &path,
+        const QByteArray &body, const char *pointer, Shape shape, int length, int status,
+        const QString &detail = {})
+    {
+        QTest::newRow(name.constData())
+            << method << QString::fromUtf8(path) << body << QByteArray(pointer) << shape << length
+            << status << detail;
+    }
+    // A field at its bound and one past it.
+    static void bounded(const QByteArray &name, const QByteArray &path, const QByteArray &body,
+        const char *pointer, Shape shape, int bound, const Refusal &refusal = {})
+    {
+        row(name + " at the bound", refusal.method, path, body, pointer, shape, bound,
+            refusal.statusAtBound);
+        row(name + " over it", refusal.method, path, body, pointer, shape, bound + 1, 422,
+            refusal.detail);
     }
 
     // Opens the push channel; answers the error text when the handshake is refused.
@@ -450,46 +532,267 @@ private Q_SLOTS:
         QVERIFY(parsed(messages.first().toUtf8()) == frame);
     }
 
-    // Every text a sender writes into a message is bounded as a text is: a file's name or a
-    // caption too.
+    // Every field a user writes, at its bound and one past it. Paths name the friendship of
+    // Alice and Bob as {friend} and an open unlock request of Alice's computer as {request}.
     void sentTextsAreBoundedAsATextIs_data()
     {
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("pointer");
+        QTest::addColumn<Shape>("shape");
         QTest::addColumn<int>("length");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("text at the bound")
-            << QByteArray("text") << QByteArray("content") << 5000 << true;
-        QTest::newRow("text over it")
-            << QByteArray("text") << QByteArray("content") << 5001 << false;
-        QTest::newRow("file name at the bound")
-            << QByteArray("file") << QByteArray("content") << 5000 << true;
-        QTest::newRow("file name over it")
-            << QByteArray("file") << QByteArray("content") << 5001 << false;
-        QTest::newRow("file name far over it")
-            << QByteArray("file") << QByteArray("content") << 200000 << false;
-        QTest::newRow("caption of a picture")
-            << QByteArray("image") << QByteArray("content") << 5001 << false;
-        QTest::newRow("media address")
-            << QByteArray("file") << QByteArray("media_url") << 5001 << false;
-        QTest::newRow("thumbnail address")
-            << QByteArray("video") << QByteArray("media_thumbnail_url") << 5001 << false;
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+
+        const QByteArray send = "/chat/send";
+        const auto sent = [](const char *type) {
+            return QByteArray::fromStdString(Json { { "chat_id", "p1" }, { "content_type", type },
+                { "content", "报告.pdf" },
+                { "media_url",
+                    "/veyra/media/a.bin" } }.dump());
+        };
+        const Refusal longMessage { .detail = u"消息过长"_s };
+        bounded("text", send, sent("text"), "/content", Shape::Text, 5000, longMessage);
+        bounded("file name", send, sent("file"), "/content", Shape::Text, 5000, longMessage);
+        row("file name far over it", "POST", send, sent("file"), "/content", Shape::Text, 200000,
+            422, longMessage.detail);
+        bounded("caption of a picture", send, sent("image"), "/content", Shape::Text, 5000,
+            longMessage);
+        bounded("media address", send, sent("file"), "/media_url", Shape::Text, 5000, longMessage);
+        bounded("thumbnail address", send, sent("video"), "/media_thumbnail_url", Shape::Text, 5000,
+            longMessage);
+        const QByteArray mention
+            = R"({"chat_id":"p1","content_type":"text","content":"hi","mentioned_user_ids":["u1002"]})";
+        bounded("mentions", send, mention, "/mentioned_user_ids", Shape::Entries, 5000);
+        bounded("a mentioned id", send, mention, "/mentioned_user_ids", Shape::Entry, 128);
+        const QByteArray card
+            = R"({"chat_id":"p1","content_type":"merged","card_payload":)"
+              R"({"title":"群聊","items":[{"sender_name":"成员","content":"第一条"}]}})";
+        const Refusal longCard { .detail = u"参数过长：card_payload"_s };
+        bounded("card title", send, card, "/card_payload/title", Shape::Text, 5000, longCard);
+        bounded("text of a card's item", send, card, "/card_payload/items/0/content", Shape::Text,
+            5000, longCard);
+        bounded("card", send, card, "/card_payload", Shape::CardBytes, 256 * 1024);
+        // What is kept of a long list is its first items; the rest is only counted.
+        row("card of many items", "POST", send, card, "/card_payload/items", Shape::Entries, 20000,
+            200);
+
+        const QByteArray group = R"({"chat_id":"g1","announcement":"公告"})";
+        bounded(
+            "announcement", "/chat/update-group-info", group, "/announcement", Shape::Text, 2000);
+        bounded("group description", "/chat/update-group-info", group, "/description", Shape::Text,
+            5000);
+        bounded("group avatar", "/chat/update-group-info", group, "/avatar_url", Shape::Text, 5000);
+        const QByteArray member = R"({"chat_id":"g1","alias":"小林"})";
+        bounded("alias in a group", "/chat/member-profile", member, "/alias", Shape::Text, 100);
+        bounded("remark of a group", "/chat/member-profile", member, "/remark", Shape::Text, 100);
+        const QByteArray newGroup = R"({"name":"新群","member_ids":["u1002"]})";
+        bounded("members of a new group", "/chat/create-group", newGroup, "/member_ids",
+            Shape::Entries, 5000);
+        bounded("a member id", "/chat/create-group", newGroup, "/member_ids", Shape::Entry, 128,
+            { .statusAtBound = 404 });
+        bounded("report", "/report", R"({"message_id":"m1001","reason":"广告"})", "/reason",
+            Shape::Text, 5000);
+
+        const QByteArray note = R"({"remark":"陈同学","tags":["设计"]})";
+        const Refusal put { .method = "PUT" };
+        bounded("tags", "/friends/{friend}/note", note, "/tags", Shape::Entries, 100, put);
+        bounded("a tag", "/friends/{friend}/note", note, "/tags", Shape::Entry, 100, put);
+        bounded("friend group", "/friends/{friend}/group", R"({"group_name":"同事"})",
+            "/group_name", Shape::Text, 100, put);
+
+        const QByteArray post = R"({"visibility":"public","content":"春天","video_url":"/v.mp4",)"
+                                R"("images":["/a.jpg"]})";
+        bounded("moment", "/moments/create", post, "/content", Shape::Text, 2000);
+        bounded("moment video", "/moments/create", post, "/video_url", Shape::Text, 5000);
+        bounded("moment picture", "/moments/create", post, "/images", Shape::Entry, 5000);
+        const QByteArray partial
+            = R"({"visibility":"partial","content":"春天","visible_user_ids":["u1002"]})";
+        bounded("moment's readers", "/moments/create", partial, "/visible_user_ids", Shape::Entries,
+            10000);
+        bounded("a moment's reader", "/moments/create", partial, "/visible_user_ids", Shape::Entry,
+            128);
+
+        const QByteArray newcomer
+            = R"({"login_id":"newcomer","password":"newcomer-pass","nickname":"新人","agree":true})";
+        bounded("nickname", "/auth/register", newcomer, "/nickname", Shape::Text, 100);
+        bounded("password", "/auth/register", newcomer, "/password", Shape::Text, 128);
+        bounded("new password", "/users/change-password",
+            R"({"old_password":"alice-demo-pass","new_password":"another-pass"})", "/new_password",
+            Shape::Text, 128);
+        bounded("nickname by an operator", "/admin/users", newcomer, "/nickname", Shape::Text, 100);
+        bounded("password by an operator", "/admin/users", newcomer, "/password", Shape::Text, 128);
+
+        const QByteArray signIn
+            = R"({"login_id":"alice","password":"alice-demo-pass","device":)"
+              R"({"install_id":"pc-9","device_type":"desktop","device_name":"办公室"}})";
+        bounded("device name", "/auth/login", signIn, "/device/device_name", Shape::Text, 64);
+        bounded("install id", "/auth/login", signIn, "/device/install_id", Shape::Text, 128);
+        bounded("platform", "/auth/login", signIn, "/device/platform", Shape::Text, 100);
+        bounded("app version", "/devices/register",
+            R"({"install_id":"pc-9","device_type":"desktop","app_version":"1.0.0"})",
+            "/app_version", Shape::Text, 100);
+        bounded("lock reason", "/devices/d9001/lock", R"({"reason":"开会"})", "/reason",
+            Shape::Text, 5000);
+        bounded("refusal of an unlock", "/devices/unlock-requests/{request}/resolve",
+            R"({"approve":false,"reason":"运营者拒绝"})", "/reason", Shape::Text, 5000);
+
+        bounded("message-center mark", "/users/message-center-state",
+            R"({"message_id":"m1","state":"read","active":true})", "/message_id", Shape::Text, 128);
+        bounded("merged message-center mark", "/users/message-center-state/merge",
+            R"({"states":[{"message_id":"m1","state":"read"}]})", "/states/0/message_id",
+            Shape::Text, 128);
+        const QByteArray allowlist = R"({"bot_id":"bot_daily","allowed_chat_ids":["p1"]})";
+        bounded(
+            "bot's chats", "/bot/allowlist", allowlist, "/allowed_chat_ids", Shape::Entries, 10000);
+        bounded("a bot's chat", "/bot/allowlist", allowlist, "/allowed_chat_ids", Shape::Entry, 128,
+            { .statusAtBound = 403 });
+        const QByteArray media = R"({"media_urls":["/m/x.png"]})";
+        bounded(
+            "media to delete", "/admin/media/delete", media, "/media_urls", Shape::Entries, 1000);
+        bounded(
+            "a medium to delete", "/admin/media/delete", media, "/media_urls", Shape::Entry, 5000);
+        bounded("upload's file name", "/upload/file/init",
+            R"({"file_name":"报告.pdf","file_size":1000,"chunk_size":65536})", "/file_name",
+            Shape::Text, 5000);
+        bounded("partner product", "/sso/sign", R"({"prod":"kestrin"})", "/prod", Shape::Text, 100);
     }
     void sentTextsAreBoundedAsATextIs()
     {
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, pointer);
+        QFETCH(Shape, shape);
         QFETCH(int, length);
-        QFETCH(bool, accepted);
-        Json body { { "chat_id", "p1" }, { "content_type", type.toStdString() },
-            { "content", "报告.pdf" }, { "media_url", "/veyra/media/a.bin" } };
-        body[field.toStdString()] = QString(length, QChar(0x6587)).toStdString();
-        const Answer sent = exchange(m_http, "POST", url(QStringLiteral("/veyra/api/chat/send")),
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        DevServer &server = m_fixture->server();
+        const QByteArray token
+            = path.startsWith(u"/admin/"_s) ? signIn(test::kAdmin) : signIn(test::kAlice, "pc-1");
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        path.replace(u"{friend}"_s,
+            server.state().social().friendOf(aliceId, QString::fromUtf8(test::kBob.id))->id);
+        if (path.contains(u"{request}"_s)) {
+            QCOMPARE(postDevices(u"d9002/lock"_s, "{}", token).status, 200);
+            path.replace(u"{request}"_s,
+                server.state()
+                    .unlockRequests()
+                    .ask(aliceId, u"d9002"_s, std::nullopt, u"2025-03-03T08:00:00Z"_s)
+                    .id);
+        }
+        Json request = parsed(body);
+        const Json::json_pointer field(pointer.toStdString());
+        const std::string text = QString(length, QChar(0x6587)).toStdString();
+        switch (shape) {
+        case Shape::Text:
+            request[field] = text;
+            break;
+        case Shape::Entries:
+            request[field] = Json(Json::array_t(std::size_t(length), request[field].at(0)));
+            break;
+        case Shape::Entry:
+            request[field][0] = text;
+            break;
+        case Shape::CardBytes:
+            request[field] = cardOfSize(length);
+            QCOMPARE(qsizetype(request[field].dump().size()), qsizetype(length));
+            break;
+        }
+        const Answer answer = exchange(m_http, method, url(u"/veyra/api"_s + path),
+            QByteArray::fromStdString(request.dump()), token);
+        QCOMPARE(answer.status, status);
+        if (status == 422)
+            QCOMPARE(QString::fromStdString(parsed(answer.body).value("detail", std::string())),
+                detail.isEmpty() ? u"参数过长："_s + QString::fromStdString(field.back()) : detail);
+    }
+
+    // An event is kept by its id: one past an id's bound is counted as refused, like one without.
+    void insightEventsAreBoundedAsIdsAre_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("rejected");
+        QTest::newRow("id at the bound") << QByteArray("eventId") << 128 << 0;
+        QTest::newRow("id over it") << QByteArray("eventId") << 129 << 1;
+        QTest::newRow("signal at the bound") << QByteArray("signal") << 100 << 0;
+        QTest::newRow("signal over it") << QByteArray("signal") << 101 << 1;
+    }
+    void insightEventsAreBoundedAsIdsAre()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(int, length);
+        QFETCH(int, rejected);
+        Json event { { "eventId", "e1" }, { "signal", "repeat_ask" }, { "count", 1 } };
+        event[key.toStdString()] = QString(length, QChar(0x6587)).toStdString();
+        const Json body { { "protocol", "qlinsight/1" }, { "events", Json::array({ event }) } };
+        const Answer answer = exchange(m_http, "POST", url(u"/veyra/api/insights"_s),
             QByteArray::fromStdString(body.dump()), signIn(test::kAlice));
-        QCOMPARE(sent.status, accepted ? 200 : 422);
-        if (!accepted)
-            QCOMPARE(QString::fromStdString(parsed(sent.body).value("detail", std::string())),
-                QStringLiteral("消息过长"));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(parsed(answer.body).value("rejected", -1), rejected);
+    }
+
+    // However large the cards, one catch-up stays within its bound; the next one, from the newest
+    // message it had, brings the rest.
+    void theCatchUpStopsBeforeItsBound()
+    {
+        DevServer &server = m_fixture->server();
+        const int cards = int(kMaxCatchUpBytes / kMaxCardBytes) + 8;
+        DevMessage message;
+        message.chatId = u"p1"_s;
+        message.senderId = QString::fromUtf8(test::kBob.id);
+        message.contentType = u"merged"_s;
+        message.cardPayload = cardOfSize(kMaxCardBytes);
+        // Just before the first card: a catch-up takes what is newer than its mark.
+        const QDateTime before
+            = server.state().chats().addMessage(message, server.now()).createdAt.addMSecs(-1);
+        for (int i = 1; i < cards; ++i)
+            server.state().chats().addMessage(message, server.now());
+        const QByteArray token = signIn(test::kAlice);
+        const auto catchUp = [&](const QString &since) {
+            return exchange(m_http, "GET",
+                url(u"/veyra/api/chat/offline-messages?limit=200&since="_s + since), {}, token,
+                kLargeAnswerWait);
+        };
+        const Answer first = catchUp(timeText(before));
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.body.size() <= kMaxCatchUpBytes);
+        const Json firstCards = parsed(first.body);
+        QVERIFY(!firstCards.empty() && int(firstCards.size()) < cards);
+        const Answer rest = catchUp(
+            QString::fromStdString(firstCards.back().at("created_at").get<std::string>()));
+        QCOMPARE(rest.status, 200);
+        QCOMPARE(int(firstCards.size() + parsed(rest.body).size()), cards);
+    }
+
+    // A JSON body is taken whole before it is answered, so its bound is far below an upload's.
+    void aJsonBodyHasABoundOfItsOwn()
+    {
+        const QByteArray token = signIn(test::kAlice);
+        const qsizetype past = DevServer::kJsonBodyLimit + 1;
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s), QByteArray(past, ' '),
+                     token, kLargeAnswerWait)
+                     .status,
+            413);
+
+        QCOMPARE(uploadFile(u"big.bin"_s, QByteArray(past, 'x'), token).status, 200);
+    }
+
+    // The name a plain upload answers with is sent as the file message's text.
+    void anUploadsFileNameIsBoundedAsATextIs_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        QTest::newRow("at the bound") << 5000 << 200;
+        QTest::newRow("over it") << 5001 << 422;
+    }
+    void anUploadsFileNameIsBoundedAsATextIs()
+    {
+        QFETCH(int, length);
+        QFETCH(int, status);
+        const QString name = QString(length - 4, QChar(0x6587)) + u".pdf"_s;
+        QCOMPARE(uploadFile(name, "%PDF-1.4", signIn(test::kAlice)).status, status);
     }
 
     void pushSocketBelongsToItsTokensDevice()

@@ -4,6 +4,7 @@
 #include "providers/conversation_store.h"
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
+#include "screens/page/page_states.h"
 #include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
@@ -22,7 +23,6 @@
 #include "widgets/pull_to_refresh.h"
 #include "widgets/still_shown.h"
 
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,23 +31,29 @@ namespace veyra {
 ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_stack(new QStackedWidget)
-    , m_empty(new EmptyState(KitIcon::ChatBubble, QString()))
+    , m_states(new PageStates)
     , m_rows(new ConversationRowModel(this))
     , m_delegate(new ConversationDelegate(*context.media->pictures, this))
     , m_list(new ConversationListView(context.program->clock))
     , m_pull(new PullToRefresh(m_list))
 {
     setObjectName(QStringLiteral("chatsTab"));
-    m_empty->setObjectName(QStringLiteral("chatsEmpty"));
     m_pull->setObjectName(QStringLiteral("chatsPull"));
     m_list->setModel(m_rows);
     m_list->setDelegate(m_delegate);
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_pull);
+    m_states->addLoading(QStringLiteral("chatsLoading"));
+    m_states->addFailed({ .name = QStringLiteral("chatsFailure"),
+                            .textName = QStringLiteral("chatsFailureText"),
+                            .textRole = VeyRole::Error,
+                            .retryName = QStringLiteral("chatsRetry"),
+                            .retryText = QStringLiteral("重试"),
+                            .retryRole = VeyRole::OutlinedButton },
+        [this] { startDetached(_retry(), QStringLiteral("ChatsTab.retry")); });
+    m_empty = m_states->addEmpty(KitIcon::ChatBubble, QString(), QStringLiteral("chatsEmpty"));
+    m_states->addContent(m_pull);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack);
+    layout->addWidget(m_states);
 
     m_pull->setRefresher(
         [conversations = QPointer(m_context.store->conversations)]() -> QCoro::Task<> {
@@ -69,7 +75,12 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
 
 bool ChatsTab::isEmptyShown() const
 {
-    return m_stack->currentWidget() == m_empty;
+    return m_states->currentWidget() == m_empty;
+}
+
+bool ChatsTab::isFailureShown() const
+{
+    return m_states->currentWidget()->objectName() == QLatin1String("chatsFailure");
 }
 
 void ChatsTab::setPinnedExpanded(bool expanded)
@@ -97,10 +108,31 @@ void ChatsTab::rebuild()
     const QList<ConversationModel> &conversations = store.list();
     m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.program->clock,
         [&store](const QString &chatId) { return store.getPairedDeviceType(chatId); }));
-    // "No conversations" only for a list that loaded: a failed load keeps the list, which a pull
-    // loads again, under its notice.
-    const bool none = conversations.isEmpty() && !error;
-    m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_pull);
+    // "No conversations" only for a list that loaded. A failed load keeps the rows it had under
+    // its notice; without rows it says so where the list would be.
+    if (!conversations.isEmpty())
+        m_states->showContent();
+    else if (!error)
+        m_states->showEmpty();
+    else if (m_retrying)
+        m_states->showLoading();
+    else
+        m_states->showFailed(*error);
+}
+
+QCoro::Task<> ChatsTab::_retry()
+{
+    const StillShown shown(this);
+    const QPointer<ConversationStore> conversations = m_context.store->conversations;
+    if (m_retrying || !conversations)
+        co_return;
+    m_retrying = true;
+    rebuild();
+    co_await conversations->refreshConversations();
+    if (!shown)
+        co_return;
+    m_retrying = false;
+    rebuild();
 }
 
 void ChatsTab::showNotice(const QString &text)

@@ -9,18 +9,19 @@
 
 #include <optional>
 
-class QStackedWidget;
-
 namespace veyra {
 
 class ConversationDelegate;
 class EmptyState;
+class PageStates;
 class PullToRefresh;
 
 // The first pane of the main screen: the account's conversations as the store holds them, the
 // pinned ones folded under a header, each row opening its chat, its profile from the avatar,
 // two swipe actions and an action sheet. Redrawn from the store on every change; only the
-// folded state of the pinned section and the rows' swipe offsets are its own.
+// folded state of the pinned section and the rows' swipe offsets are its own. A list that could
+// not be loaded, with no rows from before, is a failure with a way to ask again, never an empty
+// list.
 class ChatsTab : public QWidget
 {
     Q_OBJECT
@@ -34,12 +35,14 @@ public:
     ConversationRowModel *rows() const { return m_rows; }
     PullToRefresh *pullToRefresh() const { return m_pull; }
     bool isEmptyShown() const;
+    bool isFailureShown() const;
 
     // The action sheet of the row (mark read, pin, mute, hide), as a long press opens it.
     QCoro::Task<> _showActions(ConversationRow row);
 
 private:
     void rebuild();
+    QCoro::Task<> _retry();
     void onRowClicked(const QModelIndex &index);
     void onPartClicked(const QModelIndex &index, const RowPart &part);
     void onSwipeAction(const QModelIndex &index, ConversationListView::SwipeAction action);
@@ -55,8 +58,9 @@ private:
     ScreenContext m_context;
     bool m_pinnedExpanded = false;
     std::optional<QString> m_lastError;
-    QStackedWidget *m_stack;
-    EmptyState *m_empty;
+    bool m_retrying = false;
+    PageStates *m_states;
+    EmptyState *m_empty = nullptr;
     ConversationRowModel *m_rows;
     ConversationDelegate *m_delegate;
     ConversationListView *m_list;

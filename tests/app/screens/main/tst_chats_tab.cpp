@@ -8,6 +8,7 @@
 #include "widgets/list/keyed_view_state.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -288,8 +289,46 @@ private Q_SLOTS:
         await(m_run->state().conversations().refreshConversations());
         QTRY_COMPARE(noticeText(), u"会话列表加载失败，请检查网络后重试"_s);
         QVERIFY(!chats()->isEmptyShown());
+        QVERIFY(chats()->isFailureShown());
         await(m_run->state().conversations().refreshConversations());
         QVERIFY(chats()->isEmptyShown());
+    }
+
+    // However the first list is refused, the main screen says so where the list would be and
+    // offers to ask again; once the cause is gone, the retry shows the list.
+    void aRefusedFirstListShowsItsFailureWithARetry_data()
+    {
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::newRow("larger than the program takes") << QByteArray("oversized");
+        QTest::newRow("not JSON") << QByteArray("not JSON");
+        QTest::newRow("server error") << QByteArray("500");
+    }
+    void aRefusedFirstListShowsItsFailureWithARetry()
+    {
+        QFETCH(QByteArray, refusal);
+        const QString list = u"/veyra/api/chat/conversations"_s;
+        // Every load of the start is refused, however many it makes.
+        constexpr int kLoads = 100;
+        if (refusal == "oversized")
+            server().overstateNext(kLoads, ApiService::kAnswerLimit + 1, list);
+        else if (refusal == "not JSON")
+            server().answerNext(kLoads, 200, "<html>busy</html>", "text/html", list);
+        else
+            server().answerNext(kLoads, 500, "{}", "application/json", list);
+        install().storeSignIn(kAmy);
+        newRun().start();
+        QVERIFY(m_run->waitForPage<MainScreen>());
+        QVERIFY(settle());
+        QVERIFY(chats()->isFailureShown());
+        QVERIFY(!chats()->isEmptyShown());
+        VEYRA_CHILD(text, QLabel, chats(), u"chatsFailureText"_s);
+        QCOMPARE(text->text(), u"会话列表加载失败，请检查网络后重试"_s);
+
+        server().answerNormally(list);
+        VEYRA_CHILD(retry, QPushButton, chats(), u"chatsRetry"_s);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(chats()->rows()->keys(), (QStringList { kBenRow, kTeamRow, kCatRow }));
+        QVERIFY(!chats()->isFailureShown());
     }
 
     void eachDistinctListErrorIsNoticedOnce()
