@@ -21,9 +21,16 @@
 // - a chat of texts as long as the server takes them (5,000 UTF-16 units) that cost the most to
 //   lay out: emoji joiner chains (one character as the user sees it), texts of several chains,
 //   separate emoji, flags, CJK and letters under piles of combining marks.
+// And moving between screens while that hostile content is on the server, signed in as an
+// operator whose badge counts the message center: what the interface's thread spends on each move
+// (its processor time from the move until the work the move set going, throttled or not, is done,
+// the median of five) against 100 ms, and the longest frame of it:
+// - opening a plain chat and leaving it;
+// - opening the message center, switching between its tabs, scrolling each tab's list down and
+//   back up (the longest frame of those against 50 ms), and leaving it.
 // Run through scripts/bench, in a Release build, on a display. Arguments name the parts to run
-// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji"); none runs them all.
-// The hostile pages' content is on the local server only while one of them runs, so the other
+// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji", "moves"); none runs them
+// all. The hostile pages' content is on the local server only while one of them runs, so the other
 // pages' figures are taken without it.
 
 #include "app/screens/shell_harness.h"
@@ -59,6 +66,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -89,6 +97,11 @@ constexpr int kCenterFieldLength = 100000;
 constexpr int kHostilePosts = 12;
 constexpr int kHostileRounds = 5;
 constexpr double kHostileFrameLimitMs = 100;
+constexpr int kMoveRounds = 5;
+constexpr double kMoveLimitMs = 100;
+constexpr double kMoveFrameLimitMs = 50;
+// Long enough for a throttled recount of the message center (3 s after the one before) to run.
+constexpr int kMoveSettleMs = 3500;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kGroup = QStringLiteral("g-large");
 const QString kLongChat = QStringLiteral("p-long");
@@ -606,6 +619,167 @@ HostileFigures hostileMoments(ShellRun &run)
     return hostileFigures({ openMs }, { scrollMs });
 }
 
+// The processor time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// One move between screens: the interface thread's processor time from the move until what it
+// set going has run (the throttled recount of the message center included), and its longest
+// frame.
+struct MoveCost
+{
+    double cpuMs = 0;
+    double frameMs = 0;
+};
+
+template<typename Move> std::optional<MoveCost> moveCost(Move &&move)
+{
+    BlockWatch watch;
+    watch.start();
+    const double before = threadCpuMs();
+    if (!move())
+        return std::nullopt;
+    spinFor(kMoveSettleMs);
+    const double cpu = threadCpuMs() - before;
+    return MoveCost { cpu, watch.stop() };
+}
+
+struct MoveFigures
+{
+    double openCpuMs = -1;
+    double openFrameMs = 0;
+    double leaveCpuMs = -1;
+    double leaveFrameMs = 0;
+    double tabFrameMs = 0;
+    double scrollFrameMs = 0;
+};
+
+MoveFigures moveFigures(const std::vector<MoveCost> &opens, const std::vector<MoveCost> &leaves)
+{
+    MoveFigures figures;
+    if (opens.empty() || leaves.empty())
+        return figures;
+    const auto cpu = [](const std::vector<MoveCost> &costs) {
+        std::vector<double> ms;
+        for (const MoveCost &cost : costs)
+            ms.push_back(cost.cpuMs);
+        return median(ms);
+    };
+    const auto frame = [](const std::vector<MoveCost> &costs) {
+        double longest = 0;
+        for (const MoveCost &cost : costs)
+            longest = std::max(longest, cost.frameMs);
+        return longest;
+    };
+    figures.openCpuMs = cpu(opens);
+    figures.openFrameMs = frame(opens);
+    figures.leaveCpuMs = cpu(leaves);
+    figures.leaveFrameMs = frame(leaves);
+    return figures;
+}
+
+bool leave(ShellRun &run)
+{
+    run.app().navigator()->pop();
+    return run.waitForPage<MainScreen>(std::chrono::seconds(60));
+}
+
+// A plain chat of two lines opened from the main screen and left again, while the hostile bot
+// chats sit in the list.
+MoveFigures plainChatMoves(ShellRun &run)
+{
+    std::vector<MoveCost> opens;
+    std::vector<MoveCost> leaves;
+    for (int round = 0; round < kMoveRounds; ++round) {
+        const std::optional<MoveCost> opened = moveCost([&run] {
+            auto *screen = open<ChatScreen>(run, Route::Chat,
+                { { QStringLiteral("chatId"), kCardChat },
+                    { QStringLiteral("title"), kCardChat } });
+            if (!screen || !spinUntil([screen] { return !screen->chat().isLoading(); }))
+                return false;
+            screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))
+                ->viewport()
+                ->repaint();
+            return true;
+        });
+        const std::optional<MoveCost> left = moveCost([&run] { return leave(run); });
+        if (!opened || !left)
+            return {};
+        opens.push_back(*opened);
+        leaves.push_back(*left);
+    }
+    return moveFigures(opens, leaves);
+}
+
+// The message center opened, each tab shown and its list scrolled down and back up, and left.
+MoveFigures centerMoves(ShellRun &run)
+{
+    static const char *const kLists[] = { "grantList", "consultList", "receiptList" };
+    std::vector<MoveCost> opens;
+    std::vector<MoveCost> leaves;
+    double tabMs = 0;
+    double scrollMs = 0;
+    for (int round = 0; round < kMoveRounds; ++round) {
+        MessageCenterScreen *page = nullptr;
+        const std::optional<MoveCost> opened = moveCost([&] {
+            page = open<MessageCenterScreen>(run, Route::MessageCenter, {});
+            if (!page || !spinUntil([page] { return !page->model().loading(); }))
+                return false;
+            page->repaint();
+            return !page->model().error() && page->model().items().size() >= 3;
+        });
+        if (!opened)
+            return {};
+        opens.push_back(*opened);
+        auto *tabs = page->findChild<TabPages *>(QStringLiteral("messageCenterTabs"));
+        for (int tab : { 1, 2, 0, 2 }) {
+            BlockWatch watch;
+            watch.start();
+            tabs->setCurrentIndex(tab);
+            auto *list = page->findChild<PaintedListView *>(QString::fromLatin1(kLists[tab]));
+            list->viewport()->repaint();
+            spinFor(300);
+            tabMs = std::max(tabMs, watch.stop());
+            scrollMs
+                = std::max({ scrollMs, longestScroll(list, false), longestScroll(list, true) });
+        }
+        const std::optional<MoveCost> left = moveCost([&run] { return leave(run); });
+        if (!left)
+            return {};
+        leaves.push_back(*left);
+    }
+    MoveFigures figures = moveFigures(opens, leaves);
+    figures.tabFrameMs = tabMs;
+    figures.scrollFrameMs = scrollMs;
+    return figures;
+}
+
+bool reportMoves(const char *page, const MoveFigures &figures, bool center)
+{
+    if (figures.openCpuMs < 0) {
+        std::printf("%s: did not open\n", page);
+        return false;
+    }
+    std::printf("%s: the interface's processor time opening it %.1f ms, leaving it %.1f ms "
+                "(medians of %d, limit %.0f), longest frame %.1f and %.1f ms\n",
+        page, figures.openCpuMs, figures.leaveCpuMs, kMoveRounds, kMoveLimitMs, figures.openFrameMs,
+        figures.leaveFrameMs);
+    bool ok = figures.openCpuMs <= kMoveLimitMs && figures.leaveCpuMs <= kMoveLimitMs;
+    if (center) {
+        std::printf(
+            "%s: longest frame switching tabs %.1f ms, scrolling a tab's list down and back "
+            "up %.1f ms (limit %.0f)\n",
+            page, figures.tabFrameMs, figures.scrollFrameMs, kMoveFrameLimitMs);
+        ok = ok && figures.tabFrameMs <= kMoveFrameLimitMs
+            && figures.scrollFrameMs <= kMoveFrameLimitMs;
+    }
+    return ok;
+}
+
 bool reportHostile(const char *page, const HostileFigures &figures, bool once = false)
 {
     if (figures.openMs < 0) {
@@ -639,11 +813,18 @@ int main(int argc, char *argv[])
     const auto runs = [&only](const char *part) {
         return only.isEmpty() || only.contains(QLatin1String(part));
     };
-    const bool hostile
-        = runs("bot") || runs("file") || runs("center") || runs("moments") || runs("emoji");
+    const bool hostile = runs("bot") || runs("file") || runs("center") || runs("moments")
+        || runs("emoji") || runs("moves");
     ServerProcess server(contentSeed(hostile));
     Install install;
     install.storeSignIn(kOwner);
+    // The moves are an operator's, whose badge keeps the message center counted.
+    if (runs("moves")
+        && !install.prefs().setStringList(
+            QStringLiteral("privileged_login_ids"), { QString::fromLatin1(kOwner.loginId) })) {
+        std::fprintf(stderr, "large content benchmark: cannot write the preferences\n");
+        return 1;
+    }
     ShellRun run(install);
     run.start().resize(1280, 720);
     if (!run.waitForPage<MainScreen>(std::chrono::seconds(60))) {
@@ -721,6 +902,13 @@ int main(int argc, char *argv[])
                                     .arg(costlyTexts().size())
                                     .toUtf8();
         ok = reportHostile(page.constData(), hostileChat(run, kEmojiChat)) && ok;
+    }
+    if (runs("moves")) {
+        ok = reportMoves(
+                 "a plain chat, with the hostile bot chats listed", plainChatMoves(run), false)
+            && ok;
+        ok = reportMoves("the message center over the hostile bot chats", centerMoves(run), true)
+            && ok;
     }
     std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
