@@ -24,7 +24,8 @@
 // And moving between screens while that hostile content is on the server, signed in as an
 // operator whose badge counts the message center: what the interface's thread spends on each move
 // (its processor time from the move until the work the move set going, throttled or not, is done,
-// the median of five) against 100 ms, and the longest frame of it:
+// less what that stretch costs with nothing moving; the median of five) against 100 ms, and the
+// longest frame of it:
 // - opening a plain chat and leaving it;
 // - opening the message center, switching between its tabs, scrolling each tab's list down and
 //   back up (the longest frame of those against 50 ms), and leaving it.
@@ -56,8 +57,10 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -627,9 +630,76 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Runs the loop until the condition holds, looking every 5 ms and sleeping in between: unlike
+// spinUntil() it spends next to no processor time of its own while it waits.
+bool idleUntil(const std::function<bool()> &done, int limitMs = 60000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || waited.elapsed() > limitMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return held;
+}
+
+// The longest stretch the event loop went without waiting for an event, in milliseconds: what a
+// user feels as the interface stopping. Unlike BlockWatch it costs nothing while the loop waits,
+// so it can stand beside a measure of processor time.
+class BusyWatch
+{
+public:
+    BusyWatch()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busy.isValid())
+                m_busy.start();
+        });
+        m_asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_busy.isValid())
+                m_longestMs = std::max(m_longestMs, double(m_busy.nsecsElapsed()) / 1e6);
+            m_busy.invalidate();
+        });
+        m_busy.start();
+    }
+    ~BusyWatch()
+    {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_asleep);
+    }
+
+    double longestMs() const
+    {
+        return std::max(m_longestMs, m_busy.isValid() ? double(m_busy.nsecsElapsed()) / 1e6 : 0);
+    }
+
+private:
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_asleep;
+    QElapsedTimer m_busy;
+    double m_longestMs = 0;
+};
+
+// Runs the loop for that long, sleeping whenever nothing is to be done.
+void idleFor(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max<qint64>(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // One move between screens: the interface thread's processor time from the move until what it
-// set going has run (the throttled recount of the message center included), and its longest
-// frame.
+// set going has run (the throttled recount of the message center included), less what the same
+// stretch costs with nothing moving, and its longest frame.
 struct MoveCost
 {
     double cpuMs = 0;
@@ -638,18 +708,30 @@ struct MoveCost
 
 template<typename Move> std::optional<MoveCost> moveCost(Move &&move)
 {
-    BlockWatch watch;
-    watch.start();
+    QElapsedTimer since;
     const double before = threadCpuMs();
-    if (!move())
-        return std::nullopt;
-    spinFor(kMoveSettleMs);
+    since.start();
+    const BusyWatch watch;
+    const bool moved = move();
+    idleFor(kMoveSettleMs - since.elapsed());
+    const double frame = watch.longestMs();
     const double cpu = threadCpuMs() - before;
-    return MoveCost { cpu, watch.stop() };
+    if (!moved)
+        return std::nullopt;
+    return MoveCost { cpu, frame };
+}
+
+// What the stretch of a move costs the interface's thread with nothing moving: the watch and the
+// waits of the measure itself, and whatever an idle screen does.
+double idleCostMs()
+{
+    const std::optional<MoveCost> idle = moveCost([] { return true; });
+    return idle ? idle->cpuMs : 0;
 }
 
 struct MoveFigures
 {
+    double idleCpuMs = 0;
     double openCpuMs = -1;
     double openFrameMs = 0;
     double leaveCpuMs = -1;
@@ -663,10 +745,12 @@ MoveFigures moveFigures(const std::vector<MoveCost> &opens, const std::vector<Mo
     MoveFigures figures;
     if (opens.empty() || leaves.empty())
         return figures;
-    const auto cpu = [](const std::vector<MoveCost> &costs) {
+    const double idle = idleCostMs();
+    figures.idleCpuMs = idle;
+    const auto cpu = [idle](const std::vector<MoveCost> &costs) {
         std::vector<double> ms;
         for (const MoveCost &cost : costs)
-            ms.push_back(cost.cpuMs);
+            ms.push_back(cost.cpuMs - idle);
         return median(ms);
     };
     const auto frame = [](const std::vector<MoveCost> &costs) {
@@ -685,7 +769,7 @@ MoveFigures moveFigures(const std::vector<MoveCost> &opens, const std::vector<Mo
 bool leave(ShellRun &run)
 {
     run.app().navigator()->pop();
-    return run.waitForPage<MainScreen>(std::chrono::seconds(60));
+    return idleUntil([&run] { return run.currentAs<MainScreen>() != nullptr; });
 }
 
 // A plain chat of two lines opened from the main screen and left again, while the hostile bot
@@ -727,7 +811,7 @@ MoveFigures centerMoves(ShellRun &run)
         MessageCenterScreen *page = nullptr;
         const std::optional<MoveCost> opened = moveCost([&] {
             page = open<MessageCenterScreen>(run, Route::MessageCenter, {});
-            if (!page || !spinUntil([page] { return !page->model().loading(); }))
+            if (!page || !idleUntil([page] { return !page->model().loading(); }))
                 return false;
             page->repaint();
             return !page->model().error() && page->model().items().size() >= 3;
@@ -737,13 +821,12 @@ MoveFigures centerMoves(ShellRun &run)
         opens.push_back(*opened);
         auto *tabs = page->findChild<TabPages *>(QStringLiteral("messageCenterTabs"));
         for (int tab : { 1, 2, 0, 2 }) {
-            BlockWatch watch;
-            watch.start();
+            const BusyWatch watch;
             tabs->setCurrentIndex(tab);
             auto *list = page->findChild<PaintedListView *>(QString::fromLatin1(kLists[tab]));
             list->viewport()->repaint();
-            spinFor(300);
-            tabMs = std::max(tabMs, watch.stop());
+            idleFor(300);
+            tabMs = std::max(tabMs, watch.longestMs());
             scrollMs
                 = std::max({ scrollMs, longestScroll(list, false), longestScroll(list, true) });
         }
@@ -765,9 +848,10 @@ bool reportMoves(const char *page, const MoveFigures &figures, bool center)
         return false;
     }
     std::printf("%s: the interface's processor time opening it %.1f ms, leaving it %.1f ms "
-                "(medians of %d, limit %.0f), longest frame %.1f and %.1f ms\n",
-        page, figures.openCpuMs, figures.leaveCpuMs, kMoveRounds, kMoveLimitMs, figures.openFrameMs,
-        figures.leaveFrameMs);
+                "(medians of %d, less the %.1f ms of %d ms idle; limit %.0f), longest frame %.1f "
+                "and %.1f ms\n",
+        page, figures.openCpuMs, figures.leaveCpuMs, kMoveRounds, figures.idleCpuMs, kMoveSettleMs,
+        kMoveLimitMs, figures.openFrameMs, figures.leaveFrameMs);
     bool ok = figures.openCpuMs <= kMoveLimitMs && figures.leaveCpuMs <= kMoveLimitMs;
     if (center) {
         std::printf(
