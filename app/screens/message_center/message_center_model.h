@@ -40,8 +40,8 @@ public:
 
     static constexpr std::chrono::seconds kLoadLimit { 8 };
 
-    // The bot conversations of the store, one after the other, newest 100 messages each. One
-    // failing conversation fails the whole fetch.
+    // The bot conversations of the store, newest 100 messages each, read through the unread
+    // store's holder. One failing conversation fails the whole fetch.
     static QCoro::Task<CenterData> _fetchCenterData(QPointer<MessageCenterUnread> unread,
         BotChatSources sources, BotChatHistories::Renewal renewal);
 
@@ -81,12 +81,11 @@ private:
     // the new mark to the unread store.
     void toggleMark(QSet<QString> &marks, QSet<QString> &exclusive, const CenterItem &item,
         void (MessageCenterUnread::*mirror)(const QString &, bool));
+    BotChatSources sources() const;
 
     ScreenContext m_context;
     MessageCenterUnread *m_unread;
     std::function<bool()> m_shown;
-    BotChatSources sources() const;
-
     QList<CenterItem> _items;
     QHash<QString, OperatorAnswer> _replies;
     QSet<QString> _handled;
