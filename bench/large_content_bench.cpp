@@ -21,9 +21,17 @@
 // - a chat of texts as long as the server takes them (5,000 UTF-16 units) that cost the most to
 //   lay out: emoji joiner chains (one character as the user sees it), texts of several chains,
 //   separate emoji, flags, CJK and letters under piles of combining marks.
+// And moving between screens while that hostile content is on the server, signed in as an
+// operator whose badge counts the message center: what the interface's thread spends on each move
+// (its processor time from the move until the work the move set going, throttled or not, is done,
+// less what that stretch costs with nothing moving; the median of five) against 100 ms, and the
+// longest frame of it:
+// - opening a plain chat and leaving it;
+// - opening the message center, switching between its tabs, scrolling each tab's list down and
+//   back up (the longest frame of those against 50 ms), and leaving it.
 // Run through scripts/bench, in a Release build, on a display. Arguments name the parts to run
-// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji"); none runs them all.
-// The hostile pages' content is on the local server only while one of them runs, so the other
+// ("group", "texts", "card", "bot", "file", "center", "moments", "emoji", "moves"); none runs them
+// all. The hostile pages' content is on the local server only while one of them runs, so the other
 // pages' figures are taken without it.
 
 #include "app/screens/shell_harness.h"
@@ -49,8 +57,10 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/navigator.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -59,6 +69,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -89,6 +100,11 @@ constexpr int kCenterFieldLength = 100000;
 constexpr int kHostilePosts = 12;
 constexpr int kHostileRounds = 5;
 constexpr double kHostileFrameLimitMs = 100;
+constexpr int kMoveRounds = 5;
+constexpr double kMoveLimitMs = 100;
+constexpr double kMoveFrameLimitMs = 50;
+// Long enough for a throttled recount of the message center (3 s after the one before) to run.
+constexpr int kMoveSettleMs = 3500;
 constexpr SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
 const QString kGroup = QStringLiteral("g-large");
 const QString kLongChat = QStringLiteral("p-long");
@@ -606,6 +622,248 @@ HostileFigures hostileMoments(ShellRun &run)
     return hostileFigures({ openMs }, { scrollMs });
 }
 
+// The processor time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the loop until the condition holds, looking every 5 ms and sleeping in between: unlike
+// spinUntil() it spends next to no processor time of its own while it waits.
+bool idleUntil(const std::function<bool()> &done, int limitMs = 60000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || waited.elapsed() > limitMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return held;
+}
+
+// The longest stretch the event loop went without waiting for an event, in milliseconds: what a
+// user feels as the interface stopping. Unlike BlockWatch it costs nothing while the loop waits,
+// so it can stand beside a measure of processor time.
+class BusyWatch
+{
+public:
+    BusyWatch()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busy.isValid())
+                m_busy.start();
+        });
+        m_asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_busy.isValid())
+                m_longestMs = std::max(m_longestMs, double(m_busy.nsecsElapsed()) / 1e6);
+            m_busy.invalidate();
+        });
+        m_busy.start();
+    }
+    ~BusyWatch()
+    {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_asleep);
+    }
+
+    double longestMs() const
+    {
+        return std::max(m_longestMs, m_busy.isValid() ? double(m_busy.nsecsElapsed()) / 1e6 : 0);
+    }
+
+private:
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_asleep;
+    QElapsedTimer m_busy;
+    double m_longestMs = 0;
+};
+
+// Runs the loop for that long, sleeping whenever nothing is to be done.
+void idleFor(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max<qint64>(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One move between screens: the interface thread's processor time from the move until what it
+// set going has run (the throttled recount of the message center included), less what the same
+// stretch costs with nothing moving, and its longest frame.
+struct MoveCost
+{
+    double cpuMs = 0;
+    double frameMs = 0;
+};
+
+template<typename Move> std::optional<MoveCost> moveCost(Move &&move)
+{
+    QElapsedTimer since;
+    const double before = threadCpuMs();
+    since.start();
+    const BusyWatch watch;
+    const bool moved = move();
+    idleFor(kMoveSettleMs - since.elapsed());
+    const double frame = watch.longestMs();
+    const double cpu = threadCpuMs() - before;
+    if (!moved)
+        return std::nullopt;
+    return MoveCost { cpu, frame };
+}
+
+// What the stretch of a move costs the interface's thread with nothing moving: the watch and the
+// waits of the measure itself, and whatever an idle screen does.
+double idleCostMs()
+{
+    const std::optional<MoveCost> idle = moveCost([] { return true; });
+    return idle ? idle->cpuMs : 0;
+}
+
+struct MoveFigures
+{
+    double idleCpuMs = 0;
+    double openCpuMs = -1;
+    double openFrameMs = 0;
+    double leaveCpuMs = -1;
+    double leaveFrameMs = 0;
+    double tabFrameMs = 0;
+    double scrollFrameMs = 0;
+};
+
+MoveFigures moveFigures(const std::vector<MoveCost> &opens, const std::vector<MoveCost> &leaves)
+{
+    MoveFigures figures;
+    if (opens.empty() || leaves.empty())
+        return figures;
+    const double idle = idleCostMs();
+    figures.idleCpuMs = idle;
+    const auto cpu = [idle](const std::vector<MoveCost> &costs) {
+        std::vector<double> ms;
+        for (const MoveCost &cost : costs)
+            ms.push_back(cost.cpuMs - idle);
+        return median(ms);
+    };
+    const auto frame = [](const std::vector<MoveCost> &costs) {
+        double longest = 0;
+        for (const MoveCost &cost : costs)
+            longest = std::max(longest, cost.frameMs);
+        return longest;
+    };
+    figures.openCpuMs = cpu(opens);
+    figures.openFrameMs = frame(opens);
+    figures.leaveCpuMs = cpu(leaves);
+    figures.leaveFrameMs = frame(leaves);
+    return figures;
+}
+
+bool leave(ShellRun &run)
+{
+    run.app().navigator()->pop();
+    return idleUntil([&run] { return run.currentAs<MainScreen>() != nullptr; });
+}
+
+// A plain chat of two lines opened from the main screen and left again, while the hostile bot
+// chats sit in the list.
+MoveFigures plainChatMoves(ShellRun &run)
+{
+    std::vector<MoveCost> opens;
+    std::vector<MoveCost> leaves;
+    for (int round = 0; round < kMoveRounds; ++round) {
+        const std::optional<MoveCost> opened = moveCost([&run] {
+            auto *screen = open<ChatScreen>(run, Route::Chat,
+                { { QStringLiteral("chatId"), kCardChat },
+                    { QStringLiteral("title"), kCardChat } });
+            if (!screen || !spinUntil([screen] { return !screen->chat().isLoading(); }))
+                return false;
+            screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"))
+                ->viewport()
+                ->repaint();
+            return true;
+        });
+        const std::optional<MoveCost> left = moveCost([&run] { return leave(run); });
+        if (!opened || !left)
+            return {};
+        opens.push_back(*opened);
+        leaves.push_back(*left);
+    }
+    return moveFigures(opens, leaves);
+}
+
+// The message center opened, each tab shown and its list scrolled down and back up, and left.
+MoveFigures centerMoves(ShellRun &run)
+{
+    static const char *const kLists[] = { "grantList", "consultList", "receiptList" };
+    std::vector<MoveCost> opens;
+    std::vector<MoveCost> leaves;
+    double tabMs = 0;
+    double scrollMs = 0;
+    for (int round = 0; round < kMoveRounds; ++round) {
+        MessageCenterScreen *page = nullptr;
+        const std::optional<MoveCost> opened = moveCost([&] {
+            page = open<MessageCenterScreen>(run, Route::MessageCenter, {});
+            if (!page || !idleUntil([page] { return !page->model().loading(); }))
+                return false;
+            page->repaint();
+            return !page->model().error() && page->model().items().size() >= 3;
+        });
+        if (!opened)
+            return {};
+        opens.push_back(*opened);
+        auto *tabs = page->findChild<TabPages *>(QStringLiteral("messageCenterTabs"));
+        for (int tab : { 1, 2, 0, 2 }) {
+            const BusyWatch watch;
+            tabs->setCurrentIndex(tab);
+            auto *list = page->findChild<PaintedListView *>(QString::fromLatin1(kLists[tab]));
+            list->viewport()->repaint();
+            idleFor(300);
+            tabMs = std::max(tabMs, watch.longestMs());
+            scrollMs
+                = std::max({ scrollMs, longestScroll(list, false), longestScroll(list, true) });
+        }
+        const std::optional<MoveCost> left = moveCost([&run] { return leave(run); });
+        if (!left)
+            return {};
+        leaves.push_back(*left);
+    }
+    MoveFigures figures = moveFigures(opens, leaves);
+    figures.tabFrameMs = tabMs;
+    figures.scrollFrameMs = scrollMs;
+    return figures;
+}
+
+bool reportMoves(const char *page, const MoveFigures &figures, bool center)
+{
+    if (figures.openCpuMs < 0) {
+        std::printf("%s: did not open\n", page);
+        return false;
+    }
+    std::printf("%s: the interface's processor time opening it %.1f ms, leaving it %.1f ms "
+                "(medians of %d, less the %.1f ms of %d ms idle; limit %.0f), longest frame %.1f "
+                "and %.1f ms\n",
+        page, figures.openCpuMs, figures.leaveCpuMs, kMoveRounds, figures.idleCpuMs, kMoveSettleMs,
+        kMoveLimitMs, figures.openFrameMs, figures.leaveFrameMs);
+    bool ok = figures.openCpuMs <= kMoveLimitMs && figures.leaveCpuMs <= kMoveLimitMs;
+    if (center) {
+        std::printf(
+            "%s: longest frame switching tabs %.1f ms, scrolling a tab's list down and back "
+            "up %.1f ms (limit %.0f)\n",
+            page, figures.tabFrameMs, figures.scrollFrameMs, kMoveFrameLimitMs);
+        ok = ok && figures.tabFrameMs <= kMoveFrameLimitMs
+            && figures.scrollFrameMs <= kMoveFrameLimitMs;
+    }
+    return ok;
+}
+
 bool reportHostile(const char *page, const HostileFigures &figures, bool once = false)
 {
     if (figures.openMs < 0) {
@@ -639,11 +897,18 @@ int main(int argc, char *argv[])
     const auto runs = [&only](const char *part) {
         return only.isEmpty() || only.contains(QLatin1String(part));
     };
-    const bool hostile
-        = runs("bot") || runs("file") || runs("center") || runs("moments") || runs("emoji");
+    const bool hostile = runs("bot") || runs("file") || runs("center") || runs("moments")
+        || runs("emoji") || runs("moves");
     ServerProcess server(contentSeed(hostile));
     Install install;
     install.storeSignIn(kOwner);
+    // The moves are an operator's, whose badge keeps the message center counted.
+    if (runs("moves")
+        && !install.prefs().setStringList(
+            QStringLiteral("privileged_login_ids"), { QString::fromLatin1(kOwner.loginId) })) {
+        std::fprintf(stderr, "large content benchmark: cannot write the preferences\n");
+        return 1;
+    }
     ShellRun run(install);
     run.start().resize(1280, 720);
     if (!run.waitForPage<MainScreen>(std::chrono::seconds(60))) {
@@ -721,6 +986,13 @@ int main(int argc, char *argv[])
                                     .arg(costlyTexts().size())
                                     .toUtf8();
         ok = reportHostile(page.constData(), hostileChat(run, kEmojiChat)) && ok;
+    }
+    if (runs("moves")) {
+        ok = reportMoves(
+                 "a plain chat, with the hostile bot chats listed", plainChatMoves(run), false)
+            && ok;
+        ok = reportMoves("the message center over the hostile bot chats", centerMoves(run), true)
+            && ok;
     }
     std::printf("large content benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;

@@ -1,13 +1,11 @@
 #include "models/operator_answer.h"
 
+#include <QRegularExpression>
+
 namespace veyra {
 
 namespace {
 
-// Without the Unicode option \d and \s stay ASCII, as the bots write them. A machine code is at
-// least four letters, digits or dashes, as the items read it.
-const QString kApplication = QStringLiteral("(通过|驳回)\\s+%1(?!\\d)");
-const QString kConsultation = QStringLiteral("(?<![A-Za-z0-9\\-])%1(?![A-Za-z0-9\\-])");
 const QChar kReplyMark = u'回';
 
 bool isReadAsAnswer(const QString &contentType)
@@ -15,46 +13,54 @@ bool isReadAsAnswer(const QString &contentType)
     return contentType == QLatin1String("text");
 }
 
-std::optional<QRegularExpression> patternFor(const QString &form, const QString &key)
+// Without the Unicode option \d and \s stay ASCII, as the bots write them. The greedy digits end
+// where the number does, so the number a match holds stands whole.
+const QRegularExpression &applicationAnswers()
 {
-    if (key.isEmpty())
-        return std::nullopt;
-    return QRegularExpression(form.arg(QRegularExpression::escape(key)));
+    static const QRegularExpression pattern(QStringLiteral("(?:通过|驳回)\\s+(\\d+)"));
+    return pattern;
+}
+
+// A machine code is at least four letters, digits or dashes, as the items read it. Each match
+// starts where a run of them does and takes all of it, so the codes that stand whole in a text are
+// exactly its matches.
+const QRegularExpression &codeRuns()
+{
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z0-9\\-]{4,}"));
+    return pattern;
 }
 
 } // namespace
-
-OperatorAnswer::OperatorAnswer(std::optional<QRegularExpression> pattern, bool needsReplyMark)
-    : m_pattern(std::move(pattern))
-    , m_needsReplyMark(needsReplyMark)
-{ }
-
-OperatorAnswer OperatorAnswer::toApplication(const QString &applyNo)
-{
-    return OperatorAnswer(patternFor(kApplication, applyNo), false);
-}
-
-OperatorAnswer OperatorAnswer::toConsultation(const QString &machineCode)
-{
-    return OperatorAnswer(patternFor(kConsultation, machineCode), true);
-}
 
 bool OperatorAnswer::isAnyIn(const QString &contentType, const QString &content)
 {
     if (!isReadAsAnswer(contentType))
         return false;
-    static const QRegularExpression application(kApplication.arg(QStringLiteral("\\d+")));
-    static const QRegularExpression consultation(
-        kConsultation.arg(QStringLiteral("[A-Za-z0-9\\-]{4,}")));
-    return application.match(content).hasMatch()
-        || (content.contains(kReplyMark) && consultation.match(content).hasMatch());
+    return applicationAnswers().match(content).hasMatch()
+        || (content.contains(kReplyMark) && codeRuns().match(content).hasMatch());
 }
 
-bool OperatorAnswer::isIn(const QString &contentType, const QString &content) const
+void OperatorAnswer::read(const QString &contentType, const QString &content)
 {
-    if (!isReadAsAnswer(contentType) || (m_needsReplyMark && !content.contains(kReplyMark)))
-        return false;
-    return m_pattern && m_pattern->match(content).hasMatch();
+    if (!isReadAsAnswer(contentType))
+        return;
+    for (QRegularExpressionMatchIterator it = applicationAnswers().globalMatch(content);
+         it.hasNext();)
+        m_numbers.insert(it.next().captured(1));
+    if (!content.contains(kReplyMark))
+        return;
+    for (QRegularExpressionMatchIterator it = codeRuns().globalMatch(content); it.hasNext();)
+        m_codes.insert(it.next().captured(0));
+}
+
+bool OperatorAnswer::answersApplication(const QString &applyNo) const
+{
+    return !applyNo.isEmpty() && m_numbers.contains(applyNo);
+}
+
+bool OperatorAnswer::answersConsultation(const QString &machineCode) const
+{
+    return !machineCode.isEmpty() && m_codes.contains(machineCode);
 }
 
 } // namespace veyra

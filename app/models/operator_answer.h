@@ -1,35 +1,35 @@
 #pragma once
 
-#include <QRegularExpression>
+#include <QSet>
 #include <QString>
-
-#include <optional>
 
 namespace veyra {
 
-// How a message in a bot conversation answers a message-center item. The client reads replies
-// with it, and the server refuses from anyone but an operator every message that the client would
-// read as an answer, so both sides follow the one rule. Only a text message is read: the bots act
-// on nothing else, and a file's name or a card's title holding an answer answers nothing.
+// How a message in a bot conversation answers a message-center item, and which items the texts of
+// a conversation answer. The client reads replies with it, and the server refuses from anyone but
+// an operator every message that the client would read as an answer, so both sides follow the one
+// rule. Only a text message is read: the bots act on nothing else, and a file's name or a card's
+// title holding an answer answers nothing.
+//
+// An application is answered by "通过" or "驳回", blanks, then its number standing whole; a
+// consultation by a text holding "回" anywhere and its machine code standing whole. The numbers
+// and codes a text names are gathered once, so asking about an item costs a lookup whatever the
+// texts and the item hold.
 class OperatorAnswer
 {
 public:
-    // "通过" or "驳回", blanks, then the application number standing whole, anywhere in a text.
-    static OperatorAnswer toApplication(const QString &applyNo);
-    // "回" anywhere in a text, and the machine code standing whole anywhere in it, so a
-    // consultation answered by hand ("ABCD-12 已回复您") counts too.
-    static OperatorAnswer toConsultation(const QString &machineCode);
     // Whether the message answers some item, whatever its number or code.
     static bool isAnyIn(const QString &contentType, const QString &content);
 
-    // Always false for an item without a number or code.
-    bool isIn(const QString &contentType, const QString &content) const;
+    // Keeps what the message answers beside what the messages read before it answer.
+    void read(const QString &contentType, const QString &content);
+    // Always false for an empty number or code.
+    bool answersApplication(const QString &applyNo) const;
+    bool answersConsultation(const QString &machineCode) const;
 
 private:
-    OperatorAnswer(std::optional<QRegularExpression> pattern, bool needsReplyMark);
-
-    std::optional<QRegularExpression> m_pattern;
-    bool m_needsReplyMark = false;
+    QSet<QString> m_numbers;
+    QSet<QString> m_codes;
 };
 
 } // namespace veyra

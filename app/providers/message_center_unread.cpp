@@ -2,6 +2,7 @@
 
 #include "providers/account_state.h"
 #include "providers/conversation_store.h"
+#include "providers/push_event_router.h"
 #include "services/api_service.h"
 #include "utils/clock.h"
 #include "utils/err.h"
@@ -47,11 +48,6 @@ QString idText(const Json &value)
 
 } // namespace
 
-bool MessageCenterUnread::Sources::live() const
-{
-    return account && conversations;
-}
-
 MessageCenterUnread::MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
@@ -71,6 +67,7 @@ void MessageCenterUnread::bind(Sources sources)
         return;
     disconnect(m_accountConnection);
     disconnect(m_conversationsConnection);
+    disconnect(m_eventsConnection);
     m_appState = std::move(sources);
     if (m_appState.live()) {
         m_accountConnection = connect(m_appState.account, &AccountState::accountChanged, this,
@@ -78,7 +75,22 @@ void MessageCenterUnread::bind(Sources sources)
         m_conversationsConnection = connect(m_appState.conversations,
             &ConversationStore::conversationsChanged, this, &MessageCenterUnread::_onStateChanged);
     }
+    if (m_appState.events) {
+        m_eventsConnection = connect(
+            m_appState.events, &PushEventRouter::pushed, this, &MessageCenterUnread::onPushEvent);
+    }
     _onStateChanged();
+}
+
+// A recall changes a conversation's older messages without changing its last one, and a
+// reconnect may have missed recalls: what was held of them is asked for again by the run the
+// reload of the list that follows them sets going.
+void MessageCenterUnread::onPushEvent(const PushEvent &event)
+{
+    if (const auto *recalled = std::get_if<push::Recalled>(&event))
+        m_botChats.forget(recalled->chatId);
+    else if (std::holds_alternative<push::Reconnected>(event))
+        m_botChats.forget(std::nullopt);
 }
 
 void MessageCenterUnread::_onStateChanged()
@@ -147,22 +159,19 @@ QCoro::Task<> MessageCenterUnread::refresh(Sources store, bool force)
                 co_return;
             if (!store.live())
                 throw std::runtime_error("the application store is gone");
-            const QList<ConversationModel> conversations = store.conversations->list();
-            for (const ConversationModel &conversation : conversations) {
-                const bool fromBot = conversation.isBot
-                    || (conversation.lastMessage && conversation.lastMessage->isBot);
-                if (!fromBot)
+            QCoro::Task<std::shared_ptr<const BotChatHistories::Read>> reading
+                = m_botChats.read(store, BotChatHistories::Renewal::KeepHeld);
+            const std::shared_ptr<const BotChatHistories::Read> found = co_await std::move(reading);
+            if (!self)
+                co_return;
+            if (found->failure)
+                std::rethrow_exception(found->failure);
+            if (!store.live())
+                throw std::runtime_error("the application store is gone");
+            for (const BotChatHistories::Chat &chat : found->chats) {
+                if (!chat.messages)
                     continue;
-                const ApiResponse response
-                    = co_await store.api->getHistory(conversation.chatId, kHistoryLimit);
-                if (!self)
-                    co_return;
-                if (!store.live())
-                    throw std::runtime_error("the application store is gone");
-                if (!response.isSuccess() || !response.data || !response.data->is_array())
-                    continue;
-                for (const Json &element : *response.data) {
-                    const MessageModel message = MessageModel::fromJson(element);
+                for (const MessageModel &message : *chat.messages) {
                     if (!message.isBot || message.isRecalled
                         || message.contentType != QLatin1String("text")
                         || message.content.value_or(QString()).trimmed().isEmpty()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/vey_message_category.h"
+#include "providers/bot_chat_histories.h"
+#include "services/push_event.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -18,10 +20,7 @@
 
 namespace veyra {
 
-class AccountState;
-class ApiService;
 class Clock;
-class ConversationStore;
 class ClockTimer;
 class PreferenceStore;
 
@@ -32,7 +31,10 @@ class PreferenceStore;
 // Bound to the application store's account and conversations, it recomputes on their changes,
 // throttled: at most one
 // run starts per 3 s, a burst ends in one trailing run, and a change during a run queues exactly
-// one more. Runs are strictly sequential, and so are the history requests of a run.
+// one more. Runs are strictly sequential, and so are the history requests of a run. A run reads
+// the bot conversations through the holder it shares with the message center screen, which asks
+// again only for a conversation that changed: a recall or a reconnect pushed makes it forget
+// what it held.
 //
 // Each account's marks are stored under keys of its own (the key, a colon and the user id), so
 // another account signed in on the same machine starts from its own marks, a merge never sends
@@ -44,16 +46,8 @@ class MessageCenterUnread : public QObject
     Q_OBJECT
 
 public:
-    // What a run reads of the application store: its account and conversations, and its REST
-    // client, which lives as long as they do.
-    struct Sources
-    {
-        QPointer<AccountState> account;
-        QPointer<ConversationStore> conversations;
-        ApiService *api = nullptr;
-
-        bool live() const;
-    };
+    // What a run reads of the application store.
+    using Sources = BotChatSources;
 
     explicit MessageCenterUnread(Clock &clock, PreferenceStore &store, QObject *parent = nullptr);
     ~MessageCenterUnread() override;
@@ -77,12 +71,13 @@ public:
     std::optional<QString> badgeText() const;
     const QSet<QString> &unreadOf(VeyMessageCategory category) const;
     const QSet<QString> &readIds() const { return m_readIds; }
+    // The bot conversations' newest messages, as the runs and the message center read them.
+    BotChatHistories &botChats() { return m_botChats; }
     const QSet<QString> &handledIds() const { return m_handledIds; }
     const QSet<QString> &inProgressIds() const { return m_inProgressIds; }
     bool receiptsInCenter() const { return m_receiptsInCenter; }
 
     static constexpr std::chrono::milliseconds kThrottle { 3000 };
-    static constexpr int kHistoryLimit = 100;
 
     static const QString kReadKey;
     static const QString kHandledKey;
@@ -99,6 +94,7 @@ Q_SIGNALS:
 
 private:
     void _onStateChanged();
+    void onPushEvent(const PushEvent &event);
     void _scheduleRefresh();
     void _startForcedRefresh();
     std::optional<QString> signedInUserId() const;
@@ -124,8 +120,10 @@ private:
     std::optional<QString> m_marksOwner; // the account whose marks are loaded
     bool m_stateMerged = false;
     Sources m_appState;
+    BotChatHistories m_botChats;
     QMetaObject::Connection m_accountConnection;
     QMetaObject::Connection m_conversationsConnection;
+    QMetaObject::Connection m_eventsConnection;
     bool m_refreshRunning = false;
     bool m_rerunPending = false;
     bool m_disposed = false;

@@ -1,7 +1,9 @@
 #include "utils/heap_release.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -20,11 +22,58 @@ constexpr qsizetype kLongList = 1000;
 // The allocator's own starting threshold; stating it keeps the allocator from raising it.
 constexpr int kMappedFrom = 128 * 1024;
 
-// A release asked for and not yet run; all on the program's thread.
-bool g_releaseAsked = false;
+HeapReleaser &processReleaser()
+{
+    static HeapReleaser releaser([] { malloc_trim(0); });
+    return releaser;
+}
 #endif
 
 } // namespace
+
+// Held by the releaser and by the turn and the run it starts, so either may outlive the other.
+struct HeapReleaser::Shared
+{
+    std::function<void()> release;
+    // On the program's thread: an ask waits for the event loop's next turn.
+    bool asked = false;
+    std::mutex lock;
+    bool running = false; // a release is under way on the pool
+    bool again = false; // asked for while it ran
+};
+
+HeapReleaser::HeapReleaser(std::function<void()> release)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->release = std::move(release);
+}
+
+void HeapReleaser::ask()
+{
+    if (std::exchange(m_shared->asked, true))
+        return;
+    QTimer::singleShot(0, [shared = m_shared] {
+        shared->asked = false;
+        {
+            const std::lock_guard guard(shared->lock);
+            if (shared->running) {
+                shared->again = true;
+                return;
+            }
+            shared->running = true;
+        }
+        QThreadPool::globalInstance()->start([shared] {
+            for (;;) {
+                shared->release();
+                const std::lock_guard guard(shared->lock);
+                if (!std::exchange(shared->again, false)) {
+                    shared->running = false;
+                    return;
+                }
+            }
+        });
+    });
+}
 
 void releaseFreedHeapAfterLoad(qsizetype entries)
 {
@@ -35,12 +84,7 @@ void releaseFreedHeapAfterLoad(qsizetype entries)
 void releaseFreedHeapAfterCatchUp()
 {
 #ifdef __GLIBC__
-    if (std::exchange(g_releaseAsked, true))
-        return;
-    QTimer::singleShot(0, [] {
-        g_releaseAsked = false;
-        malloc_trim(0);
-    });
+    processReleaser().ask();
 #endif
 }
 

@@ -2,14 +2,34 @@
 
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 namespace veyra {
+
+// Runs a release of free memory off the calling thread: walking a large heap takes tens of
+// milliseconds, more on a busy machine, and the thread that asks is the interface's. Asks made
+// before the event loop comes round again are one release; one made while a release runs makes
+// exactly one more run after it. Ask from the program's thread; a release runs on a thread of
+// Qt's global pool, which the application waits for as it ends.
+class HeapReleaser
+{
+public:
+    explicit HeapReleaser(std::function<void()> release);
+
+    void ask();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
 
 // After a load that passed a long list through the heap (the answer's text, its document, the
 // records decoded from it), hands the pages the allocator keeps free back to the system. Without
 // it the allocator holds on to the passing copies' memory, for thousands of entries tens of MiB,
 // for the rest of the run. Does nothing for a short list, whose freed memory the next answers
 // reuse, nor where the allocator gives memory back on its own. Like the one below, it hands them
-// back from the event loop, once what the caller passes through is gone.
+// back off the program's thread, once what the caller passes through is gone.
 void releaseFreedHeapAfterLoad(qsizetype entries);
 // After catching up on what came while the connection was down (the offline messages, the open
 // chat's missed pages): their answers, documents and records pass through the heap at once, and

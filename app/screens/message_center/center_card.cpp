@@ -51,8 +51,10 @@ QStringList twoLines(const QString &text, const QFont &font, double width)
     return lines;
 }
 
+} // namespace
+
 // Where every piece of a card lies at one width: the same for painting and hit-testing.
-struct Slots
+struct CenterCardDelegate::Slots
 {
     int height = 0;
     QRectF card;
@@ -62,11 +64,25 @@ struct Slots
     QList<QRectF> summary; // one per line
     QStringList summaryLines;
     QRectF detail;
+    QString detailShown;
     QRectF time;
     QList<QRectF> buttons;
 };
 
-Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
+struct CenterCardDelegate::Fitted
+{
+    QString summary;
+    QFont summaryFont;
+    double summaryWidth = -1;
+    QStringList summaryLines;
+    QString detail;
+    QFont detailFont;
+    double detailWidth = -1;
+    QString detailShown;
+};
+
+CenterCardDelegate::Slots CenterCardDelegate::slotsOf(
+    const CenterCard &card, int width, const KitLook &look) const
 {
     const VeyKitMetrics &m = look.metrics;
     const CardFonts fonts = cardFontsOf(look);
@@ -91,14 +107,17 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
     }
     const double textLeft = laid.mark.right() + gap;
     const double lineHeight = QFontMetricsF(fonts.summary).height();
-    laid.summaryLines = twoLines(card.summary, fonts.summary, std::max(1.0, right - textLeft));
+    const double textWidth = laid.card.right() - pad - textLeft;
+    const Fitted &texts
+        = fitted(card, fonts.summary, std::max(1.0, right - textLeft), fonts.detail, textWidth);
+    laid.summaryLines = texts.summaryLines;
+    laid.detailShown = texts.detailShown;
     for (qsizetype i = 0; i < laid.summaryLines.size(); ++i)
         laid.summary.append(QRectF(textLeft, top + i * lineHeight, right - textLeft, lineHeight));
     top += std::max({ markSide, laid.summaryLines.size() * lineHeight, laid.tag.height(),
         laid.iconButton.height() });
 
     const double detailHeight = QFontMetricsF(fonts.detail).height();
-    const double textWidth = laid.card.right() - pad - textLeft;
     if (!card.detail.isEmpty()) {
         top += m.listLineGap;
         laid.detail = QRectF(textLeft, top, textWidth, detailHeight);
@@ -134,7 +153,28 @@ Slots slotsOf(const CenterCard &card, int width, const KitLook &look)
     return laid;
 }
 
-} // namespace
+const CenterCardDelegate::Fitted &CenterCardDelegate::fitted(const CenterCard &card,
+    const QFont &summaryFont, double summaryWidth, const QFont &detailFont,
+    double detailWidth) const
+{
+    Fitted &kept = m_fitted[card.key];
+    if (kept.summary != card.summary || kept.summaryFont != summaryFont
+        || kept.summaryWidth != summaryWidth) {
+        kept.summary = card.summary;
+        kept.summaryFont = summaryFont;
+        kept.summaryWidth = summaryWidth;
+        kept.summaryLines = twoLines(card.summary, summaryFont, summaryWidth);
+    }
+    if (kept.detail != card.detail || kept.detailFont != detailFont
+        || kept.detailWidth != detailWidth) {
+        kept.detail = card.detail;
+        kept.detailFont = detailFont;
+        kept.detailWidth = detailWidth;
+        kept.detailShown
+            = QFontMetricsF(detailFont).elidedText(card.detail, Qt::ElideRight, detailWidth);
+    }
+    return kept;
+}
 
 QString CenterCardModel::textOf(const CenterCard &card) const
 {
@@ -144,6 +184,13 @@ QString CenterCardModel::textOf(const CenterCard &card) const
 CenterCardDelegate::CenterCardDelegate(QObject *parent)
     : RowDelegate(parent)
 { }
+
+CenterCardDelegate::~CenterCardDelegate() = default;
+
+void CenterCardDelegate::rowLeaving(const QModelIndex &index)
+{
+    m_fitted.remove(index.data(KeyedListModel::KeyRole).toString());
+}
 
 RowGeometry CenterCardDelegate::layOut(
     const QModelIndex &index, int width, const QWidget *place) const
@@ -204,7 +251,7 @@ void CenterCardDelegate::paint(
     painter->setFont(fonts.detail);
     painter->setPen(palette.secondaryText);
     if (!card.detail.isEmpty())
-        painter->drawText(laid.detail, Qt::AlignLeft | Qt::AlignVCenter, card.detail);
+        painter->drawText(laid.detail, Qt::AlignLeft | Qt::AlignVCenter, laid.detailShown);
     if (!card.time.isEmpty())
         painter->drawText(laid.time, Qt::AlignLeft | Qt::AlignVCenter, card.time);
 

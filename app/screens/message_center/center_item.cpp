@@ -1,6 +1,5 @@
 #include "screens/message_center/center_item.h"
 
-#include "models/operator_answer.h"
 #include "utils/iso_time.h"
 #include "utils/text_cut.h"
 
@@ -18,42 +17,37 @@ QString firstGroup(const QRegularExpression &pattern, const std::optional<QStrin
 
 } // namespace
 
-VeyMessageCategory CenterItem::category() const
-{
-    return classifyVeyMessage(message.content);
-}
-
-QString CenterItem::applyNo() const
+CenterItem::CenterItem(MessageModel message, QString chatId, QString chatTitle)
+    : message(std::move(message))
+    , chatId(std::move(chatId))
+    , chatTitle(std::move(chatTitle))
+    , m_category(classifyVeyMessage(this->message.content))
 {
     // Without the Unicode option \d and \s stay ASCII, as the bots write them.
-    static const QRegularExpression pattern(QStringLiteral("#\\s*(\\d+)"));
-    return firstGroup(pattern, message.content);
-}
-
-QString CenterItem::machineCode() const
-{
-    static const QRegularExpression pattern(QStringLiteral("机器码\\s*([A-Za-z0-9\\-]{4,})"));
-    return firstGroup(pattern, message.content);
-}
-
-QString CenterItem::summary() const
-{
+    static const QRegularExpression number(QStringLiteral("#\\s*(\\d+)"));
+    static const QRegularExpression code(QStringLiteral("机器码\\s*([A-Za-z0-9\\-]{4,})"));
+    m_applyNo = firstGroup(number, this->message.content);
+    m_machineCode = firstGroup(code, this->message.content);
     // The card shows the line in two lines at most: only that much of the text is read.
-    const QString shown = fewLines(message.content.value_or(QString()), kSummaryLines);
+    const QString shown = fewLines(this->message.content.value_or(QString()), kSummaryLines);
     const QString line = shown.left(shown.indexOf(QLatin1Char('\n'))).trimmed();
-    return line.isEmpty() ? QStringLiteral("(空消息)") : line;
+    m_summary = line.isEmpty() ? QStringLiteral("(空消息)") : line;
 }
 
-bool CenterItem::isAnsweredBy(const QList<MessageModel> &history) const
+bool CenterItem::isAnsweredIn(const OperatorAnswer &answers) const
 {
-    const OperatorAnswer answer = category() == VeyMessageCategory::consult
-        ? OperatorAnswer::toConsultation(machineCode())
-        : OperatorAnswer::toApplication(applyNo());
+    return m_category == VeyMessageCategory::consult ? answers.answersConsultation(m_machineCode)
+                                                     : answers.answersApplication(m_applyNo);
+}
+
+OperatorAnswer repliesIn(const QList<MessageModel> &history)
+{
+    OperatorAnswer answers;
     for (const MessageModel &reply : history) {
-        if (!reply.isBot && answer.isIn(reply.contentType, reply.content.value_or(QString())))
-            return true;
+        if (!reply.isBot)
+            answers.read(reply.contentType, reply.content.value_or(QString()));
     }
-    return false;
+    return answers;
 }
 
 QString centerTimeLabel(const std::optional<QString> &createdAt)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "models/operator_answer.h"
 #include "models/vey_message_category.h"
 
 #include <QHash>
@@ -12,33 +13,46 @@
 namespace veyra {
 
 // One text a bot posted into one of the account's bot conversations, as the message center lists
-// it. Everything shown of it is read from the message's text on every use.
-struct CenterItem
+// it. What is shown of it is read from the message's text once, when the item is made: a text may
+// be as long as its sender likes, and the screen asks for these on every redraw.
+class CenterItem
 {
+public:
+    CenterItem(MessageModel message, QString chatId, QString chatTitle);
+
     MessageModel message;
     QString chatId;
     QString chatTitle;
 
-    VeyMessageCategory category() const;
+    VeyMessageCategory category() const { return m_category; }
     // The digits after the first "#", leading zeros kept; empty without one.
-    QString applyNo() const;
+    const QString &applyNo() const { return m_applyNo; }
     // The code after the first "机器码" marker, at least four letters, digits or dashes; empty
     // without one.
-    QString machineCode() const;
+    const QString &machineCode() const { return m_machineCode; }
     // The first line, trimmed, as far as a card's summary shows it; "(空消息)" when that is empty.
     static constexpr int kSummaryLines = 2;
-    QString summary() const;
-    // Whether one of the chat's text messages, not a bot's, answers this item: for a consultation
+    const QString &summary() const { return m_summary; }
+    // Whether one of the texts the answers were read from answers this item: for a consultation
     // one holding "回" and its machine code anywhere, for anything else "通过" or "驳回" and then
     // its number. Code and number must stand whole: a reply to item 123 answers neither 1 nor 12.
-    bool isAnsweredBy(const QList<MessageModel> &history) const;
+    bool isAnsweredIn(const OperatorAnswer &answers) const;
+
+private:
+    VeyMessageCategory m_category;
+    QString m_applyNo;
+    QString m_machineCode;
+    QString m_summary;
 };
+
+// What the messages of a chat, not a bot's, answer.
+OperatorAnswer repliesIn(const QList<MessageModel> &history);
 
 // What one fetch of the bot conversations found.
 struct CenterData
 {
     QList<CenterItem> items; // newest first
-    QHash<QString, QList<MessageModel>> histories; // chat id -> every message of its answer
+    QHash<QString, OperatorAnswer> replies; // chat id -> what its answer's messages answer
 };
 
 // The time label of an item: month/day hour:minute in local time, "3/7 09:05"; a text that is no

@@ -39,11 +39,13 @@ struct FetchOutcome
 using FetchDone = Completion<std::shared_ptr<const FetchOutcome>>;
 
 // Runs on even when the load has stopped waiting for it, so it owns all it touches.
-QCoro::Task<> fetchInto(QPointer<ConversationStore> store, QPointer<ApiService> api, FetchDone done)
+QCoro::Task<> fetchInto(QPointer<MessageCenterUnread> unread, BotChatSources sources,
+    BotChatHistories::Renewal renewal, FetchDone done)
 {
     auto outcome = std::make_shared<FetchOutcome>();
     try {
-        outcome->data = co_await MessageCenterModel::_fetchCenterData(store, api);
+        outcome->data = co_await MessageCenterModel::_fetchCenterData(
+            std::move(unread), std::move(sources), renewal);
         outcome->kind = FetchOutcome::Kind::Fetched;
     } catch (...) {
         outcome->kind = FetchOutcome::Kind::Failed;
@@ -90,34 +92,32 @@ bool MessageCenterModel::isShown() const
     return !m_shown || m_shown();
 }
 
-QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
-    QPointer<ConversationStore> store, QPointer<ApiService> api)
+BotChatSources MessageCenterModel::sources() const
 {
-    if (!store || !api)
-        throw std::runtime_error("the application store is gone");
+    return { m_context.store->account, m_context.store->conversations, m_context.server->api, {} };
+}
+
+QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
+    QPointer<MessageCenterUnread> unread, BotChatSources sources, BotChatHistories::Renewal renewal)
+{
+    if (!unread)
+        throw std::runtime_error("the unread store is gone");
+    QCoro::Task<std::shared_ptr<const BotChatHistories::Read>> reading
+        = unread->botChats().read(std::move(sources), renewal);
+    const std::shared_ptr<const BotChatHistories::Read> found = co_await std::move(reading);
+    if (found->failure)
+        std::rethrow_exception(found->failure);
     CenterData data;
-    const QList<ConversationModel> conversations = store->list();
-    for (const ConversationModel &conversation : conversations) {
-        const bool fromBot
-            = conversation.isBot || (conversation.lastMessage && conversation.lastMessage->isBot);
-        if (!fromBot)
-            continue;
-        const QString chatId = conversation.chatId;
-        const ApiResponse response = co_await api->getHistory(chatId, kHistoryLimit);
-        if (!api)
-            throw std::runtime_error("the application store is gone");
-        if (!response.isSuccess())
-            throw std::runtime_error("history " + std::to_string(response.statusCode));
-        if (!response.data || !response.data->is_array())
+    for (const BotChatHistories::Chat &chat : found->chats) {
+        if (chat.status < 200 || chat.status >= 300)
+            throw std::runtime_error("history " + std::to_string(chat.status));
+        if (!chat.messages)
             throw DecodeError(QStringLiteral("history payload"), QStringLiteral("a list"));
-        QList<MessageModel> messages;
-        for (const Json &element : *response.data)
-            messages.append(MessageModel::fromJson(element));
-        for (const MessageModel &message : std::as_const(messages)) {
+        for (const MessageModel &message : *chat.messages) {
             if (isCenterItem(message))
-                data.items.append(CenterItem { message, chatId, conversation.title });
+                data.items.append(CenterItem(message, chat.chatId, chat.title));
         }
-        data.histories.insert(chatId, messages);
+        data.replies.insert(chat.chatId, repliesIn(*chat.messages));
     }
     std::stable_sort(data.items.begin(), data.items.end(), [](const auto &a, const auto &b) {
         return a.message.createdAt.value_or(QString()) > b.message.createdAt.value_or(QString());
@@ -125,7 +125,7 @@ QCoro::Task<CenterData> MessageCenterModel::_fetchCenterData(
     co_return data;
 }
 
-QCoro::Task<> MessageCenterModel::_load()
+QCoro::Task<> MessageCenterModel::_load(BotChatHistories::Renewal renewal)
 {
     QPointer self(this);
     const int generation = ++_loadSeq;
@@ -138,7 +138,8 @@ QCoro::Task<> MessageCenterModel::_load()
         = [&self, generation] { return self && self->_loadSeq == generation && self->isShown(); };
 
     const FetchDone done;
-    startDetached(fetchInto(m_context.store->conversations, m_context.server->api, done),
+    const BotChatSources store = sources();
+    startDetached(fetchInto(m_unread, store, renewal, done),
         QStringLiteral("MessageCenterScreen._load.fetchCenterData"));
     // The fetch is not cancelled at the limit: what it delivers later is ignored.
     const std::unique_ptr<ClockTimer> limit = m_context.program->clock->singleShot(
@@ -167,17 +168,15 @@ QCoro::Task<> MessageCenterModel::_load()
     if (!current())
         co_return;
     _items = outcome->data.items;
-    _histories = outcome->data.histories;
+    _replies = outcome->data.replies;
     _loading = false;
     Q_EMIT changed();
 
     const QPointer<MessageCenterUnread> unread = m_unread;
-    const MessageCenterUnread::Sources sources { m_context.store->account,
-        m_context.store->conversations, m_context.server->api };
     try {
         if (!unread)
             throw std::runtime_error("the unread store is gone");
-        co_await unread->refresh(sources, true);
+        co_await unread->refresh(store, true);
     } catch (...) {
         reportError(
             QStringLiteral("MessageCenterScreen._load.refreshUnread"), std::current_exception());
@@ -249,8 +248,8 @@ QList<CenterItem> MessageCenterModel::_of(VeyMessageCategory category) const
 
 bool MessageCenterModel::_replied(const CenterItem &item) const
 {
-    const auto history = _histories.constFind(item.chatId);
-    return history != _histories.constEnd() && item.isAnsweredBy(*history);
+    const auto replies = _replies.constFind(item.chatId);
+    return replies != _replies.constEnd() && item.isAnsweredIn(*replies);
 }
 
 bool MessageCenterModel::_isTodo(const CenterItem &item) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/bot_chat_histories.h"
 #include "screens/message_center/center_item.h"
 #include "screens/screen_context.h"
 
@@ -15,8 +16,6 @@
 
 namespace veyra {
 
-class ApiService;
-class ConversationStore;
 class MessageCenterUnread;
 
 // The items of the message center and the user's marks on them, without any widget: which bot
@@ -25,7 +24,9 @@ class MessageCenterUnread;
 // reads it, updates it and adopts its marks after every load, but counts nothing itself.
 //
 // Loads may overlap: each takes a generation, and only the newest one's result is kept. A load
-// that outlives the model, or the screen it serves, changes nothing.
+// that outlives the model, or the screen it serves, changes nothing. The bot conversations are
+// read through the unread store's holder, so a load asks only for what changed since the store's
+// last run, and a load and the run that follows it are one read.
 class MessageCenterModel : public QObject
 {
     Q_OBJECT
@@ -38,14 +39,14 @@ public:
         const ScreenContext &context, std::function<bool()> shown, QObject *parent = nullptr);
 
     static constexpr std::chrono::seconds kLoadLimit { 8 };
-    static constexpr int kHistoryLimit = 100;
 
-    // The bot conversations of the store, one after the other, newest 100 messages each. One
-    // failing conversation fails the whole fetch.
-    static QCoro::Task<CenterData> _fetchCenterData(
-        QPointer<ConversationStore> store, QPointer<ApiService> api);
+    // The bot conversations of the store, newest 100 messages each, read through the unread
+    // store's holder. One failing conversation fails the whole fetch.
+    static QCoro::Task<CenterData> _fetchCenterData(QPointer<MessageCenterUnread> unread,
+        BotChatSources sources, BotChatHistories::Renewal renewal);
 
-    QCoro::Task<> _load();
+    // At opening what is held and unchanged is taken; a pull or a retry asks for everything.
+    QCoro::Task<> _load(BotChatHistories::Renewal renewal = BotChatHistories::Renewal::KeepHeld);
     void _restorePrefs();
     void _savePrefs();
 
@@ -80,12 +81,13 @@ private:
     // the new mark to the unread store.
     void toggleMark(QSet<QString> &marks, QSet<QString> &exclusive, const CenterItem &item,
         void (MessageCenterUnread::*mirror)(const QString &, bool));
+    BotChatSources sources() const;
 
     ScreenContext m_context;
     MessageCenterUnread *m_unread;
     std::function<bool()> m_shown;
     QList<CenterItem> _items;
-    QHash<QString, QList<MessageModel>> _histories;
+    QHash<QString, OperatorAnswer> _replies;
     QSet<QString> _handled;
     QSet<QString> _inProgress;
     bool _receiptsInCenter = true;

@@ -225,7 +225,7 @@ QWidget *MessageCenterScreen::buildTabPage(int index, QWidget *header)
     pull->setObjectName(name + QStringLiteral("Pull"));
     pull->setRefresher([model = QPointer(m_model)]() -> QCoro::Task<> {
         if (model)
-            return model->_load();
+            return model->_load(BotChatHistories::Renewal::AskAll);
         return []() -> QCoro::Task<> { co_return; }();
     });
     auto *page = new QWidget;
@@ -346,7 +346,8 @@ QWidget *MessageCenterScreen::_receiptHeader()
 void MessageCenterScreen::reloadFailed()
 {
     if (m_model->error() && !m_model->loading())
-        startDetached(m_model->_load(), QStringLiteral("MessageCenterScreen._load"));
+        startDetached(m_model->_load(BotChatHistories::Renewal::AskAll),
+            QStringLiteral("MessageCenterScreen._load"));
 }
 
 QWidget *MessageCenterScreen::_loadFailure()
@@ -358,8 +359,10 @@ QWidget *MessageCenterScreen::_loadFailure()
     m_retry = new QPushButton(QStringLiteral("重试"));
     m_retry->setObjectName(QStringLiteral("retryButton"));
     VeyTheme::setRole(m_retry, VeyRole::OutlinedButton);
-    connect(m_retry, &QPushButton::clicked, this,
-        [this] { startDetached(m_model->_load(), QStringLiteral("MessageCenterScreen._load")); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        startDetached(m_model->_load(BotChatHistories::Renewal::AskAll),
+            QStringLiteral("MessageCenterScreen._load"));
+    });
     auto *layout = new QVBoxLayout(view);
     layout->addStretch(1);
     layout->addWidget(m_failure);
@@ -666,8 +669,11 @@ QCoro::Task<> MessageCenterScreen::_send(QString chatId, QString text, QString m
         = serverStep(this, StillShown(this), sender->send(std::move(reply)), std::move(step));
     if (!co_await std::move(sending))
         co_return;
-    if (unread)
+    if (unread) {
         unread->markRead(messageId);
+        // The reply is the chat's newest message: the load below asks for the chat again.
+        unread->botChats().forget(chatId);
+    }
     if (model)
         startDetached(model->_load(), QStringLiteral("MessageCenterScreen._load"));
 }

@@ -54,7 +54,7 @@ MessageCenterUnread &AppStores::messageCenterUnread()
     if (!m_unread) {
         AppState &state = appState();
         m_unread = std::make_unique<MessageCenterUnread>(m_clock, m_preferences);
-        m_unread->bind({ &state.account(), &state.conversations(), &state.api() });
+        m_unread->bind({ &state.account(), &state.conversations(), &state.api(), &state.events() });
     }
     return *m_unread;
 }

@@ -1,4 +1,5 @@
 #include "app/providers/app_state_harness.h"
+#include "devserver/route_support.h"
 #include "providers/message_center_unread.h"
 #include "support/await.h"
 #include "support/metatypes.h"
@@ -14,6 +15,8 @@ namespace {
 
 const QString kHistoryPath = QStringLiteral("/veyra/api/chat/history");
 const QString kHistoryLine = QStringLiteral("GET /api/chat/history");
+// Every run asks for the server's marks; the histories only when their chat changed.
+const QString kStateLine = QStringLiteral("GET /api/users/message-center-state");
 const QString kMergeLine = QStringLiteral("POST /api/users/message-center-state/merge");
 
 QByteArray botText(const QString &id, const QString &content, const QByteArray &extra = {})
@@ -66,7 +69,7 @@ void storeMarks(PreferenceStore &prefs, const QString &owner, const QStringList 
 // What a run reads of the store.
 MessageCenterUnread::Sources sourcesOf(AppState &state)
 {
-    return { &state.account(), &state.conversations(), &state.api() };
+    return { &state.account(), &state.conversations(), &state.api(), &state.events() };
 }
 
 } // namespace
@@ -126,23 +129,26 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 1; }));
         // The first run has ended: a change now is throttled, not queued behind it.
         QVERIFY(settle());
+        QCOMPARE(countOf(kStateLine), 1);
 
         for (int i = 0; i < 3; ++i) {
             Q_EMIT state.conversations().conversationsChanged();
             install().clock.advance(300ms);
         }
         QVERIFY(settle());
-        QCOMPARE(countOf(kHistoryLine), 1);
+        QCOMPARE(countOf(kStateLine), 1);
 
         install().clock.advance(2099ms); // 2999 ms after the first start
         QVERIFY(settle());
-        QCOMPARE(countOf(kHistoryLine), 1);
+        QCOMPARE(countOf(kStateLine), 1);
         install().clock.advance(1ms);
-        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
+        QVERIFY(test::waitUntil([&] { return countOf(kStateLine) == 2; }));
         QVERIFY(settle());
         install().clock.advance(10s);
         QVERIFY(settle());
-        QCOMPARE(countOf(kHistoryLine), 2);
+        QCOMPARE(countOf(kStateLine), 2);
+        // Nothing in the bot chat changed: its messages were not asked for again.
+        QCOMPARE(countOf(kHistoryLine), 1);
     }
 
     // Changes during a run queue exactly one more run, right after it, whatever the throttle.
@@ -156,9 +162,56 @@ private Q_SLOTS:
         Q_EMIT state.conversations().conversationsChanged();
         Q_EMIT state.conversations().conversationsChanged();
         server().releaseHeld();
-        QVERIFY(test::waitUntil([&] { return countOf(kHistoryLine) == 2; }));
+        QVERIFY(test::waitUntil([&] { return countOf(kStateLine) == 2; }));
         QVERIFY(settle());
+        QCOMPARE(countOf(kStateLine), 2);
+    }
+
+    // A bot chat's messages are asked for again when the chat shows a change or a recall is
+    // pushed for it, and only then; moves between screens that reload the list ask nothing.
+    void heldMessagesAreAskedForAgainOnlyWhenTheirChatChanged()
+    {
+        AppState &state = quietState();
+        server().answerNext(
+            1, 200, listOf({ botText("g1", "📥 申请访问") }), "application/json", kHistoryPath);
+        MessageCenterUnread &center = newCenter();
+        center.bind(sourcesOf(state));
+        QVERIFY(test::waitUntil(
+            [&] { return center.unreadOf(VeyMessageCategory::grant) == QSet<QString> { "g1" }; }));
+        QVERIFY(settle());
+        const auto nextRun = [&](int runs) {
+            install().clock.advance(MessageCenterUnread::kThrottle);
+            return test::waitUntil([&] { return countOf(kStateLine) == runs; }) && settle();
+        };
+
+        // The list reloaded as a move between screens reloads it.
+        test::await(state.conversations().refreshConversations());
+        QVERIFY(nextRun(2));
+        QCOMPARE(countOf(kHistoryLine), 1);
+
+        // A recall of an older text: the chat's last message stays the same.
+        server().answerNext(1, 200, listOf({ botText("g1", "", R"("is_recalled":true)") }),
+            "application/json", kHistoryPath);
+        server().push(QString::fromUtf8(test::kAlice.id),
+            Json { { "type", "recalled" }, { "message_id", "g1" }, { "chat_id", "bot1" },
+                { "user_id", "u1900" }, { "recalled_at", "2025-03-08T00:00:00Z" } });
+        QVERIFY(nextRun(3));
         QCOMPARE(countOf(kHistoryLine), 2);
+        QVERIFY(center.unreadOf(VeyMessageCategory::grant).isEmpty());
+
+        // A new text from the bot is the chat's last message.
+        devserver::DevMessage added;
+        added.senderId = QStringLiteral("u1900");
+        added.isBot = true;
+        added.content = QStringLiteral("📥 又一个");
+        const QString id
+            = devserver::postMessage(server(), *server().state().chats().chatById("bot1"), added)
+                  .id;
+        QVERIFY(test::waitUntil([&] {
+            install().clock.advance(MessageCenterUnread::kThrottle);
+            return center.unreadOf(VeyMessageCategory::grant) == QSet<QString> { id };
+        }));
+        QCOMPARE(countOf(kHistoryLine), 3);
     }
 
     void categories()
@@ -199,7 +252,6 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] {
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 1;
         }));
-        server().answerNext(1, 200, history, "application/json", kHistoryPath);
         test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 0);
         center.setReceiptsEnabled(true);
@@ -207,7 +259,6 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] {
             return countOf(QStringLiteral("POST /api/users/message-center-receipts-setting")) == 2;
         }));
-        server().answerNext(1, 200, history, "application/json", kHistoryPath);
         test::await(center.refresh(sourcesOf(state), true));
         QCOMPARE(center.countOf(VeyMessageCategory::receipt), 1);
     }

@@ -2,6 +2,7 @@
 #include "support/suite.h"
 #include "utils/text_cut.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -128,13 +129,26 @@ private Q_SLOTS:
                                                          << "通过 5" << false << false;
         QTest::newRow("consult without code") << "💬 问题"
                                               << "回 好的" << false << false;
+        // Numbers and codes as long as a sender likes stand whole as any other.
+        const QString digits = QString(100000, u'7');
+        QTest::newRow("100,000-digit number")
+            << "📥 #" + digits << "通过 " + digits << false << true;
+        QTest::newRow("100,000-digit number, one digit more")
+            << "📥 #" + digits << "驳回 " + digits + u'7' << false << false;
+        const QString code = QString(100000, u'A');
+        QTest::newRow("100,000-letter code") << "💬 机器码 " + code << "回 " + code << false << true;
+        QTest::newRow("100,000-letter code inside a longer one")
+            << "💬 机器码 " + code << "回 -" + code << false << false;
     }
     void repliesAnswerWholeNumbersAndCodes()
     {
         QFETCH(QString, item);
         QFETCH(QString, reply);
         QFETCH(bool, fromBot);
-        QTEST(itemOf(item).isAnsweredBy({ text(QStringLiteral("🔍"), true), text(reply, fromBot) }),
+        // No pattern the texts build is refused, which Qt would only warn of.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        QTEST(itemOf(item).isAnsweredIn(
+                  repliesIn({ text(QStringLiteral("🔍"), true), text(reply, fromBot) })),
             "answered");
     }
 
@@ -166,7 +180,7 @@ private Q_SLOTS:
             reply.contentType = contentType;
             if (forwarded)
                 reply.forwardedFromMsgId = QStringLiteral("m0");
-            QTEST(itemOf(item).isAnsweredBy({ reply }), "answered");
+            QTEST(itemOf(item).isAnsweredIn(repliesIn({ reply })), "answered");
         }
     }
 

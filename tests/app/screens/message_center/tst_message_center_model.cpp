@@ -56,8 +56,9 @@ private Q_SLOTS:
                 "ops:📥 权限开通申请 #1025", "ops:✅ 每日备份完成", "help:💬 用户咨询：授权过期",
                 "ops:📥 权限开通申请 #1024" }));
         QCOMPARE(model.items().first().chatTitle, QStringLiteral("咨询助手"));
-        // One request per bot conversation, in turn; the private chat is not read.
-        QCOMPARE(countOf(kHistoryLine), 2 * 2); // the load's, then the unread store's
+        // One request per bot conversation, in turn; the private chat is not read. The unread
+        // store's run after the load takes what the load read.
+        QCOMPARE(countOf(kHistoryLine), 2);
         const auto request = firstRequest(kHistoryLine);
         QCOMPARE(request->queryValue(QStringLiteral("limit")), QStringLiteral("100"));
         QCOMPARE(request->queryValue(QStringLiteral("before")), std::nullopt);
@@ -100,6 +101,9 @@ private Q_SLOTS:
         added.isBot = true;
         added.content = QStringLiteral("💬 用户咨询：又一个");
         devserver::postMessage(server(), *server().state().chats().chatById("help"), added);
+        // The list shows the new message: the second load reads anew rather than joining the
+        // first one's read.
+        await(m_state->conversations().refreshConversations());
         await(model._load());
         QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
         server().releaseHeld();
@@ -108,6 +112,30 @@ private Q_SLOTS:
         QCOMPARE(model._of(VeyMessageCategory::consult).size(), 3);
         QCOMPARE(model.loadSeq(), 2);
         QVERIFY(!model.loading());
+    }
+
+    // Loads that come together are one read, whatever the order they come in; a pull asks for
+    // everything again, and a load after it takes what the pull read.
+    void loadsShareOneRead()
+    {
+        MessageCenterModel &model = start(centerState(), kOperator);
+        MessageCenterModel other(context(), {});
+        server().holdNext(1, kHistoryPath);
+        startDetached(model._load(), QStringLiteral("first load"));
+        QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
+        startDetached(other._load(), QStringLiteral("second load"));
+        startDetached(m_unread->refresh(sources(), true), QStringLiteral("unread refresh"));
+        server().releaseHeld();
+        QVERIFY(waitUntil([&] { return !model.loading() && !other.loading(); }));
+        QVERIFY(settle());
+        QCOMPARE(countOf(kHistoryLine), 2);
+        QCOMPARE(other.items().size(), model.items().size());
+
+        await(model._load(BotChatHistories::Renewal::AskAll));
+        QCOMPARE(countOf(kHistoryLine), 4);
+        await(other._load());
+        QCOMPARE(countOf(kHistoryLine), 4);
+        QCOMPARE(model.error(), std::nullopt);
     }
 
     void aLoadGivesUpAfterEightSeconds()
@@ -204,6 +232,11 @@ private Q_SLOTS:
     }
 
 private:
+    MessageCenterUnread::Sources sources() const
+    {
+        return { &m_state->account(), &m_state->conversations(), &m_state->api(), {} };
+    }
+
     ScreenContext context()
     {
         m_context.store.account = &m_state->account();

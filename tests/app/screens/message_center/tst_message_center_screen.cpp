@@ -1,11 +1,15 @@
 #include "../shell_harness.h"
 #include "center_state.h"
 #include "providers/message_center_unread.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/chat/open/open_chat.h"
 #include "screens/main/main_screen.h"
 #include "screens/message_center/message_center_model.h"
 #include "screens/message_center/message_center_screen.h"
 #include "screens/routes.h"
+#include "screens/splash/splash_screen.h"
 #include "support/child.h"
+#include "support/fake_clock.h"
 #include "support/suite.h"
 #include "theme/kit_metrics.h"
 #include "utils/debug_log.h"
@@ -205,15 +209,71 @@ private Q_SLOTS:
         QCOMPARE(countOf(QStringLiteral("GET /api/chat/history")), 0);
     }
 
+    // The operator's badge counts the bot chats once; moving into and out of the message center
+    // and a chat, as often as one likes, asks for their messages no more.
+    void movesAskForTheBotChatsOnce()
+    {
+        startRun(kOperator, &m_clock);
+        QVERIFY(waitUntil([&] { return historyAsks("ops") == 1 && historyAsks("help") == 1; }));
+        QVERIFY(settle());
+        const ScreenContext &context = m_run->app().screenContext();
+        for (int round = 0; round < 3; ++round) {
+            pushPage(context, Route::MessageCenter);
+            QVERIFY(m_run->waitForPage<MessageCenterScreen>());
+            QVERIFY(waitUntil([&] { return !screen()->model().loading(); }));
+            QVERIFY(settle());
+            QCOMPARE(rows("grantList").size(), 3);
+            setTab(1);
+            m_run->app().navigator()->pop();
+            QVERIFY(m_run->waitForPage<MainScreen>());
+
+            pushPage(context, Route::Chat,
+                { { QStringLiteral("chatId"), QStringLiteral("p1") },
+                    { QStringLiteral("title"), QStringLiteral("普通用户") } });
+            QVERIFY(waitUntil([&] {
+                auto *chat = m_run->currentAs<ChatScreen>();
+                return chat && !chat->chat().isLoading();
+            }));
+            m_run->app().navigator()->pop();
+            QVERIFY(m_run->waitForPage<MainScreen>());
+            // The runs the moves set going, throttled, have their turn.
+            m_clock.advance(MessageCenterUnread::kThrottle);
+            QVERIFY(settle());
+        }
+        QCOMPARE(historyAsks("ops"), 1);
+        QCOMPARE(historyAsks("help"), 1);
+    }
+
 private:
-    void open(const SeedAccount &account)
+    int historyAsks(const char *chatId) const
+    {
+        int asks = 0;
+        for (const auto &request : m_fixture->server().requests()) {
+            asks += request.path.endsWith(QLatin1String("/api/chat/history"))
+                && request.queryValue(QStringLiteral("chat_id")) == QLatin1String(chatId);
+        }
+        return asks;
+    }
+
+    void startRun(const SeedAccount &account, Clock *clock = nullptr)
     {
         m_fixture = std::make_unique<DevServerFixture>(centerState().build());
         m_install = std::make_unique<Install>();
         install().storeSignIn(account);
         m_run = std::make_unique<ShellRun>(install());
+        m_run->clock = clock;
         m_run->start();
-        QVERIFY(m_run->waitForPage<MainScreen>());
+        // On the test's clock the splash's pause passes as the test lets it.
+        QVERIFY(waitUntil([&] {
+            if (clock == &m_clock)
+                m_clock.advance(SplashScreen::kUpdateCheckPause);
+            return m_run->currentAs<MainScreen>() != nullptr;
+        }));
+    }
+
+    void open(const SeedAccount &account)
+    {
+        startRun(account);
         pushPage(m_run->app().screenContext(), Route::MessageCenter);
         QVERIFY(m_run->waitForPage<MessageCenterScreen>());
         // Each tab's list is checked against the model rules through each change.
@@ -306,6 +366,7 @@ private:
         return bodies;
     }
 
+    FakeClock m_clock;
     std::unique_ptr<ShellRun> m_run;
 };
 
