@@ -1,5 +1,7 @@
 #include "utils/text_cut.h"
 
+#include "utils/emoji_rule.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -9,30 +11,6 @@ namespace veyra {
 namespace {
 
 constexpr char16_t kJoiner = 0x200D;
-
-// Code points a colour emoji font draws: arrows, technical signs, symbols and dingbats (a watch,
-// a check mark), keycaps, the emoji presentation selector, the pictograph planes (with the
-// letters of flags) and the tags of subdivision flags.
-bool drawnAsEmoji(char32_t c)
-{
-    return (c >= 0x2190 && c <= 0x2BFF) || c == 0x20E3 || c == 0xFE0F
-        || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-qsizetype emojiIn(QStringView text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text.at(i).unicode();
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
-            && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        count += drawnAsEmoji(c) ? 1 : 0;
-    }
-    return count;
-}
 
 // How many units of a character too long to be one a cut keeps: as many of its code points as
 // fit within `units`, ending before its last joiner there when it has one (so a joiner chain
@@ -106,9 +84,20 @@ TextCut cutWithin(QStringView text, qsizetype units, qsizetype emoji)
         const qsizetype next = finder.toNextBoundary();
         const QStringView character = read.mid(start, next - start);
         if (character.size() > kCharacterLimit) {
-            const qsizetype kept = start < units
+            qsizetype kept = start < units
                 ? keptOfLongCharacter(character, std::min(kCharacterLimit, units - start))
                 : 0;
+            // Within the bound on emoji too: each step back drops what follows the last joiner
+            // kept, and the first of them stays when nothing comes before.
+            while (cut.emoji + emojiIn(character.left(kept)) > emoji) {
+                const qsizetype joiner = character.left(kept).lastIndexOf(QChar(kJoiner));
+                if (joiner <= 0) {
+                    if (start > 0)
+                        kept = 0;
+                    break;
+                }
+                kept = joiner;
+            }
             cut.emoji += emojiIn(character.left(kept));
             cut.kept = read.left(start + kept).toString();
             cut.cut = true;

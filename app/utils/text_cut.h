@@ -31,7 +31,7 @@ struct TextCut
     QString kept;
     // Whether anything of the text follows what is kept.
     bool cut = false;
-    // Code points of the kept part that are drawn as emoji (see kEmojiLayoutCost).
+    // Code points of the kept part that are drawn as emoji (emojiIn).
     qsizetype emoji = 0;
 
     // What is kept, then "…" where the text was cut.
@@ -39,11 +39,6 @@ struct TextCut
     // What laying the kept part out costs, in Latin letters.
     qsizetype layoutCost() const;
 };
-
-// Laying out a code point drawn as a colour emoji (a pictograph, a flag's letter, a keycap, an
-// emoji presentation selector) costs about as much as this many Latin letters: its glyph is a
-// picture, read anew for every layout.
-constexpr qsizetype kEmojiLayoutCost = 400;
 
 // The longest start of the text that keeps within `units` UTF-16 units and `emoji` code points
 // drawn as emoji. Any bound above zero keeps the first character, so a short cut keeps something.

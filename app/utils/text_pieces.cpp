@@ -1,5 +1,7 @@
 #include "utils/text_pieces.h"
 
+#include "utils/emoji_rule.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -32,17 +34,8 @@ bool endsSentence(char32_t c)
     }
 }
 
-// Drawn from the colour emoji font: symbols, pictographs, flags and what joins or styles them.
-bool emojiLike(char32_t c)
-{
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2300 && c <= 0x23FF)
-        || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || c == 0x200D
-        || c == 0x20E3 || c == 0xFE0F || (c >= 0xE0020 && c <= 0xE007F) || c == 0x3030
-        || c == 0x303D || c == 0x3297 || c == 0x3299;
-}
-
 // What a character adds to a line's length: nothing for what joins, marks or styles the one before
-// it (a flag's two letters count as two, a little more than what they show).
+// it.
 enum class Width
 {
     None,
@@ -61,13 +54,8 @@ struct CharClass
 
 CharClass lookedUpClassOf(char32_t c)
 {
-    const bool joins = QChar::isMark(c) || QChar::category(c) == QChar::Other_Format
-        || (c >= 0x1F3FB && c <= 0x1F3FF);
-    const Width width = joins         ? Width::None
-        : c >= 0x2E80 || emojiLike(c) ? Width::Wide
-                                      : Width::Narrow;
-    if (emojiLike(c))
-        return { kEmojiCost, width, false };
+    const bool joins = QChar::isMark(c) || QChar::category(c) == QChar::Other_Format;
+    const Width width = joins ? Width::None : c >= 0x2E80 ? Width::Wide : Width::Narrow;
     const bool shaped = QChar::isMark(c) || (c >= 0x0590 && c < 0x1100);
     return { shaped ? kShapedCost : 1, width, QChar::isSpace(c) };
 }
@@ -84,17 +72,32 @@ inline CharClass classOf(char32_t c)
     return lookedUpClassOf(c);
 }
 
-// The code point at `at` and its length in units; a lone surrogate stands for itself.
-char32_t codePointAt(const QChar *text, qsizetype size, qsizetype at, int *units)
+// Reads a text's code points in order, telling each one's class. Every code point of an emoji
+// costs as an emoji does; the emoji runs as wide as one ideograph, however many it takes.
+class ClassReader
 {
-    const QChar first = text[at];
-    if (first.isHighSurrogate() && at + 1 < size && text[at + 1].isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(first, text[at + 1]);
+public:
+    explicit ClassReader(QStringView text)
+        : m_text(text)
+    { }
+
+    // The class of the code point at `at`, past the one read before; its length in `units`.
+    CharClass classAt(qsizetype at, char32_t *c, int *units)
+    {
+        *c = codePointAt(m_text, at, units);
+        if (at < m_emojiEnd)
+            return { int(kEmojiLayoutCost), Width::None, false };
+        if (const qsizetype emoji = emojiAt(m_text, at); emoji > 0) {
+            m_emojiEnd = at + emoji;
+            return { int(kEmojiLayoutCost), Width::Wide, false };
+        }
+        return classOf(*c);
     }
-    *units = 1;
-    return first.unicode();
-}
+
+private:
+    QStringView m_text;
+    qsizetype m_emojiEnd = 0;
+};
 
 // Where a piece that starts at `start` ends: the end of the text, or what the piece can reach.
 qsizetype pieceEnd(const QString &text, qsizetype start)
@@ -106,10 +109,11 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
     qsizetype lastBreak = -1;
     qsizetype lastSentence = -1;
     qsizetype lastBlank = -1;
+    ClassReader reader(text);
     while (at < size) {
+        char32_t c = 0;
         int units = 1;
-        const char32_t c = codePointAt(data, size, at, &units);
-        const CharClass kind = classOf(c);
+        const CharClass kind = reader.classAt(at, &c, &units);
         if (at > start && (at + units - start > kPieceUnits || cost + kind.cost > kPieceCost))
             break;
         cost += kind.cost;
@@ -154,9 +158,11 @@ QList<TextPiece::Run> runsOf(QStringView piece)
     QList<TextPiece::Run> runs { TextPiece::Run {} };
     const QChar *data = piece.data();
     const qsizetype size = piece.size();
+    ClassReader reader(piece);
     for (qsizetype at = 0; at < size;) {
+        char32_t c = 0;
         int units = 1;
-        const char32_t c = codePointAt(data, size, at, &units);
+        const Width width = reader.classAt(at, &c, &units).width;
         at += units;
         if (isLineBreak(c)) {
             if (c == u'\r' && at < size && data[at] == u'\n')
@@ -164,7 +170,7 @@ QList<TextPiece::Run> runsOf(QStringView piece)
             runs.append(TextPiece::Run {});
             continue;
         }
-        switch (classOf(c).width) {
+        switch (width) {
         case Width::Wide:
             ++runs.last().wide;
             break;

@@ -74,9 +74,18 @@ int ChatAnnouncementStrip::textWidth(int width) const
     return std::max(1, width - kStripPadX - kStripIcon - 8 - 8 - kStripIcon - kStripPadX);
 }
 
-QStringList ChatAnnouncementStrip::linesAt(int width) const
+int ChatAnnouncementStrip::lineLimit() const
 {
-    const int limit = m_expanded ? kUnfoldedLines : kFoldedLines;
+    return m_expanded ? kUnfoldedLines : kFoldedLines;
+}
+
+int ChatAnnouncementStrip::textTop() const
+{
+    return kStripPadY + QFontMetrics(headingFont()).height() + 2;
+}
+
+QStringList ChatAnnouncementStrip::linesAt(int width, int limit) const
+{
     const QFont font = textFont();
     // A line break of the text starts a new line of the layout; breaks at its end draw nothing.
     QString text = m_text;
@@ -107,14 +116,15 @@ QStringList ChatAnnouncementStrip::linesAt(int width) const
 
 QStringList ChatAnnouncementStrip::shownLines() const
 {
-    return linesAt(width());
+    const int room = height() - textTop() - kStripPadY - 1;
+    const int fit = std::max(1, room / QFontMetrics(textFont()).lineSpacing());
+    return linesAt(width(), std::min(lineLimit(), fit));
 }
 
 int ChatAnnouncementStrip::heightForWidth(int width) const
 {
-    const int lines = int(linesAt(width).size());
-    return kStripPadY + QFontMetrics(headingFont()).height() + 2
-        + lines * QFontMetrics(textFont()).lineSpacing() + kStripPadY + 1;
+    const int lines = int(linesAt(width, lineLimit()).size());
+    return textTop() + lines * QFontMetrics(textFont()).lineSpacing() + kStripPadY + 1;
 }
 
 QSize ChatAnnouncementStrip::sizeHint() const
@@ -142,7 +152,7 @@ void ChatAnnouncementStrip::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(kText);
     const int step = QFontMetrics(font).lineSpacing();
-    int y = kStripPadY + headingHeight + 2;
+    int y = textTop();
     for (const QString &line : shownLines()) {
         painter.drawText(
             QRect(x, y, textWidth(width()), step), int(Qt::AlignLeft | Qt::AlignVCenter), line);

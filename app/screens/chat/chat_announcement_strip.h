@@ -24,7 +24,8 @@ public:
     void setText(const QString &text);
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
-    // The lines shown now, the last one with its ellipsis when the text goes on.
+    // The lines shown now, the last one with its ellipsis when the text goes on: as many as the
+    // strip's height holds where the chat gives it less than its lines need.
     QStringList shownLines() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -39,7 +40,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QStringList linesAt(int width) const;
+    QStringList linesAt(int width, int limit) const;
+    int lineLimit() const;
+    int textTop() const;
     QFont textFont() const;
     QFont headingFont() const;
     int textWidth(int width) const;

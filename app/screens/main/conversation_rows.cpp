@@ -70,8 +70,10 @@ ConversationRow conversationRow(
     row.title = oneLine(conversation.title);
     row.avatarUrl = conversation.avatarUrl.value_or(QString());
     row.peerUserId = conversation.peerUserId.value_or(QString());
-    row.preview
-        = conversation.lastMessage ? oneLine(conversation.lastMessage->displayText()) : QString();
+    // The first of the text's lines, the ellipsis saying more follow.
+    row.preview = conversation.lastMessage
+        ? withBreaksAsBlanks(linesWithin(conversation.lastMessage->displayText(), 1))
+        : QString();
     std::optional<QString> time = conversation.lastTime;
     if (!time && conversation.lastMessage)
         time = conversation.lastMessage->createdAt;

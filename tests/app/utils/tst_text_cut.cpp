@@ -1,3 +1,4 @@
+#include "support/long_text.h"
 #include "support/suite.h"
 #include "utils/text_cut.h"
 
@@ -190,6 +191,9 @@ private Q_SLOTS:
             << QStringLiteral("😀").repeated(2500) << 2 * kShownEmojiLimit + 1 << 0 << true;
         QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(1250) << 2 * kShownEmojiLimit + 1
                                << 0 << true;
+        QTest::newRow("emoji, as many as shown, then a joiner chain")
+            << QStringLiteral("😀").repeated(kShownEmojiLimit) + joinerChain(5000)
+            << 2 * kShownEmojiLimit + 1 << 0 << true;
         QTest::newRow("emoji among letters, as many as shown")
             << (QStringLiteral("ab😀")).repeated(kShownEmojiLimit) << 4 * kShownEmojiLimit << 0
             << false;
@@ -202,12 +206,27 @@ private Q_SLOTS:
         QFETCH(bool, cut);
         const QString shown = veyra::shownText(text);
         QCOMPARE(shown.size(), size);
+        QVERIFY(shownCut(text).emoji <= kShownEmojiLimit);
         QCOMPARE(int(shown.count(u'\n')), breaks);
         QCOMPARE(shown.endsWith(QStringLiteral("…")), cut);
         QVERIFY(!shown.contains(QStringLiteral("\r…")));
         QVERIFY(text.startsWith(cut ? shown.chopped(1) : shown));
         // Shown again, a shown text stays as it is.
         QCOMPARE(veyra::shownText(shown), shown);
+    }
+
+    // Symbols the text's own fonts draw are letters to a cut, however many a text holds: only
+    // emoji have a bound of their own.
+    void everydaySymbolsShownWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const auto &[name, text] : test::everydaySymbolTexts())
+            QTest::addRow("%s", qPrintable(name)) << text;
+    }
+    void everydaySymbolsShownWhole()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(veyra::shownText(text), text);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/long_text.h"
 #include "support/suite.h"
+#include "utils/emoji_rule.h"
 #include "utils/text_pieces.h"
 
 #include <QTest>
@@ -15,10 +16,15 @@ namespace {
 qsizetype costOf(QStringView piece)
 {
     qsizetype cost = 0;
-    for (const char32_t c : piece.toUcs4()) {
-        const bool emoji = (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF)
-            || c == 0x200D || c == 0xFE0F;
-        cost += emoji ? kEmojiCost : (QChar::isMark(c) ? kShapedCost : 1);
+    for (qsizetype at = 0; at < piece.size();) {
+        if (const qsizetype emoji = emojiAt(piece, at); emoji > 0) {
+            cost += emojiIn(piece.mid(at, emoji)) * kEmojiLayoutCost;
+            at += emoji;
+            continue;
+        }
+        int units = 1;
+        cost += QChar::isMark(codePointAt(piece, at, &units)) ? kShapedCost : 1;
+        at += units;
     }
     return cost;
 }
@@ -118,6 +124,38 @@ private Q_SLOTS:
         const QList<TextPiece::Run> runs { { 2, 0 }, { 0, 2 }, { 0, 0 }, { 1, 1 } };
         QCOMPARE(pieces.first().runs, runs);
         QVERIFY(textPieces(QString()).isEmpty());
+    }
+
+    // Only what is drawn as emoji costs and runs as emoji does: stars cost and run as letters, and
+    // a flag, a keycap or a skin tone runs as one wide picture, its every code point costing.
+    void emojiAsDrawn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("narrow");
+        QTest::addColumn<int>("wide");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("a star rating of 600 lines")
+            << QStringLiteral("★★★★☆\n").repeated(600) << 3000 << 0 << 1;
+        const QString sequences = QStringLiteral("1️⃣🇨🇳👍🏽❤️");
+        QTest::newRow("sequences, as many as a piece holds")
+            << sequences.repeated(7) << 0 << 28 << 1;
+        QTest::newRow("sequences, one more") << sequences.repeated(8) << 0 << 32 << 2;
+    }
+    void emojiAsDrawn()
+    {
+        QFETCH(QString, text);
+        const QList<TextPiece> pieces = textPieces(text);
+        int narrow = 0;
+        int wide = 0;
+        for (const TextPiece &piece : pieces) {
+            for (const TextPiece::Run &run : piece.runs) {
+                narrow += run.narrow;
+                wide += run.wide;
+            }
+        }
+        QTEST(narrow, "narrow");
+        QTEST(wide, "wide");
+        QTEST(int(pieces.size()), "pieces");
     }
 };
 

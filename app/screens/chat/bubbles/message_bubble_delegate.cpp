@@ -32,6 +32,7 @@ namespace {
 const QColor kFailureRed(0xE6, 0x43, 0x40);
 const QColor kSand(0xE8, 0xE4, 0xDB, 180);
 const QColor kLoadingGrey(0xE6, 0xE6, 0xE9);
+constexpr double kBubbleRadius = 20;
 
 } // namespace
 
@@ -486,20 +487,24 @@ private:
         const double inner = std::min(maxWidth - 28, std::max(size.width(), quoteBox.width()));
         const double textTop = quoted ? 10 + quoteBox.height() + 8 : 10;
         const QRectF box(col.xFor(inner + 28), col.y, inner + 28, textTop + size.height() + 10);
-        const QPainterPath path = bubblePath(box, col.mine, 20, 8);
+        const QPainterPath path = bubblePath(box, col.mine, kBubbleRadius, 8);
         fill(path, bubbleColor(col.mine), !col.mine);
         if (quoted) {
             paintQuote(QRectF(box.left() + 14, box.top() + 10, inner, quoteBox.height()), true,
                 quoteWidest);
         }
-        const bool overflows = m_painter && size.width() > inner;
-        if (overflows) {
+        // What is drawn stays inside the bubble: a character no line can break may be wider than
+        // the line, and marks stacked on a letter reach far above and below it. Clipped to the
+        // rectangle inside the rounded corners, which the text's margins keep clear of.
+        if (m_painter) {
             m_painter->save();
-            m_painter->setClipPath(path, Qt::IntersectClip);
+            const double inset = kBubbleRadius * (1 - M_SQRT1_2);
+            m_painter->setClipRect(
+                box.adjusted(inset, inset, -inset, -inset).toAlignedRect(), Qt::IntersectClip);
         }
         text(part, content, f, textColor(col.mine), box.topLeft() + QPointF(14, textTop),
             maxWidth - 28, 15 * 1.4, tokens);
-        if (overflows)
+        if (m_painter)
             m_painter->restore();
         col.y = box.bottom() + 2;
     }
@@ -658,7 +663,7 @@ private:
         addPart(RowPart::Kind::Action, box, kMedia);
         if (!m_painter)
             return;
-        fill(bubblePath(box, mine, 20, 8), bubbleColor(mine), !mine);
+        fill(bubblePath(box, mine, kBubbleRadius, 8), bubbleColor(mine), !mine);
         const QColor iconColor = mine ? QColor(Qt::white) : kChatAccent;
         const QRectF disc(box.left() + 12, box.center().y() - 16, 32, 32);
         m_painter->setPen(Qt::NoPen);
@@ -708,7 +713,7 @@ private:
         addPart(RowPart::Kind::Action, box, kFile);
         if (!m_painter)
             return;
-        fill(bubblePath(box, mine, 20, 8), bubbleColor(mine), !mine);
+        fill(bubblePath(box, mine, kBubbleRadius, 8), bubbleColor(mine), !mine);
         icon(KitIcon::File, QRectF(box.left() + 14, box.top() + 10, 34, 34), textColor(mine));
         text(QStringLiteral("file"), name, f, textColor(mine),
             QPointF(box.left() + 58, box.top() + 10), maxWidth - 28 - 44, 19.5, {}, 2);

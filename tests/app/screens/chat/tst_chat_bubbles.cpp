@@ -557,6 +557,37 @@ private Q_SLOTS:
         QVERIFY(link->rect.right() < chat.view.viewport()->width());
     }
 
+    // A letter under as many combining marks as a cut keeps, above it and below, draws them
+    // inside its bubble: all around the bubble the chat looks as it does with the letter alone,
+    // the sender's name above it too.
+    void stackedMarksStayInTheirBubble()
+    {
+        const ChatSurfaceColors &colors = ChatSurfaceColors::lightSet();
+        const auto shot = [&](const QString &content) {
+            Chat chat(m_clock);
+            chat.paintIn(colors);
+            chat.model.appendOlderPage({ message("m", QStringLiteral("u2"), "text", content, 0) });
+            chat.view.show();
+            return QTest::qWaitForWindowExposed(&chat.view) ? chat.view.grab().toImage() : QImage();
+        };
+        QString pile = QStringLiteral("a");
+        for (int i = 0; i < 5000; ++i)
+            pile += QChar(i % 2 ? 0x0301 : 0x0316);
+        const QImage alone = shot(QStringLiteral("a"));
+        const QImage piled = shot(pile);
+        QVERIFY(!alone.isNull() && alone.size() == piled.size());
+        const QRect bubble = Chat::areaOf(piled, colors.bubbleOther);
+        QVERIFY(!bubble.isEmpty());
+        // Its smoothed edge lies a pixel around the area of its colour, its shadow a pixel below.
+        const QRect drawn = bubble.adjusted(-1, -1, 1, 2);
+        int outside = 0;
+        for (int y = 0; y < piled.height(); ++y) {
+            for (int x = 0; x < piled.width(); ++x)
+                outside += !drawn.contains(x, y) && piled.pixel(x, y) != alone.pixel(x, y);
+        }
+        QCOMPARE(outside, 0);
+    }
+
     void bodiesAndTicks_data()
     {
         QTest::addColumn<QString>("type");

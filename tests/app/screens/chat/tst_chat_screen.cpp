@@ -408,12 +408,44 @@ private Q_SLOTS:
             = screen->findChild<ChatAnnouncementStrip *>(QStringLiteral("chatAnnouncement"));
         QVERIFY(strip);
         QTRY_VERIFY(strip->isVisible());
-        QCOMPARE(strip->shownLines().size(), ChatAnnouncementStrip::kFoldedLines);
+        QTRY_COMPARE(strip->shownLines().size(), ChatAnnouncementStrip::kFoldedLines);
         QTest::mouseClick(strip, Qt::LeftButton);
         QVERIFY(screen->isAnnouncementExpanded());
-        QCOMPARE(strip->shownLines().size(), 8);
+        QTRY_COMPARE(strip->shownLines().size(), 8);
         QTest::mouseClick(strip, Qt::LeftButton);
         QVERIFY(!screen->isAnnouncementExpanded());
+    }
+
+    // Unfolded in a window too low for forty lines, the strip shows the lines its height holds,
+    // the last of them ending in the ellipsis.
+    void unfoldedAnnouncementEndsInItsEllipsis()
+    {
+        // The window keeps its size whatever the page would take, as the program's does.
+        QWidget window;
+        window.setFixedSize(400, 600);
+        auto screen = open(kGroup);
+        screen->setParent(&window);
+        screen->setGeometry(window.rect());
+        window.show();
+        call("history", 0)->answer(200, Json::array());
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        call("info", 0)->answer(
+            200, Json { { "type", "group" }, { "announcement", lines.join(u'\n').toStdString() } });
+        auto *strip
+            = screen->findChild<ChatAnnouncementStrip *>(QStringLiteral("chatAnnouncement"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible());
+        const int folded = strip->height();
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QTRY_VERIFY(strip->height() > folded);
+        QVERIFY(strip->height() < strip->heightForWidth(strip->width()));
+        const QStringList shown = strip->shownLines();
+        QVERIFY2(shown.size() > ChatAnnouncementStrip::kFoldedLines
+                && shown.size() < ChatAnnouncementStrip::kUnfoldedLines,
+            qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.last().endsWith(QStringLiteral("…")));
     }
 
     void fullscreenHidesTheBarsAndEscapeLeavesIt()

@@ -69,6 +69,18 @@ private Q_SLOTS:
         QTest::newRow("group") << group << QString() << u"G1"_s << u"hello all"_s << qint64(0)
                                << false << false << false << false;
 
+        // One line: the first of the text's, the ellipsis saying more follow.
+        ConversationModel lines = conversation(u"g3"_s, u"group"_s);
+        lines.lastMessage = textMessage(u"周五开会\n下午三点\n三楼"_s);
+        QTest::newRow("several lines") << lines << QString() << u"G3"_s << u"周五开会…"_s
+                                       << qint64(0) << false << false << false << false;
+        lines.lastMessage = textMessage(u"好的\r\n收到"_s);
+        QTest::newRow("lines ending in CR LF") << lines << QString() << u"G3"_s << u"好的…"_s
+                                               << qint64(0) << false << false << false << false;
+        lines.lastMessage = textMessage(u"好的\n"_s);
+        QTest::newRow("one line and its break") << lines << QString() << u"G3"_s << u"好的 "_s
+                                                << qint64(0) << false << false << false << false;
+
         ConversationModel unread = conversation(u"u1:u2"_s);
         unread.unread = 5;
         unread.lastMessage = textMessage(u"ping"_s);

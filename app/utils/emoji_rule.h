@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringView>
+
+namespace veyra {
+
+// What of a text is drawn from the colour emoji font, as Unicode's emoji data tells it: a code
+// point shown as emoji by default (Emoji_Presentation), one that may be shown so followed by the
+// emoji presentation selector, a flag's pair of regional indicators, a keycap, a tag sequence (a
+// subdivision's flag), each with the skin tone that may follow it; in a joiner chain, each of
+// those it links. Everything else is drawn from the text's own fonts, however pictorial it looks:
+// arrows, box drawing, geometric shapes, stars, circled numbers, Braille.
+
+// The code point at `at` and its length in UTF-16 units; a lone surrogate stands for itself.
+char32_t codePointAt(QStringView text, qsizetype at, int *units);
+
+// The length in UTF-16 units of the emoji that starts at `at`, without the joiner that may link
+// it to the next; 0 when none starts there (nor inside a surrogate pair).
+qsizetype emojiAt(QStringView text, qsizetype at);
+
+// How many code points of the text are drawn as emoji: those of each emoji, the joiners between
+// them left out. Laying out an emoji sequence (a flag, a skin tone, a keycap) costs more the more
+// code points it takes.
+qsizetype emojiIn(QStringView text);
+
+// Laying out a code point drawn as emoji costs about as much as this many Latin letters: its glyph
+// is a picture, and a sequence's glyph is looked up among the font's ligatures.
+inline constexpr qsizetype kEmojiLayoutCost = 400;
+
+} // namespace veyra
