@@ -15,17 +15,24 @@ bool has(char32_t c, UProperty property)
     return u_hasBinaryProperty(UChar32(c), property);
 }
 
-// Whether the code point may be drawn as emoji. The basic plane, where nearly every character of a
-// text lies, is told by a table made from the same data once, so that reading a long text costs
-// no more than a lookup per character.
-bool isEmojiCharacter(char32_t c)
+// Which code points of the basic plane, where nearly every character of a text lies, may be drawn
+// as emoji: a table made from the same data once, so that reading a long text costs a lookup a
+// character.
+using BasicPlaneTable = std::bitset<0x10000>;
+
+const BasicPlaneTable &basicEmojiCharacters()
 {
-    static const std::bitset<0x10000> basic = [] {
-        std::bitset<0x10000> table;
-        for (char32_t each = 0; each < 0x10000; ++each)
-            table[each] = has(each, UCHAR_EMOJI);
-        return table;
+    static const BasicPlaneTable table = [] {
+        BasicPlaneTable made;
+        for (char32_t c = 0; c < 0x10000; ++c)
+            made[c] = has(c, UCHAR_EMOJI);
+        return made;
     }();
+    return table;
+}
+
+bool isEmojiCharacter(const BasicPlaneTable &basic, char32_t c)
+{
     return c < 0x10000 ? basic[c] : has(c, UCHAR_EMOJI);
 }
 
@@ -36,29 +43,23 @@ bool isTag(char32_t c)
 
 } // namespace
 
-char32_t codePointAt(QStringView text, qsizetype at, int *units)
-{
-    const QChar first = text.at(at);
-    if (first.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(first, text.at(at + 1));
-    }
-    *units = 1;
-    return first.unicode();
-}
-
 qsizetype emojiAt(QStringView text, qsizetype at)
 {
     if (at >= text.size() || text.at(at).isLowSurrogate())
         return 0;
     int units = 1;
     const char32_t base = codePointAt(text, at, &units);
-    if (!isEmojiCharacter(base))
+    if (!isEmojiCharacter(basicEmojiCharacters(), base))
         return 0;
     qsizetype end = at + units;
     char32_t next = 0;
     const auto peek = [&] { next = end < text.size() ? codePointAt(text, end, &units) : 0; };
     peek();
+    // A digit, a © or an arrow is drawn as text unless what follows asks otherwise: the selector,
+    // a keycap's mark, or a skin tone or tags, which lie beyond the basic plane.
+    if (next < 0x10000 && next != kPresentationSelector && next != kKeycapMark
+        && !has(base, UCHAR_EMOJI_PRESENTATION))
+        return 0;
     if (has(base, UCHAR_REGIONAL_INDICATOR)) {
         // A flag is a pair of them; a letter without its pair is drawn alone.
         return (has(next, UCHAR_REGIONAL_INDICATOR) ? end + units : end) - at;
@@ -81,17 +82,26 @@ qsizetype emojiAt(QStringView text, qsizetype at)
     return shown ? end - at : 0;
 }
 
+qsizetype nextEmoji(QStringView text, qsizetype from, qsizetype to)
+{
+    const BasicPlaneTable &basic = basicEmojiCharacters();
+    for (qsizetype at = from; at < to;) {
+        int units = 1;
+        const char32_t c = codePointAt(text, at, &units);
+        if (isEmojiCharacter(basic, c) && emojiAt(text, at) > 0)
+            return at;
+        at += units;
+    }
+    return to;
+}
+
 qsizetype emojiIn(QStringView text)
 {
     qsizetype count = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype length = emojiAt(text, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        for (const qsizetype end = at + length; at < end; ++at)
+    for (qsizetype at = nextEmoji(text, 0, text.size()); at < text.size();) {
+        for (const qsizetype end = at + emojiAt(text, at); at < end; ++at)
             count += text.at(at).isLowSurrogate() ? 0 : 1;
+        at = nextEmoji(text, at, text.size());
     }
     return count;
 }

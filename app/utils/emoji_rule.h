@@ -12,11 +12,24 @@ namespace veyra {
 // arrows, box drawing, geometric shapes, stars, circled numbers, Braille.
 
 // The code point at `at` and its length in UTF-16 units; a lone surrogate stands for itself.
-char32_t codePointAt(QStringView text, qsizetype at, int *units);
+inline char32_t codePointAt(QStringView text, qsizetype at, int *units)
+{
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(first, text[at + 1]);
+    }
+    *units = 1;
+    return first.unicode();
+}
 
 // The length in UTF-16 units of the emoji that starts at `at`, without the joiner that may link
 // it to the next; 0 when none starts there (nor inside a surrogate pair).
 qsizetype emojiAt(QStringView text, qsizetype at);
+
+// Where the first emoji that starts at `from` or after and before `to` starts; `to` when none
+// does. `from` starts a code point.
+qsizetype nextEmoji(QStringView text, qsizetype from, qsizetype to);
 
 // How many code points of the text are drawn as emoji: those of each emoji, the joiners between
 // them left out. Laying out an emoji sequence (a flag, a skin tone, a keycap) costs more the more

@@ -44,7 +44,8 @@ enum class Width
 };
 
 // What a character costs to lay out, how wide it runs and whether a line may end after it as after
-// a blank. Letters and ideographs, nearly every character of a text, are told without a lookup.
+// a blank. Letters and ideographs, nearly every character of a text, are told without a lookup of
+// their properties.
 struct CharClass
 {
     int cost = 1;
@@ -72,31 +73,61 @@ inline CharClass classOf(char32_t c)
     return lookedUpClassOf(c);
 }
 
-// Reads a text's code points in order, telling each one's class. Every code point of an emoji
-// costs as an emoji does; the emoji runs as wide as one ideograph, however many it takes.
-class ClassReader
+// What of an emoji a code point is: none, its first code point or one after it.
+enum class EmojiPart
+{
+    None,
+    First,
+    Rest,
+};
+
+// Every code point of an emoji costs as an emoji does; the emoji runs as wide as one ideograph,
+// however many code points it takes.
+inline CharClass classOf(char32_t c, EmojiPart part)
+{
+    switch (part) {
+    case EmojiPart::None:
+        return classOf(c);
+    case EmojiPart::First:
+        return { int(kEmojiLayoutCost), Width::Wide, false };
+    case EmojiPart::Rest:
+        return { int(kEmojiLayoutCost), Width::None, false };
+    }
+    return classOf(c);
+}
+
+// Tells the emoji of a text read in order, one code point after another.
+class EmojiReader
 {
 public:
-    explicit ClassReader(QStringView text)
+    explicit EmojiReader(QStringView text)
         : m_text(text)
     { }
 
-    // The class of the code point at `at`, past the one read before; its length in `units`.
-    CharClass classAt(qsizetype at, char32_t *c, int *units)
+    // What of an emoji the code point at `at` is, past the one read before.
+    EmojiPart partAt(qsizetype at)
     {
-        *c = codePointAt(m_text, at, units);
         if (at < m_emojiEnd)
-            return { int(kEmojiLayoutCost), Width::None, false };
-        if (const qsizetype emoji = emojiAt(m_text, at); emoji > 0) {
-            m_emojiEnd = at + emoji;
-            return { int(kEmojiLayoutCost), Width::Wide, false };
+            return EmojiPart::Rest;
+        // The emoji ahead are looked for a stretch at a time: a reader stops where its piece does.
+        if (at >= m_lookedUntil) {
+            const qsizetype to = std::min(m_text.size(), at + kStretch);
+            m_nextEmoji = nextEmoji(m_text, at, to);
+            m_lookedUntil = std::min(m_nextEmoji + 1, to);
         }
-        return classOf(*c);
+        if (at != m_nextEmoji)
+            return EmojiPart::None;
+        m_emojiEnd = at + emojiAt(m_text, at);
+        return EmojiPart::First;
     }
 
 private:
+    static constexpr qsizetype kStretch = 256;
+
     QStringView m_text;
     qsizetype m_emojiEnd = 0;
+    qsizetype m_nextEmoji = -1;
+    qsizetype m_lookedUntil = 0;
 };
 
 // Where a piece that starts at `start` ends: the end of the text, or what the piece can reach.
@@ -109,11 +140,11 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
     qsizetype lastBreak = -1;
     qsizetype lastSentence = -1;
     qsizetype lastBlank = -1;
-    ClassReader reader(text);
+    EmojiReader emoji(text);
     while (at < size) {
-        char32_t c = 0;
         int units = 1;
-        const CharClass kind = reader.classAt(at, &c, &units);
+        const char32_t c = codePointAt(text, at, &units);
+        const CharClass kind = classOf(c, emoji.partAt(at));
         if (at > start && (at + units - start > kPieceUnits || cost + kind.cost > kPieceCost))
             break;
         cost += kind.cost;
@@ -158,11 +189,11 @@ QList<TextPiece::Run> runsOf(QStringView piece)
     QList<TextPiece::Run> runs { TextPiece::Run {} };
     const QChar *data = piece.data();
     const qsizetype size = piece.size();
-    ClassReader reader(piece);
+    EmojiReader emoji(piece);
     for (qsizetype at = 0; at < size;) {
-        char32_t c = 0;
         int units = 1;
-        const Width width = reader.classAt(at, &c, &units).width;
+        const char32_t c = codePointAt(piece, at, &units);
+        const Width width = classOf(c, emoji.partAt(at)).width;
         at += units;
         if (isLineBreak(c)) {
             if (c == u'\r' && at < size && data[at] == u'\n')

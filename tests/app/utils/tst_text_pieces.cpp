@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::newRow("sequences, as many as a piece holds")
             << sequences.repeated(7) << 0 << 28 << 1;
         QTest::newRow("sequences, one more") << sequences.repeated(8) << 0 << 32 << 2;
+        QTest::newRow("sequences after long runs of letters")
+            << (QString(255, u'a') + sequences + QString(300, u'b')).repeated(3) << 1665 << 12 << 1;
     }
     void emojiAsDrawn()
     {
