@@ -103,6 +103,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -912,13 +913,17 @@ bool recording(ShellRun &run, VoiceSlideAction action)
     return true;
 }
 
-// A text far longer than a bubble or a row shows: numbered lines, then a long paragraph.
-QString longText(const QString &head, const QString &line, const QString &sentence)
+// A text far longer than a bubble or a row shows: numbered lines, then a long paragraph, within
+// `units` where the local server bounds the field.
+QString longText(const QString &head, const QString &line, const QString &sentence,
+    qsizetype units = std::numeric_limits<qsizetype>::max())
 {
     QString text = head + u'\n';
     for (int i = 1; i <= 40; ++i)
         text += QStringLiteral("%1. ").arg(i) + line + u'\n';
-    return text + sentence.repeated(500);
+    for (int i = 0; i < 500 && text.size() + sentence.size() <= units; ++i)
+        text += sentence;
+    return text;
 }
 
 // The merged-forward view of a card with a long title, a long link and a long text.
@@ -954,7 +959,8 @@ bool longAnnouncement(ShellRun &run)
     ApiService owner;
     GroupInfoChanges changes;
     changes.announcement = longText(QStringLiteral("本周末爬山安排"),
-        QStringLiteral("集合时间早上七点，地点地铁站 B 口"), QStringLiteral("请带好水和雨具，"));
+        QStringLiteral("集合时间早上七点，地点地铁站 B 口"), QStringLiteral("请带好水和雨具，"),
+        2000);
     if (!signedInAs(owner, test::kCarol)
         || !test::await(owner.updateGroupInfo(QStringLiteral("g2"), changes)).isSuccess()
         || !groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队"))
@@ -971,7 +977,7 @@ bool longPostDetail(ShellRun &run)
         return false;
     const ApiResponse created = test::await(author.createMoment(
         longText(QStringLiteral("周末徒步小结"), QStringLiteral("沿着山脊走了六公里"),
-            QStringLiteral("风景很好，下次还想再去。")),
+            QStringLiteral("风景很好，下次还想再去。"), 2000),
         std::nullopt, std::nullopt, QStringLiteral("public"), std::nullopt));
     if (!created.isSuccess() || !created.data)
         return false;
