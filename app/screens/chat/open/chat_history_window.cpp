@@ -170,12 +170,14 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
     try {
         // Pages back from the newest until one reaches what the list holds: whatever came while
         // the channel was down or the device locked, however many pages of it. After such a gap
-        // no recall or read of what is shown was heard either: the pages go on down what the
-        // list shows at most.
+        // no recall or read of what is shown was heard either: the pages go on down every
+        // message the list shows, so the reader keeps the rows they read, where they read them,
+        // as the server has them now. At the newest end that is the window; scrolled back, the
+        // pages the reader asked for.
         CatchUpReach reach;
         reach.pageSize = kPageSize;
         reach.gapPages = kCatchUpPages;
-        reach.shown = m_behind ? kKeptAtNewestEnd + kPageSize : 0;
+        reach.shown = m_behind ? m_rows->messages().size() : 0;
         CatchUpReading reading(m_rows->messages(), m_aboveGap, reach);
         std::optional<QString> before;
         do {
@@ -205,8 +207,9 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
                 Q_EMIT changed();
                 Q_EMIT serverMessagesListed();
             }
-            // What the pages did not reach may show a message the server has since recalled: it
-            // goes, and comes back as the server has it when scrolled to.
+            // What the pages could not reach (the server no longer holds the oldest shown) may
+            // show a message the server has since recalled: it goes, and comes back as the
+            // server has it when scrolled to.
             if (merge.oldestReached)
                 letGoOlderThan(m_rows->indexOf(*merge.oldestReached) + 1);
         }

@@ -21,10 +21,12 @@ class ChatHistoryModel;
 // back, the window of the newest messages kept at the newest end, and the gaps. A gap opens when
 // messages may begin to be missed (this device locked: the server holds its message frames back;
 // the push channel down) and closes once a catch-up begun after its cause ended has read back
-// from the newest end to what the list held and joined it, and on down what the list shows. What
-// the server then says of the messages shown wins over what the list showed: one recalled
-// meanwhile shows as recalled, and the user's own that it has read show read (a read is never
-// withdrawn). Shown messages older than the pages reach are let go.
+// from the newest end to what the list held and joined it, and on down every message the list
+// shows. What the server then says of the messages shown wins over what the list showed: one
+// recalled meanwhile shows as recalled, and the user's own that it has read show read (a read is
+// never withdrawn). A catch-up keeps every row shown and the paging where it was, so a reader
+// scrolled back stays on what they read; only rows the pages cannot reach (the server no longer
+// holds them) are let go.
 //
 // Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
 // answer applies only to the list it was asked for.

@@ -127,7 +127,8 @@ QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchU
 }
 
 // The oldest listed message the pages hold, when the catch-up was to vouch for what is shown and
-// older ones are listed beyond it that the pages did not reach.
+// messages listed when it began lie beyond it that the pages did not reach. Older pages that came
+// since are fresh; alone beyond it, they stay.
 std::optional<QString> oldestReached(
     const QList<MessageModel> &listed, const CatchUpReading &reading)
 {
@@ -136,7 +137,9 @@ std::optional<QString> oldestReached(
     for (qsizetype i = listed.size() - 1; i >= 0; --i) {
         if (!reading.find(listed.at(i).id))
             continue;
-        if (i + 1 == listed.size())
+        const bool unreachedHeld = std::any_of(listed.cbegin() + i + 1, listed.cend(),
+            [&](const MessageModel &message) { return reading.held(message.id); });
+        if (!unreachedHeld)
             return std::nullopt;
         return listed.at(i).id;
     }

@@ -88,7 +88,8 @@ struct CatchUpMerge
     QList<MessageModel> updated;
     // When the pages were to reach what is shown and stopped short of it, with older messages
     // listed beyond the oldest one they hold: that one. Nothing tells how the server has those
-    // older ones; they are to go, and come back page by page.
+    // older ones; they are to go, and come back page by page. Those listed only since the catch-up
+    // began came with an older page after the gap: they are as the server has them, and stay.
     std::optional<QString> oldestReached;
 };
 

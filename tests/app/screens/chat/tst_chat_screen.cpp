@@ -245,6 +245,94 @@ private Q_SLOTS:
         QCOMPARE(screen->chat().messages().last().id, QStringLiteral("m51"));
     }
 
+    // A reader scrolled back 300 messages across a gap (the push line cut, or this device locked)
+    // finds the same rows under the same scroll position once the chat caught up: what was
+    // missed joins the newest end, a message recalled meanwhile under the reader's eyes shows
+    // recalled, nothing shown goes and no page is asked for again.
+    void aCatchUpKeepsTheReadersPlace_data()
+    {
+        QTest::addColumn<bool>("locked"); // else the push line was cut
+        QTest::newRow("a reconnect") << false;
+        QTest::newRow("an unlock") << true;
+    }
+    void aCatchUpKeepsTheReadersPlace()
+    {
+        QFETCH(bool, locked);
+        constexpr int kPage = 50;
+        constexpr int kNewest = 400;
+        constexpr int kOldest = 51;
+        constexpr int kRead = kNewest - 300;
+        constexpr int kRecalled = kRead + 3;
+        constexpr int kMissed = 5;
+        auto screen = open(kChat);
+        call("history", 0)->answer(200, page(kNewest - kPage + 1, kNewest));
+        QTRY_VERIFY(!screen->chat().isLoading());
+        QTRY_COMPARE(m_marks.size(), 1); // listening once the first frame is out
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(test::settle());
+        for (int newest = kNewest - kPage; newest >= kOldest; newest -= kPage) {
+            const int asked = int(m_api->of("history").size());
+            screen->chat().loadOlder();
+            auto older = call("history", asked);
+            QVERIFY(older && older->before == timeOf(newest + 1));
+            older->answer(200, page(newest - kPage + 1, newest));
+            QTRY_COMPARE(
+                screen->chat().messages().last().id, QStringLiteral("m%1").arg(newest - kPage + 1));
+        }
+        const QStringList shown = ids(screen->chat());
+        QCOMPARE(shown.size(), kNewest - kOldest + 1);
+
+        // The reader's message heads the view.
+        const int readRow = screen->chat().history().rowOfMessage(QStringLiteral("m%1").arg(kRead));
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(
+            bar->value() + list->visualRect(screen->chat().history().index(readRow)).top());
+        QVERIFY(test::settle());
+        const QModelIndex read = list->firstVisibleIndex();
+        QCOMPARE(
+            screen->chat().history().messageAt(read.row())->id, QStringLiteral("m%1").arg(kRead));
+        const int readTop = list->visualRect(read).top();
+        const int position = bar->value();
+        const qsizetype asked = m_api->of("history").size();
+
+        if (locked) {
+            raise(m_state->events(), WsEventType::deviceLocked, { { "reason", "lost" } });
+            raise(m_state->events(), WsEventType::deviceUnlocked);
+        } else {
+            raise(m_state->events(), WsEventType::disconnected);
+            raise(m_state->events(), WsEventType::reconnected);
+        }
+        // The server's pages back from its newest message, with one recalled under the reader.
+        for (int last = kNewest + kMissed; last >= kOldest; last -= kPage) {
+            auto sync = call("history", int(asked + (kNewest + kMissed - last) / kPage));
+            QVERIFY(sync);
+            QCOMPARE(sync->before.value_or(QString()),
+                last == kNewest + kMissed ? QString() : timeOf(last + 1));
+            Json answer = page(std::max(1, last - kPage + 1), last);
+            for (Json &message : answer) {
+                if (message["id"] == QStringLiteral("m%1").arg(kRecalled).toStdString())
+                    message["is_recalled"] = true;
+            }
+            sync->answer(200, answer);
+        }
+        QTRY_VERIFY(
+            screen->chat().history().find(QStringLiteral("m%1").arg(kRecalled))->isRecalled);
+        QVERIFY(test::settle());
+
+        QStringList expected;
+        for (int n = kNewest + kMissed; n > kNewest; --n)
+            expected << QStringLiteral("m%1").arg(n);
+        QCOMPARE(ids(screen->chat()), expected + shown);
+        QVERIFY(screen->chat().hasMore());
+        const QModelIndex stillRead = list->firstVisibleIndex();
+        QCOMPARE(screen->chat().history().messageAt(stillRead.row())->id,
+            QStringLiteral("m%1").arg(kRead));
+        QCOMPARE(list->visualRect(stillRead).top(), readTop);
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(m_api->of("history").size(), asked + (kNewest + kMissed - kOldest) / kPage + 1);
+    }
+
     void chatSwitchStartsClean()
     {
         auto screen = open(kChat);

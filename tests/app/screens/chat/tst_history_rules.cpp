@@ -91,7 +91,8 @@ private Q_SLOTS:
     // A catch-up reads back page by page until a page meets what the list held (or the chat's
     // first message), then puts what it missed below what was shown since; pages that never meet
     // it, or come again unchanged, start the list again from what came. After a gap it reads on
-    // down the newest messages shown, and what is listed beyond the oldest its pages hold goes.
+    // down the messages shown, and what was listed beyond the oldest its pages hold goes; what an
+    // older page listed since stays.
     void catchUpJoinsOrStartsAgain_data()
     {
         QTest::addColumn<QString>("listed"); // when the pages are read, newest first
@@ -103,66 +104,87 @@ private Q_SLOTS:
         QTest::addColumn<int>("above");
         QTest::addColumn<QString>("restart"); // "-": the list is joined
         QTest::addColumn<QString>("oldestReached"); // "-": nothing listed goes
+        // Listed below the rest by an older page since the catch-up began.
+        QTest::addColumn<QString>("pagedMeanwhile");
 
         QTest::newRow("the first page meets the list")
             << "4 3 2 1"
             << "" << 0 << QStringList { "6 5 4" } << 1 << "6 5" << 0 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("several pages") << "2 1"
                                        << "" << 0 << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3
                                        << "9 8 7 6 5 4 3" << 0 << "-"
-                                       << "-";
+                                       << "-"
+                                       << "";
         QTest::newRow("an empty list takes the newest page")
             << ""
             << "" << 0 << QStringList { "3 2 1" } << 1 << "3 2 1" << 0 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("a short page is the chat's first")
             << "9 2 1"
             << "9" << 0 << QStringList { "5 4" } << 1 << "5 4" << 1 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("pushed meanwhile and in the pages")
             << "9 2 1"
             << "9" << 0 << QStringList { "9 8 7", "6 5 4", "3 2 1" } << 3 << "9 8 7 6 5 4 3" << 0
             << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("pushed after the pages were read")
             << "10 2 1"
             << "10" << 0 << QStringList { "4 3 2" } << 1 << "4 3" << 1 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("a page repeated")
             << "10 2 1"
             << "10" << 0 << QStringList { "9 8 7", "9 8 7" } << 2 << "" << 1 << "10 9 8 7"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("never meeting the list")
             << "2 1"
             << "" << 0 << QStringList { "15 14 13", "12 11 10", "9 8 7", "6 5 4" } << 3 << "" << 0
             << "15 14 13 12 11 10 9 8 7"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("no time to go on from")
             << "2 1"
             << "" << 0 << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "9 8 7"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("down every message shown")
             << "6 5 4 3 2 1"
             << "" << 6 << QStringList { "6 5 4", "3 2 1", "0" } << 2 << "" << 0 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("a gap, then down what is shown")
             << "5 4 3 2 1"
             << "" << 5 << QStringList { "8 7 6", "5 4 3", "2 1 0", "0" } << 3 << "8 7 6" << 0 << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("listed beyond what is shown at most")
             << "7 6 5 4 3 2 1"
             << "" << 4 << QStringList { "7 6 5", "4 3 2", "1" } << 2 << "" << 0 << "-"
-            << "2";
+            << "2"
+            << "";
         QTest::newRow("the oldest shown gone from the server")
             << "18 17 16 15 14 13 12 11"
             << "" << 4 << QStringList { "18 17 16", "14 13 12", "11 10 9", "8 7 6" } << 3 << "" << 0
             << "-"
-            << "-";
+            << "-"
+            << "";
         QTest::newRow("no time to go on down what is shown")
             << "9 8 7 6 5 4"
             << "" << 6 << QStringList { "9 8 7n", "6 5 4" } << 1 << "" << 0 << "-"
-            << "7";
+            << "7"
+            << "";
+        QTest::newRow("an older page listed meanwhile stays")
+            << "6 5 4"
+            << "" << 3 << QStringList { "8 7 6", "5 4 3" } << 2 << "8 7" << 0 << "-"
+            << "-"
+            << "3 2 1";
     }
     void catchUpJoinsOrStartsAgain()
     {
@@ -175,6 +197,7 @@ private Q_SLOTS:
         QFETCH(int, above);
         QFETCH(QString, restart);
         QFETCH(QString, oldestReached);
+        QFETCH(QString, pagedMeanwhile);
 
         CatchUpReading reading(listOf(listed), idsOf(shownWhileBehind), reachOf(shown));
         int taken = 0;
@@ -184,7 +207,8 @@ private Q_SLOTS:
                 break;
         }
         QCOMPARE(taken, read);
-        const CatchUpMerge merge = mergeCatchUp(listOf(listed), reading, kMe);
+        const CatchUpMerge merge
+            = mergeCatchUp(listOf(listed + QLatin1Char(' ') + pagedMeanwhile), reading, kMe);
         if (restart == QStringLiteral("-")) {
             QVERIFY(!merge.restart);
             QCOMPARE(idList(merge.missed), idList(listOf(missed)));

@@ -253,17 +253,17 @@ private Q_SLOTS:
         QTRY_COMPARE(m_marks.size(), 2);
     }
 
-    // A chat scrolled far back before a gap: the catch-up reads down what the chat shows at most
-    // (the newest 200 and a page more) and no further; what lies beyond goes and comes back page
-    // by page when scrolled to.
-    void aCatchUpReadsABoundedNumberOfPages()
+    // A chat scrolled far back before a gap: the catch-up reads down every message the chat shows
+    // and no further, keeps them all, and paging goes on from the oldest of them.
+    void aCatchUpReadsDownWhatIsShown()
     {
         auto chat = open(kChat);
-        constexpr int kNewest = 300;
+        constexpr int kNewest = 400;
+        constexpr int kShown = 300;
         constexpr int kPage = ChatHistoryWindow::kPageSize;
         call("history", 0)->answer(200, page(kNewest - kPage + 1, kNewest));
         QTRY_VERIFY(!chat->isLoading());
-        for (int loaded = kPage; loaded < kNewest; loaded += kPage) {
+        for (int loaded = kPage; loaded < kShown; loaded += kPage) {
             chat->loadOlder();
             auto older = call("history", loaded / kPage);
             QVERIFY(older);
@@ -274,24 +274,22 @@ private Q_SLOTS:
         const int before = int(m_api->of("history").size());
         raise(m_state->events(), WsEventType::disconnected);
         raise(m_state->events(), WsEventType::reconnected);
-        constexpr int kShownAtMost
-            = ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize;
-        for (int read = 0; read < kShownAtMost; read += kPage) {
+        for (int read = 0; read < kShown; read += kPage) {
             auto sync = call("history", before + read / kPage);
             QVERIFY(sync);
             sync->answer(200, page(kNewest - read - kPage + 1, kNewest - read));
         }
-        QTRY_COMPARE(chat->messages().size(), kShownAtMost);
-        QTest::qWait(0);
-        QCOMPARE(m_api->of("history").size(), before + kShownAtMost / kPage);
-        QCOMPARE(chat->messages().last().id, QStringLiteral("m%1").arg(kNewest - kShownAtMost + 1));
+        QVERIFY(test::settle());
+        QCOMPARE(m_api->of("history").size(), before + kShown / kPage);
+        QCOMPARE(chat->messages().size(), kShown);
+        QCOMPARE(chat->messages().last().id, QStringLiteral("m%1").arg(kNewest - kShown + 1));
         QVERIFY(chat->hasMore());
 
         chat->loadOlder();
-        auto older = call("history", before + kShownAtMost / kPage);
+        auto older = call("history", before + kShown / kPage);
         QVERIFY(older);
-        QCOMPARE(older->before.value_or(QString()), timeOf(kNewest - kShownAtMost + 1));
-        older->answer(200, page(1, kNewest - kShownAtMost));
+        QCOMPARE(older->before.value_or(QString()), timeOf(kNewest - kShown + 1));
+        older->answer(200, page(1, kNewest - kShown));
         QTRY_COMPARE(chat->messages().size(), kNewest);
     }
 
