@@ -1,8 +1,9 @@
 // The soak: the program signed in against the local server run as a program of its own, with
 // everything the server and the other side do out of this process (bench/soak_traffic.py): two
-// other accounts send over REST into their private chats with the program's user, 5 messages a
-// second each, one chat open on the screen and the other behind it in the list, in each chat a
-// picture of its own every 50th message and a text of 3,000 characters every 25th. After the
+// other accounts send over REST into their private chats with the program's user, 10 messages a
+// second into the chat open on the screen and 5 into the other behind it in the list, in each chat
+// a picture of its own every 50th message, a text of 3,000 characters every 25th and a text of
+// emoji every 5th. After the
 // warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
 // 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
 // badge are the program's own services, toasts through the stand-in shell to a notification service
@@ -62,8 +63,10 @@ using namespace veyra::bench;
 
 namespace {
 
-constexpr int kPerSecond = 10;
+constexpr int kOpenPerSecond = 10;
+constexpr int kOtherPerSecond = 5;
 constexpr int kPictureEvery = 50;
+constexpr int kEmojiEvery = 5;
 constexpr int kLongTextEvery = 25;
 constexpr int kLongTextLength = 3000;
 // Where in the part after the warm-up each cut starts, and how long it is in a run of the default
@@ -237,10 +240,12 @@ public:
             QStringLiteral("--ca"), fixturePath(QStringLiteral("tls/ca.crt")),
             QStringLiteral("--notifications"), QStringLiteral(VEYRA_SOAK_NOTIFICATIONS),
             QStringLiteral("--picture"), picture, QStringLiteral("--sender"),
-            QStringLiteral("li:li-pass-1:") + kOpenChat, QStringLiteral("--sender"),
-            QStringLiteral("wang:wang-pass-1:") + kOtherChat, QStringLiteral("--seconds"),
-            QString::number(seconds), QStringLiteral("--per-second"), QString::number(kPerSecond),
+            QStringLiteral("li:li-pass-1:%1:%2").arg(kOpenChat).arg(kOpenPerSecond),
+            QStringLiteral("--sender"),
+            QStringLiteral("wang:wang-pass-1:%1:%2").arg(kOtherChat).arg(kOtherPerSecond),
+            QStringLiteral("--seconds"), QString::number(seconds),
             QStringLiteral("--picture-every"), QString::number(kPictureEvery),
+            QStringLiteral("--emoji-every"), QString::number(kEmojiEvery),
             QStringLiteral("--long-text-every"), QString::number(kLongTextEvery),
             QStringLiteral("--long-text-length"), QString::number(kLongTextLength) };
         for (const auto &[at, length] : cuts)
@@ -270,9 +275,9 @@ public:
     void start() { m_process.write("start\n"); }
     QString failure() const { return m_failure; }
 
-    // What it said since the last call: each message sent, with the number the server gave it
-    // and when, each cut's start and end.
-    std::function<void(qsizetype sequence, qsizetype id, qint64 sentNs)> onSent;
+    // What it said since the last call: each message sent, whether into the open chat, with the
+    // number the server gave it and when, each cut's start and end.
+    std::function<void(qsizetype sequence, bool open, qsizetype id, qint64 sentNs)> onSent;
     std::function<void(qint64 ns)> onCut;
     std::function<void(qint64 ns)> onBack;
     // Notifications the desktop showed.
@@ -288,9 +293,9 @@ public:
             const QByteArray &kind = words.value(0);
             if (kind == "ready")
                 m_relayPort = words.value(1).toUShort();
-            else if (kind == "sent" && words.size() == 4 && onSent)
-                onSent(words[1].toLongLong(), idNumber(QString::fromLatin1(words[2])),
-                    words[3].toLongLong());
+            else if (kind == "sent" && words.size() == 5 && onSent)
+                onSent(words[1].toLongLong(), words[2] == "0",
+                    idNumber(QString::fromLatin1(words[3])), words[4].toLongLong());
             else if (kind == "cut" && onCut)
                 onCut(words.value(1).toLongLong());
             else if (kind == "back" && onBack)
@@ -373,7 +378,7 @@ int main(int argc, char *argv[])
     // measured: one record per message to be sent, and by the server's number of each message
     // (the few of the seed come first) whether the open chat holds it now, whether it ever held it
     // twice at once, and when it, or the other chat's row, first showed it.
-    const size_t total = size_t(seconds) * kPerSecond;
+    const size_t total = size_t(seconds) * (kOpenPerSecond + kOtherPerSecond);
     const size_t ids = total + 1000;
     std::vector<Sent> sent(total);
     std::vector<bool> inChat(ids, false);
@@ -389,12 +394,12 @@ int main(int argc, char *argv[])
     qint64 lastBackNs = -1;
     size_t sentCount = 0;
     const auto inRange = [ids](qsizetype id) { return id >= 0 && size_t(id) < ids; };
-    other->onSent = [&](qsizetype sequence, qsizetype id, qint64 sentNs) {
+    other->onSent = [&](qsizetype sequence, bool open, qsizetype id, qint64 sentNs) {
         if (sequence < 0 || size_t(sequence) >= total)
             return;
         Sent &record = sent[size_t(sequence)];
         record.id = id;
-        record.open = sequence % 2 == 0;
+        record.open = open;
         record.sentNs = sentNs;
         if (record.open && inRange(id))
             openIds[size_t(id)] = true;
@@ -615,13 +620,14 @@ int main(int argc, char *argv[])
     QStringList cutTexts;
     for (const auto &[at, length] : cuts)
         cutTexts << QStringLiteral("%1 s at %2 s").arg(length, 0, 'f', 0).arg(at, 0, 'f', 0);
-    std::printf("soak of %d s at %d messages/s against the local server as a program of its own "
-                "(%zu sent, in each chat a picture every %d, a text of %d characters every %d; the "
-                "network "
-                "cut for %s), load average %s before, %s after\n",
-        seconds, kPerSecond, sentCount, kPictureEvery, kLongTextLength, kLongTextEvery,
-        qPrintable(cutTexts.join(QStringLiteral(", "))), qPrintable(loadBefore),
-        qPrintable(loadAfter));
+    std::printf(
+        "soak of %d s at %d messages/s into the open chat and %d into the other against the "
+        "local server as a program of its own (%zu sent, in each chat a picture every %d, a "
+        "text of %d characters every %d, a text of emoji every %d; the network cut for "
+        "%s), load average %s before, %s after\n",
+        seconds, kOpenPerSecond, kOtherPerSecond, sentCount, kPictureEvery, kLongTextLength,
+        kLongTextEvery, kEmojiEvery, qPrintable(cutTexts.join(QStringLiteral(", "))),
+        qPrintable(loadBefore), qPrintable(loadAfter));
     if (!other->failure().isEmpty())
         std::printf("soak: the other side failed: %s\n", qPrintable(other->failure()));
     std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "

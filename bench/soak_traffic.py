@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The soak's other side, out of the program's process: the local server as a program of its own,
-two other accounts sending into their chats with the program's user over REST, the desktop's
+other accounts sending into their chats with the program's user over REST, each at a rate of its
+own, the desktop's
 notification service on the session bus the soak runs in, and the network between the program and
 the server, which it cuts.
 
@@ -9,8 +10,10 @@ through the relay and refuses new ones until it ends, as a server that cannot be
 The senders talk to the server directly and go on sending through the cuts.
 
 Lines on standard output:
-  ready <relay port>                  the server is up and both senders are signed in
-  sent <sequence> <message id> <ns>   a message sent, <ns> on the monotonic clock before the call
+  ready <relay port>                           the server is up and every sender is signed in
+  sent <sequence> <sender> <message id> <ns>   a message sent by the sender of that place in the
+                                               arguments (from 0), <ns> on the monotonic clock
+                                               before the call
   cut <ns> / back <ns>                a cut begins / ends
   notified                            the notification service showed a notification
   failed <why>                        the run cannot go on
@@ -30,6 +33,8 @@ import time
 import uuid
 
 FILLER = " 这是一段很长的消息，用来看长文本在聊天里的代价。"
+# Emoji as phones send them: with a presentation selector, a skin tone, a flag, a joiner chain.
+EMOJI = "😀🎉👍🏻❤️🇨🇳👨‍👩‍👧‍👦🙂🔥"
 out_lock = threading.Lock()
 
 
@@ -84,8 +89,9 @@ class Notifications:
 class Sender:
     """One account, signed in, sending into one chat over a kept-alive connection."""
 
-    def __init__(self, port, context, login, password, chat):
+    def __init__(self, port, context, login, password, chat, per_second):
         self.port, self.context, self.chat = port, context, chat
+        self.per_second = float(per_second)
         self.connection = None
         answer = self.call("POST", "/veyra/api/auth/login",
                            json.dumps({"login_id": login, "password": password}).encode(),
@@ -135,8 +141,8 @@ class Sender:
 
 def message_fields(sender, sequence, in_chat, args, picture):
     """The message of that number in the mix, the chat's own number `in_chat` deciding its kind: a
-    picture, a long text or a short one. Texts begin with "soak <number>", by which the program's
-    toasts are known."""
+    picture, a long text, a text of emoji or a short text. Texts begin with "soak <number>", by
+    which the program's toasts are known."""
     if (in_chat + 1) % args.picture_every == 0:
         url = sender.upload(picture)
         return {"content_type": "image", "media_url": url, "media_thumbnail_url": url}
@@ -145,27 +151,37 @@ def message_fields(sender, sequence, in_chat, args, picture):
         while len(text) < args.long_text_length:
             text += FILLER
         text = text[:args.long_text_length]
+    elif (in_chat + 1) % args.emoji_every == 0:
+        text += " " + EMOJI * 2
     return {"content_type": "text", "content": text}
 
 
+def schedule(senders, seconds):
+    """Every message of the run, in the order due: (seconds after the start, sender's place, the
+    chat's own number of it). Each sender keeps its own rate."""
+    due = []
+    for place, sender in enumerate(senders):
+        for in_chat in range(int(seconds * sender.per_second)):
+            due.append((in_chat / sender.per_second, place, in_chat))
+    due.sort()
+    return due
+
+
 def send_all(senders, args, picture, started):
-    """Messages at the rate asked, to the chats in turn, each due against the start so that a
-    late one does not delay the rest."""
-    total = int(args.seconds * args.per_second)
-    for sequence in range(total):
-        due = started + sequence / args.per_second
-        delay = due - time.monotonic()
+    """Messages at each sender's rate, each due against the start so that a late one does not
+    delay the rest."""
+    for sequence, (at, place, in_chat) in enumerate(schedule(senders, args.seconds)):
+        delay = started + at - time.monotonic()
         if delay > 0:
             time.sleep(delay)
-        sender = senders[sequence % len(senders)]
-        in_chat = sequence // len(senders)
+        sender = senders[place]
         sent_ns = time.monotonic_ns()
         try:
             message_id = sender.send(message_fields(sender, sequence, in_chat, args, picture))
         except Exception as error:  # the run is over for the bench; say why
             say("failed", f"sending {sequence}: {error}")
             return
-        say("sent", sequence, message_id, sent_ns)
+        say("sent", sequence, place, message_id, sent_ns)
 
 
 class Relay:
@@ -242,10 +258,11 @@ def main():
                         help="the notification service program, run on the session bus")
     parser.add_argument("--picture", required=True, help="a JPEG sent as every picture")
     parser.add_argument("--sender", action="append", required=True,
-                        help="login:password:chat id of an account sending into its chat")
+                        help="login:password:chat id:messages a second, of an account sending "
+                             "into its chat")
     parser.add_argument("--seconds", type=float, required=True)
-    parser.add_argument("--per-second", type=float, required=True, help="messages of all senders")
     parser.add_argument("--picture-every", type=int, required=True)
+    parser.add_argument("--emoji-every", type=int, required=True)
     parser.add_argument("--long-text-every", type=int, required=True)
     parser.add_argument("--long-text-length", type=int, required=True)
     parser.add_argument("--cut", action="append", default=[],
