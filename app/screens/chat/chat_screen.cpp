@@ -74,6 +74,7 @@ ChatScreen::ChatScreen(const ScreenContext &context, OpenChatArgs args, OpenChat
     , m_actions(nullptr)
 {
     m_chat->setShownCheck([this] { return isShown(); });
+    m_chat->setReaderAtNewestCheck([this] { return m_list->isAtBottom(); });
     m_actions = new MessageActions(m_context, *m_chat, this);
     buildLayout();
     auto *openers = new ChatOpeners(m_context, this);

@@ -17,12 +17,14 @@ namespace veyra {
 
 ChatHistoryWindow::ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId,
     std::function<bool()> shown, std::function<bool()> keepingAll,
-    std::function<std::optional<QString>()> ownUserId, QObject *parent)
+    std::function<bool()> readerAtNewest, std::function<std::optional<QString>()> ownUserId,
+    QObject *parent)
     : QObject(parent)
     , m_api(std::move(api))
     , m_chatId(std::move(chatId))
     , m_shown(std::move(shown))
     , m_keepingAll(std::move(keepingAll))
+    , m_readerAtNewest(std::move(readerAtNewest))
     , m_ownUserId(std::move(ownUserId))
     , m_rows(new ChatHistoryModel(this))
 { }
@@ -203,6 +205,7 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
             applyPage(*merge.restart, false);
             showNewest();
         } else {
+            const bool atNewest = m_readerAtNewest();
             if (m_rows->insertMissed(merge.missed, merge.above) > 0) {
                 Q_EMIT changed();
                 Q_EMIT serverMessagesListed();
@@ -212,6 +215,11 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
             // server has it when scrolled to.
             if (merge.oldestReached)
                 letGoOlderThan(m_rows->indexOf(*merge.oldestReached) + 1);
+            // To a reader at the newest end what was missed arrives now, as pushes would have: the
+            // window lets go of the oldest as it does for them. Scrolled back, what they read
+            // stays.
+            if (atNewest)
+                keepNewestWindow();
         }
         if (!reading.read().isEmpty())
             releaseFreedHeapAfterCatchUp();

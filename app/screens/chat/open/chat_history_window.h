@@ -44,10 +44,11 @@ public:
     static constexpr int kCatchUpPages = 10;
 
     // While `keepingAll` holds (messages are being chosen) nothing is let go: the choice would
-    // lose what it counts.
+    // lose what it counts. `readerAtNewest` tells whether the reader is at the newest message:
+    // what a catch-up brings then is what arrives, and the window is kept as for a push.
     ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown,
-        std::function<bool()> keepingAll, std::function<std::optional<QString>()> ownUserId,
-        QObject *parent = nullptr);
+        std::function<bool()> keepingAll, std::function<bool()> readerAtNewest,
+        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
 
     ChatHistoryModel &rows() const { return *m_rows; }
     // Newest first.
@@ -146,6 +147,7 @@ private:
     QString m_chatId;
     std::function<bool()> m_shown;
     std::function<bool()> m_keepingAll;
+    std::function<bool()> m_readerAtNewest;
     std::function<std::optional<QString>()> m_ownUserId;
     ChatHistoryModel *m_rows;
 

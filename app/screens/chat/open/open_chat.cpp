@@ -72,7 +72,8 @@ OpenChat::OpenChat(
     , m_args(std::move(args))
     , m_window(new ChatHistoryWindow(
           m_services.api, m_args.chatId, [this] { return isShown(); },
-          [this] { return m_selecting; }, [this] { return ownUserId(); }, this))
+          [this] { return m_selecting; }, [this] { return m_readerAtNewest && m_readerAtNewest(); },
+          [this] { return ownUserId(); }, this))
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
@@ -103,6 +104,11 @@ OpenChat::~OpenChat()
 void OpenChat::setShownCheck(std::function<bool()> shown)
 {
     m_shown = std::move(shown);
+}
+
+void OpenChat::setReaderAtNewestCheck(std::function<bool()> atNewest)
+{
+    m_readerAtNewest = std::move(atNewest);
 }
 
 bool OpenChat::isShown() const

@@ -79,6 +79,9 @@ public:
     // that come while it is not are passed over.
     void setShownCheck(std::function<bool()> shown);
     bool isShown() const;
+    // Whether the reader is at the newest message; without one they count as scrolled back, and
+    // only the way to the newest end lets older messages go.
+    void setReaderAtNewestCheck(std::function<bool()> atNewest);
     // Restores the draft, follows this device's lock and asks for the newest page; then, once
     // the screen had its first frame, listens to the push channel and the outbox, marks the chat
     // read and asks for its information.
@@ -263,6 +266,7 @@ private:
     OpenChatServices m_services;
     OpenChatArgs m_args;
     std::function<bool()> m_shown;
+    std::function<bool()> m_readerAtNewest;
     RequestGeneration m_switches;
 
     ChatHistoryWindow *m_window;

@@ -8,6 +8,7 @@
 #include "screens/chat/composer/emoji_picker.h"
 #include "screens/chat/merged/merged_forward_screen.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/chat/voice/voice_notes.h"
 #include "screens/chat/voice/voice_record_overlay.h"
 #include "services/message_outbox.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,6 +52,53 @@ class TestChatScreen : public OpenChatRun
         screen->resize(400, 600);
         screen->show();
         return screen;
+    }
+
+    // Answers the history calls from the `from`th on as a server holding messages 1 to `newest`
+    // would, the message `recalled` recalled, until the chat asks for no more once the first
+    // came. Answers how many it answered.
+    int serveHistory(qsizetype from, int newest, int recalled = 0)
+    {
+        const QDateTime first = QDateTime::fromString(timeOf(0), Qt::ISODate);
+        const auto asks = [&](qsizetype at) { return m_api->of("history").size() > at; };
+        if (!test::waitUntil([&] { return asks(from); }))
+            return 0;
+        int served = 0;
+        for (qsizetype at = from; asks(at); ++at) {
+            const std::shared_ptr<test::ScriptedCall> asked = m_api->of("history").at(at);
+            const int last = asked->before
+                ? int(first.secsTo(QDateTime::fromString(*asked->before, Qt::ISODate)) / 60) - 1
+                : newest;
+            Json answer = page(std::max(1, last - ChatHistoryWindow::kPageSize + 1), last);
+            for (Json &message : answer) {
+                if (message["id"] == QStringLiteral("m%1").arg(recalled).toStdString())
+                    message["is_recalled"] = true;
+            }
+            asked->answer(200, answer);
+            ++served;
+            if (!test::settle())
+                break;
+        }
+        return served;
+    }
+
+    // What opens a gap in what the chat hears: the push line cut, or this device locked.
+    static void gapCauses()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("a reconnect") << false;
+        QTest::newRow("an unlock") << true;
+    }
+    // Messages may be missed, and that ends.
+    void gap(bool locked)
+    {
+        if (locked) {
+            raise(m_state->events(), WsEventType::deviceLocked, { { "reason", "lost" } });
+            raise(m_state->events(), WsEventType::deviceUnlocked);
+        } else {
+            raise(m_state->events(), WsEventType::disconnected);
+            raise(m_state->events(), WsEventType::reconnected);
+        }
     }
 
 private Q_SLOTS:
@@ -249,16 +298,11 @@ private Q_SLOTS:
     // finds the same rows under the same scroll position once the chat caught up: what was
     // missed joins the newest end, a message recalled meanwhile under the reader's eyes shows
     // recalled, nothing shown goes and no page is asked for again.
-    void aCatchUpKeepsTheReadersPlace_data()
-    {
-        QTest::addColumn<bool>("locked"); // else the push line was cut
-        QTest::newRow("a reconnect") << false;
-        QTest::newRow("an unlock") << true;
-    }
+    void aCatchUpKeepsTheReadersPlace_data() { gapCauses(); }
     void aCatchUpKeepsTheReadersPlace()
     {
         QFETCH(bool, locked);
-        constexpr int kPage = 50;
+        constexpr int kPage = ChatHistoryWindow::kPageSize;
         constexpr int kNewest = 400;
         constexpr int kOldest = 51;
         constexpr int kRead = kNewest - 300;
@@ -296,29 +340,12 @@ private Q_SLOTS:
         const int position = bar->value();
         const qsizetype asked = m_api->of("history").size();
 
-        if (locked) {
-            raise(m_state->events(), WsEventType::deviceLocked, { { "reason", "lost" } });
-            raise(m_state->events(), WsEventType::deviceUnlocked);
-        } else {
-            raise(m_state->events(), WsEventType::disconnected);
-            raise(m_state->events(), WsEventType::reconnected);
-        }
-        // The server's pages back from its newest message, with one recalled under the reader.
-        for (int last = kNewest + kMissed; last >= kOldest; last -= kPage) {
-            auto sync = call("history", int(asked + (kNewest + kMissed - last) / kPage));
-            QVERIFY(sync);
-            QCOMPARE(sync->before.value_or(QString()),
-                last == kNewest + kMissed ? QString() : timeOf(last + 1));
-            Json answer = page(std::max(1, last - kPage + 1), last);
-            for (Json &message : answer) {
-                if (message["id"] == QStringLiteral("m%1").arg(kRecalled).toStdString())
-                    message["is_recalled"] = true;
-            }
-            sync->answer(200, answer);
-        }
-        QTRY_VERIFY(
-            screen->chat().history().find(QStringLiteral("m%1").arg(kRecalled))->isRecalled);
-        QVERIFY(test::settle());
+        gap(locked);
+        // The server's pages back from its newest message, one recalled under the reader, down
+        // to the oldest shown and no further.
+        QCOMPARE(serveHistory(asked, kNewest + kMissed, kRecalled),
+            (kNewest + kMissed - kOldest) / kPage + 1);
+        QVERIFY(screen->chat().history().find(QStringLiteral("m%1").arg(kRecalled))->isRecalled);
 
         QStringList expected;
         for (int n = kNewest + kMissed; n > kNewest; --n)
@@ -330,7 +357,43 @@ private Q_SLOTS:
             QStringLiteral("m%1").arg(kRead));
         QCOMPARE(list->visualRect(stillRead).top(), readTop);
         QCOMPARE(bar->value(), position);
-        QCOMPARE(m_api->of("history").size(), asked + (kNewest + kMissed - kOldest) / kPage + 1);
+    }
+
+    // A reader at the newest end holds a window of the newest messages, whether they come pushed
+    // or with the catch-up after a gap; the older ones come back page by page when scrolled to.
+    void theNewestEndHoldsAWindow_data() { gapCauses(); }
+    void theNewestEndHoldsAWindow()
+    {
+        QFETCH(bool, locked);
+        constexpr int kPage = ChatHistoryWindow::kPageSize;
+        constexpr int kMost = ChatHistoryWindow::kKeptAtNewestEnd + kPage;
+        constexpr int kFirst = 400;
+        constexpr int kPushed = 600;
+        constexpr int kMissed = 700;
+        auto screen = open(kChat);
+        QCOMPARE(serveHistory(0, kFirst), 1);
+        QTRY_COMPARE(m_marks.size(), 1); // listening once the first frame is out
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QTRY_VERIFY(list->isVisible());
+        for (int n = kFirst + 1; n <= kPushed; ++n)
+            raise(m_state->events(), WsEventType::newMessage, { { "message", messageJson(n) } });
+        QVERIFY(test::settle());
+        QVERIFY(list->isAtBottom());
+        QVERIFY(screen->chat().messages().size() <= kMost);
+
+        gap(locked);
+        QVERIFY(serveHistory(1, kMissed) > 0);
+        const QList<MessageModel> &kept = screen->chat().messages();
+        QVERIFY2(kept.size() <= kMost, qPrintable(QString::number(kept.size())));
+        QCOMPARE(kept.first().id, QStringLiteral("m%1").arg(kMissed));
+        QVERIFY(list->isAtBottom());
+
+        const int oldest = kMissed - int(kept.size()) + 1;
+        QCOMPARE(kept.last().id, QStringLiteral("m%1").arg(oldest));
+        const qsizetype asked = m_api->of("history").size();
+        list->scrollToTop();
+        QCOMPARE(serveHistory(asked, kMissed), 1);
+        QCOMPARE(screen->chat().messages().last().id, QStringLiteral("m%1").arg(oldest - kPage));
     }
 
     void chatSwitchStartsClean()
