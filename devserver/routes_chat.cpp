@@ -108,10 +108,15 @@ DevResponse conversations(DevServer &server, DevUser &user)
             return a.pinned;
         return a.lastTime > b.lastTime;
     });
+    // In that order, the rows a client shows first are the ones kept within the bound.
     Json list = Json::array();
-    list.get_ref<Json::array_t &>().reserve(rows.size());
-    for (Row &row : rows)
+    qsizetype bytes = 0;
+    for (Row &row : rows) {
+        bytes += serializedSize(row.json) + 1;
+        if (bytes > kMaxConversationListBytes && !list.empty())
+            break;
         list.push_back(std::move(row.json));
+    }
     return DevResponse::json(list);
 }
 

@@ -1,10 +1,14 @@
+#include "devserver/chat_views.h"
 #include "devserver/field_bounds.h"
 #include "devserver/json_fields.h"
+#include "models/conversation_model.h"
 #include "models/operator_answer.h"
+#include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "utils/text_cut.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -14,6 +18,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <functional>
 
 using namespace veyra;
 using namespace veyra::devserver;
@@ -57,6 +62,30 @@ Json cardOfSize(qsizetype bytes)
         if (size == bytes)
             return card;
     }
+}
+
+// Groups of Bob's with Alice in them, each shaped by `shape` and given the message `last` as its
+// last, oldest first; their ids in that order.
+QStringList groupsWithAlice(
+    DevServer &server, int count, const std::function<void(DevChat &)> &shape, DevMessage last)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        DevChat group;
+        group.type = u"group"_s;
+        group.createdAt = server.now();
+        for (const char *id : { test::kBob.id, test::kAlice.id }) {
+            DevMember member;
+            member.userId = QString::fromUtf8(id);
+            member.joinedAt = group.createdAt;
+            group.members.push_back(member);
+        }
+        shape(group);
+        ids << server.state().chats().addChat(std::move(group)).id;
+        last.chatId = ids.last();
+        server.state().chats().addMessage(last, server.now());
+    }
+    return ids;
 }
 
 struct Answer
@@ -764,6 +793,97 @@ private Q_SLOTS:
             QString::fromStdString(firstCards.back().at("created_at").get<std::string>()));
         QCOMPARE(rest.status, 200);
         QCOMPARE(int(firstCards.size() + parsed(rest.body).size()), cards);
+    }
+
+    // Anyone can make groups with the user in them and post a message at every bound into each:
+    // a row carries what a row shows of it (one line of its text, of a card the kind, title and
+    // description on one line), so the list of them stays far within what the program takes,
+    // and the program reads each row's preview from it.
+    void aListOfGroupsWithMessagesAtTheBoundsStaysWithinTheProgramsBound()
+    {
+        DevServer &server = m_fixture->server();
+        const QString control(kMaxTextLength, QChar(0x01));
+        const std::string controlText = control.toStdString();
+        // A card of the most bytes a card may take, four of its texts at a text's bound.
+        Json card { { "kind", "notify" }, { "title", controlText }, { "desc", controlText },
+            { "btn", controlText }, { "url", controlText }, { "items", Json::array() } };
+        while (qsizetype(card.dump().size()) < kMaxCardBytes) {
+            const qsizetype room = kMaxCardBytes - qsizetype(card.dump().size());
+            card["items"].push_back(Json { { "content",
+                std::string(std::size_t(std::clamp<qsizetype>(room - 15, 1, 4000)), 'a') } });
+        }
+        DevMessage message;
+        message.senderId = QString::fromUtf8(test::kBob.id);
+        message.contentType = u"card"_s;
+        message.content = control;
+        message.mediaUrl = control;
+        message.mediaThumbnailUrl = control;
+        message.replyTo = Json { { "content", controlText } };
+        message.cardPayload = card;
+        const QStringList groups = groupsWithAlice(
+            server, 220, [](DevChat &group) { group.name = QString(30, QChar(0x01)); }, message);
+
+        const Answer answer = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {},
+            signIn(test::kAlice), kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(answer.body.size() < ApiService::kAnswerLimit,
+            qPrintable(QString::number(answer.body.size())));
+        const QString line = oneLine(control);
+        QCOMPARE(line.size(), kOneLineLimit + 1);
+        int listed = 0;
+        for (const Json &row : parsed(answer.body)) {
+            if (!groups.contains(QString::fromStdString(row.value("chat_id", ""))))
+                continue;
+            ++listed;
+            const Json &last = row.at("last_message");
+            QCOMPARE(QString::fromStdString(last.value("content", "")), line);
+            const Json shownCard { { "kind", "notify" }, { "title", line.toStdString() },
+                { "desc", line.toStdString() } };
+            QCOMPARE(last.at("card_payload").dump(), shownCard.dump());
+            for (const char *unshown : { "media_url", "media_thumbnail_url", "reply_to" })
+                QVERIFY2(last.at(unshown).is_null(), unshown);
+            const ConversationModel conversation = ConversationModel::fromJson(row);
+            QCOMPARE(conversation.lastMessage->displayText(), line);
+        }
+        QCOMPARE(listed, int(groups.size()));
+    }
+
+    // However large the rows others make (a group's picture address at a text's bound), the list
+    // stops before its bound, keeping the pinned rows and the newest.
+    void theConversationListStopsBeforeItsBound()
+    {
+        DevServer &server = m_fixture->server();
+        const QString control(kMaxTextLength, QChar(0x01));
+        const qsizetype rowBytes = qsizetype(Json(control.toStdString()).dump().size());
+        DevMessage message;
+        message.senderId = QString::fromUtf8(test::kBob.id);
+        message.content = u"hi"_s;
+        const QStringList groups = groupsWithAlice(
+            server, int(kMaxConversationListBytes / rowBytes) + 20,
+            [&control](DevChat &group) {
+                group.name = u"g"_s;
+                group.avatarUrl = control;
+            },
+            message);
+        // Alice pins the oldest.
+        server.state()
+            .chats()
+            .chatById(groups.first())
+            ->member(QString::fromUtf8(test::kAlice.id))
+            ->isPinned
+            = true;
+
+        const Answer answer = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {},
+            signIn(test::kAlice), kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() <= kMaxConversationListBytes);
+        QStringList listed;
+        for (const Json &row : parsed(answer.body))
+            listed << QString::fromStdString(row.value("chat_id", ""));
+        QVERIFY(listed.size() < groups.size());
+        QVERIFY(listed.contains(groups.first()));
+        QVERIFY(listed.contains(groups.last()));
+        QVERIFY(!listed.contains(groups.at(1)));
     }
 
     // A JSON body is taken whole before it is answered, so its bound is far below an upload's.
