@@ -3,7 +3,7 @@
 // bound of a search), and the chat's composer holding as many emoji as its 5,000 UTF-16 units
 // take (2,500). Each stands focused and untouched for 20 s: the CPU time the program spends
 // meanwhile, against 10 clock ticks per 20 s (what a caret may cost), and the paints the field
-// takes. Then keys are typed into it, a key a frame, until it holds its bound again: the longest
+// takes. Then 20 ideographs are typed into it, a key a frame, up to its bound again: the longest
 // frame, against 100 ms. An empty focused field of each kind is measured beside them. The
 // composer's text is set whole by the bench, past the field's own cap on emoji if it has one, so
 // the figure is the field's at its bound in units. Run through scripts/bench, in a Release build,
@@ -130,15 +130,23 @@ Field composerField(QPlainTextEdit *edit)
         } };
 }
 
-// The field focused in its active window, holding `text`: the ticks and paints of kIdleSeconds
-// untouched, once settled; then, with `keys` ideographs typed at its end a frame each, the
-// longest frame (none when `keys` is 0).
-FieldFigures measure(const Field &field, const QString &text, int keys)
+// What a field is given: the text it stands idle with, and the one keys are then typed after,
+// `keys` ideographs a frame each (none when 0).
+struct Filling
+{
+    QString idle;
+    QString typedAfter;
+    int keys = 0;
+};
+
+// The field focused in its active window: the ticks and paints of kIdleSeconds untouched with
+// its idle text, once settled; then the longest frame typing into it.
+FieldFigures measure(const Field &field, const Filling &filling)
 {
     QWidget *window = field.editor->window();
     window->activateWindow();
     field.editor->setFocus(Qt::OtherFocusReason);
-    field.setText(text);
+    field.setText(filling.idle);
     FieldFigures figures;
     if (!spinUntil([&field] { return field.editor->hasFocus(); }, 10000))
         return figures;
@@ -149,10 +157,12 @@ FieldFigures measure(const Field &field, const QString &text, int keys)
     stayIdle(kIdleSeconds);
     figures.ticks = cpuTicks() - before;
     figures.paints = count.paints();
-    if (keys > 0) {
+    if (filling.keys > 0) {
+        field.setText(filling.typedAfter);
+        settle();
         BlockWatch watch;
         watch.start();
-        for (int i = 0; i < keys; ++i) {
+        for (int i = 0; i < filling.keys; ++i) {
             QInputMethodEvent typed;
             typed.setCommitString(QStringLiteral("字"));
             QCoreApplication::sendEvent(field.editor, &typed);
@@ -187,13 +197,13 @@ bool report(const char *what, const FieldFigures &figures)
     return ok;
 }
 
-// Each kind of field empty, then full but for the keys typed.
-bool measureKind(const char *kind, const Field &field, const QString &full, int keysToBound)
+// Each kind of field empty, then full.
+bool measureKind(const char *kind, const Field &field, const Filling &full)
 {
     const std::string empty = std::string(kind) + ", empty";
     const std::string filled = std::string(kind) + ", full of emoji";
-    bool ok = report(empty.c_str(), measure(field, QString(), 0));
-    return report(filled.c_str(), measure(field, full, keysToBound)) && ok;
+    bool ok = report(empty.c_str(), measure(field, {}));
+    return report(filled.c_str(), measure(field, full)) && ok;
 }
 
 } // namespace
@@ -212,13 +222,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle();
-    // Keys typed bring each field from what it holds up to its bound: ideographs, one character
-    // and one unit each.
-    const QString searchFull = kEmoji.repeated(kSearchBound - kKeys);
-    const QString composerFull = kEmoji.repeated((kComposerBound - kKeys) / 2);
+    // Each field stands idle at its bound, then the keys typed bring it back to its bound:
+    // ideographs, one character and one unit each.
+    const Filling searchFull { kEmoji.repeated(kSearchBound), kEmoji.repeated(kSearchBound - kKeys),
+        kKeys };
+    const Filling composerFull { kEmoji.repeated(kComposerBound / 2),
+        kEmoji.repeated((kComposerBound - kKeys) / 2), kKeys };
 
     bool ok = measureKind("the main window's search field",
-        lineField(run.currentAs<MainScreen>()->searchField()->editor()), searchFull, kKeys);
+        lineField(run.currentAs<MainScreen>()->searchField()->editor()), searchFull);
 
     pushPage(run.app().screenContext(), Route::ChatSearch,
         { { QStringLiteral("chatId"), kChat }, { QStringLiteral("title"), QStringLiteral("W") } });
@@ -226,8 +238,7 @@ int main(int argc, char *argv[])
         ? run.currentPage()->findChild<SearchField *>(QStringLiteral("chatSearchField"))
         : nullptr;
     if (chatSearch)
-        ok = measureKind(
-                 "the chat's search field", lineField(chatSearch->editor()), searchFull, kKeys)
+        ok = measureKind("the chat's search field", lineField(chatSearch->editor()), searchFull)
             && ok;
     else
         ok = report("the chat's search field", {});
@@ -238,8 +249,7 @@ int main(int argc, char *argv[])
         { { QStringLiteral("chatId"), kChat }, { QStringLiteral("title"), QStringLiteral("W") } });
     if (run.waitForPage<ChatScreen>(std::chrono::seconds(60)))
         ok = measureKind("the chat's composer",
-                 composerField(run.currentAs<ChatScreen>()->composer().field()), composerFull,
-                 kKeys)
+                 composerField(run.currentAs<ChatScreen>()->composer().field()), composerFull)
             && ok;
     else
         ok = report("the chat's composer", {});
