@@ -25,20 +25,15 @@
 #include "veyra_app.h"
 #include "widgets/search_field.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QEventLoop>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -69,25 +64,6 @@ Json seed()
     builder.privateChat(kChat, QStringLiteral("u0"), QStringLiteral("u1"));
     builder.message(kChat, QStringLiteral("u1"), QStringLiteral("周五见 🎉"));
     return builder.seed();
-}
-
-// The CPU time this process has spent, every thread of it, in clock ticks.
-long cpuTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // Past the name in parentheses: the state is field 0, user and system time fields 11 and 12.
-    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
-}
-
-// Runs the event loop for that long; it sleeps unless something wakes it.
-void stayIdle(int seconds)
-{
-    QEventLoop idle;
-    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
-    idle.exec();
 }
 
 struct FieldFigures
