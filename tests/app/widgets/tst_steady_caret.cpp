@@ -18,7 +18,7 @@ namespace {
 
 // A field of one kind: the widget that takes the keys, the one its text is painted on, and where
 // its caret stands on that one.
-struct Field
+struct CaretField
 {
     std::unique_ptr<QWidget> editor;
     QWidget *painted = nullptr;
@@ -26,14 +26,14 @@ struct Field
     std::function<void(const QString &)> setText;
 };
 
-enum class Kind
+enum class EditKind
 {
     Line,
     Text,
     PlainText,
 };
 
-template<typename Edit> Field multiLine()
+template<typename Edit> CaretField multiLineEdit()
 {
     auto edit = std::make_unique<Edit>();
     Edit *field = edit.get();
@@ -44,29 +44,29 @@ template<typename Edit> Field multiLine()
         } };
 }
 
-Field fieldOf(Kind kind)
+CaretField editOf(EditKind kind)
 {
     switch (kind) {
-    case Kind::Line: {
+    case EditKind::Line: {
         auto edit = std::make_unique<QLineEdit>();
         QLineEdit *field = edit.get();
         return { std::move(edit), field,
             [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); },
             [field](const QString &text) { field->setText(text); } };
     }
-    case Kind::Text:
-        return multiLine<VeyTextEdit>();
-    case Kind::PlainText:
-        return multiLine<VeyPlainTextEdit>();
+    case EditKind::Text:
+        return multiLineEdit<VeyTextEdit>();
+    case EditKind::PlainText:
+        return multiLineEdit<VeyPlainTextEdit>();
     }
     return {};
 }
 
 // A field of that kind, shown in its active window and holding the keys; none when it never
 // got them.
-Field focusedField(Kind kind)
+CaretField focusedEdit(EditKind kind)
 {
-    Field field = fieldOf(kind);
+    CaretField field = editOf(kind);
     field.editor->resize(400, 120);
     field.editor->show();
     field.editor->activateWindow();
@@ -74,15 +74,15 @@ Field focusedField(Kind kind)
         return {};
     field.editor->setFocus();
     return QTest::qWaitFor([&field] { return field.editor->hasFocus(); }) ? std::move(field)
-                                                                          : Field {};
+                                                                          : CaretField {};
 }
 
-void addKinds()
+void addEditKinds()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("line field") << Kind::Line;
-    QTest::newRow("multi-line field") << Kind::Text;
-    QTest::newRow("plain multi-line field") << Kind::PlainText;
+    QTest::addColumn<EditKind>("kind");
+    QTest::newRow("line field") << EditKind::Line;
+    QTest::newRow("multi-line field") << EditKind::Text;
+    QTest::newRow("plain multi-line field") << EditKind::PlainText;
 }
 
 // Pixels of the text's colour within the rectangle, as the widget paints itself now.
@@ -100,7 +100,7 @@ int textPixelsIn(QWidget *painted, const QRect &rect)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(EditKind)
 
 class TestSteadyCaret : public QObject
 {
@@ -111,11 +111,11 @@ private Q_SLOTS:
 
     // A focused field full of emoji, left alone for several of the platform's blinks, is not
     // painted again: its caret, which used to repaint the field at each blink, costs nothing.
-    void aWaitingFieldIsNotPaintedAgain_data() { addKinds(); }
+    void aWaitingFieldIsNotPaintedAgain_data() { addEditKinds(); }
     void aWaitingFieldIsNotPaintedAgain()
     {
-        QFETCH(Kind, kind);
-        Field field = focusedField(kind);
+        QFETCH(EditKind, kind);
+        CaretField field = focusedEdit(kind);
         QVERIFY(field.editor);
         field.setText(QStringLiteral("🎉").repeated(50));
         QTest::qWait(200);
@@ -127,11 +127,11 @@ private Q_SLOTS:
 
     // The caret still shows where the keys go, at every moment: an empty focused field draws it
     // in the text's colour, and still does once several blinks would have passed.
-    void theCaretStaysDrawn_data() { addKinds(); }
+    void theCaretStaysDrawn_data() { addEditKinds(); }
     void theCaretStaysDrawn()
     {
-        QFETCH(Kind, kind);
-        Field field = focusedField(kind);
+        QFETCH(EditKind, kind);
+        CaretField field = focusedEdit(kind);
         QVERIFY(field.editor);
         const QRect caret = field.caret();
         QVERIFY(!caret.isEmpty());
