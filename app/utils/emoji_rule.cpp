@@ -9,7 +9,7 @@ namespace {
 
 constexpr char32_t kPresentationSelector = 0xFE0F;
 constexpr char32_t kKeycapMark = 0x20E3;
-constexpr char16_t kJoiner = 0x200D;
+constexpr char16_t kZeroWidthJoiner = 0x200D;
 // No emoji Unicode lists runs longer (a kiss of two people with skin tones takes 15 units): a
 // longer chain is never looked up whole.
 constexpr qsizetype kLongestListedEmoji = 32;
@@ -57,7 +57,7 @@ bool isListedEmoji(QStringView sequence)
 qsizetype shownEmojiAt(QStringView text, qsizetype at)
 {
     qsizetype shown = emojiAt(text, at);
-    for (qsizetype end = at + shown; end < text.size() && text.at(end) == kJoiner;) {
+    for (qsizetype end = at + shown; end < text.size() && text.at(end) == kZeroWidthJoiner;) {
         const qsizetype next = emojiAt(text, end + 1);
         end += 1 + next;
         if (next == 0 || end - at > kLongestListedEmoji)
