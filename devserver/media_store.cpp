@@ -12,6 +12,13 @@ void DevMediaStore::put(const QString &path, QByteArray bytes)
     m_files.insert(path, std::move(bytes));
 }
 
+void DevMediaStore::remove(const QString &path)
+{
+    if (const QByteArray *removed = find(path))
+        m_heldBytes -= removed->size();
+    m_files.remove(path);
+}
+
 bool DevMediaStore::hasRoomFor(qint64 bytes) const
 {
     return m_heldBytes + bytes <= m_limits.held;

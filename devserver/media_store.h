@@ -19,6 +19,7 @@ public:
     // Stored files, by path below "/veyra".
     void put(const QString &path, QByteArray bytes);
     const QByteArray *find(const QString &path) const;
+    void remove(const QString &path);
     // Whether `bytes` more fit beside the files and what open uploads announced (limits().held).
     bool hasRoomFor(qint64 bytes) const;
     qint64 heldBytes() const { return m_heldBytes; }
