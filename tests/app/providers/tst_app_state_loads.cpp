@@ -239,6 +239,7 @@ private Q_SLOTS:
         QFETCH(QStringList, requests);
         AppState &state = startedSignedIn();
         server().clearRequests();
+        server().pushChannel().setRecordClientFrames(true);
         install().badges.clear();
         const QString userId = QString::fromUtf8(test::kAlice.id);
         const auto readFrames = [&] {
