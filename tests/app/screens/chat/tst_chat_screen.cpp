@@ -54,10 +54,19 @@ class TestChatScreen : public OpenChatRun
         return screen;
     }
 
-    // Answers the history calls from the `from`th on as a server holding messages 1 to `newest`
-    // would, the message `recalled` recalled, until the chat asks for no more once the first
-    // came. Answers how many it answered.
-    int serveHistory(qsizetype from, int newest, int recalled = 0)
+    // How the server has the chat: messages 1 to `newest`, `own` among them the user's (read by
+    // the other side once `ownRead`), `recalled` recalled.
+    struct ServerHistory
+    {
+        int newest = 0;
+        int own = 0;
+        bool ownRead = false;
+        int recalled = 0;
+    };
+
+    // Answers the history calls from the `from`th on as the server would, until the chat asks
+    // for no more once the first came. Answers how many it answered.
+    int serveHistory(qsizetype from, const ServerHistory &server)
     {
         const QDateTime first = QDateTime::fromString(timeOf(0), Qt::ISODate);
         const auto asks = [&](qsizetype at) { return m_api->of("history").size() > at; };
@@ -68,11 +77,15 @@ class TestChatScreen : public OpenChatRun
             const std::shared_ptr<test::ScriptedCall> asked = m_api->of("history").at(at);
             const int last = asked->before
                 ? int(first.secsTo(QDateTime::fromString(*asked->before, Qt::ISODate)) / 60) - 1
-                : newest;
-            Json answer = page(std::max(1, last - ChatHistoryWindow::kPageSize + 1), last);
-            for (Json &message : answer) {
-                if (message["id"] == QStringLiteral("m%1").arg(recalled).toStdString())
+                : server.newest;
+            Json answer = Json::array();
+            for (int n = std::max(1, last - ChatHistoryWindow::kPageSize + 1); n <= last; ++n) {
+                Json message = n == server.own ? messageJson(n, kChat, kOwnId) : messageJson(n);
+                if (n == server.own && server.ownRead)
+                    message["is_read"] = true;
+                if (n == server.recalled)
                     message["is_recalled"] = true;
+                answer.push_back(std::move(message));
             }
             asked->answer(200, answer);
             ++served;
@@ -297,7 +310,7 @@ private Q_SLOTS:
     // A reader scrolled back 300 messages across a gap (the push line cut, or this device locked)
     // finds the same rows under the same scroll position once the chat caught up: what was
     // missed joins the newest end, a message recalled meanwhile under the reader's eyes shows
-    // recalled, nothing shown goes and no page is asked for again.
+    // recalled and their own message read, nothing shown goes and no page is asked for again.
     void aCatchUpKeepsTheReadersPlace_data() { gapCauses(); }
     void aCatchUpKeepsTheReadersPlace()
     {
@@ -306,26 +319,23 @@ private Q_SLOTS:
         constexpr int kNewest = 400;
         constexpr int kOldest = 51;
         constexpr int kRead = kNewest - 300;
-        constexpr int kRecalled = kRead + 3;
         constexpr int kMissed = 5;
+        ServerHistory server { .newest = kNewest, .own = kRead + 2 };
+        const QString own = QStringLiteral("m%1").arg(server.own);
+        const QString recalled = QStringLiteral("m%1").arg(kRead + 3);
         auto screen = open(kChat);
-        call("history", 0)->answer(200, page(kNewest - kPage + 1, kNewest));
-        QTRY_VERIFY(!screen->chat().isLoading());
+        QCOMPARE(serveHistory(0, server), 1);
         QTRY_COMPARE(m_marks.size(), 1); // listening once the first frame is out
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
-        QVERIFY(test::settle());
-        for (int newest = kNewest - kPage; newest >= kOldest; newest -= kPage) {
-            const int asked = int(m_api->of("history").size());
+        while (screen->chat().messages().size() < kNewest - kOldest + 1) {
+            const qsizetype asked = m_api->of("history").size();
             screen->chat().loadOlder();
-            auto older = call("history", asked);
-            QVERIFY(older && older->before == timeOf(newest + 1));
-            older->answer(200, page(newest - kPage + 1, newest));
-            QTRY_COMPARE(
-                screen->chat().messages().last().id, QStringLiteral("m%1").arg(newest - kPage + 1));
+            QCOMPARE(serveHistory(asked, server), 1);
         }
         const QStringList shown = ids(screen->chat());
-        QCOMPARE(shown.size(), kNewest - kOldest + 1);
+        QCOMPARE(shown.last(), QStringLiteral("m%1").arg(kOldest));
+        QVERIFY(!screen->chat().history().find(own)->isRead);
 
         // The reader's message heads the view.
         const int readRow = screen->chat().history().rowOfMessage(QStringLiteral("m%1").arg(kRead));
@@ -341,11 +351,14 @@ private Q_SLOTS:
         const qsizetype asked = m_api->of("history").size();
 
         gap(locked);
-        // The server's pages back from its newest message, one recalled under the reader, down
-        // to the oldest shown and no further.
-        QCOMPARE(serveHistory(asked, kNewest + kMissed, kRecalled),
-            (kNewest + kMissed - kOldest) / kPage + 1);
-        QVERIFY(screen->chat().history().find(QStringLiteral("m%1").arg(kRecalled))->isRecalled);
+        // The server's pages back from its newest message, down to the oldest shown and no
+        // further; under the reader one message was recalled and their own one read meanwhile.
+        server.newest = kNewest + kMissed;
+        server.ownRead = true;
+        server.recalled = kRead + 3;
+        QCOMPARE(serveHistory(asked, server), (kNewest + kMissed - kOldest) / kPage + 1);
+        QVERIFY(screen->chat().history().find(recalled)->isRecalled);
+        QVERIFY(screen->chat().history().find(own)->isRead);
 
         QStringList expected;
         for (int n = kNewest + kMissed; n > kNewest; --n)
@@ -371,7 +384,7 @@ private Q_SLOTS:
         constexpr int kPushed = 600;
         constexpr int kMissed = 700;
         auto screen = open(kChat);
-        QCOMPARE(serveHistory(0, kFirst), 1);
+        QCOMPARE(serveHistory(0, { .newest = kFirst }), 1);
         QTRY_COMPARE(m_marks.size(), 1); // listening once the first frame is out
         auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
         QTRY_VERIFY(list->isVisible());
@@ -382,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(screen->chat().messages().size() <= kMost);
 
         gap(locked);
-        QVERIFY(serveHistory(1, kMissed) > 0);
+        QVERIFY(serveHistory(1, { .newest = kMissed }) > 0);
         const QList<MessageModel> &kept = screen->chat().messages();
         QVERIFY2(kept.size() <= kMost, qPrintable(QString::number(kept.size())));
         QCOMPARE(kept.first().id, QStringLiteral("m%1").arg(kMissed));
@@ -392,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(kept.last().id, QStringLiteral("m%1").arg(oldest));
         const qsizetype asked = m_api->of("history").size();
         list->scrollToTop();
-        QCOMPARE(serveHistory(asked, kMissed), 1);
+        QCOMPARE(serveHistory(asked, { .newest = kMissed }), 1);
         QCOMPARE(screen->chat().messages().last().id, QStringLiteral("m%1").arg(oldest - kPage));
     }
 
