@@ -45,6 +45,8 @@ public:
     // What the client sends is a few small frames now and then: this much not yet taken by the
     // server means that it does not read.
     static constexpr qint64 kOutgoingLimit = 1024 * 1024;
+    // The messages one turn of the event loop hands on at most; the rest wait for the next turns.
+    static constexpr int kMessagesPerTurn = 64;
 
     ~WebSocketConnection() override;
 
