@@ -281,6 +281,7 @@ private Q_SLOTS:
 
     void opensWithTheAccountsTokenAndGetsPongs()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         QCOMPARE(alice->names(), QStringList({ "connected", "reconnected" }));
         QVERIFY(alice->ws().isHealthy());
@@ -367,6 +368,7 @@ private Q_SLOTS:
 
     void readAndTypingReachTheOtherMembers()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         auto bob = connected(test::kBob);
 
@@ -450,6 +452,7 @@ private Q_SLOTS:
 
     void silentServerIsDroppedByTheWatchdogAndRejoined()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         channel().setSilent(true);
         server().push(alice->account.userId, Json { { "type", "friend_request" } });
