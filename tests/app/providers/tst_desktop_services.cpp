@@ -139,6 +139,9 @@ private Q_SLOTS:
     {
         QStringList calls;
         recordCalls(kBadgeChannel, QStringLiteral("count"), &calls);
+        // The sound's file name stays with the native side for the process: the table owns it.
+        test::RecordingNativeTable table;
+        WindowsNative::useBinder(table.binder());
         const AppStateServices services = desktopAppStateServices();
         const NotificationSoundService &sounds = NotificationSoundService::instance();
         const int playsBefore = sounds.playCount();
