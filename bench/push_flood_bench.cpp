@@ -22,7 +22,7 @@
 #include "bench_support.h"
 #include "devserver/route_support.h"
 #include "devserver/state_builder.h"
-#include "providers/desktop_services.h"
+#include "installed_services.h"
 #include "providers/push_event_router.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/main/main_screen.h"
@@ -317,15 +317,9 @@ BurstFigures burst(bool intoOpenChat)
     test::ShellRun run(install);
     ShellServices services = run.services();
     services.storeServices = [&install] {
-        const AppStateServices own = install.services();
-        AppStateServices store = desktopAppStateServices();
-        store.protector = own.protector;
-        store.preferences = own.preferences;
-        store.lifecycle = own.lifecycle;
-        store.unifiedAccount = own.unifiedAccount;
-        store.hostName = own.hostName;
-        store.appVersion = own.appVersion;
-        store.showMessageNotification = own.showMessageNotification;
+        AppStateServices store = installedDesktopServices(install);
+        // Each toast would be a run of the toast program of its own: the install records them.
+        store.showMessageNotification = install.services().showMessageNotification;
         return store;
     };
     VeyraApp app(services);
