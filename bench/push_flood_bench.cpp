@@ -8,15 +8,32 @@
 // event loop's longest stall is on this machine without a flood. For each flood: how far the
 // client's resident memory rose over where it started (budget 16 MiB), the longest time its event
 // loop went without turning (budget 100 ms), the pongs the server got and how long the flood took.
-// A run is given at most 60 s; one that does not end in them misses its budgets. Run through
-// scripts/bench, in a Release build; it needs no display.
+// A run is given at most 60 s; one that does not end in them misses its budgets.
+// Last, bursts: the program signed in against an in-process local server, its main screen shown,
+// then its chat with the sender open, and each time 1,000 short messages from another user posted
+// at once, which the server pushes in one write. The longest time the event loop went without
+// turning from the write until every push has been handed on and the program is done with them
+// (budget 100 ms), the local server's share (the list the store reloads, the read marks) included.
+// The store's services are the program's own but for toasts, which a recorder takes: each is a run
+// of the toast program of its own, queued and bounded. Run through scripts/bench, in a Release
+// build, on a display.
 
+#include "app/screens/shell_harness.h"
 #include "bench_support.h"
+#include "devserver/route_support.h"
+#include "devserver/state_builder.h"
+#include "installed_services.h"
+#include "providers/push_event_router.h"
+#include "screens/chat/chat_screen.h"
+#include "screens/main/main_screen.h"
+#include "screens/routes.h"
 #include "services/websocket_connection.h"
 #include "support/dev_server_fixture.h"
 #include "support/ws_server_side.h"
+#include "theme/theme.h"
+#include "veyra_app.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
@@ -265,11 +282,117 @@ bool report(const Flood &flood, const Figures &figures)
     return ok;
 }
 
+constexpr int kBurst = 1000;
+constexpr test::SeedAccount kOwner { "u0", "owner", "owner-pass-1" };
+
+// The owner and a friend who writes to them, with a chat of a few messages between them.
+devserver::DevState burstState()
+{
+    devserver::StateBuilder state;
+    state
+        .user(QStringLiteral("u0"), QStringLiteral("owner"), QStringLiteral("owner-pass-1"),
+            QStringLiteral("Owner"))
+        .user(QStringLiteral("u1"), QStringLiteral("friend"), QStringLiteral("friend-pass-1"),
+            QStringLiteral("朋友"))
+        .friends(QStringLiteral("u0"), QStringLiteral("u1"))
+        .privateChat(QStringLiteral("c1"), QStringLiteral("u0"), QStringLiteral("u1"));
+    for (int i = 0; i < 20; ++i)
+        state.message(QStringLiteral("c1"), QStringLiteral("u1"), QStringLiteral("早 %1").arg(i));
+    return state.build();
+}
+
+struct BurstFigures
+{
+    bool done = false;
+    int handedOn = 0;
+    double stallMs = 0;
+    double seconds = 0;
+};
+
+BurstFigures burst(bool intoOpenChat)
+{
+    test::DevServerFixture server(burstState());
+    test::Install install;
+    install.storeSignIn(kOwner);
+    test::ShellRun run(install);
+    ShellServices services = run.services();
+    services.storeServices = [&install] {
+        AppStateServices store = installedDesktopServices(install);
+        // Each toast would be a run of the toast program of its own: the install records them.
+        store.showMessageNotification = install.services().showMessageNotification;
+        return store;
+    };
+    VeyraApp app(services);
+    app.resize(1280, 720);
+    app.show();
+    BurstFigures figures;
+    const bool shown = spinUntil([&] {
+        return qobject_cast<MainScreen *>(app.navigator()->currentPage()) != nullptr
+            && app.stores().appState().ws().isConnected();
+    });
+    if (!shown || !server.settle()) {
+        std::fprintf(stderr, "push flood benchmark: the main screen did not come\n");
+        return figures;
+    }
+    if (intoOpenChat) {
+        pushPage(app.screenContext(), Route::Chat,
+            { { QStringLiteral("chatId"), QStringLiteral("c1") },
+                { QStringLiteral("title"), QStringLiteral("朋友") } });
+        auto *chat = qobject_cast<ChatScreen *>(app.navigator()->currentPage());
+        if (!chat || !spinUntil([chat] { return !chat->chat().isLoading(); }) || !server.settle()) {
+            std::fprintf(stderr, "push flood benchmark: the chat did not open\n");
+            return figures;
+        }
+    }
+    // What follows the first frame (the contacts' first load among it) is not the burst's.
+    spinFor(2000);
+    if (!server.settle()) {
+        std::fprintf(stderr, "push flood benchmark: the program did not settle\n");
+        return figures;
+    }
+    QObject counter;
+    QObject::connect(&app.stores().appState().events(), &PushEventRouter::pushed, &counter,
+        [&figures](const PushEvent &event) {
+            figures.handedOn += std::holds_alternative<push::NewMessage>(event);
+        });
+
+    devserver::DevServer &local = server.server();
+    devserver::DevChat *chat = local.state().chats().chatById(QStringLiteral("c1"));
+    for (int i = 0; i < kBurst; ++i) {
+        devserver::DevMessage message;
+        message.senderId = QStringLiteral("u1");
+        message.content = QStringLiteral("在吗 %1").arg(i);
+        devserver::postMessage(local, *chat, std::move(message));
+    }
+    // The frames wait in the server's socket until the loop turns: one write.
+    BlockWatch watch;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    watch.start();
+    figures.done
+        = spinUntil([&] { return figures.handedOn >= kBurst; }, kRunLimitMs) && server.settle();
+    figures.stallMs = watch.stop();
+    figures.seconds = double(elapsed.elapsed()) / 1000;
+    return figures;
+}
+
+bool reportBurst(const char *where, const BurstFigures &figures)
+{
+    const bool ok = figures.done && figures.handedOn == kBurst && figures.stallMs <= kStallLimitMs;
+    std::printf("push flood: a burst of %d short messages in one write %s: %d handed on in %.1f s, "
+                "longest stall %.1f ms (budget %.0f): %s\n",
+        kBurst, where, figures.handedOn, figures.seconds, figures.stallMs, kStallLimitMs,
+        ok ? "within limits" : "OVER LIMITS");
+    std::fflush(stdout);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    VeyTheme::prepareApplication();
     test::trustTestAuthority();
     QThread thread;
     FloodServer server(
@@ -302,6 +425,8 @@ int main(int argc, char *argv[])
         &server, [&server] { server.close(); }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    ok = reportBurst("to the main screen", burst(false)) && ok;
+    ok = reportBurst("into the open chat", burst(true)) && ok;
     std::printf("push flood benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

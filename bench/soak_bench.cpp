@@ -26,7 +26,7 @@
 #include "config.h"
 #include "desktop/windows_toast.h"
 #include "devserver/state_builder.h"
-#include "providers/desktop_services.h"
+#include "installed_services.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/open/chat_history_model.h"
 #include "screens/chat/open/chat_history_window.h"
@@ -408,20 +408,12 @@ int main(int argc, char *argv[])
     other->onCut = [&](qint64 ns) { cutSpans.emplace_back(ns, -1); };
     other->onBack = [&](qint64 ns) { lastBackNs = ns; };
 
-    // The program's own desktop services, as the running program has them, but for the stored
-    // account's protection and the preferences, which are the install's; a toast is counted
-    // when the store asks for it.
+    // The program's own desktop services, as the running program has them, but for what is the
+    // install's; a toast is counted when the store asks for it.
     ShellRun run(install);
     ShellServices services = run.services();
     services.storeServices = [&install, &sent, total] {
-        const AppStateServices own = install.services();
-        AppStateServices store = desktopAppStateServices();
-        store.protector = own.protector;
-        store.preferences = own.preferences;
-        store.lifecycle = own.lifecycle;
-        store.unifiedAccount = own.unifiedAccount;
-        store.hostName = own.hostName;
-        store.appVersion = own.appVersion;
+        AppStateServices store = installedDesktopServices(install);
         store.showMessageNotification = [&sent, total, show = store.showMessageNotification](
                                             MessageToast toast) {
             const qsizetype sequence = soakNumber(toast.body);

@@ -8,22 +8,27 @@ all of them alike:
   after an idle stretch at the sign-in screen, the CPU time that stretch took, memory (PSS and
   RSS) and the number of libraries mapped;
 - the program with a stored session against the local server and its seed data: time to the
-  splash's first frame and to the main screen's; memory once the page has settled.
+  splash's first frame and to the main screen's; memory once the page has settled;
+- the program signed out against a server that offers a newer version: the CPU time of an idle
+  stretch with the update page standing over the splash.
 The process tree counts (the program may start helpers). Each figure is the median of the rounds,
 printed with its minimum and maximum beside its budget. Exits 1 when a budget is missed, 2 when a
 start could not be measured.
 """
 
 import argparse
+import http.server
 import json
 import os
 import selectors
 import shutil
 import signal
+import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -187,6 +192,70 @@ def run_signed_out(args):
             "idle CPU": cpu * 20 / args.idle / CLOCK_TICKS, "idle ticks": cpu * 20 / args.idle, "PSS": pss, "RSS": rss, "libraries": libraries}
 
 
+class UpdateOffer:
+    """An HTTPS server on loopback that answers the update check with a newer version, as the
+    program's server does when one is published; it notes each time it is asked."""
+
+    DOCUMENT = json.dumps({"version": "999.0.0", "version_code": 999000,
+                           "changelog": "1. 修复了若干问题\n2. 提升了稳定性"}).encode()
+
+    def __init__(self, args):
+        self.args = args
+        self.asked = threading.Event()
+
+    def __enter__(self):
+        offer = self
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                found = self.path.split("?")[0] == "/veyra/version.json"
+                body = UpdateOffer.DOCUMENT if found else b"{}"
+                self.send_response(200 if found else 404)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                if found:
+                    offer.asked.set()
+
+            def log_message(self, *_):
+                pass
+
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.args.server_cert, self.args.server_key)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
+        self.server.daemon_threads = True
+        self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def run(self):
+        self.asked.clear()
+        with tempfile.TemporaryDirectory(prefix="veyra-bench-update-") as profile:
+            env = profile_env(profile, {"server_host": f"127.0.0.1:{self.server.server_port}"},
+                              {"VEYRA_EXTRA_CA_CERTS": self.args.ca})
+            started = start([self.args.program], env, ["splash screen: first frame"], 60)
+            try:
+                if not self.asked.wait(30):
+                    raise BenchError("the program did not ask for the version document")
+                # The page comes with the answer; what it costs to appear is not idle time.
+                time.sleep(self.args.settle)
+                cpu_before = cpu_ticks(tree(started.process.pid))
+                time.sleep(self.args.idle)
+                cpu = cpu_ticks(tree(started.process.pid)) - cpu_before
+            finally:
+                started.stop()
+        return {"idle CPU": cpu * 20 / self.args.idle / CLOCK_TICKS,
+                "idle ticks": cpu * 20 / self.args.idle}
+
+
 class SignedInProfile:
     """A profile holding a signed-in session of the seed data's administrator, and the local
     server that session belongs to."""
@@ -254,6 +323,9 @@ def main():
     parser.add_argument("--server", required=True, help="the local server program")
     parser.add_argument("--seed", required=True, help="the local server's seed data")
     parser.add_argument("--ca", required=True, help="the local server's test authority (PEM)")
+    parser.add_argument("--server-cert", required=True,
+                        help="a certificate for 127.0.0.1 under that authority (PEM)")
+    parser.add_argument("--server-key", required=True, help="that certificate's key (PEM)")
     parser.add_argument("--sign-in", required=True, help="the bench_sign_in program")
     parser.add_argument("--keyring-library", required=True,
                         help="the program's Secret Service library (data/secret_service.so)")
@@ -264,14 +336,15 @@ def main():
                         help="seconds after the first frame before memory is read")
     args = parser.parse_args()
 
-    runs = {"bare": [], "signed out": [], "signed in": []}
+    runs = {"bare": [], "signed out": [], "signed in": [], "update page": []}
     try:
-        with SignedInProfile(args) as signed_in:
+        with SignedInProfile(args) as signed_in, UpdateOffer(args) as update:
             for round_number in range(args.rounds):
                 print(f"round {round_number + 1} of {args.rounds}", file=sys.stderr, flush=True)
                 runs["bare"].append(run_bare(args))
                 runs["signed out"].append(run_signed_out(args))
                 runs["signed in"].append(signed_in.run())
+                runs["update page"].append(update.run())
     except BenchError as error:
         print(f"bench: {error}", file=sys.stderr)
         return 2
@@ -286,6 +359,7 @@ def main():
         ("veyra, stored session", "signed in",
          [("first frame", "s"), ("main screen", "s"), ("PSS", "MiB"), ("RSS", "MiB"),
           ("libraries", "")]),
+        ("veyra, the update page over the splash", "update page", [("idle CPU", "s/20 s")]),
     ]
     for title, key, figures in rows:
         print(f"  {title}")
@@ -306,6 +380,7 @@ def main():
     in_rss = summary(runs["signed in"], "RSS")[0]
     # Whole ticks, so two ticks meet a budget of two ticks whatever the float sum would say.
     idle_ticks = summary(runs["signed out"], "idle ticks")[0]
+    update_ticks = summary(runs["update page"], "idle ticks")[0]
     idle_budget_ticks = round(0.02 * CLOCK_TICKS)
     shown_budget = SPLASH_PAUSE_S + 1.5 * bare_frame
     budgets = [
@@ -322,6 +397,9 @@ def main():
         (f"idle CPU within 0.02 s ({idle_budget_ticks} ticks) per 20 s",
          round(idle_ticks) <= idle_budget_ticks,
          f"{round(idle_ticks)} ticks, {idle_ticks / CLOCK_TICKS:.3f} s"),
+        (f"the update page over the splash: idle CPU within 0.02 s ({idle_budget_ticks} ticks) "
+         "per 20 s", round(update_ticks) <= idle_budget_ticks,
+         f"{round(update_ticks)} ticks, {update_ticks / CLOCK_TICKS:.3f} s"),
     ]
     over = False
     for text, kept, figure in budgets:

@@ -8,8 +8,12 @@
 #include "services/media_cache_service.h"
 #include "utils/err.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace veyra {
 
@@ -28,6 +32,27 @@ QCoro::Task<> sendBadge(qint64 count)
     const int shown = int(std::clamp<qint64>(count, 0, largest));
     BadgeService badge;
     co_await badge.updateBadge(shown);
+}
+
+// Runs once the event loop comes round, after what the current turn still does.
+void whenTheLoopTurns(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+}
+
+// A burst of messages answered in one turn asks for a sound each: they would all start at the
+// same moment, and each costs its synthesis and a file write on this thread. One plays for all
+// the asks of a turn, which share its answer.
+QCoro::Task<bool> playOnceATurn()
+{
+    static std::optional<bool> playedThisTurn;
+    if (playedThisTurn)
+        co_return *playedThisTurn;
+    const bool played = co_await NotificationSoundService::instance().play();
+    playedThisTurn = played;
+    whenTheLoopTurns([] { playedThisTurn.reset(); });
+    co_return played;
 }
 
 void prefetchIntoMediaCache(QStringList urls)
@@ -71,7 +96,18 @@ void ForegroundKeepAlive::setReconnectHandler(std::function<void()> handler)
 
 void updateTaskbarBadge(qint64 count)
 {
-    startDetached(sendBadge(count), QStringLiteral("BadgeService.updateBadge"));
+    // Every message of a burst asks with the count the list gave: the latest count of a turn is
+    // sent once, when the loop comes round, rather than a badge update (and its stored result)
+    // for each.
+    static std::optional<qint64> latest;
+    const bool asked = latest.has_value();
+    latest = count;
+    if (asked)
+        return;
+    whenTheLoopTurns([] {
+        startDetached(sendBadge(*std::exchange(latest, std::nullopt)),
+            QStringLiteral("BadgeService.updateBadge"));
+    });
 }
 
 AppStateServices desktopAppStateServices()
@@ -82,7 +118,7 @@ AppStateServices desktopAppStateServices()
     services.initSounds = [] { return NotificationSoundService::instance().init(); };
     services.initNotifications = [] { return NotificationService::instance().init(); };
     services.showMessageNotification = showMessageToast;
-    services.playNotificationSound = [] { return NotificationSoundService::instance().play(); };
+    services.playNotificationSound = playOnceATurn;
     services.updateBadge = updateTaskbarBadge;
     services.prefetchMedia = prefetchIntoMediaCache;
     services.consultPayloadOfCard = [](const Json &card) { return consultPayloadOfCard(card); };

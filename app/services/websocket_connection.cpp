@@ -26,10 +26,9 @@ namespace {
 constexpr std::chrono::seconds kCloseGrace { 3 };
 // An opening handshake's answer is a status line and a few headers.
 constexpr qsizetype kAnswerLimit = 64 * 1024;
-// What one turn of the event loop reads of the line at most, and the messages it hands on: the
-// rest waits for the next turn, so that a flood leaves the interface answering.
+// What one turn of the event loop reads of the line at most: the rest waits for the next turn,
+// so that a flood leaves the interface answering.
 constexpr qint64 kReadPerTurn = 64 * 1024;
-constexpr int kMessagesPerTurn = 64;
 // What the socket takes from the system ahead of the reading; past it the server has to wait.
 constexpr qint64 kReadBufferLimit = 256 * 1024;
 constexpr const char *kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -221,10 +220,13 @@ void WebSocketConnection::refuse(const QString &why, std::optional<int> status)
 
 void WebSocketConnection::readArrived()
 {
+    // The TLS socket says so for every few kilobytes it decrypts, many times within one turn of
+    // the event loop: reading here would hand on a turn's share at each of them. The turn is
+    // queued instead, once, and reads its bounded share when the loop comes round to it.
     if (m_phase == Phase::Opening)
         readAnswer();
     else
-        readTurn();
+        queueTurn();
 }
 
 void WebSocketConnection::readAnswer()

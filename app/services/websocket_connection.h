@@ -45,6 +45,10 @@ public:
     // What the client sends is a few small frames now and then: this much not yet taken by the
     // server means that it does not read.
     static constexpr qint64 kOutgoingLimit = 1024 * 1024;
+    // The messages one turn of the event loop hands on at most; the rest wait for the next turns.
+    // Showing one may take a millisecond or more (an open chat lays out its row and the rows about
+    // it), and the same turn paints and takes answers: a burst then holds no turn for long.
+    static constexpr int kMessagesPerTurn = 16;
 
     ~WebSocketConnection() override;
 

@@ -91,6 +91,8 @@ struct VeyKitMetrics
     double pullThreshold = 64;
     double pullPerWheelNotch = 24;
     double pullIndicator = 48;
+    // Wheel steps closer together than this are one pull, however many there are.
+    std::chrono::milliseconds pullWheelRest { 400 };
 
     // The failure view of a picture: a light grey box with a grey broken-picture icon.
     QRgb mediaErrorFill = 0xFFE4E4E4;

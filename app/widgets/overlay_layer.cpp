@@ -36,6 +36,7 @@ void OverlayLayer::add(QWidget *overlay, QWidget *ownerPage)
     overlay->show();
     for (QWidget *each : overlays())
         each->raise();
+    Q_EMIT overlaysChanged();
 }
 
 void OverlayLayer::remove(QWidget *overlay)
@@ -82,8 +83,11 @@ void OverlayLayer::dismissOwnedBy(const QWidget *page)
 
 void OverlayLayer::forget(const QWidget *overlay)
 {
-    m_entries.removeIf([overlay](const Entry &entry) { return entry.key == overlay; });
+    const qsizetype removed
+        = m_entries.removeIf([overlay](const Entry &entry) { return entry.key == overlay; });
     hideWhenEmpty();
+    if (removed > 0)
+        Q_EMIT overlaysChanged();
 }
 
 void OverlayLayer::hideWhenEmpty()

@@ -32,6 +32,10 @@ public:
     // Dismisses (through its close event) every overlay that belongs to the page.
     void dismissOwnedBy(const QWidget *page);
 
+Q_SIGNALS:
+    // An overlay came, went or was laid on top again.
+    void overlaysChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

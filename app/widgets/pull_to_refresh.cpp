@@ -76,26 +76,12 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
             watch(child);
         return false;
     }
+    // A wheel turn a row does not take reaches the viewport anyway; count it there once.
+    if (event->type() == QEvent::Wheel)
+        return widget == viewport && wheelStep(*static_cast<QWheelEvent *>(event));
     if (m_refreshing)
         return false;
-    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     switch (event->type()) {
-    case QEvent::Wheel: {
-        // A wheel turn a row does not take reaches the viewport anyway; count it there once.
-        if (widget != viewport)
-            return false;
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const int delta = wheel->angleDelta().y();
-        if (delta <= 0 || !atTop()) {
-            setPull(0);
-            return false;
-        }
-        setPull(
-            m_pull + delta / double(QWheelEvent::DefaultDeltasPerStep) * metrics.pullPerWheelNotch);
-        if (m_pull >= metrics.pullThreshold)
-            refresh();
-        return true;
-    }
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && atTop()) {
@@ -122,6 +108,35 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+bool PullToRefresh::wheelStep(const QWheelEvent &wheel)
+{
+    const VeyKitMetrics &metrics = VeyKitMetrics::standard();
+    // Steps come while a refresh runs too: they go on with the pull that started it.
+    const quint64 at = wheel.timestamp();
+    const bool goesOn = m_lastWheelStep && at >= *m_lastWheelStep
+        && at - *m_lastWheelStep < quint64(metrics.pullWheelRest.count())
+        && wheel.phase() != Qt::ScrollBegin;
+    m_lastWheelStep = at;
+    const int delta = wheel.angleDelta().y();
+    const bool pulls = delta > 0 && atTop();
+    if (!goesOn || !pulls)
+        m_wheelPullSpent = false;
+    if (m_refreshing)
+        return false;
+    if (!pulls) {
+        setPull(0);
+        return false;
+    }
+    if (m_wheelPullSpent)
+        return true;
+    setPull(m_pull + delta / double(QWheelEvent::DefaultDeltasPerStep) * metrics.pullPerWheelNotch);
+    if (m_pull >= metrics.pullThreshold) {
+        m_wheelPullSpent = true;
+        refresh();
+    }
+    return true;
 }
 
 void PullToRefresh::release()

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAbstractScrollArea;
+class QWheelEvent;
 
 namespace veyra {
 
@@ -15,9 +17,9 @@ class Spinner;
 
 // Wraps a scrolling list: pulling down past the top (a drag anywhere on the list, its rows
 // included, or the wheel turned up while the list is at its top) by the threshold runs the
-// refresher, and the spinner above
-// the list stays until the refresher has finished. refresh() starts the same from code. One
-// refresh runs at a time.
+// refresher, and the spinner above the list stays until the refresher has finished. refresh()
+// starts the same from code. One refresh runs at a time, and one pull runs it once: a pull by the
+// wheel lasts until the wheel rests or turns the other way, however many steps it takes.
 class PullToRefresh : public QWidget
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ protected:
 
 private:
     void watch(QWidget *widget);
+    // Answers whether the step was taken as part of a pull.
+    bool wheelStep(const QWheelEvent &wheel);
     QCoro::Task<> run();
     bool atTop() const;
     void setPull(double pull);
@@ -57,6 +61,8 @@ private:
     bool m_dragging = false;
     QPointF m_lastPosition;
     double m_pull = 0;
+    std::optional<quint64> m_lastWheelStep; // its time stamp
+    bool m_wheelPullSpent = false; // the wheel's pull of now has refreshed already
 };
 
 } // namespace veyra

@@ -1,6 +1,7 @@
 #include "widgets/spinner.h"
 
 #include "widgets/kit_look.h"
+#include "widgets/sight_watch.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -28,6 +29,12 @@ Spinner::Spinner(QWidget *parent)
     connect(m_turn, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % kStepsPerTurn;
         update();
+    });
+    connect(new SightWatch(this), &SightWatch::seenChanged, m_turn, [this](bool seen) {
+        if (seen)
+            m_turn->start();
+        else
+            m_turn->stop();
     });
 }
 
@@ -71,18 +78,6 @@ void Spinner::paintEvent(QPaintEvent *)
     painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
     const double angle = 360.0 * m_step / kStepsPerTurn;
     painter.drawArc(box, int(-angle * 16), 100 * 16);
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
 }
 
 void Spinner::changeEvent(QEvent *event)

@@ -9,9 +9,10 @@ class QTimer;
 
 namespace veyra {
 
-// A turning arc in the theme's accent colour, or a colour of the caller's. Turns only while
-// shown, in a few steps per turn: a small indicator does not need the display's frame rate, and
-// every step is a repaint on the UI thread.
+// A turning arc in the theme's accent colour, or a colour of the caller's. Turns only while it
+// can be seen (shown, its window exposed, no overlay above it), in a few steps per turn: a small
+// indicator does not need the display's frame rate, and every step is a repaint on the UI thread,
+// of whatever lies above it too.
 class Spinner : public QWidget
 {
     Q_OBJECT
@@ -28,8 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

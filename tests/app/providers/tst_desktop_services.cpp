@@ -1,5 +1,6 @@
 #include "../desktop/fake_shell.h"
 #include "../desktop/recording_native_table.h"
+#include "desktop/notification_sound_service.h"
 #include "desktop/windows_native.h"
 #include "desktop/windows_toast.h"
 #include "engine/method_channel.h"
@@ -7,6 +8,7 @@
 #include "providers/desktop_services.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/preference_store.h"
 
@@ -128,6 +130,40 @@ private Q_SLOTS:
         QCOMPARE(calls,
             (QStringList { QStringLiteral("setBadge %1").arg(shown),
                 QStringLiteral("setBadgeNotification %1").arg(shown) }));
+    }
+
+    // Every message of a burst asks for the badge and the sound: the asks of one turn of the event
+    // loop send the latest count once and play one sound, whose answer they all share; the next
+    // turn asks anew.
+    void theAsksOfATurnSendTheBadgeAndPlayTheSoundOnce()
+    {
+        QStringList calls;
+        recordCalls(kBadgeChannel, QStringLiteral("count"), &calls);
+        // The sound's file name stays with the native side for the process: the table owns it.
+        test::RecordingNativeTable table;
+        WindowsNative::useBinder(table.binder());
+        const AppStateServices services = desktopAppStateServices();
+        const NotificationSoundService &sounds = NotificationSoundService::instance();
+        const int playsBefore = sounds.playCount();
+
+        for (const qint64 count : { 3, 5, 7 }) {
+            services.updateBadge(count);
+            QVERIFY(test::await(services.playNotificationSound()));
+        }
+        QCOMPARE(sounds.playCount(), playsBefore + 1);
+        QVERIFY(test::waitUntil([&] { return calls.size() >= 2; }));
+        QVERIFY(test::settle());
+        QCOMPARE(calls,
+            (QStringList {
+                QStringLiteral("setBadge 7"), QStringLiteral("setBadgeNotification 7") }));
+
+        services.updateBadge(2);
+        QVERIFY(test::await(services.playNotificationSound()));
+        QCOMPARE(sounds.playCount(), playsBefore + 2);
+        QVERIFY(test::waitUntil([&] { return calls.size() == 4; }));
+        QCOMPARE(calls.mid(2),
+            (QStringList {
+                QStringLiteral("setBadge 2"), QStringLiteral("setBadgeNotification 2") }));
     }
 
     void messageToastReachesTheNotificationService_data()

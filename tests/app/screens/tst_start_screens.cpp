@@ -16,6 +16,7 @@
 #include "utils/file_write.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/spinner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,9 +91,12 @@ private Q_SLOTS:
         run.start();
         auto *overlay = run.app().navigator()->overlay();
         QVERIFY(waitUntil([&] { return qobject_cast<UpdateDialogPage *>(overlay->topOverlay()); }));
-        // The splash stays while the prompt is open.
+        // The splash stays while the prompt is open, its spinner standing still beneath it.
         QVERIFY(test::settle());
         QVERIFY(run.currentAs<SplashScreen>());
+        auto *spinner = run.currentPage()->findChild<Spinner *>(QStringLiteral("splashSpinner"));
+        QVERIFY(spinner && spinner->isVisible());
+        QVERIFY(!spinner->isTurning());
         auto *later
             = overlay->topOverlay()->findChild<QPushButton *>(QStringLiteral("laterButton"));
         QVERIFY(later);

@@ -1,6 +1,7 @@
 #include "devserver/push_channel.h"
 #include "devserver/state_builder.h"
 #include "services/api_service.h"
+#include "services/websocket_connection.h"
 #include "services/websocket_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -113,6 +116,16 @@ public:
         }
         return QStringLiteral("<not raised>");
     }
+    // The data of every event of the type, in the order raised.
+    QStringList allData(WsEventType type) const
+    {
+        QStringList all;
+        for (const WsEvent &event : m_events) {
+            if (event.type() == type)
+                all << dataOf(event);
+        }
+        return all;
+    }
     bool waitFor(WsEventType type, int times = 1) const
     {
         return test::waitUntil([&] { return count(type) >= times; });
@@ -125,6 +138,35 @@ private:
     QObject m_context;
     QList<WsEvent> m_events;
     WebSocketService m_service;
+};
+
+// The most a count went up in one turn of the event loop while the sampler lives: a call that posts
+// itself anew reads it once a turn.
+class TurnSampler : public QObject
+{
+public:
+    explicit TurnSampler(std::function<int()> count)
+        : m_count(std::move(count))
+        , m_last(m_count())
+    {
+        sample();
+    }
+
+    // The turn under way included.
+    int mostInATurn() const { return std::max(m_most, m_count() - m_last); }
+
+private:
+    void sample()
+    {
+        const int now = m_count();
+        m_most = std::max(m_most, now - m_last);
+        m_last = now;
+        QMetaObject::invokeMethod(this, &TurnSampler::sample, Qt::QueuedConnection);
+    }
+
+    std::function<int()> m_count;
+    int m_last;
+    int m_most = 0;
 };
 
 } // namespace
@@ -279,6 +321,31 @@ private Q_SLOTS:
             QStringList({ "connected", "reconnected", "newMessage", "onlineStatus" }));
         QCOMPARE(bob->lastData(WsEventType::newMessage), QString::fromUtf8(json::dump(message)));
         QCOMPARE(alice->names(), QStringList({ "connected", "reconnected" }));
+    }
+
+    // A burst the server wrote at once reaches the client over TLS in one go, which its socket
+    // tells in many signals within one turn of the event loop. Each turn still hands on a
+    // bounded share of it, so the interface goes on between the shares; every push comes once,
+    // in order.
+    void aBurstOfPushesIsHandedOnABoundedShareATurn()
+    {
+        constexpr int kPushes = 1000;
+        auto alice = connected(test::kAlice);
+        const auto arrived = [&] { return alice->count(WsEventType::newMessage); };
+        TurnSampler turns(arrived);
+        QStringList sent;
+        for (int i = 0; i < kPushes; ++i) {
+            const Json frame { { "type", "new_message" },
+                { "message",
+                    { { "id", "m" + std::to_string(i) }, { "chat_id", "p1" },
+                        { "sender_id", "u1002" }, { "content", "在吗" } } } };
+            sent << QString::fromUtf8(json::dump(frame));
+            server().push(alice->account.userId, frame);
+        }
+        QVERIFY(test::waitUntil([&] { return arrived() >= kPushes; }));
+        QCOMPARE(alice->allData(WsEventType::newMessage), sent);
+        QVERIFY2(turns.mostInATurn() <= WebSocketConnection::kMessagesPerTurn,
+            qPrintable(QStringLiteral("%1 pushes in one turn").arg(turns.mostInATurn())));
     }
 
     void unreadableFramesAreDroppedAndTheLineStays()

@@ -11,6 +11,7 @@
 #include "widgets/fit_scroll_area.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/spinner.h"
 #include "widgets/whole_text_label.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -31,6 +33,8 @@ using namespace veyra::test;
 namespace {
 
 using Gesture = std::function<void(QWidget *overlay)>;
+// Puts a spinner somewhere in the window and answers it.
+using SpinnerPlace = std::function<Spinner *(KitWindow &window)>;
 
 QWidget *topOverlay(const KitWindow &window)
 {
@@ -79,6 +83,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Gesture)
+Q_DECLARE_METATYPE(SpinnerPlace)
 
 class TestOverlays : public QObject
 {
@@ -534,6 +539,63 @@ private Q_SLOTS:
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
         dialog->dismiss();
         QVERIFY(!await(std::move(answer)));
+    }
+
+    // A spinner nobody can see stands still, and turns again once it is seen: covered by a
+    // dialog of its page, by a newer dialog over the one that holds it, by a dialog of the
+    // navigator around the one that holds it, or in a window that is hidden.
+    void aSpinnerTurnsOnlyWhileSeen_data()
+    {
+        QTest::addColumn<SpinnerPlace>("place");
+        QTest::newRow("on its page") << SpinnerPlace([](KitWindow &window) {
+            auto *spinner = new Spinner;
+            (new QVBoxLayout(window.firstPage))->addWidget(spinner);
+            return spinner;
+        });
+        QTest::newRow("in a dialog") << SpinnerPlace([](KitWindow &window) {
+            auto *spinner = new Spinner;
+            auto *dialog = new ContentDialog(QStringLiteral("下载中"), spinner);
+            const QCoro::Task<std::optional<QVariant>> unawaited = dialog->open(window.firstPage);
+            return spinner;
+        });
+        QTest::newRow("in an inner navigator's page") << SpinnerPlace([](KitWindow &window) {
+            auto *inner = new Navigator;
+            (new QVBoxLayout(window.firstPage))->addWidget(inner);
+            auto *page = new QWidget;
+            auto *spinner = new Spinner;
+            (new QVBoxLayout(page))->addWidget(spinner);
+            const QCoro::Task<QVariant> unawaited = inner->push(page);
+            return spinner;
+        });
+    }
+    void aSpinnerTurnsOnlyWhileSeen()
+    {
+        QFETCH(SpinnerPlace, place);
+        KitWindow window;
+        Spinner *spinner = place(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(settle());
+        QVERIFY(spinner->isVisible());
+        QVERIFY(spinner->isTurning());
+
+        QCoro::Task<std::optional<bool>> answer = ConfirmDialog::ask(window.firstPage,
+            ConfirmOptions {
+                .title = QStringLiteral("有新版本"), .text = QStringLiteral("现在更新？") });
+        auto *cover = static_cast<ModalOverlay *>(topOverlay(window));
+        QVERIFY(cover->isVisible());
+        QVERIFY(spinner->isVisible());
+        QVERIFY(!spinner->isTurning());
+        cover->dismiss();
+        QVERIFY(!await(std::move(answer)));
+        QVERIFY(spinner->isTurning());
+
+        window.hide();
+        QVERIFY(!spinner->isTurning());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(spinner->isTurning());
+        for (QWidget *overlay : window.navigator->overlay()->overlays())
+            static_cast<ModalOverlay *>(overlay)->dismiss();
     }
 
     void contentDialogAnswersItsButtonsAndItsContent()

@@ -449,12 +449,16 @@ void Composer::setColors(const ChatSurfaceColors &colors)
     m_colors = colors;
     // The text colour comes from the palette: one in the style sheet would also make the hint a
     // faded copy of it.
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; border: none; "
-                                          "border-radius: %2px; padding: %3px %4px; }")
-                               .arg(colors.field.name(QColor::HexArgb))
-                               .arg(kFieldRadius)
-                               .arg(kFieldPaddingY)
-                               .arg(kFieldPaddingX));
+    const QString style = QStringLiteral("QPlainTextEdit { background-color: %1; border: none; "
+                                         "border-radius: %2px; padding: %3px %4px; }")
+                              .arg(colors.field.name(QColor::HexArgb))
+                              .arg(kFieldRadius)
+                              .arg(kFieldPaddingY)
+                              .arg(kFieldPaddingX);
+    // The chat asks again at every change of its state, a message coming in among them: the same
+    // sheet set again would polish the field anew each time.
+    if (m_field->styleSheet() != style)
+        m_field->setStyleSheet(style);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, colors.text);
     palette.setColor(QPalette::PlaceholderText, colors.textMuted);

@@ -17,14 +17,17 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/settings_row.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -242,6 +245,42 @@ private Q_SLOTS:
         }
         QCOMPARE(historyAsks("ops"), 1);
         QCOMPARE(historyAsks("help"), 1);
+    }
+
+    // One pull of the wheel, however many steps it takes and however soon the refresh it started
+    // has finished, reads the bot chats once; a pull after the wheel rested reads them again.
+    void aWheelPullReadsTheBotChatsOnce()
+    {
+        open(kOperator);
+        VEYRA_CHILD(pull, PullToRefresh, screen(), QStringLiteral("grantPull"));
+        QWidget *viewport = view("grantList")->viewport();
+        const auto step = [&](quint64 at) {
+            const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(inside, viewport->mapToGlobal(inside), {}, QPoint(0, 120),
+                Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(at);
+            QApplication::sendEvent(viewport, &wheel);
+            QCoreApplication::processEvents();
+        };
+        // 20 ms apart, as a wheel spun by hand; half of them after the refresh has finished.
+        quint64 at = 1000;
+        for (int notch = 0; notch < 25; ++notch)
+            step(at += 20);
+        QVERIFY(waitUntil([&] { return !pull->isRefreshing(); }));
+        for (int notch = 0; notch < 25; ++notch)
+            step(at += 20);
+        QVERIFY(waitUntil([&] { return !pull->isRefreshing(); }));
+        QVERIFY(settle());
+        QCOMPARE(historyAsks("ops"), 1);
+        QCOMPARE(historyAsks("help"), 1);
+
+        at += VeyKitMetrics::standard().pullWheelRest.count();
+        for (int notch = 0; notch < 3; ++notch)
+            step(at += 20);
+        QVERIFY(waitUntil([&] { return !pull->isRefreshing(); }));
+        QVERIFY(settle());
+        QCOMPARE(historyAsks("ops"), 2);
+        QCOMPARE(historyAsks("help"), 2);
     }
 
 private:
