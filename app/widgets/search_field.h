@@ -17,6 +17,11 @@ class SearchField : public QWidget
     Q_OBJECT
 
 public:
+    // The most a query holds, in UTF-16 units: a phrase of a message is what one looks for. A
+    // query travels in the address of its request, which the server takes up to 64 KiB of; this
+    // many units take at most 9 bytes each there.
+    static constexpr qsizetype kQueryLimit = 500;
+
     explicit SearchField(const QString &hint = {}, QWidget *parent = nullptr);
 
     QString text() const;

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -694,9 +695,9 @@ private Q_SLOTS:
         QVERIFY(server().state().chats().reports().empty());
 
         startDetached(screen->actions()._report(m), QStringLiteral("test"));
-        auto *reason = waitForChild<QLineEdit>(QStringLiteral("reportReason"));
+        auto *reason = waitForChild<QPlainTextEdit>(QStringLiteral("reportReason"));
         QVERIFY(reason);
-        reason->setText(QStringLiteral("   "));
+        reason->setPlainText(QStringLiteral("   "));
         QVERIFY(press(QStringLiteral("reportConfirm")));
         QTRY_COMPARE(noticeText(), QStringLiteral("举报已提交"));
         QCOMPARE(server().state().chats().reports().size(), size_t(1));

@@ -19,9 +19,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -136,35 +136,56 @@ private Q_SLOTS:
             <= navigator()->height());
     }
 
-    // An announcement stored before the editor's bound, however long, opens in the editor cut to
-    // the bound between two characters as the user sees them; the field takes no more, and what
-    // is saved is what it holds.
-    void aLongAnnouncementOpensInTheEditorCutToTheBound()
+    // The editor shows a stored announcement whole and a save without an edit sends it back
+    // unchanged, however many emoji it holds; one longer than the server takes is shown whole,
+    // over its bound, and its save is refused with a word rather than cut.
+    void theEditorShowsTheAnnouncementWholeAndSavesItUnchanged_data()
     {
-        const QString kept = QString(1995, u'公');
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("withinTheBound");
+        QString festive = QStringLiteral("周五聚餐，大家准时到\n");
+        for (int i = 0; i < 10; ++i)
+            festive += QStringLiteral("🎉").repeated(30) + u'\n';
+        festive += QStringLiteral("ANNEND");
+        QTest::newRow("626 units of emoji") << festive << true;
+        QTest::newRow("hearts, skin tones and flags") << QStringLiteral("❤️").repeated(250)
+                + QStringLiteral("👍🏻🇨🇳").repeated(150)
+                                                      << true;
         const QString family
             = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-        QVERIFY(openAs(QStringLiteral("dora"),
-            kept + family + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)));
+        QTest::newRow("a million characters") << QString(1995, u'公') + family
+                + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)
+                                              << false;
+    }
+    void theEditorShowsTheAnnouncementWholeAndSavesItUnchanged()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, withinTheBound);
+        QVERIFY(openAs(QStringLiteral("dora"), stored));
         QTest::mouseClick(row("announcementRow"), Qt::LeftButton);
         auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
         QVERIFY(dialog);
-        VEYRA_CHILD(field, QTextEdit, dialog, QStringLiteral("promptField0"));
+        QCOMPARE(dialog->values(), QStringList { stored });
         VEYRA_CHILD(counter, QLabel, dialog, QStringLiteral("promptCounter0"));
-        QCOMPARE(field->toPlainText(), kept);
-        QCOMPARE(counter->text(), QStringLiteral("1995/2000"));
-        field->moveCursor(QTextCursor::End);
-        QTest::keyClicks(field, QStringLiteral("Fri. 3pm"));
-        QCOMPARE(field->toPlainText(), kept + QStringLiteral("Fri. "));
-        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("%1/2000").arg(stored.size()));
         server().clearRequests();
         QTest::mouseClick(
             dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        if (!withinTheBound) {
+            VEYRA_CHILD(error, QLabel, dialog, QStringLiteral("promptError"));
+            QVERIFY(error->isVisible());
+            QCOMPARE(error->text(),
+                QStringLiteral("内容有 1000000 字，超过 2000 字的上限，请删减后再试"));
+            QVERIFY(settle());
+            QCOMPARE(countOf(QStringLiteral("POST /api/chat/update-group-info")), 0);
+            QCOMPARE(dialog->values(), QStringList { stored });
+            return;
+        }
         QVERIFY(waitUntil([this] { return noticeText() == QStringLiteral("群公告已更新"); }));
         const auto saved = firstRequest(QStringLiteral("POST /api/chat/update-group-info"));
         QVERIFY(saved);
-        QCOMPARE(json::toQString(Json::parse(saved->body.toStdString()).at("announcement")),
-            kept + QStringLiteral("Fri."));
+        QCOMPARE(
+            json::toQString(Json::parse(saved->body.toStdString()).at("announcement")), stored);
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()
@@ -417,7 +438,7 @@ private:
             return false;
         if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0")))
             line->setText(text);
-        else if (auto *edit = dialog->findChild<QTextEdit *>(QStringLiteral("promptField0")))
+        else if (auto *edit = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0")))
             edit->setPlainText(text);
         else
             return false;

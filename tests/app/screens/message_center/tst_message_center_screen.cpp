@@ -22,9 +22,9 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -346,7 +346,7 @@ private:
     void typeInto(PromptDialog *dialog, const QString &text)
     {
         QWidget *field = dialog->findChild<QWidget *>(QStringLiteral("promptField0"));
-        if (auto *edit = qobject_cast<QTextEdit *>(field))
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(field))
             edit->setPlainText(text);
         else if (auto *line = qobject_cast<QLineEdit *>(field))
             line->setText(text);
