@@ -21,9 +21,14 @@ namespace {
 // follows a line feed.
 constexpr int kBreakBefore = QTextFormat::UserProperty + 0x103;
 
-// A paragraph this short is one piece whatever its characters: even all of them emoji cost no
-// more than a piece may.
-constexpr qsizetype kShortParagraph = kPieceCost / kEmojiLayoutCost;
+// A paragraph this short is one block whatever its characters: even all of them emoji cost no
+// more than a block may.
+constexpr qsizetype kShortParagraph = kFieldBlockCost / kEmojiLayoutCost;
+
+QList<TextPiece> blocksOf(const QString &paragraph)
+{
+    return textPieces(paragraph, kFieldBlockUnits, kFieldBlockCost);
+}
 
 bool hasBreakMark(const QTextBlock &block)
 {
@@ -80,7 +85,7 @@ void insertParagraph(QTextCursor &cursor, QStringView paragraph, const QTextBloc
         return;
     }
     const QString whole = paragraph.toString();
-    const QList<TextPiece> pieces = textPieces(whole);
+    const QList<TextPiece> pieces = blocksOf(whole);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             cursor.insertBlock(goesOn);
@@ -352,7 +357,7 @@ void FieldText::splitLongBlocks()
          block.isValid() && block.position() + block.length() > from; block = block.previous()) {
         if (block.length() - 1 <= kShortParagraph)
             continue;
-        const QList<TextPiece> pieces = textPieces(block.text());
+        const QList<TextPiece> pieces = blocksOf(block.text());
         if (pieces.size() < 2)
             continue;
         // Part of the edit that made the block long: one undo takes back both.

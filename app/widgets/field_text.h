@@ -13,14 +13,20 @@ class QTextDocument;
 
 namespace veyra {
 
+// What one block of a field holds at most: UTF-16 units, and the cost of laying them out in letters
+// (as TextPiece counts it: twenty code points drawn as emoji).
+inline constexpr qsizetype kFieldBlockUnits = 1000;
+inline constexpr qsizetype kFieldBlockCost = 8000;
+
 // The text of a multi-line field (MultiLineField), held to its bound, and laid out a bounded
 // piece at a time.
 //
 // A text field lays a paragraph out whole whenever it is edited, and a text from elsewhere may be
 // a million characters in one paragraph, of colour emoji that cost hundreds of letters each. So a
-// long paragraph is held as several blocks of the document, split where the whole-text views split
-// a text into pieces (TextPiece), each block after the first marked as going on from the one
-// before with no break between them: an edit lays out one bounded block, and text() joins the
+// long paragraph is held as several blocks of the document, split as the whole-text views split a
+// text into pieces (TextPiece) but smaller, each block after the first marked as going on from the
+// one before with no break between them: a key lays out one block of at most kFieldBlockUnits and
+// kFieldBlockCost, which leaves the frame room to paint the lines in sight, and text() joins the
 // blocks back without a break. Each block keeps in its format the break that comes before it (a
 // line feed unless marked: none, CR LF, CR, a paragraph separator), so text() gives back exactly
 // the text that was set, wherever the user did not edit it.

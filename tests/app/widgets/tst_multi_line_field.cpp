@@ -42,11 +42,11 @@ template<typename Edit> std::unique_ptr<Edit> shownField()
     return field;
 }
 
-// Whether every block of the document lays out within a piece's cost.
+// Whether every block of the document lays out within a field block's cost.
 bool blocksWithinAPiece(const QTextDocument *document)
 {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (textPieces(block.text()).size() > 1)
+        if (textPieces(block.text(), kFieldBlockUnits, kFieldBlockCost).size() > 1)
             return false;
     }
     return true;
