@@ -24,6 +24,7 @@
 #include "utils/log_categories.h"
 #include "utils/preference_store.h"
 #include "widgets/navigator.h"
+#include "widgets/steady_caret.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -68,6 +69,7 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     // Before the first theme: without it a second theme never reaches the widgets that the style
     // sheet styles, and the text stays in the colours of the first one.
     VeyTheme::prepareApplication();
+    keepCaretsSteady();
     // A child of the host's window: the title stays with this widget and never reaches the
     // window, which keeps the host's title.
     setWindowTitle(kTitle);

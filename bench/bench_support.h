@@ -2,8 +2,8 @@
 
 // What the benchmarks of painted lists share: pictures for their media, served as cached files so
 // scrolling decodes real pictures without waiting on the network; the process's memory and what
-// the in-process local server's part of it is; a wait
-// that wakes on every event; and frame-time figures.
+// the in-process local server's part of it is; its CPU time; a wait that wakes on every event, and
+// one that sleeps; and frame-time figures.
 
 #include "widgets/media_image_services.h"
 
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -169,6 +170,25 @@ inline HeapFigures heapFigures()
 #else
     return {};
 #endif
+}
+
+// The CPU time this process has spent, every thread of it, in clock ticks.
+inline long cpuTicks()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // Past the name in parentheses: the state is field 0, user and system time fields 11 and 12.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+}
+
+// Runs the event loop for that long; it sleeps unless something wakes it.
+inline void stayIdle(int seconds)
+{
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
 }
 
 // Runs the loop until the condition holds, waking on every event rather than on a poll.

@@ -45,8 +45,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QEventLoop>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -436,25 +434,6 @@ Figures mergedView(ShellRun &run)
 constexpr int kIdleSeconds = 20;
 constexpr int kSettleSeconds = 5;
 constexpr double kIdleBudgetSeconds = 0.02;
-
-// The CPU time this process has spent, every thread of it, in clock ticks.
-long cpuTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // Past the name in parentheses: the state is field 0, user and system time fields 11 and 12.
-    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
-}
-
-// Runs the event loop for that long; it sleeps unless something wakes it.
-void stayIdle(int seconds)
-{
-    QEventLoop idle;
-    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
-    idle.exec();
-}
 
 // The ticks spent while what is shown stands untouched for kIdleSeconds, once it has settled
 // and what opening it asked of the server has been answered.

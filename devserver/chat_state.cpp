@@ -21,6 +21,27 @@ constexpr const char *kReports = "reports";
     seed::fail(kChats, what);
 }
 
+// What a message counts against the store's bound: its texts as held (UTF-16), its card and
+// quote as serialized, and a share for the record and its bookkeeping.
+qint64 heldSize(const DevMessage &message)
+{
+    constexpr qint64 kRecordBytes = 512;
+    qint64 bytes = kRecordBytes;
+    for (const std::optional<QString> *text :
+        { &message.content, &message.mediaUrl, &message.mediaThumbnailUrl, &message.contentHash,
+            &message.forwardedFromMsgId, &message.replyToMsgId }) {
+        if (*text)
+            bytes += 2 * qint64((*text)->size());
+    }
+    for (const QString &id : message.mentionedUserIds)
+        bytes += 2 * qint64(id.size()) + 32;
+    for (const Json *value : { &message.cardPayload, &message.replyTo }) {
+        if (!value->is_null())
+            bytes += serializedSize(*value);
+    }
+    return bytes;
+}
+
 // Lines for the generated history; chosen by position, so every load gives the same history.
 const char *const kLines[] = {
     "早上好，今天的站会改到十点。",
@@ -106,6 +127,8 @@ void ChatState::loadSeed(const Json &seed, DevState &state)
         [](const DevMessage &a, const DevMessage &b) { return a.createdAt < b.createdAt; });
     if (!m_messages.empty())
         m_lastCreated = m_messages.back().createdAt;
+    for (const DevMessage &message : m_messages)
+        hold(message);
 
     // Read marks: all read unless the seed leaves the newest few unread.
     for (const Json &entry : chats) {
@@ -378,7 +401,12 @@ DevChat &ChatState::addChat(DevChat chat)
 void ChatState::removeChat(const QString &id)
 {
     std::erase_if(m_chats, [&id](const DevChat &chat) { return chat.id == id; });
-    std::erase_if(m_messages, [&id](const DevMessage &message) { return message.chatId == id; });
+    std::erase_if(m_messages, [this, &id](const DevMessage &message) {
+        if (message.chatId != id)
+            return false;
+        release(message);
+        return true;
+    });
 }
 
 DevMessage *ChatState::messageById(const QString &id)
@@ -399,23 +427,57 @@ DevMessage &ChatState::addMessage(DevMessage message, const QDateTime &now)
     message.createdAt = created;
     m_lastCreated = created;
     m_messages.push_back(std::move(message));
+    hold(m_messages.back());
     return m_messages.back();
 }
 
 QString ChatState::newMessageId()
 {
+    // The counter never goes back, so only the seed's own ids need looking up.
     QString id;
     do
         id = QStringLiteral("m%1").arg(m_nextId++);
     while (m_issuedIds.contains(id));
-    m_issuedIds.insert(id);
     return id;
 }
 
 bool ChatState::removeMessage(const QString &id)
 {
-    return std::erase_if(m_messages, [&id](const DevMessage &message) { return message.id == id; })
-        > 0;
+    return std::erase_if(m_messages, [this, &id](const DevMessage &message) {
+        if (message.id != id)
+            return false;
+        release(message);
+        return true;
+    }) > 0;
+}
+
+void ChatState::recall(DevMessage &message, const QDateTime &now)
+{
+    release(message);
+    message.isRecalled = true;
+    message.recalledAt = now;
+    message.content.reset();
+    message.mediaUrl.reset();
+    message.mediaThumbnailUrl.reset();
+    message.contentHash.reset();
+    message.fileSize.reset();
+    message.cardPayload = Json();
+    hold(message);
+}
+
+bool ChatState::hasRoomFor(const DevMessage &message) const
+{
+    return m_heldBytes + heldSize(message) <= m_maxHeldBytes;
+}
+
+void ChatState::release(const DevMessage &message)
+{
+    m_heldBytes -= heldSize(message);
+}
+
+void ChatState::hold(const DevMessage &message)
+{
+    m_heldBytes += heldSize(message);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/store_bounds.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -120,6 +121,14 @@ public:
     DevMessage &addMessage(DevMessage message, const QDateTime &now);
     // Gone for everyone, as when an operator deletes it. False when there is no such message.
     bool removeMessage(const QString &id);
+    // Recalled by its sender: nothing it said is kept.
+    void recall(DevMessage &message, const QDateTime &now);
+    // What the messages held take against their bound (store_bounds.h), and whether one more
+    // message fits. Seeds and addMessage are not held to it; the routes ask before they post.
+    qint64 heldBytes() const { return m_heldBytes; }
+    bool hasRoomFor(const DevMessage &message) const;
+    // A smaller bound than kMaxHeldMessageBytes, for tests.
+    void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
     // The messages of the chat the member sees, oldest first.
     std::vector<DevMessage *> visibleMessages(const DevChat &chat, const QString &userId);
     // The newest `limit` of them created before `before` (any time when invalid), oldest first.
@@ -141,12 +150,17 @@ private:
     void generateMessages(const DevChat &chat, const Json &plan, DevState &state);
     // A message id never given before in the server's life, removed messages' included.
     QString newMessageId();
+    // Takes the messages out of the store's count (before they go) or into it (once kept).
+    void release(const DevMessage &message);
+    void hold(const DevMessage &message);
 
     std::deque<DevChat> m_chats;
     std::deque<DevMessage> m_messages; // creation order
     std::deque<DevReport> m_reports;
     QDateTime m_lastCreated;
-    QSet<QString> m_issuedIds; // every message id the seed named or the server made up
+    QSet<QString> m_issuedIds; // the message ids the seed named; made-up ones count up
+    qint64 m_heldBytes = 0;
+    qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
     int m_nextId = 1;
     int m_nextGroupNo = 100001;
 };

@@ -1,6 +1,7 @@
 #include "devserver/chat_views.h"
 
 #include "devserver/json_fields.h"
+#include "utils/text_cut.h"
 
 #include <QHash>
 
@@ -41,33 +42,58 @@ QString previewOf(const DevMessage &message)
     return message.content ? label + QLatin1Char(' ') + *message.content : label;
 }
 
-Json messageJson(
-    DevState &state, const DevChat &chat, const DevMessage &message, const QString &viewerId)
+namespace {
+
+// One line of the text, as much as a client shows on one line.
+Json rowText(const std::optional<QString> &text)
 {
+    return text ? textJson(oneLine(*text)) : Json();
+}
+
+// The parts of a card a row tells it by: its kind, and its title and description on one line.
+Json rowCard(const Json &card)
+{
+    if (!card.is_object())
+        return Json();
+    Json shown = Json::object();
+    for (const char *key : { "kind", "title", "desc" }) {
+        const auto value = card.find(key);
+        if (value != card.end() && value->is_string())
+            shown[key] = textJson(oneLine(QString::fromStdString(value->get<std::string>())));
+    }
+    return shown;
+}
+
+} // namespace
+
+Json messageJson(DevState &state, const DevChat &chat, const DevMessage &message,
+    const QString &viewerId, MessageForm form)
+{
+    const bool whole = form == MessageForm::Whole;
     const DevUser *sender = message.senderId ? state.userById(*message.senderId) : nullptr;
     Json json;
     json["id"] = textJson(message.id);
     json["chat_id"] = textJson(message.chatId);
     json["sender_id"] = textJson(message.senderId);
     json["sender_nickname"] = sender ? textJson(sender->nickname) : Json();
-    json["avatar_url"] = sender ? textJson(sender->avatarUrl) : Json();
-    json["content"] = textJson(message.content);
+    json["avatar_url"] = sender && whole ? textJson(sender->avatarUrl) : Json();
+    json["content"] = whole ? textJson(message.content) : rowText(message.content);
     json["content_type"] = textJson(message.contentType);
-    json["media_url"] = textJson(message.mediaUrl);
-    json["media_thumbnail_url"] = textJson(message.mediaThumbnailUrl);
+    json["media_url"] = whole ? textJson(message.mediaUrl) : Json();
+    json["media_thumbnail_url"] = whole ? textJson(message.mediaThumbnailUrl) : Json();
     json["video_duration_seconds"]
         = message.videoDurationSeconds ? Json(*message.videoDurationSeconds) : Json();
     json["audio_duration_seconds"]
         = message.audioDurationSeconds ? Json(*message.audioDurationSeconds) : Json();
-    json["content_hash"] = textJson(message.contentHash);
+    json["content_hash"] = whole ? textJson(message.contentHash) : Json();
     json["is_bot"] = message.isBot;
     json["is_recalled"] = message.isRecalled;
     json["recalled_at"] = timeJson(message.recalledAt);
     json["forwarded_from_msg_id"] = textJson(message.forwardedFromMsgId);
     json["reply_to_msg_id"] = textJson(message.replyToMsgId);
-    json["reply_to"] = message.replyTo;
-    json["card_payload"] = message.cardPayload;
-    json["mentioned_user_ids"] = textListJson(message.mentionedUserIds);
+    json["reply_to"] = whole ? message.replyTo : Json();
+    json["card_payload"] = whole ? message.cardPayload : rowCard(message.cardPayload);
+    json["mentioned_user_ids"] = textListJson(whole ? message.mentionedUserIds : QStringList());
     json["is_read"] = state.chats().isRead(chat, message, viewerId);
     json["created_at"] = timeJson(message.createdAt);
     return json;
@@ -89,7 +115,9 @@ Json conversationRow(DevState &state, const DevChat &chat, const QString &viewer
     row["avatar_url"] = chat.isGroup() ? textJson(chat.avatarUrl)
         : peerUser                     ? textJson(peerUser->avatarUrl)
                                        : Json();
-    row["last_message"] = seen.empty() ? Json() : messageJson(state, chat, *seen.back(), viewerId);
+    row["last_message"] = seen.empty()
+        ? Json()
+        : messageJson(state, chat, *seen.back(), viewerId, MessageForm::Row);
     row["last_time"] = timeJson(seen.empty() ? chat.createdAt : seen.back()->createdAt);
     row["unread"] = state.chats().unreadCount(chat, viewerId);
     row["is_muted"] = self && self->isMuted;

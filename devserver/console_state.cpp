@@ -1,6 +1,7 @@
 #include "devserver/console_state.h"
 
 #include "devserver/seed_reading.h"
+#include "devserver/store_bounds.h"
 
 namespace veyra::devserver {
 
@@ -24,7 +25,12 @@ bool ConsoleState::takeInsight(const QString &eventId)
 {
     if (m_insightIds.contains(eventId))
         return false;
+    if (m_insightIds.size() >= kMaxInsightIds) {
+        m_insightIds.remove(m_insightOrder.front());
+        m_insightOrder.pop_front();
+    }
     m_insightIds.insert(eventId);
+    m_insightOrder.push_back(eventId);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
+
 namespace veyra::devserver {
 
 // What the operator console reads beyond accounts, chats and reports: the server's configuration
@@ -19,13 +21,15 @@ public:
     const Json &config() const { return m_config; }
     int mediaRetentionDays() const { return m_mediaRetentionDays; }
 
-    // Remembers an insight event id; false when it was received before.
+    // Remembers an insight event id; false when it is among the latest kMaxInsightIds received.
     bool takeInsight(const QString &eventId);
+    qsizetype insightIdsHeld() const { return m_insightIds.size(); }
 
 private:
     Json m_config = Json::object();
     int m_mediaRetentionDays = 30;
     QSet<QString> m_insightIds;
+    std::deque<QString> m_insightOrder; // oldest first
 };
 
 } // namespace veyra::devserver

@@ -29,10 +29,10 @@ namespace veyra::devserver {
 //
 // Endpoint families live in routes_<family>.cpp and register themselves through route() and
 // authedRoute() (see routes.h). Tests can record the requests (recordRequests) and make the next
-// requests fail, wait or trickle (answerNext, holdNext, dripNext). A request larger than the body
-// limit of its path is answered 413, from its head when that announces the length, and its
-// connection closed once the client had the answer; a push frame larger than the frame limit
-// closes its socket with 1009.
+// requests fail, wait or trickle (answerNext, holdNext, dripNext), and record the push channel's
+// frames (pushChannel()). A request larger than the body limit of its path is answered 413, from
+// its head when that announces the length, and its connection closed once the client had the
+// answer; a push frame larger than the frame limit closes its socket with 1009.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -68,8 +68,9 @@ public:
     // The account of the request's "Authorization: Bearer" token, or the answer that refuses it.
     std::variant<DevUser *, DevResponse> authenticate(const DevRequest &request);
 
-    // Push channel. A frame for a user is kept in that user's list and sent to each of the user's
-    // open sockets; with a device id, only to the sockets that device opened.
+    // Push channel. A frame for a user is sent to each of the user's open sockets (with a device
+    // id, only to the sockets that device opened), and kept in that user's list while pushed
+    // frames are recorded (PushChannel::setRecordPushed).
     void push(const QString &userId, const Json &frame, const QString &deviceId = {})
     {
         m_push.push(userId, frame, deviceId);

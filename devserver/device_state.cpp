@@ -37,6 +37,9 @@ DevUnlockRequest &UnlockRequestBook::ask(const QString &userId, const QString &d
             return request;
         }
     }
+    std::erase_if(m_requests, [&userId](const DevUnlockRequest &request) {
+        return request.userId == userId && request.resolved;
+    });
     DevUnlockRequest request;
     while (request.id.isEmpty() || byId(request.id))
         request.id = QStringLiteral("ur%1").arg(m_nextId++);

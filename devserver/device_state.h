@@ -29,7 +29,8 @@ class UnlockRequestBook
 {
 public:
     DevUnlockRequest *byId(const QString &id);
-    // The open request of the device, created or given the new note.
+    // The open request of the device, created or given the new note. A new one drops the
+    // account's requests that were resolved: the book holds at most one per device.
     DevUnlockRequest &ask(const QString &userId, const QString &deviceId,
         const std::optional<QString> &note, const QString &now);
     // Open requests of the account, newest first, leaving out those of `exceptDeviceId`.

@@ -15,6 +15,7 @@ void FavoriteBook::loadSeed(const Json &seed)
             seed::text(entry, kList, "favorited_at", true) };
         if (find(favorite.userId, favorite.messageId))
             throw std::runtime_error("seed favorite kept twice: " + favorite.id.toStdString());
+        m_seedIds.insert(favorite.id);
         m_favorites.push_back(std::move(favorite));
     }
 }
@@ -35,11 +36,8 @@ const DevFavorite &FavoriteBook::add(
     if (const DevFavorite *existing = find(userId, messageId))
         return *existing;
     DevFavorite favorite { {}, userId, messageId, now };
-    const auto taken = [this](const QString &id) {
-        return std::any_of(m_favorites.begin(), m_favorites.end(),
-            [&id](const DevFavorite &f) { return f.id == id; });
-    };
-    while (favorite.id.isEmpty() || taken(favorite.id))
+    // The counter never goes back, so only the seed's own ids need looking up.
+    while (favorite.id.isEmpty() || m_seedIds.contains(favorite.id))
         favorite.id = QStringLiteral("fav%1").arg(m_nextId++);
     m_favorites.push_back(std::move(favorite));
     return m_favorites.back();

@@ -3,6 +3,7 @@
 #include "devserver/exchange.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -35,6 +36,7 @@ private:
     const DevFavorite *find(const QString &userId, const QString &messageId) const;
 
     std::deque<DevFavorite> m_favorites; // oldest first
+    QSet<QString> m_seedIds;
     int m_nextId = 1;
 };
 

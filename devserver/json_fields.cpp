@@ -69,6 +69,11 @@ QString textOf(const Json &object, const char *key)
     return textField(object, key).value;
 }
 
+qsizetype serializedSize(const Json &value)
+{
+    return qsizetype(value.dump(-1, ' ', false, Json::error_handler_t::replace).size());
+}
+
 Json textJson(const QString &text)
 {
     return text.toStdString();

@@ -34,6 +34,9 @@ Field<QStringList> textListField(const Json &object, const char *key);
 // The text of a key when it is a text, else empty.
 QString textOf(const Json &object, const char *key);
 
+// The size of a value as every answer and push frame carries it.
+qsizetype serializedSize(const Json &value);
+
 Json textJson(const QString &text);
 Json textJson(const std::optional<QString> &text); // null when absent
 Json textListJson(const QStringList &texts);

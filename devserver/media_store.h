@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devserver/store_bounds.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -15,9 +17,12 @@ class DevMediaStore
 {
 public:
     // Stored files, by path below "/veyra".
-    void put(const QString &path, QByteArray bytes) { m_files.insert(path, std::move(bytes)); }
+    void put(const QString &path, QByteArray bytes);
     const QByteArray *find(const QString &path) const;
-    void remove(const QString &path) { m_files.remove(path); }
+    void remove(const QString &path);
+    // Whether `bytes` more fit beside the files and what open uploads announced (limits().held).
+    bool hasRoomFor(qint64 bytes) const;
+    qint64 heldBytes() const { return m_heldBytes; }
 
     // The next `count` media answers stop half way through the body and close the connection.
     void cutNextAnswers(int count) { m_cuts = count; }
@@ -31,6 +36,8 @@ public:
         qint64 video = 62'914'560;
         qint64 audio = 20'971'520;
         qint64 file = 104'857'600;
+        // Files stored and open uploads' announced sizes, together.
+        qint64 held = kMaxStoredMediaBytes;
     };
     Limits &limits() { return m_limits; }
     // The smallest chunk a chunked upload may declare at init.
@@ -47,6 +54,7 @@ public:
         qint64 size = 0;
         qint64 chunkSize = 0;
         QMap<int, QByteArray> chunks;
+        int serial = 0; // order of opening
 
         int chunkCount() const
         {
@@ -54,11 +62,15 @@ public:
         }
     };
     // A new upload, or the unfinished one of the same account, name, size and chunk size: a client
-    // that lost its upload id resumes where it stopped.
+    // that lost its upload id resumes where it stopped. A new one past the account's
+    // kMaxOpenUploadsPerAccount forgets the account's oldest open upload.
     ChunkedUpload &openUpload(
         const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
+    // The unfinished upload openUpload would resume, if any.
+    ChunkedUpload *unfinished(
+        const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
     ChunkedUpload *upload(const QString &id);
-    void closeUpload(const QString &id) { m_uploads.remove(id); }
+    void closeUpload(const QString &id);
 
     // Switches of the chunked protocol, each for the next `count` requests of its step.
     void failNextChunks(int count) { m_failChunks = count; } // 503
@@ -88,6 +100,7 @@ private:
 
     QHash<QString, QByteArray> m_files;
     QHash<QString, ChunkedUpload> m_uploads;
+    qint64 m_heldBytes = 0; // files and open uploads' announced sizes
     Limits m_limits;
     bool m_plainSizeRefusals = false;
     int m_cuts = 0;

@@ -1,6 +1,7 @@
 #include "devserver/message_center_state.h"
 
 #include "devserver/seed_reading.h"
+#include "devserver/store_bounds.h"
 
 namespace veyra::devserver {
 
@@ -38,6 +39,9 @@ void MessageCenterBook::set(const QString &userId, const Mark &mark, bool active
         marks.removeAll(mark);
     else if (!marks.contains(mark))
         marks.append(mark);
+    // Marks name messages by any id, so only their number bounds them.
+    if (marks.size() > kMaxMarksPerAccount)
+        marks.removeFirst();
 }
 
 bool MessageCenterBook::receiptsInCenter(const QString &userId) const

@@ -22,7 +22,7 @@ public:
     void loadSeed(const Json &seed);
 
     static bool isState(const QString &state);
-    // In the order they were first set.
+    // In the order they were first set. An account keeps its latest kMaxMarksPerAccount marks.
     QList<Mark> marksOf(const QString &userId) const;
     void set(const QString &userId, const Mark &mark, bool active);
     bool receiptsInCenter(const QString &userId) const;

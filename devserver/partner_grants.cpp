@@ -35,6 +35,10 @@ Json PartnerGrants::issue(const QString &userId, const QDateTime &now)
     const QString accessToken = QStringLiteral("pa_") + QString::fromLatin1(randomHex(16));
     m_refreshTokens.insert(refreshToken, userId);
     m_accessTokens.insert(accessToken, AccessToken { userId, now.addSecs(kTokenLifetimeSeconds) });
+    if (const std::optional<QString> oldest = m_refreshKeys.add(userId, refreshToken))
+        m_refreshTokens.remove(*oldest);
+    if (const std::optional<QString> oldest = m_accessKeys.add(userId, accessToken))
+        m_accessTokens.remove(*oldest);
     return Json {
         { "accessToken", accessToken.toStdString() },
         { "refreshToken", refreshToken.toStdString() },
@@ -47,6 +51,7 @@ std::optional<QString> PartnerGrants::takeRefreshToken(const QString &token)
     const QString userId = m_refreshTokens.take(token);
     if (userId.isEmpty())
         return std::nullopt;
+    m_refreshKeys.remove(userId, token);
     return userId;
 }
 
@@ -139,7 +144,10 @@ std::optional<QString> PartnerGrants::takeTicket(
 QString PartnerGrants::openSession(const QString &product, const QString &userId)
 {
     const QString cookie = QString::fromLatin1(randomHex(16));
-    m_sessions.insert(sessionKey(product, cookie), userId);
+    const QString key = sessionKey(product, cookie);
+    m_sessions.insert(key, userId);
+    if (const std::optional<QString> oldest = m_sessionKeys.add(userId, key))
+        m_sessions.remove(*oldest);
     return cookie;
 }
 

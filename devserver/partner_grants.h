@@ -1,6 +1,8 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "devserver/owned_keys.h"
+#include "devserver/store_bounds.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,7 +14,8 @@
 namespace veyra::devserver {
 
 // The partner side of the local server: its own tokens (unrelated to the chat server's), the key
-// that signs sign-on tickets, and the browser sessions of the partner sites.
+// that signs sign-on tickets, and the browser sessions of the partner sites. An account keeps its
+// latest kMaxPartnerGrantsPerAccount access tokens, refresh tokens and sessions.
 class PartnerGrants
 {
 public:
@@ -56,6 +59,9 @@ private:
     QHash<QString, AccessToken> m_accessTokens;
     QHash<QString, QString> m_sessions; // product + "\n" + cookie -> user id
     QHash<QString, QDateTime> m_spentTickets; // signature -> when the ticket would have expired
+    OwnedKeys m_accessKeys { kMaxPartnerGrantsPerAccount };
+    OwnedKeys m_refreshKeys { kMaxPartnerGrantsPerAccount };
+    OwnedKeys m_sessionKeys { kMaxPartnerGrantsPerAccount };
     QByteArray m_ticketKey;
 };
 

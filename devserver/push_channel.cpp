@@ -27,9 +27,6 @@ std::optional<QString> pushUserId(const QString &encodedPath)
     return QUrl::fromPercentEncoding(segment.toUtf8());
 }
 
-// Client frames are pings, read marks and typing notices of a few dozen bytes.
-constexpr quint64 kClientFrameLimit = 1024 * 1024;
-
 std::optional<QString> claimedDeviceId(const DevRequest &request)
 {
     return request.queryValue(QStringLiteral("device_id"));
@@ -46,6 +43,15 @@ QString frameType(const Json &frame)
     if (type == frame.end() || !type->is_string())
         return {};
     return QString::fromStdString(type->get<std::string>());
+}
+
+// Keeps the user's latest frames, at most PushChannel::kRecordedFrames of them.
+void keepLatest(QHash<QString, QList<Json>> &records, const QString &userId, const Json &frame)
+{
+    QList<Json> &frames = records[userId];
+    if (frames.size() >= PushChannel::kRecordedFrames)
+        frames.removeFirst();
+    frames.append(frame);
 }
 
 } // namespace
@@ -124,8 +130,8 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
         return;
     }
     m_socketDevices.insert(socket, check.deviceId);
-    socket->setMaxAllowedIncomingFrameSize(kClientFrameLimit);
-    socket->setMaxAllowedIncomingMessageSize(kClientFrameLimit);
+    socket->setMaxAllowedIncomingFrameSize(quint64(kClientFrameLimit));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kClientFrameLimit));
     // Each push goes out as one frame. Split at a frame size, a text may break inside a character,
     // which the standard allows but some clients refuse, dropping the line (Qt WebSockets 6.4).
     socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
@@ -141,7 +147,7 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
 void PushChannel::push(const QString &userId, const Json &frame, const QString &deviceId)
 {
     if (m_recordPushed)
-        m_pushed[userId].append(frame);
+        keepLatest(m_pushed, userId, frame);
     if (m_silent)
         return;
     const QString text = frameText(frame);
@@ -159,6 +165,20 @@ bool PushChannel::isDeviceOnline(const QString &userId, const QString &deviceId)
     const QList<QWebSocket *> sockets = m_sockets.value(userId);
     return std::any_of(sockets.begin(), sockets.end(),
         [this, &deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
+}
+
+void PushChannel::setRecordPushed(bool record)
+{
+    m_recordPushed = record;
+    if (!record)
+        m_pushed.clear();
+}
+
+void PushChannel::setRecordClientFrames(bool record)
+{
+    m_recordReceived = record;
+    if (!record)
+        m_received.clear();
 }
 
 void PushChannel::setClientFrameHandler(const QString &type, ClientFrameHandler handler)
@@ -201,7 +221,8 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
     if (!parsed || !parsed->is_object())
         return;
     const Json &frame = *parsed;
-    m_received[userId].append(frame);
+    if (m_recordReceived)
+        keepLatest(m_received, userId, frame);
     const QString typeName = frameType(frame);
     if (typeName.isEmpty())
         return;

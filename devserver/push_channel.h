@@ -20,14 +20,14 @@ namespace veyra::devserver {
 class DevState;
 struct DevDevice;
 
-// The server side of the push channel: the open sockets of each user, the frames pushed to them and
-// the frames they sent. It answers "ping" with "pong" and hands every other client frame to the
-// handler registered for its type; a frame nobody handles is only recorded. A locked device's
-// socket gets only the device frames that concern a locked device, and its own frames other than
-// pings are refused.
+// The server side of the push channel: the open sockets of each user, and for tests a record of
+// the frames pushed to them and of the frames they sent. It answers "ping" with "pong" and hands
+// every other client frame to the handler registered for its type; a frame nobody handles is
+// dropped. A locked device's socket gets only the device frames that concern a locked device, and
+// its own frames other than pings are refused.
 //
-// Test switches make it stay silent, close a user's sockets with a code, refuse the next
-// handshakes, and send what a client has to survive: a binary frame or any text at all.
+// Test switches make it record frames, stay silent, close a user's sockets with a code, refuse the
+// next handshakes, and send what a client has to survive: a binary frame or any text at all.
 class PushChannel : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,12 @@ public:
     // Runs on the server's thread for each client frame of its type; `frame` is the whole decoded
     // object. A handler that throws gets the sender an "error" frame with the exception's text.
     using ClientFrameHandler = std::function<void(const QString &userId, const Json &frame)>;
+
+    // A client sends pings, read marks and typing notices: a chat id at its bound, every
+    // character escaped, takes under 1 KiB. A longer frame or message closes its socket with 1009.
+    static constexpr qint64 kClientFrameLimit = 16 * 1024;
+    // While a record is switched on, it keeps the latest this many frames of each user.
+    static constexpr qsizetype kRecordedFrames = 1000;
 
     explicit PushChannel(DevState &state, QObject *parent = nullptr);
     ~PushChannel() override;
@@ -48,8 +54,8 @@ public:
     // Takes a socket whose handshake was let through.
     void adopt(std::unique_ptr<QWebSocket> socket);
 
-    // Records the frame for the user and sends it to each of the user's open sockets; with a
-    // device id, only to the sockets of that device.
+    // Sends the frame to each of the user's open sockets (with a device id, only to the sockets of
+    // that device), and records it while pushed frames are recorded.
     void push(const QString &userId, const Json &frame, const QString &deviceId = {});
     // Whether the device has a push socket open.
     bool isDeviceOnline(const QString &userId, const QString &deviceId) const;
@@ -58,15 +64,18 @@ public:
 
     // One handler per frame type; a later registration replaces the earlier one.
     void setClientFrameHandler(const QString &type, ClientFrameHandler handler);
-    // Every JSON object the user's sockets sent, pings included, in the order received.
+    // The JSON objects the user's sockets sent while client frames were recorded, pings included,
+    // in the order received.
     QList<Json> clientFrames(const QString &userId) const { return m_received.value(userId); }
 
     // Test switches.
     // While silent nothing goes out of its own accord: pings stay unanswered, pushed frames are
     // recorded but not sent, and handlers' error frames are dropped.
     void setSilent(bool silent) { m_silent = silent; }
-    // On by default. A long run switches it off: the record grows with every frame pushed.
-    void setRecordPushed(bool record) { m_recordPushed = record; }
+    // Both off by default: every user can make the server push and can send frames, so a record
+    // left on grows with them (up to kRecordedFrames per user). Switching one off drops its record.
+    void setRecordPushed(bool record);
+    void setRecordClientFrames(bool record);
     // Presence frames ("user_status" to friends, "paired_device_online" and
     // "paired_device_offline" to the account's devices) as sockets open and close. Off unless
     // switched on, so tests that count frames see only their own.
@@ -106,7 +115,8 @@ private:
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;
     bool m_silent = false;
-    bool m_recordPushed = true;
+    bool m_recordPushed = false;
+    bool m_recordReceived = false;
     bool m_announcePresence = false;
     int m_refusals = 0;
     int m_refusalStatus = 401;

@@ -115,6 +115,13 @@ std::optional<DevResponse> deviceDescriptionRefusal(const Json &device)
     return std::nullopt;
 }
 
+DevResponse tooManyDevices()
+{
+    return DevResponse::error(409,
+        QStringLiteral("设备数量已达上限（%1台），请先在设备管理中退出不用的设备")
+            .arg(kMaxDevicesPerAccount));
+}
+
 ChatAccess memberAccess(DevState &state, const QString &chatId, const QString &userId)
 {
     DevChat *chat = state.chats().chatById(chatId);
@@ -197,11 +204,17 @@ DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
     return stored;
 }
 
+DevResponse noRoomForMessages()
+{
+    return DevResponse::error(507, QStringLiteral("服务器存储空间已满，消息未发送"));
+}
+
 void postNotice(DevServer &server, DevChat &chat, const QString &text)
 {
     DevMessage notice;
     notice.content = text;
-    postMessage(server, chat, std::move(notice));
+    if (server.state().chats().hasRoomFor(notice))
+        postMessage(server, chat, std::move(notice));
 }
 
 void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes)

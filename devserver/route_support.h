@@ -3,6 +3,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/field_bounds.h"
 #include "devserver/json_fields.h"
+#include "devserver/store_bounds.h"
 
 #include <optional>
 
@@ -80,6 +81,8 @@ std::optional<DevResponse> optionalTextList(const Json &body, const char *key,
 std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into);
 // The refusal of a device description (sign-in, registration) with a field past its bound.
 std::optional<DevResponse> deviceDescriptionRefusal(const Json &device);
+// The refusal of a new device when the account has as many as it may.
+DevResponse tooManyDevices();
 
 // The chat, when it exists and the user is one of its members.
 struct ChatAccess
@@ -124,9 +127,11 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
 
 // Stores the message in the chat (from now on, or just after the newest message), shows the chat
 // again to members who hid it, and pushes "new_message" to every member, the sender's other
-// devices included.
+// devices included. A route first asks whether the store has room for it (ChatState::hasRoomFor).
 DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message);
-// A notice of the server in a group, e.g. that someone joined.
+// The refusal of a message the store has no room for.
+DevResponse noRoomForMessages();
+// A notice of the server in a group, e.g. that someone joined; left out when the store is full.
 void postNotice(DevServer &server, DevChat &chat, const QString &text);
 // "group_info_updated" with the chat id, the name and `changes`, to every member.
 void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes = Json::object());

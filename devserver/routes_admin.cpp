@@ -479,7 +479,7 @@ DevResponse deleteMedia(DevServer &server, const DevRequest &request, DevUser &)
 }
 
 // The intake takes events from every signed-in account; an event needs its id, its signal and a
-// count from 1 to 10000, and an id seen before counts as a duplicate.
+// count from 1 to 10000, and an id among the latest kMaxInsightIds taken counts as a duplicate.
 DevResponse insights(DevServer &server, const DevRequest &request, DevUser &)
 {
     const std::optional<Json> body = request.jsonObject();

@@ -35,7 +35,10 @@ DevResponse login(DevServer &server, const DevRequest &request)
     if (const auto device = body->find("device"); device != body->end() && device->is_object()) {
         if (auto refusal = deviceDescriptionRefusal(*device))
             return *refusal;
-        deviceId = state.registerDevice(user->id, *device).id;
+        const DevDevice *registered = state.registerDevice(user->id, *device);
+        if (!registered)
+            return tooManyDevices();
+        deviceId = registered->id;
     }
 
     Json answer = tokenAnswer(state.issueTokens(user->id, server.now(), deviceId));
@@ -80,6 +83,8 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
     DevState &state = server.state();
     if (state.userByLoginId(loginId))
         return DevResponse::error(409, QStringLiteral("该账号已被注册"));
+    if (qsizetype(state.users().size()) >= kMaxAccounts)
+        return DevResponse::error(507, QStringLiteral("注册人数已满，暂时无法注册新账号"));
     const DevUser &user = state.addUser(loginId, nickname, password);
     return DevResponse::json(Json {
         { "id", user.id.toStdString() },

@@ -39,6 +39,9 @@ DevResponse createBot(DevServer &server, const DevRequest &, DevUser &user, cons
     if (name.size() > 32)
         return DevResponse::error(422, QStringLiteral("名称最多32个字符"));
     BotBook &bots = server.state().bots();
+    if (bots.ownedBy(user.id).size() >= kMaxBotsPerOwner)
+        return DevResponse::error(
+            409, QStringLiteral("机器人已达%1个，请先删除不用的机器人").arg(kMaxBotsPerOwner));
     if (name.isEmpty())
         name = QStringLiteral("机器人 %1").arg(bots.ownedBy(user.id).size() + 1);
     const DevBot &bot = bots.create(user.id, name, timeText(server.now()));

@@ -18,12 +18,6 @@ const QStringList kSendableTypes { QStringLiteral("text"), QStringLiteral("image
     QStringLiteral("card"), QStringLiteral("merged") };
 constexpr int kMaxPage = 200;
 
-// The size of a value as every answer and push frame carries it.
-qsizetype serializedSize(const Json &value)
-{
-    return qsizetype(value.dump(-1, ' ', false, Json::error_handler_t::replace).size());
-}
-
 // The query's "limit" as a page size from 1 to `max`; `fallback` when absent.
 std::optional<int> pageSize(const DevRequest &request, int fallback, int max)
 {
@@ -108,10 +102,15 @@ DevResponse conversations(DevServer &server, DevUser &user)
             return a.pinned;
         return a.lastTime > b.lastTime;
     });
+    // In that order, the rows a client shows first are the ones kept within the bound.
     Json list = Json::array();
-    list.get_ref<Json::array_t &>().reserve(rows.size());
-    for (Row &row : rows)
+    qsizetype bytes = 0;
+    for (Row &row : rows) {
+        bytes += serializedSize(row.json) + 1;
+        if (bytes > kMaxConversationListBytes && !list.empty())
+            break;
         list.push_back(std::move(row.json));
+    }
     return DevResponse::json(list);
 }
 
@@ -303,6 +302,8 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
     }
     message.mentionedUserIds = mentioned;
     message.senderId = user.id;
+    if (!state.chats().hasRoomFor(message))
+        return noRoomForMessages();
     const DevMessage &stored = postMessage(server, *chat, std::move(message));
     return DevResponse::json(messageJson(state, *chat, stored, user.id));
 }
@@ -483,6 +484,8 @@ DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const 
     copy.forwardedFromMsgId = original.id;
     if (auto refusal = operatorCommandRefusal(*target.chat, user, copy))
         return *refusal;
+    if (!state.chats().hasRoomFor(copy))
+        return noRoomForMessages();
     const DevMessage &stored = postMessage(server, *target.chat, std::move(copy));
     return DevResponse::json(messageJson(state, *target.chat, stored, user.id));
 }
@@ -497,14 +500,7 @@ DevResponse recall(DevServer &server, const DevRequest &request, DevUser &user)
         return DevResponse::error(403, QStringLiteral("只能撤回自己发送的消息"));
     if (!message.isRecalled) {
         // What was recalled is no longer served to anyone.
-        message.isRecalled = true;
-        message.recalledAt = server.now();
-        message.content.reset();
-        message.mediaUrl.reset();
-        message.mediaThumbnailUrl.reset();
-        message.contentHash.reset();
-        message.fileSize.reset();
-        message.cardPayload = Json();
+        server.state().chats().recall(message, server.now());
         const Json frame { { "type", "recalled" }, { "message_id", textJson(message.id) },
             { "chat_id", textJson(message.chatId) }, { "user_id", textJson(user.id) },
             { "recalled_at", timeJson(message.recalledAt) } };
@@ -595,6 +591,13 @@ DevResponse report(DevServer &server, const DevRequest &, DevUser &user, const J
     const MessageAccess access = messageAccess(server.state(), messageId, user.id);
     if (access.refusal)
         return *access.refusal;
+    const auto &reports = server.state().chats().reports();
+    if (std::count_if(reports.begin(), reports.end(),
+            [&user](const DevReport &open) { return open.reporterId == user.id && !open.resolved; })
+        >= kMaxOpenReportsPerReporter)
+        return DevResponse::error(429,
+            QStringLiteral("待处理的举报已达%1条，请等运营处理后再举报")
+                .arg(kMaxOpenReportsPerReporter));
     const DevReport &stored
         = server.state().chats().addReport(user.id, messageId, reason, server.now());
     return DevResponse::json(

@@ -87,7 +87,10 @@ DevResponse registerDevice(
     const DevDevice *caller = state.deviceById(callerDeviceId(server, request));
     if (caller && caller->isLocked && caller->installId != installId)
         return DevResponse::error(403, QStringLiteral("锁定的设备不能注册其他设备"));
-    const DevDevice &device = state.registerDevice(user.id, body);
+    const DevDevice *registered = state.registerDevice(user.id, body);
+    if (!registered)
+        return tooManyDevices();
+    const DevDevice &device = *registered;
     Json answer = Json::object();
     // A token issued before the device was known stays tied to no device: a new pair tells the
     // server from now on which device calls.

@@ -2,6 +2,8 @@
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
+#include <algorithm>
+
 namespace veyra::devserver {
 
 namespace {
@@ -38,6 +40,14 @@ DevResponse addFavorite(DevServer &server, const DevRequest &request, DevUser &u
     const MessageAccess access = bodyMessageAccess(state, request, user.id);
     if (access.refusal)
         return *access.refusal;
+    const QList<const DevFavorite *> kept = state.favorites().of(user.id);
+    const bool already
+        = std::any_of(kept.begin(), kept.end(), [&access](const DevFavorite *favorite) {
+              return favorite->messageId == access.message->id;
+          });
+    if (!already && kept.size() >= kMaxFavoritesPerAccount)
+        return DevResponse::error(
+            409, QStringLiteral("收藏已达%1条，请先取消不用的收藏").arg(kMaxFavoritesPerAccount));
     const DevFavorite &favorite
         = state.favorites().add(user.id, access.message->id, timeText(server.now()));
     return DevResponse::json(Json { { "favorite_id", favorite.id.toStdString() },

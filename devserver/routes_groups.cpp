@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <tuple>
 
 namespace veyra::devserver {
@@ -58,6 +59,15 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
     if (auto refusal
         = optionalTextList(body, "member_ids", memberIds, kMaxGroupMembers, kMaxIdLength))
         return *refusal;
+    const auto &chats = state.chats().chats();
+    if (std::count_if(chats.begin(), chats.end(),
+            [&user](const DevChat &chat) {
+                const DevMember *member = chat.isGroup() ? chat.member(user.id) : nullptr;
+                return member && member->role == QLatin1String("owner");
+            })
+        >= kMaxOwnedGroups)
+        return DevResponse::error(
+            409, QStringLiteral("你创建的群聊已达%1个，请先解散不用的群聊").arg(kMaxOwnedGroups));
     for (const QString &id : memberIds.value_or(QStringList())) {
         const DevUser *invited = state.userById(id);
         if (!invited || invited->isDisabled)

@@ -2,6 +2,7 @@
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace veyra::devserver {
@@ -132,6 +133,12 @@ DevResponse createMoment(DevServer &server, const DevRequest &, DevUser &user, c
     if (moment.images.size() > 9)
         return DevResponse::error(422, QStringLiteral("最多9张图片"));
     moment.visibleUserIds = visibleUserIds.value_or(QStringList());
+    const QList<const DevMoment *> posted = server.state().moments().all();
+    if (std::count_if(posted.begin(), posted.end(),
+            [&user](const DevMoment *earlier) { return earlier->userId == user.id; })
+        >= kMaxMomentsPerAuthor)
+        return DevResponse::error(
+            409, QStringLiteral("动态已达%1条，请先删除旧的动态").arg(kMaxMomentsPerAuthor));
     moment.createdAt = timeText(server.now());
     const DevMoment &added = server.state().moments().add(std::move(moment));
     return DevResponse::json(momentJson(server, added, user.id));
@@ -156,6 +163,9 @@ DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
     const QString content = body ? textOf(*body, "content").trimmed() : QString();
     if (content.isEmpty() || content.size() > kMaxCommentLength)
         return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
+    if (std::get<DevMoment *>(found)->comments.size() >= kMaxCommentsPerMoment)
+        return DevResponse::error(
+            409, QStringLiteral("这条动态的评论已达%1条").arg(kMaxCommentsPerMoment));
     const DevMomentComment &added = server.state().moments().addComment(
         *std::get<DevMoment *>(found), user.id, content, timeText(server.now()));
     return DevResponse::json(commentJson(server, added));

@@ -70,6 +70,11 @@ DevResponse sizeRefusal(DevMediaStore &media, qint64 limit)
         413, QStringLiteral("文件大小超过限制（最大 %1MB）").arg(limit / (1024 * 1024)));
 }
 
+DevResponse noRoomForFiles()
+{
+    return DevResponse::error(507, QStringLiteral("服务器存储空间已满，文件未上传"));
+}
+
 // Stores the bytes and describes them as the upload answers do.
 Json storeUpload(DevServer &server, DevUser &user, UploadKind kind, const QString &fileName,
     const QByteArray &bytes)
@@ -107,6 +112,8 @@ DevResponse uploadOnce(DevServer &server, const DevRequest &request, DevUser &us
     const qint64 limit = limitOf(server.media(), kind);
     if (file->body.size() > limit)
         return sizeRefusal(server.media(), limit);
+    if (!server.media().hasRoomFor(file->body.size()))
+        return noRoomForFiles();
     return DevResponse::json(storeUpload(server, user, kind, *file->fileName, file->body));
 }
 
@@ -155,7 +162,12 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
             upload = nullptr;
     }
     if (!upload)
+        upload = media.unfinished(user.id, fileName.value, fileSize.value, chunkSize.value);
+    if (!upload) {
+        if (!media.hasRoomFor(fileSize.value))
+            return noRoomForFiles();
         upload = &media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
+    }
 
     Json answer;
     if (!media.takeDroppedId())

@@ -160,6 +160,9 @@ DevFriendRequest *SocialState::pendingRequest(const QString &fromUserId, const Q
 DevFriendRequest &SocialState::addRequest(const QString &fromUserId, const QString &toUserId,
     const std::optional<QString> &message, const QDateTime &now)
 {
+    std::erase_if(m_requests, [&](const DevFriendRequest &earlier) {
+        return earlier.fromUserId == fromUserId && earlier.toUserId == toUserId;
+    });
     DevFriendRequest request;
     do
         request.id = QStringLiteral("fr%1").arg(m_nextId++);

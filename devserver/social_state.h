@@ -71,6 +71,8 @@ public:
 
     DevFriendRequest *requestById(const QString &id);
     DevFriendRequest *pendingRequest(const QString &fromUserId, const QString &toUserId);
+    // A new pending request; an earlier one between the two in the same direction, answered by
+    // now, is dropped.
     DevFriendRequest &addRequest(const QString &fromUserId, const QString &toUserId,
         const std::optional<QString> &message, const QDateTime &now);
     std::deque<DevFriendRequest *> pendingRequestsTo(const QString &userId);

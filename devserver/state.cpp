@@ -226,17 +226,23 @@ void DevState::setPassword(DevUser &user, const QString &password)
     user.passwordHash = hashPassword(password, user.passwordSalt);
 }
 
-DevDevice &DevState::registerDevice(const QString &userId, const Json &description)
+DevDevice *DevState::registerDevice(const QString &userId, const Json &description)
 {
     const QString installId = textOf(description, "install_id");
     DevDevice *device = nullptr;
+    qsizetype owned = 0;
     for (DevDevice &candidate : m_devices) {
-        if (candidate.userId == userId && candidate.installId == installId) {
+        if (candidate.userId != userId)
+            continue;
+        ++owned;
+        if (candidate.installId == installId) {
             device = &candidate;
             break;
         }
     }
     if (!device) {
+        if (owned >= kMaxDevicesPerAccount)
+            return nullptr;
         m_devices.push_back(DevDevice {});
         device = &m_devices.back();
         while (device->id.isEmpty() || deviceById(device->id) != device)
@@ -254,7 +260,7 @@ DevDevice &DevState::registerDevice(const QString &userId, const Json &descripti
     take("device_name", device->deviceName);
     take("platform", device->platform);
     take("app_version", device->appVersion);
-    return *device;
+    return device;
 }
 
 DevDevice *DevState::deviceById(const QString &id)
@@ -283,7 +289,18 @@ bool DevState::removeDevice(const QString &id)
     if (it == m_devices.end())
         return false;
     m_devices.erase(it);
-    m_revokedDevices.insert(id);
+    for (AccessGrant &grant : m_accessTokens) {
+        if (grant.deviceId == id)
+            grant.revoked = true;
+    }
+    for (auto grant = m_refreshTokens.begin(); grant != m_refreshTokens.end();) {
+        if (grant->deviceId == id) {
+            m_refreshKeys.remove(grant->userId, grant.key());
+            grant = m_refreshTokens.erase(grant);
+        } else {
+            ++grant;
+        }
+    }
     return true;
 }
 
@@ -306,6 +323,10 @@ IssuedTokens DevState::issueTokens(
     m_accessTokens.insert(tokens.accessToken,
         AccessGrant { userId, now.addSecs(qint64(m_accessLifetime.count())), deviceId });
     m_refreshTokens.insert(tokens.refreshToken, RefreshGrant { userId, deviceId });
+    if (const std::optional<QString> oldest = m_accessKeys.add(userId, tokens.accessToken))
+        m_accessTokens.remove(*oldest);
+    if (const std::optional<QString> oldest = m_refreshKeys.add(userId, tokens.refreshToken))
+        m_refreshTokens.remove(*oldest);
     return tokens;
 }
 
@@ -314,7 +335,7 @@ DevState::TokenCheck DevState::checkAccessToken(const QString &token, const QDat
     const auto it = m_accessTokens.constFind(token);
     if (it == m_accessTokens.constEnd())
         return { TokenStatus::Unknown, {} };
-    if (!it->deviceId.isEmpty() && m_revokedDevices.contains(it->deviceId))
+    if (it->revoked)
         return { TokenStatus::Revoked, {} };
     if (it->expiresAt <= now)
         return { TokenStatus::Expired, {} };
@@ -327,9 +348,8 @@ std::optional<IssuedTokens> DevState::refresh(const QString &refreshToken, const
     if (it == m_refreshTokens.constEnd())
         return std::nullopt;
     const RefreshGrant grant = *it;
+    m_refreshKeys.remove(grant.userId, refreshToken);
     m_refreshTokens.erase(it);
-    if (!grant.deviceId.isEmpty() && m_revokedDevices.contains(grant.deviceId))
-        return std::nullopt;
     return issueTokens(grant.userId, now, grant.deviceId);
 }
 

@@ -8,7 +8,9 @@
 #include "devserver/favorite_state.h"
 #include "devserver/message_center_state.h"
 #include "devserver/moment_state.h"
+#include "devserver/owned_keys.h"
 #include "devserver/social_state.h"
+#include "devserver/store_bounds.h"
 #include "devserver/update_state.h"
 
 #include <QByteArray>
@@ -91,20 +93,22 @@ public:
 
     // The device of this account with this install id, created at first sight; the description's
     // other fields ("device_type", "device_name", "platform", "app_version") replace the stored
-    // ones when given.
-    DevDevice &registerDevice(const QString &userId, const Json &description);
+    // ones when given. Null when the install id is new and the account has kMaxDevicesPerAccount
+    // devices.
+    DevDevice *registerDevice(const QString &userId, const Json &description);
     DevDevice *deviceById(const QString &id);
     // The registration order number most recently handed out.
     quint64 lastRegistration() const { return m_lastRegistration; }
     QList<DevDevice *> devicesOf(const QString &userId);
-    // Signs the device out: it leaves the list and every token issued for it is refused from now
-    // on as revoked. False when there is no such device.
+    // Signs the device out: it leaves the list, every access token issued for it is refused from
+    // now on as revoked, and its refresh tokens are forgotten. False when there is no such device.
     bool removeDevice(const QString &id);
     // The account leaves the list; its tokens stop working with it.
     bool removeUser(const QString &id);
 
     // Access tokens expire after the lifetime (one hour unless set); refresh tokens are rotated by
-    // each refresh.
+    // each refresh. An account keeps its latest kMaxSessionsPerAccount access tokens and as many
+    // refresh tokens: an older one is unknown from then on.
     // Tokens issued for a device (sign-in with a device description, device registration) are
     // tied to it: they tell the server which device calls, and they end when it is signed out.
     IssuedTokens issueTokens(
@@ -153,6 +157,7 @@ private:
         QString userId;
         QDateTime expiresAt;
         QString deviceId;
+        bool revoked = false; // its device was signed out
     };
     struct RefreshGrant
     {
@@ -177,7 +182,8 @@ private:
     std::deque<DevDevice> m_devices;
     QHash<QString, AccessGrant> m_accessTokens;
     QHash<QString, RefreshGrant> m_refreshTokens;
-    QSet<QString> m_revokedDevices;
+    OwnedKeys m_accessKeys { kMaxSessionsPerAccount };
+    OwnedKeys m_refreshKeys { kMaxSessionsPerAccount };
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
     quint64 m_lastRegistration = 0;

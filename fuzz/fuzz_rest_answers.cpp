@@ -1,5 +1,5 @@
 // REST answer reading: the body in the character set its content type names, then the answer
-// rules with the list bound and the error text extraction.
+// rules with the list bound (refused or cut to its first entries) and the error text extraction.
 
 #include "services/api_exception.h"
 #include "services/api_service.h"
@@ -17,6 +17,7 @@ class AnswerReader : public ApiService
 {
 public:
     using ApiService::decodeBody;
+    using ApiService::EntryBound;
     using ApiService::responseOf;
 };
 
@@ -49,9 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = AnswerReader::decodeBody(body, contentType);
     for (const ApiAnswerRule rule : { ApiAnswerRule::Standard, ApiAnswerRule::NoErrorText,
              ApiAnswerRule::StatusOnly, ApiAnswerRule::BodyText }) {
-        try {
-            (void)AnswerReader::responseOf(status, body, contentType, rule, maxEntries, listMember);
-        } catch (const ApiException &) { }
+        // A list past its bound is refused, or cut to its first entries where the call keeps them.
+        for (const bool keepFirst : { false, true }) {
+            const AnswerReader::EntryBound entries { maxEntries, listMember.toByteArray(),
+                keepFirst };
+            try {
+                (void)AnswerReader::responseOf(status, body, contentType, rule, entries);
+            } catch (const ApiException &) { }
+        }
     }
     (void)ApiService::_extractError(text, status);
     return 0;

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -23,13 +24,33 @@ namespace {
 const QString kLastOfflineSyncKey = QStringLiteral("last_offline_sync_ts");
 // The account whose offline messages the mark counts.
 const QString kLastOfflineSyncUserKey = QStringLiteral("last_offline_sync_user");
+// Why the list could not be taken: only a failure of the line itself is the network's.
 const QString kConversationsFailed = QStringLiteral("会话列表加载失败，请检查网络后重试");
+const QString kConversationsRefused = QStringLiteral("会话列表加载失败，服务器拒绝了请求（%1）");
+const QString kConversationsTooLarge = QStringLiteral("会话列表加载失败，服务器的回应过大");
+const QString kConversationsNotUnderstood
+    = QStringLiteral("会话列表加载失败，服务器的回应无法识别");
 // Larger videos are fetched when opened; only their thumbnail is worth the disk up front.
 constexpr qint64 kVideoPrefetchLimit = 20 * 1024 * 1024;
 
 bool hasText(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty();
+}
+
+QString loadFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        if (error.kind() == ApiException::Kind::Transport)
+            return kConversationsFailed;
+        if (error.kind() == ApiException::Kind::TooLarge)
+            return kConversationsTooLarge;
+        return kConversationsNotUnderstood;
+    } catch (...) {
+        return kConversationsNotUnderstood;
+    }
 }
 
 } // namespace
@@ -94,7 +115,8 @@ QCoro::Task<> ConversationStore::reloadConversations(quint64 generation)
         if (!self || !m_generation.isCurrent(generation))
             co_return;
         if (!response.isSuccess() || !response.data) {
-            m_value.error = kConversationsFailed;
+            m_value.error = response.isSuccess() ? kConversationsNotUnderstood
+                                                 : kConversationsRefused.arg(response.statusCode);
             notify();
             co_return;
         }
@@ -118,7 +140,7 @@ QCoro::Task<> ConversationStore::reloadConversations(quint64 generation)
         if (!self || !m_generation.isCurrent(generation))
             co_return;
         reportError(QStringLiteral("AppState._loadConversations"), std::current_exception());
-        m_value.error = kConversationsFailed;
+        m_value.error = loadFailureText(std::current_exception());
         notify();
     }
 }

@@ -14,7 +14,8 @@ public:
     enum class Kind
     {
         Transport, // no HTTP answer: connection, name lookup, TLS, reset, closed client
-        BadAnswer, // a 200 answer whose body is not JSON
+        BadAnswer, // a 200 answer whose body is not JSON, or lists more than the call takes
+        TooLarge, // an answer larger than the program takes, refused as it arrived
         BadRequest, // the request could not be formed, e.g. an id that cannot be a path segment
     };
 

@@ -5,6 +5,7 @@
 #include "services/network_access.h"
 #include "utils/form_encoding.h"
 #include "utils/json_list.h"
+#include "utils/log_categories.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -149,7 +150,7 @@ QByteArray ApiService::utf8Body(QByteArray bytes, const QByteArray &contentType)
 }
 
 ApiResponse ApiService::responseOf(int statusCode, QByteArray body, const QByteArray &contentType,
-    AnswerRule rule, std::optional<qsizetype> maxEntries, QByteArrayView listMember)
+    AnswerRule rule, const EntryBound &entries)
 {
     if (rule == AnswerRule::StatusOnly)
         return ApiResponse { statusCode, std::nullopt, std::nullopt };
@@ -162,9 +163,16 @@ ApiResponse ApiService::responseOf(int statusCode, QByteArray body, const QByteA
     // Entries are counted in the text the parser reads, so no form of the bytes (another
     // character set, a byte-order mark) passes the bound.
     QByteArray text = utf8Body(std::move(body), contentType);
-    if (maxEntries && json::listLongerThan(text, *maxEntries, listMember))
+    if (entries.maxEntries && entries.keepFirst) {
+        if (json::keepFirstEntries(text, *entries.maxEntries, entries.listMember))
+            qCInfo(lcNet, "kept the first %lld entries of a longer list",
+                static_cast<long long>(*entries.maxEntries));
+    } else if (entries.maxEntries
+        && json::listLongerThan(text, *entries.maxEntries, entries.listMember)) {
         throw ApiException(ApiException::Kind::BadAnswer,
-            QStringLiteral("the server's answer lists more than %1 entries").arg(*maxEntries));
+            QStringLiteral("the server's answer lists more than %1 entries")
+                .arg(*entries.maxEntries));
+    }
     if (rule == AnswerRule::BodyText) {
         ApiResponse response { .statusCode = statusCode };
         if (QByteArrayView(text).trimmed() != "null")
@@ -260,9 +268,10 @@ QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
     if (call.body)
         body = json::dump(*call.body);
     QUrl url = buildUrl(call.path, call.query);
+    EntryBound entries { call.options.maxEntries, call.options.listMember.toByteArray(),
+        call.options.keepFirstEntries };
     return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
-        std::move(body), call.options.answer, m_answerLimit, call.options.maxEntries,
-        call.options.listMember.toByteArray());
+        std::move(body), call.options.answer, m_answerLimit, std::move(entries));
 }
 
 QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
@@ -273,7 +282,7 @@ QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
 
 QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
     QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-    qint64 answerLimit, std::optional<qsizetype> maxEntries, QByteArray listMember)
+    qint64 answerLimit, EntryBound entries)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -327,7 +336,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
 
     if (*tooLarge) {
         body->clear();
-        throw ApiException(ApiException::Kind::BadAnswer,
+        throw ApiException(ApiException::Kind::TooLarge,
             QStringLiteral("the server's answer is larger than %1 bytes").arg(limit));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -336,7 +345,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     const int statusCode = status.toInt();
     body->append(reply->readAll());
     co_return responseOf(statusCode, std::move(*body),
-        reply->rawHeader(QByteArrayLiteral("Content-Type")), rule, maxEntries, listMember);
+        reply->rawHeader(QByteArrayLiteral("Content-Type")), rule, entries);
 }
 
 QCoro::Task<ApiResponse> ApiService::get(QString path, Query query, CallOptions options)

@@ -60,6 +60,9 @@ struct ApiCallOptions
     // member of the answer's object.
     std::optional<qsizetype> maxEntries = std::nullopt;
     QByteArrayView listMember = {};
+    // A longer list keeps its first `maxEntries` entries instead, the rest dropped unread: for a
+    // list the server orders by what matters most, whose length others decide.
+    bool keepFirstEntries = false;
 };
 
 // For calls whose callers show their own text on a refusal.
@@ -178,7 +181,8 @@ public:
     // ---- Conversations and messages (api_service_chat.cpp) ----
     // Every answer follows the common rule unless its line says otherwise.
 
-    // Never an error text, whatever the status.
+    // Never an error text, whatever the status. Others decide how many groups the user is in: a
+    // list of more than kMaxConversations keeps its first, the newest as the server orders them.
     QCoro::Task<ApiResponse> getConversations();
     // The newest `limit` messages older than `before` (a creation time), oldest first.
     QCoro::Task<ApiResponse> getHistory(
@@ -436,13 +440,20 @@ protected:
     QCoro::Task<ApiResponse> call(Call call);
     // One exchange of the call, with the headers and the URL of this moment.
     QCoro::Task<ApiResponse> sendOnce(Call call);
+    // What a call takes of a list answer (ApiCallOptions).
+    struct EntryBound
+    {
+        std::optional<qsizetype> maxEntries;
+        QByteArray listMember;
+        bool keepFirst = false;
+    };
     // Sends one request and reads its answer by the rule. Touches no ApiService, so it may
-    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes, or a
-    // 200 answer listing more than `maxEntries` entries, throws ApiException (BadAnswer).
+    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes throws
+    // ApiException (TooLarge); a 200 answer listing more entries than the bound takes, ApiException
+    // (BadAnswer).
     static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, QByteArray method,
         QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-        qint64 answerLimit, std::optional<qsizetype> maxEntries = std::nullopt,
-        QByteArray listMember = {});
+        qint64 answerLimit, EntryBound entries);
 
     // "Content-Type": "application/json", and the bearer header while a token is set.
     Headers _headers() const;
@@ -453,9 +464,9 @@ protected:
     // The same text as UTF-8: the bytes themselves when decodeBody would read them unchanged.
     static QByteArray utf8Body(QByteArray bytes, const QByteArray &contentType);
     // The response of an answer by the rule. Throws ApiException (BadAnswer) for a 200 answer
-    // that is not JSON or lists more than `maxEntries` entries, unless only the status is read.
+    // that is not JSON or lists more entries than the bound takes, unless only the status is read.
     static ApiResponse responseOf(int statusCode, QByteArray body, const QByteArray &contentType,
-        AnswerRule rule, std::optional<qsizetype> maxEntries, QByteArrayView listMember);
+        AnswerRule rule, const EntryBound &entries);
 
     // For calls that build their own requests (uploads).
     QNetworkAccessManager &httpClient() const { return m_httpClient; }

@@ -28,7 +28,9 @@ Json messageBody(const QString &messageId)
 
 QCoro::Task<ApiResponse> ApiService::getConversations()
 {
-    CallOptions options { .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConversations };
+    CallOptions options {
+        .answer = AnswerRule::NoErrorText, .maxEntries = kMaxConversations, .keepFirstEntries = true
+    };
     co_return co_await get(QStringLiteral("/api/chat/conversations"), {}, options);
 }
 

@@ -9,6 +9,10 @@ namespace {
 
 constexpr char32_t kPresentationSelector = 0xFE0F;
 constexpr char32_t kKeycapMark = 0x20E3;
+constexpr char16_t kZeroWidthJoiner = 0x200D;
+// No emoji Unicode lists runs longer (a kiss of two people with skin tones takes 15 units): a
+// longer chain is never looked up whole.
+constexpr qsizetype kLongestListedEmoji = 32;
 
 bool has(char32_t c, UProperty property)
 {
@@ -39,6 +43,29 @@ bool isEmojiCharacter(const BasicPlaneTable &basic, char32_t c)
 bool isTag(char32_t c)
 {
     return ublock_getCode(UChar32(c)) == UBLOCK_TAGS;
+}
+
+bool isListedEmoji(QStringView sequence)
+{
+    return u_stringHasBinaryProperty(reinterpret_cast<const UChar *>(sequence.utf16()),
+        int32_t(sequence.size()), UCHAR_RGI_EMOJI);
+}
+
+// The length of the emoji as the user sees it that starts at `at`, an emoji starting there: the
+// longest start of its joiner chain that Unicode lists as one emoji, as a font's ligatures take
+// it, else the emoji alone.
+qsizetype shownEmojiAt(QStringView text, qsizetype at)
+{
+    qsizetype shown = emojiAt(text, at);
+    for (qsizetype end = at + shown; end < text.size() && text.at(end) == kZeroWidthJoiner;) {
+        const qsizetype next = emojiAt(text, end + 1);
+        end += 1 + next;
+        if (next == 0 || end - at > kLongestListedEmoji)
+            break;
+        if (isListedEmoji(text.mid(at, end - at)))
+            shown = end - at;
+    }
+    return shown;
 }
 
 } // namespace
@@ -95,15 +122,26 @@ qsizetype nextEmoji(QStringView text, qsizetype from, qsizetype to)
     return to;
 }
 
-qsizetype emojiIn(QStringView text)
+EmojiCount emojiCountIn(QStringView text)
 {
-    qsizetype count = 0;
-    for (qsizetype at = nextEmoji(text, 0, text.size()); at < text.size();) {
-        for (const qsizetype end = at + emojiAt(text, at); at < end; ++at)
-            count += text.at(at).isLowSurrogate() ? 0 : 1;
-        at = nextEmoji(text, at, text.size());
+    EmojiCount count;
+    qsizetype shownEnd = 0;
+    for (qsizetype at = nextEmoji(text, 0, text.size()); at < text.size();
+         at = nextEmoji(text, at, text.size())) {
+        // What a chain's listed start took counts once.
+        if (at >= shownEnd) {
+            ++count.shown;
+            shownEnd = at + shownEmojiAt(text, at);
+        }
+        ++count.separate;
+        at += emojiAt(text, at);
     }
     return count;
+}
+
+qsizetype emojiIn(QStringView text)
+{
+    return emojiCountIn(text).shown;
 }
 
 } // namespace veyra

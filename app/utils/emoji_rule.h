@@ -31,13 +31,25 @@ qsizetype emojiAt(QStringView text, qsizetype at);
 // does. `from` starts a code point.
 qsizetype nextEmoji(QStringView text, qsizetype from, qsizetype to);
 
-// How many code points of the text are drawn as emoji: those of each emoji, the joiners between
-// them left out. Laying out an emoji sequence (a flag, a skin tone, a keycap) costs more the more
-// code points it takes.
+// The emoji of a text, counted two ways.
+struct EmojiCount
+{
+    // Each once as the user sees it: an emoji with what belongs to it (its selector, skin tone,
+    // keycap's mark, tags, a flag's pair), and a joiner chain as far as Unicode lists it as one
+    // emoji (a family, a profession with a skin tone); the emoji of a chain it does not list are
+    // drawn one by one, and count so.
+    qsizetype shown = 0;
+    // With every joiner chain taken apart: each may be a picture of its own to lay out, so this
+    // is what laying the text's emoji out costs.
+    qsizetype separate = 0;
+};
+EmojiCount emojiCountIn(QStringView text);
+
+// The emoji the text shows, as the user counts them (EmojiCount::shown).
 qsizetype emojiIn(QStringView text);
 
-// Laying out a code point drawn as emoji costs about as much as this many Latin letters: its glyph
-// is a picture, and a sequence's glyph is looked up among the font's ligatures.
+// Laying out an emoji costs about as much as this many Latin letters: its glyph is a picture,
+// decoded anew for every layout.
 inline constexpr qsizetype kEmojiLayoutCost = 400;
 
 } // namespace veyra

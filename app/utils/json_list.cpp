@@ -64,16 +64,29 @@ QString nameRead(QByteArrayView raw)
     return name + QString::fromUtf8(raw.sliced(plainFrom));
 }
 
-// Whether the list opening at `open` holds more than `limit` entries.
-bool entriesOver(const QByteArray &bytes, qsizetype open, qsizetype limit)
+// What a pass over the list opening at `open` found.
+struct ListScan
+{
+    // Where the entries past `limit` begin: the comma before the first of them (just inside the
+    // bracket when `limit` is 0); -1 when the list holds no more.
+    qsizetype pastLimit = -1;
+    // The list's closing bracket; -1 when the pass stopped before it or the text ends first.
+    qsizetype close = -1;
+};
+
+// Reads the list opening at `open`, to its end only when `toTheEnd`, otherwise no further than
+// the entry past `limit`.
+ListScan scanList(const QByteArray &bytes, qsizetype open, qsizetype limit, bool toTheEnd)
 {
     // Entries are counted where one begins at the list's own level: its first character, or a
     // comma between two.
+    ListScan scan;
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     bool awaitingEntry = true;
     qsizetype entries = 0;
+    qsizetype entryOpening = open + 1;
     for (qsizetype i = open + 1; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (inString) {
@@ -87,16 +100,22 @@ bool entriesOver(const QByteArray &bytes, qsizetype open, qsizetype limit)
         }
         if (isBlank(c))
             continue;
-        if (depth == 0 && c == ']')
-            return false;
+        if (depth == 0 && c == ']') {
+            scan.close = i;
+            return scan;
+        }
         if (depth == 0 && c == ',') {
             awaitingEntry = true;
+            entryOpening = i;
             continue;
         }
         if (depth == 0 && awaitingEntry) {
             awaitingEntry = false;
-            if (++entries > limit)
-                return true;
+            if (++entries > limit && scan.pastLimit < 0) {
+                scan.pastLimit = entryOpening;
+                if (!toTheEnd)
+                    return scan;
+            }
         }
         if (c == '"')
             inString = true;
@@ -105,7 +124,7 @@ bool entriesOver(const QByteArray &bytes, qsizetype open, qsizetype limit)
         else if (c == ']' || c == '}')
             --depth;
     }
-    return false;
+    return scan;
 }
 
 // Where the value of the object's own member of that name begins, or -1 when it has none. Names
@@ -161,9 +180,8 @@ qsizetype memberValue(const QByteArray &bytes, qsizetype open, QByteArrayView me
     return -1;
 }
 
-} // namespace
-
-bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView member)
+// Where the list the text is (or its member of that name) opens; -1 when it is no such list.
+qsizetype listOpening(const QByteArray &bytes, QByteArrayView member)
 {
     // Both parsers pass over a byte-order mark that opens the text.
     const qsizetype opening = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -171,10 +189,33 @@ bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView mem
     if (start < bytes.size() && !member.isEmpty() && bytes.at(start) == '{')
         start = memberValue(bytes, start, member);
     else if (!member.isEmpty())
-        return false;
+        return -1;
     if (start < 0 || start >= bytes.size() || bytes.at(start) != '[')
+        return -1;
+    return start;
+}
+
+} // namespace
+
+bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView member)
+{
+    const qsizetype open = listOpening(bytes, member);
+    return open >= 0 && scanList(bytes, open, limit, false).pastLimit >= 0;
+}
+
+bool keepFirstEntries(QByteArray &bytes, qsizetype limit, QByteArrayView member)
+{
+    const qsizetype open = listOpening(bytes, member);
+    if (open < 0)
         return false;
-    return entriesOver(bytes, start, limit);
+    const ListScan scan = scanList(bytes, open, limit, true);
+    if (scan.pastLimit < 0)
+        return false;
+    if (scan.close < 0)
+        bytes.truncate(scan.pastLimit);
+    else
+        bytes.remove(scan.pastLimit, scan.close - scan.pastLimit);
+    return true;
 }
 
 } // namespace veyra::json

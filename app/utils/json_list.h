@@ -10,4 +10,9 @@ namespace veyra::json {
 // past the limit and builds nothing, so a huge list is refused before it is held decoded.
 bool listLongerThan(const QByteArray &bytes, qsizetype limit, QByteArrayView member = {});
 
+// Where the text is such a list of more than `limit` entries, cuts it to its first `limit`, the
+// rest removed unread, and answers true; the text is otherwise unchanged. A list that never
+// closes is cut after those entries, so that reading it fails without reading the rest.
+bool keepFirstEntries(QByteArray &bytes, qsizetype limit, QByteArrayView member = {});
+
 } // namespace veyra::json

@@ -57,7 +57,7 @@ QString TextCut::shown() const
 
 qsizetype TextCut::layoutCost() const
 {
-    return kept.size() + emoji * (kEmojiLayoutCost - 1);
+    return kept.size() + separateEmoji * (kEmojiLayoutCost - 1);
 }
 
 std::optional<QString> nonBlank(const std::optional<QString> &text)
@@ -98,15 +98,18 @@ TextCut cutWithin(QStringView text, qsizetype units, qsizetype emoji)
                 }
                 kept = joiner;
             }
-            cut.emoji += emojiIn(character.left(kept));
+            const EmojiCount keptEmoji = emojiCountIn(character.left(kept));
+            cut.emoji += keptEmoji.shown;
+            cut.separateEmoji += keptEmoji.separate;
             cut.kept = read.left(start + kept).toString();
             cut.cut = true;
             return cut;
         }
-        const qsizetype characterEmoji = emojiIn(character);
-        if (start > 0 && (next > units || cut.emoji + characterEmoji > emoji))
+        const EmojiCount characterEmoji = emojiCountIn(character);
+        if (start > 0 && (next > units || cut.emoji + characterEmoji.shown > emoji))
             break;
-        cut.emoji += characterEmoji;
+        cut.emoji += characterEmoji.shown;
+        cut.separateEmoji += characterEmoji.separate;
         start = next;
     }
     cut.cut = start < text.size();

@@ -31,8 +31,11 @@ struct TextCut
     QString kept;
     // Whether anything of the text follows what is kept.
     bool cut = false;
-    // Code points of the kept part that are drawn as emoji (emojiIn).
+    // Emoji the kept part shows, as the user counts them (emojiIn).
     qsizetype emoji = 0;
+    // Emoji of the kept part with its joiner chains taken apart (EmojiCount::separate): what
+    // laying them out costs.
+    qsizetype separateEmoji = 0;
 
     // What is kept, then "…" where the text was cut.
     QString shown() const;
@@ -40,8 +43,8 @@ struct TextCut
     qsizetype layoutCost() const;
 };
 
-// The longest start of the text that keeps within `units` UTF-16 units and `emoji` code points
-// drawn as emoji. Any bound above zero keeps the first character, so a short cut keeps something.
+// The longest start of the text that keeps within `units` UTF-16 units and `emoji` emoji as the
+// user counts them. Any bound above zero keeps the first character, so a short cut keeps something.
 TextCut cutWithin(QStringView text, qsizetype units, qsizetype emoji);
 
 // The previews that show a text's first characters and then a marker ("..." or "…"): the text

@@ -81,8 +81,9 @@ enum class EmojiPart
     Rest,
 };
 
-// Every code point of an emoji costs as an emoji does; the emoji runs as wide as one ideograph,
-// however many code points it takes.
+// An emoji costs as one picture, however many code points it takes (a selector, a skin tone, a
+// keycap's mark, a flag's second letter, tags), and runs as wide as one ideograph. Each emoji of a
+// joiner chain costs as one of its own (EmojiCount::separate).
 inline CharClass classOf(char32_t c, EmojiPart part)
 {
     switch (part) {
@@ -91,7 +92,7 @@ inline CharClass classOf(char32_t c, EmojiPart part)
     case EmojiPart::First:
         return { int(kEmojiLayoutCost), Width::Wide, false };
     case EmojiPart::Rest:
-        return { int(kEmojiLayoutCost), Width::None, false };
+        return { 1, Width::None, false };
     }
     return classOf(c);
 }

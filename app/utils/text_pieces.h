@@ -35,9 +35,10 @@ struct TextPiece
     bool operator==(const TextPiece &) const = default;
 };
 
-// What a piece may hold: UTF-16 units, and the cost of laying them out counted in letters. A code
-// point drawn as emoji counts as kEmojiLayoutCost letters (utils/emoji_rule.h), a combining mark or
-// a letter of a script that is shaped (Arabic, Devanagari, Thai, …) as kShapedCost.
+// What a piece may hold: UTF-16 units, and the cost of laying them out counted in letters. An emoji
+// counts as kEmojiLayoutCost letters (utils/emoji_rule.h), each of a joiner chain's as one, a
+// combining mark or a letter of a script that is shaped (Arabic, Devanagari, Thai, …) as
+// kShapedCost.
 inline constexpr qsizetype kPieceUnits = 4000;
 inline constexpr qsizetype kPieceCost = 28000;
 inline constexpr int kShapedCost = 8;

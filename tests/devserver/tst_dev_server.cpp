@@ -1,10 +1,16 @@
+#include "devserver/chat_views.h"
 #include "devserver/field_bounds.h"
 #include "devserver/json_fields.h"
+#include "devserver/partner_grants.h"
+#include "devserver/store_bounds.h"
+#include "models/conversation_model.h"
 #include "models/operator_answer.h"
+#include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "utils/text_cut.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -14,6 +20,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <functional>
 
 using namespace veyra;
 using namespace veyra::devserver;
@@ -57,6 +64,30 @@ Json cardOfSize(qsizetype bytes)
         if (size == bytes)
             return card;
     }
+}
+
+// Groups of Bob's with Alice in them, each shaped by `shape` and given the message `last` as its
+// last, oldest first; their ids in that order.
+QStringList groupsWithAlice(
+    DevServer &server, int count, const std::function<void(DevChat &)> &shape, DevMessage last)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        DevChat group;
+        group.type = u"group"_s;
+        group.createdAt = server.now();
+        for (const char *id : { test::kBob.id, test::kAlice.id }) {
+            DevMember member;
+            member.userId = QString::fromUtf8(id);
+            member.joinedAt = group.createdAt;
+            group.members.push_back(member);
+        }
+        shape(group);
+        ids << server.state().chats().addChat(std::move(group)).id;
+        last.chatId = ids.last();
+        server.state().chats().addMessage(last, server.now());
+    }
+    return ids;
 }
 
 struct Answer
@@ -113,7 +144,20 @@ bool sendUntilClosed(QSslSocket &socket, char filler, QByteArray &answer)
 
 } // namespace
 
+// A store of alice's that refuses what passes its bound.
+enum class Store
+{
+    OwnedGroups,
+    Bots,
+    Moments,
+    Comments,
+    Favorites,
+    OpenReports,
+    Devices,
+};
+
 Q_DECLARE_METATYPE(Shape)
+Q_DECLARE_METATYPE(Store)
 
 class TestDevServer : public QObject
 {
@@ -201,6 +245,86 @@ private:
         // The socket may report more errors after this returns, when the server drops the line.
         QObject::disconnect(watch);
         return error;
+    }
+
+    // What alice holds in the store, and one more entry of it added directly.
+    qsizetype held(Store store)
+    {
+        DevState &state = m_fixture->server().state();
+        const QString alice = QString::fromUtf8(test::kAlice.id);
+        switch (store) {
+        case Store::OwnedGroups: {
+            const auto &chats = state.chats().chats();
+            return std::count_if(chats.begin(), chats.end(), [&](const DevChat &chat) {
+                return chat.isGroup() && chat.member(alice)
+                    && chat.member(alice)->role == QLatin1String("owner");
+            });
+        }
+        case Store::Bots:
+            return state.bots().ownedBy(alice).size();
+        case Store::Moments: {
+            const QList<const DevMoment *> moments = state.moments().all();
+            return std::count_if(moments.begin(), moments.end(),
+                [&](const DevMoment *moment) { return moment->userId == alice; });
+        }
+        case Store::Comments:
+            return state.moments().byId(u"mo_spring"_s)->comments.size();
+        case Store::Favorites:
+            return state.favorites().of(alice).size();
+        case Store::OpenReports: {
+            const auto &reports = state.chats().reports();
+            return std::count_if(reports.begin(), reports.end(), [&](const DevReport &report) {
+                return report.reporterId == alice && !report.resolved;
+            });
+        }
+        case Store::Devices:
+            return state.devicesOf(alice).size();
+        }
+        return 0;
+    }
+    void addDirectly(Store store, int n)
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        const QString alice = QString::fromUtf8(test::kAlice.id);
+        const QString now = timeText(server.now());
+        switch (store) {
+        case Store::OwnedGroups: {
+            DevChat group;
+            group.type = u"group"_s;
+            group.name = u"群%1"_s.arg(n);
+            DevMember owner;
+            owner.userId = alice;
+            owner.role = u"owner"_s;
+            group.members.push_back(owner);
+            state.chats().addChat(std::move(group));
+            break;
+        }
+        case Store::Bots:
+            state.bots().create(alice, u"机器人"_s, now);
+            break;
+        case Store::Moments: {
+            DevMoment moment;
+            moment.userId = alice;
+            moment.content = u"第%1条"_s.arg(n);
+            moment.createdAt = now;
+            state.moments().add(std::move(moment));
+            break;
+        }
+        case Store::Comments:
+            state.moments().addComment(
+                *state.moments().byId(u"mo_spring"_s), alice, u"好看"_s, now);
+            break;
+        case Store::Favorites:
+            state.favorites().add(alice, u"gone-%1"_s.arg(n), now);
+            break;
+        case Store::OpenReports:
+            state.chats().addReport(alice, u"m1001"_s, std::nullopt, server.now());
+            break;
+        case Store::Devices:
+            state.registerDevice(alice, Json { { "install_id", "fill-" + std::to_string(n) } });
+            break;
+        }
     }
 
 private Q_SLOTS:
@@ -494,15 +618,78 @@ private Q_SLOTS:
         QCOMPARE(exchange(m_http, "POST", login, "{}").status, 422);
     }
 
+    // A client's frames are small: a longer one is not read, whatever it holds.
+    void oversizedPushFrameClosesTheSocketWith1009_data()
+    {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("at the limit") << PushChannel::kClientFrameLimit << true;
+        QTest::newRow("one over it") << PushChannel::kClientFrameLimit + 1 << false;
+        QTest::newRow("far over it") << qsizetype(2 * 1024 * 1024) << false;
+    }
     void oversizedPushFrameClosesTheSocketWith1009()
     {
+        QFETCH(qsizetype, bytes);
+        QFETCH(bool, taken);
         QWebSocket socket;
+        QStringList received;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+            [&received](const QString &text) { received.append(text); });
         QCOMPARE(openSocket(socket, QString::fromUtf8(test::kAlice.id), signIn(test::kAlice)),
             QString());
-        socket.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char(' ')));
+        const QString head = u"{\"type\":\"ping\",\"pad\":\""_s;
+        const QString tail = u"\"}"_s;
+        socket.sendTextMessage(
+            head + QString(bytes - head.size() - tail.size(), QLatin1Char('x')) + tail);
+        if (taken) {
+            QVERIFY(test::waitUntil([&] { return !received.isEmpty(); }));
+            QCOMPARE(received, QStringList { u"{\"type\":\"pong\"}"_s });
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            return;
+        }
         QVERIFY(
             test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    }
+
+    // However many frames users send or are pushed, the server holds none of them unless a test
+    // records them, and then only each user's latest.
+    void aFloodOfFramesLeavesTheServerWhereItWas()
+    {
+        DevServer &server = m_fixture->server();
+        PushChannel &channel = server.pushChannel();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QWebSocket socket;
+        int pongs = 0;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+            [&pongs](const QString &text) { pongs += text == u"{\"type\":\"pong\"}"_s; });
+        QCOMPARE(openSocket(socket, aliceId, signIn(test::kAlice)), QString());
+        const int flood = int(PushChannel::kRecordedFrames) + 200;
+        const auto sendPings = [&] {
+            pongs = 0;
+            for (int i = 0; i < flood; ++i)
+                socket.sendTextMessage(u"{\"type\":\"ping\",\"n\":%1}"_s.arg(i));
+            return test::waitUntil([&] { return pongs == flood; }, kLargeAnswerWait);
+        };
+
+        QVERIFY(sendPings());
+        QVERIFY(channel.clientFrames(aliceId).isEmpty());
+        channel.setRecordClientFrames(true);
+        QVERIFY(sendPings());
+        const QList<Json> kept = channel.clientFrames(aliceId);
+        QCOMPARE(kept.size(), PushChannel::kRecordedFrames);
+        QCOMPARE(kept.first().value("n", -1), flood - int(PushChannel::kRecordedFrames));
+        QCOMPARE(kept.last().value("n", -1), flood - 1);
+        channel.setRecordClientFrames(false);
+        QVERIFY(channel.clientFrames(aliceId).isEmpty());
+
+        for (int i = 0; i < flood; ++i)
+            server.push(aliceId, Json { { "type", "typing" }, { "n", i } });
+        QCOMPARE(server.pushedFrames(aliceId).size(), PushChannel::kRecordedFrames);
+        QCOMPARE(server.pushedFrames(aliceId).last().value("n", -1), flood - 1);
+        channel.setRecordPushed(false);
+        server.push(aliceId, Json { { "type", "typing" } });
+        QVERIFY(server.pushedFrames(aliceId).isEmpty());
     }
 
     // A push larger than the socket's usual frame size goes out as one frame, so no client sees
@@ -657,6 +844,28 @@ private Q_SLOTS:
             R"({"file_name":"报告.pdf","file_size":1000,"chunk_size":65536})", "/file_name",
             Shape::Text, 5000);
         bounded("partner product", "/sso/sign", R"({"prod":"kestrin"})", "/prod", Shape::Text, 100);
+
+        // Routes whose field has a tighter bound of its own, each refused in its own words.
+        const Refusal groupName { .detail = u"群名称最多30个字"_s };
+        bounded("name of a new group", "/chat/create-group", newGroup, "/name", Shape::Text, 30,
+            groupName);
+        bounded("new name of a group", "/chat/update-group-info",
+            R"({"chat_id":"g1","name":"新名"})", "/name", Shape::Text, 30, groupName);
+        bounded("bot name", "/bot/create", R"({"name":"日报"})", "/name", Shape::Text, 32,
+            { .detail = u"名称最多32个字符"_s });
+        bounded("comment", "/moments/mo_spring/comment", R"({"content":"好看"})", "/content",
+            Shape::Text, 500, { .detail = u"评论须为1到500个字符"_s });
+        bounded("friend-request message", "/friends/request",
+            R"({"target_user_id":"u1005","message":"你好"})", "/message", Shape::Text, 100,
+            { .detail = u"验证消息最多100个字"_s });
+        bounded("remark of a friend", "/friends/{friend}/note", note, "/remark", Shape::Text, 30,
+            { .detail = u"备注最多30个字"_s, .method = "PUT" });
+        bounded("device name of a rename", "/devices/d9002", R"({"device_name":"书房"})",
+            "/device_name", Shape::Text, 64,
+            { .detail = u"设备名称须为1到64个字符"_s, .method = "PATCH" });
+        bounded("device name of a registration", "/devices/register",
+            R"({"install_id":"pc-9","device_type":"desktop","device_name":"书房"})", "/device_name",
+            Shape::Text, 64);
     }
     void sentTextsAreBoundedAsATextIs()
     {
@@ -733,6 +942,253 @@ private Q_SLOTS:
         QCOMPARE(parsed(answer.body).value("rejected", -1), rejected);
     }
 
+    // The intake remembers the latest ids to count a repeated event once: a flood of new ids
+    // leaves it holding as many as before, the oldest making room.
+    void aFloodOfInsightsLeavesTheServerWhereItWas()
+    {
+        ConsoleState &console = m_fixture->server().state().console();
+        for (qsizetype i = console.insightIdsHeld(); i < kMaxInsightIds; ++i)
+            console.takeInsight(u"old-%1"_s.arg(i));
+        const QByteArray token = signIn(test::kAlice);
+        const auto post = [&](int batch) {
+            Json events = Json::array();
+            for (int i = 0; i < 500; ++i)
+                events.push_back(
+                    Json { { "eventId", u"new-%1-%2"_s.arg(batch).arg(i).toStdString() },
+                        { "signal", "repeat_ask" }, { "count", 1 } });
+            const Json body { { "protocol", "qlinsight/1" }, { "events", events } };
+            return parsed(exchange(m_http, "POST", url(u"/veyra/api/insights"_s),
+                QByteArray::fromStdString(body.dump()), token)
+                              .body);
+        };
+        for (int batch = 0; batch < 4; ++batch)
+            QCOMPARE(post(batch).value("accepted", -1), 500);
+        QCOMPARE(console.insightIdsHeld(), kMaxInsightIds);
+        QCOMPARE(post(3).value("duplicated", -1), 500);
+        QVERIFY(!console.takeInsight(u"old-%1"_s.arg(kMaxInsightIds - 1)));
+        QVERIFY(console.takeInsight(u"old-0"_s));
+    }
+
+    // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
+    // is dropped to make room.
+    void aUsersStoresRefuseWhatPassesTheirBound_data()
+    {
+        QTest::addColumn<Store>("store");
+        QTest::addColumn<qsizetype>("bound");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body"); // "%1" is the attempt's number
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("groups a user owns")
+            << Store::OwnedGroups << kMaxOwnedGroups << QByteArray("/chat/create-group")
+            << QByteArray(R"({"name":"新群%1"})") << 409
+            << u"你创建的群聊已达%1个，请先解散不用的群聊"_s.arg(kMaxOwnedGroups);
+        QTest::newRow("bots of an owner")
+            << Store::Bots << kMaxBotsPerOwner << QByteArray("/bot/create")
+            << QByteArray(R"({"name":"日报%1"})") << 409
+            << u"机器人已达%1个，请先删除不用的机器人"_s.arg(kMaxBotsPerOwner);
+        QTest::newRow("moments of an author")
+            << Store::Moments << kMaxMomentsPerAuthor << QByteArray("/moments/create")
+            << QByteArray(R"({"visibility":"public","content":"第%1条"})") << 409
+            << u"动态已达%1条，请先删除旧的动态"_s.arg(kMaxMomentsPerAuthor);
+        QTest::newRow("comments of a moment")
+            << Store::Comments << kMaxCommentsPerMoment << QByteArray("/moments/mo_spring/comment")
+            << QByteArray(R"({"content":"评论%1"})") << 409
+            << u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment);
+        QTest::newRow("favorites of an account")
+            << Store::Favorites << kMaxFavoritesPerAccount << QByteArray("/chat/favorite")
+            << QByteArray(R"({"message_id":"m100%1"})") << 409
+            << u"收藏已达%1条，请先取消不用的收藏"_s.arg(kMaxFavoritesPerAccount);
+        QTest::newRow("open reports of a reporter")
+            << Store::OpenReports << kMaxOpenReportsPerReporter << QByteArray("/report")
+            << QByteArray(R"({"message_id":"m100%1","reason":"广告"})") << 429
+            << u"待处理的举报已达%1条，请等运营处理后再举报"_s.arg(kMaxOpenReportsPerReporter);
+        QTest::newRow("devices of an account")
+            << Store::Devices << kMaxDevicesPerAccount << QByteArray("/devices/register")
+            << QByteArray(R"({"install_id":"new-%1","device_type":"desktop"})") << 409
+            << u"设备数量已达上限（%1台），请先在设备管理中退出不用的设备"_s.arg(
+                   kMaxDevicesPerAccount);
+    }
+    void aUsersStoresRefuseWhatPassesTheirBound()
+    {
+        QFETCH(Store, store);
+        QFETCH(qsizetype, bound);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        const QByteArray token = signIn(test::kAlice, "pc-1");
+        for (qsizetype n = held(store); n < bound - 1; ++n)
+            addDirectly(store, int(n));
+        const auto attempt = [&](int n) {
+            return exchange(m_http, "POST", url(u"/veyra/api"_s + QString::fromLatin1(path)),
+                QString::fromUtf8(body).arg(n).toUtf8(), token);
+        };
+        QCOMPARE(attempt(1).status, 200);
+        QCOMPARE(held(store), bound);
+        const Answer refused = attempt(2);
+        QCOMPARE(refused.status, status);
+        QCOMPARE(
+            QString::fromStdString(parsed(refused.body).value("detail", std::string())), detail);
+        QCOMPARE(held(store), bound);
+    }
+
+    // Messages past the store's bound are refused, saying so, and a group's notices are left out;
+    // what a recall drops no longer counts.
+    void messagesStopAtTheStoresBound()
+    {
+        DevServer &server = m_fixture->server();
+        ChatState &chats = server.state().chats();
+        const QByteArray alice = signIn(test::kAlice);
+        const auto send = [&] {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+                R"({"chat_id":"g1","content_type":"text","content":"春天来了"})", alice);
+        };
+        const qint64 before = chats.heldBytes();
+        const Answer first = send();
+        QCOMPARE(first.status, 200);
+        const qint64 one = chats.heldBytes() - before;
+        QVERIFY(one > 0);
+        chats.setMaxHeldBytes(chats.heldBytes() + one);
+        QCOMPARE(send().status, 200);
+        const std::size_t count = chats.messages().size();
+
+        const Answer refused = send();
+        QCOMPARE(refused.status, 507);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", std::string())),
+            u"服务器存储空间已满，消息未发送"_s);
+        const QByteArray firstId
+            = QByteArray::fromStdString(parsed(first.body).value("id", std::string()));
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/forward"_s),
+                     R"({"message_id":")" + firstId + R"(","to_chat_id":"p1"})", alice)
+                     .status,
+            507);
+        const Answer left = exchange(m_http, "POST", url(u"/veyra/api/chat/leave-group"_s),
+            R"({"chat_id":"g1"})", signIn(test::kCarol));
+        QCOMPARE(left.status, 200);
+        QCOMPARE(chats.messages().size(), count);
+
+        const qint64 full = chats.heldBytes();
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                     R"({"message_id":")" + firstId + R"("})", alice)
+                     .status,
+            200);
+        QVERIFY(chats.heldBytes() < full);
+    }
+
+    // Uploads stop at what the store holds, counting what open uploads announced; an account's
+    // oldest open upload makes room for its next one.
+    void uploadsStopAtTheStoresBound()
+    {
+        DevMediaStore &media = m_fixture->server().media();
+        const QByteArray alice = signIn(test::kAlice);
+        const auto init = [&](const QString &name, qint64 size) {
+            const Json body { { "file_name", name.toStdString() }, { "file_size", size },
+                { "chunk_size", DevMediaStore::kMinChunkSize } };
+            return exchange(m_http, "POST", url(u"/veyra/api/upload/file/init"_s),
+                QByteArray::fromStdString(body.dump()), alice);
+        };
+        media.limits().held = media.heldBytes() + 1000;
+        QCOMPARE(uploadFile(u"a.pdf"_s, QByteArray(1000, 'a'), alice).status, 200);
+        const Answer refused = uploadFile(u"b.pdf"_s, "b", alice);
+        QCOMPARE(refused.status, 507);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", std::string())),
+            u"服务器存储空间已满，文件未上传"_s);
+        QCOMPARE(init(u"c.bin"_s, 1).status, 507);
+
+        media.limits().held = media.heldBytes() + 3 * DevMediaStore::kMinChunkSize;
+        QStringList ids;
+        for (int i = 0; i <= kMaxOpenUploadsPerAccount; ++i) {
+            const Answer opened = init(u"part-%1.bin"_s.arg(i), DevMediaStore::kMinChunkSize);
+            QCOMPARE(opened.status, i < 3 ? 200 : 507);
+            if (opened.status == 200)
+                ids << QString::fromStdString(
+                    parsed(opened.body).value("upload_id", std::string()));
+        }
+        media.limits().held = media.heldBytes() + 10 * DevMediaStore::kMinChunkSize;
+        for (int i = int(ids.size()); i <= kMaxOpenUploadsPerAccount; ++i) {
+            const Answer opened = init(u"part-%1.bin"_s.arg(i), DevMediaStore::kMinChunkSize);
+            QCOMPARE(opened.status, 200);
+            ids << QString::fromStdString(parsed(opened.body).value("upload_id", std::string()));
+        }
+        const auto complete = [&](const QString &id) {
+            return exchange(m_http, "POST", url(u"/veyra/api/upload/file/complete"_s),
+                QByteArray::fromStdString(Json { { "upload_id", id.toStdString() } }.dump()), alice)
+                .status;
+        };
+        QCOMPARE(complete(ids.first()), 404);
+        for (const QString &id : ids.mid(1))
+            QCOMPARE(complete(id), 409); // open, its chunks still to come
+    }
+
+    // Sessions, marks and partner grants are bookkeeping: an account keeps its latest, and the
+    // oldest stops counting.
+    void bookkeepingKeepsTheLatest()
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray first = signIn(test::kAlice);
+        IssuedTokens latest;
+        for (qsizetype i = 0; i < kMaxSessionsPerAccount; ++i)
+            latest = state.issueTokens(aliceId, server.now());
+        const auto me = [&](const QByteArray &token) {
+            return exchange(m_http, "GET", url(u"/veyra/api/users/me"_s), {}, token).status;
+        };
+        QCOMPARE(me(first), 401);
+        QCOMPARE(me(latest.accessToken.toUtf8()), 200);
+        QVERIFY(state.refresh(latest.refreshToken, server.now()));
+
+        MessageCenterBook &center = state.messageCenter();
+        for (qsizetype i = center.marksOf(aliceId).size(); i <= kMaxMarksPerAccount; ++i)
+            center.set(aliceId, { u"bm-%1"_s.arg(i), u"read"_s }, true);
+        const QList<MessageCenterBook::Mark> marks = center.marksOf(aliceId);
+        QCOMPARE(marks.size(), kMaxMarksPerAccount);
+        QCOMPARE(marks.last().first, u"bm-%1"_s.arg(kMaxMarksPerAccount));
+
+        PartnerGrants partner;
+        const Json oldest = partner.issue(aliceId, server.now());
+        const QString oldestSession = partner.openSession(u"kestrin"_s, aliceId);
+        Json newest;
+        QString newestSession;
+        for (qsizetype i = 0; i < kMaxPartnerGrantsPerAccount; ++i) {
+            newest = partner.issue(aliceId, server.now());
+            newestSession = partner.openSession(u"kestrin"_s, aliceId);
+        }
+        const auto token = [](const Json &grant, const char *key) {
+            return QString::fromStdString(grant.at(key).get<std::string>());
+        };
+        QVERIFY(!partner.userOfAccessToken(token(oldest, "accessToken"), server.now()));
+        QVERIFY(!partner.takeRefreshToken(token(oldest, "refreshToken")));
+        QVERIFY(!partner.userOfSession(u"kestrin"_s, oldestSession));
+        QCOMPARE(partner.userOfAccessToken(token(newest, "accessToken"), server.now()), aliceId);
+        QCOMPARE(partner.takeRefreshToken(token(newest, "refreshToken")), aliceId);
+        QCOMPARE(partner.userOfSession(u"kestrin"_s, newestSession), aliceId);
+    }
+
+    // A request answered is replaced by the next one between the same two, so repeating never
+    // piles them up.
+    void answeredRequestsMakeRoomForTheNext()
+    {
+        DevState &state = m_fixture->server().state();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QDateTime now = m_fixture->server().now();
+        SocialState &social = state.social();
+        const QString rejected = social.addRequest(aliceId, u"u1005"_s, std::nullopt, now).id;
+        social.requestById(rejected)->status = u"rejected"_s;
+        const QString again = social.addRequest(aliceId, u"u1005"_s, u"再试一次"_s, now).id;
+        QVERIFY(!social.requestById(rejected));
+        QCOMPARE(social.requestById(again)->status, u"pending"_s);
+        QVERIFY(social.requestById(u"fr1"_s)); // erin's to alice stays
+
+        UnlockRequestBook &unlocks = state.unlockRequests();
+        const QString resolved = unlocks.ask(aliceId, u"d9001"_s, std::nullopt, timeText(now)).id;
+        unlocks.closeFor(u"d9001"_s);
+        const QString open = unlocks.ask(aliceId, u"d9001"_s, std::nullopt, timeText(now)).id;
+        QVERIFY(!unlocks.byId(resolved));
+        QVERIFY(unlocks.byId(open));
+    }
+
     // However large the cards, one catch-up stays within its bound; the next one, from the newest
     // message it had, brings the rest.
     void theCatchUpStopsBeforeItsBound()
@@ -764,6 +1220,97 @@ private Q_SLOTS:
             QString::fromStdString(firstCards.back().at("created_at").get<std::string>()));
         QCOMPARE(rest.status, 200);
         QCOMPARE(int(firstCards.size() + parsed(rest.body).size()), cards);
+    }
+
+    // Anyone can make groups with the user in them and post a message at every bound into each:
+    // a row carries what a row shows of it (one line of its text, of a card the kind, title and
+    // description on one line), so the list of them stays far within what the program takes,
+    // and the program reads each row's preview from it.
+    void aListOfGroupsWithMessagesAtTheBoundsStaysWithinTheProgramsBound()
+    {
+        DevServer &server = m_fixture->server();
+        const QString control(kMaxTextLength, QChar(0x01));
+        const std::string controlText = control.toStdString();
+        // A card of the most bytes a card may take, four of its texts at a text's bound.
+        Json card { { "kind", "notify" }, { "title", controlText }, { "desc", controlText },
+            { "btn", controlText }, { "url", controlText }, { "items", Json::array() } };
+        while (qsizetype(card.dump().size()) < kMaxCardBytes) {
+            const qsizetype room = kMaxCardBytes - qsizetype(card.dump().size());
+            card["items"].push_back(Json { { "content",
+                std::string(std::size_t(std::clamp<qsizetype>(room - 15, 1, 4000)), 'a') } });
+        }
+        DevMessage message;
+        message.senderId = QString::fromUtf8(test::kBob.id);
+        message.contentType = u"card"_s;
+        message.content = control;
+        message.mediaUrl = control;
+        message.mediaThumbnailUrl = control;
+        message.replyTo = Json { { "content", controlText } };
+        message.cardPayload = card;
+        const QStringList groups = groupsWithAlice(
+            server, 220, [](DevChat &group) { group.name = QString(30, QChar(0x01)); }, message);
+
+        const Answer answer = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {},
+            signIn(test::kAlice), kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(answer.body.size() < ApiService::kAnswerLimit,
+            qPrintable(QString::number(answer.body.size())));
+        const QString line = oneLine(control);
+        QCOMPARE(line.size(), kOneLineLimit + 1);
+        int listed = 0;
+        for (const Json &row : parsed(answer.body)) {
+            if (!groups.contains(QString::fromStdString(row.value("chat_id", ""))))
+                continue;
+            ++listed;
+            const Json &last = row.at("last_message");
+            QCOMPARE(QString::fromStdString(last.value("content", "")), line);
+            const Json shownCard { { "kind", "notify" }, { "title", line.toStdString() },
+                { "desc", line.toStdString() } };
+            QCOMPARE(last.at("card_payload").dump(), shownCard.dump());
+            for (const char *unshown : { "media_url", "media_thumbnail_url", "reply_to" })
+                QVERIFY2(last.at(unshown).is_null(), unshown);
+            const ConversationModel conversation = ConversationModel::fromJson(row);
+            QCOMPARE(conversation.lastMessage->displayText(), line);
+        }
+        QCOMPARE(listed, int(groups.size()));
+    }
+
+    // However large the rows others make (a group's picture address at a text's bound), the list
+    // stops before its bound, keeping the pinned rows and the newest.
+    void theConversationListStopsBeforeItsBound()
+    {
+        DevServer &server = m_fixture->server();
+        const QString control(kMaxTextLength, QChar(0x01));
+        const qsizetype rowBytes = qsizetype(Json(control.toStdString()).dump().size());
+        DevMessage message;
+        message.senderId = QString::fromUtf8(test::kBob.id);
+        message.content = u"hi"_s;
+        const QStringList groups = groupsWithAlice(
+            server, int(kMaxConversationListBytes / rowBytes) + 20,
+            [&control](DevChat &group) {
+                group.name = u"g"_s;
+                group.avatarUrl = control;
+            },
+            message);
+        // Alice pins the oldest.
+        server.state()
+            .chats()
+            .chatById(groups.first())
+            ->member(QString::fromUtf8(test::kAlice.id))
+            ->isPinned
+            = true;
+
+        const Answer answer = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {},
+            signIn(test::kAlice), kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() <= kMaxConversationListBytes);
+        QStringList listed;
+        for (const Json &row : parsed(answer.body))
+            listed << QString::fromStdString(row.value("chat_id", ""));
+        QVERIFY(listed.size() < groups.size());
+        QVERIFY(listed.contains(groups.first()));
+        QVERIFY(listed.contains(groups.last()));
+        QVERIFY(!listed.contains(groups.at(1)));
     }
 
     // A JSON body is taken whole before it is answered, so its bound is far below an upload's.

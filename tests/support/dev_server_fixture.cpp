@@ -50,8 +50,9 @@ DevServerFixture::DevServerFixture(devserver::DevState state)
             fixturePath(QStringLiteral("tls/server.key"))));
     if (m_server->start() == 0)
         throw std::runtime_error("the local server could not listen");
-    // Tests check what the client sent.
+    // Tests check what the client sent and what the server pushed.
     m_server->recordRequests(true);
+    m_server->pushChannel().setRecordPushed(true);
     PreferenceStore preferences(m_profile.filePath(QStringLiteral("shared_preferences.json")));
     if (!preferences.setString(QStringLiteral("server_host"), host()))
         throw std::runtime_error("cannot write the test preference file");

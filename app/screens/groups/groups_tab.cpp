@@ -3,6 +3,7 @@
 #include "l10n.h"
 #include "providers/conversation_store.h"
 #include "screens/groups/join_group_dialog.h"
+#include "screens/page/conversation_list_states.h"
 #include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
@@ -27,7 +28,6 @@
 #include "widgets/still_shown.h"
 
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace veyra {
@@ -42,10 +42,10 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_joinEntry(new SettingsRow(QString(), SettingsRow::Trailing::Chevron))
-    , m_body(new QStackedWidget)
+    , m_body(new ConversationListStates(context.store->conversations, QStringLiteral("groups")))
     , m_model(new ListRowModel(this))
     , m_list(new PaintedListView)
-    , m_empty(new EmptyState(KitIcon::People, QString()))
+    , m_empty(m_body->addEmpty(KitIcon::People, QString(), QStringLiteral("groupsEmpty")))
     , m_create(new QPushButton(this))
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
@@ -62,9 +62,7 @@ GroupsTab::GroupsTab(const ScreenContext &context, QWidget *parent)
     m_list->setObjectName(QStringLiteral("groupList"));
     m_list->setModel(m_model);
     m_list->setDelegate(delegate);
-    m_empty->setObjectName(QStringLiteral("groupsEmpty"));
-    m_body->addWidget(m_list);
-    m_body->addWidget(m_empty);
+    m_body->addContent(m_list);
 
     m_create->setObjectName(QStringLiteral("createGroupButton"));
     VeyTheme::setRole(m_create, VeyRole::FloatingButton);
@@ -149,7 +147,7 @@ void GroupsTab::showGroups()
         rows.append(row);
     }
     m_model->setRows(rows);
-    m_body->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    m_body->follow(!rows.isEmpty());
 }
 
 void GroupsTab::openChat(const QString &chatId, const QString &title)

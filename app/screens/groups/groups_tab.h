@@ -6,10 +6,10 @@
 #include <QWidget>
 
 class QPushButton;
-class QStackedWidget;
 
 namespace veyra {
 
+class ConversationListStates;
 class EmptyState;
 class ListRowModel;
 class PaintedListView;
@@ -17,7 +17,8 @@ class SettingsRow;
 
 // The groups pane of the main screen: the entry that joins a group, the account's group chats
 // as the store lists them, and the floating button that creates a group. It keeps nothing of its
-// own; every change of the conversation list redraws it.
+// own; every change of the conversation list redraws it. A list that could not be loaded, with no
+// groups from before, is a failure with a way to ask again, never "no groups".
 class GroupsTab : public QWidget
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ private:
 
     ScreenContext m_context;
     SettingsRow *m_joinEntry;
-    QStackedWidget *m_body;
+    ConversationListStates *m_body;
     ListRowModel *m_model;
     PaintedListView *m_list;
     EmptyState *m_empty;

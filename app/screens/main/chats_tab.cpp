@@ -4,7 +4,7 @@
 #include "providers/conversation_store.h"
 #include "screens/main/chats_rules.h"
 #include "screens/main/conversation_delegate.h"
-#include "screens/page/page_states.h"
+#include "screens/page/conversation_list_states.h"
 #include "screens/page/server_step.h"
 #include "screens/root/media_image_access.h"
 #include "screens/root/program_services.h"
@@ -31,7 +31,7 @@ namespace veyra {
 ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_states(new PageStates)
+    , m_states(new ConversationListStates(context.store->conversations, QStringLiteral("chats")))
     , m_rows(new ConversationRowModel(this))
     , m_delegate(new ConversationDelegate(*context.media->pictures, this))
     , m_list(new ConversationListView(context.program->clock))
@@ -41,14 +41,6 @@ ChatsTab::ChatsTab(const ScreenContext &context, QWidget *parent)
     m_pull->setObjectName(QStringLiteral("chatsPull"));
     m_list->setModel(m_rows);
     m_list->setDelegate(m_delegate);
-    m_states->addLoading(QStringLiteral("chatsLoading"));
-    m_states->addFailed({ .name = QStringLiteral("chatsFailure"),
-                            .textName = QStringLiteral("chatsFailureText"),
-                            .textRole = VeyRole::Error,
-                            .retryName = QStringLiteral("chatsRetry"),
-                            .retryText = QStringLiteral("重试"),
-                            .retryRole = VeyRole::OutlinedButton },
-        [this] { startDetached(_retry(), QStringLiteral("ChatsTab.retry")); });
     m_empty = m_states->addEmpty(KitIcon::ChatBubble, QString(), QStringLiteral("chatsEmpty"));
     m_states->addContent(m_pull);
     auto *layout = new QVBoxLayout(this);
@@ -80,7 +72,7 @@ bool ChatsTab::isEmptyShown() const
 
 bool ChatsTab::isFailureShown() const
 {
-    return m_states->currentWidget()->objectName() == QLatin1String("chatsFailure");
+    return m_states->isFailureShown();
 }
 
 void ChatsTab::setPinnedExpanded(bool expanded)
@@ -108,31 +100,9 @@ void ChatsTab::rebuild()
     const QList<ConversationModel> &conversations = store.list();
     m_rows->setRows(conversationRows(conversations, m_pinnedExpanded, *m_context.program->clock,
         [&store](const QString &chatId) { return store.getPairedDeviceType(chatId); }));
-    // "No conversations" only for a list that loaded. A failed load keeps the rows it had under
-    // its notice; without rows it says so where the list would be.
-    if (!conversations.isEmpty())
-        m_states->showContent();
-    else if (!error)
-        m_states->showEmpty();
-    else if (m_retrying)
-        m_states->showLoading();
-    else
-        m_states->showFailed(*error);
-}
-
-QCoro::Task<> ChatsTab::_retry()
-{
-    const StillShown shown(this);
-    const QPointer<ConversationStore> conversations = m_context.store->conversations;
-    if (m_retrying || !conversations)
-        co_return;
-    m_retrying = true;
-    rebuild();
-    co_await conversations->refreshConversations();
-    if (!shown)
-        co_return;
-    m_retrying = false;
-    rebuild();
+    // A failed load keeps the rows it had under its notice; without rows it says so where the
+    // list would be.
+    m_states->follow(!conversations.isEmpty());
 }
 
 void ChatsTab::showNotice(const QString &text)

@@ -12,8 +12,8 @@
 namespace veyra {
 
 class ConversationDelegate;
+class ConversationListStates;
 class EmptyState;
-class PageStates;
 class PullToRefresh;
 
 // The first pane of the main screen: the account's conversations as the store holds them, the
@@ -42,7 +42,6 @@ public:
 
 private:
     void rebuild();
-    QCoro::Task<> _retry();
     void onRowClicked(const QModelIndex &index);
     void onPartClicked(const QModelIndex &index, const RowPart &part);
     void onSwipeAction(const QModelIndex &index, ConversationListView::SwipeAction action);
@@ -58,8 +57,7 @@ private:
     ScreenContext m_context;
     bool m_pinnedExpanded = false;
     std::optional<QString> m_lastError;
-    bool m_retrying = false;
-    PageStates *m_states;
+    ConversationListStates *m_states;
     EmptyState *m_empty = nullptr;
     ConversationRowModel *m_rows;
     ConversationDelegate *m_delegate;

@@ -179,25 +179,46 @@ private Q_SLOTS:
         QCOMPARE(state.conversations().list().at(0).title, QStringLiteral("G\uFFFD"));
     }
 
+    // A failed load keeps the list, and its text says what failed: only a load that got no answer
+    // blames the network.
     void failedConversationLoadKeepsTheList_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray(R"({"detail":"boom"})");
-        QTest::newRow("not a list") << 200 << QByteArray(R"({"chat_id":"c1"})");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        const QString refused = QStringLiteral("会话列表加载失败，服务器拒绝了请求（%1）");
+        const QString unreadable = QStringLiteral("会话列表加载失败，服务器的回应无法识别");
+        QTest::newRow("server error") << QByteArray("500") << refused.arg(500);
+        QTest::newRow("forbidden") << QByteArray("403") << refused.arg(403);
+        QTest::newRow("not a list") << QByteArray(R"({"chat_id":"c1"})") << unreadable;
+        QTest::newRow("null") << QByteArray("null") << unreadable;
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << unreadable;
+        QTest::newRow("larger than the program takes")
+            << QByteArray("oversized") << QStringLiteral("会话列表加载失败，服务器的回应过大");
+        QTest::newRow("no answer")
+            << QByteArray("elsewhere") << QStringLiteral("会话列表加载失败，请检查网络后重试");
     }
     void failedConversationLoadKeepsTheList()
     {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
         AppState &state = startedSignedIn();
         const auto before = state.conversations().list().size();
         QVERIFY(before > 0);
-        server().answerNext(
-            1, status, body, "application/json", QStringLiteral("/veyra/api/chat/conversations"));
+        const QString path = QStringLiteral("/veyra/api/chat/conversations");
+        bool isStatus = false;
+        const int status = answer.toInt(&isStatus);
+        if (isStatus)
+            server().answerNext(1, status, R"({"detail":"boom"})", "application/json", path);
+        else if (answer == "oversized")
+            server().overstateNext(1, ApiService::kAnswerLimit + 1, path);
+        else if (answer == "elsewhere")
+            // A redirect to another origin is never followed: the call ends without an answer.
+            server().redirectNext(1, path, "https://127.0.0.1:1/veyra/api/chat/conversations");
+        else
+            server().answerNext(
+                1, 200, answer, answer.startsWith('<') ? "text/html" : "application/json", path);
         test::await(state.conversations().refreshConversations());
-        QCOMPARE(state.conversations().error(),
-            std::optional<QString>(QStringLiteral("会话列表加载失败，请检查网络后重试")));
+        QCOMPARE(state.conversations().error(), std::optional<QString>(error));
         QCOMPARE(state.conversations().list().size(), before);
     }
 
@@ -218,6 +239,7 @@ private Q_SLOTS:
         QFETCH(QStringList, requests);
         AppState &state = startedSignedIn();
         server().clearRequests();
+        server().pushChannel().setRecordClientFrames(true);
         install().badges.clear();
         const QString userId = QString::fromUtf8(test::kAlice.id);
         const auto readFrames = [&] {

@@ -443,17 +443,20 @@ private Q_SLOTS:
     }
 
     // Each list call takes a bounded number of entries, a paged one no more than the page it
-    // asked for; a longer list is refused with a clear error before it is decoded. Where the
+    // asked for; a longer list is refused with a clear error before it is decoded, except the
+    // conversations, whose length others decide: those keep their first entries. Where the
     // answer is an object, the bound holds for its list member.
-    void listCallsRefuseAnswersOverTheirBound_data()
+    void listCallsHoldAnswersToTheirBound_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qsizetype>("bound");
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<test::ApiCall>("call");
+        QTest::addColumn<bool>("keepsFirst");
         const auto row = [](const char *name, const char *path, qsizetype bound, test::ApiCall call,
-                             QByteArray member = {}) {
-            QTest::newRow(name) << QString::fromLatin1(path) << bound << member << call;
+                             QByteArray member = {}, bool keepsFirst = false) {
+            QTest::newRow(name) << QString::fromLatin1(path) << bound << member << call
+                                << keepsFirst;
         };
         row("friends", "/veyra/api/friends/list", ApiService::kMaxFriends,
             [](ApiService &api) { return api.listFriends(); });
@@ -461,8 +464,9 @@ private Q_SLOTS:
             [](ApiService &api) { return api.pendingFriends(); });
         row("blocked", "/veyra/api/users/blocked", ApiService::kMaxFriends,
             [](ApiService &api) { return api.getBlockedList(); });
-        row("conversations", "/veyra/api/chat/conversations", ApiService::kMaxConversations,
-            [](ApiService &api) { return api.getConversations(); });
+        row(
+            "conversations", "/veyra/api/chat/conversations", ApiService::kMaxConversations,
+            [](ApiService &api) { return api.getConversations(); }, {}, true);
         row("group members", "/veyra/api/chat/group/g1/members", ApiService::kMaxGroupMembers,
             [](ApiService &api) { return api.getGroupMembers(QStringLiteral("g1")); });
         row("history page", "/veyra/api/chat/history", 30,
@@ -503,12 +507,13 @@ private Q_SLOTS:
             [](ApiService &api) { return api.adminGetImageTraces(QStringLiteral("/m/1.jpg")); },
             "traces");
     }
-    void listCallsRefuseAnswersOverTheirBound()
+    void listCallsHoldAnswersToTheirBound()
     {
         QFETCH(QString, path);
         QFETCH(qsizetype, bound);
         QFETCH(QByteArray, member);
         QFETCH(test::ApiCall, call);
+        QFETCH(bool, keepsFirst);
         // The bound holds in every form of the bytes the parser reads the same.
         struct Form
         {
@@ -537,9 +542,12 @@ private Q_SLOTS:
         const auto answerOf = [&member](qsizetype entries) {
             QByteArray list = "[";
             for (qsizetype i = 0; i < entries; ++i)
-                list += i == 0 ? "{}" : ",{}";
+                list += (i == 0 ? "{\"i\":" : ",{\"i\":") + QByteArray::number(i) + '}';
             list += ']';
             return member.isEmpty() ? list : "{\"other\":[1,2],\"" + member + "\":" + list + "}";
+        };
+        const auto listOf = [&member](const ApiResponse &taken) {
+            return member.isEmpty() ? *taken.data : (*taken.data)[member.toStdString()];
         };
         for (const Form &form : forms) {
             if (member.isEmpty() && QByteArrayView(form.name).contains("member"))
@@ -548,10 +556,15 @@ private Q_SLOTS:
             const ApiResponse taken = test::await(call(*m_api));
             QVERIFY2(taken.data || taken.body, form.name);
             if (taken.data)
-                QCOMPARE(
-                    (member.isEmpty() ? *taken.data : (*taken.data)[member.toStdString()]).size(),
-                    size_t(bound));
+                QCOMPARE(listOf(taken).size(), size_t(bound));
             server().answerNext(1, 200, form.written(answerOf(bound + 1)), form.contentType, path);
+            if (keepsFirst) {
+                const ApiResponse kept = test::await(call(*m_api));
+                QVERIFY2(kept.data, form.name);
+                QCOMPARE(listOf(kept).size(), size_t(bound));
+                QCOMPARE(listOf(kept).back().value("i", qsizetype(-1)), bound - 1);
+                continue;
+            }
             try {
                 test::await(call(*m_api));
                 QFAIL(form.name);
@@ -872,7 +885,7 @@ private Q_SLOTS:
             QCOMPARE(answer.data->get<std::string>().size(), size_t(size - 2));
         } catch (const ApiException &error) {
             QVERIFY2(refused, qPrintable(error.text()));
-            QCOMPARE(error.kind(), ApiException::Kind::BadAnswer);
+            QCOMPARE(error.kind(), ApiException::Kind::TooLarge);
             QVERIFY(error.text().contains(QLatin1String("larger than 65536 bytes")));
         }
     }

@@ -20,9 +20,9 @@ namespace {
 // What any sender can post: a card nested 100,000 levels deep, about 600 KB.
 constexpr int kDepth = 100000;
 
-QByteArray deepValue()
+QByteArray deepValue(int depth = kDepth)
 {
-    return QByteArray(R"({"a":)").repeated(kDepth) + "1" + QByteArray(kDepth, '}');
+    return QByteArray(R"({"a":)").repeated(depth) + "1" + QByteArray(depth, '}');
 }
 
 QByteArray deepMessage()
@@ -137,8 +137,10 @@ private Q_SLOTS:
             + QString::fromUtf8(test::kAlice.id) + QStringLiteral("?token=")
             + QString::fromUtf8(token)));
         QVERIFY(test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        // A client's frame is bounded in bytes first: the deepest one within that bound.
+        const int frameDepth = int(devserver::PushChannel::kClientFrameLimit / 8);
         socket.sendTextMessage(
-            QString::fromUtf8(R"({"type":"typing","chat_id":)" + deepValue() + "}"));
+            QString::fromUtf8(R"({"type":"typing","chat_id":)" + deepValue(frameDepth) + "}"));
         socket.sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
         QVERIFY(test::waitUntil([&] { return !received.isEmpty(); }));
         QCOMPARE(received, QStringList { QStringLiteral(R"({"type":"pong"})") });

@@ -239,6 +239,7 @@ private Q_SLOTS:
 
     void opensWithTheAccountsTokenAndGetsPongs()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         QCOMPARE(alice->names(), QStringList({ "connected", "reconnected" }));
         QVERIFY(alice->ws().isHealthy());
@@ -300,6 +301,7 @@ private Q_SLOTS:
 
     void readAndTypingReachTheOtherMembers()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         auto bob = connected(test::kBob);
 
@@ -383,6 +385,7 @@ private Q_SLOTS:
 
     void silentServerIsDroppedByTheWatchdogAndRejoined()
     {
+        channel().setRecordClientFrames(true);
         auto alice = connected(test::kAlice);
         channel().setSilent(true);
         server().push(alice->account.userId, Json { { "type", "friend_request" } });

@@ -287,52 +287,67 @@ private Q_SLOTS:
     }
 
     // Only the list's own entries count: not those of nested lists and objects, not commas or
-    // brackets inside texts.
+    // brackets inside texts. A list that is longer keeps its first entries, cut between two of its
+    // own; nothing else of the text changes.
     void listLengthIsCountedWithoutDecoding_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<qsizetype>("limit");
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<bool>("longer");
-        const auto row = [](const char *name, QByteArray text, qsizetype limit, bool longer,
+        QTest::addColumn<QByteArray>("kept");
+        // `kept`: the text once cut to the limit; none for a list that is not longer.
+        const auto row = [](const char *name, QByteArray text, qsizetype limit, const char *kept,
                              QByteArray member = {}) {
-            QTest::newRow(name) << text << limit << member << longer;
+            QTest::newRow(name) << text << limit << member << (kept != nullptr)
+                                << (kept ? QByteArray(kept) : text);
         };
-        row("empty list", " [ ] ", 0, false);
-        row("one over", "[1,2,3]", 2, true);
-        row("at the limit", "[1, 2, 3]", 3, false);
-        row("nested entries", "[[1,2,3],{\"a\":[4,5],\"b\":6}]", 2, false);
-        row("commas and brackets in texts", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 4, false);
-        row("texts, one over", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 3, true);
-        row("an object", "{\"a\":[1,2,3]}", 1, false);
-        row("cut short", "[1,2,", 1, true);
+        constexpr const char *kWithin = nullptr;
+        row("empty list", " [ ] ", 0, kWithin);
+        row("one over", "[1,2,3]", 2, "[1,2]");
+        row("none kept", "[1,2]", 0, "[]");
+        row("blanks around entries", "[ 1 , 2 , 3 ]", 1, "[ 1 ]");
+        row("at the limit", "[1, 2, 3]", 3, kWithin);
+        row("nested entries", "[[1,2,3],{\"a\":[4,5],\"b\":6}]", 2, kWithin);
+        row("nested entries, one over", "[[1,2,3],{\"a\":[4,5],\"b\":6}]", 1, "[[1,2,3]]");
+        row("commas and brackets in texts", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 4, kWithin);
+        row("texts, one over", "[\"a,b\",\"]\",\"\\\",\",\"x\"]", 3, "[\"a,b\",\"]\",\"\\\",\"]");
+        row("an object", "{\"a\":[1,2,3]}", 1, kWithin);
+        // What never closes is cut after the entries kept, and reads as cut short.
+        row("cut short", "[1,2,", 1, "[1");
         // A list held by an object: only the named member of the object's own level counts.
-        row("member over", "{\"n\":1, \"items\" : [1,2,3]}", 2, true, "items");
-        row("member at the limit", "{\"items\":[1,2,3],\"more\":true}", 3, false, "items");
-        row("nested member of that name", "{\"a\":{\"items\":[1,2,3]},\"items\":[1]}", 1, false,
+        row("member over", "{\"n\":1, \"items\" : [1,2,3]}", 2, "{\"n\":1, \"items\" : [1,2]}",
             "items");
-        row("name as a value", "{\"a\":\"items\",\"b\":[1,2,3]}", 1, false, "items");
-        row("member after a list", "{\"a\":[\"items\",{}],\"items\":[1,2]}", 1, true, "items");
-        row("member missing", "{\"a\":[1,2,3]}", 1, false, "items");
-        row("member not a list", "{\"items\":{\"a\":1,\"b\":2}}", 1, false, "items");
-        row("a list where an object is awaited", "[1,2,3]", 1, false, "items");
+        row("member at the limit", "{\"items\":[1,2,3],\"more\":true}", 3, kWithin, "items");
+        row("nested member of that name", "{\"a\":{\"items\":[1,2,3]},\"items\":[1]}", 1, kWithin,
+            "items");
+        row("name as a value", "{\"a\":\"items\",\"b\":[1,2,3]}", 1, kWithin, "items");
+        row("member after a list", "{\"a\":[\"items\",{}],\"items\":[1,2],\"z\":0}", 1,
+            "{\"a\":[\"items\",{}],\"items\":[1],\"z\":0}", "items");
+        row("member missing", "{\"a\":[1,2,3]}", 1, kWithin, "items");
+        row("member not a list", "{\"items\":{\"a\":1,\"b\":2}}", 1, kWithin, "items");
+        row("a list where an object is awaited", "[1,2,3]", 1, kWithin, "items");
         // Whatever form the parsers accept is counted: a byte-order mark before the text, names
         // written with escapes.
-        row("byte-order mark", "\xEF\xBB\xBF[1,2,3]", 2, true);
-        row("byte-order mark and blanks", "\xEF\xBB\xBF \n[1,2,3]", 2, true);
-        row("byte-order mark before an object", "\xEF\xBB\xBF{\"items\":[1,2,3]}", 2, true,
+        row("byte-order mark", "\xEF\xBB\xBF[1,2,3]", 2, "\xEF\xBB\xBF[1,2]");
+        row("byte-order mark and blanks", "\xEF\xBB\xBF \n[1,2,3]", 2, "\xEF\xBB\xBF \n[1,2]");
+        row("byte-order mark before an object", "\xEF\xBB\xBF{\"items\":[1,2,3]}", 2,
+            "\xEF\xBB\xBF{\"items\":[1,2]}", "items");
+        row("a name's letter escaped", "{\"it\\u0065ms\":[1,2,3]}", 2, "{\"it\\u0065ms\":[1,2]}",
             "items");
-        row("a name's letter escaped", "{\"it\\u0065ms\":[1,2,3]}", 2, true, "items");
-        row("hex digits in upper case", "{\"ite\\u006Ds\":[1,2,3]}", 2, true, "items");
-        row("hex digits in lower case", "{\"ite\\u006ds\":[1,2,3]}", 2, true, "items");
+        row("hex digits in upper case", "{\"ite\\u006Ds\":[1,2,3]}", 2, "{\"ite\\u006Ds\":[1,2]}",
+            "items");
+        row("hex digits in lower case", "{\"ite\\u006ds\":[1,2,3]}", 2, "{\"ite\\u006ds\":[1,2]}",
+            "items");
         row("every letter escaped",
-            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2,3]}", 2, true, "devices");
-        row("solidus escape", "{\"a\\/b\":[1,2,3]}", 2, true, "a/b");
-        row("an escaped name that differs", "{\"it\\u0065m\":[1,2,3]}", 2, false, "items");
-        row("the first of a repeated name", "{\"it\\u0065ms\":[1],\"items\":[1,2,3]}", 2, false,
+            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2,3]}", 2,
+            "{\"\\u0064\\u0065\\u0076\\u0069\\u0063\\u0065\\u0073\":[1,2]}", "devices");
+        row("solidus escape", "{\"a\\/b\":[1,2,3]}", 2, "{\"a\\/b\":[1,2]}", "a/b");
+        row("an escaped name that differs", "{\"it\\u0065m\":[1,2,3]}", 2, kWithin, "items");
+        row("the first of a repeated name", "{\"it\\u0065ms\":[1],\"items\":[1,2,3]}", 2, kWithin,
             "items");
-        row("a repeated name, the first long", "{\"items\":[1,2,3],\"it\\u0065ms\":[1]}", 2, true,
-            "items");
+        row("a repeated name, the first long", "{\"items\":[1,2,3],\"it\\u0065ms\":[1]}", 2,
+            "{\"items\":[1,2],\"it\\u0065ms\":[1]}", "items");
     }
     void listLengthIsCountedWithoutDecoding()
     {
@@ -340,7 +355,11 @@ private Q_SLOTS:
         QFETCH(qsizetype, limit);
         QFETCH(QByteArray, member);
         QFETCH(bool, longer);
+        QFETCH(QByteArray, kept);
         QCOMPARE(json::listLongerThan(text, limit, member), longer);
+        QByteArray cut = text;
+        QCOMPARE(json::keepFirstEntries(cut, limit, member), longer);
+        QCOMPARE(cut, kept);
     }
 
     void formEncoding_data()

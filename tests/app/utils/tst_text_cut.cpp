@@ -144,8 +144,8 @@ private Q_SLOTS:
                 + joinerChain(5000) << 1 << QStringLiteral("名 ") + joinerChain(kCharacterLimit);
         QTest::newRow("emoji, as many as a line shows") << QStringLiteral("😀").repeated(
             10000) << 1 << QStringLiteral("😀").repeated(kOneLineEmojiLimit);
-        QTest::newRow("flags, in two lines") << QStringLiteral("🇨🇳").repeated(10000) << 2
-                                             << QStringLiteral("🇨🇳").repeated(kOneLineEmojiLimit);
+        QTest::newRow("flags, in two lines") << QStringLiteral("🇨🇳").repeated(
+            10000) << 2 << QStringLiteral("🇨🇳").repeated(2 * kOneLineEmojiLimit);
         QTest::newRow("letters, in two lines")
             << QString(5000, u'x') << 2 << QString(2 * kOneLineLimit, u'x');
     }
@@ -189,7 +189,7 @@ private Q_SLOTS:
             << joinerChain(kShownTextLimit) << kCharacterLimit + 1 << 0 << true;
         QTest::newRow("separate emoji")
             << QStringLiteral("😀").repeated(2500) << 2 * kShownEmojiLimit + 1 << 0 << true;
-        QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(1250) << 2 * kShownEmojiLimit + 1
+        QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(1250) << 4 * kShownEmojiLimit + 1
                                << 0 << true;
         QTest::newRow("emoji, as many as shown, then a joiner chain")
             << QStringLiteral("😀").repeated(kShownEmojiLimit) + joinerChain(5000)
@@ -213,6 +213,38 @@ private Q_SLOTS:
         QVERIFY(text.startsWith(cut ? shown.chopped(1) : shown));
         // Shown again, a shown text stays as it is.
         QCOMPARE(veyra::shownText(shown), shown);
+    }
+
+    // The bound on emoji is in emoji as the user sees them, whatever code points each takes: as
+    // many as it allows are shown whole, one more and the text ends in the ellipsis.
+    void emojiCountOnceAsSeen_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<int>("counts"); // as how many emoji it counts
+        QTest::newRow("a heart with the presentation selector") << QStringLiteral("❤️") << 1;
+        QTest::newRow("a skin tone") << QStringLiteral("👍🏻") << 1;
+        QTest::newRow("a keycap") << QStringLiteral("1️⃣") << 1;
+        QTest::newRow("a keycap without the selector") << QStringLiteral("#\u20E3") << 1;
+        QTest::newRow("a flag") << QStringLiteral("🇨🇳") << 1;
+        QTest::newRow("a subdivision's flag")
+            << QStringLiteral("🏴󠁧󠁢󠁳󠁣󠁴󠁿") << 1;
+        QTest::newRow("a family") << QStringLiteral("👨‍👩‍👧‍👦") << 1;
+        QTest::newRow("a profession with a skin tone") << QStringLiteral("👩🏽‍💻") << 1;
+        QTest::newRow("a chain Unicode does not list") << QStringLiteral("👍‍👍") << 2;
+    }
+    void emojiCountOnceAsSeen()
+    {
+        QFETCH(QString, emoji);
+        QFETCH(int, counts);
+        const QString allowed = emoji.repeated(kShownEmojiLimit / counts);
+        QCOMPARE(veyra::shownText(allowed), allowed);
+        QCOMPARE(veyra::shownText(allowed + emoji + QStringLiteral("ab")),
+            allowed + QStringLiteral("…"));
+        QCOMPARE(shownCut(allowed).emoji, kShownEmojiLimit);
+        if (allowed.size() <= kOneLineLimit) {
+            QCOMPARE(oneLine(allowed), allowed);
+            QCOMPARE(oneLine(allowed + emoji), allowed + QStringLiteral("…"));
+        }
     }
 
     // Symbols the text's own fonts draw are letters to a cut, however many a text holds: only

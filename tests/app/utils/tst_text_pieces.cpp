@@ -18,7 +18,8 @@ qsizetype costOf(QStringView piece)
     qsizetype cost = 0;
     for (qsizetype at = 0; at < piece.size();) {
         if (const qsizetype emoji = emojiAt(piece, at); emoji > 0) {
-            cost += emojiIn(piece.mid(at, emoji)) * kEmojiLayoutCost;
+            // The code points after its first cost as letters.
+            cost += kEmojiLayoutCost + piece.mid(at, emoji).toUcs4().size() - 1;
             at += emoji;
             continue;
         }
@@ -127,7 +128,7 @@ private Q_SLOTS:
     }
 
     // Only what is drawn as emoji costs and runs as emoji does: stars cost and run as letters, and
-    // a flag, a keycap or a skin tone runs as one wide picture, its every code point costing.
+    // a flag, a keycap or a skin tone runs and costs as one wide picture.
     void emojiAsDrawn_data()
     {
         QTest::addColumn<QString>("text");
@@ -138,8 +139,8 @@ private Q_SLOTS:
             << QStringLiteral("★★★★☆\n").repeated(600) << 3000 << 0 << 1;
         const QString sequences = QStringLiteral("1️⃣🇨🇳👍🏽❤️");
         QTest::newRow("sequences, as many as a piece holds")
-            << sequences.repeated(7) << 0 << 28 << 1;
-        QTest::newRow("sequences, one more") << sequences.repeated(8) << 0 << 32 << 2;
+            << sequences.repeated(17) << 0 << 68 << 1;
+        QTest::newRow("sequences, one more") << sequences.repeated(18) << 0 << 72 << 2;
         QTest::newRow("sequences after long runs of letters")
             << (QString(255, u'a') + sequences + QString(300, u'b')).repeated(3) << 1665 << 12 << 1;
     }

@@ -6,6 +6,7 @@
 #include "screens/chat/actions/forward_picker.h"
 #include "screens/chat/actions/message_actions_rules.h"
 #include "screens/chat/merged/merged_payload.h"
+#include "screens/chat/open/chat_history_model.h"
 #include "screens/chat/open/open_chat.h"
 #include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
@@ -22,6 +23,12 @@ ForwardActions::ForwardActions(const ScreenContext &context, OpenChat &chat, QWi
     , m_chat(&chat)
     , m_page(page)
 { }
+
+bool ForwardActions::recalledSince(const MessageModel &message) const
+{
+    const MessageModel *now = m_chat ? m_chat->history().find(message.id) : nullptr;
+    return message.isRecalled || (now && now->isRecalled);
+}
 
 QList<MessageModel> ForwardActions::selectedMessages() const
 {
@@ -59,6 +66,10 @@ QCoro::Task<> ForwardActions::_forward(MessageModel message)
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
+    if (recalledSince(message)) {
+        notify(allRecalledNotice(1));
+        co_return;
+    }
     // Nothing of this object is touched once the step has ended.
     QCoro::Task<std::optional<ApiResponse>> forwarding = serverStep(m_page, OpenChatGuard(m_chat),
         m_context.server->api->forwardMessage(message.id, *target),
@@ -73,14 +84,22 @@ QCoro::Task<> ForwardActions::_forwardSelected()
     if (!m_chat || m_chat->selectedIds().isEmpty())
         co_return;
     QPointer<ForwardActions> self(this);
-    const QList<MessageModel> messages = oneByOneForwardOrder(selectedMessages());
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
+    // The choice is read once the target is known, and each message again before it goes: one
+    // recalled while the picker stood or while the others went stays behind.
+    const ForwardChoice choice = forwardChoiceOf(selectedMessages());
+    const QList<MessageModel> messages = oneByOneForwardOrder(choice.messages);
     ApiService *api = m_context.server->api;
-    ForwardTally tally { messages.size() };
+    ForwardTally tally { .recalled = choice.recalled };
     for (const MessageModel &message : messages) {
+        if (self && shown && recalledSince(message)) {
+            ++tally.recalled;
+            continue;
+        }
+        ++tally.total;
         const ApiResponse response = co_await api->forwardMessage(message.id, *target);
         if (response.isSuccess())
             ++tally.successes;
@@ -98,7 +117,6 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     if (!m_chat || m_chat->selectedIds().isEmpty())
         co_return;
     QPointer<ForwardActions> self(this);
-    const QList<MessageModel> messages = selectedMessages();
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
         co_return;
@@ -106,15 +124,24 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
+    // The card is built once the target is known: a message recalled while the picker stood
+    // stays behind.
+    const ForwardChoice choice = forwardChoiceOf(selectedMessages());
+    if (choice.messages.isEmpty() && choice.recalled > 0) {
+        m_chat->setSelecting(false);
+        notify(allRecalledNotice(choice.recalled));
+        co_return;
+    }
     OutgoingMessage merged;
     merged.chatId = *target;
     merged.contentType = QStringLiteral("merged");
-    merged.fields.cardPayload = buildMergedPayload(
-        messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
+    merged.fields.cardPayload = buildMergedPayload(choice.messages, m_chat->title(),
+        m_chat->memberNames(), m_context.store->account->currentUser());
     const QString failed = L10n::tr(QStringLiteral("forward_failed"));
     QCoro::Task<bool> sending = serverStep(m_page, shown, sender->send(std::move(merged)),
         { .failure = failed,
-            .success = QStringLiteral("已合并转发 %1 条").arg(messages.size()),
+            .success = withRecalledLeftOut(
+                QStringLiteral("已合并转发 %1 条").arg(choice.messages.size()), choice.recalled),
             .unreached = failed });
     co_await std::move(sending);
     // Whichever way it went, the selection has been dealt with.

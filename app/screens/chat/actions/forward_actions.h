@@ -29,8 +29,10 @@ public:
     QCoro::Task<> _mergeForwardSelected();
 
 private:
-    // The chosen messages still loaded, newest first.
+    // The chosen messages still loaded, newest first, as the chat holds them now.
     QList<MessageModel> selectedMessages() const;
+    // Whether the message is recalled, or the chat has heard of its recall since it was taken.
+    bool recalledSince(const MessageModel &message) const;
     void notify(const QString &text);
 
     ScreenContext m_context;

@@ -96,11 +96,39 @@ QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst)
     return { newestFirst.crbegin(), newestFirst.crend() };
 }
 
+ForwardChoice forwardChoiceOf(const QList<MessageModel> &chosen)
+{
+    ForwardChoice choice;
+    for (const MessageModel &message : chosen) {
+        if (message.isRecalled)
+            ++choice.recalled;
+        else
+            choice.messages.append(message);
+    }
+    return choice;
+}
+
+QString withRecalledLeftOut(const QString &notice, qsizetype recalled)
+{
+    if (recalled == 0)
+        return notice;
+    return notice + QStringLiteral("，%1 条已撤回，未转发").arg(recalled);
+}
+
+QString allRecalledNotice(qsizetype recalled)
+{
+    return recalled == 1 ? QStringLiteral("消息已撤回，未转发")
+                         : QStringLiteral("所选的 %1 条消息已撤回，未转发").arg(recalled);
+}
+
 QString oneByOneForwardNotice(const ForwardTally &tally)
 {
-    if (tally.successes == tally.total)
-        return QStringLiteral("已转发 %1 条").arg(tally.successes);
-    return tally.lastFailure;
+    if (tally.total == 0 && tally.recalled > 0)
+        return allRecalledNotice(tally.recalled);
+    const QString sent = tally.successes == tally.total
+        ? QStringLiteral("已转发 %1 条").arg(tally.successes)
+        : tally.lastFailure;
+    return withRecalledLeftOut(sent, tally.recalled);
 }
 
 } // namespace veyra

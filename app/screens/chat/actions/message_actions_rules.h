@@ -60,17 +60,35 @@ MessageActionLook messageActionLook(MessageAction action);
 // order they were written. `newestFirst` is the order the chat holds them in.
 QList<MessageModel> oneByOneForwardOrder(const QList<MessageModel> &newestFirst);
 
-// How a one-by-one forward went: the messages sent, the ones the server took, and the text of
-// the last refusal.
+// What a forward of the chosen messages takes: those not recalled, in the order given, and how
+// many it leaves out because their sender has recalled them since. A recalled message never
+// leaves the chat again, whether its recall came before the choice or while it stood.
+struct ForwardChoice
+{
+    QList<MessageModel> messages;
+    qsizetype recalled = 0;
+};
+ForwardChoice forwardChoiceOf(const QList<MessageModel> &chosen);
+
+// The notice after a forward that left recalled messages out: what it did, and how many of them
+// did not go.
+QString withRecalledLeftOut(const QString &notice, qsizetype recalled);
+
+// The notice when every message a forward was to take has been recalled: nothing went.
+QString allRecalledNotice(qsizetype recalled);
+
+// How a one-by-one forward went: the messages sent, the ones the server took, the text of the
+// last refusal, and the recalled ones left out.
 struct ForwardTally
 {
     qsizetype total = 0;
     qsizetype successes = 0;
     QString lastFailure {};
+    qsizetype recalled = 0;
 };
 
-// The notice after a one-by-one forward: the count when every message went, else the last
-// refusal.
+// The notice after a one-by-one forward: the count when every message sent went, else the last
+// refusal; then the recalled messages left out.
 QString oneByOneForwardNotice(const ForwardTally &tally);
 
 } // namespace veyra

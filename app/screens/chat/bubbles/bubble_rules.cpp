@@ -88,6 +88,13 @@ ReadTick readTickOf(const MessageModel &message, bool isMine)
     return message.isRead ? ReadTick::Double : ReadTick::Single;
 }
 
+double selectionMarkTop(double messageTop, double rowBottom, double visibleTop)
+{
+    const double lowest = rowBottom - kSelectionMarkSize - kSelectionMarkInset;
+    const double seen = std::max(messageTop, visibleTop) + kSelectionMarkInset;
+    return std::max(messageTop + kSelectionMarkInset, std::min(seen, lowest));
+}
+
 QString replyQuoteName(const Json &snapshot)
 {
     if (auto nickname = json::lenientString(snapshot, "sender_nickname"))

@@ -79,6 +79,17 @@ enum class ReadTick
 
 ReadTick readTickOf(const MessageModel &message, bool isMine);
 
+// While messages are chosen, each row carries a mark of this size at its outer side, this far
+// below the top of the row's message.
+inline constexpr double kSelectionMarkSize = 22;
+inline constexpr double kSelectionMarkInset = 8;
+
+// The top of a row's selection mark, in the row's coordinates: beside the first line of the
+// message (which starts at `messageTop`), or, when the row's top lies above what is in sight
+// (which starts at `visibleTop`), as far below that as below the message's top, so a tall row (a
+// picture, a long text) shows its mark wherever it is seen; never past the row's end.
+double selectionMarkTop(double messageTop, double rowBottom, double visibleTop);
+
 // The quoted message's sender and the preview of what it said.
 QString replyQuoteName(const Json &snapshot);
 QString replyQuotePreview(const Json &snapshot);

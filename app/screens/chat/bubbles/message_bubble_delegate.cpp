@@ -298,23 +298,7 @@ private:
         const double columnRight = mine ? m_width - side() - slot : m_width - side();
         const double column = std::max(1.0, columnRight - columnLeft);
 
-        if (m_context.selecting) {
-            const double x = mine ? columnRight + 6 : side() + 6;
-            const QRectF circle(x, top + 8, 22, 22);
-            if (m_painter) {
-                m_painter->setRenderHint(QPainter::Antialiasing);
-                if (m_context.selectedIds.contains(m.id)) {
-                    m_painter->setPen(Qt::NoPen);
-                    m_painter->setBrush(kChatAccent);
-                    m_painter->drawEllipse(circle);
-                    icon(KitIcon::Check, circle.adjusted(4, 4, -4, -4), Qt::white);
-                } else {
-                    m_painter->setPen(QPen(m_colors.textMuted, 1.5));
-                    m_painter->setBrush(Qt::NoBrush);
-                    m_painter->drawEllipse(circle.adjusted(1, 1, -1, -1));
-                }
-            }
-        } else {
+        if (!m_context.selecting) {
             const AvatarChoice avatar = avatarFor(m, m_context.avatars);
             const QRectF circle(mine ? m_width - side() - 36 : side(), top + 3, 36, 36);
             const std::optional<QString> seal = sealAssetForBot(m.isBot, sealName(m), m.senderId);
@@ -337,6 +321,28 @@ private:
         else
             messageBubble(col);
         m_y = std::max(col.y + 3, top + (m_context.selecting ? 38 : 42)) + 4;
+        if (m_context.selecting)
+            selectionMark(m.id, mine ? columnRight + 6 : side() + 6, top);
+    }
+
+    // Drawn once the row's end is known: a tall row's mark follows what is in sight of it.
+    void selectionMark(const QString &id, double x, double messageTop)
+    {
+        if (!m_painter)
+            return;
+        const QRectF circle(x, selectionMarkTop(messageTop, m_y, m_visible.top()),
+            kSelectionMarkSize, kSelectionMarkSize);
+        m_painter->setRenderHint(QPainter::Antialiasing);
+        if (m_context.selectedIds.contains(id)) {
+            m_painter->setPen(Qt::NoPen);
+            m_painter->setBrush(kChatAccent);
+            m_painter->drawEllipse(circle);
+            icon(KitIcon::Check, circle.adjusted(4, 4, -4, -4), Qt::white);
+        } else {
+            m_painter->setPen(QPen(m_colors.textMuted, 1.5));
+            m_painter->setBrush(Qt::NoBrush);
+            m_painter->drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
     }
 
     std::optional<QString> sealName(const MessageModel &m) const

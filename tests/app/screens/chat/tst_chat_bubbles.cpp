@@ -632,6 +632,50 @@ private Q_SLOTS:
         QCOMPARE(readTickOf(m, true), ReadTick::None);
     }
 
+    // While messages are chosen, a row's mark stands beside the first line of its message, and
+    // follows what is in sight of a row whose top is out of sight, within the row.
+    void selectionMarkPlace_data()
+    {
+        QTest::addColumn<double>("messageTop");
+        QTest::addColumn<double>("rowBottom");
+        QTest::addColumn<double>("visibleTop");
+        QTest::addColumn<double>("markTop");
+        QTest::newRow("in sight") << 0.0 << 46.0 << 0.0 << 8.0;
+        QTest::newRow("below a time divider") << 40.0 << 300.0 << 0.0 << 48.0;
+        QTest::newRow("the divider out of sight") << 40.0 << 300.0 << 30.0 << 48.0;
+        QTest::newRow("the top out of sight") << 0.0 << 300.0 << 120.0 << 128.0;
+        QTest::newRow("only the end in sight") << 0.0 << 300.0 << 290.0 << 270.0;
+        QTest::newRow("a short row") << 0.0 << 46.0 << 20.0 << 16.0;
+    }
+    void selectionMarkPlace()
+    {
+        QFETCH(double, messageTop);
+        QFETCH(double, rowBottom);
+        QFETCH(double, visibleTop);
+        QTEST(selectionMarkTop(messageTop, rowBottom, visibleTop), "markTop");
+    }
+
+    // A chosen picture taller than what is in sight shows its mark where it is seen.
+    void chosenPictureShowsItsMark()
+    {
+        Chat chat(m_clock);
+        chat.model.appendOlderPage({ message("i1", QStringLiteral("u2"), "image", "", 0) });
+        ChatRowContext context;
+        context.avatars.ownUserId = kOwn;
+        context.selecting = true;
+        context.selectedIds = { QStringLiteral("i1") };
+        chat.delegate.setContext(context);
+        chat.view.resize(480, 120);
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        chat.view.scrollToBottom();
+        const QRect row = chat.view.visualRect(chat.model.index(0));
+        QVERIFY2(row.top() < 0, qPrintable(QString::number(row.top())));
+        const QRect mark = Chat::areaOf(chat.view.viewport()->grab().toImage(), kChatAccent);
+        QVERIFY(!mark.isEmpty());
+        QVERIFY(mark.left() < row.width() / 4);
+    }
+
     void layoutRules()
     {
         Chat chat(m_clock);

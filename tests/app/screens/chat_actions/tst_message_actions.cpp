@@ -266,22 +266,59 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("total");
         QTest::addColumn<qsizetype>("successes");
         QTest::addColumn<QString>("lastFailure");
+        QTest::addColumn<qsizetype>("recalled");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("all went") << qsizetype(3) << qsizetype(3) << QString() << "已转发 3 条";
-        QTest::newRow("one refused") << qsizetype(3) << qsizetype(2) << "no rights"
-                                     << "no rights";
-        QTest::newRow("all refused") << qsizetype(2) << qsizetype(0) << "gone"
-                                     << "gone";
+        QTest::newRow("all went") << qsizetype(3) << qsizetype(3) << QString() << qsizetype(0)
+                                  << "已转发 3 条";
+        QTest::newRow("one refused")
+            << qsizetype(3) << qsizetype(2) << "no rights" << qsizetype(0) << "no rights";
+        QTest::newRow("all refused")
+            << qsizetype(2) << qsizetype(0) << "gone" << qsizetype(0) << "gone";
         // The chosen messages may all have left the loaded history meanwhile.
-        QTest::newRow("nothing left") << qsizetype(0) << qsizetype(0) << QString() << "已转发 0 条";
+        QTest::newRow("nothing left")
+            << qsizetype(0) << qsizetype(0) << QString() << qsizetype(0) << "已转发 0 条";
+        QTest::newRow("the others went, one recalled")
+            << qsizetype(2) << qsizetype(2) << QString() << qsizetype(1)
+            << "已转发 2 条，1 条已撤回，未转发";
+        QTest::newRow("one refused, one recalled")
+            << qsizetype(2) << qsizetype(1) << "no rights" << qsizetype(1)
+            << "no rights，1 条已撤回，未转发";
+        QTest::newRow("one chosen, recalled")
+            << qsizetype(0) << qsizetype(0) << QString() << qsizetype(1) << "消息已撤回，未转发";
+        QTest::newRow("all recalled") << qsizetype(0) << qsizetype(0) << QString() << qsizetype(3)
+                                      << "所选的 3 条消息已撤回，未转发";
     }
     void oneByOneForward()
     {
         QFETCH(qsizetype, total);
         QFETCH(qsizetype, successes);
         QFETCH(QString, lastFailure);
+        QFETCH(qsizetype, recalled);
         QFETCH(QString, notice);
-        QCOMPARE(oneByOneForwardNotice({ total, successes, lastFailure }), notice);
+        QCOMPARE(oneByOneForwardNotice({ total, successes, lastFailure, recalled }), notice);
+    }
+
+    // A forward takes the chosen messages that are not recalled, in their order, and counts the
+    // others; a merged forward's notice tells of them.
+    void recalledMessagesStayBehind()
+    {
+        QList<MessageModel> chosen;
+        for (const char *id : { "m3", "m2", "m1" }) {
+            MessageModel m = message(QStringLiteral("u2"));
+            m.id = QString::fromLatin1(id);
+            chosen << m;
+        }
+        chosen[1].isRecalled = true;
+        const ForwardChoice choice = forwardChoiceOf(chosen);
+        QStringList ids;
+        for (const MessageModel &m : choice.messages)
+            ids << m.id;
+        QCOMPARE(ids, (QStringList { "m3", "m1" }));
+        QCOMPARE(choice.recalled, 1);
+        QCOMPARE(withRecalledLeftOut(QStringLiteral("已合并转发 2 条"), choice.recalled),
+            QStringLiteral("已合并转发 2 条，1 条已撤回，未转发"));
+        QCOMPARE(withRecalledLeftOut(QStringLiteral("已合并转发 3 条"), 0),
+            QStringLiteral("已合并转发 3 条"));
     }
 
     void oneByOneForwardGoesOldestFirst()
@@ -622,6 +659,54 @@ private Q_SLOTS:
         QCOMPARE(
             card.cardPayload["items"][1]["sender_name"].get<std::string>(), std::string("Bob"));
         QVERIFY(!screen->chat().isSelecting());
+    }
+
+    // A message its sender recalls while it is chosen never leaves again: recalled before the
+    // picker opened or while it stood, it stays out of the merged card and of the one-by-one
+    // forward, and the notice says so.
+    void onRecallWhileChosen()
+    {
+        m_state->events().attach(m_state->ws());
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        QVERIFY(test::waitUntil([this] { return !server().sockets(kOwnId).isEmpty(); }));
+        ApiService bob;
+        const ApiResponse signIn
+            = test::await(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pass"), false, {}));
+        QVERIFY(signIn.isSuccess());
+        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        const auto recall = [&](const QString &text) {
+            const QString id = byContent(*screen, text).id;
+            return test::await(bob.recallMessage(id)).isSuccess()
+                && test::waitUntil([&] { return screen->chat().history().find(id)->isRecalled; });
+        };
+        const QString own = byContent(*screen, QStringLiteral("hello 2")).id;
+        const QString first = byContent(*screen, QStringLiteral("hello 1")).id;
+        screen->chat().startSelecting(own);
+        screen->chat().toggleSelected(first);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("hello 3")).id);
+        QVERIFY(recall(QStringLiteral("hello 3")));
+
+        QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
+        QVERIFY(waitForChild<BottomSheet>(QStringLiteral("forwardPicker")));
+        QVERIFY(recall(QStringLiteral("hello 1")));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 1 条，2 条已撤回，未转发"));
+        devserver::DevState &state = server().state();
+        const auto sent = state.chats().visibleMessages(*state.chats().chatById(kGroup), kOwnId);
+        QCOMPARE(sent.size(), size_t(1));
+        const Json &items = sent.front()->cardPayload["items"];
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0]["content"].get<std::string>(), std::string("hello 2"));
+        QVERIFY(!screen->chat().isSelecting());
+
+        m_notices->hideNotice();
+        screen->chat().startSelecting(own);
+        screen->chat().toggleSelected(first);
+        startDetached(screen->actions().forwarding()._forwardSelected(), QStringLiteral("test"));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已转发 1 条，1 条已撤回，未转发"));
+        QCOMPARE(serverContents(kGroup, kOwnId), (QStringList { QString(), "hello 2" }));
     }
 
     // A chosen message deleted before the forward is skipped.

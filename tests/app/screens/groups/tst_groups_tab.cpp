@@ -8,6 +8,7 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_row.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -35,9 +36,17 @@ class GroupsTabTest : public PaneTestBase
 {
     Q_OBJECT
 
+    // Every load of the conversation list is answered 500 when set.
+    void prepareRun(ShellRun &) override
+    {
+        if (m_listRefused)
+            server().answerNext(100, 500, "{}", "application/json", kListPath);
+    }
+
 private Q_SLOTS:
     void init()
     {
+        m_listRefused = false;
         QVERIFY(startSignedIn(smallState(), kDora));
         server().recordRequests(true);
         m_tab = showPane<GroupsTab>();
@@ -166,7 +175,33 @@ private Q_SLOTS:
         savePictures(QStringLiteral("groups-tab-empty"));
     }
 
+    // A list that could not be loaded is no list without groups: the tab says why where the
+    // groups would be and asks again on "重试", as the chats tab does.
+    void aListThatCouldNotBeLoadedShowsItsFailureWithARetry()
+    {
+        stopRun();
+        m_listRefused = true;
+        QVERIFY(startSignedIn(smallState(), kDora));
+        m_tab = showPane<GroupsTab>();
+        QVERIFY(settle());
+        VEYRA_CHILD(empty, EmptyState, m_tab, QStringLiteral("groupsEmpty"));
+        QVERIFY(!empty->isVisible());
+        VEYRA_CHILD(text, QLabel, m_tab, QStringLiteral("groupsFailureText"));
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->text(), QStringLiteral("会话列表加载失败，服务器拒绝了请求（500）"));
+        savePictures(QStringLiteral("groups-tab-failed"));
+
+        server().answerNormally(kListPath);
+        VEYRA_CHILD(retry, QPushButton, m_tab, QStringLiteral("groupsRetry"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(
+            waitUntil([this] { return groupTitles() == QStringList { QStringLiteral("Team") }; }));
+        QVERIFY(!text->isVisible());
+    }
+
 private:
+    static inline const QString kListPath = QStringLiteral("/veyra/api/chat/conversations");
+
     QStringList groupTitles() const
     {
         QStringList titles;
@@ -193,6 +228,7 @@ private:
     }
 
     GroupsTab *m_tab = nullptr;
+    bool m_listRefused = false;
 };
 
 VEYRA_TEST_MAIN(GroupsTabTest)

@@ -287,25 +287,33 @@ private Q_SLOTS:
         QVERIFY(chats()->isEmptyShown());
         server().answerNext(1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);
         await(m_run->state().conversations().refreshConversations());
-        QTRY_COMPARE(noticeText(), u"会话列表加载失败，请检查网络后重试"_s);
+        QTRY_COMPARE(noticeText(), u"会话列表加载失败，服务器拒绝了请求（500）"_s);
         QVERIFY(!chats()->isEmptyShown());
         QVERIFY(chats()->isFailureShown());
         await(m_run->state().conversations().refreshConversations());
         QVERIFY(chats()->isEmptyShown());
     }
 
-    // However the first list is refused, the main screen says so where the list would be and
-    // offers to ask again; once the cause is gone, the retry shows the list.
+    // However the first list is refused, the main screen says so where the list would be, in
+    // words that blame the network only when no answer came, and offers to ask again; once the
+    // cause is gone, the retry shows the list.
     void aRefusedFirstListShowsItsFailureWithARetry_data()
     {
         QTest::addColumn<QByteArray>("refusal");
-        QTest::newRow("larger than the program takes") << QByteArray("oversized");
-        QTest::newRow("not JSON") << QByteArray("not JSON");
-        QTest::newRow("server error") << QByteArray("500");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("larger than the program takes")
+            << QByteArray("oversized") << u"会话列表加载失败，服务器的回应过大"_s;
+        QTest::newRow("not JSON") << QByteArray("not JSON")
+                                  << u"会话列表加载失败，服务器的回应无法识别"_s;
+        QTest::newRow("server error")
+            << QByteArray("500") << u"会话列表加载失败，服务器拒绝了请求（500）"_s;
+        QTest::newRow("no answer")
+            << QByteArray("no answer") << u"会话列表加载失败，请检查网络后重试"_s;
     }
     void aRefusedFirstListShowsItsFailureWithARetry()
     {
         QFETCH(QByteArray, refusal);
+        QFETCH(QString, text);
         const QString list = u"/veyra/api/chat/conversations"_s;
         // Every load of the start is refused, however many it makes.
         constexpr int kLoads = 100;
@@ -313,6 +321,9 @@ private Q_SLOTS:
             server().overstateNext(kLoads, ApiService::kAnswerLimit + 1, list);
         else if (refusal == "not JSON")
             server().answerNext(kLoads, 200, "<html>busy</html>", "text/html", list);
+        else if (refusal == "no answer")
+            // A redirect to another origin is never followed: the load ends without an answer.
+            server().redirectNext(kLoads, list, "https://127.0.0.1:1/veyra/api/chat/conversations");
         else
             server().answerNext(kLoads, 500, "{}", "application/json", list);
         install().storeSignIn(kAmy);
@@ -321,8 +332,8 @@ private Q_SLOTS:
         QVERIFY(settle());
         QVERIFY(chats()->isFailureShown());
         QVERIFY(!chats()->isEmptyShown());
-        VEYRA_CHILD(text, QLabel, chats(), u"chatsFailureText"_s);
-        QCOMPARE(text->text(), u"会话列表加载失败，请检查网络后重试"_s);
+        VEYRA_CHILD(failure, QLabel, chats(), u"chatsFailureText"_s);
+        QCOMPARE(failure->text(), text);
 
         server().answerNormally(list);
         VEYRA_CHILD(retry, QPushButton, chats(), u"chatsRetry"_s);
@@ -331,11 +342,38 @@ private Q_SLOTS:
         QVERIFY(!chats()->isFailureShown());
     }
 
+    // Others decide how many groups the user is in: a list longer than the program takes keeps
+    // its newest rows, as the server lists them, rather than failing whole.
+    void aListOverTheEntryBoundKeepsItsNewestRows()
+    {
+        QVERIFY(signedIn(kAmy));
+        const qsizetype bound = ApiService::kMaxConversations;
+        const QDateTime newest = QDateTime::currentDateTimeUtc();
+        QByteArray list = "[";
+        for (qsizetype i = 0; i <= bound; ++i) {
+            const QString time = newest.addSecs(-60 * i).toString(Qt::ISODateWithMs);
+            list += (i == 0 ? "" : ",")
+                + uR"({"chat_id":"g%1","type":"group","title":"G%1","last_time":"%2","unread":0})"_s
+                      .arg(i)
+                      .arg(time)
+                      .toUtf8();
+        }
+        list += "]";
+        server().answerNext(1, 200, list, "application/json", u"/veyra/api/chat/conversations"_s);
+        await(m_run->state().conversations().refreshConversations());
+        QVERIFY(!m_run->state().conversations().error());
+        const QStringList keys = chats()->rows()->keys();
+        QCOMPARE(keys.size(), bound);
+        QCOMPARE(keys.first(), u"convo:group:g0"_s);
+        QCOMPARE(keys.last(), u"convo:group:g%1"_s.arg(bound - 1));
+        QVERIFY(chats()->rows()->rowOf(u"convo:group:g%1"_s.arg(bound)) < 0);
+    }
+
     void eachDistinctListErrorIsNoticedOnce()
     {
         QVERIFY(signedIn(kAmy));
         AppState &state = m_run->state();
-        const QString failed = u"会话列表加载失败，请检查网络后重试"_s;
+        const QString failed = u"会话列表加载失败，服务器拒绝了请求（500）"_s;
         const auto failOnce = [&] {
             server().answerNext(
                 1, 500, "{}", "application/json", u"/veyra/api/chat/conversations"_s);

@@ -80,6 +80,13 @@ private Q_SLOTS:
         lines.lastMessage = textMessage(u"好的\n"_s);
         QTest::newRow("one line and its break") << lines << QString() << u"G3"_s << u"好的 "_s
                                                 << qint64(0) << false << false << false << false;
+        // An emoji counts once as the user sees it, its selector or skin tone with it.
+        for (const QString &emoji : { u"❤️"_s, u"👍🏻"_s }) {
+            lines.lastMessage = textMessage(emoji.repeated(40));
+            QTest::addRow("forty %s", qPrintable(emoji))
+                << lines << QString() << u"G3"_s << emoji.repeated(40) << qint64(0) << false
+                << false << false << false;
+        }
 
         ConversationModel unread = conversation(u"u1:u2"_s);
         unread.unread = 5;
