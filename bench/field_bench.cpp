@@ -24,6 +24,7 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
+#include "widgets/field_text.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
@@ -136,11 +137,10 @@ struct Place
     std::function<void()> close;
 };
 
-QTextDocument *documentOf(QAbstractScrollArea *field)
+// The length of the field's text, as it is sent.
+qsizetype heldBy(QAbstractScrollArea *field)
 {
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        return plain->document();
-    return static_cast<QTextEdit *>(field)->document();
+    return field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->length();
 }
 
 void moveCursorOf(QAbstractScrollArea *field, QTextCursor::MoveOperation where)
@@ -236,7 +236,7 @@ PasteFigures paste(const Place &place, const QString &text, bool selection)
     field->viewport()->repaint();
     spinFor(500);
     figures.stallMs = watch.stop();
-    figures.held = documentOf(field)->characterCount() - 1;
+    figures.held = heldBy(field);
     clearField(field);
     clipboard->clear(QClipboard::Clipboard);
     if (clipboard->supportsSelection())
@@ -294,7 +294,7 @@ bool keys(ShellRun &run, const char *kind, const QString &text)
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     field->viewport()->repaint();
     spinFor(500);
-    const qsizetype held = documentOf(field)->characterCount() - 1;
+    const qsizetype held = heldBy(field);
     const double longest
         = std::max(typeInto(field, QTextCursor::Start), typeInto(field, QTextCursor::End));
     clearField(field);

@@ -1,6 +1,6 @@
 // Focused fields full of emoji, signed in against the local server run as a program of its own:
 // the main window's search field and a chat's "查找聊天内容" field, each holding as many emoji as a
-// search's 500 UTF-16 units take (250), and the chat's composer holding as many as its 5,000 units
+// search's 100 UTF-16 units take (50), and the chat's composer holding as many as its 5,000 units
 // take (2,500). Each stands focused and untouched for 20 s: the CPU time the program spends
 // meanwhile, against 10 clock ticks per 20 s (what a caret may cost), and the paints the field
 // takes. Then 20 ideographs are typed into it, a key a frame, up to its bound again: the longest

@@ -1,8 +1,10 @@
 #include "groups/pane_run.h"
+#include "screens/admin/admin_dialogs.h"
 #include "screens/admin/admin_insights_screen.h"
 #include "screens/chat/actions/report_dialog.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer/composer.h"
+#include "screens/main/main_screen.h"
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "support/suite.h"
@@ -10,9 +12,11 @@
 #include "widgets/content_dialog.h"
 #include "widgets/field_text.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/search_field.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -30,6 +34,14 @@ enum class FieldKind
     PromptDialog,
     ConsoleTextArea,
     ReportReason,
+};
+
+// Single-line fields, each bounded by its use.
+enum class LineKind
+{
+    MainSearch,
+    NewUserLoginId,
+    NewUserNickname,
 };
 
 // The field's text as it is sent.
@@ -54,6 +66,7 @@ void dropNothing(QAbstractScrollArea *field)
 } // namespace
 
 Q_DECLARE_METATYPE(FieldKind)
+Q_DECLARE_METATYPE(LineKind)
 
 class TestTextFields : public PaneTestBase
 {
@@ -101,6 +114,22 @@ class TestTextFields : public PaneTestBase
         return nullptr;
     }
 
+    QLineEdit *open(LineKind kind)
+    {
+        if (kind == LineKind::MainSearch)
+            return m_run->currentAs<MainScreen>()->searchField()->editor();
+        const QCoro::Task<std::optional<AdminNewUser>> unawaited
+            = AdminDialogs::askNewUser(m_run->currentPage());
+        const QString name = kind == LineKind::NewUserLoginId ? QStringLiteral("newUserLoginId")
+                                                              : QStringLiteral("newUserNickname");
+        QLineEdit *field = nullptr;
+        waitUntil([&] {
+            field = navigator()->findChild<QLineEdit *>(name);
+            return field && field->isVisible();
+        });
+        return field;
+    }
+
 private Q_SLOTS:
     void init() { QVERIFY(startSignedIn(doraAndEli().build(), kDora)); }
     void cleanup() { stopRun(); }
@@ -139,6 +168,31 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(textOf(field), QStringLiteral("Friday") + QString(bound - 6, u'字'));
         QCOMPARE(noticeText(), leftOutText(bound, 1006));
+    }
+
+    // A single-line field holds what its use needs and the server takes: a paste past it is cut,
+    // between two characters, and the user is told how much was left out.
+    void aLineFieldHoldsWhatItsUseNeeds_data()
+    {
+        QTest::addColumn<LineKind>("kind");
+        QTest::addColumn<int>("bound");
+        QTest::newRow("main window's search") << LineKind::MainSearch << 100;
+        QTest::newRow("console's new login id") << LineKind::NewUserLoginId << 128;
+        QTest::newRow("console's new nickname") << LineKind::NewUserNickname << 100;
+    }
+    void aLineFieldHoldsWhatItsUseNeeds()
+    {
+        QFETCH(LineKind, kind);
+        QFETCH(int, bound);
+        QLineEdit *field = open(kind);
+        QVERIFY(field);
+        field->setFocus();
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("a") + QStringLiteral("🎉").repeated(bound));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        // An emoji takes two units: the last that fits leaves one unit unused.
+        QCOMPARE(field->text(), QStringLiteral("a") + QStringLiteral("🎉").repeated(bound / 2 - 1));
+        QCOMPARE(noticeText(), leftOutText(bound, bound + 2));
     }
 };
 

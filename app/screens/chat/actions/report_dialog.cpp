@@ -16,10 +16,12 @@ constexpr int kReasonLines = 3;
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> askReportReason(QWidget *context)
+QCoro::Task<std::optional<QString>> askReportReason(QWidget *context, QString written)
 {
     // The server takes a reason of a written text's bound; the field holds as much.
     auto *reason = new VeyPlainTextEdit;
+    reason->setText(written);
+    reason->moveCursor(QTextCursor::End);
     reason->setObjectName(QStringLiteral("reportReason"));
     reason->setPlaceholderText(QStringLiteral("举报原因 (选填)"));
     reason->setTabChangesFocus(true);
