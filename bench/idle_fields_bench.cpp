@@ -1,13 +1,11 @@
 // Focused fields full of emoji, signed in against the local server run as a program of its own:
-// the main window's search field and a chat's "查找聊天内容" field, each holding 100 emoji (the
-// bound of a search), and the chat's composer holding as many emoji as its 5,000 UTF-16 units
+// the main window's search field and a chat's "查找聊天内容" field, each holding as many emoji as a
+// search's 100 UTF-16 units take (50), and the chat's composer holding as many as its 5,000 units
 // take (2,500). Each stands focused and untouched for 20 s: the CPU time the program spends
 // meanwhile, against 10 clock ticks per 20 s (what a caret may cost), and the paints the field
 // takes. Then 20 ideographs are typed into it, a key a frame, up to its bound again: the longest
-// frame, against 100 ms. An empty focused field of each kind is measured beside them. The
-// composer's text is set whole by the bench, past the field's own cap on emoji if it has one, so
-// the figure is the field's at its bound in units. Run through scripts/bench, in a Release build,
-// on a display.
+// frame, against 100 ms. An empty focused field of each kind is measured beside them. Run through
+// scripts/bench, in a Release build, on a display.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
@@ -23,13 +21,12 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/search_field.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include <cstdio>
 #include <functional>
@@ -44,9 +41,9 @@ namespace {
 constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
 const QString kChat = QStringLiteral("p-fields");
 const QString kEmoji = QStringLiteral("🎉");
-// A search holds 100 characters; the composer 5,000 UTF-16 units, two to an emoji.
-constexpr int kSearchBound = 100;
-constexpr int kComposerBound = 5000;
+// Bounds in UTF-16 units, two to an emoji.
+constexpr qsizetype kSearchBound = SearchField::kQueryLimit;
+constexpr qsizetype kComposerBound = kWrittenTextLimit;
 constexpr int kKeys = 20;
 constexpr int kIdleSeconds = 20;
 constexpr int kSettleSeconds = 5;
@@ -92,16 +89,11 @@ Field lineField(QLineEdit *line)
         } };
 }
 
-Field composerField(QPlainTextEdit *edit)
+Field composerField(VeyPlainTextEdit *edit)
 {
-    // The cap on emoji a field may hold would cut the text set whole; the bench measures the
-    // field at its bound in units, so what keeps the cap lets go of this document.
-    if (QObject *limit = edit->document()->findChild<QObject *>(
-            QStringLiteral("veyTextLimit"), Qt::FindDirectChildrenOnly))
-        QObject::disconnect(edit->document(), nullptr, limit, nullptr);
-    return { edit, edit->viewport(), [edit] { return edit->toPlainText(); },
+    return { edit, edit->viewport(), [edit] { return edit->text(); },
         [edit](const QString &text) {
-            edit->setPlainText(text);
+            edit->setText(text);
             edit->moveCursor(QTextCursor::End);
         } };
 }
@@ -200,8 +192,8 @@ int main(int argc, char *argv[])
     settle();
     // Each field stands idle at its bound, then the keys typed bring it back to its bound:
     // ideographs, one character and one unit each.
-    const Filling searchFull { kEmoji.repeated(kSearchBound), kEmoji.repeated(kSearchBound - kKeys),
-        kKeys };
+    const Filling searchFull { kEmoji.repeated(kSearchBound / 2),
+        kEmoji.repeated((kSearchBound - kKeys) / 2), kKeys };
     const Filling composerFull { kEmoji.repeated(kComposerBound / 2),
         kEmoji.repeated((kComposerBound - kKeys) / 2), kKeys };
 

@@ -15,7 +15,8 @@
 // screen (2 clock ticks per 20 s). The announcement editor of a group the reader owns is opened on
 // the same text, and on 1,000,000 characters of the costliest to lay out (joined emoji, flags,
 // emoji with skin tones, letters under combining marks, ideographs, in one paragraph): each
-// opening is also typed into at its start and at its end, a key a frame. Run through
+// opening is also typed into at its start and at its end, a key a frame, each in place of a
+// character (the field shows the whole text, past its bound, and takes no more). Run through
 // scripts/bench, in a Release build, on a display. Arguments name the pages to run
 // ("announcement", "post", "changelog", "merged", "idle", "editor"); none runs them all.
 
@@ -38,18 +39,19 @@
 #include "theme/theme.h"
 #include "veyra_app.h"
 #include "widgets/list/painted_list_view.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
-#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -538,9 +540,10 @@ struct EditorFigures
     qsizetype held = 0;
 };
 
-// Ideographs typed a frame each where the cursor is put, each committed by the input method as
-// Chinese is typed, the field painted after each: the longest frame.
-double typeInto(QTextEdit *field, QTextCursor::MoveOperation where)
+// Ideographs typed a frame each where the cursor is put, each in place of the character beside it
+// (a text past its bound may be edited, not grown) and committed by the input method as Chinese
+// is typed, the field painted after each: the longest frame.
+double typeInto(QPlainTextEdit *field, QTextCursor::MoveOperation where)
 {
     constexpr int kKeys = 20;
     field->setFocus();
@@ -549,6 +552,9 @@ double typeInto(QTextEdit *field, QTextCursor::MoveOperation where)
     BlockWatch watch;
     watch.start();
     for (int i = 0; i < kKeys; ++i) {
+        field->moveCursor(where == QTextCursor::Start ? QTextCursor::NextCharacter
+                                                      : QTextCursor::PreviousCharacter,
+            QTextCursor::KeepAnchor);
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("字"));
         QCoreApplication::sendEvent(field, &typed);
@@ -587,10 +593,10 @@ EditorFigures announcementEditor(ShellRun &run, const QString &groupId)
         run.app().repaint();
         spinFor(300);
         opens.push_back(watch.stop());
-        auto *field = dialog->findChild<QTextEdit *>(QStringLiteral("promptField0"));
+        auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
         if (!field)
             return {};
-        figures.held = field->toPlainText().size();
+        figures.held = static_cast<VeyPlainTextEdit *>(field)->fieldText()->length();
         const Scroll scroll = scrollByPages(field);
         scrolls.push_back(scroll.longestMs);
         figures.frames = scroll.frames;
@@ -617,9 +623,11 @@ bool reportEditor(const char *text, const EditorFigures &figures)
         std::printf("%s: did not open\n", text);
         return false;
     }
-    std::printf("%s: longest frame opening it %.1f ms, scrolling it end to end a page a frame "
-                "%.1f ms (%d frames over %d px), typing a key a frame at its start and its end "
-                "%.1f ms (the field holds %lld units; medians of %d; limit %.0f)\n",
+    std::printf(
+        "%s: longest frame opening it %.1f ms, scrolling it end to end a page a frame "
+        "%.1f ms (%d frames over %d px), typing a key a frame in place of a character at its "
+        "start and at its end %.1f ms (the field holds %lld units; medians of %d; limit "
+        "%.0f)\n",
         text, figures.openMs, figures.scrollMs, figures.frames, figures.reachPx, figures.typeMs,
         static_cast<long long>(figures.held), kRounds, kFrameLimitMs);
     return figures.openMs <= kFrameLimitMs && figures.scrollMs <= kFrameLimitMs

@@ -131,8 +131,9 @@ private:
     qsizetype m_lookedUntil = 0;
 };
 
-// Where a piece that starts at `start` ends: the end of the text, or what the piece can reach.
-qsizetype pieceEnd(const QString &text, qsizetype start)
+// Where a piece that starts at `start` ends: the end of the text, or what the piece can reach
+// within `units` and `cost`.
+qsizetype pieceEnd(const QString &text, qsizetype start, qsizetype units, qsizetype costLimit)
 {
     const QChar *data = text.constData();
     const qsizetype size = text.size();
@@ -143,13 +144,13 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
     qsizetype lastBlank = -1;
     EmojiReader emoji(text);
     while (at < size) {
-        int units = 1;
-        const char32_t c = codePointAt(text, at, &units);
+        int length = 1;
+        const char32_t c = codePointAt(text, at, &length);
         const CharClass kind = classOf(c, emoji.partAt(at));
-        if (at > start && (at + units - start > kPieceUnits || cost + kind.cost > kPieceCost))
+        if (at > start && (at + length - start > units || cost + kind.cost > costLimit))
             break;
         cost += kind.cost;
-        at += units;
+        at += length;
         if (isLineBreak(c)) {
             // A CR LF breaks once, after its LF.
             if (c == u'\r' && at < size && data[at] == u'\n')
@@ -229,11 +230,11 @@ QStringView pieceText(const QString &text, const TextPiece &piece)
     return shown;
 }
 
-QList<TextPiece> textPieces(const QString &text)
+QList<TextPiece> textPieces(const QString &text, qsizetype units, qsizetype cost)
 {
     QList<TextPiece> pieces;
     for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end = pieceEnd(text, start);
+        const qsizetype end = pieceEnd(text, start, units, cost);
         TextPiece piece { start, end - start, {} };
         piece.runs = runsOf(pieceText(text, piece));
         pieces.append(piece);

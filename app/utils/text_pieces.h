@@ -43,8 +43,10 @@ inline constexpr qsizetype kPieceUnits = 4000;
 inline constexpr qsizetype kPieceCost = 28000;
 inline constexpr int kShapedCost = 8;
 
-// The text cut into pieces; none for an empty text. It reads the text once.
-QList<TextPiece> textPieces(const QString &text);
+// The text cut into pieces; none for an empty text. It reads the text once. A piece holds at most
+// `units` UTF-16 units and `cost` letters' worth of laying out.
+QList<TextPiece> textPieces(
+    const QString &text, qsizetype units = kPieceUnits, qsizetype cost = kPieceCost);
 
 // The piece's text as it is laid out: the line break that ends it, if any, left off (it is what
 // ends the piece's last line).

@@ -1,32 +1,49 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
+#include <QStringView>
 
-class QLineEdit;
-class QTextDocument;
+class QKeyEvent;
+class QWidget;
 
 namespace veyra {
 
-// Keeps a field's text to `limit` user-perceived characters (grapheme clusters), cutting what
-// typing or a paste adds beyond it. QLineEdit::setMaxLength counts UTF-16 units instead, so an
-// emoji would take two of the limit and a cut could leave half of one.
-void limitCharacters(QLineEdit *field, int limit);
+// A field a user writes in holds what the server takes of it, measured as the server measures it
+// (UTF-16 units), and no less. A text set whole (a stored one, opened to be edited) is shown whole
+// even past the bound: the field then shows it over, and what sends it refuses with a word rather
+// than cut it; the user may edit it, but not make it longer. What the user adds (typed, pasted,
+// dropped, committed by an input method) is cut to the room left before it reaches the field,
+// between two characters as the user sees them, and the user is told how much was left out.
 
 // The most the server keeps of a text a user writes (a message, a description, a reason), in
-// UTF-16 units, the measure it bounds texts by.
+// UTF-16 units.
 constexpr qsizetype kWrittenTextLimit = 5000;
 
-// Laying out an emoji costs far more than a letter: its picture is read anew for every layout, and
-// a field lays a paragraph out again on every key. So a multi-line field holds at most this many
-// code points drawn as emoji, which keeps a field full of them within a frame; a chat bubble shows
-// fewer still.
-constexpr qsizetype kFieldEmojiLimit = 200;
+// A field whose text is a list (ids, addresses): an entry ends at any of the separators. A cut of
+// what the user adds keeps whole entries only, so no fragment of an address or an id is sent.
+struct EntryList
+{
+    QString separators;
+};
 
-// Keeps a multi-line field's text within `units` UTF-16 units, the measure the server bounds it
-// by, so what the field takes the server takes too, and within kFieldEmojiLimit emoji: of what an
-// edit adds, what goes beyond them is cut between two characters as the user sees them, and the
-// text already there stays whole. A text set whole keeps its start. A second call replaces the
-// bound in units.
-void limitText(QTextDocument *document, qsizetype units);
+// How much of an addition keeps within `room` UTF-16 units: the units kept from its start, and
+// those left out.
+struct RoomCut
+{
+    qsizetype kept = 0;
+    qsizetype leftOut = 0;
+};
+RoomCut cutToRoom(QStringView added, qsizetype room, const EntryList *list = nullptr);
+
+// The text a key event would put in a field, if any: none for a command (Ctrl or Meta held, but
+// not AltGr, which types). The text control takes commands before it types.
+QString typedText(const QKeyEvent *event);
+
+// The notice that `leftOut` units of what the user added did not fit within the field's bound.
+QString leftOutText(qsizetype bound, qsizetype leftOut);
+// Tells the user so, over the field's window.
+void tellLeftOut(QWidget *field, qsizetype bound, qsizetype leftOut);
+// The refusal to send a text of `length` against its bound.
+QString overBoundText(qsizetype length, qsizetype bound);
 
 } // namespace veyra

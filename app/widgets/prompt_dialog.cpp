@@ -1,21 +1,14 @@
 #include "widgets/prompt_dialog.h"
 
 #include "l10n.h"
-#include "theme/line_height.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
-#include "utils/text_cut.h"
-#include "widgets/character_limit.h"
+#include "widgets/line_field.h"
 #include "widgets/multi_line_field.h"
 
-#include <QFontMetricsF>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace veyra {
 
@@ -24,32 +17,49 @@ namespace {
 const QString kExtraKey = QStringLiteral("extra");
 const QString kValuesKey = QStringLiteral("values");
 
+const FieldText *multiLineText(const QWidget *field)
+{
+    return static_cast<const VeyPlainTextEdit *>(field)->fieldText();
+}
+
 QString textOf(const QWidget *field)
 {
-    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+    if (const auto *line = qobject_cast<const LineField *>(field))
         return line->text();
-    return static_cast<const QTextEdit *>(field)->toPlainText();
+    return multiLineText(field)->text();
 }
 
-// How long the text is in the measure its field is bounded by.
-qsizetype lengthOf(const QWidget *field)
+// How long the field's text is in the measure of its tightest bound, and that bound.
+std::pair<qsizetype, qsizetype> countOf(const QWidget *field)
 {
-    const QString text = textOf(field);
-    return qobject_cast<const QLineEdit *>(field) ? characterCount(text) : text.size();
+    if (const auto *line = qobject_cast<const LineField *>(field))
+        return { line->count(), line->limit() };
+    return { multiLineText(field)->length(), multiLineText(field)->bound() };
 }
 
-QTextEdit *multiLineField(const PromptField &spec)
+// Why the field's text may not be sent: empty when it may.
+QString refusalOf(const QWidget *field)
 {
-    auto *edit = new VeyTextEdit;
-    edit->setAcceptRichText(false);
+    if (const auto *line = qobject_cast<const LineField *>(field)) {
+        if (!line->isOverBound())
+            return {};
+        if (line->text().size() > line->bound())
+            return overBoundText(line->text().size(), line->bound());
+        return overBoundText(line->count(), line->limit());
+    }
+    const FieldText *text = multiLineText(field);
+    return text->isOverBound() ? overBoundText(text->length(), text->bound()) : QString();
+}
+
+QWidget *multiLineField(const PromptField &spec)
+{
+    auto *edit = new VeyPlainTextEdit;
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
-    const qsizetype bound = spec.maxLength > 0 ? spec.maxLength : kWrittenTextLimit;
-    limitText(edit->document(), bound);
-    // A text stored before its bound opens cut to it: the field is never handed more than it
-    // keeps, whatever the length of what was stored.
-    edit->setPlainText(cutWithin(spec.prefill, bound, kFieldEmojiLimit).kept);
-    VeyLineHeight::follow(edit);
+    edit->setBound(spec.bound > 0 ? spec.bound : kWrittenTextLimit);
+    if (!spec.entrySeparators.isEmpty())
+        edit->fieldText()->setEntryList(EntryList { spec.entrySeparators });
+    edit->setText(spec.prefill);
     return edit;
 }
 
@@ -75,10 +85,9 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
         if (spec.multiLine) {
             field = multiLineField(spec);
         } else {
-            auto *line = new QLineEdit;
+            auto *line = new LineField(spec.bound > 0 ? spec.bound : kWrittenTextLimit);
+            line->setCharacterBound(spec.characters);
             line->setPlaceholderText(spec.hint);
-            if (spec.maxLength > 0)
-                limitCharacters(line, spec.maxLength);
             line->setText(spec.prefill);
             line->setEchoMode(spec.obscured ? QLineEdit::Password : QLineEdit::Normal);
             connect(line, &QLineEdit::returnPressed, this, [this, i] {
@@ -92,23 +101,18 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
         field->setObjectName(QStringLiteral("promptField%1").arg(i));
         m_fields.append(field);
         body()->addWidget(field);
-        if (spec.counter && spec.maxLength > 0) {
-            auto *counter = new QLabel;
-            counter->setObjectName(QStringLiteral("promptCounter%1").arg(i));
-            counter->setAlignment(Qt::AlignRight);
-            counter->setTextFormat(Qt::PlainText);
-            const int limit = spec.maxLength;
-            const auto count = [counter, field, limit] {
-                counter->setText(QStringLiteral("%1/%2").arg(lengthOf(field)).arg(limit));
-            };
-            count();
-            if (auto *line = qobject_cast<QLineEdit *>(field))
-                connect(line, &QLineEdit::textChanged, counter, count);
-            else
-                connect(static_cast<QTextEdit *>(field), &QTextEdit::textChanged, counter, count);
-            m_counters.append(counter);
-            body()->addWidget(counter);
-        }
+        auto *counter = new QLabel;
+        counter->setObjectName(QStringLiteral("promptCounter%1").arg(i));
+        counter->setAlignment(Qt::AlignRight);
+        counter->setTextFormat(Qt::PlainText);
+        m_counters.append(counter);
+        body()->addWidget(counter);
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            connect(line, &QLineEdit::textChanged, counter, [this, i] { count(i); });
+        else
+            connect(static_cast<QPlainTextEdit *>(field), &QPlainTextEdit::textChanged, counter,
+                [this, i] { count(i); });
+        count(i);
     }
     m_error->setObjectName(QStringLiteral("promptError"));
     m_error->setTextFormat(Qt::PlainText);
@@ -153,7 +157,7 @@ void PromptDialog::opened()
         if (auto *line = qobject_cast<QLineEdit *>(m_fields[i]))
             line->selectAll();
         else
-            static_cast<QTextEdit *>(m_fields[i])->selectAll();
+            static_cast<QPlainTextEdit *>(m_fields[i])->selectAll();
     }
 }
 
@@ -164,23 +168,35 @@ void PromptDialog::applyTheme()
         const PromptField &spec = m_options.fields[i];
         if (!spec.multiLine || spec.lines <= 0)
             continue;
-        auto *edit = static_cast<QTextEdit *>(m_fields[i]);
-        const QMargins margins = edit->contentsMargins();
-        const double line = std::max(QFontMetricsF(edit->font()).lineSpacing(),
-            VeyLineHeight::lineSpacing(
-                edit->font(), VeyTheme::of(this)->textTheme.bodyLarge.height));
-        edit->setFixedHeight(int(std::ceil(spec.lines * line
-            + 2 * edit->document()->documentMargin() + margins.top() + margins.bottom())));
+        auto *edit = static_cast<QPlainTextEdit *>(m_fields[i]);
+        edit->setFixedHeight(plainFieldHeight(edit, spec.lines));
     }
-    for (QLabel *counter : std::as_const(m_counters)) {
-        QPalette counterPalette = counter->palette();
-        counterPalette.setColor(QPalette::WindowText, VeyTheme::of(this)->palette.secondaryText);
-        counter->setPalette(counterPalette);
-    }
+    for (qsizetype i = 0; i < m_counters.size(); ++i)
+        count(i);
     QPalette palette = m_error->palette();
     palette.setColor(QPalette::WindowText, VeyTheme::of(this)->colorScheme.error);
     m_error->setPalette(palette);
     DialogOverlay::applyTheme();
+}
+
+void PromptDialog::count(qsizetype index)
+{
+    QLabel *counter = m_counters[index];
+    const QWidget *field = m_fields[index];
+    const auto [count, limit] = countOf(field);
+    const bool over = !refusalOf(field).isEmpty();
+    const bool asked = index < m_options.fields.size() && m_options.fields[index].counter;
+    counter->setText(QStringLiteral("%1/%2").arg(count).arg(limit));
+    QPalette palette = counter->palette();
+    palette.setColor(QPalette::WindowText,
+        over ? VeyTheme::of(this)->colorScheme.error : VeyTheme::of(this)->palette.secondaryText);
+    counter->setPalette(palette);
+    const bool shown = asked || over;
+    const bool changed
+        = !counter->testAttribute(Qt::WA_WState_ExplicitShowHide) || counter->isHidden() == shown;
+    counter->setVisible(shown);
+    if (changed)
+        placePanel();
 }
 
 void PromptDialog::submit()
@@ -194,7 +210,14 @@ void PromptDialog::submit()
             }
         }
     }
-    const QString refusal = m_options.validate ? m_options.validate(typed) : QString();
+    QString refusal;
+    for (qsizetype i = 0; i < m_fields.size() && refusal.isEmpty(); ++i) {
+        refusal = refusalOf(m_fields[i]);
+        if (!refusal.isEmpty())
+            m_fields[i]->setFocus();
+    }
+    if (refusal.isEmpty() && m_options.validate)
+        refusal = m_options.validate(typed);
     if (!refusal.isEmpty()) {
         m_error->setText(refusal);
         m_error->show();

@@ -15,19 +15,27 @@ namespace veyra {
 struct PromptField
 {
     QString hint {};
+    // Shown whole, however long: a stored text comes back unchanged unless the user changes it.
     QString prefill {};
-    // A one-line field: characters as the user sees them, 0 for no limit. A multi-line field:
-    // UTF-16 units, the measure the server bounds a text by, 0 for the bound of any written text
-    // (kWrittenTextLimit).
-    int maxLength = 0;
+    // The most the field takes, in UTF-16 units: the server's bound on what it is sent as. 0: the
+    // bound of any written text (kWrittenTextLimit). A prefill past it is shown over the bound,
+    // and the dialog refuses it with a word until the user shortens it.
+    qsizetype bound = 0;
+    // A one-line field whose use counts characters as the user sees them takes at most this many
+    // of those too; 0 for none.
+    int characters = 0;
     bool obscured = false; // a password
     bool multiLine = false;
-    // Shows "typed/maxLength" under the field, in the measure of maxLength; needs a maxLength.
+    // Shows "count/limit" under the field, in characters where it counts those, else in units.
+    // A field past its bound shows it whatever this says.
     bool counter = false;
     // The prefill starts selected, so typing replaces it.
     bool selectPrefill = false;
     // A multi-line field's height in lines; it scrolls beyond them. 0: the editor's own height.
     int lines = 0;
+    // A multi-line field that holds a list: its entries end at these characters, and a cut of
+    // what the user adds keeps whole entries. Empty: not a list.
+    QString entrySeparators {};
 };
 
 struct PromptOptions
@@ -75,10 +83,12 @@ protected:
 
 private:
     void submit();
+    // The counter under a field: its count, shown where asked for or past the bound.
+    void count(qsizetype index);
 
     PromptOptions m_options;
     QList<QWidget *> m_fields;
-    QList<QLabel *> m_counters;
+    QList<QLabel *> m_counters; // one per field
     QLabel *m_error;
 };
 

@@ -3,6 +3,7 @@
 #include "theme/theme_style_sheet.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/spinner.h"
 
@@ -16,7 +17,7 @@ namespace veyra {
 
 SearchField::SearchField(const QString &hint, QWidget *parent)
     : QWidget(parent)
-    , m_editor(new QLineEdit(this))
+    , m_editor(new LineField(kQueryLimit, this))
     , m_trailing(new QToolButton(this))
     , m_spinner(new Spinner(this))
 {

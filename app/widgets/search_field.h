@@ -17,6 +17,12 @@ class SearchField : public QWidget
     Q_OBJECT
 
 public:
+    // The most a query holds, in UTF-16 units: a phrase of a name or a message is what one looks
+    // for, and the server takes far more in the address of its request. A single-line field lays
+    // its whole text out again at every key, so a query of this many emoji still takes a key
+    // within a frame.
+    static constexpr qsizetype kQueryLimit = 100;
+
     explicit SearchField(const QString &hint = {}, QWidget *parent = nullptr);
 
     QString text() const;

@@ -4,8 +4,10 @@
 #include "screens/admin/admin_look.h"
 #include "screens/admin/admin_result_card.h"
 #include "screens/admin/admin_values.h"
+#include "services/server_bounds.h"
 #include "theme/theme.h"
 #include "widgets/content_dialog.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 
 #include <QGridLayout>
@@ -19,9 +21,9 @@ namespace veyra {
 
 namespace {
 
-QLineEdit *field(const QString &hint, const QString &objectName)
+QLineEdit *field(const QString &hint, const QString &objectName, qsizetype bound)
 {
-    auto *edit = new QLineEdit;
+    auto *edit = new LineField(bound);
     edit->setPlaceholderText(hint);
     edit->setObjectName(objectName);
     return edit;
@@ -56,10 +58,13 @@ QCoro::Task<std::optional<AdminNewUser>> askNewUser(QWidget *context)
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLineEdit *loginId = field(QStringLiteral("登录ID"), QStringLiteral("newUserLoginId"));
-    QLineEdit *password = field(QStringLiteral("密码"), QStringLiteral("newUserPassword"));
+    QLineEdit *loginId
+        = field(QStringLiteral("登录ID"), QStringLiteral("newUserLoginId"), ServerBounds::kId);
+    QLineEdit *password
+        = field(QStringLiteral("密码"), QStringLiteral("newUserPassword"), ServerBounds::kPassword);
     password->setEchoMode(QLineEdit::Password);
-    QLineEdit *nickname = field(QStringLiteral("昵称（可选）"), QStringLiteral("newUserNickname"));
+    QLineEdit *nickname = field(
+        QStringLiteral("昵称（可选）"), QStringLiteral("newUserNickname"), ServerBounds::kName);
     layout->addWidget(loginId);
     layout->addWidget(password);
     layout->addWidget(nickname);

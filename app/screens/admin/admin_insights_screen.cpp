@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "utils/err.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/still_shown.h"
 
@@ -34,6 +35,8 @@ namespace {
 constexpr int kMaxCount = 10000;
 constexpr quint32 kRandomBound = 0xFFFFFF;
 constexpr int kIdDigits = 24;
+// The count field takes a number up to kMaxCount, with room for blanks around it.
+constexpr qsizetype kCountDigits = 12;
 constexpr int kHashDigits = 16;
 
 QLabel *fieldLabel(const QString &text)
@@ -52,7 +55,7 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
     , m_signal(new QComboBox)
     , m_text(new AdminTextArea(
           QStringLiteral("除“中途放弃”外必填；服务端会再次脱敏并截断到 40 字"), 2))
-    , m_count(new QLineEdit(QStringLiteral("1")))
+    , m_count(new LineField(kCountDigits))
     , m_submit(new QPushButton)
     , m_outcome(new AdminOutcomeView(
           QStringLiteral("上报失败"), [this] { _submit(); }, QStringLiteral("上报回执"),
@@ -76,6 +79,7 @@ AdminInsightsScreen::AdminInsightsScreen(const ScreenContext &context, QWidget *
         m_signal->addItem(label, value);
     m_text->setObjectName(QStringLiteral("insightText"));
     m_count->setObjectName(QStringLiteral("insightCount"));
+    m_count->setText(QStringLiteral("1"));
     m_count->setInputMethodHints(Qt::ImhDigitsOnly);
     m_submit->setObjectName(QStringLiteral("insightSubmit"));
     LookFollower::follow(m_submit,
@@ -193,7 +197,7 @@ void AdminInsightsScreen::_submit()
     if (m_outcome->isBusy())
         return;
     const QString signal = m_signal->currentData().toString();
-    const QString text = m_text->toPlainText().trimmed();
+    const QString text = m_text->text().trimmed();
     const Check form = check(signal, text, m_count->text());
     if (!form.count) {
         m_outcome->showFailed(form.refusal);

@@ -7,8 +7,10 @@
 #include "screens/page/page_frame.h"
 #include "screens/root/server_access.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "theme/theme.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/look_follower.h"
 #include "widgets/still_shown.h"
@@ -42,6 +44,10 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
     note->setWordWrap(true);
     VeyTheme::setRole(note, VeyRole::Secondary);
     m_input->setObjectName(QStringLiteral("archiveInput"));
+    // As many addresses as the server archives at once, each as long as it takes one, a break
+    // after each; a cut keeps whole addresses.
+    m_input->setBound(ServerBounds::kMediaSelection * (kWrittenTextLimit + 2));
+    m_input->fieldText()->setEntryList(EntryList { QStringLiteral("\r\n,") });
     m_submit->setObjectName(QStringLiteral("archiveButton"));
     LookFollower::follow(m_submit,
         [this] { m_submit->setIcon(kitIcon(KitIcon::Archive, IconRole::OnAccent, m_submit)); });
@@ -83,10 +89,24 @@ void AdminMediaDeleteScreen::_submit()
 {
     if (m_outcome->isBusy())
         return;
-    const QStringList urls = parseMediaUrls(m_input->toPlainText());
+    const QStringList urls = parseMediaUrls(m_input->text());
     if (urls.isEmpty()) {
         m_outcome->showFailed(QStringLiteral("请输入至少一个媒体 URL"));
         return;
+    }
+    if (urls.size() > ServerBounds::kMediaSelection) {
+        m_outcome->showFailed(QStringLiteral("一次最多归档 %1 个媒体 URL，当前 %2 个")
+                                  .arg(ServerBounds::kMediaSelection)
+                                  .arg(urls.size()));
+        return;
+    }
+    for (const QString &url : urls) {
+        if (url.size() > kWrittenTextLimit) {
+            m_outcome->showFailed(QStringLiteral("媒体 URL 最长 %1 字：%2…")
+                                      .arg(kWrittenTextLimit)
+                                      .arg(leftWithin(url, 32)));
+            return;
+        }
     }
     startDetached(send(urls), QStringLiteral("AdminMediaDeleteScreen._submit"));
 }

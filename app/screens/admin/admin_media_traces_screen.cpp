@@ -11,8 +11,10 @@
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
+#include "widgets/character_limit.h"
 #include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
@@ -29,7 +31,7 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , _urlCtrl(new QLineEdit(arguments.value(QStringLiteral("initialMediaUrl")).toString()))
+    , _urlCtrl(new LineField(kWrittenTextLimit))
     , m_queryButton(new QPushButton(QStringLiteral("查询")))
     , m_frame(new PageFrame(this, QStringLiteral("图片溯源")))
     , m_model(new ConsoleRowModel(this))
@@ -40,6 +42,7 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
         KitIcon::Refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
 
     _urlCtrl->setObjectName(QStringLiteral("traceUrl"));
+    _urlCtrl->setText(arguments.value(QStringLiteral("initialMediaUrl")).toString());
     _urlCtrl->setPlaceholderText(QStringLiteral("输入图片 media_url"));
     QAction *link = _urlCtrl->addAction(QIcon(), QLineEdit::LeadingPosition);
     LookFollower::follow(_urlCtrl,

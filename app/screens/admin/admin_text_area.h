@@ -4,9 +4,9 @@
 
 namespace veyra {
 
-// The console's plain multi-line input, as high as the given number of lines at the theme's
-// body line height.
-class AdminTextArea : public VeyTextEdit
+// The console's plain multi-line input, as high as the given number of lines. It lays out only
+// the lines in sight: a list pasted in may run to thousands of lines.
+class AdminTextArea : public VeyPlainTextEdit
 {
     Q_OBJECT
 

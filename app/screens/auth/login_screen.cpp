@@ -6,12 +6,14 @@
 #include "screens/auth/auth_form_parts.h"
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
 #include "widgets/app_logo.h"
 #include "widgets/field_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/password_visibility.h"
 #include "widgets/spinner_button.h"
@@ -31,8 +33,8 @@ LoginScreen::LoginScreen(const ScreenContext &context, QWidget *parent)
     , m_appName(new QLabel)
     , m_tagline(new QLabel(QStringLiteral("隐秘而美好，只属于你的对话空间")))
     , m_card(new QFrame)
-    , m_loginIdController(new QLineEdit)
-    , m_passwordController(new QLineEdit)
+    , m_loginIdController(new LineField(ServerBounds::kId))
+    , m_passwordController(new LineField(ServerBounds::kPassword))
     , m_obscurePassword(new PasswordVisibility(m_passwordController))
     , m_rememberMe(new QCheckBox)
     , m_errorText(formErrorLabel())

@@ -7,12 +7,14 @@
 #include "screens/page/page_frame.h"
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_logo.h"
 #include "widgets/kit_look.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
 #include "widgets/password_visibility.h"
@@ -49,10 +51,10 @@ RegisterScreen::RegisterScreen(const ScreenContext &context, QWidget *parent)
     , m_context(context)
     , m_frame(new PageFrame(this))
     , m_heading(new QLabel)
-    , m_loginIdController(new QLineEdit)
-    , m_nicknameController(new QLineEdit)
-    , m_passwordController(new QLineEdit)
-    , m_confirmController(new QLineEdit)
+    , m_loginIdController(new LineField(ServerBounds::kId))
+    , m_nicknameController(new LineField(ServerBounds::kName))
+    , m_passwordController(new LineField(ServerBounds::kPassword))
+    , m_confirmController(new LineField(ServerBounds::kPassword))
     , m_obscurePassword(new PasswordVisibility(m_passwordController))
     , m_agreedTerms(new QCheckBox)
     , m_agreedPrivacy(new QCheckBox)

@@ -1,5 +1,8 @@
 #include "screens/bots/bot_rules.h"
 
+#include "services/server_bounds.h"
+#include "utils/text_cut.h"
+
 namespace veyra {
 
 QStringList parseAllowlist(const QString &text)
@@ -11,6 +14,22 @@ QStringList parseAllowlist(const QString &text)
             ids.append(id);
     }
     return ids;
+}
+
+QString allowlistRefusal(const QString &text)
+{
+    const QStringList ids = parseAllowlist(text);
+    if (ids.size() > ServerBounds::kIdListEntries)
+        return QStringLiteral("白名单最多 %1 个 ID，当前 %2 个，请删减后再保存")
+            .arg(ServerBounds::kIdListEntries)
+            .arg(ids.size());
+    for (const QString &id : ids) {
+        if (id.size() > ServerBounds::kId)
+            return QStringLiteral("ID 最长 %1 字：%2…")
+                .arg(ServerBounds::kId)
+                .arg(leftWithin(id, 32));
+    }
+    return {};
 }
 
 BotGuideSection botGuideTokenSection()

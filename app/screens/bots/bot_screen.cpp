@@ -14,6 +14,7 @@
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_token_service.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -163,7 +164,7 @@ QCoro::Task<> BotScreen::_createBot()
 {
     const ScreenContext context = m_context;
     const StillShown shown(this);
-    const PromptField field { .hint = QStringLiteral("Bot 名称") };
+    const PromptField field { .hint = QStringLiteral("Bot 名称"), .bound = ServerBounds::kBotName };
     QCoro::Task<std::optional<QString>> naming = PromptDialog::askText(
         this, L10n::tr(QStringLiteral("n012")), field, {}, L10n::tr(QStringLiteral("n077")));
     const std::optional<QString> typed = co_await std::move(naming);
@@ -287,12 +288,16 @@ QCoro::Task<> BotScreen::_editAllowlist(BotModel bot)
     PromptOptions options;
     options.title = L10n::tr(QStringLiteral("n080"));
     options.text = L10n::tr(QStringLiteral("n069"));
+    // As many ids as the server takes, each as long as it takes one, with the commas between.
     options.fields = { PromptField { .hint = QStringLiteral("ID列表"),
         .prefill = bot.allowedChatIds.join(QLatin1Char(',')),
+        .bound = ServerBounds::kIdListEntries * (ServerBounds::kId + 1) - 1,
         .multiLine = true,
-        .lines = 3 } };
+        .lines = 3,
+        .entrySeparators = QStringLiteral(",") } };
     options.confirmText = L10n::tr(QStringLiteral("save"));
     options.acceptBlank = true;
+    options.validate = [](const QStringList &values) { return allowlistRefusal(values.value(0)); };
     const std::optional<PromptAnswer> answer = co_await PromptDialog::ask(this, options);
     if (!answer || !shown)
         co_return;

@@ -143,7 +143,7 @@ void ChatScreen::wireChat()
     connect(m_chat, &OpenChat::removed, this, &ChatScreen::leaveRemovedChat);
     connect(m_chat, &OpenChat::noticeRequested, this, &ChatScreen::showNotice);
     connect(m_list, &PaintedListView::moreRequested, m_chat, &OpenChat::loadOlder);
-    const auto edited = [this] { m_chat->composerEdited(m_input->toPlainText()); };
+    const auto edited = [this] { m_chat->composerEdited(m_input->text()); };
     connect(m_input, &QPlainTextEdit::textChanged, this, edited);
     connect(m_input, &QPlainTextEdit::cursorPositionChanged, this, edited);
 }

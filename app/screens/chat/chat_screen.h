@@ -5,6 +5,7 @@
 #include "screens/chat/open/open_chat.h"
 #include "screens/screen_context.h"
 #include "widgets/list/row_delegate.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/reloadable_page.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,6 @@
 class QKeyEvent;
 class QLabel;
 class QPainter;
-class QPlainTextEdit;
 class QToolButton;
 class QStackedWidget;
 
@@ -153,7 +153,7 @@ private:
     ReplyBar *m_replyBar;
     Composer *m_composer;
     // The composer's field.
-    QPlainTextEdit *m_input;
+    VeyPlainTextEdit *m_input;
     MessageActions *m_actions;
     ChatSelectionBar *m_selectionBar = nullptr;
     ChatFullscreenBar *m_fullscreenBar = nullptr;

@@ -36,7 +36,7 @@ void ChatScreen::_onInputEdited()
 {
     if (const PushChannel &push = m_context.server->push; push.sendTyping)
         push.sendTyping(m_chat->chatId());
-    if (m_chat->isGroupChat() && m_input->toPlainText().endsWith(QLatin1Char('@')))
+    if (m_chat->isGroupChat() && m_input->text().endsWith(QLatin1Char('@')))
         startDetached(_showMentionPicker(), QStringLiteral("ChatScreen._showMentionPicker"));
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<> ChatScreen::_showMentionPicker()
     const std::optional<MentionChoice> choice = co_await std::move(sheet);
     if (!choice || !shown)
         co_return;
-    const QString text = m_input->toPlainText();
+    const QString text = m_input->text();
     if (choice->everyone) {
         const MentionEdit edit = MentionPicker::mentionEveryone(text);
         m_chat->replaceComposerText(edit.text, edit.caret);

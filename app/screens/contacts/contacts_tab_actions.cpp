@@ -8,6 +8,7 @@
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "utils/debug_log.h"
 #include "utils/err.h"
 #include "utils/log_categories.h"
@@ -26,6 +27,7 @@ PromptField messageField(const QString &prefill = {})
     PromptField field;
     field.hint = L10n::tr(QStringLiteral("add_msg_optional"));
     field.prefill = prefill;
+    field.bound = ServerBounds::kFriendRequestMessage;
     field.multiLine = true;
     field.lines = 2;
     return field;
@@ -68,6 +70,7 @@ QCoro::Task<> ContactsTab::_requestFriend()
 {
     PromptField query;
     query.hint = L10n::tr(QStringLiteral("enter_user_id"));
+    query.bound = ServerBounds::kId;
     // An empty query closes the dialog and does nothing.
     const PromptOptions options = requestDialog({ query, messageField() });
     const StillShown shown(this);
@@ -261,6 +264,7 @@ QCoro::Task<> ContactsTab::_setGroup(FriendModel friendModel)
     PromptField field;
     field.hint = L10n::tr(QStringLiteral("group_name_hint"));
     field.prefill = friendModel.groupName.value_or(QString());
+    field.bound = ServerBounds::kName;
     const StillShown shown(this);
     // Saving an empty name clears the group.
     QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(

@@ -2,11 +2,14 @@
 
 #include "l10n.h"
 #include "screens/contacts/contact_rows.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/text_cut.h"
 #include "widgets/character_limit.h"
 #include "widgets/content_dialog.h"
+#include "widgets/line_field.h"
+#include "widgets/notice_host.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,28 @@
 namespace veyra {
 
 namespace {
+
+// Why the server would refuse the remark and the tags as typed; empty when it takes them.
+QString refusalOf(const LineField *remark, const LineField *tags)
+{
+    if (remark->isOverBound()) {
+        const bool units = remark->text().size() > remark->bound();
+        return overBoundText(units ? remark->text().size() : remark->count(),
+            units ? remark->bound() : remark->limit());
+    }
+    const QStringList typed = splitTags(tags->text());
+    if (typed.size() > ServerBounds::kTags)
+        return QStringLiteral("标签最多 %1 个，当前 %2 个")
+            .arg(ServerBounds::kTags)
+            .arg(typed.size());
+    for (const QString &tag : typed) {
+        if (tag.size() > ServerBounds::kName)
+            return QStringLiteral("标签最长 %1 字：%2…")
+                .arg(ServerBounds::kName)
+                .arg(leftWithin(tag, 16));
+    }
+    return {};
+}
 
 QLabel *fieldLabel(const QString &text, QLineEdit *field)
 {
@@ -33,12 +58,13 @@ QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
 {
     const VeyKitMetrics &metrics = VeyKitMetrics::standard();
     auto *content = new QWidget;
-    auto *remark = new QLineEdit;
+    auto *remark = new LineField(ServerBounds::kFriendRemark);
+    remark->setCharacterBound(kRemarkLimit);
     remark->setObjectName(QStringLiteral("remarkField"));
     remark->setPlaceholderText(friendModel.nickname.value_or(friendModel.loginId));
-    limitCharacters(remark, kRemarkLimit);
-    remark->setText(leftCharacters(friendModel.remark.value_or(QString()), kRemarkLimit));
-    auto *tags = new QLineEdit;
+    remark->setText(friendModel.remark.value_or(QString()));
+    // As many tags as the server keeps, each as long as it takes one, with a separator after each.
+    auto *tags = new LineField(ServerBounds::kTags * (ServerBounds::kName + 1));
     tags->setObjectName(QStringLiteral("tagsField"));
     tags->setPlaceholderText(L10n::tr(QStringLiteral("tags_hint")));
     tags->setText(joinTags(friendModel.tags));
@@ -58,6 +84,11 @@ QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
     QPushButton *save = dialog->addButton(L10n::tr(QStringLiteral("save")),
         ContentDialog::ButtonKind::Primary, QStringLiteral("saveButton"));
     const auto submit = [dialog, remark, tags] {
+        if (const QString refusal = refusalOf(remark, tags); !refusal.isEmpty()) {
+            if (NoticeHost *notices = NoticeHost::of(dialog))
+                notices->showNotice(refusal);
+            return;
+        }
         dialog->finish(QStringList { remark->text().trimmed(), tags->text() });
     };
     QObject::connect(save, &QPushButton::clicked, dialog, submit);

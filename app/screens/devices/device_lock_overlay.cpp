@@ -11,6 +11,7 @@
 #include "utils/text_cut.h"
 #include "widgets/character_limit.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 
 #include <QLabel>
@@ -30,7 +31,7 @@ DeviceLockOverlay::DeviceLockOverlay(DeviceStore &devices, QWidget *parent)
     , m_reason(new VeyTextLabel)
     , m_rejectBox(new QWidget)
     , m_rejectText(new VeyTextLabel)
-    , m_note(new QLineEdit)
+    , m_note(new LineField(UnlockRequestModel::kNoteMaxUnits))
     , m_counter(new QLabel)
     , m_request(new QPushButton)
     , m_statusLabel(new VeyTextLabel)
@@ -62,8 +63,7 @@ DeviceLockOverlay::DeviceLockOverlay(DeviceStore &devices, QWidget *parent)
     VeyTheme::setRole(noteHint, VeyRole::Secondary);
     m_note->setObjectName(QStringLiteral("lockOverlayNote"));
     m_note->setAccessibleName(noteHint->text());
-    m_note->setMaxLength(UnlockRequestModel::kNoteMaxUnits);
-    limitCharacters(m_note, UnlockRequestModel::kNoteMaxLength);
+    m_note->setCharacterBound(UnlockRequestModel::kNoteMaxLength);
     m_counter->setObjectName(QStringLiteral("lockOverlayCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     VeyTheme::setRole(m_counter, VeyRole::Secondary);

@@ -7,12 +7,12 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace veyra {
 
 class DeviceStore;
+class LineField;
 class VeyTextLabel;
 
 // What this device shows while it is locked: an opaque cover of the whole window from which the
@@ -44,7 +44,7 @@ private:
     VeyTextLabel *m_reason;
     QWidget *m_rejectBox;
     VeyTextLabel *m_rejectText;
-    QLineEdit *m_note;
+    LineField *m_note;
     QLabel *m_counter;
     QPushButton *m_request;
     VeyTextLabel *m_statusLabel;

@@ -8,6 +8,7 @@
 #include "screens/page/server_step.h"
 #include "screens/root/program_services.h"
 #include "screens/root/store_access.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/text_label.h"
 #include "theme/theme.h"
@@ -310,7 +311,8 @@ QCoro::Task<std::optional<QString>> DeviceManageScreen::_askName(QString current
     PromptField field;
     field.hint = QStringLiteral("例如：办公室电脑");
     field.prefill = current;
-    field.maxLength = kDeviceNameMaxLength;
+    field.bound = ServerBounds::kDeviceName;
+    field.characters = kDeviceNameMaxLength;
     QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(
         this, QStringLiteral("重命名设备"), field, QStringLiteral("取消"), QStringLiteral("保存"));
     co_return co_await std::move(asking);

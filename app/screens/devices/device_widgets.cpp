@@ -7,6 +7,7 @@
 #include "widgets/character_limit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 
 #include <QHBoxLayout>
@@ -24,10 +25,10 @@ constexpr int kRejectReasonMaxLength = 60;
 
 QCoro::Task<std::optional<QString>> askRejectReason(QWidget *context)
 {
-    auto *field = new QLineEdit;
+    auto *field = new LineField(kWrittenTextLimit);
+    field->setCharacterBound(kRejectReasonMaxLength);
     field->setObjectName(QStringLiteral("rejectReasonField"));
     field->setPlaceholderText(QStringLiteral("给电脑端一句话说明（可不填）"));
-    limitCharacters(field, kRejectReasonMaxLength);
     auto *dialog = new ContentDialog(QStringLiteral("拒绝解锁"), field);
     dialog->setObjectName(QStringLiteral("rejectReasonDialog"));
     dialog->addAnswerButton(QStringLiteral("取消"), DialogOverlay::ButtonKind::Text,

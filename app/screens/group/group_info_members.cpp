@@ -9,6 +9,7 @@
 #include "screens/root/media_image_access.h"
 #include "screens/root/server_access.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/content_dialog.h"
@@ -221,6 +222,7 @@ QCoro::Task<> GroupInfoScreen::_addMemberById()
     const StillShown shown(this);
     PromptField field;
     field.hint = QStringLiteral("输入手机号 / 用户账号");
+    field.bound = ServerBounds::kId;
     QCoro::Task<std::optional<QString>> asking = PromptDialog::askText(
         this, memberText("n074"), field, memberText("cancel"), memberText("n056"));
     const std::optional<QString> text = co_await std::move(asking);

@@ -12,6 +12,7 @@
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -41,10 +42,8 @@ namespace veyra {
 
 namespace {
 
+// The alias and the remark are written in at most this many characters as the user sees them.
 constexpr int kShortTextLength = 16;
-// The server keeps no longer announcement, in UTF-16 units; one stored before that bound opens
-// in the editor cut to it.
-constexpr int kAnnouncementLimit = 2000;
 const QColor kInfoErrorNotice(0xD4, 0x75, 0x6B);
 
 QString keyed(const char *key)
@@ -410,17 +409,8 @@ QCoro::Task<bool> GroupInfoScreen::_confirm(QString title, QString message, QStr
     co_return answer == std::optional(true);
 }
 
-QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(
-    QString title, QString initial, int lines, QString placeholder, int maxLength)
+QCoro::Task<std::optional<QString>> GroupInfoScreen::askGroupText(QString title, PromptField field)
 {
-    PromptField field;
-    field.hint = placeholder;
-    field.prefill = initial;
-    field.maxLength = maxLength;
-    field.counter = maxLength > 0;
-    field.multiLine = lines > 1;
-    field.lines = lines > 1 ? lines : 0;
-    field.selectPrefill = lines <= 1;
     QCoro::Task<std::optional<QString>> asking
         = PromptDialog::askText(this, title, field, keyed("cancel"), keyed("save"));
     co_return co_await std::move(asking);
@@ -498,7 +488,8 @@ QCoro::Task<> GroupInfoScreen::updateGroup(QString field, QString value, QString
 QCoro::Task<> GroupInfoScreen::_editName()
 {
     const StillShown shown(this);
-    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("n041"), _name(), 1, QString());
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("n041"),
+        { .prefill = _name(), .bound = ServerBounds::kGroupName, .selectPrefill = true });
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty() || !shown)
         co_return;
@@ -528,8 +519,12 @@ QCoro::Task<> GroupInfoScreen::_editAnnouncement()
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("group_announcement"),
-        m_info ? m_info->announcement.value_or(QString()) : QString(), 6,
-        QStringLiteral("输入群公告..."), kAnnouncementLimit);
+        { .hint = QStringLiteral("输入群公告..."),
+            .prefill = m_info ? m_info->announcement.value_or(QString()) : QString(),
+            .bound = ServerBounds::kAnnouncement,
+            .multiLine = true,
+            .counter = true,
+            .lines = 6 });
     const std::optional<QString> text = co_await std::move(asking);
     if (!text || !shown)
         co_return;
@@ -539,9 +534,11 @@ QCoro::Task<> GroupInfoScreen::_editAnnouncement()
 QCoro::Task<> GroupInfoScreen::_editDescription()
 {
     const StillShown shown(this);
-    QCoro::Task<std::optional<QString>> asking
-        = askGroupText(keyed("n042"), m_info ? m_info->description.value_or(QString()) : QString(),
-            3, QStringLiteral("输入群简介..."));
+    QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("n042"),
+        { .hint = QStringLiteral("输入群简介..."),
+            .prefill = m_info ? m_info->description.value_or(QString()) : QString(),
+            .multiLine = true,
+            .lines = 3 });
     const std::optional<QString> text = co_await std::move(asking);
     if (!text || !shown)
         co_return;
@@ -552,7 +549,12 @@ QCoro::Task<> GroupInfoScreen::_editMyAlias()
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("my_group_alias"),
-        m_myAlias.value_or(QString()), 1, keyed("my_group_alias"), kShortTextLength);
+        { .hint = keyed("my_group_alias"),
+            .prefill = m_myAlias.value_or(QString()),
+            .bound = ServerBounds::kName,
+            .characters = kShortTextLength,
+            .counter = true,
+            .selectPrefill = true });
     const std::optional<QString> alias = co_await std::move(asking);
     if (!alias || !shown)
         co_return;
@@ -563,7 +565,12 @@ QCoro::Task<> GroupInfoScreen::_editGroupRemark()
 {
     const StillShown shown(this);
     QCoro::Task<std::optional<QString>> asking = askGroupText(keyed("remark"),
-        m_myRemark.value_or(QString()), 1, keyed("group_remark_hint"), kShortTextLength);
+        { .hint = keyed("group_remark_hint"),
+            .prefill = m_myRemark.value_or(QString()),
+            .bound = ServerBounds::kName,
+            .characters = kShortTextLength,
+            .counter = true,
+            .selectPrefill = true });
     const std::optional<QString> remark = co_await std::move(asking);
     if (!remark || !shown)
         co_return;

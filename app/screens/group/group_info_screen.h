@@ -18,6 +18,7 @@
 namespace veyra {
 
 class MemberGrid;
+struct PromptField;
 class PageFrame;
 class ToggleSwitch;
 
@@ -62,10 +63,8 @@ private:
     void _toast(const QString &text, bool error = false);
 
     QCoro::Task<bool> _confirm(QString title, QString message, QString action = {});
-    // A group text in a dialog: one line or several, a counter under a limited one; none when
-    // cancelled.
-    QCoro::Task<std::optional<QString>> askGroupText(
-        QString title, QString initial, int lines, QString placeholder, int maxLength = 0);
+    // A group text in a dialog with "取消" and "保存"; none when cancelled.
+    QCoro::Task<std::optional<QString>> askGroupText(QString title, PromptField field);
     QCoro::Task<> _saveMemberProfile(std::optional<QString> alias, std::optional<QString> remark,
         std::optional<bool> savedToContacts);
     QCoro::Task<> updateGroup(QString field, QString value, QString success);

@@ -11,6 +11,7 @@
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -209,6 +210,7 @@ QCoro::Task<> GroupsTab::_createGroup()
     const StillShown shown(this);
     PromptField field;
     field.hint = QStringLiteral("群聊名称");
+    field.bound = ServerBounds::kGroupName;
     PromptOptions options;
     options.title = L10n::tr(QStringLiteral("create_group"));
     options.fields = { field };

@@ -1,8 +1,10 @@
 #include "screens/groups/join_group_dialog.h"
 
 #include "l10n.h"
+#include "services/server_bounds.h"
 #include "theme/theme.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 
 #include <QLineEdit>
@@ -15,7 +17,7 @@ const QString JoinGroupDialog::kScanMarker = QStringLiteral("@scan");
 
 JoinGroupDialog::JoinGroupDialog(QWidget *parent)
     : DialogOverlay(parent)
-    , m_field(new QLineEdit)
+    , m_field(new LineField(ServerBounds::kId))
 {
     setObjectName(QStringLiteral("joinGroupDialog"));
     setTitle(L10n::tr(QStringLiteral("join_group")));

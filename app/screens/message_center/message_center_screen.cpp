@@ -14,6 +14,7 @@
 #include "utils/log_categories.h"
 #include "utils/text_cut.h"
 #include "widgets/app_bar.h"
+#include "widgets/character_limit.h"
 #include "widgets/chip_row.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/count_badge.h"
@@ -613,9 +614,13 @@ void MessageCenterScreen::onPart(const CenterItem &item, const QString &part)
 QCoro::Task<> MessageCenterScreen::_reject(CenterItem item)
 {
     const StillShown shown(this);
-    const PromptField field {
-        .hint = QStringLiteral("请填写驳回原因（必填）"), .multiLine = true, .lines = 2
-    };
+    // The reason goes out as the end of a message, which the server holds to a written text's
+    // bound.
+    const QString lead = QStringLiteral("驳回 ") + item.applyNo() + u' ';
+    const PromptField field { .hint = QStringLiteral("请填写驳回原因（必填）"),
+        .bound = std::max<qsizetype>(0, kWrittenTextLimit - lead.size()),
+        .multiLine = true,
+        .lines = 2 };
     // A blank reason closes the dialog like any other; it is dropped below.
     QCoro::Task<std::optional<QString>> asking
         = PromptDialog::askText(this, QStringLiteral("驳回申请 #") + oneLine(item.applyNo()), field,
@@ -626,8 +631,7 @@ QCoro::Task<> MessageCenterScreen::_reject(CenterItem item)
     const QString reason = *typed;
     if (reason.isEmpty())
         co_return;
-    co_await _send(
-        item.chatId, QStringLiteral("驳回 ") + item.applyNo() + u' ' + reason, item.message.id);
+    co_await _send(item.chatId, lead + reason, item.message.id);
 }
 
 QCoro::Task<> MessageCenterScreen::_sendQuickReply(CenterItem item, QString phrase)

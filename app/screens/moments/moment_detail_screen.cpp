@@ -15,6 +15,7 @@
 #include "screens/routes.h"
 #include "services/api_service.h"
 #include "services/media_token_service.h"
+#include "services/server_bounds.h"
 #include "theme/theme.h"
 #include "utils/err.h"
 #include "utils/text_cut.h"
@@ -23,6 +24,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
@@ -137,7 +139,7 @@ MomentDetailScreen::MomentDetailScreen(
     , m_likesBox(new QWidget)
     , m_likesRule(divider())
     , m_noComments(new QLabel)
-    , m_input(new QLineEdit)
+    , m_input(new LineField(ServerBounds::kComment))
     , m_send(new QToolButton)
 {
     setObjectName(QStringLiteral("momentDetailScreen"));

@@ -16,7 +16,6 @@
 #include "utils/exception_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/character_limit.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
@@ -151,12 +150,12 @@ void PublishMomentScreen::buildBar(AppBar *bar)
 void PublishMomentScreen::buildEditor()
 {
     m_text->setObjectName(QStringLiteral("momentText"));
-    m_text->setAcceptRichText(false);
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
     VeyLineHeight::follow(m_text);
-    limitText(m_text->document(), kMaxText);
+    m_text->setBound(kMaxText);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
-        m_counter->setText(QStringLiteral("%1/%2").arg(m_text->toPlainText().size()).arg(kMaxText));
+        m_counter->setText(
+            QStringLiteral("%1/%2").arg(m_text->fieldText()->length()).arg(kMaxText));
     });
     m_counter->setObjectName(QStringLiteral("textCounter"));
     m_counter->setText(QStringLiteral("0/%1").arg(kMaxText));
@@ -514,7 +513,7 @@ QCoro::Task<std::optional<QStringList>> PublishMomentScreen::chooseFriends(
 
 QCoro::Task<> PublishMomentScreen::_publish()
 {
-    const QString text = m_text->toPlainText().trimmed();
+    const QString text = m_text->text().trimmed();
     if (text.isEmpty() && m_pictures.isEmpty() && m_videos.isEmpty()) {
         showNotice(L10n::tr(QStringLiteral("n027")));
         co_return;

@@ -2,6 +2,7 @@
 
 #include "models/friend_model.h"
 #include "screens/screen_context.h"
+#include "widgets/multi_line_field.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,7 +16,6 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTextEdit;
 class QToolButton;
 
 namespace veyra {
@@ -45,7 +45,7 @@ public:
     const QStringList &chosenFriends() const { return m_chosenFriends; }
     const QList<FriendModel> &friends() const { return m_friends; }
     bool isPublishing() const { return m_publishing; }
-    QTextEdit *editor() const { return m_text; }
+    VeyTextEdit *editor() const { return m_text; }
     QToolButton *publishButton() const { return m_publishButton; }
 
     QCoro::Task<> _loadFriends();
@@ -85,7 +85,7 @@ private:
 
     QToolButton *m_publishButton;
     Spinner *m_publishSpinner;
-    QTextEdit *m_text;
+    VeyTextEdit *m_text;
     QLabel *m_counter;
     QLabel *m_picturesLine;
     QWidget *m_grid;

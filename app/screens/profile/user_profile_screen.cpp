@@ -11,6 +11,7 @@
 #include "screens/root/store_access.h"
 #include "screens/routes.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -330,6 +331,7 @@ QCoro::Task<> UserProfileScreen::_addFriend()
     PromptField field;
     field.hint = QStringLiteral("附言");
     field.prefill = greetingOf(context.store->account->currentUser());
+    field.bound = ServerBounds::kFriendRequestMessage;
     PromptOptions options;
     options.title = QStringLiteral("添加朋友");
     options.text = QStringLiteral("发送添加申请给 ") + profileTitle(_profile, m_nicknameArgument);

@@ -7,6 +7,7 @@
 #include "screens/settings/settings_checks.h"
 #include "screens/settings/settings_screen.h"
 #include "services/api_service.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -17,6 +18,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/spinner_button.h"
 #include "widgets/still_shown.h"
@@ -199,7 +201,7 @@ QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
     text->setObjectName(QStringLiteral("deleteAccountText"));
     text->setWordWrap(true);
     VeyTheme::setRole(text, VeyRole::Body);
-    auto *field = new QLineEdit;
+    auto *field = new LineField(ServerBounds::kPassword);
     field->setObjectName(QStringLiteral("deletePasswordField"));
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(QStringLiteral("输入密码"));

@@ -13,6 +13,7 @@
 #include "screens/settings/settings_labels.h"
 #include "screens/settings/settings_metrics.h"
 #include "screens/settings/tray_hint_card.h"
+#include "services/server_bounds.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/err.h"
@@ -23,6 +24,7 @@
 #include "widgets/controls/value_slider.h"
 #include "widgets/field_icons.h"
 #include "widgets/kit_icons.h"
+#include "widgets/line_field.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
 #include "widgets/section_card.h"
@@ -51,7 +53,7 @@ const QString kDarkModeKey = QStringLiteral("settings_dark_mode");
 
 QLineEdit *passwordField(const QString &name, const QString &hint)
 {
-    auto *field = new QLineEdit;
+    auto *field = new LineField(ServerBounds::kPassword);
     field->setObjectName(name);
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(hint);

@@ -4,17 +4,18 @@
 #include "screens/chat/chat_search_screen.h"
 #include "screens/chat/composer/composer.h"
 #include "screens/main/main_screen.h"
+#include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "support/paint_count.h"
 #include "support/settle.h"
 #include "support/suite.h"
+#include "widgets/field_text.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/search_field.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -28,6 +29,7 @@ enum class ProgramField
     ChatSearch,
     NewUserLoginId,
     ChatComposer,
+    MomentEditor,
     PromptDialog,
 };
 
@@ -38,13 +40,8 @@ QWidget *filledWith(QWidget *field, const QString &text)
         line->setText(text);
         return line;
     }
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
-        plain->setPlainText(text);
-        return plain->viewport();
-    }
-    auto *rich = static_cast<QTextEdit *>(field);
-    rich->setPlainText(text);
-    return rich->viewport();
+    field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->setText(text);
+    return static_cast<QAbstractScrollArea *>(field)->viewport();
 }
 
 } // namespace
@@ -88,12 +85,17 @@ class TestFieldCarets : public PaneTestBase
             return m_run->waitForPage<ChatScreen>()
                 ? m_run->currentAs<ChatScreen>()->composer().field()
                 : nullptr;
+        case ProgramField::MomentEditor: {
+            auto *editor = new PublishMomentScreen(context());
+            const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+            return editor->editor();
+        }
         case ProgramField::PromptDialog: {
             const QCoro::Task<std::optional<PromptAnswer>> unawaited
                 = PromptDialog::ask(m_run->currentPage(),
                     PromptOptions { .fields = { PromptField { .multiLine = true, .lines = 3 } } });
             auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
-            return dialog ? dialog->findChild<QTextEdit *>(QStringLiteral("promptField0"))
+            return dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"))
                           : nullptr;
         }
         }
@@ -113,6 +115,7 @@ private Q_SLOTS:
         QTest::newRow("chat's search") << ProgramField::ChatSearch;
         QTest::newRow("console's new login id") << ProgramField::NewUserLoginId;
         QTest::newRow("chat composer") << ProgramField::ChatComposer;
+        QTest::newRow("moment editor") << ProgramField::MomentEditor;
         QTest::newRow("prompt dialog") << ProgramField::PromptDialog;
     }
     void aFocusedFieldOfEmojiWaitsUnpainted()

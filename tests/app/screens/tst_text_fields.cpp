@@ -1,18 +1,25 @@
 #include "groups/pane_run.h"
-#include "screens/admin/admin_media_delete_screen.h"
+#include "screens/admin/admin_dialogs.h"
+#include "screens/admin/admin_insights_screen.h"
+#include "screens/chat/actions/report_dialog.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer/composer.h"
+#include "screens/main/main_screen.h"
 #include "screens/moments/publish_moment_screen.h"
 #include "screens/routes.h"
 #include "support/suite.h"
+#include "widgets/character_limit.h"
+#include "widgets/content_dialog.h"
+#include "widgets/field_text.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/search_field.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -26,13 +33,21 @@ enum class FieldKind
     MomentEditor,
     PromptDialog,
     ConsoleTextArea,
+    ReportReason,
 };
 
+// Single-line fields, each bounded by its use.
+enum class LineKind
+{
+    MainSearch,
+    NewUserLoginId,
+    NewUserNickname,
+};
+
+// The field's text as it is sent.
 QString textOf(QWidget *field)
 {
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        return plain->toPlainText();
-    return static_cast<QTextEdit *>(field)->toPlainText();
+    return field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->text();
 }
 
 // A drag that carries no format, let go over the field.
@@ -51,6 +66,7 @@ void dropNothing(QAbstractScrollArea *field)
 } // namespace
 
 Q_DECLARE_METATYPE(FieldKind)
+Q_DECLARE_METATYPE(LineKind)
 
 class TestTextFields : public PaneTestBase
 {
@@ -78,17 +94,40 @@ class TestTextFields : public PaneTestBase
                 = PromptDialog::ask(m_run->currentPage(),
                     PromptOptions { .fields = { PromptField { .multiLine = true, .lines = 3 } } });
             auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
-            return dialog ? dialog->findChild<QTextEdit *>(QStringLiteral("promptField0"))
+            return dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"))
                           : nullptr;
         }
         case FieldKind::ConsoleTextArea: {
-            pushPage(context(), Route::AdminMediaDelete);
-            if (!m_run->waitForPage<AdminMediaDeleteScreen>())
+            pushPage(context(), Route::AdminInsights);
+            if (!m_run->waitForPage<AdminInsightsScreen>())
                 return nullptr;
-            return m_run->currentPage()->findChild<QTextEdit *>(QStringLiteral("archiveInput"));
+            return m_run->currentPage()->findChild<QPlainTextEdit *>(QStringLiteral("insightText"));
+        }
+        case FieldKind::ReportReason: {
+            const QCoro::Task<std::optional<QString>> unawaited
+                = askReportReason(m_run->currentPage());
+            auto *dialog = waitForOverlay<ContentDialog>(QStringLiteral("reportDialog"));
+            return dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("reportReason"))
+                          : nullptr;
         }
         }
         return nullptr;
+    }
+
+    QLineEdit *open(LineKind kind)
+    {
+        if (kind == LineKind::MainSearch)
+            return m_run->currentAs<MainScreen>()->searchField()->editor();
+        const QCoro::Task<std::optional<AdminNewUser>> unawaited
+            = AdminDialogs::askNewUser(m_run->currentPage());
+        const QString name = kind == LineKind::NewUserLoginId ? QStringLiteral("newUserLoginId")
+                                                              : QStringLiteral("newUserNickname");
+        QLineEdit *field = nullptr;
+        waitUntil([&] {
+            field = navigator()->findChild<QLineEdit *>(name);
+            return field && field->isVisible();
+        });
+        return field;
     }
 
 private Q_SLOTS:
@@ -97,7 +136,7 @@ private Q_SLOTS:
 
     // A clipboard with no owner, or one a password manager cleared, pastes nothing, and a drop
     // that carries nothing drops nothing; what the field holds stays. A paste longer than the
-    // field's bound is cut to it.
+    // field's bound is cut to it, and the user is told how much was left out.
     void aPasteOrDropOfNothingLeavesTheField_data()
     {
         QTest::addColumn<FieldKind>("kind");
@@ -106,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("moment editor") << FieldKind::MomentEditor << 2000;
         QTest::newRow("prompt dialog") << FieldKind::PromptDialog << 5000;
         QTest::newRow("console text area") << FieldKind::ConsoleTextArea << 5000;
+        QTest::newRow("report reason") << FieldKind::ReportReason << 5000;
     }
     void aPasteOrDropOfNothingLeavesTheField()
     {
@@ -124,9 +164,35 @@ private Q_SLOTS:
         dropNothing(field);
         QCOMPARE(textOf(field), QStringLiteral("Friday"));
 
-        QGuiApplication::clipboard()->setText(QString(bound, u'字'));
+        QGuiApplication::clipboard()->setText(QString(bound + 1000, u'字'));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(textOf(field), QStringLiteral("Friday") + QString(bound - 6, u'字'));
+        QCOMPARE(noticeText(), leftOutText(bound, 1006));
+    }
+
+    // A single-line field holds what its use needs and the server takes: a paste past it is cut,
+    // between two characters, and the user is told how much was left out.
+    void aLineFieldHoldsWhatItsUseNeeds_data()
+    {
+        QTest::addColumn<LineKind>("kind");
+        QTest::addColumn<int>("bound");
+        QTest::newRow("main window's search") << LineKind::MainSearch << 100;
+        QTest::newRow("console's new login id") << LineKind::NewUserLoginId << 128;
+        QTest::newRow("console's new nickname") << LineKind::NewUserNickname << 100;
+    }
+    void aLineFieldHoldsWhatItsUseNeeds()
+    {
+        QFETCH(LineKind, kind);
+        QFETCH(int, bound);
+        QLineEdit *field = open(kind);
+        QVERIFY(field);
+        field->setFocus();
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("a") + QStringLiteral("🎉").repeated(bound));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        // An emoji takes two units: the last that fits leaves one unit unused.
+        QCOMPARE(field->text(), QStringLiteral("a") + QStringLiteral("🎉").repeated(bound / 2 - 1));
+        QCOMPARE(noticeText(), leftOutText(bound, bound + 2));
     }
 };
 

@@ -163,7 +163,7 @@ QList<Step> steps()
                         .fields = { PromptField { .hint = QStringLiteral("输入群公告"),
                             .prefill
                             = QStringLiteral("周五下午三点在三楼会议室开会。\n请准时参加。"),
-                            .maxLength = 200,
+                            .bound = 200,
                             .multiLine = true } },
                         .extraText = QStringLiteral("清除公告") });
             } },

@@ -15,13 +15,14 @@
 #include "widgets/whole_text_label.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -79,6 +80,25 @@ protected:
 private:
     int m_count = 0;
 };
+
+// The leftmost column inside the field, in the window, where something is drawn over its ground:
+// where its text starts. -1 when nothing is.
+int inkStart(QWidget *window, QWidget *field)
+{
+    const QImage shot = window->grab().toImage();
+    // Within the padding, clear of the border and its rounded corners.
+    const QRect area
+        = QRect(field->mapTo(window, QPoint(0, 0)), field->size()).adjusted(4, 14, -4, -14);
+    // Left of the text, halfway down: the field's own ground, clear of its rounded corners.
+    const QRgb ground = shot.pixel(area.left(), area.center().y());
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (std::abs(qGray(shot.pixel(x, y)) - qGray(ground)) > 60)
+                return x;
+        }
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -210,25 +230,76 @@ private Q_SLOTS:
             QStringList({ QStringLiteral("secret1"), QStringLiteral("secret1") }));
     }
 
-    void promptLimitsLengthInBothKindsOfField()
+    // A stored text longer than its field takes is shown whole in both kinds of field, its
+    // counter shows it over, nothing more goes in, and the dialog refuses it with a word until
+    // the user has shortened it; nothing of it is cut.
+    void promptShowsAStoredTextWholeAndRefusesItPastTheBound()
     {
         KitWindow window;
         QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
             PromptOptions {
-                .fields = { PromptField { .prefill = QStringLiteral("abcdef"), .maxLength = 4 },
+                .fields = { PromptField { .prefill = QStringLiteral("abcdef"), .characters = 4 },
                     PromptField { .prefill = QStringLiteral("第一行\n第二行"),
-                        .maxLength = 5,
+                        .bound = 5,
                         .multiLine = true } } });
         auto *dialog = topOverlay(window);
-        auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
-        QVERIFY(text);
-        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第"));
+        auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField1"));
+        auto *counter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter1"));
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("promptError"));
+        QVERIFY(line && text && counter && error);
+        QCOMPARE(line->text(), QStringLiteral("abcdef"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第二行"));
+        QTRY_VERIFY(counter->isVisible());
+        QCOMPARE(counter->text(), QStringLiteral("7/5"));
         text->moveCursor(QTextCursor::End);
         QTest::keyClicks(text, QStringLiteral("xyz"));
-        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("第一行\n第二行"));
+
+        clickChild(dialog, "confirmButton");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("内容有 6 字，超过 4 字的上限，请删减后再试"));
+        line->setText(QStringLiteral("abcd"));
+        clickChild(dialog, "confirmButton");
+        QCOMPARE(error->text(), QStringLiteral("内容有 7 字，超过 5 字的上限，请删减后再试"));
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QCOMPARE(counter->text(), QStringLiteral("5/5"));
         clickChild(dialog, "confirmButton");
         QCOMPARE(await(std::move(answer))->values,
             QStringList({ QStringLiteral("abcd"), QStringLiteral("第一行\n第") }));
+    }
+
+    // The text of a multi-line field starts where the text of the single-line field above it
+    // does, in both themes.
+    void aMultiLineFieldLinesUpWithTheSingleLineFieldAbove_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+    void aMultiLineFieldLinesUpWithTheSingleLineFieldAbove()
+    {
+        QFETCH(Brightness, brightness);
+        KitWindow window(brightness);
+        const QString text = QStringLiteral("我是 Alice");
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .fields = { PromptField { .prefill = text },
+                                PromptField { .prefill = text, .multiLine = true, .lines = 2 } } });
+        QWidget *dialog = topOverlay(window);
+        auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        auto *multi = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField1"));
+        QVERIFY(line && multi);
+        // No caret in the picture.
+        line->setCursorPosition(line->text().size());
+        multi->setFocus();
+        multi->moveCursor(QTextCursor::End);
+        QVERIFY(settle());
+        const int lineStart = inkStart(&window, line);
+        QVERIFY(lineStart > 0);
+        QCOMPARE(inkStart(&window, multi), lineStart);
+        static_cast<ModalOverlay *>(dialog)->dismiss();
+        QVERIFY(!await(std::move(answer)));
     }
 
     void dialogInALowWindowStaysInsideAndScrollsItsBody()
@@ -466,11 +537,11 @@ private Q_SLOTS:
         QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
             PromptOptions {
                 .fields = { PromptField { .prefill = QStringLiteral("备注"),
-                                .maxLength = 10,
+                                .characters = 10,
                                 .counter = true,
                                 .selectPrefill = true },
                     PromptField {
-                        .maxLength = 20, .multiLine = true, .counter = true, .lines = 4 } } });
+                        .bound = 20, .multiLine = true, .counter = true, .lines = 4 } } });
         QWidget *dialog = topOverlay(window);
         auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
         auto *counter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter0"));
@@ -483,11 +554,14 @@ private Q_SLOTS:
         // What the user sees is counted: an emoji is one, and none is cut in half.
         line->setText(QStringLiteral("😀👍🏽"));
         QCOMPARE(counter->text(), QStringLiteral("2/10"));
-        line->setText(QStringLiteral("a") + QStringLiteral("😀").repeated(10));
+        line->clear();
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("a") + QStringLiteral("😀").repeated(10));
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(line->text(), QStringLiteral("a") + QStringLiteral("😀").repeated(9));
         QCOMPARE(counter->text(), QStringLiteral("10/10"));
 
-        auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("promptField1"));
+        auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField1"));
         auto *textCounter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter1"));
         QVERIFY(text && textCounter);
         QCOMPARE(textCounter->text(), QStringLiteral("0/20"));

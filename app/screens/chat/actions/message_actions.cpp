@@ -256,18 +256,26 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
 {
     QPointer<MessageActions> self(this);
     const OpenChatGuard shown(m_chat);
-    const std::optional<QString> reason = co_await askReportReason(m_page);
-    if (!self || !shown || !reason)
-        co_return;
-    std::optional<QString> sent;
-    if (!reason->isEmpty())
-        sent = *reason;
-    QCoro::Task<std::optional<ApiResponse>> reporting
-        = serverStep(m_page, stillActing(), m_context.server->api->reportMessage(message.id, sent),
+    QString written;
+    // A report that fails asks again with what the user wrote, the failure told above the
+    // dialog, until it goes or the user cancels.
+    for (;;) {
+        const std::optional<QString> reason = co_await askReportReason(m_page, written);
+        if (!self || !shown || !reason)
+            co_return;
+        std::optional<QString> sent;
+        if (!reason->isEmpty())
+            sent = *reason;
+        QCoro::Task<std::optional<ApiResponse>> reporting = serverStep(m_page, stillActing(),
+            m_context.server->api->reportMessage(message.id, sent),
             { .place = QStringLiteral("MessageActions._report"),
                 .failure = L10n::tr(QStringLiteral("report_failed")),
                 .success = L10n::tr(QStringLiteral("report_submitted")) });
-    co_await std::move(reporting);
+        const bool reported = (co_await std::move(reporting)).has_value();
+        if (!self || !shown || reported)
+            co_return;
+        written = *reason;
+    }
 }
 
 QCoro::Task<> MessageActions::_clearHistory()

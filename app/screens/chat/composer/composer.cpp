@@ -339,7 +339,7 @@ QAbstractButton *Composer::talkButton() const
 
 bool Composer::hasText() const
 {
-    return !m_field->toPlainText().trimmed().isEmpty();
+    return !m_field->text().trimmed().isEmpty();
 }
 
 void Composer::setPanel(Panel panel)
@@ -418,9 +418,10 @@ void Composer::setText(const QString &text, int caret)
 {
     {
         const QSignalBlocker quiet(m_field);
-        m_field->setPlainText(text);
+        m_field->setText(text);
         QTextCursor cursor = m_field->textCursor();
-        cursor.setPosition(std::clamp(caret, 0, int(text.size())));
+        cursor.setPosition(
+            m_field->fieldText()->positionAt(std::clamp<qsizetype>(caret, 0, text.size())));
         m_field->setTextCursor(cursor);
     }
     updateRow();
@@ -431,16 +432,15 @@ void Composer::insertEmoji(const QString &emoji)
 {
     QTextCursor selection = m_field->textCursor();
     int at = selection.anchor();
-    const int length = int(m_field->toPlainText().size());
-    if (at < 0 || selection.position() < 0 || at > length)
-        at = length;
+    const int end = m_field->document()->characterCount() - 1;
+    if (at < 0 || selection.position() < 0 || at > end)
+        at = end;
     m_ownChange = true;
+    // Within the bound, as what the user types.
     QTextCursor insert(m_field->document());
     insert.setPosition(at);
-    insert.insertText(emoji);
-    QTextCursor caret(m_field->document());
-    caret.setPosition(at + int(emoji.size()));
-    m_field->setTextCursor(caret);
+    m_field->fieldText()->insert(insert, emoji);
+    m_field->setTextCursor(insert);
     m_ownChange = false;
 }
 

@@ -3,12 +3,12 @@
 #include "chat_appearance/chat_appearance.h"
 #include "screens/chat/composer/plus_panel.h"
 #include "screens/chat/voice/voice_slide.h"
+#include "widgets/multi_line_field.h"
 
 #include <QPoint>
 #include <QWidget>
 
 class QAbstractButton;
-class QPlainTextEdit;
 
 namespace veyra {
 
@@ -40,7 +40,7 @@ public:
 
     explicit Composer(QWidget *parent = nullptr);
 
-    QPlainTextEdit *field() const { return m_field; }
+    VeyPlainTextEdit *field() const { return m_field; }
     EmojiPicker *emojiPicker() const { return m_emoji; }
     PlusPanel *plusPanel() const { return m_plus; }
     // The button that replaces the field in voice mode; its press, moves and release come as
@@ -97,7 +97,7 @@ private:
     ChatSurfaceColors m_colors;
     QWidget *m_inner;
     IconButton *m_voiceToggle;
-    QPlainTextEdit *m_field;
+    VeyPlainTextEdit *m_field;
     TalkButton *m_talk;
     IconButton *m_emojiToggle;
     SendButton *m_send;

@@ -26,11 +26,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimeZone>
 
 using namespace veyra;
@@ -231,7 +231,7 @@ private Q_SLOTS:
     {
         auto *page = open<AdminMediaDeleteScreen>(Route::AdminMediaDelete, {});
         QVERIFY(page);
-        VEYRA_CHILD(input, QTextEdit, page, QStringLiteral("archiveInput"));
+        VEYRA_CHILD(input, QPlainTextEdit, page, QStringLiteral("archiveInput"));
         VEYRA_CHILD(submit, QPushButton, page, QStringLiteral("archiveButton"));
         input->setPlainText(QStringLiteral(" ,\r\n"));
         QTest::mouseClick(submit, Qt::LeftButton);
@@ -283,7 +283,7 @@ private Q_SLOTS:
         FixedRandom random({ 0.5 });
         page->setRandomSource(&random);
         VEYRA_CHILD(signal, QComboBox, page, QStringLiteral("insightSignal"));
-        VEYRA_CHILD(text, QTextEdit, page, QStringLiteral("insightText"));
+        VEYRA_CHILD(text, QPlainTextEdit, page, QStringLiteral("insightText"));
         VEYRA_CHILD(count, QLineEdit, page, QStringLiteral("insightCount"));
         VEYRA_CHILD(submit, QPushButton, page, QStringLiteral("insightSubmit"));
         QCOMPARE(signal->currentData().toString(), QStringLiteral("unmatched_symptom"));
@@ -380,7 +380,7 @@ private Q_SLOTS:
         pushPage(m_run->app().screenContext(), Route::AdminMediaDelete);
         QVERIFY(m_run->waitForPage<AdminMediaDeleteScreen>());
         auto *archive = m_run->currentAs<AdminMediaDeleteScreen>();
-        archive->findChild<QTextEdit *>(QStringLiteral("archiveInput"))
+        archive->findChild<QPlainTextEdit *>(QStringLiteral("archiveInput"))
             ->setPlainText(pictureUrl(1) + "\n/media/gone.jpg");
         archive->_submit();
         QVERIFY(waitUntil([&] { return !archive->isSubmitting(); }));
@@ -388,7 +388,7 @@ private Q_SLOTS:
         pushPage(m_run->app().screenContext(), Route::AdminInsights);
         QVERIFY(m_run->waitForPage<AdminInsightsScreen>());
         auto *insights = m_run->currentAs<AdminInsightsScreen>();
-        insights->findChild<QTextEdit *>(QStringLiteral("insightText"))
+        insights->findChild<QPlainTextEdit *>(QStringLiteral("insightText"))
             ->setPlainText(QStringLiteral("头疼三天"));
         insights->_submit();
         QVERIFY(waitUntil(

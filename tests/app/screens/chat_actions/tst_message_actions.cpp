@@ -22,6 +22,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_image_services.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 
@@ -29,9 +30,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace veyra;
 
@@ -779,13 +784,49 @@ private Q_SLOTS:
         QVERIFY(server().state().chats().reports().empty());
 
         startDetached(screen->actions()._report(m), QStringLiteral("test"));
-        auto *reason = waitForChild<QLineEdit>(QStringLiteral("reportReason"));
+        auto *reason = waitForChild<QPlainTextEdit>(QStringLiteral("reportReason"));
         QVERIFY(reason);
-        reason->setText(QStringLiteral("   "));
+        reason->setPlainText(QStringLiteral("   "));
         QVERIFY(press(QStringLiteral("reportConfirm")));
         QTRY_COMPARE(noticeText(), QStringLiteral("举报已提交"));
         QCOMPARE(server().state().chats().reports().size(), size_t(1));
         QVERIFY(!server().state().chats().reports().front().reason);
+    }
+
+    // A report the server refuses keeps what the user wrote: the dialog comes back holding the
+    // reason, and it goes once the server takes it.
+    void onReportRefused()
+    {
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const MessageModel m = byContent(*screen, QStringLiteral("hello 1"));
+        devserver::ChatState &chats = server().state().chats();
+        QStringList open;
+        for (int i = 0; i < 100; ++i)
+            open << chats.addReport(kOwnId, m.id, std::nullopt, QDateTime::currentDateTimeUtc()).id;
+        const QString written = QStringLiteral("一直发广告。").repeated(800);
+        startDetached(screen->actions()._report(m), QStringLiteral("test"));
+        auto *reason = waitForChild<QPlainTextEdit>(QStringLiteral("reportReason"));
+        QVERIFY(reason);
+        reason->setPlainText(written);
+        QVERIFY(press(QStringLiteral("reportConfirm")));
+        QTRY_COMPARE(noticeText(), QStringLiteral("举报失败"));
+        const QPointer<QPlainTextEdit> first(reason);
+        QVERIFY(test::waitUntil([&] { return !first || !first->isVisible(); }));
+        QVERIFY(test::waitUntil([&] {
+            const auto fields
+                = m_window->findChildren<QPlainTextEdit *>(QStringLiteral("reportReason"));
+            const auto shown = std::find_if(fields.begin(), fields.end(),
+                [](const QPlainTextEdit *field) { return field->isVisible(); });
+            reason = shown == fields.end() ? nullptr : *shown;
+            return reason != nullptr;
+        }));
+        QCOMPARE(static_cast<VeyPlainTextEdit *>(reason)->text(), written);
+        for (const QString &id : open)
+            chats.reportById(id)->resolved = true;
+        QVERIFY(press(QStringLiteral("reportConfirm")));
+        QTRY_COMPARE(noticeText(), QStringLiteral("举报已提交"));
+        QCOMPARE(chats.reports().back().reason, std::optional<QString>(written));
     }
 
     // Entering multi-select from the sheet starts with one message; taking it out leaves the

@@ -12,6 +12,8 @@
 #include "widgets/bottom_sheet.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -191,6 +193,26 @@ private Q_SLOTS:
             screen->chat().messages().first().content.value_or(QString()), QStringLiteral("ok"));
         QVERIFY(settle());
         QVERIFY(!storedDraft(kChat));
+    }
+
+    // A paste of hundreds of emoji is kept and sent whole: the composer holds what the server
+    // takes, and no count of emoji is a bound.
+    void aPasteOfEmojiIsSentWhole()
+    {
+        ChatScreen *screen = openChat(kChat);
+        QVERIFY(screen);
+        const QString pasted = QStringLiteral("恭喜") + QStringLiteral("🎉").repeated(300)
+            + QStringLiteral("❤️").repeated(250) + QStringLiteral("PASTEEND");
+        input(screen)->setFocus();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(input(screen), Qt::Key_V, Qt::ControlModifier);
+        QTest::mouseClick(sendButton(screen), Qt::LeftButton);
+        QTRY_VERIFY(!screen->chat().isSending());
+        const devserver::DevRequest *request = lastSend();
+        QVERIFY(request);
+        QCOMPARE(json::lenientString(*json::parse(request->body), "content").value_or(QString()),
+            pasted);
+        QVERIFY(!notices()->isShowingNotice());
     }
 
     void failedSendRestoresTheDraft_data()

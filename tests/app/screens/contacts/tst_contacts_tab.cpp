@@ -21,13 +21,15 @@
 #include "widgets/search_field.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -166,7 +168,7 @@ private Q_SLOTS:
 
         QWidget *dialog = overlay(u"promptDialog"_s);
         QVERIFY(dialog);
-        VEYRA_CHILD(message, QTextEdit, dialog, u"promptField0"_s);
+        VEYRA_CHILD(message, QPlainTextEdit, dialog, u"promptField0"_s);
         QCOMPARE(message->toPlainText(), u"我是Alice"_s);
         click(dialog, "confirmButton");
         QTRY_COMPARE(notice(), u"好友请求已发送给 Carol"_s);
@@ -242,11 +244,16 @@ private Q_SLOTS:
         VEYRA_CHILD(remark, QLineEdit, dialog, u"remarkField"_s);
         VEYRA_CHILD(tags, QLineEdit, dialog, u"tagsField"_s);
         QCOMPARE(remark->placeholderText(), u"Bob"_s);
-        // Sixteen characters, counted as the user sees them.
-        remark->insert(u"老同学老同学老同学老同学老同学老同学"_s);
+        // Sixteen characters, counted as the user sees them, within the 30 UTF-16 units the server
+        // takes.
+        remark->setFocus();
+        QGuiApplication::clipboard()->setText(u"老同学老同学老同学老同学老同学老同学"_s);
+        QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(remark->text(), u"老同学老同学老同学老同学老同学老"_s);
-        remark->setText(u"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"_s);
-        QCOMPARE(remark->text().size(), 32);
+        remark->selectAll();
+        QGuiApplication::clipboard()->setText(u"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"_s);
+        QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(remark->text().size(), 30);
         remark->setText(u" 老同学 "_s);
         tags->setText(u"a, b，c、、d"_s);
         click(dialog, "saveButton");

@@ -21,7 +21,9 @@
 #include "widgets/overlay_layer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -197,7 +199,10 @@ private Q_SLOTS:
         QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
         VEYRA_CHILD(note, QLineEdit, lockOverlay(), QStringLiteral("lockOverlayNote"));
         VEYRA_CHILD(counter, QLabel, lockOverlay(), QStringLiteral("lockOverlayCounter"));
-        note->setText(QString(60, u'字') + QStringLiteral("😀").repeated(50));
+        QGuiApplication::clipboard()->setText(
+            QString(60, u'字') + QStringLiteral("😀").repeated(50));
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(note->text(), QString(60, u'字') + QStringLiteral("😀").repeated(40));
         QCOMPARE(counter->text(), QStringLiteral("100/100"));
     }

@@ -9,6 +9,8 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_row.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,7 +119,9 @@ private Q_SLOTS:
         QVERIFY(field);
         QCOMPARE(field->text(), QStringLiteral("Alice 的手机"));
         // Twenty characters as the user counts them.
-        field->setText(QStringLiteral("😀").repeated(21));
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("😀").repeated(21));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(field->text(), QStringLiteral("😀").repeated(20));
         field->setText(QStringLiteral("  备用机 "));
         QTest::keyClick(field, Qt::Key_Return);

@@ -19,9 +19,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -136,35 +136,79 @@ private Q_SLOTS:
             <= navigator()->height());
     }
 
-    // An announcement stored before the editor's bound, however long, opens in the editor cut to
-    // the bound between two characters as the user sees them; the field takes no more, and what
-    // is saved is what it holds.
-    void aLongAnnouncementOpensInTheEditorCutToTheBound()
+    // The editor shows a stored announcement or description whole and a save without an edit
+    // sends it back unchanged, however many emoji it holds; one longer than the server takes is
+    // shown whole, its counter over its bound, and its save is refused with a word rather than
+    // cut.
+    void theEditorShowsTheStoredTextWholeAndSavesItUnchanged_data()
     {
-        const QString kept = QString(1995, u'公');
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("bound");
+        QString festive = QStringLiteral("周五聚餐，大家准时到\n");
+        for (int i = 0; i < 10; ++i)
+            festive += QStringLiteral("🎉").repeated(30) + u'\n';
+        festive += QStringLiteral("ANNEND");
+        QTest::newRow("announcement of 626 units of emoji")
+            << QStringLiteral("announcement") << festive << 2000;
+        QTest::newRow("announcement of hearts, skin tones and flags")
+            << QStringLiteral("announcement")
+            << QStringLiteral("❤️").repeated(250)
+                + QStringLiteral("👍🏻🇨🇳").repeated(150)
+            << 2000;
         const QString family
             = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-        QVERIFY(openAs(QStringLiteral("dora"),
-            kept + family + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)));
-        QTest::mouseClick(row("announcementRow"), Qt::LeftButton);
+        QTest::newRow("announcement of a million characters") << QStringLiteral("announcement")
+                                                              << QString(1995, u'公') + family
+                + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)
+                                                              << 2000;
+        QTest::newRow("description of 300 emoji") << QStringLiteral("description")
+                                                  << QStringLiteral("恭喜")
+                + QStringLiteral("🎉").repeated(300) + QStringLiteral("PASTEEND")
+                                                  << 5000;
+        QTest::newRow("description over the bound")
+            << QStringLiteral("description") << QString(6000, u'简') << 5000;
+    }
+    void theEditorShowsTheStoredTextWholeAndSavesItUnchanged()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, stored);
+        QFETCH(int, bound);
+        const bool announcement = field == QLatin1String("announcement");
+        QVERIFY(announcement ? openAs(QStringLiteral("dora"), stored)
+                             : openAs(QStringLiteral("dora"), {}, stored));
+        QTest::mouseClick(row(announcement ? "announcementRow" : "descriptionRow"), Qt::LeftButton);
         auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
         QVERIFY(dialog);
-        VEYRA_CHILD(field, QTextEdit, dialog, QStringLiteral("promptField0"));
+        QCOMPARE(dialog->values(), QStringList { stored });
         VEYRA_CHILD(counter, QLabel, dialog, QStringLiteral("promptCounter0"));
-        QCOMPARE(field->toPlainText(), kept);
-        QCOMPARE(counter->text(), QStringLiteral("1995/2000"));
-        field->moveCursor(QTextCursor::End);
-        QTest::keyClicks(field, QStringLiteral("Fri. 3pm"));
-        QCOMPARE(field->toPlainText(), kept + QStringLiteral("Fri. "));
-        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        const bool within = stored.size() <= bound;
+        // The description counts only once it is over.
+        QCOMPARE(counter->isVisible(), announcement || !within);
+        QCOMPARE(counter->text(), QStringLiteral("%1/%2").arg(stored.size()).arg(bound));
         server().clearRequests();
         QTest::mouseClick(
             dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return noticeText() == QStringLiteral("群公告已更新"); }));
+        if (!within) {
+            VEYRA_CHILD(error, QLabel, dialog, QStringLiteral("promptError"));
+            QVERIFY(error->isVisible());
+            QCOMPARE(error->text(),
+                QStringLiteral("内容有 %1 字，超过 %2 字的上限，请删减后再试")
+                    .arg(stored.size())
+                    .arg(bound));
+            QVERIFY(settle());
+            QCOMPARE(countOf(QStringLiteral("POST /api/chat/update-group-info")), 0);
+            QCOMPARE(dialog->values(), QStringList { stored });
+            return;
+        }
+        QVERIFY(waitUntil([&] {
+            return noticeText()
+                == (announcement ? QStringLiteral("群公告已更新") : QStringLiteral("群简介已更新"));
+        }));
         const auto saved = firstRequest(QStringLiteral("POST /api/chat/update-group-info"));
         QVERIFY(saved);
-        QCOMPARE(json::toQString(Json::parse(saved->body.toStdString()).at("announcement")),
-            kept + QStringLiteral("Fri."));
+        QCOMPARE(json::toQString(Json::parse(saved->body.toStdString()).at(field.toStdString())),
+            stored);
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()
@@ -378,7 +422,8 @@ private Q_SLOTS:
     }
 
 private:
-    bool openAs(const QString &login, const QString &announcement = {})
+    bool openAs(
+        const QString &login, const QString &announcement = {}, const QString &description = {})
     {
         const SeedAccount account = login == QLatin1String("dora") ? kDora
             : login == QLatin1String("eli")                        ? kEli
@@ -386,6 +431,8 @@ private:
         devserver::DevState state = teamState();
         if (!announcement.isEmpty())
             state.chats().chatById(QStringLiteral("g1"))->announcement = announcement;
+        if (!description.isEmpty())
+            state.chats().chatById(QStringLiteral("g1"))->description = description;
         if (!startSignedIn(std::move(state), account))
             return false;
         server().recordRequests(true);
@@ -417,7 +464,7 @@ private:
             return false;
         if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0")))
             line->setText(text);
-        else if (auto *edit = dialog->findChild<QTextEdit *>(QStringLiteral("promptField0")))
+        else if (auto *edit = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0")))
             edit->setPlainText(text);
         else
             return false;

@@ -24,9 +24,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 #include <QWheelEvent>
 
 using namespace veyra;
@@ -385,7 +385,7 @@ private:
     void typeInto(PromptDialog *dialog, const QString &text)
     {
         QWidget *field = dialog->findChild<QWidget *>(QStringLiteral("promptField0"));
-        if (auto *edit = qobject_cast<QTextEdit *>(field))
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(field))
             edit->setPlainText(text);
         else if (auto *line = qobject_cast<QLineEdit *>(field))
             line->setText(text);

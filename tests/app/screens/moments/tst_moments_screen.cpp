@@ -20,7 +20,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -446,11 +448,17 @@ private Q_SLOTS:
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
         VEYRA_CHILD(counter, QLabel, editor, QStringLiteral("textCounter"));
         const QString full = QString(1998, u'字');
-        editor->editor()->setPlainText(full + QStringLiteral("😀👍🏽"));
-        QCOMPARE(editor->editor()->toPlainText(), full + QStringLiteral("😀"));
+        // As the user pastes it.
+        const auto paste = [editor](const QString &text) {
+            editor->editor()->selectAll();
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(editor->editor(), Qt::Key_V, Qt::ControlModifier);
+        };
+        paste(full + QStringLiteral("😀👍🏽"));
+        QCOMPARE(editor->editor()->text(), full + QStringLiteral("😀"));
         QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
-        editor->editor()->setPlainText(full + QStringLiteral("a👍🏽"));
-        QCOMPARE(editor->editor()->toPlainText(), full + QStringLiteral("a"));
+        paste(full + QStringLiteral("a👍🏽"));
+        QCOMPARE(editor->editor()->text(), full + QStringLiteral("a"));
         QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
         editor->editor()->setPlainText(QStringLiteral("👨‍👩‍👧"));
         QCOMPARE(counter->text(), QStringLiteral("8/2000"));

@@ -26,9 +26,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 #include <QToolButton>
 
 using namespace veyra;
@@ -118,7 +118,7 @@ private:
             return false;
         if (auto *line = prompt->findChild<QLineEdit *>(QStringLiteral("promptField0")))
             line->setText(text);
-        else if (auto *edit = prompt->findChild<QTextEdit *>(QStringLiteral("promptField0")))
+        else if (auto *edit = prompt->findChild<QPlainTextEdit *>(QStringLiteral("promptField0")))
             edit->setPlainText(text);
         else
             return false;
@@ -208,6 +208,34 @@ private Q_SLOTS:
         QVERIFY(press(page, QStringLiteral("allowlistButton")));
         QVERIFY(answerPrompt(QStringLiteral("g2")));
         QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("保存失败"); }));
+    }
+
+    // A bot allowed in 200 chats with ids of 36 characters opens in the editor with every id, and
+    // a save without an edit sends every one back.
+    void anAllowlistOfTwoHundredChatsSavesUnchanged()
+    {
+        devserver::StateBuilder builder = doraAndEli();
+        QStringList ids;
+        for (int i = 0; i < 200; ++i) {
+            ids.append(QStringLiteral("group-%1").arg(i, 30, 10, QLatin1Char('0')));
+            builder.group(ids.last(), QStringLiteral("群 %1").arg(i), { QStringLiteral("u1") });
+        }
+        devserver::DevState state = builder.build();
+        devserver::DevBot &bot = state.bots().create(
+            QStringLiteral("u1"), QStringLiteral("助手"), QStringLiteral("2026-01-01T00:00:00Z"));
+        bot.allowedChatIds = ids;
+        QVERIFY(startSignedIn(std::move(state), kDora));
+        auto *page = openRoute<BotScreen>(Route::Bots);
+        QVERIFY(page);
+        QVERIFY(press(page, QStringLiteral("allowlistButton")));
+        auto *prompt = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
+        QVERIFY(prompt);
+        QCOMPARE(prompt->values(), QStringList { ids.join(u',') });
+        QTest::mouseClick(
+            prompt->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("白名单已更新"); }));
+        QCOMPARE(
+            server().state().bots().ownedBy(QStringLiteral("u1")).value(0)->allowedChatIds, ids);
     }
 
     void createOpensTheGuideUnlessTheAnswerCarriesNoData()

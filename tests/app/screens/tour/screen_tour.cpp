@@ -75,9 +75,11 @@
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/media_picture_loader.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/search_field.h"
 #include "widgets/settings_row.h"
 
@@ -491,6 +493,45 @@ bool costlyTexts(ShellRun &run)
     return chatWith(run, QStringLiteral("g1"), QStringLiteral("Veyra 产品组"),
                json::dump(texts).constData())
         != nullptr;
+}
+
+// The report dialog over a message of the other side, a reason written.
+bool reportDialog(ShellRun &run)
+{
+    ChatScreen *screen = chatChoosing(run, 1);
+    if (!screen)
+        return false;
+    const QString id = *screen->chat().selectedIds().begin();
+    screen->chat().setSelecting(false);
+    const QList<MessageModel> &messages = screen->chat().messages();
+    const auto chosen = std::find_if(messages.begin(), messages.end(),
+        [&id](const MessageModel &message) { return message.id == id; });
+    if (chosen == messages.end())
+        return false;
+    startDetached(screen->actions()._report(*chosen), QStringLiteral("tour"));
+    if (!overlayShown(run, QStringLiteral("reportDialog")))
+        return false;
+    auto *reason = run.app().navigator()->overlay()->topOverlay()->findChild<VeyPlainTextEdit *>(
+        QStringLiteral("reportReason"));
+    if (!reason)
+        return false;
+    reason->setText(QStringLiteral("冒充客服，多次索要验证码"));
+    return true;
+}
+
+// A paste past the composer's bound, the field then at its bound and the notice saying how much
+// was left out; again before each picture, as the notice fades.
+void pasteOverTheComposer(ShellRun &run)
+{
+    auto *screen = run.currentAs<ChatScreen>();
+    if (!screen)
+        return;
+    VeyPlainTextEdit *field = screen->composer().field();
+    field->setFocus();
+    field->selectAll();
+    QTextCursor cursor = field->textCursor();
+    field->fieldText()->insert(cursor, QStringLiteral("会议纪要：周五前交初稿。").repeated(500));
+    field->setTextCursor(cursor);
 }
 
 // One's own message of a moment ago: its sheet offers to recall it.
@@ -969,6 +1010,28 @@ bool longAnnouncement(ShellRun &run)
     return overlayShown(run, QStringLiteral("announcementDialog"));
 }
 
+// The announcement's editor over a text stored longer than the server now takes (written before
+// the bound, or by another program): shown whole, its counter over, its save refused with a word.
+bool announcementOverTheBound(ShellRun &run)
+{
+    if (!groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队")))
+        return false;
+    const QCoro::Task<std::optional<QString>> unawaited
+        = PromptDialog::askText(run.currentPage(), QStringLiteral("群公告"),
+            { .hint = QStringLiteral("输入群公告..."),
+                .prefill = longText(QStringLiteral("本周末爬山安排"),
+                    QStringLiteral("集合时间早上七点，地点地铁站 B 口"),
+                    QStringLiteral("请带好水和雨具，"), 2100),
+                .bound = 2000,
+                .multiLine = true,
+                .counter = true,
+                .lines = 6 },
+            QStringLiteral("取消"), QStringLiteral("保存"));
+    if (!overlayShown(run, QStringLiteral("promptDialog")))
+        return false;
+    return click(run.app().navigator()->overlay()->topOverlay(), "confirmButton");
+}
+
 // Carol posts a long text and comments on it at length; alice opens the post's detail.
 bool longPostDetail(ShellRun &run)
 {
@@ -1181,6 +1244,16 @@ const Screen kScreens[] = {
             return overlayShown(run, QStringLiteral("messageActionsSheet"));
         } },
     { "actions-sheet-recall", Start::SignedIn, actionsWithRecall },
+    { "actions-report", Start::SignedIn, reportDialog },
+    { "chat-paste-cut", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+                return false;
+            pasteOverTheComposer(run);
+            return true;
+        },
+        Shots::Themes, pasteOverTheComposer },
+    { "group-announcement-over", Start::SignedIn, announcementOverTheBound },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,

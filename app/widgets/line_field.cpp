@@ -1,0 +1,162 @@
+#include "widgets/line_field.h"
+
+#include "utils/text_cut.h"
+#include "widgets/character_limit.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace veyra {
+
+LineField::LineField(qsizetype units, QWidget *parent)
+    : QLineEdit(parent)
+    , m_units(units)
+{ }
+
+qsizetype LineField::count() const
+{
+    return m_characters > 0 ? characterCount(text()) : text().size();
+}
+
+qsizetype LineField::limit() const
+{
+    return m_characters > 0 ? m_characters : m_units;
+}
+
+bool LineField::isOverBound() const
+{
+    return text().size() > m_units || (m_characters > 0 && characterCount(text()) > m_characters);
+}
+
+qsizetype LineField::fit(const QString &added, const QString &replaced)
+{
+    // A text past a bound may be edited, but not grown.
+    const QString held = text();
+    RoomCut fit
+        = cutToRoom(added, std::max(m_units, held.size()) - (held.size() - replaced.size()));
+    qsizetype bound = m_units;
+    if (m_characters > 0) {
+        const int count = characterCount(held);
+        const int room = std::max(m_characters, count) - (count - characterCount(replaced));
+        const qsizetype kept = room > 0 ? leftCharacters(added.left(fit.kept), room).size() : 0;
+        if (kept < fit.kept) {
+            fit = { kept, added.size() - kept };
+            bound = m_characters;
+        }
+    }
+    if (fit.leftOut > 0) {
+        tellLeftOut(this, bound, fit.leftOut);
+        Q_EMIT cut(fit.leftOut);
+    }
+    return fit.kept;
+}
+
+void LineField::pasteFitted(bool selection)
+{
+    const QString clip = QGuiApplication::clipboard()->text(
+        selection ? QClipboard::Selection : QClipboard::Clipboard);
+    if (clip.isEmpty())
+        return;
+    const qsizetype kept = fit(clip, selectedText());
+    if (kept > 0)
+        insert(clip.left(kept));
+}
+
+void LineField::keyPressEvent(QKeyEvent *event)
+{
+    if (!isReadOnly()) {
+        if (event->matches(QKeySequence::Paste)) {
+            pasteFitted(false);
+            event->accept();
+            return;
+        }
+        const QString typed = typedText(event);
+        if (!typed.isEmpty()) {
+            const qsizetype kept = fit(typed, selectedText());
+            if (kept < typed.size()) {
+                if (kept > 0)
+                    insert(typed.left(kept));
+                event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void LineField::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (!isReadOnly() && !commit.isEmpty()) {
+        const qsizetype kept = fit(commit, selectedText());
+        if (kept < commit.size()) {
+            QInputMethodEvent fitted(event->preeditString(), event->attributes());
+            fitted.setCommitString(
+                commit.left(kept), event->replacementStart(), event->replacementLength());
+            QLineEdit::inputMethodEvent(&fitted);
+            return;
+        }
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void LineField::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the X selection where the press put the cursor.
+    if (event->button() == Qt::MiddleButton && !isReadOnly()
+        && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFitted(true);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void LineField::dropEvent(QDropEvent *event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (isReadOnly() || dropped.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // A drop goes in beside the selection; moved within the field, it leaves its old place.
+    const bool moved = event->source() == this && event->dropAction() == Qt::MoveAction;
+    const qsizetype kept = fit(dropped, moved ? dropped : QString());
+    if (kept == 0) {
+        event->ignore();
+        return;
+    }
+    QMimeData fitted;
+    fitted.setText(dropped.left(kept));
+    QDropEvent within(event->position(), event->possibleActions(), &fitted, event->buttons(),
+        event->modifiers(), event->type());
+    within.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&within);
+    if (within.isAccepted())
+        event->acceptProposedAction();
+}
+
+void LineField::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's paste goes through the bound too. Qt 6.4 names none of the standard actions;
+    // the paste is told by its text, as QLineEdit makes it.
+    const QString paste = QLineEdit::tr("&Paste");
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() != paste && !action->text().startsWith(paste + u'\t'))
+            continue;
+        action->disconnect(this);
+        connect(action, &QAction::triggered, this, [this] { pasteFitted(false); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+} // namespace veyra

@@ -1,0 +1,164 @@
+#include "support/suite.h"
+#include "widgets/line_field.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace veyra;
+
+namespace {
+
+std::unique_ptr<LineField> shownLine(qsizetype units, int characters, const QString &text)
+{
+    auto field = std::make_unique<LineField>(units);
+    field->setCharacterBound(characters);
+    field->setText(text);
+    field->resize(300, 40);
+    field->show();
+    field->setFocus();
+    return field;
+}
+
+// What the field was told to leave out, summed over its cuts.
+qsizetype leftOutOf(const QSignalSpy &cuts)
+{
+    qsizetype sum = 0;
+    for (const QList<QVariant> &cut : cuts)
+        sum += cut.constFirst().value<qsizetype>();
+    return sum;
+}
+
+} // namespace
+
+class TestLineField : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A paste is cut to the room left, between characters as the user sees them, in units and,
+    // where the field counts them, in characters; what was left out is told.
+    void aPasteIsCutToTheRoom_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("fits") << QStringLiteral("ab") << false << QStringLiteral("cd") << 4 << 0
+                              << QStringLiteral("abcd");
+        QTest::newRow("cut at the units") << QStringLiteral("ab") << false << QStringLiteral("cdef")
+                                          << 4 << 0 << QStringLiteral("abcd");
+        QTest::newRow("no half emoji") << QStringLiteral("ab") << false << QStringLiteral("😀😀") << 5
+                                       << 0 << QStringLiteral("ab😀");
+        QTest::newRow("no half flag")
+            << QString() << false << QStringLiteral("🇨🇳🇺🇸") << 7 << 0 << QStringLiteral("🇨🇳");
+        QTest::newRow("cut at the characters")
+            << QStringLiteral("ab") << false << QStringLiteral("👍🏻❤️😀") << 100 << 4
+            << QStringLiteral("ab👍🏻❤️");
+        QTest::newRow("a full field takes nothing")
+            << QStringLiteral("abcd") << false << QStringLiteral("x") << 4 << 0
+            << QStringLiteral("abcd");
+        QTest::newRow("in place of the selection")
+            << QStringLiteral("abcd") << true << QStringLiteral("wxyz!") << 4 << 0
+            << QStringLiteral("wxyz");
+    }
+    void aPasteIsCutToTheRoom()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, pasted);
+        QFETCH(int, units);
+        QFETCH(int, characters);
+        QFETCH(QString, after);
+        auto field = shownLine(units, characters, before);
+        if (selectAll)
+            field->selectAll();
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), after);
+        const qsizetype kept = after.size() - (selectAll ? 0 : before.size());
+        QCOMPARE(leftOutOf(cuts), pasted.size() - kept);
+    }
+
+    // A key past the bound is refused and told; a drop, an input method's commit and the menu's
+    // paste are cut as a paste is.
+    void everyWayInIsCut()
+    {
+        auto field = shownLine(6, 0, QStringLiteral("abcd"));
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        QTest::keyClicks(field.get(), QStringLiteral("xyz"));
+        QCOMPARE(field->text(), QStringLiteral("abcdxy"));
+        QCOMPARE(leftOutOf(cuts), 1);
+
+        field->setText(QStringLiteral("ab"));
+        field->setCursorPosition(2);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("一二三四五"));
+        QCoreApplication::sendEvent(field.get(), &commit);
+        QCOMPARE(field->text(), QStringLiteral("ab一二三四"));
+        QCOMPARE(leftOutOf(cuts), 2);
+
+        field->setText(QStringLiteral("ab"));
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("123456789"));
+        const QPointF at = field->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(field.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(field.get(), &drop);
+        QCOMPARE(field->text().size(), 6);
+        QVERIFY(field->text().contains(QStringLiteral("1234")));
+        QCOMPARE(leftOutOf(cuts), 7);
+
+        field->setText(QStringLiteral("ab"));
+        field->setCursorPosition(2);
+        QGuiApplication::clipboard()->setText(QStringLiteral("cdefgh"));
+        QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, field->rect().center(),
+            field->mapToGlobal(field->rect().center()));
+        QCoreApplication::sendEvent(field.get(), &menuAsked);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(QLineEdit::tr("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QCOMPARE(field->text(), QStringLiteral("abcdef"));
+        QCOMPARE(leftOutOf(cuts), 9);
+    }
+
+    // A text the program sets (a stored one) is shown whole past the bound, and the field says it
+    // is over; it may be edited, but nothing more goes in.
+    void aStoredTextStaysWholePastTheBound()
+    {
+        const QString stored = QStringLiteral("一个很长的备注，比十六个字还要长出好几个字");
+        auto field = shownLine(30, 16, stored);
+        QCOMPARE(field->text(), stored);
+        QVERIFY(field->isOverBound());
+        QCOMPARE(field->count(), stored.size());
+        QCOMPARE(field->limit(), 16);
+        QTest::keyClicks(field.get(), QStringLiteral("x"));
+        QCOMPARE(field->text(), stored);
+        // It may be edited, not grown.
+        field->setSelection(0, 1);
+        QTest::keyClicks(field.get(), QStringLiteral("y"));
+        QCOMPARE(field->text(), u'y' + stored.mid(1));
+        field->setText(QStringLiteral("短"));
+        QVERIFY(!field->isOverBound());
+    }
+};
+
+VEYRA_TEST_MAIN(TestLineField)
+#include "tst_line_field.moc"
