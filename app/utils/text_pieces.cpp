@@ -131,9 +131,9 @@ private:
     qsizetype m_lookedUntil = 0;
 };
 
-// Where a piece that starts at `start` ends: the end of the text, or what the piece can reach
-// within `units` and `cost`.
-qsizetype pieceEnd(const QString &text, qsizetype start, qsizetype units, qsizetype costLimit)
+} // namespace
+
+qsizetype textPieceEnd(const QString &text, qsizetype start, qsizetype units, qsizetype costLimit)
 {
     const QChar *data = text.constData();
     const qsizetype size = text.size();
@@ -186,6 +186,8 @@ qsizetype pieceEnd(const QString &text, qsizetype start, qsizetype units, qsizet
     return before > 0 ? start + before : at;
 }
 
+namespace {
+
 QList<TextPiece::Run> runsOf(QStringView piece)
 {
     QList<TextPiece::Run> runs { TextPiece::Run {} };
@@ -234,7 +236,7 @@ QList<TextPiece> textPieces(const QString &text, qsizetype units, qsizetype cost
 {
     QList<TextPiece> pieces;
     for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end = pieceEnd(text, start, units, cost);
+        const qsizetype end = textPieceEnd(text, start, units, cost);
         TextPiece piece { start, end - start, {} };
         piece.runs = runsOf(pieceText(text, piece));
         pieces.append(piece);

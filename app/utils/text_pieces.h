@@ -48,6 +48,9 @@ inline constexpr int kShapedCost = 8;
 QList<TextPiece> textPieces(
     const QString &text, qsizetype units = kPieceUnits, qsizetype cost = kPieceCost);
 
+// Where the piece of the text that starts at `start` ends, as textPieces() ends it.
+qsizetype textPieceEnd(const QString &text, qsizetype start, qsizetype units, qsizetype cost);
+
 // The piece's text as it is laid out: the line break that ends it, if any, left off (it is what
 // ends the piece's last line).
 QStringView pieceText(const QString &text, const TextPiece &piece);

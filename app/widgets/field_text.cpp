@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -77,20 +78,32 @@ qsizetype breakAt(QStringView text, qsizetype at)
 }
 
 // Puts a paragraph in at the cursor: a long one as blocks of a piece each, going on one from
-// another.
-void insertParagraph(QTextCursor &cursor, QStringView paragraph, const QTextBlockFormat &goesOn)
+// another. Stops at the end of the block that takes it to `budget` units, and answers how many went
+// in.
+qsizetype insertParagraph(
+    QTextCursor &cursor, QStringView paragraph, const QTextBlockFormat &goesOn, qsizetype budget)
 {
     if (paragraph.size() <= kShortParagraph) {
         cursor.insertText(paragraph.toString());
-        return;
+        return paragraph.size();
     }
-    const QString whole = paragraph.toString();
-    const QList<TextPiece> pieces = blocksOf(whole);
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+    // A block that starts within the budget ends within this reach, and ends there as it would
+    // in the whole paragraph.
+    const qsizetype reach = budget < paragraph.size() - 2 * kFieldBlockUnits
+        ? std::max<qsizetype>(budget, 0) + 2 * kFieldBlockUnits
+        : paragraph.size();
+    const QString near = paragraph.left(reach).toString();
+    qsizetype start = 0;
+    while (start < near.size()) {
+        const qsizetype end = textPieceEnd(near, start, kFieldBlockUnits, kFieldBlockCost);
+        if (start > 0)
             cursor.insertBlock(goesOn);
-        cursor.insertText(whole.mid(pieces[i].start, pieces[i].length));
+        cursor.insertText(near.mid(start, end - start));
+        start = end;
+        if (start >= budget)
+            break;
     }
+    return start;
 }
 
 } // namespace
@@ -116,6 +129,7 @@ QString FieldText::text() const
             appendBreakBefore(text, block);
         text += block.text();
     }
+    text += QStringView(m_pending).mid(m_pendingAt);
     return text;
 }
 
@@ -142,24 +156,64 @@ void FieldText::setText(const QString &text)
 {
     m_loading = true;
     m_touched = QTextCursor();
-    // What was there before is no step to go back to.
+    // What was there before is no step to go back to, nor is the putting in of what is set.
     m_document->setUndoRedoEnabled(false);
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
     cursor.setBlockFormat(formatAfter(cursor.blockFormat(), u"\n"));
-    insertPieces(cursor, text);
+    const Inserted in = insertPieces(cursor, text, kFieldLoadUnits);
     cursor.endEditBlock();
-    m_document->setUndoRedoEnabled(true);
     m_document->setModified(false);
     m_loading = false;
     recount();
+    m_pending = text;
+    m_pendingAt = in.units;
+    m_pendingGoesOn = in.insideParagraph;
+    if (isLoaded()) {
+        m_pending.clear();
+        m_pendingAt = 0;
+        m_document->setUndoRedoEnabled(true);
+    } else if (!m_loadQueued) {
+        m_loadQueued = true;
+        QTimer::singleShot(0, this, &FieldText::loadMore);
+    }
+}
+
+void FieldText::loadMore()
+{
+    m_loadQueued = false;
+    if (isLoaded())
+        return;
+    m_loading = true;
+    const bool modified = m_document->isModified();
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (m_pendingGoesOn)
+        cursor.insertBlock(formatAfter(cursor.blockFormat(), u""));
+    const Inserted in
+        = insertPieces(cursor, QStringView(m_pending).mid(m_pendingAt), kFieldLoadUnits);
+    cursor.endEditBlock();
+    m_document->setModified(modified);
+    m_loading = false;
+    recount();
+    m_pendingAt += in.units;
+    m_pendingGoesOn = in.insideParagraph;
+    if (isLoaded()) {
+        m_pending.clear();
+        m_pendingAt = 0;
+        m_document->setUndoRedoEnabled(true);
+        return;
+    }
+    m_loadQueued = true;
+    QTimer::singleShot(0, this, &FieldText::loadMore);
 }
 
 qsizetype FieldText::length() const
 {
-    return m_document->characterCount() - 1 + m_breakUnits;
+    return m_document->characterCount() - 1 + m_breakUnits + (m_pending.size() - m_pendingAt);
 }
 
 int FieldText::positionAt(qsizetype offset) const
@@ -287,7 +341,7 @@ bool FieldText::breaksLine(QStringView text)
     return false;
 }
 
-void FieldText::insertPieces(QTextCursor &cursor, QStringView text)
+FieldText::Inserted FieldText::insertPieces(QTextCursor &cursor, QStringView text, qsizetype budget)
 {
     const QTextBlockFormat plain = formatAfter(cursor.blockFormat(), u"\n");
     const QTextBlockFormat goesOn = formatAfter(plain, u"");
@@ -298,12 +352,18 @@ void FieldText::insertPieces(QTextCursor &cursor, QStringView text)
             ++at;
             continue;
         }
-        insertParagraph(cursor, text.mid(start, at - start), goesOn);
+        const qsizetype in
+            = insertParagraph(cursor, text.mid(start, at - start), goesOn, budget - start);
+        if (start + in < at)
+            return { start + in, true };
         cursor.insertBlock(formatAfter(plain, text.mid(at, lineBreak)));
         at += lineBreak;
         start = at;
+        if (start >= budget)
+            return { start, false };
     }
-    insertParagraph(cursor, text.mid(start), goesOn);
+    const qsizetype in = insertParagraph(cursor, text.mid(start), goesOn, budget - start);
+    return { start + in, start + in < text.size() };
 }
 
 void FieldText::onContentsChange(int from, int, int added)

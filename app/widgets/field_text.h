@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTextCursor>
 
+#include <limits>
 #include <optional>
 
 class QKeyEvent;
@@ -17,6 +18,9 @@ namespace veyra {
 // (as TextPiece counts it: twenty code points drawn as emoji).
 inline constexpr qsizetype kFieldBlockUnits = 1000;
 inline constexpr qsizetype kFieldBlockCost = 8000;
+// What setText() puts in the document in one turn of the event loop, in UTF-16 units (the rest
+// follows a turn at a time).
+inline constexpr qsizetype kFieldLoadUnits = 32 * 1024;
 
 // The text of a multi-line field (MultiLineField), held to its bound, and laid out a bounded
 // piece at a time.
@@ -31,7 +35,9 @@ inline constexpr qsizetype kFieldBlockCost = 8000;
 // line feed unless marked: none, CR LF, CR, a paragraph separator), so text() gives back exactly
 // the text that was set, wherever the user did not edit it.
 //
-// What the user adds goes in through insert(), cut to the room the bound leaves.
+// A text set whole goes into the document a share a turn, so that a stored text of a million
+// characters opens, and shows its start, within a frame; text() and length() count what is still
+// to come. What the user adds goes in through insert(), cut to the room the bound leaves.
 class FieldText : public QObject
 {
     Q_OBJECT
@@ -43,8 +49,12 @@ public:
     QString text() const;
     // The text of the cursor's selection, as text() holds it.
     QString textOf(const QTextCursor &cursor) const;
-    // Shows the text whole, however long, as a new start: no undo history, unmodified.
+    // Shows the text whole, however long, as a new start: no undo history, unmodified. What goes
+    // beyond a turn's share is put in over the turns after, the edits made meanwhile kept but not
+    // undone.
     void setText(const QString &text);
+    // Whether all of the text set is in the document.
+    bool isLoaded() const { return m_pendingAt >= m_pending.size(); }
     // The length of text() in UTF-16 units, without reading it.
     qsizetype length() const;
     // The document's position of the place `offset` units into text().
@@ -74,7 +84,15 @@ Q_SIGNALS:
 
 private:
     qsizetype roomAt(const QTextCursor &cursor) const;
-    void insertPieces(QTextCursor &cursor, QStringView text);
+    // How much of a text insertPieces() put in, and whether it stopped inside a paragraph.
+    struct Inserted
+    {
+        qsizetype units = 0;
+        bool insideParagraph = false;
+    };
+    Inserted insertPieces(QTextCursor &cursor, QStringView text,
+        qsizetype budget = std::numeric_limits<qsizetype>::max());
+    void loadMore();
     void onContentsChange(int from, int removed, int added);
     // Sums up the units the breaks between blocks add to the document's count.
     void recount();
@@ -88,6 +106,11 @@ private:
     qsizetype m_breakUnits = 0;
     int m_blocks = 1;
     bool m_loading = false;
+    // The text set, and how much of it is in the document.
+    QString m_pending;
+    qsizetype m_pendingAt = 0;
+    bool m_pendingGoesOn = false;
+    bool m_loadQueued = false;
     // What edits touched since the blocks were last split: a cursor, so later edits move it.
     QTextCursor m_touched;
     bool m_splitQueued = false;

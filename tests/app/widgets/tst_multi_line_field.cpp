@@ -270,8 +270,47 @@ private Q_SLOTS:
         QCOMPARE(field->fieldText()->length(), text.size());
         QVERIFY(blocksWithinAPiece(field->document()));
         QVERIFY(!field->document()->isUndoAvailable());
+        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
+        QCOMPARE(field->text(), text);
+        QVERIFY(blocksWithinAPiece(field->document()));
         field->selectAll();
         QCOMPARE(field->fieldText()->textOf(field->textCursor()), text);
+    }
+
+    // A text longer than a turn's share opens with its start in the document and the rest put in
+    // over the turns after: text() is whole all along, a key typed meanwhile stays, and once in,
+    // the text is held as any text set whole, a paragraph cut between turns going on unbroken.
+    void aLongTextGoesInATurnAtATime()
+    {
+        const QString text = QStringLiteral("first\r\n") + QString(3 * kFieldLoadUnits / 2, u'字')
+            + u'\n' + costlyParagraph(kFieldLoadUnits + 777) + QStringLiteral("\r\n")
+            + QStringLiteral("line\n").repeated(kFieldLoadUnits / 5) + QStringLiteral("last");
+        auto field = shownField<VeyPlainTextEdit>();
+        field->setBound(2 * text.size());
+        field->setText(text);
+        QVERIFY(!field->fieldText()->isLoaded());
+        QVERIFY(field->document()->characterCount() <= kFieldLoadUnits + kFieldBlockUnits + 1);
+        QCOMPARE(field->text(), text);
+        QCOMPARE(field->fieldText()->length(), text.size());
+        QVERIFY(!field->document()->isModified());
+
+        QTest::keyClick(field.get(), Qt::Key_X);
+        QCOMPARE(field->text(), u'x' + text);
+        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
+        QCOMPARE(field->text(), u'x' + text);
+        QCOMPARE(field->fieldText()->length(), text.size() + 1);
+        QVERIFY(field->document()->isModified());
+        QVERIFY(blocksWithinAPiece(field->document()));
+        field->selectAll();
+        QCOMPARE(field->fieldText()->textOf(field->textCursor()), u'x' + text);
+
+        field->setText(text);
+        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
+        QCOMPARE(field->text(), text);
+        QVERIFY(!field->document()->isModified());
+        QVERIFY(!field->document()->isUndoAvailable());
+        QTest::keyClick(field.get(), Qt::Key_Y);
+        QVERIFY(field->document()->isUndoAvailable());
     }
 
     // Where a paragraph is split into blocks, editing and copying go as in one paragraph: the
