@@ -57,8 +57,10 @@ QCoro::Task<bool> _setBadge(PreferenceStore *preferences, int count)
     const ChannelResult badge = co_await _applyChannel(QStringLiteral("setBadge"), count);
     const ChannelResult notification
         = co_await _applyChannel(QStringLiteral("setBadgeNotification"), count);
-    if (!preferences->setString(
-            kLastResultKey, badge.detail + QStringLiteral("; ") + notification.detail))
+    const QString result = badge.detail + QStringLiteral("; ") + notification.detail;
+    // Without a native side every update fails alike: the same outcome again leaves the file alone.
+    if (preferences->getString(kLastResultKey) != result
+        && !preferences->setString(kLastResultKey, result))
         reportError(QStringLiteral("BadgeService.persistResult"), preferences->lastError());
     co_return badge.ok &&notification.ok;
 }

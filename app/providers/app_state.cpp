@@ -60,6 +60,7 @@ AppState::AppState(AppStateServices services, QObject *parent)
               *m_account, *m_devices, [this](const QString &chatId) { ws().markRead(chatId); }))
     , m_display(std::make_unique<DisplayChoices>(prefs()))
     , m_events(std::make_unique<PushEventRouter>())
+    , m_chatAlerts(*m_services.clock)
 {
     connect(m_events.get(), &PushEventRouter::pushed, this, &AppState::_onWsEvent);
 }

@@ -9,6 +9,7 @@
 #include "providers/conversation_store.h"
 #include "providers/device_store.h"
 #include "providers/display_choices.h"
+#include "providers/notify_policy.h"
 #include "providers/push_event_router.h"
 #include "providers/sign_in_generation.h"
 #include "services/api_service.h"
@@ -176,6 +177,7 @@ private:
 
     bool m_backgroundKeepAlive = true;
     int m_notificationsShown = 0;
+    ChatAlertWindow m_chatAlerts;
 };
 
 } // namespace veyra

@@ -122,7 +122,8 @@ void AppState::_showMessageNotification(const MessageModel &message)
     const bool groupSwitch = user ? user->notifyGroup : true;
     const bool privateSwitch = user ? user->notifyPrivate : true;
     if (!silenced && !m_conversations->isChatMuted(chatId)
-        && NotifyPolicy::shouldNotify(chatType, groupSwitch, privateSwitch)) {
+        && NotifyPolicy::shouldNotify(chatType, groupSwitch, privateSwitch)
+        && m_chatAlerts.admit(chatId)) {
         ++m_notificationsShown;
         std::optional<QString> payload;
         if (m_services.consultPayloadOfCard && message.cardPayload)

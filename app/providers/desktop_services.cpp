@@ -6,12 +6,15 @@
 #include "desktop/notification_service.h"
 #include "desktop/notification_sound_service.h"
 #include "services/media_cache_service.h"
+#include "utils/clock.h"
 #include "utils/err.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -55,6 +58,36 @@ QCoro::Task<bool> playOnceATurn()
     co_return played;
 }
 
+// The count waiting for the badge, and since when the asks have waited.
+struct BadgePacing
+{
+    Clock *clock = &Clock::system();
+    std::optional<qint64> latest;
+    std::optional<QDateTime> firstAsk;
+    std::unique_ptr<ClockTimer> timer;
+};
+
+BadgePacing &badgePacing()
+{
+    static BadgePacing pacing = [] {
+        // A timer of the system clock must not outlive the event loop it runs on.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                [] { badgePacing().timer.reset(); });
+        return BadgePacing {};
+    }();
+    return pacing;
+}
+
+// The spent timer stays until the next ask: a timer is never destroyed inside its own callback.
+void sendWaitingBadge()
+{
+    BadgePacing &pacing = badgePacing();
+    pacing.firstAsk.reset();
+    if (const std::optional<qint64> count = std::exchange(pacing.latest, std::nullopt))
+        startDetached(sendBadge(*count), QStringLiteral("BadgeService.updateBadge"));
+}
+
 void prefetchIntoMediaCache(QStringList urls)
 {
     startDetached(MediaCacheService::instance().prefetch(std::move(urls)),
@@ -96,18 +129,24 @@ void ForegroundKeepAlive::setReconnectHandler(std::function<void()> handler)
 
 void updateTaskbarBadge(qint64 count)
 {
-    // Every message of a burst asks with the count the list gave: the latest count of a turn is
-    // sent once, when the loop comes round, rather than a badge update (and its stored result)
-    // for each.
-    static std::optional<qint64> latest;
-    const bool asked = latest.has_value();
-    latest = count;
-    if (asked)
-        return;
-    whenTheLoopTurns([] {
-        startDetached(sendBadge(*std::exchange(latest, std::nullopt)),
-            QStringLiteral("BadgeService.updateBadge"));
-    });
+    BadgePacing &pacing = badgePacing();
+    const QDateTime now = pacing.clock->now();
+    // A clock set back starts the wait afresh rather than stretching it.
+    if (!pacing.firstAsk || pacing.firstAsk->msecsTo(now) < 0)
+        pacing.firstAsk = now;
+    pacing.latest = count;
+    const qint64 left = kBadgeLongest.count() - pacing.firstAsk->msecsTo(now);
+    const std::chrono::milliseconds delay { std::clamp<qint64>(left, 0, kBadgeSettle.count()) };
+    pacing.timer = pacing.clock->singleShot(delay, sendWaitingBadge);
+}
+
+void setBadgeClock(Clock &clock)
+{
+    BadgePacing &pacing = badgePacing();
+    pacing.timer.reset();
+    pacing.latest.reset();
+    pacing.firstAsk.reset();
+    pacing.clock = &clock;
 }
 
 AppStateServices desktopAppStateServices()

@@ -6,12 +6,20 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace veyra {
 
 namespace {
 
 const QString kDraftPrefix = QStringLiteral("draft_");
+
+// The stores of the chat screens open now, so that a sign-out reaches them. UI thread only.
+std::vector<DraftStore *> &openDraftStores()
+{
+    static std::vector<DraftStore *> stores;
+    return stores;
+}
 
 void throwWriteFailure(const PreferenceStore &store)
 {
@@ -64,9 +72,14 @@ DraftSnapshot DraftSnapshot::fromJson(const Json &object)
 DraftStore::DraftStore(Clock &clock, PreferenceStore &store)
     : m_clock(clock)
     , m_store(store)
-{ }
+{
+    openDraftStores().push_back(this);
+}
 
-DraftStore::~DraftStore() = default;
+DraftStore::~DraftStore()
+{
+    std::erase(openDraftStores(), this);
+}
 
 QString DraftStore::keyFor(const QString &userId, const QString &chatId)
 {
@@ -87,6 +100,12 @@ std::optional<DraftSnapshot> DraftStore::load(
 
 void DraftStore::clearAll(PreferenceStore &store)
 {
+    for (DraftStore *open : openDraftStores()) {
+        if (&open->m_store == &store) {
+            open->cancelPending();
+            open->m_signInEnded = true;
+        }
+    }
     const QStringList keys = store.keys();
     for (const QString &key : keys) {
         if (key.startsWith(kDraftPrefix) && !store.remove(key))
@@ -97,6 +116,8 @@ void DraftStore::clearAll(PreferenceStore &store)
 void DraftStore::schedule(
     const QString &userId, const QString &chatId, const DraftSnapshot &snapshot)
 {
+    if (m_signInEnded)
+        return;
     m_pendingTimer.reset();
     m_pending = Pending { userId, chatId, snapshot };
     m_pendingTimer = m_clock.singleShot(kDebounce, [this] {
@@ -123,7 +144,7 @@ void DraftStore::flushSnapshot(
 void DraftStore::clearChat(const QString &userId, const QString &chatId)
 {
     dropPendingFor(userId, chatId);
-    if (!m_store.remove(keyFor(userId, chatId)))
+    if (!m_signInEnded && !m_store.remove(keyFor(userId, chatId)))
         throwWriteFailure(m_store);
 }
 
@@ -141,6 +162,8 @@ void DraftStore::dropPendingFor(const QString &userId, const QString &chatId)
 
 void DraftStore::_write(const QString &userId, const QString &chatId, const DraftSnapshot &snapshot)
 {
+    if (m_signInEnded)
+        return;
     const QString key = keyFor(userId, chatId);
     const bool written = snapshot.isEmpty()
         ? m_store.remove(key)

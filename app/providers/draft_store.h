@@ -36,6 +36,11 @@ struct DraftSnapshot
 //
 // Writes are synchronous; a failed one throws std::runtime_error to the caller of flushSnapshot
 // and clearChat (a timer-started write's failure is reported).
+//
+// A store belongs to the sign-in its chat screen was opened under. Signing out removes every
+// draft (clearAll), and a chat screen still open then flushes its draft as it closes: a store
+// whose preferences had their drafts cleared has seen its sign-in end, drops its pending write
+// and writes nothing more.
 class DraftStore
 {
 public:
@@ -48,7 +53,7 @@ public:
     // None for a missing, empty or damaged draft; nothing is reported.
     static std::optional<DraftSnapshot> load(
         const PreferenceStore &store, const QString &userId, const QString &chatId);
-    // Removes the drafts of every account on this machine.
+    // Removes the drafts of every account on this machine, and ends every store open on them.
     static void clearAll(PreferenceStore &store);
 
     void schedule(const QString &userId, const QString &chatId, const DraftSnapshot &snapshot);
@@ -75,6 +80,7 @@ private:
     PreferenceStore &m_store;
     std::unique_ptr<ClockTimer> m_pendingTimer;
     std::optional<Pending> m_pending;
+    bool m_signInEnded = false;
 };
 
 } // namespace veyra

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veyra {
@@ -287,7 +288,13 @@ void MessageCenterUnread::_savePrefs()
         { keyFor(kReceiptsKey, owner), Json(m_receiptsInCenter) },
         { keyFor(kMergedKey, owner), Json(m_stateMerged) },
     };
-    if (!m_store.apply(changes))
+    // Every run stores the marks, and a burst of messages starts one each few seconds: marks that
+    // are stored as they stand leave the file alone.
+    const bool stored = std::all_of(
+        changes.cbegin(), changes.cend(), [this](const PreferenceStore::Change &change) {
+            return m_store.value(change.first) == change.second;
+        });
+    if (!stored && !m_store.apply(changes))
         reportError(QStringLiteral("MessageCenterUnread._savePrefs"), m_store.lastError());
 }
 

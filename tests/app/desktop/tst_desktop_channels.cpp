@@ -6,6 +6,7 @@
 #include "support/suite.h"
 #include "utils/debug_log.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
@@ -144,6 +145,29 @@ private Q_SLOTS:
             preferences.getString(QStringLiteral("badge_last_result")), std::optional(lastResult));
         QCOMPARE(linesStartingWith(capture, QStringLiteral("[BadgeService]")), badgeLines);
         QCOMPARE(linesStartingWith(capture, QStringLiteral("[ERROR]")).size(), badgeLines.size());
+    }
+
+    // Every update on a desktop fails alike: only an outcome that differs from the stored one is
+    // written, so the file is not rewritten for each message that moves the unread count.
+    void badgeOutcomeIsWrittenOnlyWhenItChanges()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.json"));
+        PreferenceStore preferences(file);
+        test::await(BadgeService(preferences).updateBadge(7));
+        QVERIFY(QFile::remove(file));
+
+        test::await(BadgeService(preferences).updateBadge(8));
+        QVERIFY(!QFile::exists(file));
+
+        QStringList calls;
+        installLauncher({ { QStringLiteral("setBadge"), true },
+                            { QStringLiteral("setBadgeNotification"), true } },
+            &calls);
+        test::await(BadgeService(preferences).updateBadge(9));
+        QCOMPARE(PreferenceStore(file).getString(QStringLiteral("badge_last_result")),
+            std::optional(
+                QStringLiteral("成功(setBadge, count=9); 成功(setBadgeNotification, count=9)")));
     }
 
     void badgeResultThatCannotBeStoredIsReported()

@@ -388,6 +388,34 @@ private Q_SLOTS:
             qPrintable(install().desktopCalls.join(QLatin1Char('\n'))));
     }
 
+    // The phone signs this desktop out while a chat is open with a draft typed: the sign-out takes
+    // every draft, and the chat, which flushes its draft as it closes after the sign-out, stores
+    // none; nor does the write its typing had scheduled.
+    void aForcedSignOutLeavesNoDraftOfTheOpenChat()
+    {
+        AppState &state = signedInByLogin();
+        const QString userId = state.account().currentUser()->id;
+        const QString chatId = QStringLiteral("g1");
+        DraftStore openChat(install().clock, install().prefs());
+        const DraftSnapshot typed { .text = QStringLiteral("还没发出去"),
+            .replyToId = std::nullopt,
+            .mentionIds = {},
+            .updatedAt = 1 };
+        openChat.flushSnapshot(userId, chatId, typed);
+        openChat.schedule(userId, chatId, typed);
+
+        server().push(userId, Json { { "type", "device_revoked" } });
+        QVERIFY(test::waitUntil([&] { return state.devices().revokedMessage().has_value(); }));
+        test::await(state.acknowledgeRevocation());
+        verifySignedOut(state);
+        openChat.flushSnapshot(userId, chatId, typed);
+        install().clock.advance(DraftStore::kDebounce);
+
+        QCOMPARE(DraftStore::load(install().prefs(), userId, chatId), std::nullopt);
+        for (const QString &key : install().prefs().keys())
+            QVERIFY2(!key.startsWith(QLatin1String("draft_")), qPrintable(key));
+    }
+
     void acknowledgedRevocationSignsOut()
     {
         AppState &state = signedInByLogin();

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <utility>
+
 using namespace veyra;
 using namespace std::chrono_literals;
 
@@ -423,14 +425,15 @@ private Q_SLOTS:
     }
 
     // A burst of messages asks for the list a bounded number of times, however long the burst:
-    // while one reload runs, the others wait for the one that follows it. Every message still
-    // gets its toast once, after a list that counts it.
+    // while one reload runs, the others wait for the one that follows it. Every message is counted
+    // in the list; the chat alerts once, for the first of them.
     void aBurstOfMessagesCoalescesListReloads()
     {
         constexpr int kBurst = 40;
         AppState &state = startedSignedIn();
         const qint64 unreadBefore = unreadOf(state, QStringLiteral("g1"));
         install().desktopCalls.clear();
+        install().badges.clear();
         server().clearRequests();
         // The first reload is held until the whole burst has arrived.
         server().holdNext(1, QStringLiteral("/veyra/api/chat/conversations"));
@@ -445,23 +448,58 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
         QVERIFY(test::settle());
         server().releaseHeld();
-        QVERIFY(test::waitUntil([&] { return install().desktopCalls.size() >= 2 * kBurst; }));
+        // Each message's handler asks for the badge as it ends, after the reloads' own asks.
+        QVERIFY(test::waitUntil([&] { return install().badges.size() >= kBurst; }));
         QVERIFY(settle());
 
         const int reloads = countOf(QStringLiteral("GET /api/chat/conversations"));
         QVERIFY2(reloads >= 2 && reloads <= 3, qPrintable(QString::number(reloads)));
-        QStringList toasts;
-        for (const QString &call : std::as_const(install().desktopCalls)) {
-            if (call != QLatin1String("sound"))
-                toasts << call.section(QStringLiteral(": "), 1);
-        }
-        QStringList expected;
-        for (int i = 0; i < kBurst; ++i)
-            expected << QStringLiteral("消息 %1").arg(i);
-        QCOMPARE(toasts, expected);
-        QCOMPARE(install().desktopCalls.count(QStringLiteral("sound")), kBurst);
+        QCOMPARE(install().desktopCalls,
+            (QStringList { QStringLiteral("toast Bob Chen: 消息 0"), QStringLiteral("sound") }));
+        QCOMPARE(state.notificationsShown(), 1);
         QCOMPARE(unreadOf(state, QStringLiteral("g1")), unreadBefore + kBurst);
         QCOMPARE(install().badges.constLast(), state.conversations().totalUnread());
+    }
+
+    // Within a short window a chat alerts once, whatever comes in it; another chat alerts for
+    // itself meanwhile, and the forced toasts are not held back. Once the window has passed, the
+    // chat's next message alerts again.
+    void aChatAlertsOnceInAWindow()
+    {
+        AppState &state = startedSignedIn();
+        install().desktopCalls.clear();
+        const auto send = [&](const QString &chatId, const QString &content) {
+            const int badges = int(install().badges.size());
+            server().push(kAliceId,
+                Json { { "type", "new_message" },
+                    { "message",
+                        { { "chat_id", chatId.toStdString() }, { "sender_id", "u1002" },
+                            { "sender_nickname", "Bob" },
+                            { "content", content.toStdString() } } } });
+            QVERIFY(test::waitUntil([&] { return install().badges.size() > badges; }));
+            QVERIFY(settle());
+        };
+        const auto alerts = [&] { return std::exchange(install().desktopCalls, {}); };
+        const QStringList sounded { QStringLiteral("sound") };
+
+        send(QStringLiteral("g1"), QStringLiteral("一"));
+        QCOMPARE(alerts(), QStringList { QStringLiteral("toast Bob: 一") } + sounded);
+        for (const char *text : { "二", "三", "四" })
+            send(QStringLiteral("g1"), QString::fromUtf8(text));
+        send(QStringLiteral("p1"), QStringLiteral("私聊"));
+        QCOMPARE(alerts(), QStringList { QStringLiteral("toast Bob: 私聊") } + sounded);
+        deliver(state, R"({"type":"friend_request","request_id":"fr5","from_nickname":"Dan"})");
+        QVERIFY(settle());
+        QCOMPARE(alerts(),
+            QStringList { QStringLiteral("toast! 好友申请: Dan 请求加你为好友") } + sounded);
+
+        install().clock.advance(ChatAlertWindow::kWindow - 1ms);
+        send(QStringLiteral("g1"), QStringLiteral("五"));
+        QCOMPARE(alerts(), QStringList());
+        install().clock.advance(1ms);
+        send(QStringLiteral("g1"), QStringLiteral("六"));
+        QCOMPARE(alerts(), QStringList { QStringLiteral("toast Bob: 六") } + sounded);
+        QCOMPARE(state.notificationsShown(), 3);
     }
 
     // A message another account sends through the server reaches the store over the push

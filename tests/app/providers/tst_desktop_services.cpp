@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <limits>
+#include <utility>
 
 using namespace veyra;
 
@@ -51,6 +52,7 @@ class TestDesktopServices : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        setBadgeClock(clock);
         // The process's services keep their preferences and files here, not in the user's.
         qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
@@ -125,6 +127,7 @@ private Q_SLOTS:
         recordCalls(kBadgeChannel, QStringLiteral("count"), &calls);
 
         desktopAppStateServices().updateBadge(count);
+        clock.advance(kBadgeSettle);
 
         QVERIFY(test::waitUntil([&] { return calls.size() == 2; }));
         QCOMPARE(calls,
@@ -132,13 +135,58 @@ private Q_SLOTS:
                 QStringLiteral("setBadgeNotification %1").arg(shown) }));
     }
 
-    // Every message of a burst asks for the badge and the sound: the asks of one turn of the event
-    // loop send the latest count once and play one sound, whose answer they all share; the next
-    // turn asks anew.
-    void theAsksOfATurnSendTheBadgeAndPlayTheSoundOnce()
+    // Every message of a burst asks for the badge: the latest count is sent once the asks have
+    // paused, so a burst updates the badge, and writes its stored result, once; asks that keep
+    // coming send no later than kBadgeLongest after the first of them.
+    void aBurstSendsTheBadgeOnceAfterItsAsksPaused()
     {
         QStringList calls;
         recordCalls(kBadgeChannel, QStringLiteral("count"), &calls);
+        const AppStateServices services = desktopAppStateServices();
+        // The counts sent since the last look.
+        const auto takeSent = [&] {
+            QStringList counts;
+            for (const QString &call : std::as_const(calls)) {
+                if (call.startsWith(QLatin1String("setBadge ")))
+                    counts << call.mid(9);
+            }
+            calls.clear();
+            return counts;
+        };
+
+        for (qint64 count = 1; count <= 30; ++count) {
+            services.updateBadge(count);
+            clock.advance(kBadgeSettle / 10);
+        }
+        QVERIFY(test::settle());
+        QCOMPARE(takeSent(), QStringList());
+        clock.advance(kBadgeSettle);
+        QVERIFY(test::waitUntil([&] { return calls.size() == 2; }));
+        QCOMPARE(calls,
+            (QStringList {
+                QStringLiteral("setBadge 30"), QStringLiteral("setBadgeNotification 30") }));
+        QCOMPARE(PreferenceStore::instance().getString(QStringLiteral("badge_last_result")),
+            QStringLiteral("成功(setBadge, count=30); 成功(setBadgeNotification, count=30)"));
+        calls.clear();
+
+        // Twelve seconds of asks that never pause.
+        QStringList counts;
+        for (qint64 count = 1; count <= 24; ++count) {
+            services.updateBadge(count);
+            clock.advance(kBadgeSettle / 2);
+            QVERIFY(test::settle());
+            counts << takeSent();
+        }
+        clock.advance(kBadgeSettle);
+        QVERIFY(test::settle());
+        counts << takeSent();
+        QCOMPARE(counts, (QStringList { "10", "20", "24" }));
+    }
+
+    // A burst answered in one turn of the event loop plays one sound, whose answer every ask of
+    // the turn shares; the next turn plays anew.
+    void theAsksOfATurnPlayTheSoundOnce()
+    {
         // The sound's file name stays with the native side for the process: the table owns it.
         test::RecordingNativeTable table;
         WindowsNative::useBinder(table.binder());
@@ -146,24 +194,13 @@ private Q_SLOTS:
         const NotificationSoundService &sounds = NotificationSoundService::instance();
         const int playsBefore = sounds.playCount();
 
-        for (const qint64 count : { 3, 5, 7 }) {
-            services.updateBadge(count);
+        for (int ask = 0; ask < 3; ++ask)
             QVERIFY(test::await(services.playNotificationSound()));
-        }
         QCOMPARE(sounds.playCount(), playsBefore + 1);
-        QVERIFY(test::waitUntil([&] { return calls.size() >= 2; }));
         QVERIFY(test::settle());
-        QCOMPARE(calls,
-            (QStringList {
-                QStringLiteral("setBadge 7"), QStringLiteral("setBadgeNotification 7") }));
 
-        services.updateBadge(2);
         QVERIFY(test::await(services.playNotificationSound()));
         QCOMPARE(sounds.playCount(), playsBefore + 2);
-        QVERIFY(test::waitUntil([&] { return calls.size() == 4; }));
-        QCOMPARE(calls.mid(2),
-            (QStringList {
-                QStringLiteral("setBadge 2"), QStringLiteral("setBadgeNotification 2") }));
     }
 
     void messageToastReachesTheNotificationService_data()

@@ -175,6 +175,32 @@ private Q_SLOTS:
         QCOMPARE(draft->updatedAt, updatedAt);
     }
 
+    // Clearing every draft ends the sign-in of the stores open on them: what they had pending and
+    // whatever they are asked to write after it stays unwritten. Stores on other preferences, and
+    // stores opened afterwards, write as before.
+    void clearAllEndsTheStoresOpenOnThem()
+    {
+        DraftStore ended(*m_clock, *m_prefs);
+        QTemporaryDir otherDir;
+        PreferenceStore otherPrefs(otherDir.filePath(QStringLiteral("p.json")));
+        DraftStore elsewhere(*m_clock, otherPrefs);
+        ended.schedule("u1", "c1", textDraft("pending"));
+        elsewhere.schedule("u1", "c1", textDraft("elsewhere"));
+
+        DraftStore::clearAll(*m_prefs);
+        QVERIFY(!ended.hasPending());
+        ended.flushSnapshot("u1", "c2", textDraft("closing"));
+        ended.schedule("u1", "c3", textDraft("typed"));
+        ended.clearChat("u1", "c4");
+        m_clock->advance(1s);
+        QCOMPARE(m_prefs->keys(), QStringList());
+        QCOMPARE(DraftStore::load(otherPrefs, "u1", "c1")->text, QStringLiteral("elsewhere"));
+
+        DraftStore next(*m_clock, *m_prefs);
+        next.flushSnapshot("u1", "c1", textDraft("next sign-in"));
+        QCOMPARE(DraftStore::load(*m_prefs, "u1", "c1")->text, QStringLiteral("next sign-in"));
+    }
+
     void clearAllKeepsOtherKeys()
     {
         QVERIFY(m_prefs->setString(DraftStore::keyFor("u1", "c1"), "{}"));

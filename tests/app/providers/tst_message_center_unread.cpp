@@ -5,6 +5,7 @@
 #include "support/metatypes.h"
 #include "support/suite.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -149,6 +150,26 @@ private Q_SLOTS:
         QCOMPARE(countOf(kStateLine), 2);
         // Nothing in the bot chat changed: its messages were not asked for again.
         QCOMPARE(countOf(kHistoryLine), 1);
+    }
+
+    // Each run stores the marks; one that changed none of them leaves the file alone, so a burst
+    // of messages, which starts a run every few seconds, does not rewrite it each time.
+    void aRunThatChangesNoMarkWritesNothing()
+    {
+        AppState &state = quietState();
+        MessageCenterUnread &center = newCenter();
+        center.bind(sourcesOf(state));
+        QVERIFY(test::waitUntil([&] { return countOf(kStateLine) == 1; }));
+        QVERIFY(settle());
+        QVERIFY(install().prefs().getString(keyOf("n72.read", test::kAlice)));
+        const QString file = install().prefs().filePath();
+        QVERIFY(QFile::remove(file));
+
+        Q_EMIT state.conversations().conversationsChanged();
+        install().clock.advance(MessageCenterUnread::kThrottle);
+        QVERIFY(test::waitUntil([&] { return countOf(kStateLine) == 2; }));
+        QVERIFY(settle());
+        QVERIFY(!QFile::exists(file));
     }
 
     // Changes during a run queue exactly one more run, right after it, whatever the throttle.
