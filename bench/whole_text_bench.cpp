@@ -596,7 +596,7 @@ EditorFigures announcementEditor(ShellRun &run, const QString &groupId)
         auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
         if (!field)
             return {};
-        figures.held = static_cast<VeyPlainTextEdit *>(field)->fieldText()->length();
+        figures.held = static_cast<VeyPlainTextEdit *>(field)->fieldBound()->length();
         const Scroll scroll = scrollByPages(field);
         scrolls.push_back(scroll.longestMs);
         figures.frames = scroll.frames;
