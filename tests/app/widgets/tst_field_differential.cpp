@@ -271,6 +271,8 @@ template<typename Widget> void applyStep(Widget *widget, const Step &step, QStri
     case Step::NewClipboard:
         break;
     }
+    // What the key left for the event loop is done before the next, as in use.
+    QCoreApplication::processEvents();
     clipboard = step.kind == Step::NewClipboard ? step.text : QGuiApplication::clipboard()->text();
 }
 

@@ -386,7 +386,11 @@ private Q_SLOTS:
         const auto check = [&](auto field) {
             pasteAt(field.get(), -1, letters);
             QTest::keyClick(field.get(), Qt::Key_Home, Qt::ControlModifier);
-            QTest::keyClicks(field.get(), QStringLiteral("hello world "));
+            // A key at a time, each handled in full as the event loop handles it.
+            for (const QChar letter : QStringLiteral("hello world ")) {
+                QTest::keyClick(field.get(), letter.toLatin1());
+                QCoreApplication::processEvents();
+            }
             QCOMPARE(field->text(), QStringLiteral("hello world ") + letters);
             for (int i = 0; i < 5; ++i)
                 QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -402,6 +406,7 @@ private Q_SLOTS:
                 QInputMethodEvent typed;
                 typed.setCommitString(QStringLiteral("🎉"));
                 QCoreApplication::sendEvent(field.get(), &typed);
+                QCoreApplication::processEvents();
             }
             QCOMPARE(field->text(), start + QStringLiteral("🎉🎉🎉"));
             for (int i = 0; i < 5; ++i)
