@@ -24,7 +24,7 @@
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
-#include "widgets/field_text.h"
+#include "widgets/field_bound.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
@@ -140,7 +140,7 @@ struct Place
 // The length of the field's text, as it is sent.
 qsizetype heldBy(QAbstractScrollArea *field)
 {
-    return field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->length();
+    return field->findChild<FieldBound *>(QString(), Qt::FindDirectChildrenOnly)->length();
 }
 
 void moveCursorOf(QAbstractScrollArea *field, QTextCursor::MoveOperation where)

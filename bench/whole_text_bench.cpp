@@ -12,16 +12,18 @@
 // How far the page reaches (the height its scrolling runs over) tells whether the whole text is
 // there. Then each page stands open, untouched, for 20 s, given that text and given a short one:
 // the CPU time the program spends meanwhile, against the start-up bench's budget for an idle
-// screen (2 clock ticks per 20 s). The announcement editor of a group the reader owns is opened on
-// the same text, and on 1,000,000 characters of the costliest to lay out (joined emoji, flags,
-// emoji with skin tones, letters under combining marks, ideographs, in one paragraph): each
-// opening is also typed into at its start and at its end, a key a frame, each in place of a
-// character (the field shows the whole text, past its bound, and takes no more). Run through
-// scripts/bench, in a Release build, on a display. Arguments name the pages to run
-// ("announcement", "post", "changelog", "merged", "idle", "editor"); none runs them all.
+// screen (2 clock ticks per 20 s). An editor is given what the server keeps: the announcement
+// editor of a group the reader owns is opened on an announcement as long as the server keeps one,
+// of the same text and of the costliest to lay out (joined emoji, flags, emoji with skin tones,
+// letters under combining marks, ideographs, in one paragraph); each opening is also typed into at
+// its start and at its end, a key a frame, each in place of a character (the field is full and
+// takes no more). Run through scripts/bench, in a Release build, on a display. Arguments name the
+// pages to run ("announcement", "post", "changelog", "merged", "idle", "editor"); none runs them
+// all.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
+#include "devserver/field_bounds.h"
 #include "devserver/state_builder.h"
 #include "models/moment_model.h"
 #include "screens/chat/chat_screen.h"
@@ -153,13 +155,15 @@ void setShortTexts(Json &seed)
     }
 }
 
-// kTextLength characters of what costs most to lay out, in one paragraph.
+// An announcement as long as the server keeps one, of what costs most to lay out, in one
+// paragraph.
 QString costlyText()
 {
-    return repeatedTo(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"
-                                     "\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8\U0001F44D\U0001F3FD"
-                                     "\U0001F600\u2764\uFE0Fe\u0301\u0302\u0303\u0304中文字"),
-        kTextLength);
+    const QString unit
+        = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"
+                         "\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8\U0001F44D\U0001F3FD"
+                         "\U0001F600\u2764\uFE0Fe\u0301\u0302\u0303\u0304中文字");
+    return unit.repeated(devserver::kMaxAnnouncementLength / unit.size());
 }
 
 Json contentSeed(const QString &text)
@@ -189,8 +193,10 @@ Json contentSeed(const QString &text)
     Json seed = builder.seed();
     for (Json &chat : seed["chats"]) {
         const QString id = json::toQString(chat.at("id"));
-        if (id == kGroup || id == kEditedGroup)
+        if (id == kGroup)
             chat["announcement"] = json::fromQString(text);
+        if (id == kEditedGroup)
+            chat["announcement"] = json::fromQString(text.left(devserver::kMaxAnnouncementLength));
         if (id == kCostlyGroup)
             chat["announcement"] = json::fromQString(costlyText());
         if (id != kMergedChat)
@@ -596,7 +602,7 @@ EditorFigures announcementEditor(ShellRun &run, const QString &groupId)
         auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
         if (!field)
             return {};
-        figures.held = static_cast<VeyPlainTextEdit *>(field)->fieldText()->length();
+        figures.held = static_cast<VeyPlainTextEdit *>(field)->fieldBound()->length();
         const Scroll scroll = scrollByPages(field);
         scrolls.push_back(scroll.longestMs);
         figures.frames = scroll.frames;
@@ -688,11 +694,11 @@ int main(int argc, char *argv[])
     if (runs("idle"))
         ok = reportIdle(run, text) && ok;
     if (runs("editor")) {
-        ok = reportEditor("group announcement of 1,000,000 characters, the owner's editor",
+        ok = reportEditor("group announcement as long as the server keeps one, the owner's editor",
                  announcementEditor(run, kEditedGroup))
             && ok;
-        ok = reportEditor("group announcement of 1,000,000 emoji, flags and marks, the owner's "
-                          "editor",
+        ok = reportEditor("group announcement as long as the server keeps one, of emoji, flags "
+                          "and marks, the owner's editor",
                  announcementEditor(run, kCostlyGroup))
             && ok;
     }

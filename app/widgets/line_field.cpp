@@ -60,10 +60,11 @@ void LineField::pasteFitted(bool selection)
 {
     const QString clip = QGuiApplication::clipboard()->text(
         selection ? QClipboard::Selection : QClipboard::Clipboard);
-    if (clip.isEmpty())
-        return;
     const qsizetype kept = fit(clip, selectedText());
-    if (kept > 0)
+    // What fits whole goes in as Qt puts it in: a paste is an undo step of its own.
+    if (kept == clip.size() && !selection)
+        paste();
+    else if (kept > 0)
         insert(clip.left(kept));
 }
 

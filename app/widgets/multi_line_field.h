@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/field_text.h"
+#include "widgets/field_bound.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -23,10 +23,12 @@ inline constexpr int kLineFieldMargin = 2;
 //   nothing here, where every paste and drop arrives.
 // - The field holds the server's bound on a written text (kWrittenTextLimit) unless given its
 //   own (setBound). What the user adds is cut to the room left before it reaches the document
-//   (FieldText::insert): a paste of megabytes costs what the room costs, and the user is told.
-// - It reads and writes its text through text() and setText(): a text of any length is shown
-//   whole and laid out a bounded block at a time, and comes back exactly as it went in where the
-//   user did not edit it. toPlainText() would show where a long paragraph was split.
+//   (FieldBound): a paste of megabytes costs what the room costs, and the user is told.
+// - Otherwise it is the Qt field it is made of: its document holds a paragraph as one block, so
+//   what the user sees, selects, edits, copies and takes back is what Qt gives for that text.
+//   text() is what toPlainText() gives: every break, a CR LF or a CR set or pasted among them,
+//   reads as a line feed. setText() puts a text of any length in at once, as a new start with no
+//   undo history.
 // - Its text starts where a single-line field's does, so fields one above another line up: a
 //   QLineEdit sets its text kLineFieldMargin inside its padding, a document its margin.
 // Edit is QTextEdit (a field whose lines follow the theme's line height, for texts of a few
@@ -37,7 +39,7 @@ template<typename Edit> class MultiLineField : public Edit
 public:
     explicit MultiLineField(QWidget *parent = nullptr)
         : Edit(parent)
-        , m_text(new FieldText(this, this->document()))
+        , m_bound(new FieldBound(this, this->document()))
     {
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
             this->setAcceptRichText(false);
@@ -47,14 +49,10 @@ public:
         this->setViewportMargins(-reach, 0, -reach, 0);
     }
 
-    FieldText *fieldText() const { return m_text; }
-    QString text() const { return m_text->text(); }
-    void setText(const QString &text)
-    {
-        m_text->setText(text);
-        this->moveCursor(QTextCursor::Start);
-    }
-    void setBound(qsizetype units) { m_text->setBound(units); }
+    FieldBound *fieldBound() const { return m_bound; }
+    QString text() const { return this->toPlainText(); }
+    void setText(const QString &text) { this->setPlainText(text); }
+    void setBound(qsizetype units) { m_bound->setBound(units); }
 
 protected:
     void insertFromMimeData(const QMimeData *source) override
@@ -62,26 +60,17 @@ protected:
         if (source->formats().isEmpty() || !source->hasText())
             return;
         QTextCursor cursor = this->textCursor();
-        m_text->insert(cursor, source->text());
+        m_bound->insert(cursor, source->text());
         this->setTextCursor(cursor);
         this->ensureCursorVisible();
-    }
-
-    QMimeData *createMimeDataFromSelection() const override
-    {
-        auto *data = new QMimeData;
-        data->setText(m_text->textOf(this->textCursor()));
-        return data;
     }
 
     void keyPressEvent(QKeyEvent *event) override
     {
         if (!this->isReadOnly() && !(event->key() == Qt::Key_Tab && this->tabChangesFocus())) {
             QTextCursor cursor = this->textCursor();
-            const bool handled = m_text->handleKey(cursor, event);
-            if (cursor != this->textCursor() || handled)
+            if (m_bound->takeKey(cursor, event)) {
                 this->setTextCursor(cursor);
-            if (handled) {
                 this->ensureCursorVisible();
                 event->accept();
                 return;
@@ -93,34 +82,26 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override
     {
         const QString commit = event->commitString();
-        if (this->isReadOnly() || commit.isEmpty()) {
-            Edit::inputMethodEvent(event);
-            return;
-        }
-        if (FieldText::breaksLine(commit)) {
-            // The preedit as the event has it, and the commit as the user's own text.
-            QInputMethodEvent preedit(event->preeditString(), event->attributes());
-            Edit::inputMethodEvent(&preedit);
-            QTextCursor cursor = this->textCursor();
-            m_text->insert(cursor, commit);
-            this->setTextCursor(cursor);
-            return;
-        }
-        if (const std::optional<QString> fitted
-            = m_text->fittedCommit(this->textCursor(), commit)) {
-            QInputMethodEvent cut(event->preeditString(), event->attributes());
-            cut.setCommitString(*fitted, event->replacementStart(), event->replacementLength());
-            Edit::inputMethodEvent(&cut);
-            return;
+        if (!this->isReadOnly() && !commit.isEmpty()) {
+            if (const std::optional<QString> fitted
+                = m_bound->fittedCommit(this->textCursor(), commit)) {
+                QInputMethodEvent cut(event->preeditString(), event->attributes());
+                cut.setCommitString(*fitted, event->replacementStart(), event->replacementLength());
+                Edit::inputMethodEvent(&cut);
+                return;
+            }
         }
         Edit::inputMethodEvent(event);
     }
 
 private:
-    FieldText *m_text;
+    FieldBound *m_bound;
 };
 
 using VeyTextEdit = MultiLineField<QTextEdit>;
 using VeyPlainTextEdit = MultiLineField<QPlainTextEdit>;
+
+// The height of a plain text field that shows `lines` lines of its font without scrolling.
+int plainFieldHeight(const QPlainTextEdit *field, int lines);
 
 } // namespace veyra

@@ -17,16 +17,21 @@ namespace {
 const QString kExtraKey = QStringLiteral("extra");
 const QString kValuesKey = QStringLiteral("values");
 
-const FieldText *multiLineText(const QWidget *field)
+const VeyPlainTextEdit *multiLineEdit(const QWidget *field)
 {
-    return static_cast<const VeyPlainTextEdit *>(field)->fieldText();
+    return static_cast<const VeyPlainTextEdit *>(field);
+}
+
+const FieldBound *multiLineBound(const QWidget *field)
+{
+    return multiLineEdit(field)->fieldBound();
 }
 
 QString textOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const LineField *>(field))
         return line->text();
-    return multiLineText(field)->text();
+    return multiLineEdit(field)->text();
 }
 
 // How long the field's text is in the measure of its tightest bound, and that bound.
@@ -34,7 +39,7 @@ std::pair<qsizetype, qsizetype> countOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const LineField *>(field))
         return { line->count(), line->limit() };
-    return { multiLineText(field)->length(), multiLineText(field)->bound() };
+    return { multiLineBound(field)->length(), multiLineBound(field)->bound() };
 }
 
 // Why the field's text may not be sent: empty when it may.
@@ -47,8 +52,8 @@ QString refusalOf(const QWidget *field)
             return overBoundText(line->text().size(), line->bound());
         return overBoundText(line->count(), line->limit());
     }
-    const FieldText *text = multiLineText(field);
-    return text->isOverBound() ? overBoundText(text->length(), text->bound()) : QString();
+    const FieldBound *bound = multiLineBound(field);
+    return bound->isOverBound() ? overBoundText(bound->length(), bound->bound()) : QString();
 }
 
 QWidget *multiLineField(const PromptField &spec)
@@ -57,8 +62,13 @@ QWidget *multiLineField(const PromptField &spec)
     edit->setPlaceholderText(spec.hint);
     edit->setTabChangesFocus(true);
     edit->setBound(spec.bound > 0 ? spec.bound : kWrittenTextLimit);
-    if (!spec.entrySeparators.isEmpty())
-        edit->fieldText()->setEntryList(EntryList { spec.entrySeparators });
+    if (!spec.entrySeparators.isEmpty()) {
+        edit->fieldBound()->setEntryList(EntryList { spec.entrySeparators });
+        // A list of ids ("c1,c2,...") gives no place to break a line between words: Qt's line
+        // breaking held to word boundaries then takes time growing with the square of the
+        // paragraph, seconds at 100,000 units. An entry has no words to keep whole.
+        edit->setWordWrapMode(QTextOption::WrapAnywhere);
+    }
     edit->setText(spec.prefill);
     return edit;
 }

@@ -47,7 +47,7 @@ AdminMediaDeleteScreen::AdminMediaDeleteScreen(const ScreenContext &context, QWi
     // As many addresses as the server archives at once, each as long as it takes one, a break
     // after each; a cut keeps whole addresses.
     m_input->setBound(ServerBounds::kMediaSelection * (kWrittenTextLimit + 2));
-    m_input->fieldText()->setEntryList(EntryList { QStringLiteral("\r\n,") });
+    m_input->fieldBound()->setEntryList(EntryList { QStringLiteral("\r\n,") });
     m_submit->setObjectName(QStringLiteral("archiveButton"));
     LookFollower::follow(m_submit,
         [this] { m_submit->setIcon(kitIcon(KitIcon::Archive, IconRole::OnAccent, m_submit)); });

@@ -155,7 +155,7 @@ void PublishMomentScreen::buildEditor()
     m_text->setBound(kMaxText);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
         m_counter->setText(
-            QStringLiteral("%1/%2").arg(m_text->fieldText()->length()).arg(kMaxText));
+            QStringLiteral("%1/%2").arg(m_text->fieldBound()->length()).arg(kMaxText));
     });
     m_counter->setObjectName(QStringLiteral("textCounter"));
     m_counter->setText(QStringLiteral("0/%1").arg(kMaxText));

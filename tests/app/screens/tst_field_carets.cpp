@@ -9,13 +9,13 @@
 #include "support/paint_count.h"
 #include "support/settle.h"
 #include "support/suite.h"
-#include "widgets/field_text.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/search_field.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -40,7 +40,10 @@ QWidget *filledWith(QWidget *field, const QString &text)
         line->setText(text);
         return line;
     }
-    field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->setText(text);
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->setPlainText(text);
+    else
+        qobject_cast<QTextEdit *>(field)->setPlainText(text);
     return static_cast<QAbstractScrollArea *>(field)->viewport();
 }
 

@@ -10,7 +10,6 @@
 #include "support/suite.h"
 #include "widgets/character_limit.h"
 #include "widgets/content_dialog.h"
-#include "widgets/field_text.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/search_field.h"
 
@@ -20,6 +19,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -47,7 +47,9 @@ enum class LineKind
 // The field's text as it is sent.
 QString textOf(QWidget *field)
 {
-    return field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    return qobject_cast<QTextEdit *>(field)->toPlainText();
 }
 
 // A drag that carries no format, let go over the field.

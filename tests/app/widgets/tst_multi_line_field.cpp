@@ -1,16 +1,21 @@
+#include "drawn_lines.h"
+#include "kit_window.h"
+#include "support/await.h"
 #include "support/suite.h"
-#include "utils/text_pieces.h"
 #include "widgets/multi_line_field.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 
 #include <memory>
 
 using namespace veyra;
+using namespace veyra::test;
 
 namespace {
 
@@ -42,23 +47,36 @@ template<typename Edit> std::unique_ptr<Edit> shownField()
     return field;
 }
 
-// Whether every block of the document lays out within a field block's cost.
-bool blocksWithinAPiece(const QTextDocument *document)
+// How a test replaces a selection.
+enum Replacement
 {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (textPieces(block.text(), kFieldBlockUnits, kFieldBlockCost).size() > 1)
-            return false;
-    }
-    return true;
-}
+    Typed,
+    Pasted,
+    Deleted,
+    BackspacePressed,
+    CutOut,
+};
 
-// A paragraph of what costs most to lay out, `units` long.
-QString costlyParagraph(qsizetype units)
+template<typename Edit> void replaceSelection(Edit *field, Replacement how, const QString &added)
 {
-    QString text;
-    while (text.size() < units)
-        text += kFamily + QStringLiteral("🇨🇳e\u0301\u0302");
-    return text.left(units);
+    switch (how) {
+    case Typed:
+        QTest::keyClicks(field, added);
+        break;
+    case Pasted:
+        QGuiApplication::clipboard()->setText(added);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Deleted:
+        QTest::keyClick(field, Qt::Key_Delete);
+        break;
+    case BackspacePressed:
+        QTest::keyClick(field, Qt::Key_Backspace);
+        break;
+    case CutOut:
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        break;
+    }
 }
 
 } // namespace
@@ -68,6 +86,9 @@ class TestMultiLineField : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window's navigator lets its pages' awaiters go from the event loop once it is gone.
+    void cleanup() { QCoreApplication::processEvents(); }
+
     // What a paste adds beyond the bound is cut, between characters as the user sees them, and
     // the text already there stays whole wherever the paste goes.
     void aPasteKeepsWithinTheBound_data()
@@ -97,9 +118,11 @@ private Q_SLOTS:
         QTest::newRow("lines count their breaks")
             << QStringLiteral("a") << -1 << QStringLiteral("b\nc\nd") << 4
             << QStringLiteral("ab\nc");
-        QTest::newRow("a CR LF counts two")
-            << QStringLiteral("a") << -1 << QStringLiteral("b\r\ncd") << 5
-            << QStringLiteral("ab\r\nc");
+        QTest::newRow("a CR LF is one break")
+            << QStringLiteral("a") << -1 << QStringLiteral("b\r\ncd\r\n") << 5
+            << QStringLiteral("ab\ncd");
+        QTest::newRow("a CR is one break")
+            << QStringLiteral("a") << -1 << QStringLiteral("b\rcd") << 4 << QStringLiteral("ab\nc");
     }
     void aPasteKeepsWithinTheBound()
     {
@@ -111,11 +134,13 @@ private Q_SLOTS:
         const auto check = [&](auto field) {
             field->setText(before);
             field->setBound(bound);
-            QSignalSpy cuts(field->fieldText(), &FieldText::cut);
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
             pasteAt(field.get(), position, pasted);
             QCOMPARE(field->text(), after);
-            // What was left out is told, and only then.
-            const qsizetype leftOut = before.size() + pasted.size() - after.size();
+            // What was left out is told, and only then; a CR LF is held as one break.
+            const qsizetype leftOut = before.size()
+                + QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size()
+                - after.size();
             QCOMPARE(cuts.size(), leftOut > 0 ? 1 : 0);
             if (leftOut > 0)
                 QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), leftOut);
@@ -130,7 +155,7 @@ private Q_SLOTS:
         auto field = shownField<VeyTextEdit>();
         field->setBound(4);
         field->setText(QStringLiteral("abcd"));
-        QSignalSpy cuts(field->fieldText(), &FieldText::cut);
+        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
         QTest::keyClicks(field.get(), QStringLiteral("xy"));
         QTest::keyClick(field.get(), Qt::Key_Return);
         QCOMPARE(field->text(), QStringLiteral("abcd"));
@@ -144,12 +169,10 @@ private Q_SLOTS:
             + QStringLiteral("❤️👍🏻").repeated(150) + QStringLiteral("🇨🇳").repeated(150)
             + QStringLiteral("PASTEEND");
         auto field = shownField<VeyPlainTextEdit>();
-        QSignalSpy cuts(field->fieldText(), &FieldText::cut);
+        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
         pasteAt(field.get(), -1, pasted);
         QCOMPARE(field->text(), pasted);
         QCOMPARE(cuts.size(), 0);
-        QTRY_VERIFY(blocksWithinAPiece(field->document()));
-        QCOMPARE(field->text(), pasted);
     }
 
     // One undo takes the paste back whole, its cut with it.
@@ -172,10 +195,10 @@ private Q_SLOTS:
         auto plain = shownField<VeyPlainTextEdit>();
         plain->setText(longText);
         QCOMPARE(plain->text(), longText);
-        QVERIFY(plain->fieldText()->isOverBound());
-        QCOMPARE(plain->fieldText()->length(), 6000);
+        QVERIFY(plain->fieldBound()->isOverBound());
+        QCOMPARE(plain->fieldBound()->length(), 6000);
         // Nothing more goes in; taking some out does.
-        QSignalSpy cuts(plain->fieldText(), &FieldText::cut);
+        QSignalSpy cuts(plain->fieldBound(), &FieldBound::cut);
         pasteAt(plain.get(), 0, QStringLiteral("x"));
         QCOMPARE(plain->text(), longText);
         QCOMPARE(cuts.size(), 1);
@@ -192,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(rich->text(), longText.left(5000));
         rich->setBound(10);
         QCOMPARE(rich->text(), longText.left(5000));
-        QVERIFY(rich->fieldText()->isOverBound());
+        QVERIFY(rich->fieldBound()->isOverBound());
     }
 
     // A paste reaches the document cut to the room left: the document never holds more, however
@@ -204,8 +227,8 @@ private Q_SLOTS:
         qsizetype most = 0;
         connect(field->document(), &QTextDocument::contentsChange, field.get(),
             [&most, &field](
-                int, int, int) { most = std::max(most, field->fieldText()->length()); });
-        QSignalSpy cuts(field->fieldText(), &FieldText::cut);
+                int, int, int) { most = std::max(most, field->fieldBound()->length()); });
+        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
         const QString pasted = QString(1000000, u'x') + QStringLiteral("\n").repeated(1000);
         pasteAt(field.get(), -1, pasted);
         QCOMPARE(field->text(), QStringLiteral("abc") + QString(4997, u'x'));
@@ -240,145 +263,216 @@ private Q_SLOTS:
         QFETCH(QString, after);
         auto field = shownField<VeyPlainTextEdit>();
         field->setBound(bound);
-        field->fieldText()->setEntryList(EntryList { QStringLiteral(",\n") });
+        field->fieldBound()->setEntryList(EntryList { QStringLiteral(",\n") });
         field->setText(before);
-        QSignalSpy cuts(field->fieldText(), &FieldText::cut);
+        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
         pasteAt(field.get(), -1, pasted);
         QCOMPARE(field->text(), after);
         QCOMPARE(cuts.size(), 1);
     }
 
-    // A text comes back exactly as it was set, whatever its breaks, and however long its
-    // paragraphs: those are held as blocks a piece long, which each lay out within a frame.
-    void aTextComesBackAsItWasSet_data()
+    // A paragraph break goes only with a selection that held it, however long the paragraphs
+    // around it, and whichever key replaces the selection.
+    void aBreakGoesOnlyWithTheSelectionThatHeldIt_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("breaks of every kind")
-            << QStringLiteral("a\r\nb\rc\u2029d\u2028e\u00A0f\n\ng\r\n");
-        QTest::newRow("a long paragraph of letters") << QString(50000, u'字');
-        QTest::newRow("the costliest characters in one paragraph") << costlyParagraph(20000);
-        QTest::newRow("long paragraphs between short lines") << QStringLiteral("first\n")
-                + costlyParagraph(9000) + QStringLiteral("\r\n") + QString(9000, u'a')
-                + QStringLiteral("\nlast");
+        QTest::addColumn<bool>("fromTheEnd");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("added");
+        const QString letters(1500, u'a');
+        QString words;
+        while (words.size() < 1199)
+            words += QStringLiteral("word%1 ").arg(words.size());
+        words.truncate(1199);
+        const QString party = QStringLiteral("🎉");
+        // From the start of a paragraph after a short first line to the end: the break stays.
+        QTest::newRow("letters typed over")
+            << QStringLiteral("first\n") + letters << false << int(Typed) << QStringLiteral("Y");
+        QTest::newRow("emoji typed over") << QStringLiteral("hi\n") + party.repeated(30) << false
+                                          << int(Typed) << QStringLiteral("Y");
+        QTest::newRow("words typed over") << QStringLiteral("Title line\n") + words << false
+                                          << int(Typed) << QStringLiteral("New paragraph");
+        QTest::newRow("letters pasted over")
+            << QStringLiteral("first\n") + letters << false << int(Pasted) << QStringLiteral("Z");
+        QTest::newRow("letters deleted")
+            << QStringLiteral("first\n") + letters << false << int(Deleted) << QString();
+        // From the start of the last line a long paragraph draws into the next paragraph: no
+        // break comes back.
+        const QString emoji = party.repeated(25) + QStringLiteral("\nBBB");
+        QTest::newRow("Delete") << emoji << true << int(Deleted) << QString();
+        QTest::newRow("Backspace") << emoji << true << int(BackspacePressed) << QString();
+        QTest::newRow("Ctrl+X") << emoji << true << int(CutOut) << QString();
+        QTest::newRow("typed") << emoji << true << int(Typed) << QStringLiteral("Y");
+        QTest::newRow("pasted") << emoji << true << int(Pasted) << QStringLiteral("Z");
+        QTest::newRow("letters deleted into the next paragraph")
+            << letters + QStringLiteral("\nBBB") << true << int(Deleted) << QString();
     }
-    void aTextComesBackAsItWasSet()
+    void aBreakGoesOnlyWithTheSelectionThatHeldIt()
     {
         QFETCH(QString, text);
-        auto field = shownField<VeyPlainTextEdit>();
-        field->setText(text);
-        QCOMPARE(field->text(), text);
-        QCOMPARE(field->fieldText()->length(), text.size());
-        QVERIFY(blocksWithinAPiece(field->document()));
-        QVERIFY(!field->document()->isUndoAvailable());
-        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
-        QCOMPARE(field->text(), text);
-        QVERIFY(blocksWithinAPiece(field->document()));
-        field->selectAll();
-        QCOMPARE(field->fieldText()->textOf(field->textCursor()), text);
+        QFETCH(bool, fromTheEnd);
+        QFETCH(int, action);
+        QFETCH(QString, added);
+        const auto check = [&](auto field) {
+            field->resize(300, 300);
+            field->setText(text);
+            if (fromTheEnd) {
+                // Into the next paragraph's second character.
+                QTest::keyClick(field.get(), Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClick(field.get(), Qt::Key_Up);
+                QTest::keyClick(field.get(), Qt::Key_Home);
+                QVERIFY(field->textCursor().position() > 0);
+                QTest::keyClick(field.get(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+                QTest::keyClick(field.get(), Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(field.get(), Qt::Key_Left, Qt::ShiftModifier);
+            } else {
+                QTest::keyClick(field.get(), Qt::Key_Home, Qt::ControlModifier);
+                QTest::keyClick(field.get(), Qt::Key_Down);
+                QTest::keyClick(field.get(), Qt::Key_Home);
+                QTest::keyClick(field.get(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+            }
+            const int start = field->textCursor().selectionStart();
+            replaceSelection(field.get(), Replacement(action), added);
+            const QString kept = text.left(start);
+            if (fromTheEnd) {
+                QCOMPARE(field->text(), kept + added + QStringLiteral("BB"));
+                QVERIFY(!kept.contains(u'\n'));
+            } else {
+                QCOMPARE(field->text(), text.left(text.indexOf(u'\n') + 1) + added);
+            }
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
     }
 
-    // A text longer than a turn's share opens with its start in the document and the rest put in
-    // over the turns after: text() is whole all along, a key typed meanwhile stays, and once in,
-    // the text is held as any text set whole, a paragraph cut between turns going on unbroken.
-    void aLongTextGoesInATurnAtATime()
+    // Twenty-one emoji, however they come in, are drawn on one line where the line holds them,
+    // and are the text.
+    void twentyOneEmojiAreDrawnOnOneLine()
     {
-        const QString text = QStringLiteral("first\r\n") + QString(3 * kFieldLoadUnits / 2, u'字')
-            + u'\n' + costlyParagraph(kFieldLoadUnits + 777) + QStringLiteral("\r\n")
-            + QStringLiteral("line\n").repeated(kFieldLoadUnits / 5) + QStringLiteral("last");
+        const QString party = QStringLiteral("🎉");
+        const auto check = [&](auto field, int way) {
+            field->resize(1600, 200);
+            for (int i = 0; i < 21; ++i) {
+                if (way == 0) {
+                    QInputMethodEvent typed;
+                    typed.setCommitString(party);
+                    QCoreApplication::sendEvent(field.get(), &typed);
+                } else if (way == 1) {
+                    QTextCursor cursor = field->textCursor();
+                    field->fieldBound()->insert(cursor, party);
+                    field->setTextCursor(cursor);
+                }
+            }
+            if (way == 2)
+                pasteAt(field.get(), -1, party.repeated(21));
+            QCOMPARE(field->text(), party.repeated(21));
+            QCOMPARE(drawnLines(field->document()), 1);
+            // Backspace takes the last of them, and the line stays one.
+            QTest::keyClick(field.get(), Qt::Key_Backspace);
+            QCOMPARE(field->text(), party.repeated(20));
+            QCOMPARE(drawnLines(field->document()), 1);
+        };
+        for (int way = 0; way < 3; ++way) {
+            check(shownField<VeyTextEdit>(), way);
+            check(shownField<VeyPlainTextEdit>(), way);
+        }
+    }
+
+    // Ctrl+Z takes back typing in a long paragraph, and the paste before it; Ctrl+Y brings both
+    // back.
+    void undoTakesBackTypingInALongParagraph()
+    {
+        const QString letters(1500, u'a');
+        const auto check = [&](auto field) {
+            pasteAt(field.get(), -1, letters);
+            QTest::keyClick(field.get(), Qt::Key_Home, Qt::ControlModifier);
+            // A key at a time, each handled in full as the event loop handles it.
+            for (const QChar letter : QStringLiteral("hello world ")) {
+                QTest::keyClick(field.get(), letter.toLatin1());
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(field->text(), QStringLiteral("hello world ") + letters);
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), QString());
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(field.get(), Qt::Key_Y, Qt::ControlModifier);
+            QCOMPARE(field->text(), QStringLiteral("hello world ") + letters);
+
+            const QString start = QStringLiteral("hi") + QStringLiteral("🎉").repeated(19);
+            field->setText(start);
+            field->moveCursor(QTextCursor::End);
+            for (int i = 0; i < 3; ++i) {
+                QInputMethodEvent typed;
+                typed.setCommitString(QStringLiteral("🎉"));
+                QCoreApplication::sendEvent(field.get(), &typed);
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(field->text(), start + QStringLiteral("🎉🎉🎉"));
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), start);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // A stored text of any length is in the field as soon as it is set: select-all and copy take
+    // it whole, a clear stays clear and is taken back, and a key typed at the end lands there.
+    void aLongStoredTextIsInAtOnce()
+    {
+        QString text = QStringLiteral("line\n").repeated(20000);
+        while (text.size() < 250000)
+            text += QStringLiteral("c%1,").arg(text.size());
         auto field = shownField<VeyPlainTextEdit>();
         field->setBound(2 * text.size());
         field->setText(text);
-        QVERIFY(!field->fieldText()->isLoaded());
-        QVERIFY(field->document()->characterCount() <= kFieldLoadUnits + kFieldBlockUnits + 1);
-        QCOMPARE(field->text(), text);
-        QCOMPARE(field->fieldText()->length(), text.size());
-        QVERIFY(!field->document()->isModified());
-
-        QTest::keyClick(field.get(), Qt::Key_X);
-        QCOMPARE(field->text(), u'x' + text);
-        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
-        QCOMPARE(field->text(), u'x' + text);
-        QCOMPARE(field->fieldText()->length(), text.size() + 1);
-        QVERIFY(field->document()->isModified());
-        QVERIFY(blocksWithinAPiece(field->document()));
-        field->selectAll();
-        QCOMPARE(field->fieldText()->textOf(field->textCursor()), u'x' + text);
-
-        field->setText(text);
-        QTRY_VERIFY_WITH_TIMEOUT(field->fieldText()->isLoaded(), 60000);
-        QCOMPARE(field->text(), text);
-        QVERIFY(!field->document()->isModified());
+        QCOMPARE(field->fieldBound()->length(), text.size());
         QVERIFY(!field->document()->isUndoAvailable());
-        QTest::keyClick(field.get(), Qt::Key_Y);
-        QVERIFY(field->document()->isUndoAvailable());
-    }
-
-    // Where a paragraph is split into blocks, editing and copying go as in one paragraph: the
-    // keys that delete take the character beyond the seam as they would anywhere else, a line
-    // break typed there is one, and a copy holds no break that is not in the text.
-    void editingAcrossTheSeamOfAParagraph()
-    {
-        const QString paragraph = costlyParagraph(2000);
-        auto field = shownField<VeyPlainTextEdit>();
-        field->setText(paragraph);
-        QVERIFY(field->document()->blockCount() > 1);
-        const int seam = field->document()->begin().next().position();
-        const qsizetype offset = seam - 1;
-        // Each key where it does not meet the seam: at the end of the first block for the key
-        // that deletes backward, at the start of the second for the one that deletes forward.
-        const auto pressedAt = [&paragraph](int position, Qt::Key key) {
-            auto reference = shownField<VeyPlainTextEdit>();
-            reference->setText(paragraph);
-            placeCursor(reference.get(), position);
-            QTest::keyClick(reference.get(), key);
-            return reference->text();
-        };
-        const QString backspaced = pressedAt(seam - 1, Qt::Key_Backspace);
-        const QString deleted = pressedAt(seam, Qt::Key_Delete);
-        QVERIFY(backspaced != paragraph && deleted != paragraph);
-
-        placeCursor(field.get(), seam);
-        QTest::keyClick(field.get(), Qt::Key_Backspace);
-        QCOMPARE(field->text(), backspaced);
-        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(field->text(), paragraph);
-
-        placeCursor(field.get(), seam - 1);
+        QTest::keyClick(field.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
         QTest::keyClick(field.get(), Qt::Key_Delete);
-        QCOMPARE(field->text(), deleted);
+        QCOMPARE(field->text(), QString());
+        QTest::qWait(200);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(field->fieldBound()->length(), 0);
         QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(field->text(), paragraph);
-
-        placeCursor(field.get(), seam);
-        QTest::keyClick(field.get(), Qt::Key_Return);
-        QString broken = paragraph;
-        broken.insert(offset, u'\n');
-        QCOMPARE(field->text(), broken);
-        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(field->text(), paragraph);
-
-        QTextCursor across = field->textCursor();
-        across.setPosition(seam - 3);
-        across.setPosition(seam + 2, QTextCursor::KeepAnchor);
-        field->setTextCursor(across);
-        field->copy();
-        QCOMPARE(QGuiApplication::clipboard()->text(), paragraph.mid(offset - 2, 4));
+        QCOMPARE(field->text(), text);
+        QTest::keyClick(field.get(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(field.get(), Qt::Key_X);
+        QCOMPARE(field->text(), text + u'x');
+        QCOMPARE(field->fieldBound()->length(), text.size() + 1);
     }
 
-    // Typing on in a long paragraph keeps each block a piece long.
-    void aParagraphGrownByTypingIsSplitAgain()
+    // The counter under a stored list of ids counts all of it from the dialog's first frame.
+    void theCounterCountsALongStoredTextAtOnce()
     {
-        auto field = shownField<VeyPlainTextEdit>();
-        field->setText(QStringLiteral("start ") + costlyParagraph(50));
-        placeCursor(field.get(), -1);
-        const QString added = costlyParagraph(300);
-        for (qsizetype i = 0; i < added.size(); i += 30) {
-            QInputMethodEvent typed;
-            typed.setCommitString(added.mid(i, 30));
-            QCoreApplication::sendEvent(field.get(), &typed);
-        }
-        QTRY_VERIFY(blocksWithinAPiece(field->document()));
-        QCOMPARE(field->text(), QStringLiteral("start ") + costlyParagraph(50) + added);
+        QString ids;
+        while (ids.size() < 200000)
+            ids += QStringLiteral("c%1,").arg(ids.size());
+        ids.chop(1);
+        KitWindow window;
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions { .fields = { PromptField { .prefill = ids,
+                                .bound = 2000,
+                                .multiLine = true,
+                                .counter = true,
+                                .lines = 3,
+                                .entrySeparators = QStringLiteral(",") } } });
+        QWidget *dialog = window.navigator->overlay()->topOverlay();
+        auto *field = dialog->findChild<VeyPlainTextEdit *>(QStringLiteral("promptField0"));
+        auto *counter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter0"));
+        QVERIFY(field && counter);
+        const QString count = QStringLiteral("%1/2000").arg(ids.size());
+        QCOMPARE(counter->text(), count);
+        QCOMPARE(field->text(), ids);
+        QTest::qWait(200);
+        QCOMPARE(counter->text(), count);
+        QCOMPARE(field->text(), ids);
+        QTest::mouseClick(
+            dialog->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QVERIFY(!await(std::move(answer)).has_value());
     }
 };
 

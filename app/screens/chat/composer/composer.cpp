@@ -420,8 +420,7 @@ void Composer::setText(const QString &text, int caret)
         const QSignalBlocker quiet(m_field);
         m_field->setText(text);
         QTextCursor cursor = m_field->textCursor();
-        cursor.setPosition(
-            m_field->fieldText()->positionAt(std::clamp<qsizetype>(caret, 0, text.size())));
+        cursor.setPosition(std::clamp(caret, 0, int(m_field->fieldBound()->length())));
         m_field->setTextCursor(cursor);
     }
     updateRow();
@@ -439,7 +438,7 @@ void Composer::insertEmoji(const QString &emoji)
     // Within the bound, as what the user types.
     QTextCursor insert(m_field->document());
     insert.setPosition(at);
-    m_field->fieldText()->insert(insert, emoji);
+    m_field->fieldBound()->insert(insert, emoji);
     m_field->setTextCursor(insert);
     m_ownChange = false;
 }

@@ -530,7 +530,7 @@ void pasteOverTheComposer(ShellRun &run)
     field->setFocus();
     field->selectAll();
     QTextCursor cursor = field->textCursor();
-    field->fieldText()->insert(cursor, QStringLiteral("会议纪要：周五前交初稿。").repeated(500));
+    field->fieldBound()->insert(cursor, QStringLiteral("会议纪要：周五前交初稿。").repeated(500));
     field->setTextCursor(cursor);
 }
 
