@@ -4,6 +4,7 @@
 #include "screens/bots/monospace.h"
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
 #include "widgets/look_follower.h"
@@ -89,8 +90,10 @@ BotCard::BotCard(const BotModel &bot, QWidget *parent)
     column->addLayout(tokenRow);
     column->addLayout(actions);
     if (!bot.allowedChatIds.isEmpty()) {
+        // A list of ten thousand ids would be laid out whole at every repaint of the list: the
+        // card shows its start, the editor the whole.
         auto *allowed = plainLabel(
-            QStringLiteral("允许发送: ") + bot.allowedChatIds.join(QStringLiteral(", ")),
+            shownText(QStringLiteral("允许发送: ") + bot.allowedChatIds.join(QStringLiteral(", "))),
             QStringLiteral("allowedLine"), VeyRole::Secondary);
         allowed->setWordWrap(true);
         column->addWidget(allowed);

@@ -15,6 +15,7 @@
 #include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
+#include "utils/text_cut.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
 #include "widgets/list/list_row.h"
@@ -210,8 +211,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("保存失败"); }));
     }
 
-    // A bot allowed in 200 chats with ids of 36 characters opens in the editor with every id, and
-    // a save without an edit sends every one back.
+    // A bot allowed in 200 chats with ids of 36 characters shows the start of the list on its card,
+    // opens in the editor with every id, and a save without an edit sends every one back.
     void anAllowlistOfTwoHundredChatsSavesUnchanged()
     {
         devserver::StateBuilder builder = doraAndEli();
@@ -227,6 +228,12 @@ private Q_SLOTS:
         QVERIFY(startSignedIn(std::move(state), kDora));
         auto *page = openRoute<BotScreen>(Route::Bots);
         QVERIFY(page);
+        // The card shows the list's start; the editor has it whole.
+        QVERIFY(waitUntil([&] {
+            const QString line = cardText(page, QStringLiteral("allowedLine"));
+            return line.startsWith(QStringLiteral("允许发送: ") + ids.first())
+                && line.endsWith(u'…') && line.size() <= kShownTextLimit + 1;
+        }));
         QVERIFY(press(page, QStringLiteral("allowlistButton")));
         auto *prompt = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
         QVERIFY(prompt);
