@@ -42,6 +42,18 @@ qint64 heldSize(const DevMessage &message)
     return bytes;
 }
 
+// Counts a member others put in a group in (`by` 1) or out (-1) of its account's groups.
+void countAddedByOther(QHash<QString, qsizetype> &counts, const DevMember &member, qsizetype by)
+{
+    if (!member.addedByOther)
+        return;
+    const auto counted = counts.find(member.userId);
+    if (counted == counts.end())
+        counts.insert(member.userId, by);
+    else if ((*counted += by) <= 0)
+        counts.erase(counted);
+}
+
 // Lines for the generated history; chosen by position, so every load gives the same history.
 const char *const kLines[] = {
     "早上好，今天的站会改到十点。",
@@ -394,13 +406,21 @@ DevChat &ChatState::addChat(DevChat chat)
         while (chat.groupNo.isEmpty() || groupByNo(chat.groupNo))
             chat.groupNo = QString::number(m_nextGroupNo++);
     }
+    for (const DevMember &member : chat.members)
+        countAddedByOther(m_addedByOthers, member, 1);
     m_chats.push_back(std::move(chat));
     return m_chats.back();
 }
 
 void ChatState::removeChat(const QString &id)
 {
-    std::erase_if(m_chats, [&id](const DevChat &chat) { return chat.id == id; });
+    std::erase_if(m_chats, [this, &id](const DevChat &chat) {
+        if (chat.id != id)
+            return false;
+        for (const DevMember &member : chat.members)
+            countAddedByOther(m_addedByOthers, member, -1);
+        return true;
+    });
     std::erase_if(m_messages, [this, &id](const DevMessage &message) {
         if (message.chatId != id)
             return false;
@@ -467,17 +487,42 @@ void ChatState::recall(DevMessage &message, const QDateTime &now)
 
 bool ChatState::hasRoomFor(const DevMessage &message) const
 {
-    return m_heldBytes + heldSize(message) <= m_maxHeldBytes;
+    const qint64 size = heldSize(message);
+    const QString holder = message.holder();
+    return m_heldBytes + size <= m_maxHeldBytes
+        && (holder.isEmpty() || heldBytesOf(holder) + size <= kMaxHeldMessageBytesPerAccount);
 }
 
 void ChatState::release(const DevMessage &message)
 {
-    m_heldBytes -= heldSize(message);
+    const qint64 size = heldSize(message);
+    m_heldBytes -= size;
+    const auto held = m_heldBy.find(message.holder());
+    if (held != m_heldBy.end() && (*held -= size) <= 0)
+        m_heldBy.erase(held);
 }
 
 void ChatState::hold(const DevMessage &message)
 {
-    m_heldBytes += heldSize(message);
+    const qint64 size = heldSize(message);
+    m_heldBytes += size;
+    m_heldBy[message.holder()] += size;
+}
+
+void ChatState::addMember(DevChat &chat, DevMember member)
+{
+    countAddedByOther(m_addedByOthers, member, 1);
+    chat.members.push_back(std::move(member));
+}
+
+void ChatState::removeMember(DevChat &chat, const QString &userId)
+{
+    std::erase_if(chat.members, [this, &userId](const DevMember &member) {
+        if (member.userId != userId)
+            return false;
+        countAddedByOther(m_addedByOthers, member, -1);
+        return true;
+    });
 }
 
 namespace {

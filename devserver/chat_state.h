@@ -4,6 +4,7 @@
 #include "devserver/store_bounds.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct DevMember
     bool isPinned = false;
     bool isHidden = false; // dropped from the member's conversation list until the next message
     bool isBot = false; // a bot account: its messages are marked as a bot's
+    // Put in the group by another member, at its creation or later, rather than by creating or
+    // joining it: such groups of an account are bounded (kMaxGroupsAddedByOthers).
+    bool addedByOther = false;
     QDateTime joinedAt;
     QDateTime clearedAt; // the member sees nothing created up to this time; invalid: nothing
     QDateTime readAt; // read mark; invalid: nothing read yet
@@ -78,6 +82,12 @@ struct DevMessage
     QStringList mentionedUserIds;
     QDateTime createdAt;
     QSet<QString> deletedFor; // members who deleted it from their own view
+    // A notice of the server: the member whose act it tells of.
+    QString noticeOf;
+
+    // The account whose share of the store the message takes: its sender, or for a notice the
+    // member it tells of; empty for the seed's notices.
+    QString holder() const { return senderId.value_or(noticeOf); }
 };
 
 // A user's report of a message, waiting for an operator until resolved.
@@ -112,6 +122,15 @@ public:
     DevChat &addChat(DevChat chat);
     // Drops the chat with its messages.
     void removeChat(const QString &id);
+    // A group's members come and go through these, so the groups others put each account in are
+    // counted.
+    void addMember(DevChat &chat, DevMember member);
+    void removeMember(DevChat &chat, const QString &userId);
+    // The groups others put the account in that it is still a member of.
+    qsizetype groupsAddedByOthers(const QString &userId) const
+    {
+        return m_addedByOthers.value(userId);
+    }
 
     // Every message of every chat, oldest first.
     const std::deque<DevMessage> &messages() const { return m_messages; }
@@ -123,9 +142,11 @@ public:
     bool removeMessage(const QString &id);
     // Recalled by its sender: nothing it said is kept.
     void recall(DevMessage &message, const QDateTime &now);
-    // What the messages held take against their bound (store_bounds.h), and whether one more
-    // message fits. Seeds and addMessage are not held to it; the routes ask before they post.
+    // What the messages held take against their bounds (store_bounds.h), all together and of one
+    // account (DevMessage::holder), and whether one more message fits in both. Seeds and
+    // addMessage are not held to them; the routes ask before they post.
     qint64 heldBytes() const { return m_heldBytes; }
+    qint64 heldBytesOf(const QString &accountId) const { return m_heldBy.value(accountId); }
     bool hasRoomFor(const DevMessage &message) const;
     // A smaller bound than kMaxHeldMessageBytes, for tests.
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
@@ -160,7 +181,9 @@ private:
     QDateTime m_lastCreated;
     QSet<QString> m_issuedIds; // the message ids the seed named; made-up ones count up
     qint64 m_heldBytes = 0;
+    QHash<QString, qint64> m_heldBy; // by holder; none for a holder whose messages are all gone
     qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
+    QHash<QString, qsizetype> m_addedByOthers; // none for an account at 0
     int m_nextId = 1;
     int m_nextGroupNo = 100001;
 };

@@ -129,12 +129,16 @@ QByteArray reasonPhrase(int status)
         return "Range Not Satisfiable";
     case 422:
         return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 502:
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }
@@ -292,6 +296,12 @@ QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const 
     configuration.setPrivateKey(key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
     return configuration;
+}
+
+void DevServer::setClock(Clock &clock)
+{
+    m_clock = &clock;
+    m_media.setClock(clock);
 }
 
 quint16 DevServer::start(quint16 port, const QHostAddress &address)
@@ -577,8 +587,22 @@ void DevServer::adoptWebSockets()
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket)
             return;
-        m_push.adopt(std::move(socket));
+        QSslSocket *connection = connectionOf(*socket);
+        m_push.adopt(std::move(socket), connection, now());
     }
+}
+
+QSslSocket *DevServer::connectionOf(const QWebSocket &socket) const
+{
+    for (const QTcpServer *server : servers()) {
+        for (QSslSocket *connection :
+            server->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly)) {
+            if (connection->peerPort() == socket.peerPort()
+                && connection->peerAddress() == socket.peerAddress())
+                return connection;
+        }
+    }
+    return nullptr;
 }
 
 void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection)

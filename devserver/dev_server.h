@@ -4,6 +4,7 @@
 #include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
+#include "utils/clock.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
@@ -53,7 +54,9 @@ public:
     quint16 port() const { return m_port; }
 
     DevState &state() { return m_state; }
-    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+    // The server's time and timers come from this clock, the system's unless a test sets another.
+    void setClock(Clock &clock);
+    QDateTime now() const { return m_clock->now().toUTC(); }
 
     // A pattern is a path such as "/veyra/api/friends/<arg>/note": each "<arg>" matches one path
     // segment, handed to the handler percent-decoded in request.args. Where several patterns of
@@ -183,6 +186,9 @@ private:
     DevResponse dispatch(DevRequest &request);
     std::optional<DevResponse> acceptHandshake(const DevRequest &request);
     void adoptWebSockets();
+    // The connection a push line runs over, which the listening server keeps among those it took:
+    // only it tells how much of what was sent waits for the client.
+    QSslSocket *connectionOf(const QWebSocket &socket) const;
     // `lastOnConnection` asks the client to close the connection after this answer.
     void send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection = false);
     void watchSize(QSslSocket *socket);
@@ -190,6 +196,7 @@ private:
     void refuse(QSslSocket *socket, const DevResponse &answer);
 
     DevState m_state;
+    Clock *m_clock = &Clock::system();
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     bool m_recording = false;

@@ -27,6 +27,11 @@ inline constexpr qsizetype kMaxAnnouncementLength = 2000;
 inline constexpr qsizetype kMaxMomentLength = 2000;
 inline constexpr qsizetype kMaxCommentLength = 500;
 inline constexpr qsizetype kMaxPasswordLength = 128;
+// A friend's remark: as many characters as the user sees (an emoji, a flag, a letter with its
+// marks each count once) as the client's field takes, in at most as many units as 16 of the
+// longest emoji take (15 each), and some.
+inline constexpr int kMaxRemarkCharacters = 16;
+inline constexpr qsizetype kMaxRemarkLength = 256;
 
 // The client takes a member list of up to 5,000; a group's members at its creation and the users
 // one message mentions are held to the same.

@@ -1,65 +1,95 @@
 #include "devserver/media_store.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace veyra::devserver {
 
-void DevMediaStore::put(const QString &path, QByteArray bytes)
+void DevMediaStore::hold(const QString &userId, qint64 bytes)
 {
-    if (const QByteArray *replaced = find(path))
-        m_heldBytes -= replaced->size();
-    m_heldBytes += bytes.size();
-    m_files.insert(path, std::move(bytes));
+    m_heldBytes += bytes;
+    if (userId.isEmpty())
+        return;
+    const auto held = m_heldBy.find(userId);
+    if (held == m_heldBy.end())
+        m_heldBy.insert(userId, bytes);
+    else if ((*held += bytes) <= 0)
+        m_heldBy.erase(held);
+}
+
+void DevMediaStore::put(const QString &path, QByteArray bytes, const QString &uploaderId)
+{
+    remove(path);
+    hold(uploaderId, bytes.size());
+    m_files.insert(path, StoredFile { std::move(bytes), uploaderId });
 }
 
 void DevMediaStore::remove(const QString &path)
 {
-    if (const QByteArray *removed = find(path))
-        m_heldBytes -= removed->size();
-    m_files.remove(path);
+    const auto found = m_files.constFind(path);
+    if (found == m_files.cend())
+        return;
+    hold(found->uploaderId, -found->bytes.size());
+    m_files.erase(found);
 }
 
-bool DevMediaStore::hasRoomFor(qint64 bytes) const
+bool DevMediaStore::hasRoomFor(const QString &userId, qint64 bytes) const
 {
-    return m_heldBytes + bytes <= m_limits.held;
+    return m_heldBytes + bytes <= m_limits.held
+        && heldBytesOf(userId) + bytes <= m_limits.heldPerAccount;
 }
 
 const QByteArray *DevMediaStore::find(const QString &path) const
 {
     const auto found = m_files.constFind(path);
-    return found == m_files.constEnd() ? nullptr : &*found;
+    return found == m_files.constEnd() ? nullptr : &found->bytes;
 }
 
-DevMediaStore::ChunkedUpload &DevMediaStore::openUpload(
+DevMediaStore::ChunkedUpload *DevMediaStore::openUpload(
     const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize)
 {
     if (ChunkedUpload *open = unfinished(userId, fileName, size, chunkSize))
-        return *open;
-    const ChunkedUpload *oldest = nullptr;
-    qsizetype open = 0;
+        return open;
+    std::vector<std::pair<int, QString>> earlier; // the account's open uploads: serial, id
+    qint64 reserved = 0;
     for (const ChunkedUpload &candidate : std::as_const(m_uploads)) {
         if (candidate.userId != userId)
             continue;
-        ++open;
-        if (!oldest || candidate.serial < oldest->serial)
-            oldest = &candidate;
+        earlier.emplace_back(candidate.serial, candidate.id);
+        reserved += candidate.size;
     }
-    if (oldest && open >= kMaxOpenUploadsPerAccount)
-        closeUpload(QString(oldest->id));
+    if (!hasRoomFor(userId, size - reserved))
+        return nullptr;
+    std::sort(earlier.begin(), earlier.end());
+    qsizetype left = qsizetype(earlier.size());
+    for (const auto &[serial, id] : earlier) {
+        if (left < kMaxOpenUploadsPerAccount && hasRoomFor(userId, size))
+            break;
+        closeUpload(id);
+        --left;
+    }
     const int serial = ++m_serial;
     const QString id = QStringLiteral("up%1").arg(serial);
     ChunkedUpload &created = m_uploads[id];
-    created = ChunkedUpload { id, userId, fileName, size, chunkSize, {}, serial };
-    m_heldBytes += size;
-    return created;
+    created = ChunkedUpload { id, userId, fileName, size, chunkSize, {}, serial, {} };
+    hold(userId, size);
+    touchUpload(created);
+    return &created;
+}
+
+void DevMediaStore::touchUpload(ChunkedUpload &upload)
+{
+    upload.expiry
+        = m_clock->singleShot(kOpenUploadIdleLimit, [this, id = upload.id] { closeUpload(id); });
 }
 
 void DevMediaStore::closeUpload(const QString &id)
 {
-    const auto found = m_uploads.constFind(id);
-    if (found == m_uploads.cend())
+    const auto found = m_uploads.find(id);
+    if (found == m_uploads.end())
         return;
-    m_heldBytes -= found->size;
+    hold(found->userId, -found->size);
     m_uploads.erase(found);
 }
 

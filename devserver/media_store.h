@@ -1,12 +1,14 @@
 #pragma once
 
 #include "devserver/store_bounds.h"
+#include "utils/clock.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace veyra::devserver {
@@ -16,13 +18,17 @@ namespace veyra::devserver {
 class DevMediaStore
 {
 public:
-    // Stored files, by path below "/veyra".
-    void put(const QString &path, QByteArray bytes);
+    // Stored files, by path below "/veyra"; an uploaded one takes a share of its uploader's room.
+    void put(const QString &path, QByteArray bytes, const QString &uploaderId = {});
     const QByteArray *find(const QString &path) const;
     void remove(const QString &path);
-    // Whether `bytes` more fit beside the files and what open uploads announced (limits().held).
-    bool hasRoomFor(qint64 bytes) const;
+    // Whether `bytes` more of the account fit beside the files and what open uploads announced,
+    // the account's (limits().heldPerAccount) and everybody's (limits().held).
+    bool hasRoomFor(const QString &userId, qint64 bytes) const;
     qint64 heldBytes() const { return m_heldBytes; }
+    qint64 heldBytesOf(const QString &userId) const { return m_heldBy.value(userId); }
+    // Open uploads expire on this clock's timers (the system's unless set).
+    void setClock(Clock &clock) { m_clock = &clock; }
 
     // The next `count` media answers stop half way through the body and close the connection.
     void cutNextAnswers(int count) { m_cuts = count; }
@@ -38,6 +44,8 @@ public:
         qint64 file = 104'857'600;
         // Files stored and open uploads' announced sizes, together.
         qint64 held = kMaxStoredMediaBytes;
+        // The same, of one account.
+        qint64 heldPerAccount = kMaxStoredMediaBytesPerAccount;
     };
     Limits &limits() { return m_limits; }
     // The smallest chunk a chunked upload may declare at init.
@@ -55,6 +63,7 @@ public:
         qint64 chunkSize = 0;
         QMap<int, QByteArray> chunks;
         int serial = 0; // order of opening
+        std::shared_ptr<ClockTimer> expiry; // restarted by each chunk
 
         int chunkCount() const
         {
@@ -62,14 +71,19 @@ public:
         }
     };
     // A new upload, or the unfinished one of the same account, name, size and chunk size: a client
-    // that lost its upload id resumes where it stopped. A new one past the account's
-    // kMaxOpenUploadsPerAccount forgets the account's oldest open upload.
-    ChunkedUpload &openUpload(
+    // that lost its upload id resumes where it stopped. The account's earlier open uploads make
+    // room for a new one, oldest first, as many as it takes to keep within
+    // kMaxOpenUploadsPerAccount and the room of the account and the store; none when it would not
+    // fit even without them. An upload is forgotten too once kOpenUploadIdleLimit passed since it
+    // opened or its last chunk came (touchUpload).
+    ChunkedUpload *openUpload(
         const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
     // The unfinished upload openUpload would resume, if any.
     ChunkedUpload *unfinished(
         const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
     ChunkedUpload *upload(const QString &id);
+    // The upload's idle time starts again.
+    void touchUpload(ChunkedUpload &upload);
     void closeUpload(const QString &id);
 
     // Switches of the chunked protocol, each for the next `count` requests of its step.
@@ -98,9 +112,18 @@ private:
         return true;
     }
 
-    QHash<QString, QByteArray> m_files;
+    struct StoredFile
+    {
+        QByteArray bytes;
+        QString uploaderId;
+    };
+    void hold(const QString &userId, qint64 bytes);
+
+    QHash<QString, StoredFile> m_files;
     QHash<QString, ChunkedUpload> m_uploads;
     qint64 m_heldBytes = 0; // files and open uploads' announced sizes
+    QHash<QString, qint64> m_heldBy; // the same by account; none for an account at 0
+    Clock *m_clock = &Clock::system();
     Limits m_limits;
     bool m_plainSizeRefusals = false;
     int m_cuts = 0;

@@ -4,6 +4,7 @@
 #include "devserver/state.h"
 #include "utils/json.h"
 
+#include <QSslSocket>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -98,6 +99,9 @@ std::optional<DevResponse> PushChannel::checkHandshake(
     const std::optional<QString> claimed = claimedDeviceId(request);
     if (claimed && !claimed->isEmpty() && *claimed != check.deviceId)
         return DevResponse::error(403, QStringLiteral("设备与登录凭证不符"));
+    if (m_sockets.value(*userId).size() >= kMaxLinesPerAccount)
+        return DevResponse::error(
+            429, QStringLiteral("该账号的推送连接已达%1条").arg(kMaxLinesPerAccount));
     return std::nullopt;
 }
 
@@ -113,7 +117,8 @@ const DevDevice *PushChannel::lockedDevice(const QWebSocket *socket) const
     return device && device->isLocked ? device : nullptr;
 }
 
-void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
+void PushChannel::adopt(
+    std::unique_ptr<QWebSocket> owned, QSslSocket *connection, const QDateTime &now)
 {
     const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
     QWebSocket *socket = owned.release();
@@ -121,15 +126,16 @@ void PushChannel::adopt(std::unique_ptr<QWebSocket> owned)
     // Read from the token again, exactly as the handshake read it.
     DevRequest opened;
     opened.query = decodeQuery(socket->requestUrl().query(QUrl::FullyEncoded).toUtf8());
-    const DevState::TokenCheck check
-        = m_state.checkAccessToken(opened.queryValue(QStringLiteral("token")).value_or(QString()),
-            QDateTime::currentDateTimeUtc());
-    if (!userId || check.status != DevState::TokenStatus::Valid) {
+    const DevState::TokenCheck check = m_state.checkAccessToken(
+        opened.queryValue(QStringLiteral("token")).value_or(QString()), now);
+    if (!userId || check.status != DevState::TokenStatus::Valid
+        || m_sockets.value(*userId).size() >= kMaxLinesPerAccount) {
         socket->abort();
         socket->deleteLater();
         return;
     }
     m_socketDevices.insert(socket, check.deviceId);
+    m_connections.insert(socket, connection);
     socket->setMaxAllowedIncomingFrameSize(quint64(kClientFrameLimit));
     socket->setMaxAllowedIncomingMessageSize(quint64(kClientFrameLimit));
     // Each push goes out as one frame. Split at a frame size, a text may break inside a character,
@@ -156,7 +162,7 @@ void PushChannel::push(const QString &userId, const Json &frame, const QString &
         if (!deviceId.isEmpty() && socketDeviceId(socket) != deviceId)
             continue;
         if (forLockedDevices || !lockedDevice(socket))
-            socket->sendTextMessage(text);
+            write(socket, text);
     }
 }
 
@@ -206,13 +212,34 @@ void PushChannel::refuseNextHandshakes(int count, int status)
 void PushChannel::sendText(const QString &userId, const QString &text)
 {
     for (QWebSocket *socket : m_sockets.value(userId))
-        socket->sendTextMessage(text);
+        write(socket, text);
 }
 
 void PushChannel::sendBinary(const QString &userId, const QByteArray &data)
 {
     for (QWebSocket *socket : m_sockets.value(userId))
-        socket->sendBinaryMessage(data);
+        writeBinary(socket, data);
+}
+
+void PushChannel::write(QWebSocket *socket, const QString &text)
+{
+    socket->sendTextMessage(text);
+    dropIfUnread(socket);
+}
+
+void PushChannel::writeBinary(QWebSocket *socket, const QByteArray &data)
+{
+    socket->sendBinaryMessage(data);
+    dropIfUnread(socket);
+}
+
+void PushChannel::dropIfUnread(QWebSocket *socket)
+{
+    // Only what the system could not take counts: what this turn wrote is handed on after it, so
+    // a burst of pushes in one turn is no sign of a client that does not read.
+    const QSslSocket *connection = m_connections.value(socket);
+    if (connection && connection->encryptedBytesToWrite() > kMaxUnsentBytes)
+        socket->abort();
 }
 
 void PushChannel::receive(QWebSocket *socket, const QString &userId, const QString &text)
@@ -228,7 +255,7 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
         return;
     if (typeName == QLatin1String("ping")) {
         if (!m_silent)
-            socket->sendTextMessage(frameText(Json { { "type", "pong" } }));
+            write(socket, frameText(Json { { "type", "pong" } }));
         return;
     }
     // Copied: a handler may register handlers.
@@ -242,7 +269,7 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
         handler(userId, frame);
     } catch (const std::exception &error) {
         if (!m_silent)
-            socket->sendTextMessage(
+            write(socket,
                 frameText(Json { { "type", "error" }, { "detail", std::string(error.what()) } }));
     }
 }
@@ -250,6 +277,7 @@ void PushChannel::receive(QWebSocket *socket, const QString &userId, const QStri
 void PushChannel::forget(QWebSocket *socket, const QString &userId)
 {
     const QString deviceId = m_socketDevices.take(socket);
+    m_connections.remove(socket);
     QList<QWebSocket *> &sockets = m_sockets[userId];
     sockets.removeOne(socket);
     if (sockets.isEmpty())

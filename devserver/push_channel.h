@@ -7,12 +7,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QSslSocket;
 class QWebSocket;
 
 namespace veyra::devserver {
@@ -25,6 +27,10 @@ struct DevDevice;
 // every other client frame to the handler registered for its type; a frame nobody handles is
 // dropped. A locked device's socket gets only the device frames that concern a locked device, and
 // its own frames other than pings are refused.
+//
+// What a line holds of the server is bounded whoever is at the other end: an account opens at
+// most kMaxLinesPerAccount lines, and a line whose client leaves more than kMaxUnsentBytes unread
+// is dropped, with all that waited for it.
 //
 // Test switches make it record frames, stay silent, close a user's sockets with a code, refuse the
 // next handshakes, and send what a client has to survive: a binary frame or any text at all.
@@ -42,17 +48,29 @@ public:
     static constexpr qint64 kClientFrameLimit = 16 * 1024;
     // While a record is switched on, it keeps the latest this many frames of each user.
     static constexpr qsizetype kRecordedFrames = 1000;
+    // Every install of an account keeps one line open: far more than anyone runs at once. A
+    // handshake past it is refused with 429, which a client answers by trying again later, while
+    // the lines already open go on; closing an older line instead would have its client reconnect
+    // and close the next, round and round.
+    static constexpr qsizetype kMaxLinesPerAccount = 20;
+    // What may wait for one line that the system could not hand to its client, in bytes: the
+    // client reads every push as it comes (each a few kilobytes, a card at most 256 KiB), so this
+    // much means that it does not read, and the line is dropped, as the client drops a server
+    // that does not read what it sends.
+    static constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
 
     explicit PushChannel(DevState &state, QObject *parent = nullptr);
     ~PushChannel() override;
 
     // Checks the opening handshake of "/veyra/ws/<user id>?token=...": none lets it through, else
     // the answer that refuses it (401 for a missing, unknown, expired or other user's token, 403
-    // for a disabled account or a "device_id" other than the token's device). The socket belongs
-    // to the device its token was issued for.
+    // for a disabled account or a "device_id" other than the token's device, 429 for an account
+    // with kMaxLinesPerAccount lines open). The socket belongs to the device its token was issued
+    // for.
     std::optional<DevResponse> checkHandshake(const DevRequest &request, const QDateTime &now);
-    // Takes a socket whose handshake was let through.
-    void adopt(std::unique_ptr<QWebSocket> socket);
+    // Takes a socket whose handshake was let through, with the connection it runs over; one that
+    // finds its token no longer valid or its account's lines all taken meanwhile is closed.
+    void adopt(std::unique_ptr<QWebSocket> socket, QSslSocket *connection, const QDateTime &now);
 
     // Sends the frame to each of the user's open sockets (with a device id, only to the sockets of
     // that device), and records it while pushed frames are recorded.
@@ -102,6 +120,10 @@ Q_SIGNALS:
 
 private:
     void receive(QWebSocket *socket, const QString &userId, const QString &text);
+    // Sends and drops the line if its client leaves too much unread.
+    void write(QWebSocket *socket, const QString &text);
+    void writeBinary(QWebSocket *socket, const QByteArray &data);
+    void dropIfUnread(QWebSocket *socket);
     void forget(QWebSocket *socket, const QString &userId);
     // The device of the token the socket opened with; empty for a token tied to none.
     QString socketDeviceId(const QWebSocket *socket) const;
@@ -111,6 +133,7 @@ private:
     DevState &m_state;
     QHash<QString, QList<QWebSocket *>> m_sockets;
     QHash<const QWebSocket *, QString> m_socketDevices;
+    QHash<const QWebSocket *, QPointer<QSslSocket>> m_connections;
     QHash<QString, QList<Json>> m_pushed;
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;

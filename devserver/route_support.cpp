@@ -100,6 +100,13 @@ std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &
     return std::nullopt;
 }
 
+std::optional<DevResponse> loginIdRefusal(const QString &loginId)
+{
+    if (!loginId.isEmpty() && loginId.size() <= kMaxIdLength)
+        return std::nullopt;
+    return DevResponse::error(422, QStringLiteral("账号须为1到%1个字符").arg(kMaxIdLength));
+}
+
 std::optional<DevResponse> deviceDescriptionRefusal(const Json &device)
 {
     for (const auto &[key, maxUnits] : {
@@ -209,10 +216,11 @@ DevResponse noRoomForMessages()
     return DevResponse::error(507, QStringLiteral("服务器存储空间已满，消息未发送"));
 }
 
-void postNotice(DevServer &server, DevChat &chat, const QString &text)
+void postNotice(DevServer &server, DevChat &chat, const QString &actorId, const QString &text)
 {
     DevMessage notice;
     notice.content = text;
+    notice.noticeOf = actorId;
     if (server.state().chats().hasRoomFor(notice))
         postMessage(server, chat, std::move(notice));
 }

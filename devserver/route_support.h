@@ -79,6 +79,9 @@ std::optional<DevResponse> optionalText(
 std::optional<DevResponse> optionalTextList(const Json &body, const char *key,
     std::optional<QStringList> &into, qsizetype maxEntries, qsizetype maxUnits);
 std::optional<DevResponse> requireBool(const Json &body, const char *key, bool &into);
+// The refusal of a login id, trimmed, for a new account (a sign-up, an operator's): one as long as
+// any other id the server keeps, so the client's field holds what the server takes.
+std::optional<DevResponse> loginIdRefusal(const QString &loginId);
 // The refusal of a device description (sign-in, registration) with a field past its bound.
 std::optional<DevResponse> deviceDescriptionRefusal(const Json &device);
 // The refusal of a new device when the account has as many as it may.
@@ -131,8 +134,9 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
 DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message);
 // The refusal of a message the store has no room for.
 DevResponse noRoomForMessages();
-// A notice of the server in a group, e.g. that someone joined; left out when the store is full.
-void postNotice(DevServer &server, DevChat &chat, const QString &text);
+// A notice of the server in a group, e.g. that someone joined, telling of the act of `actorId`,
+// whose share of the store it takes; left out when that share or the store is full.
+void postNotice(DevServer &server, DevChat &chat, const QString &actorId, const QString &text);
 // "group_info_updated" with the chat id, the name and `changes`, to every member.
 void pushGroupUpdate(DevServer &server, const DevChat &chat, const Json &changes = Json::object());
 // "chat_removed" to one former member.

@@ -189,8 +189,8 @@ DevResponse createUser(DevServer &server, const DevRequest &request, DevUser &)
     const QString loginId = textOf(*body, "login_id").trimmed();
     const QString password = textOf(*body, "password");
     const QString nickname = textOf(*body, "nickname").trimmed();
-    if (loginId.isEmpty() || loginId.size() > 64)
-        return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
+    if (auto refusal = loginIdRefusal(loginId))
+        return *refusal;
     if (password.size() < 6)
         return DevResponse::error(422, QStringLiteral("密码至少6位"));
     if (password.size() > kMaxPasswordLength)

@@ -69,8 +69,8 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
     const auto agree = body->find("agree");
     if (agree == body->end() || *agree != Json(true))
         return DevResponse::error(400, QStringLiteral("请先同意用户协议"));
-    if (loginId.isEmpty() || loginId.size() > 64)
-        return DevResponse::error(422, QStringLiteral("账号须为1到64个字符"));
+    if (auto refusal = loginIdRefusal(loginId))
+        return *refusal;
     if (password.size() < 6)
         return DevResponse::error(422, QStringLiteral("密码至少6位"));
     if (password.size() > kMaxPasswordLength)

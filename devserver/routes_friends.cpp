@@ -1,13 +1,13 @@
 #include "devserver/chat_views.h"
 #include "devserver/route_support.h"
 #include "devserver/routes.h"
+#include "utils/text_cut.h"
 
 namespace veyra::devserver {
 
 namespace {
 
 constexpr qsizetype kMaxRequestMessage = 100;
-constexpr qsizetype kMaxRemark = 30;
 
 Json friendJson(DevState &state, const DevFriend &side)
 {
@@ -197,8 +197,9 @@ DevResponse setNote(DevServer &server, const DevRequest &request, DevUser &user,
     const Field<bool> starred = boolField(body, "is_starred");
     if (starred.wrongType)
         return wrongField("is_starred");
-    if (remark && remark->size() > kMaxRemark)
-        return DevResponse::error(422, QStringLiteral("备注最多30个字"));
+    if (remark
+        && (remark->size() > kMaxRemarkLength || characterCount(*remark) > kMaxRemarkCharacters))
+        return DevResponse::error(422, QStringLiteral("备注最多%1个字").arg(kMaxRemarkCharacters));
     const OwnFriend own = ownFriend(server.state(), request.args.value(0), user.id);
     if (own.refusal)
         return *own.refusal;

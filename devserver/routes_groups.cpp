@@ -25,6 +25,16 @@ QString nicknameOf(DevState &state, const QString &userId)
     return user ? user->nickname : userId;
 }
 
+// The refusal of putting the user in one more group, once others put it in all it may be.
+std::optional<DevResponse> addedByOthersRefusal(DevState &state, const DevUser &invited)
+{
+    if (state.chats().groupsAddedByOthers(invited.id) < kMaxGroupsAddedByOthers)
+        return std::nullopt;
+    return DevResponse::error(409,
+        QStringLiteral("%1 被邀请加入的群聊已达%2个，不能再邀请")
+            .arg(invited.nickname, QString::number(kMaxGroupsAddedByOthers)));
+}
+
 DevResponse ok(const DevChat &chat)
 {
     return DevResponse::json(Json { { "chat_id", textJson(chat.id) }, { "ok", true } });
@@ -72,6 +82,10 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
         const DevUser *invited = state.userById(id);
         if (!invited || invited->isDisabled)
             return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
+        if (id == user.id)
+            continue;
+        if (auto refusal = addedByOthersRefusal(state, *invited))
+            return *refusal;
     }
 
     DevChat chat;
@@ -90,11 +104,12 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
         DevMember member;
         member.userId = id;
         member.role = id == user.id ? QStringLiteral("owner") : QStringLiteral("member");
+        member.addedByOther = id != user.id;
         member.joinedAt = chat.createdAt;
         chat.members.push_back(member);
     }
     DevChat &created = state.chats().addChat(std::move(chat));
-    postNotice(server, created, QStringLiteral("%1 创建了群聊").arg(user.nickname));
+    postNotice(server, created, user.id, QStringLiteral("%1 创建了群聊").arg(user.nickname));
     return DevResponse::json(Json { { "chat_id", textJson(created.id) },
         { "name", textJson(created.name) }, { "group_no", textJson(created.groupNo) } });
 }
@@ -112,8 +127,8 @@ DevResponse joinGroup(DevServer &server, const DevRequest &, DevUser &user, cons
         DevMember member;
         member.userId = user.id;
         member.joinedAt = server.now();
-        chat->members.push_back(member);
-        postNotice(server, *chat, QStringLiteral("%1 加入了群聊").arg(user.nickname));
+        server.state().chats().addMember(*chat, member);
+        postNotice(server, *chat, user.id, QStringLiteral("%1 加入了群聊").arg(user.nickname));
         pushGroupUpdate(server, *chat);
     }
     return DevResponse::json(Json { { "chat_id", textJson(chat->id) },
@@ -128,8 +143,8 @@ DevResponse leaveGroup(DevServer &server, const DevRequest &request, DevUser &us
     DevChat &chat = *access.chat;
     if (chat.member(user.id)->role == QLatin1String("owner"))
         return DevResponse::error(400, QStringLiteral("群主需先转让群主或解散群聊"));
-    std::erase_if(chat.members, [&](const DevMember &member) { return member.userId == user.id; });
-    postNotice(server, chat, QStringLiteral("%1 退出了群聊").arg(user.nickname));
+    server.state().chats().removeMember(chat, user.id);
+    postNotice(server, chat, user.id, QStringLiteral("%1 退出了群聊").arg(user.nickname));
     pushGroupUpdate(server, chat);
     return ok(chat);
 }
@@ -192,11 +207,14 @@ DevResponse addMember(DevServer &server, const DevRequest &request, DevUser &use
     DevChat &chat = *access.chat;
     if (chat.member(userId))
         return DevResponse::error(409, QStringLiteral("对方已是群成员"));
+    if (auto refusal = addedByOthersRefusal(state, *invited))
+        return *refusal;
     DevMember member;
     member.userId = userId;
+    member.addedByOther = true;
     member.joinedAt = server.now();
-    chat.members.push_back(member);
-    postNotice(server, chat,
+    state.chats().addMember(chat, member);
+    postNotice(server, chat, user.id,
         QStringLiteral("%1 邀请 %2 加入了群聊").arg(user.nickname, invited->nickname));
     pushGroupUpdate(server, chat);
     return ok(chat);
@@ -219,9 +237,9 @@ DevResponse removeMember(DevServer &server, const DevRequest &request, DevUser &
     if (roleRank(target->role) <= roleRank(chat.member(user.id)->role))
         return DevResponse::error(403, QStringLiteral("没有权限移除该成员"));
     const QString name = nicknameOf(state, userId);
-    std::erase_if(chat.members, [&](const DevMember &member) { return member.userId == userId; });
+    state.chats().removeMember(chat, userId);
     pushChatRemoved(server, userId, chat.id, QStringLiteral("removed"));
-    postNotice(server, chat, QStringLiteral("%1 被移出了群聊").arg(name));
+    postNotice(server, chat, user.id, QStringLiteral("%1 被移出了群聊").arg(name));
     pushGroupUpdate(server, chat);
     return ok(chat);
 }
@@ -246,7 +264,7 @@ DevResponse transferOwner(DevServer &server, const DevRequest &request, DevUser 
         return DevResponse::error(400, QStringLiteral("你已经是群主"));
     self->role = QStringLiteral("member");
     target->role = QStringLiteral("owner");
-    postNotice(server, chat,
+    postNotice(server, chat, user.id,
         QStringLiteral("%1 将群主转让给 %2").arg(user.nickname, nicknameOf(state, userId)));
     pushGroupUpdate(server, chat);
     return ok(chat);

@@ -163,11 +163,18 @@ DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
     const QString content = body ? textOf(*body, "content").trimmed() : QString();
     if (content.isEmpty() || content.size() > kMaxCommentLength)
         return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
-    if (std::get<DevMoment *>(found)->comments.size() >= kMaxCommentsPerMoment)
+    DevMoment &moment = *std::get<DevMoment *>(found);
+    if (moment.userId != user.id
+        && std::count_if(moment.comments.cbegin(), moment.comments.cend(),
+               [&user](const DevMomentComment &earlier) { return earlier.userId == user.id; })
+            >= kMaxCommentsPerCommenter)
+        return DevResponse::error(
+            409, QStringLiteral("你在这条动态的评论已达%1条").arg(kMaxCommentsPerCommenter));
+    if (moment.comments.size() >= kMaxCommentsPerMoment)
         return DevResponse::error(
             409, QStringLiteral("这条动态的评论已达%1条").arg(kMaxCommentsPerMoment));
-    const DevMomentComment &added = server.state().moments().addComment(
-        *std::get<DevMoment *>(found), user.id, content, timeText(server.now()));
+    const DevMomentComment &added
+        = server.state().moments().addComment(moment, user.id, content, timeText(server.now()));
     return DevResponse::json(commentJson(server, added));
 }
 

@@ -81,7 +81,7 @@ Json storeUpload(DevServer &server, DevUser &user, UploadKind kind, const QStrin
 {
     DevMediaStore &media = server.media();
     const QString path = media.newUploadPath(user.id, extensionOf(fileName));
-    media.put(path, bytes);
+    media.put(path, bytes, user.id);
     if (kind == UploadKind::Avatar) {
         user.avatarUrl = path;
         return Json { { "avatar_url", path.toStdString() } };
@@ -112,7 +112,7 @@ DevResponse uploadOnce(DevServer &server, const DevRequest &request, DevUser &us
     const qint64 limit = limitOf(server.media(), kind);
     if (file->body.size() > limit)
         return sizeRefusal(server.media(), limit);
-    if (!server.media().hasRoomFor(file->body.size()))
+    if (!server.media().hasRoomFor(user.id, file->body.size()))
         return noRoomForFiles();
     return DevResponse::json(storeUpload(server, user, kind, *file->fileName, file->body));
 }
@@ -163,11 +163,12 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
     }
     if (!upload)
         upload = media.unfinished(user.id, fileName.value, fileSize.value, chunkSize.value);
-    if (!upload) {
-        if (!media.hasRoomFor(fileSize.value))
-            return noRoomForFiles();
-        upload = &media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
-    }
+    if (upload)
+        media.touchUpload(*upload);
+    else
+        upload = media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
+    if (!upload)
+        return noRoomForFiles();
 
     Json answer;
     if (!media.takeDroppedId())
@@ -202,6 +203,7 @@ DevResponse receiveChunk(DevServer &server, const DevRequest &request, DevUser &
     if (file->body.size() != expected)
         return DevResponse::error(400, QStringLiteral("分片大小不符"));
     upload->chunks.insert(chunk, file->body);
+    media.touchUpload(*upload);
     return DevResponse::json(Json { { "received", receivedJson(*upload) } });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+
 namespace veyra::devserver {
 
 // The most each store of the server keeps of what users send, beyond the bounds of each field
@@ -11,7 +13,9 @@ namespace veyra::devserver {
 // request past its bound is refused with a status and a text that say why, and nothing is dropped;
 // where it keeps bookkeeping (a session, a mark, an event id seen), the oldest entry makes room.
 
-// Accounts that sign up by themselves; an operator may still add more.
+// Accounts that sign up by themselves; an operator may still add more. The server listens on the
+// loopback address only, so sign-ups have no source to tell apart: this is a last guard, which
+// takes 100,000 sign-ups.
 inline constexpr qsizetype kMaxAccounts = 100000;
 // Devices of an account, each a sign-in from another install; a device signed out makes room.
 inline constexpr qsizetype kMaxDevicesPerAccount = 50;
@@ -19,20 +23,42 @@ inline constexpr qsizetype kMaxDevicesPerAccount = 50;
 // oldest pair stops working.
 inline constexpr qsizetype kMaxSessionsPerAccount = 1000;
 
-// The messages the server holds, all chats together, in the bytes they take: their texts twice
-// over (UTF-16), cards and quotes as serialized, and 512 bytes for the rest of each. Messages at
-// every field's bound take about 400 KB, everyday ones well under 1 KB. Past it a new message is
-// refused with 507 and a group's notices are left out.
-inline constexpr qint64 kMaxHeldMessageBytes = 512LL * 1024 * 1024;
-// The files uploaded to the server, and what open chunked uploads announced, in bytes; past it an
-// upload is refused with 507.
-inline constexpr qint64 kMaxStoredMediaBytes = 1024LL * 1024 * 1024;
+// What one account's messages hold, in the bytes they take: their texts twice over (UTF-16),
+// cards and quotes as serialized, and 512 bytes for the rest of each; a group's notice counts for
+// the member whose act it tells of. Messages at every field's bound take about 400 KB, so this is
+// some 80 of those or 30,000 everyday ones. Past it the account's next message is refused with 507
+// (a recall or an operator's deletion makes room); the others' go on.
+inline constexpr qint64 kMaxHeldMessageBytesPerAccount = 32LL * 1024 * 1024;
+// All accounts' messages together: a last guard of the process's memory, which takes 32 accounts
+// each holding all it may. Past it every new message is refused with 507 and a group's notices
+// are left out.
+inline constexpr qint64 kMaxHeldMessageBytes = 1024LL * 1024 * 1024;
+// What one account's uploaded files and open chunked uploads hold, in bytes, an open upload
+// counting for the size it announced: a file at the largest size an upload takes, and room.
+// Past it the account's next upload is refused with 507; the others' go on.
+inline constexpr qint64 kMaxStoredMediaBytesPerAccount = 128LL * 1024 * 1024;
+// All accounts' files together: a last guard, which takes 16 accounts each holding all it may.
+inline constexpr qint64 kMaxStoredMediaBytes = 2048LL * 1024 * 1024;
 // Chunked uploads an account has open; opening one more forgets the oldest, which starts again.
 inline constexpr qsizetype kMaxOpenUploadsPerAccount = 4;
+// A chunked upload that no chunk reached for this long is forgotten with what it held: a client
+// that stopped does not keep its reservation, and one that retries is back within seconds.
+inline constexpr std::chrono::minutes kOpenUploadIdleLimit { 10 };
+
+// Groups other members may put one account in (creating a group with it or adding it), beside
+// those the account created or joined itself: the client's conversation list keeps its newest
+// 10,000 chats, so others never push the account's own quiet chats out of it. Past it the one
+// adding is refused, told why.
+inline constexpr qsizetype kMaxGroupsAddedByOthers = 1000;
 
 inline constexpr qsizetype kMaxOwnedGroups = 500;
 inline constexpr qsizetype kMaxBotsPerOwner = 20;
 inline constexpr qsizetype kMaxMomentsPerAuthor = 1000;
+// Comments one account may write under one moment, its author excepted, so no commenter fills a
+// moment for the others.
+inline constexpr qsizetype kMaxCommentsPerCommenter = 20;
+// All comments of a moment: a last guard of its detail's size, which takes 50 commenters each
+// writing all they may.
 inline constexpr qsizetype kMaxCommentsPerMoment = 1000;
 inline constexpr qsizetype kMaxFavoritesPerAccount = 10000;
 // Reports of one user that no operator has handled yet.

@@ -15,7 +15,9 @@ inline constexpr qsizetype kPassword = 128;
 inline constexpr qsizetype kName = 100;
 inline constexpr qsizetype kGroupName = 30;
 inline constexpr qsizetype kBotName = 32;
-inline constexpr qsizetype kFriendRemark = 30;
+// A friend's remark is bounded in characters as the user sees them (FriendNoteDialog); in units,
+// by as many as 16 of the longest emoji take.
+inline constexpr qsizetype kFriendRemark = 256;
 inline constexpr qsizetype kFriendRequestMessage = 100;
 inline constexpr qsizetype kDeviceName = 64;
 inline constexpr qsizetype kComment = 500;

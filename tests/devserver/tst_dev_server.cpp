@@ -8,6 +8,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/fake_clock.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "utils/text_cut.h"
@@ -15,12 +16,16 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
 #include <QSslSocket>
 #include <QTest>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace veyra;
 using namespace veyra::devserver;
@@ -166,6 +171,8 @@ class TestDevServer : public QObject
 private:
     std::unique_ptr<test::DevServerFixture> m_fixture;
     QNetworkAccessManager m_http;
+    // Outlives every fixture, for a server that keeps time on it.
+    test::FakeClock m_clock { QDateTime::currentDateTime() };
 
     QString url(const QString &path) const
     {
@@ -194,21 +201,47 @@ private:
             m_http, "POST", url(QStringLiteral("/veyra/api/devices/") + path), body, token);
     }
 
-    // A plain upload of the bytes as the file part, named `fileName`.
-    Answer uploadFile(const QString &fileName, const QByteArray &bytes, const QByteArray &token)
+    // One part of a form, a file's when it has a file name.
+    static QByteArray formPart(
+        const QByteArray &name, const QByteArray &bytes, const QByteArray &fileName = {})
     {
-        QNetworkRequest upload { QUrl(url(u"/veyra/api/upload/file"_s)) };
-        upload.setRawHeader("Authorization", "Bearer " + token);
-        upload.setRawHeader("Content-Type", "multipart/form-data; boundary=bound");
-        const QByteArray form
-            = "--bound\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
-            + fileName.toUtf8() + "\"\r\n\r\n" + bytes + "\r\n--bound--\r\n";
-        QNetworkReply *reply = m_http.post(upload, form);
+        QByteArray part = "--bound\r\nContent-Disposition: form-data; name=\"" + name + '"';
+        if (!fileName.isEmpty())
+            part += "; filename=\"" + fileName + '"';
+        return part + "\r\n\r\n" + bytes + "\r\n";
+    }
+    // Posts the parts (formPart) as a form.
+    Answer postForm(const QString &path, const QByteArray &parts, const QByteArray &token)
+    {
+        QNetworkRequest request { QUrl(url(path)) };
+        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setRawHeader("Content-Type", "multipart/form-data; boundary=bound");
+        QNetworkReply *reply = m_http.post(request, parts + "--bound--\r\n");
         test::waitUntil([reply] { return reply->isFinished(); }, kLargeAnswerWait);
         Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
             reply->readAll() };
         reply->deleteLater();
         return answer;
+    }
+    // A plain upload of the bytes as the file part, named `fileName`.
+    Answer uploadFile(const QString &fileName, const QByteArray &bytes, const QByteArray &token)
+    {
+        return postForm(
+            u"/veyra/api/upload/file"_s, formPart("file", bytes, fileName.toUtf8()), token);
+    }
+    // Opens a chunked upload of that many bytes in chunks of the least size.
+    Answer initUpload(const QByteArray &token, const QString &fileName, qint64 size)
+    {
+        const Json body { { "file_name", fileName.toStdString() }, { "file_size", size },
+            { "chunk_size", DevMediaStore::kMinChunkSize } };
+        return exchange(m_http, "POST", url(u"/veyra/api/upload/file/init"_s),
+            QByteArray::fromStdString(body.dump()), token);
+    }
+    int completeUpload(const QByteArray &token, const QString &id)
+    {
+        return exchange(m_http, "POST", url(u"/veyra/api/upload/file/complete"_s),
+            QByteArray::fromStdString(Json { { "upload_id", id.toStdString() } }.dump()), token)
+            .status;
     }
 
     static void row(const QByteArray &name, const QByteArray &method, const QByteArray &path,
@@ -247,6 +280,26 @@ private:
         return error;
     }
 
+    // A push line over a socket of the test's own that reads nothing after its opening handshake,
+    // so what the server sends it is left waiting. Whether it opened.
+    bool openUnreadLine(QSslSocket &socket, const QString &userId, const QByteArray &token)
+    {
+        socket.connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
+        const QByteArray port = QByteArray::number(m_fixture->port());
+        socket.write("GET /veyra/ws/" + userId.toUtf8() + "?token=" + token
+            + "&device_type=desktop HTTP/1.1\r\nHost: 127.0.0.1:" + port
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray answer;
+        test::waitUntil([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n")
+                || socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        socket.setReadBufferSize(1);
+        return answer.startsWith("HTTP/1.1 101");
+    }
+
     // What alice holds in the store, and one more entry of it added directly.
     qsizetype held(Store store)
     {
@@ -267,8 +320,12 @@ private:
             return std::count_if(moments.begin(), moments.end(),
                 [&](const DevMoment *moment) { return moment->userId == alice; });
         }
-        case Store::Comments:
-            return state.moments().byId(u"mo_spring"_s)->comments.size();
+        case Store::Comments: {
+            const QList<DevMomentComment> &comments
+                = state.moments().byId(u"mo_release"_s)->comments;
+            return std::count_if(comments.begin(), comments.end(),
+                [&](const DevMomentComment &comment) { return comment.userId == alice; });
+        }
         case Store::Favorites:
             return state.favorites().of(alice).size();
         case Store::OpenReports: {
@@ -313,7 +370,7 @@ private:
         }
         case Store::Comments:
             state.moments().addComment(
-                *state.moments().byId(u"mo_spring"_s), alice, u"好看"_s, now);
+                *state.moments().byId(u"mo_release"_s), alice, u"好看"_s, now);
             break;
         case Store::Favorites:
             state.favorites().add(alice, u"gone-%1"_s.arg(n), now);
@@ -803,11 +860,15 @@ private Q_SLOTS:
 
         const QByteArray newcomer
             = R"({"login_id":"newcomer","password":"newcomer-pass","nickname":"新人","agree":true})";
+        const Refusal loginId { .detail = u"账号须为1到128个字符"_s };
+        bounded("login id", "/auth/register", newcomer, "/login_id", Shape::Text, 128, loginId);
         bounded("nickname", "/auth/register", newcomer, "/nickname", Shape::Text, 100);
         bounded("password", "/auth/register", newcomer, "/password", Shape::Text, 128);
         bounded("new password", "/users/change-password",
             R"({"old_password":"alice-demo-pass","new_password":"another-pass"})", "/new_password",
             Shape::Text, 128);
+        bounded("login id by an operator", "/admin/users", newcomer, "/login_id", Shape::Text, 128,
+            loginId);
         bounded("nickname by an operator", "/admin/users", newcomer, "/nickname", Shape::Text, 100);
         bounded("password by an operator", "/admin/users", newcomer, "/password", Shape::Text, 128);
 
@@ -858,8 +919,8 @@ private Q_SLOTS:
         bounded("friend-request message", "/friends/request",
             R"({"target_user_id":"u1005","message":"你好"})", "/message", Shape::Text, 100,
             { .detail = u"验证消息最多100个字"_s });
-        bounded("remark of a friend", "/friends/{friend}/note", note, "/remark", Shape::Text, 30,
-            { .detail = u"备注最多30个字"_s, .method = "PUT" });
+        bounded("remark of a friend", "/friends/{friend}/note", note, "/remark", Shape::Text, 16,
+            { .detail = u"备注最多16个字"_s, .method = "PUT" });
         bounded("device name of a rename", "/devices/d9002", R"({"device_name":"书房"})",
             "/device_name", Shape::Text, 64,
             { .detail = u"设备名称须为1到64个字符"_s, .method = "PATCH" });
@@ -991,10 +1052,10 @@ private Q_SLOTS:
             << Store::Moments << kMaxMomentsPerAuthor << QByteArray("/moments/create")
             << QByteArray(R"({"visibility":"public","content":"第%1条"})") << 409
             << u"动态已达%1条，请先删除旧的动态"_s.arg(kMaxMomentsPerAuthor);
-        QTest::newRow("comments of a moment")
-            << Store::Comments << kMaxCommentsPerMoment << QByteArray("/moments/mo_spring/comment")
-            << QByteArray(R"({"content":"评论%1"})") << 409
-            << u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment);
+        QTest::newRow("comments of a commenter under a moment")
+            << Store::Comments << kMaxCommentsPerCommenter
+            << QByteArray("/moments/mo_release/comment") << QByteArray(R"({"content":"评论%1"})")
+            << 409 << u"你在这条动态的评论已达%1条"_s.arg(kMaxCommentsPerCommenter);
         QTest::newRow("favorites of an account")
             << Store::Favorites << kMaxFavoritesPerAccount << QByteArray("/chat/favorite")
             << QByteArray(R"({"message_id":"m100%1"})") << 409
@@ -1033,92 +1094,345 @@ private Q_SLOTS:
         QCOMPARE(held(store), bound);
     }
 
-    // Messages past the store's bound are refused, saying so, and a group's notices are left out;
-    // what a recall drops no longer counts.
-    void messagesStopAtTheStoresBound()
+    // An account that filled its share of the messages is refused, saying so, and notices of its
+    // acts are left out, while the others go on; its recall makes room. The store's own bound is a
+    // last guard for everybody.
+    void anAccountFillsOnlyItsShareOfTheMessages()
     {
         DevServer &server = m_fixture->server();
         ChatState &chats = server.state().chats();
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        const QByteArray bob = signIn(test::kBob);
         const QByteArray alice = signIn(test::kAlice);
-        const auto send = [&] {
+        const auto send = [&](const QByteArray &token, const QByteArray &chatId) {
             return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
-                R"({"chat_id":"g1","content_type":"text","content":"春天来了"})", alice);
+                R"({"chat_id":")" + chatId + R"(","content_type":"text","content":"春天来了"})",
+                token);
         };
-        const qint64 before = chats.heldBytes();
-        const Answer first = send();
+        const auto detailOf
+            = [](const Answer &answer) { return parsed(answer.body).value("detail", ""); };
+        const Answer first = send(bob, "p1");
         QCOMPARE(first.status, 200);
-        const qint64 one = chats.heldBytes() - before;
-        QVERIFY(one > 0);
-        chats.setMaxHeldBytes(chats.heldBytes() + one);
-        QCOMPARE(send().status, 200);
-        const std::size_t count = chats.messages().size();
 
-        const Answer refused = send();
+        // Bob fills the rest of his share with cards at their bound, then with texts like his
+        // first.
+        DevMessage card;
+        card.chatId = u"p1"_s;
+        card.senderId = bobId;
+        card.contentType = u"card"_s;
+        card.cardPayload = cardOfSize(kMaxCardBytes);
+        DevMessage text = card;
+        text.contentType = u"text"_s;
+        text.content = u"春天来了"_s;
+        text.cardPayload = Json();
+        for (const DevMessage *filler : { &card, &text }) {
+            while (chats.hasRoomFor(*filler))
+                chats.addMessage(*filler, server.now());
+        }
+        QVERIFY(chats.heldBytesOf(bobId) <= kMaxHeldMessageBytesPerAccount);
+        const Answer refused = send(bob, "p1");
         QCOMPARE(refused.status, 507);
-        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", std::string())),
-            u"服务器存储空间已满，消息未发送"_s);
-        const QByteArray firstId
-            = QByteArray::fromStdString(parsed(first.body).value("id", std::string()));
+        QCOMPARE(detailOf(refused), "服务器存储空间已满，消息未发送");
+        const QByteArray firstId = QByteArray::fromStdString(parsed(first.body).value("id", ""));
         QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/forward"_s),
-                     R"({"message_id":")" + firstId + R"(","to_chat_id":"p1"})", alice)
+                     R"({"message_id":")" + firstId + R"(","to_chat_id":"g1"})", bob)
                      .status,
             507);
-        const Answer left = exchange(m_http, "POST", url(u"/veyra/api/chat/leave-group"_s),
-            R"({"chat_id":"g1"})", signIn(test::kCarol));
-        QCOMPARE(left.status, 200);
-        QCOMPARE(chats.messages().size(), count);
+        QCOMPARE(send(alice, "p1").status, 200);
+        QCOMPARE(send(signIn(test::kCarol), "p2").status, 200);
 
-        const qint64 full = chats.heldBytes();
-        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
-                     R"({"message_id":")" + firstId + R"("})", alice)
-                     .status,
-            200);
-        QVERIFY(chats.heldBytes() < full);
-    }
-
-    // Uploads stop at what the store holds, counting what open uploads announced; an account's
-    // oldest open upload makes room for its next one.
-    void uploadsStopAtTheStoresBound()
-    {
-        DevMediaStore &media = m_fixture->server().media();
-        const QByteArray alice = signIn(test::kAlice);
-        const auto init = [&](const QString &name, qint64 size) {
-            const Json body { { "file_name", name.toStdString() }, { "file_size", size },
-                { "chunk_size", DevMediaStore::kMinChunkSize } };
-            return exchange(m_http, "POST", url(u"/veyra/api/upload/file/init"_s),
-                QByteArray::fromStdString(body.dump()), alice);
-        };
-        media.limits().held = media.heldBytes() + 1000;
-        QCOMPARE(uploadFile(u"a.pdf"_s, QByteArray(1000, 'a'), alice).status, 200);
-        const Answer refused = uploadFile(u"b.pdf"_s, "b", alice);
-        QCOMPARE(refused.status, 507);
-        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", std::string())),
-            u"服务器存储空间已满，文件未上传"_s);
-        QCOMPARE(init(u"c.bin"_s, 1).status, 507);
-
-        media.limits().held = media.heldBytes() + 3 * DevMediaStore::kMinChunkSize;
-        QStringList ids;
-        for (int i = 0; i <= kMaxOpenUploadsPerAccount; ++i) {
-            const Answer opened = init(u"part-%1.bin"_s.arg(i), DevMediaStore::kMinChunkSize);
-            QCOMPARE(opened.status, i < 3 ? 200 : 507);
-            if (opened.status == 200)
-                ids << QString::fromStdString(
-                    parsed(opened.body).value("upload_id", std::string()));
-        }
-        media.limits().held = media.heldBytes() + 10 * DevMediaStore::kMinChunkSize;
-        for (int i = int(ids.size()); i <= kMaxOpenUploadsPerAccount; ++i) {
-            const Answer opened = init(u"part-%1.bin"_s.arg(i), DevMediaStore::kMinChunkSize);
-            QCOMPARE(opened.status, 200);
-            ids << QString::fromStdString(parsed(opened.body).value("upload_id", std::string()));
-        }
-        const auto complete = [&](const QString &id) {
-            return exchange(m_http, "POST", url(u"/veyra/api/upload/file/complete"_s),
-                QByteArray::fromStdString(Json { { "upload_id", id.toStdString() } }.dump()), alice)
+        const auto leave = [&](const QByteArray &token) {
+            return exchange(
+                m_http, "POST", url(u"/veyra/api/chat/leave-group"_s), R"({"chat_id":"g1"})", token)
                 .status;
         };
-        QCOMPARE(complete(ids.first()), 404);
+        const std::size_t count = chats.messages().size();
+        QCOMPARE(leave(bob), 200);
+        QCOMPARE(chats.messages().size(), count);
+        QCOMPARE(leave(signIn(test::kCarol)), 200);
+        QCOMPARE(chats.messages().size(), count + 1);
+
+        const auto cardHeld = std::find_if(chats.messages().cbegin(), chats.messages().cend(),
+            [&](const DevMessage &message) { return message.cardPayload == card.cardPayload; });
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                     R"({"message_id":")" + cardHeld->id.toUtf8() + R"("})", bob)
+                     .status,
+            200);
+        QCOMPARE(send(bob, "p1").status, 200);
+
+        chats.setMaxHeldBytes(chats.heldBytes());
+        const Answer full = send(alice, "p1");
+        QCOMPARE(full.status, 507);
+        QCOMPARE(detailOf(full), "服务器存储空间已满，消息未发送");
+    }
+
+    // An account whose files and open uploads fill its share is refused, saying so, while the
+    // others go on. Its own older open uploads make room for a new one, oldest first, but only
+    // where that is enough. The store's own bound is a last guard for everybody.
+    void anAccountFillsOnlyItsShareOfTheUploads()
+    {
+        DevMediaStore &media = m_fixture->server().media();
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        const QByteArray bob = signIn(test::kBob);
+        const QByteArray alice = signIn(test::kAlice);
+        // Announced and never sent, a few uploads take bob's whole share.
+        const qint64 part = kMaxStoredMediaBytesPerAccount / kMaxOpenUploadsPerAccount;
+        QStringList ids;
+        for (int i = 0; i < kMaxOpenUploadsPerAccount; ++i) {
+            const Answer opened = initUpload(bob, u"part-%1.bin"_s.arg(i), part);
+            QCOMPARE(opened.status, 200);
+            ids << QString::fromStdString(parsed(opened.body).value("upload_id", ""));
+        }
+        QCOMPARE(media.heldBytesOf(bobId), kMaxStoredMediaBytesPerAccount);
+        const Answer refused = uploadFile(u"b.pdf"_s, "b", bob);
+        QCOMPARE(refused.status, 507);
+        QCOMPARE(parsed(refused.body).value("detail", ""), "服务器存储空间已满，文件未上传");
+        QCOMPARE(uploadFile(u"a.pdf"_s, QByteArray(1000, 'a'), alice).status, 200);
+        QCOMPARE(initUpload(alice, u"a.bin"_s, media.limits().file).status, 200);
+
+        QCOMPARE(initUpload(bob, u"next.bin"_s, part).status, 200);
+        QCOMPARE(completeUpload(bob, ids.first()), 404);
         for (const QString &id : ids.mid(1))
-            QCOMPARE(complete(id), 409); // open, its chunks still to come
+            QCOMPARE(completeUpload(bob, id), 409); // open, its chunks still to come
+
+        media.limits().held = media.heldBytes() - media.heldBytesOf(bobId);
+        QCOMPARE(initUpload(bob, u"more.bin"_s, DevMediaStore::kMinChunkSize).status, 507);
+        for (const QString &id : ids.mid(1))
+            QCOMPARE(completeUpload(bob, id), 409);
+        QCOMPARE(uploadFile(u"c.pdf"_s, "c", alice).status, 507);
+    }
+
+    // An open upload that no chunk reached for a while is forgotten with the room it held; each
+    // chunk starts the while again.
+    void anOpenUploadExpires()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        DevMediaStore &media = server.media();
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        const QByteArray bob = signIn(test::kBob);
+        const Answer opened = initUpload(bob, u"slow.bin"_s, 2 * DevMediaStore::kMinChunkSize);
+        QCOMPARE(opened.status, 200);
+        const QString id = QString::fromStdString(parsed(opened.body).value("upload_id", ""));
+        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
+
+        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        const QByteArray form = formPart("upload_id", id.toUtf8()) + formPart("index", "0")
+            + formPart("file", QByteArray(DevMediaStore::kMinChunkSize, 'c'), "c.bin");
+        QCOMPARE(postForm(u"/veyra/api/upload/file/chunk"_s, form, bob).status, 200);
+        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
+
+        m_clock.advance(2s);
+        QCOMPARE(media.heldBytesOf(bobId), 0);
+        QCOMPARE(completeUpload(bob, id), 404);
+    }
+
+    // One commenter fills only its own share of a moment: the others and the author go on, up to
+    // the moment's own bound, a last guard.
+    void aCommenterFillsOnlyItsShareOfAMoment()
+    {
+        DevServer &server = m_fixture->server();
+        MomentBook &moments = server.state().moments();
+        DevMoment &spring = *moments.byId(u"mo_spring"_s); // alice's
+        const auto commentsOf = [&spring](const char *userId) {
+            return std::count_if(spring.comments.cbegin(), spring.comments.cend(),
+                [userId](const DevMomentComment &comment) {
+                    return comment.userId == QLatin1String(userId);
+                });
+        };
+        const QString now = timeText(server.now());
+        const auto fill = [&](const char *userId, qsizetype count) {
+            while (commentsOf(userId) < count)
+                moments.addComment(spring, QString::fromUtf8(userId), u"好看"_s, now);
+        };
+        const auto comment = [&](const test::SeedAccount &account) {
+            return exchange(m_http, "POST", url(u"/veyra/api/moments/mo_spring/comment"_s),
+                R"({"content":"再来一张"})", signIn(account));
+        };
+        fill(test::kCarol.id, kMaxCommentsPerCommenter);
+        const Answer refused = comment(test::kCarol);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
+            u"你在这条动态的评论已达%1条"_s.arg(kMaxCommentsPerCommenter));
+        QCOMPARE(comment(test::kBob).status, 200);
+        fill(test::kAlice.id, kMaxCommentsPerCommenter);
+        QCOMPARE(comment(test::kAlice).status, 200);
+
+        fill("u1004", kMaxCommentsPerMoment - spring.comments.size() + commentsOf("u1004"));
+        QCOMPARE(spring.comments.size(), kMaxCommentsPerMoment);
+        const Answer full = comment(test::kBob);
+        QCOMPARE(full.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(full.body).value("detail", "")),
+            u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment));
+    }
+
+    // Others put a user in groups up to a bound, the one adding refused with a word past it, so
+    // the user's own chats stay in the list; what the user joins alone is not held to it, and a
+    // group left makes room.
+    void othersPutAUserInBoundedGroups()
+    {
+        DevServer &server = m_fixture->server();
+        ChatState &chats = server.state().chats();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        while (chats.groupsAddedByOthers(aliceId) < kMaxGroupsAddedByOthers - 1) {
+            DevChat group;
+            group.type = u"group"_s;
+            group.name = u"拉群"_s;
+            group.createdAt = server.now();
+            DevMember owner;
+            owner.userId = u"u1004"_s;
+            owner.role = u"owner"_s;
+            DevMember added;
+            added.userId = aliceId;
+            added.addedByOther = true;
+            group.members = { owner, added };
+            chats.addChat(std::move(group));
+        }
+        const QByteArray bob = signIn(test::kBob);
+        const QByteArray carol = signIn(test::kCarol);
+        const QByteArray alice = signIn(test::kAlice);
+        const auto post = [&](const char *path, const QByteArray &body, const QByteArray &token) {
+            return exchange(
+                m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(path)), body, token);
+        };
+        const QByteArray withAlice = R"({"name":"读书会","member_ids":["u1003","u1001"]})";
+        const Answer last = post("create-group", withAlice, bob);
+        QCOMPARE(last.status, 200);
+        QCOMPARE(chats.groupsAddedByOthers(aliceId), kMaxGroupsAddedByOthers);
+
+        const QString word
+            = u"林小雨 被邀请加入的群聊已达%1个，不能再邀请"_s.arg(kMaxGroupsAddedByOthers);
+        const Answer created = post("create-group", withAlice, carol);
+        QCOMPARE(created.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(created.body).value("detail", "")), word);
+        const QByteArray ownGroup = QByteArray::fromStdString(
+            parsed(post("create-group", R"({"name":"羽毛球"})", carol).body).value("chat_id", ""));
+        const Answer added
+            = post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol);
+        QCOMPARE(added.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(added.body).value("detail", "")), word);
+        QVERIFY(!chats.chatById(QString::fromUtf8(ownGroup))->member(aliceId));
+
+        QCOMPARE(post("join-group", R"({"group_no":"100003"})", alice).status, 200);
+        const Answer conversations
+            = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {}, alice);
+        QSet<QString> listed;
+        for (const Json &row : parsed(conversations.body))
+            listed.insert(QString::fromStdString(row.value("chat_id", "")));
+        for (const QString &own : { u"g1"_s, u"g2"_s, u"g3"_s, u"p1"_s, u"p2"_s, u"bot1"_s })
+            QVERIFY2(listed.contains(own), qPrintable(own));
+
+        const QByteArray lastId = QByteArray::fromStdString(parsed(last.body).value("chat_id", ""));
+        QCOMPARE(post("leave-group", R"({"chat_id":")" + lastId + R"("})", alice).status, 200);
+        QCOMPARE(post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol)
+                     .status,
+            200);
+    }
+
+    // A line whose client does not read is dropped once more than its bound waits for it, and
+    // what waited goes with it; a burst that a reading client takes leaves its line open.
+    void aPushLineThatDoesNotReadIsDropped()
+    {
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QSslSocket unread;
+        QVERIFY(openUnreadLine(unread, aliceId, signIn(test::kAlice)));
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+        const QPointer<QWebSocket> line = server.sockets(aliceId).first();
+        const Json frame { { "type", "notice" }, { "text", std::string(64 * 1024, 'a') } };
+        qint64 pushed = 0;
+        const bool dropped = test::waitUntil(
+            [&] {
+                if (!line)
+                    return true;
+                if (pushed < 64 * PushChannel::kMaxUnsentBytes) {
+                    server.push(aliceId, frame);
+                    pushed += 64 * 1024;
+                }
+                return false;
+            },
+            kLargeAnswerWait);
+        QVERIFY2(dropped, qPrintable(u"%1 bytes pushed"_s.arg(pushed)));
+        QVERIFY(server.sockets(aliceId).isEmpty());
+
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        QWebSocket reading;
+        int received = 0;
+        connect(&reading, &QWebSocket::textMessageReceived, this, [&received] { ++received; });
+        QCOMPARE(openSocket(reading, bobId, signIn(test::kBob)), QString());
+        const int burst = int(4 * PushChannel::kMaxUnsentBytes / (64 * 1024));
+        for (int i = 0; i < burst; ++i)
+            server.push(bobId, frame);
+        QVERIFY(test::waitUntil([&] { return received == burst; }, kLargeAnswerWait));
+        server.push(bobId, frame);
+        QVERIFY(test::waitUntil([&] { return received == burst + 1; }));
+        QCOMPARE(server.sockets(bobId).size(), 1);
+    }
+
+    // An account holds a bounded number of push lines: one more is refused, the others' go on,
+    // and a line closed makes room.
+    void anAccountsPushLinesAreBounded()
+    {
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray alice = signIn(test::kAlice);
+        std::vector<std::unique_ptr<QWebSocket>> lines;
+        for (qsizetype i = 0; i < PushChannel::kMaxLinesPerAccount; ++i) {
+            lines.push_back(std::make_unique<QWebSocket>());
+            QCOMPARE(openSocket(*lines.back(), aliceId, alice), QString());
+        }
+        QVERIFY(test::waitUntil(
+            [&] { return server.sockets(aliceId).size() == PushChannel::kMaxLinesPerAccount; }));
+        QWebSocket refused;
+        const QString error = openSocket(refused, aliceId, alice);
+        QVERIFY2(error.contains(QLatin1String("429")), qPrintable(error));
+        QCOMPARE(server.sockets(aliceId).size(), PushChannel::kMaxLinesPerAccount);
+
+        QWebSocket bobs;
+        QCOMPARE(openSocket(bobs, QString::fromUtf8(test::kBob.id), signIn(test::kBob)), QString());
+        lines.front()->close();
+        QVERIFY(test::waitUntil([&] {
+            return server.sockets(aliceId).size() == PushChannel::kMaxLinesPerAccount - 1;
+        }));
+        QWebSocket again;
+        QCOMPARE(openSocket(again, aliceId, alice), QString());
+    }
+
+    // A friend's remark holds as many characters as the user sees as the client's field, the
+    // longest emoji included, within a bound in units that a single character may not pass.
+    void aRemarkHoldsCharactersAsTheUserSeesThem_data()
+    {
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<int>("status");
+        // A kiss with two skin tones: ten code points, fifteen units.
+        const QString kiss = u"👩🏻‍❤️‍💋‍👨🏼"_s;
+        QTest::newRow("sixteen of the longest emoji") << kiss.repeated(kMaxRemarkCharacters) << 200;
+        QTest::newRow("one more") << kiss.repeated(kMaxRemarkCharacters + 1) << 422;
+        QTest::newRow("letters with a mark each")
+            << u"e\u0301"_s.repeated(kMaxRemarkCharacters) << 200;
+        QTest::newRow("one letter with marks past the units")
+            << u"e"_s + QString(kMaxRemarkLength, QChar(0x0301)) << 422;
+    }
+    void aRemarkHoldsCharactersAsTheUserSeesThem()
+    {
+        QFETCH(QString, remark);
+        QFETCH(int, status);
+        DevServer &server = m_fixture->server();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        DevFriend *side
+            = server.state().social().friendOf(aliceId, QString::fromUtf8(test::kBob.id));
+        const Answer answer
+            = exchange(m_http, "PUT", url(u"/veyra/api/friends/"_s + side->id + u"/note"_s),
+                QByteArray::fromStdString(Json { { "remark", remark.toStdString() } }.dump()),
+                signIn(test::kAlice));
+        QCOMPARE(answer.status, status);
+        if (status == 200) {
+            QCOMPARE(side->remark.value_or(QString()), remark);
+        } else {
+            QCOMPARE(QString::fromStdString(parsed(answer.body).value("detail", "")),
+                u"备注最多%1个字"_s.arg(kMaxRemarkCharacters));
+        }
     }
 
     // Sessions, marks and partner grants are bookkeeping: an account keeps its latest, and the

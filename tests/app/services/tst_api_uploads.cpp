@@ -299,10 +299,11 @@ private Q_SLOTS:
     void resumesSendingOnlyTheMissingChunks()
     {
         const qint64 size = 10 * kMiB;
-        devserver::DevMediaStore::ChunkedUpload &open = server().media().openUpload(
+        devserver::DevMediaStore::ChunkedUpload *open = server().media().openUpload(
             QString::fromLatin1(test::kAlice.id), QStringLiteral("resume.mp4"), size, 4 * kMiB);
-        open.chunks.insert(0, QByteArray(4 * kMiB, '\0'));
-        open.chunks.insert(2, QByteArray(2 * kMiB, '\0'));
+        QVERIFY(open);
+        open->chunks.insert(0, QByteArray(4 * kMiB, '\0'));
+        open->chunks.insert(2, QByteArray(2 * kMiB, '\0'));
 
         QList<qint64> done;
         QStringList timeline;

@@ -242,10 +242,9 @@ private Q_SLOTS:
         QWidget *dialog = overlay(u"friendNoteDialog"_s);
         QVERIFY(dialog);
         VEYRA_CHILD(remark, QLineEdit, dialog, u"remarkField"_s);
-        VEYRA_CHILD(tags, QLineEdit, dialog, u"tagsField"_s);
         QCOMPARE(remark->placeholderText(), u"Bob"_s);
-        // Sixteen characters, counted as the user sees them, within the 30 UTF-16 units the server
-        // takes.
+        // Sixteen characters, counted as the user sees them, and the server takes them all: also
+        // sixteen emoji of two units each.
         remark->setFocus();
         QGuiApplication::clipboard()->setText(u"老同学老同学老同学老同学老同学老同学"_s);
         QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
@@ -253,9 +252,18 @@ private Q_SLOTS:
         remark->selectAll();
         QGuiApplication::clipboard()->setText(u"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"_s);
         QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(remark->text().size(), 30);
-        remark->setText(u" 老同学 "_s);
-        tags->setText(u"a, b，c、、d"_s);
+        const QString sixteen = u"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"_s;
+        QCOMPARE(remark->text(), sixteen);
+        click(dialog, "saveButton");
+        QTRY_VERIFY(friendOf(u"u2"_s).remark == sixteen);
+
+        openMenuOf(u"u2"_s, "remarkEntry");
+        dialog = overlay(u"friendNoteDialog"_s);
+        QVERIFY(dialog);
+        VEYRA_CHILD(stored, QLineEdit, dialog, u"remarkField"_s);
+        QCOMPARE(stored->text(), sixteen);
+        stored->setText(u" 老同学 "_s);
+        child<QLineEdit>(dialog, u"tagsField"_s)->setText(u"a, b，c、、d"_s);
         click(dialog, "saveButton");
 
         QTRY_VERIFY(friendOf(u"u2"_s).remark == u"老同学"_s);
