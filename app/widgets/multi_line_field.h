@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <optional>
 #include <type_traits>
 
 namespace veyra {
@@ -26,9 +27,12 @@ inline constexpr int kLineFieldMargin = 2;
 //   (FieldBound): a paste of megabytes costs what the room costs, and the user is told.
 // - Otherwise it is the Qt field it is made of: its document holds a paragraph as one block, so
 //   what the user sees, selects, edits, copies and takes back is what Qt gives for that text.
-//   text() is what toPlainText() gives: every break, a CR LF or a CR set or pasted among them,
-//   reads as a line feed. setText() puts a text of any length in at once, as a new start with no
-//   undo history.
+//   setText() puts a text of any length in at once, as a new start with no undo history. text()
+//   gives a break between paragraphs as a line feed (a CR LF or a CR the user pastes is one break
+//   to the document), and every other character as the document holds it: unlike toPlainText(),
+//   a no-break space and a line separator stay what they are. A text set whole that the user has
+//   not changed (or whose changes were all taken back) comes back exactly as it was set, its CR LF
+//   and CR among it, so an editor saved unchanged sends back what the server gave.
 // - Its text starts where a single-line field's does, so fields one above another line up: a
 //   QLineEdit sets its text kLineFieldMargin inside its padding, a document its margin.
 // Edit is QTextEdit (a field whose lines follow the theme's line height, for texts of a few
@@ -50,8 +54,22 @@ public:
     }
 
     FieldBound *fieldBound() const { return m_bound; }
-    QString text() const { return this->toPlainText(); }
-    void setText(const QString &text) { this->setPlainText(text); }
+    QString text() const
+    {
+        QString held = this->document()->toRawText();
+        held.replace(QChar::ParagraphSeparator, u'\n');
+        if (m_set && !this->document()->isModified() && held == m_set->held)
+            return m_set->text;
+        return held;
+    }
+    void setText(const QString &text)
+    {
+        this->setPlainText(text);
+        m_set.reset();
+        // Only a text the document holds otherwise (its breaks) is kept beside it.
+        if (QString held = this->text(); held != text)
+            m_set = SetText { text, std::move(held) };
+    }
     void setBound(qsizetype units) { m_bound->setBound(units); }
 
 protected:
@@ -95,7 +113,15 @@ protected:
     }
 
 private:
+    // A text set whole, and what the document made of it.
+    struct SetText
+    {
+        QString text;
+        QString held;
+    };
+
     FieldBound *m_bound;
+    std::optional<SetText> m_set;
 };
 
 using VeyTextEdit = MultiLineField<QTextEdit>;

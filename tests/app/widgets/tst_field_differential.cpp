@@ -84,7 +84,10 @@ public:
             case 0: // words
                 for (int i = below(9) + 1; i > 0; --i)
                     text += character(0);
-                text += u' ';
+                // Now and then a no-break space, or a line broken within its paragraph.
+                text += chance(8) ? QChar(QChar::Nbsp)
+                    : chance(2)   ? QChar(QChar::LineSeparator)
+                                  : QChar(u' ');
                 break;
             case 1:
                 text += character(1);
@@ -301,7 +304,12 @@ template<typename Edit> void compareMultiLine(quint32 seed)
             done += QStringLiteral(", ") + describe(step);
         }
         const QByteArray where = QStringLiteral("seed %1 after: %2").arg(seed).arg(done).toUtf8();
-        QVERIFY2(field.text() == bare.toPlainText(), where.constData());
+        QVERIFY2(field.document()->toRawText() == bare.document()->toRawText(), where.constData());
+        // What the field gives to be sent: the text set, while it stands as set; else every
+        // character as the document holds it, a line feed between paragraphs.
+        QString held = bare.document()->toRawText();
+        held.replace(QChar::ParagraphSeparator, u'\n');
+        QVERIFY2(field.text() == (bare.document()->isModified() ? held : text), where.constData());
         QVERIFY2(clipboards.field == clipboards.bare, where.constData());
         QVERIFY2(drawnLines(field.document()) == drawnLines(bare.document()), where.constData());
         const QTextCursor ours = field.textCursor();

@@ -218,6 +218,27 @@ private Q_SLOTS:
         QVERIFY(rich->fieldBound()->isOverBound());
     }
 
+    // A stored text comes back exactly as set while the user leaves it as it is, or takes every
+    // change back; an edited one keeps every character the user did not touch, its breaks read
+    // as line feeds.
+    void aStoredTextComesBackAsSet()
+    {
+        const QString stored = QStringLiteral("a\r\nb\rc\u00A0d\u2028e");
+        auto check = [&](auto *field) {
+            field->setText(stored);
+            QCOMPARE(field->text(), stored);
+            placeCursor(field, -1);
+            QTest::keyClick(field, Qt::Key_X);
+            QCOMPARE(field->text(), QStringLiteral("a\nb\nc\u00A0d\u2028ex"));
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), stored);
+            field->setText(QStringLiteral("plain"));
+            QCOMPARE(field->text(), QStringLiteral("plain"));
+        };
+        check(shownField<VeyPlainTextEdit>().get());
+        check(shownField<VeyTextEdit>().get());
+    }
+
     // A paste reaches the document cut to the room left: the document never holds more, however
     // long the paste, and it is told how much was left out.
     void aPasteIsCutBeforeTheDocumentHasIt()
