@@ -2,6 +2,7 @@
 
 #include "utils/text_cut.h"
 #include "widgets/character_limit.h"
+#include "widgets/steady_caret.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,7 +17,32 @@ namespace veyra {
 LineField::LineField(qsizetype units, QWidget *parent)
     : QLineEdit(parent)
     , m_units(units)
-{ }
+{
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool steady = steadiesCaret(text);
+        if (steady == m_steadyCaret)
+            return;
+        m_steadyCaret = steady;
+        // A blink already running stops now; one stopped starts again with the next key.
+        if (steady && hasFocus())
+            stopCaretBlink();
+    });
+}
+
+bool LineField::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::Show:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const SteadyCaret caret(m_steadyCaret);
+        return QLineEdit::event(event);
+    }
+    default:
+        return QLineEdit::event(event);
+    }
+}
 
 qsizetype LineField::count() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/field_text.h"
+#include "widgets/kept_glyphs.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -39,6 +40,7 @@ public:
         : Edit(parent)
         , m_text(new FieldText(this, this->document()))
     {
+        keepShapedGlyphs(this->document());
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
             this->setAcceptRichText(false);
         // The text area reaches into the padding on either side by what the document's margin
