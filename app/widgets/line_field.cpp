@@ -32,9 +32,11 @@ LineField::LineField(qsizetype units, QWidget *parent)
 bool LineField::event(QEvent *event)
 {
     switch (event->type()) {
+    // Where Qt starts a caret's blink again; a key press starts it too, but its release follows.
+    // Not around the press: a key may move the focus (Tab, a Return that opens a page), and the
+    // field taking it would read the rate of this one.
     case QEvent::FocusIn:
     case QEvent::Show:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const SteadyCaret caret(m_steadyCaret);
         return QLineEdit::event(event);

@@ -198,6 +198,27 @@ private Q_SLOTS:
         QCOMPARE_LE(painted.paints(), 1);
     }
 
+    // The focus leaving a steady field by a key leaves the field it goes to blinking.
+    void theNextFieldBlinks()
+    {
+        QWidget window;
+        auto *steady = new LineField(kWrittenTextLimit, &window);
+        auto *next = new VeyPlainTextEdit(&window);
+        steady->setGeometry(0, 0, 400, 30);
+        next->setGeometry(0, 40, 400, 120);
+        steady->setText(kEmoji.repeated(50));
+        next->setText(kEmoji.repeated(50));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        steady->setFocus();
+        QTRY_VERIFY(steady->hasFocus());
+        QTest::keyClick(steady, Qt::Key_Tab);
+        QTRY_VERIFY(next->hasFocus());
+        PaintCount painted(next->viewport());
+        QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
+    }
+
 private:
     int m_rate = 0;
 };
