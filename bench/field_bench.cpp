@@ -147,14 +147,6 @@ qsizetype heldBy(QAbstractScrollArea *field)
     return field->findChild<FieldText *>(QString(), Qt::FindDirectChildrenOnly)->length();
 }
 
-void moveCursorOf(QAbstractScrollArea *field, QTextCursor::MoveOperation where)
-{
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        plain->moveCursor(where);
-    else
-        static_cast<QTextEdit *>(field)->moveCursor(where);
-}
-
 // The field emptied as the user empties it.
 void clearField(QAbstractScrollArea *field)
 {

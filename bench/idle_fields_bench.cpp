@@ -253,7 +253,7 @@ int main(int argc, char *argv[])
         field.resize(600, 32);
         field.show();
         ok = report((std::string(row.what) + ", full of emoji").c_str(),
-                 measure(lineField(&field), { kEmoji.repeated(row.bound / 2) }))
+                 measure(lineField(&field), { kEmoji.repeated(row.bound / 2), QString(), 0 }))
             && ok;
     }
     for (const bool kept : { false, true }) {
@@ -266,7 +266,7 @@ int main(int argc, char *argv[])
             ? "a plain multi-line field, keeping its glyphs, 2,500 emoji in one paragraph"
             : "a plain multi-line field as Qt has it, 2,500 emoji in one paragraph";
         const FieldFigures figures
-            = measure(plainField(&edit), { kEmoji.repeated(kComposerBound / 2) });
+            = measure(plainField(&edit), { kEmoji.repeated(kComposerBound / 2), QString(), 0 });
         const bool within = report(what, figures);
         // Qt's own is the yardstick, not judged.
         if (kept)
