@@ -408,7 +408,7 @@ bool paragraphKeys()
         for (const bool kept : { false, true }) {
             QPlainTextEdit edit;
             if (kept)
-                keepShapedGlyphs(edit.document());
+                keepShapedGlyphs(&edit);
             edit.resize(720, 160);
             edit.show();
             edit.activateWindow();

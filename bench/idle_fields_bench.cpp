@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
     for (const bool kept : { false, true }) {
         QPlainTextEdit edit;
         if (kept)
-            keepShapedGlyphs(edit.document());
+            keepShapedGlyphs(&edit);
         edit.resize(720, 160);
         edit.show();
         const char *what = kept

@@ -1,8 +1,15 @@
 #include "widgets/kept_glyphs.h"
 
+#include "widgets/steady_caret.h"
+
+#include <QEvent>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
+
+#include <functional>
 
 namespace veyra {
 
@@ -11,13 +18,47 @@ namespace {
 class KeptGlyphs : public QObject
 {
 public:
-    explicit KeptGlyphs(QTextDocument *document)
-        : QObject(document)
+    KeptGlyphs(QWidget *edit, QTextDocument *document, std::function<int()> caret)
+        : QObject(edit)
+        , m_edit(edit)
         , m_document(document)
+        , m_caret(std::move(caret))
     {
         m_keeping = isWithin();
         keep(m_document->begin(), QTextBlock(), m_keeping);
         connect(document, &QTextDocument::contentsChange, this, &KeptGlyphs::changed);
+        edit->installEventFilter(this);
+    }
+
+    // Whether the caret may blink where it stands, told to a blink running or stopped.
+    void followCaret()
+    {
+        const bool steady = !m_keeping && steadiesCaret(m_document->findBlock(m_caret()).text());
+        if (steady == m_steady)
+            return;
+        m_steady = steady;
+        if (!m_edit->hasFocus())
+            return;
+        if (steady)
+            stopCaretBlink();
+        else
+            restartCaretBlink();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Qt starts the blink as the field takes the focus, after this is told of it.
+        if (event->type() == QEvent::FocusIn && m_steady) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_steady && m_edit->hasFocus())
+                        stopCaretBlink();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
     }
 
 private:
@@ -39,21 +80,36 @@ private:
             // A block let go frees its glyphs at its next paint or layout.
             m_keeping = within;
             keep(m_document->begin(), QTextBlock(), within);
-            return;
-        }
-        if (within)
+        } else if (within) {
             keep(m_document->findBlock(from), m_document->findBlock(from + added).next(), true);
+        }
+        followCaret();
     }
 
+    QWidget *m_edit;
     QTextDocument *m_document;
+    std::function<int()> m_caret;
     bool m_keeping = false;
+    bool m_steady = false;
 };
+
+template<typename Edit> void keepGlyphsOf(Edit *edit)
+{
+    auto *kept
+        = new KeptGlyphs(edit, edit->document(), [edit] { return edit->textCursor().position(); });
+    QObject::connect(edit, &Edit::cursorPositionChanged, kept, &KeptGlyphs::followCaret);
+}
 
 } // namespace
 
-void keepShapedGlyphs(QTextDocument *document)
+void keepShapedGlyphs(QPlainTextEdit *edit)
 {
-    new KeptGlyphs(document);
+    keepGlyphsOf(edit);
+}
+
+void keepShapedGlyphs(QTextEdit *edit)
+{
+    keepGlyphsOf(edit);
 }
 
 } // namespace veyra

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-class QTextDocument;
+class QPlainTextEdit;
+class QTextEdit;
 
 namespace veyra {
 
@@ -17,7 +18,11 @@ inline constexpr qsizetype kKeptGlyphUnits = 64 * 1024;
 // anew for its width, so a caret blink, an arrow key or a scroll stood a paragraph of emoji on a
 // core for a fifth of a second. Kept, the glyphs are shaped only when the paragraph's text
 // changes. What is drawn does not change: Qt draws from the same glyphs, kept or shaped again.
-// Set once on a field's document; blocks made later (a Return, a paste, an undo) keep theirs too.
-void keepShapedGlyphs(QTextDocument *document);
+// Set once on a field; blocks made later (a Return, a paste, an undo) keep theirs too.
+// Past the budget, where each blink shapes the caret's paragraph again, the field keeps its caret
+// steady while it stands in a paragraph that costs more than a line field may blink over
+// (steadiesCaret).
+void keepShapedGlyphs(QPlainTextEdit *edit);
+void keepShapedGlyphs(QTextEdit *edit);
 
 } // namespace veyra

@@ -23,9 +23,12 @@ LineField::LineField(qsizetype units, QWidget *parent)
         if (steady == m_steadyCaret)
             return;
         m_steadyCaret = steady;
-        // A blink already running stops now; one stopped starts again with the next key.
-        if (steady && hasFocus())
+        if (!hasFocus())
+            return;
+        if (steady)
             stopCaretBlink();
+        else
+            restartCaretBlink();
     });
 }
 

@@ -40,7 +40,7 @@ public:
         : Edit(parent)
         , m_text(new FieldText(this, this->document()))
     {
-        keepShapedGlyphs(this->document());
+        keepShapedGlyphs(this);
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
             this->setAcceptRichText(false);
         // The text area reaches into the padding on either side by what the document's margin

@@ -13,11 +13,12 @@ namespace {
 // Below two milliseconds Qt starts no blink and shows the caret.
 constexpr int kNoBlink = 0;
 
-// Back to the platform's own rate (-1), unless the program had set one of its own.
-void restoreRate(int rate)
+// Back to the platform's own rate (-1), unless the program had set one of its own; told to the
+// caret that blinks or stands now (the focused field's) when `loud`.
+void restoreRate(int rate, bool loud)
 {
     QStyleHints *hints = QGuiApplication::styleHints();
-    const QSignalBlocker quiet(hints);
+    const QSignalBlocker quiet(loud ? nullptr : hints);
     hints->setCursorFlashTime(-1);
     if (hints->cursorFlashTime() != rate)
         hints->setCursorFlashTime(rate);
@@ -43,7 +44,7 @@ SteadyCaret::SteadyCaret(bool steady)
 SteadyCaret::~SteadyCaret()
 {
     if (m_rate >= 0)
-        restoreRate(m_rate);
+        restoreRate(m_rate, false);
 }
 
 void stopCaretBlink()
@@ -52,7 +53,18 @@ void stopCaretBlink()
     const int rate = hints->cursorFlashTime();
     // The field whose caret blinks listens for the platform's rate to change, and stops.
     hints->setCursorFlashTime(kNoBlink);
-    restoreRate(rate);
+    restoreRate(rate, false);
+}
+
+void restartCaretBlink()
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int rate = hints->cursorFlashTime();
+    {
+        const QSignalBlocker quiet(hints);
+        hints->setCursorFlashTime(kNoBlink);
+    }
+    restoreRate(rate, true);
 }
 
 } // namespace veyra

@@ -9,7 +9,8 @@ namespace veyra {
 // blink is such a paint twice a second. So a line field whose text costs more than this to lay
 // out, in Latin letters' worth (an emoji counts kEmojiLayoutCost), keeps its caret steady while it
 // holds that text, shown where it is: a long line or a few emoji would hold a core's tenth while
-// nobody types. The multi-line fields keep their glyphs and blink whatever they hold.
+// nobody types. The multi-line fields keep their glyphs and blink whatever they hold, up to the
+// budget of kept glyphs (kept_glyphs.h).
 inline constexpr qsizetype kBlinkingLineCost = 1000;
 
 bool steadiesCaret(QStringView text);
@@ -31,5 +32,7 @@ private:
 
 // Stops the blink running now (the focused field's), which leaves its caret shown.
 void stopCaretBlink();
+// Starts the focused field's blink again at the platform's rate.
+void restartCaretBlink();
 
 } // namespace veyra

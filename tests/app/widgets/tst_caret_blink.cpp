@@ -1,5 +1,6 @@
 #include "support/paint_count.h"
 #include "support/suite.h"
+#include "widgets/kept_glyphs.h"
 #include "widgets/line_field.h"
 #include "widgets/multi_line_field.h"
 #include "widgets/steady_caret.h"
@@ -196,6 +197,36 @@ private Q_SLOTS:
         PaintCount painted(field.painted);
         QTest::qWait(2000);
         QCOMPARE_LE(painted.paints(), 1);
+    }
+
+    // A field past the budget of kept glyphs blinks while its caret stands in a short paragraph,
+    // and keeps it steady in one that each blink would shape again at a cost.
+    void aFieldPastItsGlyphBudgetBlinksWhereItIsCheap()
+    {
+        QPlainTextEdit edit;
+        keepShapedGlyphs(&edit);
+        edit.resize(400, 160);
+        edit.setPlainText(
+            QStringLiteral("short\n") + QStringLiteral("word ").repeated(kKeptGlyphUnits / 5));
+        edit.show();
+        edit.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        edit.setFocus();
+        QTRY_VERIFY(edit.hasFocus());
+        {
+            PaintCount painted(edit.viewport());
+            QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
+        }
+        QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::qWait(200);
+        {
+            PaintCount painted(edit.viewport());
+            QTest::qWait(2000);
+            QCOMPARE_LE(painted.paints(), 1);
+        }
+        QTest::keyClick(&edit, Qt::Key_Home, Qt::ControlModifier);
+        PaintCount painted(edit.viewport());
+        QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
     }
 
     // The focus leaving a steady field by a key leaves the field it goes to blinking.

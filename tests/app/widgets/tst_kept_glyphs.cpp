@@ -29,21 +29,20 @@ enum class KeptKind
 std::unique_ptr<QAbstractScrollArea> keptEdit(KeptKind kind, bool kept)
 {
     std::unique_ptr<QAbstractScrollArea> edit;
-    QTextDocument *document = nullptr;
     if (kind == KeptKind::Plain) {
         auto *plain = new QPlainTextEdit;
         plain->setCursorWidth(0);
-        document = plain->document();
+        if (kept)
+            keepShapedGlyphs(plain);
         edit.reset(plain);
     } else {
         auto *rich = new QTextEdit;
         rich->setAcceptRichText(false);
         rich->setCursorWidth(0);
-        document = rich->document();
+        if (kept)
+            keepShapedGlyphs(rich);
         edit.reset(rich);
     }
-    if (kept)
-        keepShapedGlyphs(document);
     edit->resize(360, 240);
     edit->show();
     return edit;
