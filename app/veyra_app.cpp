@@ -24,7 +24,6 @@
 #include "utils/log_categories.h"
 #include "utils/preference_store.h"
 #include "widgets/navigator.h"
-#include "widgets/steady_caret.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -69,7 +68,6 @@ VeyraApp::VeyraApp(ShellServices services, QWidget *parent)
     // Before the first theme: without it a second theme never reaches the widgets that the style
     // sheet styles, and the text stays in the colours of the first one.
     VeyTheme::prepareApplication();
-    keepCaretsSteady();
     // A child of the host's window: the title stays with this widget and never reaches the
     // window, which keeps the host's title.
     setWindowTitle(kTitle);

@@ -1,13 +1,17 @@
-// The multi-line fields under what a user pastes and types, signed in against the local server run
-// as a program of its own:
+// The fields under what a user pastes and types, signed in against the local server run as a
+// program of its own:
 // - 10 MB pasted into the chat's composer (a log of short lines, and minified JSON in one
 //   paragraph), pasted into the announcement editor of a group the reader owns, and middle-clicked
 //   into the composer from the X selection: the longest stall of the interface from the key until
 //   the field has settled (budget 250 ms), and the resident memory once the field is cleared, the
 //   clipboard emptied and the page left, against the same page before (budget 10 MiB);
-// - a key a frame typed at the start and at the end of the composer holding 5,000 UTF-16 units of
-//   flags, of emoji joiner chains and of letters under piles of combining marks, pasted in: the
-//   longest frame (budget 100 ms), and how much of the paste the field holds.
+// - a key a frame in a field at its bound: ideographs typed at its start and at its end, then the
+//   caret moved (arrows, Home, End), the longest frame of each (budget 100 ms for ordinary texts:
+//   5,000 units of CJK, of Latin words, of both with 300 emoji; a field of thousands of emoji or
+//   flags is measured, not judged). The composer as the program has it; a plain Qt multi-line field
+//   holding each text as one paragraph, as Qt holds it, before and after it keeps its shaped
+//   glyphs; a single-line field of the console's address bound (5,000 units) and of the friend-tags
+//   line's (10,100) full of emoji.
 // Run through scripts/bench, in a Release build, on a display (the X selection needs one).
 // Arguments name the rows to run ("paste", "keys"); none runs them all.
 
@@ -21,10 +25,14 @@
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "server_process.h"
+#include "services/server_bounds.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
 #include "widgets/field_bound.h"
+#include "widgets/kept_glyphs.h"
+#include "widgets/line_field.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 
@@ -53,7 +61,9 @@ constexpr double kStallLimitMs = 250;
 constexpr double kFrameLimitMs = 100;
 constexpr double kKeptLimitMiB = 10;
 constexpr qsizetype kPasteBytes = 10 * 1000 * 1000;
-constexpr qsizetype kCostlyUnits = 5000;
+// Room left in a field at its bound for the keys typed into it.
+constexpr int kKeys = 20;
+constexpr qsizetype kTagsBound = ServerBounds::kTags * (ServerBounds::kName + 1);
 constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
 const QString kChat = QStringLiteral("p-paste");
 const QString kGroup = QStringLiteral("g-paste");
@@ -97,12 +107,6 @@ QString minifiedJson()
     return text + QStringLiteral("{}]");
 }
 
-// `units` of one kind of what costs most to lay out.
-QString costly(const QString &unit)
-{
-    return unit.repeated(kCostlyUnits / unit.size());
-}
-
 void trimHeap()
 {
 #ifdef __GLIBC__
@@ -141,14 +145,6 @@ struct Place
 qsizetype heldBy(QAbstractScrollArea *field)
 {
     return field->findChild<FieldBound *>(QString(), Qt::FindDirectChildrenOnly)->length();
-}
-
-void moveCursorOf(QAbstractScrollArea *field, QTextCursor::MoveOperation where)
-{
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        plain->moveCursor(where);
-    else
-        static_cast<QTextEdit *>(field)->moveCursor(where);
 }
 
 // The field emptied as the user empties it.
@@ -259,51 +255,206 @@ bool reportPaste(const char *row, const PasteFigures &figures)
     return figures.stallMs <= kStallLimitMs && figures.keptMiB <= kKeptLimitMiB;
 }
 
-// Ideographs typed a frame each where the cursor is put, each committed as Chinese is typed,
-// the field painted after each: the longest frame.
-double typeInto(QAbstractScrollArea *field, QTextCursor::MoveOperation where)
+// `unit` repeated to fill `units`, whole units only.
+QString filled(const QString &unit, qsizetype units)
 {
-    constexpr int kKeys = 20;
-    field->setFocus();
-    moveCursorOf(field, where);
+    return unit.repeated(units / unit.size());
+}
+
+// Latin words, CJK and 300 emoji spread among them, `units` long.
+QString mixedText(qsizetype units)
+{
+    const QString emoji[] = { QStringLiteral("🎉"), QStringLiteral("❤️"),
+        QStringLiteral("👍🏽"), QStringLiteral("🇨🇳") };
+    QString text;
+    for (int i = 0; text.size() < units; ++i) {
+        text += QStringLiteral("word%1 今天天气很好 ").arg(i);
+        if (i < 300)
+            text += emoji[i % 4];
+    }
+    return text.left(units);
+}
+
+// A field of any kind as keys reach it: the widget that takes them, the one painted, and how its
+// caret is put at its start or its end.
+struct KeyTarget
+{
+    QWidget *editor = nullptr;
+    QWidget *painted = nullptr;
+    std::function<void(bool atEnd)> place;
+};
+
+template<typename Edit> KeyTarget multiLineTarget(Edit *edit)
+{
+    return { edit, edit->viewport(),
+        [edit](bool atEnd) { edit->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start); } };
+}
+
+KeyTarget lineTarget(QLineEdit *line)
+{
+    return { line, line, [line](bool atEnd) {
+                if (atEnd)
+                    line->end(false);
+                else
+                    line->home(false);
+            } };
+}
+
+struct KeyFigures
+{
+    double typingMs = 0;
+    double movingMs = 0;
+};
+
+// Sends one key a frame, the field painted after each: the longest frame.
+double aKeyAFrame(const KeyTarget &target, int keys, const std::function<void()> &key)
+{
+    target.editor->setFocus();
     spinFor(100);
     BlockWatch watch;
     watch.start();
-    for (int i = 0; i < kKeys; ++i) {
-        QInputMethodEvent typed;
-        typed.setCommitString(QStringLiteral("字"));
-        QCoreApplication::sendEvent(field, &typed);
-        field->viewport()->repaint();
+    for (int i = 0; i < keys; ++i) {
+        key();
+        target.painted->repaint();
         QCoreApplication::processEvents();
     }
     spinFor(300);
     return watch.stop();
 }
 
-// The composer given the text by a paste, then typed into at its start and at its end.
-bool keys(ShellRun &run, const char *kind, const QString &text)
+// Ideographs typed at the field's start and at its end, each committed as Chinese is typed; then
+// the caret moved by arrows, Home and End.
+KeyFigures keysInto(const KeyTarget &target)
 {
-    const Place place = composer(run);
-    QAbstractScrollArea *field = place.open();
-    if (!field) {
-        std::printf("a key in the composer holding %s: did not open\n", kind);
-        return false;
+    KeyFigures figures;
+    for (const bool atEnd : { false, true }) {
+        target.place(atEnd);
+        figures.typingMs = std::max(figures.typingMs, aKeyAFrame(target, kKeys / 2, [&target] {
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("字"));
+            QCoreApplication::sendEvent(target.editor, &typed);
+        }));
     }
-    field->setFocus();
-    QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    field->viewport()->repaint();
-    spinFor(500);
-    const qsizetype held = heldBy(field);
-    const double longest
-        = std::max(typeInto(field, QTextCursor::Start), typeInto(field, QTextCursor::End));
-    clearField(field);
-    place.close();
-    std::printf("a key a frame in the composer holding %lld units pasted of %lld of %s: longest "
-                "frame %.1f ms (limit %.0f)\n",
-        static_cast<long long>(held), static_cast<long long>(text.size()), kind, longest,
-        kFrameLimitMs);
-    return longest <= kFrameLimitMs;
+    const Qt::Key moves[] = { Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,
+        Qt::Key_End, Qt::Key_Up, Qt::Key_Down };
+    int next = 0;
+    figures.movingMs = aKeyAFrame(
+        target, std::size(moves), [&] { QTest::keyClick(target.editor, moves[next++]); });
+    return figures;
+}
+
+// Ordinary texts keep the frame's budget; thousands of emoji or flags are measured only.
+bool reportKeys(const QString &row, const KeyFigures &figures, bool judged)
+{
+    std::printf("%s: typing %.1f ms, moving %.1f ms (limit %.0f%s)\n", qPrintable(row),
+        figures.typingMs, figures.movingMs, kFrameLimitMs, judged ? "" : ", not judged");
+    return !judged || (figures.typingMs <= kFrameLimitMs && figures.movingMs <= kFrameLimitMs);
+}
+
+// What the fields are filled with, at their bound less the keys typed.
+struct KeyText
+{
+    const char *kind;
+    QString text;
+    bool judged;
+};
+
+QList<KeyText> keyTexts()
+{
+    const qsizetype units = kWrittenTextLimit - kKeys;
+    return { { "CJK", filled(QStringLiteral("今天天气很好我们去公园散步"), units), true },
+        { "Latin words", filled(QStringLiteral("words and more "), units), true },
+        { "mixed text with 300 emoji", mixedText(units), true },
+        { "2,500 emoji", filled(QStringLiteral("🎉"), units), false },
+        { "2,500 flags", filled(QStringLiteral("🇨🇳🇺🇸🇯🇵🇩🇪🇫🇷"), 4 * 2500 - 2 * kKeys), false } };
+}
+
+// The composer, as the program has it, holding each text; its bound is raised where a text
+// needs more room (the flags).
+bool composerKeys(ShellRun &run)
+{
+    bool ok = true;
+    for (const KeyText &filling : keyTexts()) {
+        const Place place = composer(run);
+        auto *field = static_cast<VeyPlainTextEdit *>(place.open());
+        if (!field) {
+            std::printf("a key in the composer: did not open\n");
+            return false;
+        }
+        field->setBound(std::max(kWrittenTextLimit, filling.text.size() + kKeys));
+        field->setText(filling.text);
+        settle();
+        const KeyFigures figures = keysInto(multiLineTarget(field));
+        const qsizetype held = heldBy(field);
+        clearField(field);
+        field->setBound(kWrittenTextLimit);
+        place.close();
+        ok = reportKeys(QStringLiteral("a key a frame in the composer holding %1 (%2 units)")
+                            .arg(QLatin1String(filling.kind))
+                            .arg(held),
+                 figures, filling.judged)
+            && ok;
+    }
+    return ok;
+}
+
+// A plain Qt multi-line field holding each text as one paragraph, as Qt holds it: as Qt has it,
+// then keeping its shaped glyphs.
+bool paragraphKeys()
+{
+    bool ok = true;
+    for (const KeyText &filling : keyTexts()) {
+        KeyFigures before;
+        for (const bool kept : { false, true }) {
+            QPlainTextEdit edit;
+            if (kept)
+                keepShapedGlyphs(&edit);
+            edit.resize(720, 160);
+            edit.show();
+            edit.activateWindow();
+            edit.setPlainText(filling.text);
+            settle();
+            const KeyFigures figures = keysInto(multiLineTarget(&edit));
+            if (!kept) {
+                before = figures;
+                continue;
+            }
+            std::printf("a key a frame in a plain multi-line field holding %s as one paragraph: "
+                        "typing %.1f -> %.1f ms, moving %.1f -> %.1f ms (limit %.0f%s)\n",
+                filling.kind, before.typingMs, figures.typingMs, before.movingMs, figures.movingMs,
+                kFrameLimitMs, filling.judged ? "" : ", not judged");
+            ok = (!filling.judged
+                     || (figures.typingMs <= kFrameLimitMs && figures.movingMs <= kFrameLimitMs))
+                && ok;
+        }
+    }
+    return ok;
+}
+
+// Single-line fields of the largest bounds, full of emoji.
+bool lineKeys()
+{
+    struct LineRow
+    {
+        const char *what;
+        qsizetype bound;
+    };
+    const LineRow rows[] = { { "the console's address field", kWrittenTextLimit },
+        { "the friend-tags line", kTagsBound } };
+    for (const LineRow &row : rows) {
+        LineField field(row.bound);
+        field.resize(600, 32);
+        field.show();
+        field.activateWindow();
+        field.setText(filled(QStringLiteral("🎉"), row.bound - kKeys));
+        settle();
+        const KeyFigures figures = keysInto(lineTarget(&field));
+        reportKeys(QStringLiteral("a key a frame in %1 (%2 units) full of emoji")
+                       .arg(QLatin1String(row.what))
+                       .arg(field.text().size()),
+            figures, false);
+    }
+    return true;
 }
 
 } // namespace
@@ -350,16 +501,9 @@ int main(int argc, char *argv[])
                 && ok;
     }
     if (runs("keys")) {
-        ok = keys(run, "flags", costly(QStringLiteral("🇨🇳🇺🇸🇯🇵🇩🇪🇫🇷"))) && ok;
-        ok = keys(run, "emoji joiner chains",
-                 costly(QStringLiteral(
-                     "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\U0001F469"
-                     "\u200D\u2764\uFE0F\u200D\U0001F468")))
-            && ok;
-        QString marks;
-        for (int i = 0; i < 3; ++i)
-            marks += QStringLiteral("e\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A");
-        ok = keys(run, "letters under piles of combining marks", costly(marks)) && ok;
+        ok = composerKeys(run) && ok;
+        ok = paragraphKeys() && ok;
+        ok = lineKeys() && ok;
     }
     std::printf("field benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;

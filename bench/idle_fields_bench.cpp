@@ -1,10 +1,14 @@
-// Focused fields full of emoji, signed in against the local server run as a program of its own:
-// the main window's search field and a chat's "查找聊天内容" field, each holding as many emoji as a
-// search's 100 UTF-16 units take (50), and the chat's composer holding as many as its 5,000 units
-// take (2,500). Each stands focused and untouched for 20 s: the CPU time the program spends
-// meanwhile, against 10 clock ticks per 20 s (what a caret may cost), and the paints the field
-// takes. Then 20 ideographs are typed into it, a key a frame, up to its bound again: the longest
-// frame, against 100 ms. An empty focused field of each kind is measured beside them. Run through
+// Focused fields full of emoji, signed in against the local server run as a program of its own,
+// their carets blinking at the platform's rate where they blink: the main window's search field
+// and a chat's "查找聊天内容" field, each holding as many emoji as a search's 100 UTF-16 units
+// take (50), and the chat's composer holding as many as its 5,000 units take (2,500); beside
+// them, single-line fields of the console's address bound (5,000 units) and the friend-tags
+// line's (10,100) full of emoji, and a plain Qt multi-line field holding 2,500 emoji as one
+// paragraph, as Qt holds it, before and after it keeps its shaped glyphs. Each stands focused and
+// untouched for 20 s: the CPU time the program spends meanwhile, against 10 clock ticks per 20 s
+// (what a caret may cost), and the paints the field takes (a blink is two). Then 20 ideographs
+// are typed into the program's fields, a key a frame, up to their bound again: the longest frame,
+// against 100 ms. An empty focused field of each kind is measured beside them. Run through
 // scripts/bench, in a Release build, on a display.
 
 #include "app/screens/shell_harness.h"
@@ -17,10 +21,13 @@
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "server_process.h"
+#include "services/server_bounds.h"
 #include "support/paint_count.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
+#include "widgets/kept_glyphs.h"
+#include "widgets/line_field.h"
 #include "widgets/multi_line_field.h"
 #include "widgets/search_field.h"
 
@@ -94,6 +101,15 @@ Field composerField(VeyPlainTextEdit *edit)
     return { edit, edit->viewport(), [edit] { return edit->text(); },
         [edit](const QString &text) {
             edit->setText(text);
+            edit->moveCursor(QTextCursor::End);
+        } };
+}
+
+Field plainField(QPlainTextEdit *edit)
+{
+    return { edit, edit->viewport(), [edit] { return edit->toPlainText(); },
+        [edit](const QString &text) {
+            edit->setPlainText(text);
             edit->moveCursor(QTextCursor::End);
         } };
 }
@@ -221,6 +237,41 @@ int main(int argc, char *argv[])
             && ok;
     else
         ok = report("the chat's composer", {});
+    run.app().navigator()->pop();
+    settle();
+
+    // Fields in windows of their own, full of emoji, standing idle only.
+    struct LineRow
+    {
+        const char *what;
+        qsizetype bound;
+    };
+    const LineRow lines[] = { { "the console's address field", kWrittenTextLimit },
+        { "the friend-tags line", ServerBounds::kTags * (ServerBounds::kName + 1) } };
+    for (const LineRow &row : lines) {
+        LineField field(row.bound);
+        field.resize(600, 32);
+        field.show();
+        ok = report((std::string(row.what) + ", full of emoji").c_str(),
+                 measure(lineField(&field), { kEmoji.repeated(row.bound / 2), QString(), 0 }))
+            && ok;
+    }
+    for (const bool kept : { false, true }) {
+        QPlainTextEdit edit;
+        if (kept)
+            keepShapedGlyphs(&edit);
+        edit.resize(720, 160);
+        edit.show();
+        const char *what = kept
+            ? "a plain multi-line field, keeping its glyphs, 2,500 emoji in one paragraph"
+            : "a plain multi-line field as Qt has it, 2,500 emoji in one paragraph";
+        const FieldFigures figures
+            = measure(plainField(&edit), { kEmoji.repeated(kComposerBound / 2), QString(), 0 });
+        const bool within = report(what, figures);
+        // Qt's own is the yardstick, not judged.
+        if (kept)
+            ok = within && ok;
+    }
     std::printf("idle fields benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

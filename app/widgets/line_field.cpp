@@ -2,6 +2,7 @@
 
 #include "utils/text_cut.h"
 #include "widgets/character_limit.h"
+#include "widgets/steady_caret.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,7 +17,37 @@ namespace veyra {
 LineField::LineField(qsizetype units, QWidget *parent)
     : QLineEdit(parent)
     , m_units(units)
-{ }
+{
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool steady = steadiesCaret(text);
+        if (steady == m_steadyCaret)
+            return;
+        m_steadyCaret = steady;
+        if (!hasFocus())
+            return;
+        if (steady)
+            stopCaretBlink();
+        else
+            restartCaretBlink();
+    });
+}
+
+bool LineField::event(QEvent *event)
+{
+    switch (event->type()) {
+    // Where Qt starts a caret's blink again; a key press starts it too, but its release follows.
+    // Not around the press: a key may move the focus (Tab, a Return that opens a page), and the
+    // field taking it would read the rate of this one.
+    case QEvent::FocusIn:
+    case QEvent::Show:
+    case QEvent::KeyRelease: {
+        const SteadyCaret caret(m_steadyCaret);
+        return QLineEdit::event(event);
+    }
+    default:
+        return QLineEdit::event(event);
+    }
+}
 
 qsizetype LineField::count() const
 {

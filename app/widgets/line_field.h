@@ -39,6 +39,7 @@ Q_SIGNALS:
     void cut(qsizetype leftOut);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -54,6 +55,8 @@ private:
 
     qsizetype m_units;
     int m_characters = 0;
+    // The text costs too much to blink the caret over (steadiesCaret).
+    bool m_steadyCaret = false;
 };
 
 } // namespace veyra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/field_bound.h"
+#include "widgets/kept_glyphs.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@ public:
         : Edit(parent)
         , m_bound(new FieldBound(this, this->document()))
     {
+        keepShapedGlyphs(this);
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
             this->setAcceptRichText(false);
         // The text area reaches into the padding on either side by what the document's margin

@@ -47,6 +47,14 @@ QWidget *filledWith(QWidget *field, const QString &text)
     return static_cast<QAbstractScrollArea *>(field)->viewport();
 }
 
+// Where the caret of a multi-line field stands on its viewport.
+QRect caretOf(QWidget *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->cursorRect();
+    return static_cast<QTextEdit *>(field)->cursorRect();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ProgramField)
@@ -110,8 +118,10 @@ private Q_SLOTS:
     void cleanup() { stopRun(); }
 
     // Whichever field of the program has the keys, holding emoji and left alone for several of
-    // the platform's blinks, it is not painted again: its caret costs nothing while it waits.
-    void aFocusedFieldOfEmojiWaitsUnpainted_data()
+    // the platform's blinks, its caret costs no more than its own rectangle: a single-line field,
+    // which Qt measures whole at every paint, keeps its caret steady and is not painted again; a
+    // multi-line field blinks it, each blink repainting the caret's rectangle alone.
+    void aFocusedFieldOfEmojiWaitsAtTheCaretsCost_data()
     {
         QTest::addColumn<ProgramField>("which");
         QTest::newRow("main window's search") << ProgramField::MainSearch;
@@ -121,7 +131,7 @@ private Q_SLOTS:
         QTest::newRow("moment editor") << ProgramField::MomentEditor;
         QTest::newRow("prompt dialog") << ProgramField::PromptDialog;
     }
-    void aFocusedFieldOfEmojiWaitsUnpainted()
+    void aFocusedFieldOfEmojiWaitsAtTheCaretsCost()
     {
         QFETCH(ProgramField, which);
         QWidget *field = open(which);
@@ -133,10 +143,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([field] { return field->hasFocus(); }));
         QWidget *painted = filledWith(field, QStringLiteral("🎉").repeated(50));
         QVERIFY(settle());
-        PaintCount count(painted);
-        // The platform here blinks every 500 ms; a stray paint is allowed for.
-        QTest::qWait(2000);
-        QCOMPARE_LE(count.paints(), 1);
+        PaintCount paints(painted);
+        if (qobject_cast<QLineEdit *>(field)) {
+            // The platform here blinks every 500 ms; a stray paint is allowed for.
+            QTest::qWait(2000);
+            QCOMPARE_LE(paints.paints(), 1);
+            return;
+        }
+        const QRect caret = caretOf(field);
+        QVERIFY(waitUntil([&paints] { return paints.paints() >= 2; }));
+        for (const QRect &rect : paints.rects())
+            QVERIFY(caret.adjusted(-8, -2, 8, 2).contains(rect));
     }
 };
 
