@@ -2,6 +2,7 @@
 
 #include "utils/emoji_rule.h"
 #include "utils/text_pieces.h"
+#include "widgets/multi_line_field.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -437,10 +438,11 @@ void FieldText::splitLongBlocks()
 int plainFieldHeight(const QPlainTextEdit *field, int lines)
 {
     const QMargins frame = field->contentsMargins();
-    // A line takes whole pixels; the field keeps its margin above the first line and below the
-    // last, and a pixel more clear before it counts a line as shown.
-    const double text = lines * std::ceil(QFontMetricsF(field->font()).lineSpacing())
-        + 2 * field->document()->documentMargin() + 1;
+    // Lines stand a line spacing apart, fractions of a pixel and all; the field keeps its margin
+    // above the first line and below the last, and a pixel more clear before it counts a line as
+    // shown.
+    const double text
+        = lines * QFontMetricsF(field->font()).lineSpacing() + 2 * kPlainFieldMargin + 1;
     return int(std::ceil(text)) + frame.top() + frame.bottom();
 }
 
