@@ -64,6 +64,7 @@
 #include "screens/video/video_page.h"
 #include "screens/video/video_player_view.h"
 #include "services/api_service.h"
+#include "services/message_outbox.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
 #include "support/settle.h"
@@ -89,6 +90,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -350,6 +352,30 @@ bool consoleTab(ShellRun &run, AdminScreen::Tab tab)
     return true;
 }
 
+// The console's 创建用户 refused, the login id being taken: the dialog stays with what was typed
+// and tells why.
+bool newUserRefused(ShellRun &run)
+{
+    if (!consoleTab(run, AdminScreen::Users) || !click(run.currentPage(), "createUserButton")
+        || !overlayShown(run, QStringLiteral("newUserLoginId")))
+        return false;
+    QWidget *dialog = run.app().navigator()->overlay()->topOverlay();
+    for (const auto &[name, text] : { std::pair("newUserLoginId", QStringLiteral("alice")),
+             std::pair("newUserPassword", QStringLiteral("new-pass-1")),
+             std::pair("newUserNickname", QStringLiteral("艾丽丝")) }) {
+        auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
+        if (!field)
+            return false;
+        field->insert(text);
+    }
+    if (!click(dialog, "createButton"))
+        return false;
+    return waitUntil([dialog] {
+        const auto *refusal = dialog->findChild<QLabel *>(QStringLiteral("newUserRefusal"));
+        return refusal && refusal->isVisible();
+    });
+}
+
 bool consolePage(ShellRun &run, Route route, const QVariantMap &arguments = {})
 {
     QWidget *before = run.currentPage();
@@ -538,6 +564,32 @@ void pasteOverTheComposer(ShellRun &run)
     QTextCursor cursor = field->textCursor();
     field->fieldText()->insert(cursor, QStringLiteral("会议纪要：周五前交初稿。").repeated(500));
     field->setTextCursor(cursor);
+}
+
+// A picture on its way under one sent: it stands where the sent one does, half uploaded.
+bool pendingPicture(ShellRun &run)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return false;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+        + QStringLiteral("/tour-pending.png");
+    QImage picture(480, 360, QImage::Format_RGB32);
+    picture.fill(qRgb(0x7a, 0xb8, 0xd8));
+    if (!picture.save(path))
+        return false;
+    auto item = std::make_shared<OutgoingMedia>(QStringLiteral("p2"), std::nullopt, false, path);
+    item->phase = OutgoingMediaPhase::uploading;
+    item->sentBytes = 512;
+    item->totalBytes = 1024;
+    ChatScreen *screen = run.currentAs<ChatScreen>();
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }) || !test::settle())
+        return false;
+    screen->chat().history().setPending({ item });
+    auto *list = run.currentPage()->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+    if (!list)
+        return false;
+    list->scrollToBottom();
+    return true;
 }
 
 // One's own message of a moment ago: its sheet offers to recall it.
@@ -1187,6 +1239,7 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Stats); } },
     { "console-users", Start::Operator,
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Users); } },
+    { "console-new-user-refused", Start::Operator, newUserRefused },
     { "console-messages", Start::Operator,
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Messages); } },
     { "console-reports", Start::Operator,
@@ -1273,6 +1326,7 @@ const Screen kScreens[] = {
         } },
     // Chat bubbles and the merged-forward view.
     { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
+    { "bubbles-pending-picture", Start::SignedIn, pendingPicture },
     { "bubbles-merged", Start::SignedIn, mergedView },
     { "bubbles-merged-long", Start::SignedIn, mergedViewOfLongTexts },
     { "bubbles-own-reply", Start::SignedIn, ownReplies },
