@@ -28,4 +28,8 @@ inline constexpr qsizetype kIdListEntries = 10000;
 inline constexpr qsizetype kMediaSelection = 1000;
 inline constexpr qsizetype kTags = 100;
 
+// A card (a merged forward's), in bytes of its compact UTF-8 JSON as the server keeps it: its list
+// cut to the items a reader keeps, their count after its other members.
+inline constexpr qsizetype kCardBytes = 256 * 1024;
+
 } // namespace veyra::ServerBounds

@@ -16,6 +16,8 @@ namespace veyra {
 
 // How far inside its padding a QLineEdit sets its text (its horizontal margin, a constant of Qt).
 inline constexpr int kLineFieldMargin = 2;
+// How far above its first line and below its last a plain multi-line field keeps its text.
+inline constexpr int kPlainFieldMargin = 4;
 
 // Every multi-line field of the program is one of these, never a bare QTextEdit or
 // QPlainTextEdit, so a field added later takes all of what follows without asking:
@@ -49,10 +51,19 @@ public:
         keepShapedGlyphs(this);
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
             this->setAcceptRichText(false);
-        // The text area reaches into the padding on either side by what the document's margin
-        // adds to a single-line field's; above and below, the field stays as it was.
-        const int reach = int(this->document()->documentMargin()) - kLineFieldMargin;
-        this->setViewportMargins(-reach, 0, -reach, 0);
+        if constexpr (std::is_base_of_v<QPlainTextEdit, Edit>) {
+            // A plain document keeps its margin only above its first line and below its last:
+            // under the last whole line in sight the next one would show its top. The margin is
+            // the viewport's instead, which shows nothing beyond it.
+            this->document()->setDocumentMargin(0);
+            this->setViewportMargins(
+                kLineFieldMargin, kPlainFieldMargin, kLineFieldMargin, kPlainFieldMargin);
+        } else {
+            // The text area reaches into the padding on either side by what the document's margin
+            // adds to a single-line field's; above and below, the field stays as it was.
+            const int reach = int(this->document()->documentMargin()) - kLineFieldMargin;
+            this->setViewportMargins(-reach, 0, -reach, 0);
+        }
     }
 
     FieldBound *fieldBound() const { return m_bound; }
@@ -114,6 +125,31 @@ protected:
         Edit::inputMethodEvent(event);
     }
 
+    void changeEvent(QEvent *event) override
+    {
+        // A style sheet set anew (every theme switch) takes the field's font away and gives it
+        // back within one polish. A plain field laid out under the passing font shrinks its
+        // scroll range to it and loses the line it shows first, coming back lines or a pixel off:
+        // its document takes whatever font the field is left with, once the turn is over.
+        if constexpr (std::is_base_of_v<QPlainTextEdit, Edit>) {
+            if (event->type() == QEvent::FontChange) {
+                if (!m_fontPending) {
+                    m_fontPending = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_fontPending = false;
+                            QEvent settled(QEvent::FontChange);
+                            Edit::changeEvent(&settled);
+                        },
+                        Qt::QueuedConnection);
+                }
+                return;
+            }
+        }
+        Edit::changeEvent(event);
+    }
+
 private:
     // A text set whole, and what the document made of it.
     struct SetText
@@ -124,6 +160,7 @@ private:
 
     FieldBound *m_bound;
     std::optional<SetText> m_set;
+    bool m_fontPending = false;
 };
 
 using VeyTextEdit = MultiLineField<QTextEdit>;

@@ -6,6 +6,7 @@
 #include "screens/admin/admin_values.h"
 #include "services/server_bounds.h"
 #include "theme/theme.h"
+#include "utils/err.h"
 #include "widgets/content_dialog.h"
 #include "widgets/line_field.h"
 #include "widgets/look_follower.h"
@@ -13,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -49,11 +51,30 @@ QLabel *plainLabel(const QString &text, const QString &objectName = {})
     return label;
 }
 
+// The server's word on the user typed into the dialog: closes it once the user was created, else
+// shows why not. The refusal's label lives as long as the dialog; nothing is touched once it is
+// gone.
+QCoro::Task<> awaitCreation(QPointer<ContentDialog> dialog,
+    QCoro::Task<std::optional<QString>> creating, std::function<void(bool)> setWaiting,
+    QLabel *refusal)
+{
+    const std::optional<QString> failure = co_await std::move(creating);
+    if (!dialog)
+        co_return;
+    setWaiting(false);
+    if (!failure) {
+        dialog->finish(true);
+        co_return;
+    }
+    refusal->setText(*failure);
+    refusal->show();
+}
+
 } // namespace
 
 namespace AdminDialogs {
 
-QCoro::Task<std::optional<AdminNewUser>> askNewUser(QWidget *context)
+QCoro::Task<bool> askNewUser(QWidget *context, CreateUser create)
 {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -65,30 +86,38 @@ QCoro::Task<std::optional<AdminNewUser>> askNewUser(QWidget *context)
     password->setEchoMode(QLineEdit::Password);
     QLineEdit *nickname = field(
         QStringLiteral("昵称（可选）"), QStringLiteral("newUserNickname"), ServerBounds::kName);
+    QLabel *refusal = plainLabel(QString(), QStringLiteral("newUserRefusal"));
+    VeyTheme::setRole(refusal, VeyRole::Error);
+    refusal->hide();
     layout->addWidget(loginId);
     layout->addWidget(password);
     layout->addWidget(nickname);
+    layout->addWidget(refusal);
 
     auto *dialog = new ContentDialog(L10n::tr(QStringLiteral("n045")), content);
-    dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")), DialogOverlay::ButtonKind::Text,
-        QStringLiteral("cancelButton"), QVariant());
-    QPushButton *create = dialog->addButton(L10n::tr(QStringLiteral("n077")),
+    QPushButton *cancel = dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")),
+        DialogOverlay::ButtonKind::Text, QStringLiteral("cancelButton"), QVariant());
+    QPushButton *confirm = dialog->addButton(L10n::tr(QStringLiteral("n077")),
         DialogOverlay::ButtonKind::Primary, QStringLiteral("createButton"));
-    QObject::connect(create, &QPushButton::clicked, dialog, [=] {
+    // While the server is asked the dialog waits for its answer: it neither closes nor asks twice.
+    const auto setWaiting = [=](bool waiting) {
+        confirm->setEnabled(!waiting);
+        cancel->setEnabled(!waiting);
+        dialog->setDismissible(!waiting);
+    };
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
         // A password is sent as typed: blanks can be part of it. Only an all-blank one is refused.
         if (loginId->text().trimmed().isEmpty() || password->text().trimmed().isEmpty())
             return;
-        dialog->finish(QStringList {
-            loginId->text().trimmed(), password->text(), nickname->text().trimmed() });
+        AdminNewUser user { loginId->text().trimmed(), password->text(), std::nullopt };
+        if (const QString name = nickname->text().trimmed(); !name.isEmpty())
+            user.nickname = name;
+        setWaiting(true);
+        startDetached(awaitCreation(dialog, create(std::move(user)), setWaiting, refusal),
+            QStringLiteral("AdminDialogs.askNewUser"));
     });
     const std::optional<QVariant> answer = co_await dialog->open(context);
-    if (!answer || !answer->isValid())
-        co_return std::nullopt;
-    const QStringList values = answer->toStringList();
-    AdminNewUser user { values.value(0), values.value(1), std::nullopt };
-    if (!values.value(2).isEmpty())
-        user.nickname = values.value(2);
-    co_return user;
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<> showUserDetail(QWidget *context, QString name, Json detail)

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,8 +22,13 @@ struct AdminNewUser
 // The console's dialogs, each awaited until it closes.
 namespace AdminDialogs {
 
-// "创建用户": stays open while the login id or the password is blank; none when cancelled.
-QCoro::Task<std::optional<AdminNewUser>> askNewUser(QWidget *context);
+// Asks the server for the user: none once it was created, else the text that tells why not.
+using CreateUser = std::function<QCoro::Task<std::optional<QString>>(AdminNewUser)>;
+
+// "创建用户": stays open while the login id or the password is blank, and while `create` runs on
+// what was typed. A refusal shows in the dialog, what was typed kept, to be mended or cancelled.
+// Answers whether a user was created.
+QCoro::Task<bool> askNewUser(QWidget *context, CreateUser create);
 // "用户详情: " and the name, with the detail's six rows.
 QCoro::Task<> showUserDetail(QWidget *context, QString name, Json detail);
 // "处理举报": the report's facts and the three actions; none when dismissed.

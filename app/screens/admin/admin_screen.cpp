@@ -25,6 +25,7 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_host.h"
 #include "widgets/section_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
@@ -73,6 +74,19 @@ constexpr ToolRow kToolRows[] = {
     { KitIcon::Archive, "媒体归档", "批量归档文件并隐藏关联消息", Route::AdminMediaDelete },
     { KitIcon::Insights, "AI 洞察上报", "上报契约事件并查看接收回执", Route::AdminInsights },
 };
+
+// The refusal, or the failure to reach the server, is told in the dialog that asked.
+QCoro::Task<std::optional<QString>> createdOrWhyNot(ApiService *api, AdminNewUser user)
+{
+    QCoro::Task<ServerOutcome> asking
+        = serverOutcome(api->adminCreateUser(user.loginId, user.nickname, user.password),
+            { .place = QStringLiteral("AdminScreen._createUser"),
+                .failure = QStringLiteral("创建失败") });
+    const ServerOutcome outcome = co_await std::move(asking);
+    if (outcome.answer)
+        co_return std::nullopt;
+    co_return outcome.failure;
+}
 
 QString displayName(const UserModel &user)
 {
@@ -379,13 +393,15 @@ QCoro::Task<> AdminScreen::userMenu(int row, QPoint at)
 QCoro::Task<> AdminScreen::_createUser()
 {
     const StillShown shown(this);
-    const std::optional<AdminNewUser> input = co_await AdminDialogs::askNewUser(this);
-    if (!input || !shown)
+    ApiService *api = m_context.server->api;
+    QCoro::Task<bool> asking = AdminDialogs::askNewUser(
+        this, [api](AdminNewUser user) { return createdOrWhyNot(api, std::move(user)); });
+    const bool created = co_await std::move(asking);
+    if (!created || !shown)
         co_return;
-    QCoro::Task<> changing = _changeThenReload(
-        m_context.server->api->adminCreateUser(input->loginId, input->nickname, input->password),
-        QStringLiteral("创建失败"), QStringLiteral("用户创建成功"));
-    co_await std::move(changing);
+    if (NoticeHost *notices = NoticeHost::of(this))
+        notices->showNotice(QStringLiteral("用户创建成功"));
+    co_await _loadAll();
 }
 
 QCoro::Task<> AdminScreen::_viewUserDetail(UserModel user)

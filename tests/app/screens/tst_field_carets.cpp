@@ -80,8 +80,10 @@ class TestFieldCarets : public PaneTestBase
             return search ? search->editor() : nullptr;
         }
         case ProgramField::NewUserLoginId: {
-            const QCoro::Task<std::optional<AdminNewUser>> unawaited
-                = AdminDialogs::askNewUser(m_run->currentPage());
+            const QCoro::Task<bool> unawaited = AdminDialogs::askNewUser(
+                m_run->currentPage(), [](AdminNewUser) -> QCoro::Task<std::optional<QString>> {
+                    co_return std::nullopt;
+                });
             QLineEdit *loginId = nullptr;
             waitUntil([&] {
                 loginId = navigator()->findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));

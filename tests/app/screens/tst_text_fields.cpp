@@ -120,8 +120,8 @@ class TestTextFields : public PaneTestBase
     {
         if (kind == LineKind::MainSearch)
             return m_run->currentAs<MainScreen>()->searchField()->editor();
-        const QCoro::Task<std::optional<AdminNewUser>> unawaited
-            = AdminDialogs::askNewUser(m_run->currentPage());
+        const QCoro::Task<bool> unawaited = AdminDialogs::askNewUser(m_run->currentPage(),
+            [](AdminNewUser) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
         const QString name = kind == LineKind::NewUserLoginId ? QStringLiteral("newUserLoginId")
                                                               : QStringLiteral("newUserNickname");
         QLineEdit *field = nullptr;

@@ -1,6 +1,7 @@
 #include "drawn_lines.h"
 #include "kit_window.h"
 #include "support/await.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "widgets/multi_line_field.h"
 #include "widgets/overlay_layer.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -464,6 +466,54 @@ private Q_SLOTS:
         QTest::keyClick(field.get(), Qt::Key_X);
         QCOMPARE(field->text(), text + u'x');
         QCOMPARE(field->fieldBound()->length(), text.size() + 1);
+    }
+
+    // A style sheet set anew takes a field's font away and gives it back within one polish, as
+    // every switch of theme does: a field shown at its end stays there, each line where it was.
+    void aRestyleKeepsTheLinesInSight()
+    {
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("QPlainTextEdit { font-size: 24px; }"));
+        const QString sheet = QStringLiteral("QPlainTextEdit { background: %1; }");
+        auto *field = new VeyPlainTextEdit(&page);
+        field->setStyleSheet(sheet.arg(QStringLiteral("white")));
+        field->setGeometry(0, 0, 300, 130);
+        page.resize(300, 130);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // One paragraph, wrapped: under a smaller font it takes fewer lines.
+        field->setText(QStringLiteral("word ").repeated(400));
+        placeCursor(field, -1);
+        QTRY_VERIFY(field->verticalScrollBar()->value() > 0);
+        QVERIFY(test::settle());
+        const int top = field->verticalScrollBar()->value();
+        const QRect caret = field->cursorRect();
+
+        field->setStyleSheet(sheet.arg(QStringLiteral("black")));
+        QVERIFY(test::settle());
+        QCOMPARE(field->verticalScrollBar()->value(), top);
+        QCOMPARE(field->cursorRect(), caret);
+    }
+
+    // A plain field as tall as some lines shows them whole and nothing of the next: what stands
+    // under the last is the field's margin, not the top of the line after.
+    void aFieldOfSomeLinesShowsNoMore()
+    {
+        auto field = shownField<VeyPlainTextEdit>();
+        field->setText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"));
+        field->setFixedHeight(plainFieldHeight(field.get(), 6));
+        QTRY_COMPARE(field->verticalScrollBar()->pageStep(), 6);
+        QTextCursor sixth(field->document()->findBlockByNumber(5));
+        const QTextCursor seventh(field->document()->findBlockByNumber(6));
+        const int height = field->viewport()->height();
+        QVERIFY2(field->cursorRect(sixth).bottom() < height,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(field->cursorRect(sixth).bottom()).arg(height)));
+        // At most the clear pixel a field keeps under its last line, and what a fraction rounds.
+        QVERIFY2(height - field->cursorRect(seventh).top() <= 2,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(field->cursorRect(seventh).top()).arg(height)));
     }
 
     // The counter under a stored list of ids counts all of it from the dialog's first frame.

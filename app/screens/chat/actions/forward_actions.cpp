@@ -13,6 +13,7 @@
 #include "screens/root/store_access.h"
 #include "services/api_service.h"
 #include "services/message_outbox.h"
+#include "services/server_bounds.h"
 #include "widgets/notice_host.h"
 
 namespace veyra {
@@ -39,6 +40,21 @@ QList<MessageModel> ForwardActions::selectedMessages() const
             chosen.append(message);
     }
     return chosen;
+}
+
+Json ForwardActions::mergedCard(const QList<MessageModel> &messages) const
+{
+    return buildMergedPayload(
+        messages, m_chat->title(), m_chat->memberNames(), m_context.store->account->currentUser());
+}
+
+bool ForwardActions::toldTooLarge(qsizetype chosen, const Json &card)
+{
+    const std::optional<QString> refusal = mergedCardRefusal(
+        chosen, measureMergedCard(card, ServerBounds::kCardBytes), ServerBounds::kCardBytes);
+    if (refusal)
+        notify(*refusal);
+    return refusal.has_value();
 }
 
 void ForwardActions::notify(const QString &text)
@@ -116,6 +132,11 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
 {
     if (!m_chat || m_chat->selectedIds().isEmpty())
         co_return;
+    // A choice too large for one card is told before a target is asked for. The selection stays,
+    // to be made smaller.
+    if (const QList<MessageModel> chosen = forwardChoiceOf(selectedMessages()).messages;
+        toldTooLarge(chosen.size(), mergedCard(chosen)))
+        co_return;
     QPointer<ForwardActions> self(this);
     const std::optional<QString> target = co_await _pickForwardTarget();
     if (!self || !target)
@@ -132,11 +153,14 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
         notify(allRecalledNotice(choice.recalled));
         co_return;
     }
+    Json card = mergedCard(choice.messages);
+    // The card that goes is measured too: a name in it may have grown while the picker stood.
+    if (toldTooLarge(choice.messages.size(), card))
+        co_return;
     OutgoingMessage merged;
     merged.chatId = *target;
     merged.contentType = QStringLiteral("merged");
-    merged.fields.cardPayload = buildMergedPayload(choice.messages, m_chat->title(),
-        m_chat->memberNames(), m_context.store->account->currentUser());
+    merged.fields.cardPayload = std::move(card);
     const QString failed = L10n::tr(QStringLiteral("forward_failed"));
     QCoro::Task<bool> sending = serverStep(m_page, shown, sender->send(std::move(merged)),
         { .failure = failed,

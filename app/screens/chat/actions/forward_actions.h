@@ -2,6 +2,7 @@
 
 #include "models/message_model.h"
 #include "screens/screen_context.h"
+#include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -33,6 +34,11 @@ private:
     QList<MessageModel> selectedMessages() const;
     // Whether the message is recalled, or the chat has heard of its recall since it was taken.
     bool recalledSince(const MessageModel &message) const;
+    // The merged card of the messages, as this chat names their senders.
+    Json mergedCard(const QList<MessageModel> &messages) const;
+    // Tells the user when the card is larger than the server takes a card: nothing goes. Answers
+    // whether it told.
+    bool toldTooLarge(qsizetype chosen, const Json &card);
     void notify(const QString &text);
 
     ScreenContext m_context;

@@ -121,6 +121,19 @@ QString allRecalledNotice(qsizetype recalled)
                          : QStringLiteral("所选的 %1 条消息已撤回，未转发").arg(recalled);
 }
 
+std::optional<QString> mergedCardRefusal(
+    qsizetype chosen, const MergedCardSize &size, qsizetype bound)
+{
+    if (size.bytes <= bound)
+        return std::nullopt;
+    const QString why = QStringLiteral("所选 %1 条消息合并后超过 %2 KB 的上限，未发送")
+                            .arg(chosen)
+                            .arg(bound / 1024);
+    if (size.fittingItems == 0)
+        return why + QStringLiteral("，可逐条转发");
+    return why + QStringLiteral("。最多可合并其中最新的 %1 条，或逐条转发").arg(size.fittingItems);
+}
+
 QString oneByOneForwardNotice(const ForwardTally &tally)
 {
     if (tally.total == 0 && tally.recalled > 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "screens/chat/merged/merged_payload.h"
 #include "widgets/kit_icons.h"
 
 #include <QDateTime>
@@ -76,6 +77,12 @@ QString withRecalledLeftOut(const QString &notice, qsizetype recalled);
 
 // The notice when every message a forward was to take has been recalled: nothing went.
 QString allRecalledNotice(qsizetype recalled);
+
+// Whether `chosen` messages whose card measures `size` go as one merged card within the server's
+// `bound` of bytes: none when they do, else the notice that nothing went, why, and how many of the
+// newest of them would go.
+std::optional<QString> mergedCardRefusal(
+    qsizetype chosen, const MergedCardSize &size, qsizetype bound);
 
 // How a one-by-one forward went: the messages sent, the ones the server took, the text of the
 // last refusal, and the recalled ones left out.

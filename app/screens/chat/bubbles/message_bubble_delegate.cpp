@@ -212,9 +212,10 @@ private:
     void pendingRow()
     {
         const OutgoingMedia &item = *m_pending;
-        m_y = 3;
-        const double w = std::min(0.6 * m_width, m_width - 2 * side());
-        const QRectF box(m_width - side() - w, m_y, w, 0.75 * w);
+        // Where the picture will stand once sent.
+        const Column col = columnOf(true, 3);
+        const double w = std::min(0.6 * m_width, col.width);
+        const QRectF box(col.xFor(w), col.y, w, 0.75 * w);
         const QPainterPath path = RowPainting::roundedBox(box, CornerRadii::all(14));
         m_y = box.bottom() + 3;
         const bool failed = item.phase == OutgoingMediaPhase::failed;
@@ -293,10 +294,6 @@ private:
         }
 
         const double top = m_y;
-        const double slot = m_context.selecting ? 6 + 22 + 6 : 36 + 6;
-        const double columnLeft = mine ? side() : side() + slot;
-        const double columnRight = mine ? m_width - side() - slot : m_width - side();
-        const double column = std::max(1.0, columnRight - columnLeft);
 
         if (!m_context.selecting) {
             const AvatarChoice avatar = avatarFor(m, m_context.avatars);
@@ -315,14 +312,14 @@ private:
                 addPart(RowPart::Kind::Avatar, circle, *m.senderId);
         }
 
-        Column col { columnLeft, columnRight, column, mine, m_y + 3 };
+        Column col = columnOf(mine, m_y + 3);
         if (m.isBot && m.isProgressMessage())
             progressBubble(col);
         else
             messageBubble(col);
         m_y = std::max(col.y + 3, top + (m_context.selecting ? 38 : 42)) + 4;
         if (m_context.selecting)
-            selectionMark(m.id, mine ? columnRight + 6 : side() + 6, top);
+            selectionMark(m.id, mine ? col.right + 6 : side() + 6, top);
     }
 
     // Drawn once the row's end is known: a tall row's mark follows what is in sight of it.
@@ -367,6 +364,16 @@ private:
 
         double xFor(double boxWidth) const { return mine ? right - boxWidth : left; }
     };
+
+    // Where a message's bubbles stand: beside its avatar, or while choosing beside its mark, on
+    // the sender's side.
+    Column columnOf(bool mine, double y) const
+    {
+        const double slot = m_context.selecting ? 6 + 22 + 6 : 36 + 6;
+        const double left = mine ? side() : side() + slot;
+        const double right = mine ? m_width - side() - slot : m_width - side();
+        return { left, right, std::max(1.0, right - left), mine, y };
+    }
 
     void label(Column &col, const QString &content, double size)
     {

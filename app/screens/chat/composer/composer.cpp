@@ -405,8 +405,7 @@ void Composer::fitFieldHeight()
     const int lines = std::clamp(int(m_field->document()->size().height()), kMinLines, kMaxLines);
     // The style sheet's padding frames the text; the frame width it reports is the side padding,
     // not a border, so it does not count here.
-    const int chrome
-        = 2 * kFieldPaddingY + 2 * int(m_field->document()->documentMargin()) + kFieldSlack;
+    const int chrome = 2 * kFieldPaddingY + 2 * kPlainFieldMargin + kFieldSlack;
     // Below the last allowed line the field grows instead of scrolling.
     m_field->setVerticalScrollBarPolicy(
         lines < kMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);

@@ -1,5 +1,9 @@
 #include "screens/chat/merged/merged_payload.h"
 
+#include "utils/card_items.h"
+
+#include <algorithm>
+
 namespace veyra {
 
 namespace {
@@ -50,6 +54,28 @@ Json buildMergedPayload(const QList<MessageModel> &messages, const QString &chat
         });
     }
     return Json { { "title", title.toStdString() }, { "items", items } };
+}
+
+MergedCardSize measureMergedCard(const Json &payload, qsizetype bound)
+{
+    // The card's other members with an empty list, then each kept item and the comma before it:
+    // measured item by item, the largest list that fits is known on the way.
+    Json frame = Json::object();
+    for (const auto &[key, value] : payload.items())
+        frame[key] = key == "items" ? Json::array() : value;
+    const Json &items = payload.at("items");
+    const std::size_t kept = std::min(items.size(), json::kCardItemsKept);
+    MergedCardSize size { .bytes = json::dump(frame).size() };
+    for (std::size_t i = 0; i < kept; ++i) {
+        size.bytes += json::dump(items[i]).size() + (i > 0 ? 1 : 0);
+        if (size.bytes <= bound)
+            size.fittingItems = qsizetype(i) + 1;
+    }
+    // A reader writes the count of a longer list after the card's other members:
+    // ',"items_total":N', one character shorter than {"items_total":N}.
+    if (items.size() > kept)
+        size.bytes += json::dump(Json { { json::kCardItemsTotal, items.size() } }).size() - 1;
+    return size;
 }
 
 } // namespace veyra

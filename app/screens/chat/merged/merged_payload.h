@@ -20,4 +20,14 @@ namespace veyra {
 Json buildMergedPayload(const QList<MessageModel> &messages, const QString &chatTitle,
     const QHash<QString, QString> &memberNames, const std::optional<UserModel> &currentUser);
 
+// A card's size as the server measures it against its bound (ServerBounds::kCardBytes): compact
+// UTF-8 JSON of the card as a reader keeps it, its first json::kCardItemsKept items and, when it
+// has more, their count. And how many of its first items make a card within `bound` on their own.
+struct MergedCardSize
+{
+    qsizetype bytes = 0;
+    qsizetype fittingItems = 0;
+};
+MergedCardSize measureMergedCard(const Json &payload, qsizetype bound);
+
 } // namespace veyra

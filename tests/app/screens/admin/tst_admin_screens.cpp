@@ -175,6 +175,56 @@ private Q_SLOTS:
         QVERIFY(!server().state().userById(daveId));
     }
 
+    // A refused 创建用户 stays open with what was typed and tells why; mended, it goes.
+    void aRefusedNewUserKeepsWhatWasTyped()
+    {
+        AdminScreen *page = openConsole(kRoot);
+        QVERIFY(page);
+        page->findChild<TabBar *>(QStringLiteral("adminTabs"))->setCurrentIndex(AdminScreen::Users);
+        VEYRA_CHILD(create, QPushButton, page, QStringLiteral("createUserButton"));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QLineEdit *loginId = nullptr;
+        QVERIFY(waitUntil([&] {
+            loginId = m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));
+            return loginId && loginId->isVisible();
+        }));
+        auto *password = m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserPassword"));
+        auto *nickname = m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserNickname"));
+        auto *createButton = m_run->app().findChild<QPushButton *>(QStringLiteral("createButton"));
+        auto *refusal = m_run->app().findChild<QLabel *>(QStringLiteral("newUserRefusal"));
+        QVERIFY(password && nickname && createButton && refusal);
+        QVERIFY(!refusal->isVisible());
+        // The login id is taken.
+        QTest::keyClicks(loginId, QStringLiteral("ann"));
+        QTest::keyClicks(password, QStringLiteral("new-pass-1"));
+        QTest::keyClicks(nickname, QStringLiteral("Annie"));
+        QTest::mouseClick(createButton, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return refusal->isVisible(); }));
+        QCOMPARE(refusal->text(), QStringLiteral("该账号已被注册"));
+        QVERIFY(loginId->isVisible());
+        QCOMPARE(loginId->text(), QStringLiteral("ann"));
+        QCOMPARE(password->text(), QStringLiteral("new-pass-1"));
+        QCOMPARE(nickname->text(), QStringLiteral("Annie"));
+        QVERIFY(createButton->isEnabled());
+        // Told in the dialog, not in a notice beside it.
+        const QStringList notices = NoticeHost::of(page)->noticeTexts();
+        QVERIFY(!notices.contains(QStringLiteral("该账号已被注册")));
+        QVERIFY(!notices.contains(QStringLiteral("用户创建成功")));
+        QCOMPARE(rows(page, "usersList"), 3);
+
+        loginId->clear();
+        QTest::keyClicks(loginId, QStringLiteral("annie"));
+        QTest::mouseClick(createButton, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return noticeText() == QStringLiteral("用户创建成功"); }));
+        QVERIFY(waitUntil([&] { return rows(page, "usersList") == 4; }));
+        QVERIFY(waitUntil([&] {
+            return !m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));
+        }));
+        const devserver::DevUser *annie = server().state().userByLoginId(QStringLiteral("annie"));
+        QVERIFY(annie);
+        QCOMPARE(annie->nickname, QStringLiteral("Annie"));
+    }
+
     void resolveAReport()
     {
         AdminScreen *page = openConsole(kRoot);

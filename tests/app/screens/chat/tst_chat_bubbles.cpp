@@ -727,6 +727,23 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 vs %2").arg(withDivider).arg(withoutDivider)));
     }
 
+    // A picture being sent stands where it will stand once sent, clear of the own avatar.
+    void aPendingPictureStandsWhereTheSentOneWill()
+    {
+        Chat chat(m_clock);
+        chat.model.appendOlderPage({ message("i2", kOwn, "image", "", 0) });
+        chat.model.setPending({ pendingItem(OutgoingMediaPhase::failed, 0, 0, true) });
+        chat.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.view));
+        const auto sent = chat.part("i2", RowPart::Kind::Action, MessageBubbleDelegate::kMedia);
+        QVERIFY(sent);
+        const RowGeometry &pending = chat.delegate.geometry(
+            chat.model.index(chat.model.rowCount() - 1), chat.view.viewport()->width(), &chat.view);
+        QCOMPARE(pending.parts.size(), 1);
+        QCOMPARE(pending.parts.first().rect.left(), sent->rect.left());
+        QCOMPARE(pending.parts.first().rect.width(), sent->rect.width());
+    }
+
     void pressesReachTheirParts()
     {
         Chat chat(m_clock);

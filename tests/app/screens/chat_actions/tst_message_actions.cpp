@@ -17,6 +17,7 @@
 #include "support/settle.h"
 #include "support/suite.h"
 #include "theme/theme.h"
+#include "utils/card_items.h"
 #include "utils/err.h"
 #include "widgets/avatar.h"
 #include "widgets/bottom_sheet.h"
@@ -409,6 +410,71 @@ private Q_SLOTS:
             QCOMPARE(payload["title"].get<std::string>(), std::string("聊天记录"));
     }
 
+    // A card is measured as the server reads it: compact UTF-8, its list cut to the items a
+    // reader keeps and their count after the other members. The newest items that would fit on
+    // their own are counted on the way.
+    void mergedCardSize()
+    {
+        const auto asServerKeeps = [](const Json &card) {
+            const std::optional<Json> read = json::parse(
+                json::dump(Json { { "card_payload", card } }), nullptr, json::StatedCount::Ignored);
+            return json::dump(read->at("card_payload")).size();
+        };
+        UserModel me;
+        me.id = kOwnId;
+        me.nickname = QStringLiteral("安");
+        QList<MessageModel> few;
+        for (const char *text : { "你好", "周末一起去爬山吗？", "好" }) {
+            MessageModel m = message(kOwnId, QStringLiteral("text"), isoAt(1000));
+            m.content = QString::fromUtf8(text);
+            few << m;
+        }
+        few[1].senderId = QStringLiteral("u2");
+        const Json card = buildMergedPayload(few, QStringLiteral("小组"), {}, me);
+        const qsizetype bytes = asServerKeeps(card);
+        QCOMPARE(measureMergedCard(card, bytes).bytes, bytes);
+        QCOMPARE(measureMergedCard(card, bytes).fittingItems, 3);
+        QCOMPARE(measureMergedCard(card, bytes - 1).fittingItems, 2);
+        QCOMPARE(measureMergedCard(card, 0).fittingItems, 0);
+
+        const Json longCard = buildMergedPayload(
+            QList<MessageModel>(qsizetype(json::kCardItemsKept) + 1, message(QStringLiteral("u2"))),
+            QStringLiteral("小组"), {}, me);
+        const qsizetype keptBytes = asServerKeeps(longCard);
+        QCOMPARE(measureMergedCard(longCard, keptBytes).bytes, keptBytes);
+        // Without the count of the rest, the kept items make a card of their own.
+        QCOMPARE(measureMergedCard(longCard, keptBytes - 1).fittingItems,
+            qsizetype(json::kCardItemsKept));
+    }
+
+    void mergedCardRefusals_data()
+    {
+        QTest::addColumn<qsizetype>("chosen");
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<qsizetype>("fitting");
+        QTest::addColumn<QString>("notice"); // empty: the card goes
+
+        const qsizetype bound = 256 * 1024;
+        QTest::newRow("at the bound") << qsizetype(20) << bound << qsizetype(20) << QString();
+        QTest::newRow("one byte over") << qsizetype(20) << bound + 1 << qsizetype(19)
+                                       << "所选 20 条消息合并后超过 256 KB "
+                                          "的上限，未发送。最多可合并其中最新的 19 条，或逐条转发";
+        QTest::newRow("not one fits")
+            << qsizetype(1) << 2 * bound << qsizetype(0)
+            << "所选 1 条消息合并后超过 256 KB 的上限，未发送，可逐条转发";
+    }
+    void mergedCardRefusals()
+    {
+        QFETCH(qsizetype, chosen);
+        QFETCH(qsizetype, bytes);
+        QFETCH(qsizetype, fitting);
+        QFETCH(QString, notice);
+        const std::optional<QString> refusal
+            = mergedCardRefusal(chosen, { .bytes = bytes, .fittingItems = fitting }, 256 * 1024);
+        QCOMPARE(refusal.value_or(QString()), notice);
+        QCOMPARE(refusal.has_value(), !notice.isEmpty());
+    }
+
     void readers_data()
     {
         QTest::addColumn<QString>("record");
@@ -663,6 +729,68 @@ private Q_SLOTS:
         QCOMPARE(
             card.cardPayload["items"][1]["sender_name"].get<std::string>(), std::string("Bob"));
         QVERIFY(!screen->chat().isSelecting());
+    }
+
+    // A choice whose card would pass the server's bound is told before a target is asked for,
+    // and nothing leaves; with one message fewer the card goes, every text whole.
+    void onMergeForwardOverTheBound()
+    {
+        // Each about 15 KB as an item: 17 make a card within 256 KiB, 18 do not.
+        const QString text(5000, QChar(0x4E2D));
+        for (int i = 0; i < 18; ++i) {
+            QVERIFY(test::await(
+                m_state->api().sendMessage(kChat, QStringLiteral("text"), { .content = text }))
+                        .isSuccess());
+        }
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        QStringList longTexts;
+        for (const MessageModel &m : screen->chat().messages()) {
+            if (m.content == text)
+                longTexts << m.id;
+        }
+        QCOMPARE(longTexts.size(), 18);
+        screen->chat().startSelecting(longTexts.first());
+        for (const QString &id : longTexts.mid(1))
+            screen->chat().toggleSelected(id);
+        server().recordRequests(true);
+        server().clearRequests();
+
+        QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
+        QTRY_COMPARE(noticeText(),
+            QStringLiteral("所选 18 条消息合并后超过 256 KB 的上限，未发送。"
+                           "最多可合并其中最新的 17 条，或逐条转发"));
+        QVERIFY(m_fixture->settle());
+        QVERIFY(!m_window->findChild<BottomSheet *>(QStringLiteral("forwardPicker")));
+        const QList<devserver::DevRequest> &requests = server().requests();
+        QVERIFY(std::none_of(requests.begin(), requests.end(), [](const devserver::DevRequest &r) {
+            return r.path.endsWith(QLatin1String("/api/chat/send"));
+        }));
+        QVERIFY(serverContents(kGroup).isEmpty());
+        QCOMPARE(screen->chat().selectedIds().size(), 18);
+        // The server would have refused that card.
+        QList<MessageModel> chosen;
+        for (const QString &id : longTexts)
+            chosen << *screen->chat().history().find(id);
+        MessageSendFields over;
+        over.cardPayload = buildMergedPayload(chosen, screen->chat().title(),
+            screen->chat().memberNames(), m_state->account().currentUser());
+        const ApiResponse refused
+            = test::await(m_state->api().sendMessage(kGroup, QStringLiteral("merged"), over));
+        QCOMPARE(refused.statusCode, 422);
+
+        m_notices->hideNotice();
+        screen->chat().toggleSelected(longTexts.last());
+        QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 17 条"));
+        devserver::DevState &state = server().state();
+        const auto sent = state.chats().visibleMessages(*state.chats().chatById(kGroup), kOwnId);
+        QCOMPARE(sent.size(), size_t(1));
+        const Json &items = sent.front()->cardPayload["items"];
+        QCOMPARE(items.size(), size_t(17));
+        for (const Json &item : items)
+            QCOMPARE(json::toQString(item["content"]), text);
     }
 
     // A message its sender recalls while it is chosen never leaves again: recalled before the

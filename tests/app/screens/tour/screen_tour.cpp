@@ -6,7 +6,8 @@
 // does, saved as <screen>-dark-live.png, and the tour fails when that differs from the started
 // one (what differs is marked in <screen>-dark-diff.png). Run by scripts/screens under a virtual
 // display. Adding a screen is one entry in kScreens. A second argument shoots only the screens
-// whose name starts with it.
+// whose name starts with it. With --fields-switched only that comparison is made, and only of the
+// screens that show a text field: CTest runs it so, offscreen.
 
 #include "../shell_harness.h"
 #include "../test_context.h"
@@ -63,6 +64,7 @@
 #include "screens/video/video_page.h"
 #include "screens/video/video_player_view.h"
 #include "services/api_service.h"
+#include "services/message_outbox.h"
 #include "support/await.h"
 #include "support/browser_trust.h"
 #include "support/settle.h"
@@ -88,6 +90,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -144,6 +148,10 @@ struct Screen
     std::function<void(ShellRun &)> again = {};
     // The screen is a page's error view; any other screen that shows one is refused.
     bool showsError = false;
+    // The screen plays a clip in the real player. It shows no text field, and the build's
+    // comparison of the screens that do leaves it out: the player's decoder leaves a buffer and
+    // the frames it holds at exit, which the build's leak check would count.
+    bool playsClip = false;
 };
 
 // The pages' error views, by their object names.
@@ -344,6 +352,30 @@ bool consoleTab(ShellRun &run, AdminScreen::Tab tab)
     return true;
 }
 
+// The console's 创建用户 refused, the login id being taken: the dialog stays with what was typed
+// and tells why.
+bool newUserRefused(ShellRun &run)
+{
+    if (!consoleTab(run, AdminScreen::Users) || !click(run.currentPage(), "createUserButton")
+        || !overlayShown(run, QStringLiteral("newUserLoginId")))
+        return false;
+    QWidget *dialog = run.app().navigator()->overlay()->topOverlay();
+    for (const auto &[name, text] : { std::pair("newUserLoginId", QStringLiteral("alice")),
+             std::pair("newUserPassword", QStringLiteral("new-pass-1")),
+             std::pair("newUserNickname", QStringLiteral("艾丽丝")) }) {
+        auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
+        if (!field)
+            return false;
+        field->insert(text);
+    }
+    if (!click(dialog, "createButton"))
+        return false;
+    return waitUntil([dialog] {
+        const auto *refusal = dialog->findChild<QLabel *>(QStringLiteral("newUserRefusal"));
+        return refusal && refusal->isVisible();
+    });
+}
+
 bool consolePage(ShellRun &run, Route route, const QVariantMap &arguments = {})
 {
     QWidget *before = run.currentPage();
@@ -532,6 +564,32 @@ void pasteOverTheComposer(ShellRun &run)
     QTextCursor cursor = field->textCursor();
     field->fieldBound()->insert(cursor, QStringLiteral("会议纪要：周五前交初稿。").repeated(500));
     field->setTextCursor(cursor);
+}
+
+// A picture on its way under one sent: it stands where the sent one does, half uploaded.
+bool pendingPicture(ShellRun &run)
+{
+    if (!chat(run, QStringLiteral("p2"), QStringLiteral("王可欣")))
+        return false;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+        + QStringLiteral("/tour-pending.png");
+    QImage picture(480, 360, QImage::Format_RGB32);
+    picture.fill(qRgb(0x7a, 0xb8, 0xd8));
+    if (!picture.save(path))
+        return false;
+    auto item = std::make_shared<OutgoingMedia>(QStringLiteral("p2"), std::nullopt, false, path);
+    item->phase = OutgoingMediaPhase::uploading;
+    item->sentBytes = 512;
+    item->totalBytes = 1024;
+    ChatScreen *screen = run.currentAs<ChatScreen>();
+    if (!waitUntil([screen] { return !screen->chat().isLoading(); }) || !test::settle())
+        return false;
+    screen->chat().history().setPending({ item });
+    auto *list = run.currentPage()->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+    if (!list)
+        return false;
+    list->scrollToBottom();
+    return true;
 }
 
 // One's own message of a moment ago: its sheet offers to recall it.
@@ -1181,6 +1239,7 @@ const Screen kScreens[] = {
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Stats); } },
     { "console-users", Start::Operator,
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Users); } },
+    { "console-new-user-refused", Start::Operator, newUserRefused },
     { "console-messages", Start::Operator,
         [](ShellRun &run) { return consoleTab(run, AdminScreen::Messages); } },
     { "console-reports", Start::Operator,
@@ -1267,6 +1326,7 @@ const Screen kScreens[] = {
         } },
     // Chat bubbles and the merged-forward view.
     { "bubbles-chat", Start::SignedIn, chatOfEveryKind },
+    { "bubbles-pending-picture", Start::SignedIn, pendingPicture },
     { "bubbles-merged", Start::SignedIn, mergedView },
     { "bubbles-merged-long", Start::SignedIn, mergedViewOfLongTexts },
     { "bubbles-own-reply", Start::SignedIn, ownReplies },
@@ -1333,7 +1393,7 @@ const Screen kScreens[] = {
         } },
     // Opening media and searching in a chat.
     { "open-picture-viewer", Start::SignedIn, pictureViewer },
-    { "open-video", Start::SignedIn, videoPlaying },
+    { "open-video", Start::SignedIn, videoPlaying, Shots::Themes, {}, false, true },
     { "open-chat-search", Start::SignedIn, chatSearchWithHits },
     // Composer.
     { "composer-reply", Start::SignedIn,
@@ -1543,13 +1603,35 @@ private:
     const QDateTime m_now = QDateTime::currentDateTime();
 };
 
+// Whether a text field is on show in the window: a field lays its text out anew when the theme
+// changes under it.
+bool holdsTextField(const QWidget &window)
+{
+    const QList<QWidget *> widgets = window.findChildren<QWidget *>();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget *widget) {
+        return widget->isVisible()
+            && (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+                || qobject_cast<const QPlainTextEdit *>(widget));
+    });
+}
+
+// Which part of the tour runs.
+enum class Pictures
+{
+    Every,
+    // Only the live switch to dark against the start in dark, of the screens that show a text
+    // field: what the build runs.
+    FieldsSwitched,
+};
+
 class Tour
 {
 public:
     // Only the screens whose name starts with the prefix, when one is given.
-    Tour(const QString &folder, const QString &prefix)
+    Tour(const QString &folder, const QString &prefix, Pictures pictures)
         : m_folder(folder)
         , m_prefix(prefix)
+        , m_part(pictures)
     { }
 
     bool run()
@@ -1653,10 +1735,16 @@ private:
 
     bool shoot(const Screen &screen)
     {
+        const bool fieldsSwitched = m_part == Pictures::FieldsSwitched;
+        // The build's comparison leaves out the screens that switch by themselves, and the clip.
+        if (fieldsSwitched && (screen.shots == Shots::Live || screen.playsClip))
+            return true;
         if (screen.shots == Shots::Live)
             return shown(screen, Brightness::Light) && save(screen, "live").has_value();
         if (!shown(screen, Brightness::Dark))
             return false;
+        if (fieldsSwitched && !holdsTextField(m_run->app()))
+            return true;
         const std::optional<QImage> started = save(screen, "dark");
         if (!shown(screen, Brightness::Light))
             return false;
@@ -1666,7 +1754,7 @@ private:
         const std::optional<QImage> live = save(screen, "dark-live");
         ok = live && started && sameAsStarted(screen, *started, *live) && ok;
         display.setThemeMode(Brightness::Light);
-        if (screen.shots == Shots::ThemesAndLarge) {
+        if (screen.shots == Shots::ThemesAndLarge && !fieldsSwitched) {
             const int standard = display.fontSizeLevel();
             display.setFontSizeLevel(VeyTheme::fontSizeLevels().last().level);
             ok = save(screen, "large").has_value() && ok;
@@ -1761,6 +1849,7 @@ private:
 
     QString m_folder;
     QString m_prefix;
+    Pictures m_part;
     Start m_start = Start::SignedOut;
     StillClock m_clock;
     std::unique_ptr<DevServerFixture> m_fixture;
@@ -1787,11 +1876,14 @@ int main(int argc, char *argv[])
     // would differ from the one switched to dark; a caret that does not blink is always drawn.
     QApplication::setCursorFlashTime(0);
     TourEngine plugins;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool fieldsSwitched = arguments.removeAll(QStringLiteral("--fields-switched")) > 0;
+    const QString folder = arguments.value(0, QStringLiteral("screens"));
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    Tour tour(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    Tour tour(
+        folder, arguments.value(1), fieldsSwitched ? Pictures::FieldsSwitched : Pictures::Every);
     return tour.run() ? 0 : 1;
 }
