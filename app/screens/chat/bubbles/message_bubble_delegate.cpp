@@ -133,7 +133,7 @@ private:
             formats.append({ token.start, token.end - token.start, format });
         }
         QTextLayout *layout = m_owner.textLayout(
-            m_key + part, content, f, formats, std::max(1.0, maxWidth), px(lineHeight), align);
+            m_key, part, content, f, formats, std::max(1.0, maxWidth), px(lineHeight), align);
         double width = 0;
         double height = 0;
         const bool cut = maxLines > 0 && layout->lineCount() > maxLines;
@@ -952,12 +952,18 @@ void MessageBubbleDelegate::setColors(const ChatSurfaceColors &colors)
     m_layouts.clear();
 }
 
-QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString &text,
-    const QFont &font, const QList<QTextLayout::FormatRange> &formats, qreal maxWidth,
-    qreal lineHeight, Qt::Alignment align) const
+QString MessageBubbleDelegate::layoutKeyPrefix(const QString &rowKey)
 {
-    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                 .arg(key)
+    return rowKey + QLatin1Char('|');
+}
+
+QTextLayout *MessageBubbleDelegate::textLayout(const QString &rowKey, const QString &part,
+    const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
+    qreal maxWidth, qreal lineHeight, Qt::Alignment align) const
+{
+    const QString cacheKey = QStringLiteral("%1%2|%3|%4|%5|%6|%7")
+                                 .arg(layoutKeyPrefix(rowKey))
+                                 .arg(part)
                                  .arg(qHash(text))
                                  .arg(maxWidth)
                                  .arg(font.key())
@@ -1012,6 +1018,14 @@ void MessageBubbleDelegate::rowLeaving(const QModelIndex &index)
     const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
     if (const MessageModel *message = model ? model->messageAt(index.row()) : nullptr)
         m_media->forget(message->id);
+    // Kept by how lately they were painted, a chat that lets its oldest rows go as messages
+    // arrive would keep the layouts of rows it no longer has until newer ones push them out.
+    const QString prefix = layoutKeyPrefix(index.data(KeyedListModel::KeyRole).toString());
+    const QList<QString> keys = m_layouts.keys();
+    for (const QString &key : keys) {
+        if (key.startsWith(prefix))
+            m_layouts.remove(key);
+    }
 }
 
 std::optional<int> MessageBubbleDelegate::estimatedHeight(

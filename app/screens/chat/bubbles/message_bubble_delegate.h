@@ -72,6 +72,8 @@ public:
     void setColors(const ChatSurfaceColors &colors);
     // The pictures of the picture and video bubbles; their changes are the rows' to redraw.
     MediaBubbleLoader &media() const { return *m_media; }
+    // How many laid-out texts are kept.
+    int keptLayouts() const { return int(m_layouts.count()); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
@@ -87,10 +89,13 @@ private:
     class Pass;
     friend class Pass;
 
-    // A laid-out text, kept for the rows painted lately.
-    QTextLayout *textLayout(const QString &key, const QString &text, const QFont &font,
-        const QList<QTextLayout::FormatRange> &formats, qreal maxWidth, qreal lineHeight,
-        Qt::Alignment align) const;
+    // A laid-out text of a row's part, kept for the rows painted lately while they are in the
+    // model.
+    QTextLayout *textLayout(const QString &rowKey, const QString &part, const QString &text,
+        const QFont &font, const QList<QTextLayout::FormatRange> &formats, qreal maxWidth,
+        qreal lineHeight, Qt::Alignment align) const;
+    // What the keys of a row's kept layouts begin with.
+    static QString layoutKeyPrefix(const QString &rowKey);
     QImage localPicture(const QString &path, QSize box) const;
 
     const Clock &m_clock;

@@ -1,4 +1,5 @@
 #include "../chat/open_chat_run.h"
+#include "screens/chat/bubbles/message_bubble_delegate.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/open/chat_history_model.h"
 #include "screens/chat/open/chat_history_window.h"
@@ -174,6 +175,52 @@ private Q_SLOTS:
         QCOMPARE(screen->chat().history().messageAt(list->firstVisibleIndex().row())->id, read);
         QCOMPARE(list->visualRect(list->firstVisibleIndex()).top(), readTop);
         QCOMPARE(list->verticalScrollBar()->value(), position);
+    }
+
+    // An open chat at the newest end taking thousands of pushes holds its window of rows, and
+    // the layouts of its texts go with the rows: as much is held over a stretch after the 300th
+    // push as over one after the 5,000th.
+    void pushesKeepTheWindow()
+    {
+        constexpr int kFirst = 60;
+        constexpr int kPushes = 5000;
+        constexpr int kStretch = 2 * ChatHistoryWindow::kPageSize;
+        auto screen = openWith({ .newest = kFirst }, ChatHistoryWindow::kPageSize);
+        QVERIFY(screen);
+        PaintedListView *list = listOf(*screen);
+        auto *bubbles = qobject_cast<MessageBubbleDelegate *>(list->delegate());
+        QVERIFY(bubbles);
+        struct Held
+        {
+            int rows = 0;
+            qsizetype messages = 0;
+            int layouts = 0;
+        };
+        Held early;
+        Held late;
+        for (int pushed = 1; pushed <= kPushes; ++pushed) {
+            raise(m_state->events(), WsEventType::newMessage,
+                { { "message", messageJson(kFirst + pushed) } });
+            QCoreApplication::processEvents();
+            Held *peak = pushed > 300 && pushed <= 300 + kStretch ? &early
+                : pushed > kPushes - kStretch                     ? &late
+                                                                  : nullptr;
+            if (!peak)
+                continue;
+            peak->rows = std::max(peak->rows, screen->chat().history().rowCount());
+            peak->messages = std::max(peak->messages, screen->chat().messages().size());
+            peak->layouts = std::max(peak->layouts, bubbles->keptLayouts());
+        }
+        QVERIFY(test::settle());
+        QVERIFY(list->isAtBottom());
+        QCOMPARE(screen->chat().messages().first().id, QStringLiteral("m%1").arg(kFirst + kPushes));
+        QCOMPARE(late.rows, early.rows);
+        QCOMPARE(late.messages, early.messages);
+        QVERIFY(
+            late.messages <= ChatHistoryWindow::kKeptAtNewestEnd + ChatHistoryWindow::kPageSize);
+        QCOMPARE(late.layouts, early.layouts);
+        QVERIFY2(late.layouts <= late.rows,
+            qPrintable(QStringLiteral("%1 layouts, %2 rows").arg(late.layouts).arg(late.rows)));
     }
 };
 
