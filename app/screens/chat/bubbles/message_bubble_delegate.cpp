@@ -950,19 +950,15 @@ void MessageBubbleDelegate::setColors(const ChatSurfaceColors &colors)
     m_colors = colors;
     // The layouts hold the colours of their links and mentions.
     m_layouts.clear();
-}
-
-QString MessageBubbleDelegate::layoutKeyPrefix(const QString &rowKey)
-{
-    return rowKey + QLatin1Char('|');
+    m_rowLayouts.clear();
 }
 
 QTextLayout *MessageBubbleDelegate::textLayout(const QString &rowKey, const QString &part,
     const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
     qreal maxWidth, qreal lineHeight, Qt::Alignment align) const
 {
-    const QString cacheKey = QStringLiteral("%1%2|%3|%4|%5|%6|%7")
-                                 .arg(layoutKeyPrefix(rowKey))
+    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                                 .arg(rowKey)
                                  .arg(part)
                                  .arg(qHash(text))
                                  .arg(maxWidth)
@@ -988,6 +984,10 @@ QTextLayout *MessageBubbleDelegate::textLayout(const QString &rowKey, const QStr
     }
     layout->endLayout();
     m_layouts.insert(cacheKey, layout);
+    // The row's keys of layouts the cache has let go meanwhile go with this one.
+    QList<QString> &rowKeys = m_rowLayouts[rowKey];
+    rowKeys.removeIf([this](const QString &key) { return !m_layouts.contains(key); });
+    rowKeys.append(cacheKey);
     return m_layouts.object(cacheKey);
 }
 
@@ -1020,12 +1020,9 @@ void MessageBubbleDelegate::rowLeaving(const QModelIndex &index)
         m_media->forget(message->id);
     // Kept by how lately they were painted, a chat that lets its oldest rows go as messages
     // arrive would keep the layouts of rows it no longer has until newer ones push them out.
-    const QString prefix = layoutKeyPrefix(index.data(KeyedListModel::KeyRole).toString());
-    const QList<QString> keys = m_layouts.keys();
-    for (const QString &key : keys) {
-        if (key.startsWith(prefix))
-            m_layouts.remove(key);
-    }
+    const QList<QString> keys = m_rowLayouts.take(index.data(KeyedListModel::KeyRole).toString());
+    for (const QString &key : keys)
+        m_layouts.remove(key);
 }
 
 std::optional<int> MessageBubbleDelegate::estimatedHeight(

@@ -7,6 +7,7 @@
 #include "widgets/list/row_delegate.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -94,8 +95,6 @@ private:
     QTextLayout *textLayout(const QString &rowKey, const QString &part, const QString &text,
         const QFont &font, const QList<QTextLayout::FormatRange> &formats, qreal maxWidth,
         qreal lineHeight, Qt::Alignment align) const;
-    // What the keys of a row's kept layouts begin with.
-    static QString layoutKeyPrefix(const QString &rowKey);
     QImage localPicture(const QString &path, QSize box) const;
 
     const Clock &m_clock;
@@ -104,6 +103,8 @@ private:
     ChatRowContext m_context;
     ChatSurfaceColors m_colors = ChatSurfaceColors::lightSet();
     mutable QCache<QString, QTextLayout> m_layouts;
+    // The keys of each row's layouts, by the row's key, so that they go with the row.
+    mutable QHash<QString, QList<QString>> m_rowLayouts;
     mutable QCache<QString, QImage> m_localPictures;
     MediaBubbleLoader *m_media;
 };
