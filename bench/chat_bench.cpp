@@ -5,13 +5,19 @@
 // texts, pictures, files, voice notes, system lines and recalled ones mixed: a scroll from the
 // newest end to the oldest, one step per frame, with its 95th-percentile frame time, and the
 // memory (RSS) it holds over a chat of 50 such messages scrolled the same way. The last line
-// holds the figures for scripts/bench to compare the sizes. Run through scripts/bench, in a
-// Release build, on a display.
+// holds the figures for scripts/bench to compare the sizes. Last, a catch-up after a reconnect
+// with the reader scrolled back 300 and 5,000 messages (as far as the chat holds): the history
+// requests it makes, the time until it is done and the peak of the resident memory over where it
+// began (budget: a bounded number of requests, whatever the distance). Run through scripts/bench,
+// in a Release build, on a display.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
 #include "devserver/state_builder.h"
+#include "providers/push_event_router.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
@@ -158,6 +164,80 @@ std::vector<double> scrollUp(ChatScreen *screen)
     return bench::scrollFrames(list, true);
 }
 
+// How far back the reader is when the push line comes back, and the most history requests a
+// catch-up may make for it: those that meet the list, the bounded run down what is shown and the
+// pages where the reader is.
+const int kCatchUpBacks[] = { 300, 5000 };
+constexpr int kCatchUpRequestLimit
+    = 1 + ChatHistoryWindow::kCatchUpShownPages + ChatHistoryWindow::kReaderPages;
+
+struct CatchUpFigures
+{
+    bool done = false;
+    int requests = 0;
+    double ms = 0;
+    double peakMiB = 0;
+};
+
+int historyRequests(DevServerFixture &server)
+{
+    int count = 0;
+    for (const devserver::DevRequest &request : server.server().requests()) {
+        count += request.path.endsWith(QStringLiteral("/api/chat/history"))
+            && request.queryValue(QStringLiteral("chat_id")) == kLarge;
+    }
+    return count;
+}
+
+// The large chat opened and paged back until the message `back` from the newest heads the view;
+// then the push line drops and comes back.
+CatchUpFigures catchUpScrolledBack(ShellRun &run, DevServerFixture &server, int back)
+{
+    CatchUpFigures figures;
+    ChatScreen *screen = openChat(run, kLarge);
+    if (!screen || !spinUntil([&] { return !screen->chat().isLoading(); }))
+        return figures;
+    PaintedListView *list = historyOf(screen);
+    const qsizetype wanted = back + ChatHistoryWindow::kPageSize;
+    const bool paged = spinUntil(
+        [&] {
+            const bool enough = screen->chat().messages().size() >= wanted;
+            if (!enough)
+                list->scrollToTop();
+            return enough;
+        },
+        600000);
+    if (!paged)
+        return figures;
+    settle();
+    const ChatHistoryModel &rows = screen->chat().history();
+    const int row = rows.rowOfMessage(screen->chat().messages().at(back).id);
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->value() + list->visualRect(rows.index(row)).top());
+    settle();
+    server.settle();
+
+    bool caughtUp = false;
+    QObject watcher;
+    // A catch-up that read what it was to ends by offering the older pages again.
+    QObject::connect(&screen->chat(), &OpenChat::olderPagesRetryable, &watcher,
+        [&caughtUp] { caughtUp = true; });
+    const int before = historyRequests(server);
+    resetPeakResident();
+    const double startMiB = residentMiB();
+    QElapsedTimer timer;
+    timer.start();
+    PushEventRouter &events = run.state().events();
+    Q_EMIT events.pushed(push::Disconnected {});
+    Q_EMIT events.pushed(push::Reconnected {});
+    figures.done = spinUntil([&] { return caughtUp; }, 600000);
+    figures.ms = double(timer.nsecsElapsed()) / 1e6;
+    figures.peakMiB = std::max(0.0, peakResidentMiB() - startMiB);
+    figures.requests = historyRequests(server) - before;
+    pop(run);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -233,7 +313,18 @@ int main(int argc, char *argv[])
         largeChat, largeMiB, growthMiB, kSmallChat, memoryLimitMiB);
     std::printf("chat figures: size %d open %.1f load %.2f p95 %.2f memory %.1f\n", largeChat,
         openMs, loadSeconds, p95, growthMiB);
-    const bool ok = openMs <= kOpenLimitMs && p95 <= kFrameLimitMs && growthMiB <= memoryLimitMiB;
+    bool ok = openMs <= kOpenLimitMs && p95 <= kFrameLimitMs && growthMiB <= memoryLimitMiB;
+    for (const int back : kCatchUpBacks) {
+        if (back + ChatHistoryWindow::kPageSize > largeChat)
+            continue;
+        const CatchUpFigures catchUp = catchUpScrolledBack(run, server, back);
+        const bool within = catchUp.done && catchUp.requests <= kCatchUpRequestLimit;
+        ok = within && ok;
+        std::printf("chat of %d messages: a catch-up scrolled back %d messages: %d history "
+                    "requests (limit %d) in %.1f ms, peak RSS +%.1f MiB%s\n",
+            largeChat, back, catchUp.requests, kCatchUpRequestLimit, catchUp.ms, catchUp.peakMiB,
+            catchUp.done ? "" : ", NOT DONE");
+    }
     std::printf("chat benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

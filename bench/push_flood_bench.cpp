@@ -295,11 +295,123 @@ devserver::DevState burstState()
         .user(QStringLiteral("u1"), QStringLiteral("friend"), QStringLiteral("friend-pass-1"),
             QStringLiteral("朋友"))
         .friends(QStringLiteral("u0"), QStringLiteral("u1"))
-        .privateChat(QStringLiteral("c1"), QStringLiteral("u0"), QStringLiteral("u1"));
+        .privateChat(QStringLiteral("c1"), QStringLiteral("u0"), QStringLiteral("u1"))
+        // A chat the owner is not in: what the server keeps of a message, without the program.
+        .user(QStringLiteral("u2"), QStringLiteral("other"), QStringLiteral("other-pass-1"),
+            QStringLiteral("别人"))
+        .privateChat(QStringLiteral("c2"), QStringLiteral("u1"), QStringLiteral("u2"));
     for (int i = 0; i < 20; ++i)
         state.message(QStringLiteral("c1"), QStringLiteral("u1"), QStringLiteral("早 %1").arg(i));
     return state.build();
 }
+
+// The program signed in against an in-process local server with its main screen shown, and, when
+// asked, its chat with the sender open, the reader at the newest end.
+class BurstRun
+{
+public:
+    BurstRun()
+        : m_server(burstState())
+        , m_run(m_install)
+    {
+        m_install.storeSignIn(kOwner);
+    }
+
+    bool start(bool intoOpenChat)
+    {
+        ShellServices services = m_run.services();
+        services.storeServices = [this] {
+            AppStateServices store = installedDesktopServices(m_install);
+            // Each toast would be a run of the toast program of its own: the install records
+            // them.
+            store.showMessageNotification = m_install.services().showMessageNotification;
+            return store;
+        };
+        m_app = std::make_unique<VeyraApp>(services);
+        m_app->resize(1280, 720);
+        m_app->show();
+        const bool shown = spinUntil([&] {
+            return qobject_cast<MainScreen *>(m_app->navigator()->currentPage()) != nullptr
+                && m_app->stores().appState().ws().isConnected();
+        });
+        if (!shown || !m_server.settle()) {
+            std::fprintf(stderr, "push flood benchmark: the main screen did not come\n");
+            return false;
+        }
+        if (intoOpenChat) {
+            pushPage(m_app->screenContext(), Route::Chat,
+                { { QStringLiteral("chatId"), QStringLiteral("c1") },
+                    { QStringLiteral("title"), QStringLiteral("朋友") } });
+            m_chat = qobject_cast<ChatScreen *>(m_app->navigator()->currentPage());
+            if (!m_chat || !spinUntil([this] { return !m_chat->chat().isLoading(); })
+                || !m_server.settle()) {
+                std::fprintf(stderr, "push flood benchmark: the chat did not open\n");
+                return false;
+            }
+        }
+        // What follows the first frame (the contacts' first load among it) is not the burst's.
+        spinFor(2000);
+        if (!m_server.settle()) {
+            std::fprintf(stderr, "push flood benchmark: the program did not settle\n");
+            return false;
+        }
+        QObject::connect(&m_app->stores().appState().events(), &PushEventRouter::pushed, &m_counter,
+            [this](const PushEvent &event) {
+                m_handedOn += std::holds_alternative<push::NewMessage>(event);
+            });
+        return true;
+    }
+
+    // Short messages from the friend, posted at once: the frames wait in the server's socket
+    // until the loop turns, one write.
+    void post(int count)
+    {
+        postInto(QStringLiteral("c1"), count);
+        m_posted += count;
+    }
+
+    // The heap the in-process server takes for that many messages, posted where the program
+    // hears nothing of them: the share of the figures that is not the program's.
+    double serverShareMiB(int count)
+    {
+        const double before = heapFigures().inUseMiB;
+        postInto(QStringLiteral("c2"), count);
+        m_server.settle();
+        return heapFigures().inUseMiB - before;
+    }
+
+    // Every message posted has been handed on and the program is done with them.
+    bool handled(int limitMs = kRunLimitMs)
+    {
+        return spinUntil([this] { return m_handedOn >= m_posted; }, limitMs) && m_server.settle();
+    }
+
+    int handedOn() const { return m_handedOn; }
+    ChatScreen *chat() const { return m_chat; }
+
+private:
+    void postInto(const QString &chatId, int count)
+    {
+        devserver::DevServer &local = m_server.server();
+        devserver::DevChat *chat = local.state().chats().chatById(chatId);
+        for (int i = 0; i < count; ++i) {
+            devserver::DevMessage message;
+            message.senderId = QStringLiteral("u1");
+            message.content = QStringLiteral("在吗 %1").arg(m_numbered++);
+            devserver::postMessage(local, *chat, std::move(message));
+        }
+    }
+
+    test::DevServerFixture m_server;
+    test::Install m_install;
+    test::ShellRun m_run;
+    std::unique_ptr<VeyraApp> m_app;
+    QPointer<ChatScreen> m_chat;
+    QObject m_counter;
+    int m_handedOn = 0;
+    int m_posted = 0;
+    int m_numbered = 0;
+};
 
 struct BurstFigures
 {
@@ -311,68 +423,19 @@ struct BurstFigures
 
 BurstFigures burst(bool intoOpenChat)
 {
-    test::DevServerFixture server(burstState());
-    test::Install install;
-    install.storeSignIn(kOwner);
-    test::ShellRun run(install);
-    ShellServices services = run.services();
-    services.storeServices = [&install] {
-        AppStateServices store = installedDesktopServices(install);
-        // Each toast would be a run of the toast program of its own: the install records them.
-        store.showMessageNotification = install.services().showMessageNotification;
-        return store;
-    };
-    VeyraApp app(services);
-    app.resize(1280, 720);
-    app.show();
+    BurstRun run;
     BurstFigures figures;
-    const bool shown = spinUntil([&] {
-        return qobject_cast<MainScreen *>(app.navigator()->currentPage()) != nullptr
-            && app.stores().appState().ws().isConnected();
-    });
-    if (!shown || !server.settle()) {
-        std::fprintf(stderr, "push flood benchmark: the main screen did not come\n");
+    if (!run.start(intoOpenChat))
         return figures;
-    }
-    if (intoOpenChat) {
-        pushPage(app.screenContext(), Route::Chat,
-            { { QStringLiteral("chatId"), QStringLiteral("c1") },
-                { QStringLiteral("title"), QStringLiteral("朋友") } });
-        auto *chat = qobject_cast<ChatScreen *>(app.navigator()->currentPage());
-        if (!chat || !spinUntil([chat] { return !chat->chat().isLoading(); }) || !server.settle()) {
-            std::fprintf(stderr, "push flood benchmark: the chat did not open\n");
-            return figures;
-        }
-    }
-    // What follows the first frame (the contacts' first load among it) is not the burst's.
-    spinFor(2000);
-    if (!server.settle()) {
-        std::fprintf(stderr, "push flood benchmark: the program did not settle\n");
-        return figures;
-    }
-    QObject counter;
-    QObject::connect(&app.stores().appState().events(), &PushEventRouter::pushed, &counter,
-        [&figures](const PushEvent &event) {
-            figures.handedOn += std::holds_alternative<push::NewMessage>(event);
-        });
-
-    devserver::DevServer &local = server.server();
-    devserver::DevChat *chat = local.state().chats().chatById(QStringLiteral("c1"));
-    for (int i = 0; i < kBurst; ++i) {
-        devserver::DevMessage message;
-        message.senderId = QStringLiteral("u1");
-        message.content = QStringLiteral("在吗 %1").arg(i);
-        devserver::postMessage(local, *chat, std::move(message));
-    }
-    // The frames wait in the server's socket until the loop turns: one write.
+    run.post(kBurst);
     BlockWatch watch;
     QElapsedTimer elapsed;
     elapsed.start();
     watch.start();
-    figures.done
-        = spinUntil([&] { return figures.handedOn >= kBurst; }, kRunLimitMs) && server.settle();
+    figures.done = run.handled();
     figures.stallMs = watch.stop();
     figures.seconds = double(elapsed.elapsed()) / 1000;
+    figures.handedOn = run.handedOn();
     return figures;
 }
 
@@ -385,6 +448,84 @@ bool reportBurst(const char *where, const BurstFigures &figures)
         ok ? "within limits" : "OVER LIMITS");
     std::fflush(stdout);
     return ok;
+}
+
+// What the program holds as messages keep coming, one at a time, to the main screen or into the
+// open chat with the reader at the newest end: the heap in use after the 300th and after the
+// 5,000th. The in-process local server keeps every message either way; what the open chat adds
+// over the main screen is its own.
+constexpr int kTrickleWarm = 300;
+constexpr int kTrickle = 5000;
+
+struct TrickleFigures
+{
+    bool done = false;
+    double warmMiB = 0;
+    double endMiB = 0;
+    qsizetype warmRows = 0;
+    qsizetype endRows = 0;
+    // What the in-process server took for as many messages.
+    double serverMiB = 0;
+};
+
+TrickleFigures trickle(bool intoOpenChat)
+{
+    BurstRun run;
+    TrickleFigures figures;
+    if (!run.start(intoOpenChat))
+        return figures;
+    const auto rows = [&run] { return run.chat() ? run.chat()->chat().messages().size() : 0; };
+    for (int i = 1; i <= kTrickle; ++i) {
+        run.post(1);
+        if (!run.handled())
+            return figures;
+        if (i == kTrickleWarm) {
+            spinFor(3000);
+            figures.warmMiB = heapFigures().inUseMiB;
+            figures.warmRows = rows();
+        }
+    }
+    spinFor(3000);
+    figures.endMiB = heapFigures().inUseMiB;
+    figures.endRows = rows();
+    figures.serverMiB = run.serverShareMiB(kTrickle - kTrickleWarm);
+    figures.done = true;
+    return figures;
+}
+
+// The resident memory and the heap before a burst of 3,000 messages in one write, and 30 s after
+// the program handled it.
+constexpr int kBigBurst = 3000;
+constexpr int kAfterBurstSeconds = 30;
+
+struct BurstMemory
+{
+    bool done = false;
+    double beforeMiB = 0;
+    double afterMiB = 0;
+    HeapFigures beforeHeap;
+    HeapFigures afterHeap;
+    // What the in-process server took for as many messages.
+    double serverMiB = 0;
+};
+
+BurstMemory burstMemory(bool intoOpenChat)
+{
+    BurstRun run;
+    BurstMemory figures;
+    if (!run.start(intoOpenChat))
+        return figures;
+    figures.beforeMiB = residentMiB();
+    figures.beforeHeap = heapFigures();
+    run.post(kBigBurst);
+    if (!run.handled())
+        return figures;
+    spinFor(kAfterBurstSeconds * 1000);
+    figures.afterMiB = residentMiB();
+    figures.afterHeap = heapFigures();
+    figures.serverMiB = run.serverShareMiB(kBigBurst);
+    figures.done = true;
+    return figures;
 }
 
 } // namespace
@@ -427,6 +568,35 @@ int main(int argc, char *argv[])
     thread.wait();
     ok = reportBurst("to the main screen", burst(false)) && ok;
     ok = reportBurst("into the open chat", burst(true)) && ok;
+    for (const bool intoOpenChat : { false, true }) {
+        const char *where = intoOpenChat ? "into the open chat" : "to the main screen";
+        const BurstMemory memory = burstMemory(intoOpenChat);
+        ok = memory.done && ok;
+        std::printf("push flood: a burst of %d messages in one write %s: RSS %.1f MiB before, "
+                    "%.1f MiB %d s after; heap in use %.1f -> %.1f MiB (the server's part %.1f: "
+                    "the program's +%.1f), held free %.1f -> %.1f MiB%s\n",
+            kBigBurst, where, memory.beforeMiB, memory.afterMiB, kAfterBurstSeconds,
+            memory.beforeHeap.inUseMiB, memory.afterHeap.inUseMiB, memory.serverMiB,
+            memory.afterHeap.inUseMiB - memory.beforeHeap.inUseMiB - memory.serverMiB,
+            memory.beforeHeap.heldFreeMiB, memory.afterHeap.heldFreeMiB,
+            memory.done ? "" : ": NOT HANDLED");
+        std::fflush(stdout);
+    }
+    for (const bool intoOpenChat : { false, true }) {
+        const char *where = intoOpenChat ? "into the open chat" : "to the main screen";
+        const TrickleFigures figures = trickle(intoOpenChat);
+        ok = figures.done && ok;
+        const int counted = kTrickle - kTrickleWarm;
+        std::printf("push flood: %d messages one at a time %s: heap in use %.2f MiB after the "
+                    "%dth, %.2f after the %dth, the server's part %.2f: the program's %.2f KiB a "
+                    "message; rows %lld and %lld%s\n",
+            kTrickle, where, figures.warmMiB, kTrickleWarm, figures.endMiB, kTrickle,
+            figures.serverMiB,
+            (figures.endMiB - figures.warmMiB - figures.serverMiB) * 1024 / counted,
+            qlonglong(figures.warmRows), qlonglong(figures.endRows),
+            figures.done ? "" : ": NOT HANDLED");
+        std::fflush(stdout);
+    }
     std::printf("push flood benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

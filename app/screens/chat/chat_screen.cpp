@@ -75,6 +75,7 @@ ChatScreen::ChatScreen(const ScreenContext &context, OpenChatArgs args, OpenChat
 {
     m_chat->setShownCheck([this] { return isShown(); });
     m_chat->setReaderAtNewestCheck([this] { return m_list->isAtBottom(); });
+    m_chat->setReaderRowCheck([this] { return m_list->firstVisibleIndex().row(); });
     m_actions = new MessageActions(m_context, *m_chat, this);
     buildLayout();
     auto *openers = new ChatOpeners(m_context, this);

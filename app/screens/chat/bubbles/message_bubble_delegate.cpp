@@ -133,7 +133,7 @@ private:
             formats.append({ token.start, token.end - token.start, format });
         }
         QTextLayout *layout = m_owner.textLayout(
-            m_key + part, content, f, formats, std::max(1.0, maxWidth), px(lineHeight), align);
+            m_key, part, content, f, formats, std::max(1.0, maxWidth), px(lineHeight), align);
         double width = 0;
         double height = 0;
         const bool cut = maxLines > 0 && layout->lineCount() > maxLines;
@@ -957,14 +957,16 @@ void MessageBubbleDelegate::setColors(const ChatSurfaceColors &colors)
     m_colors = colors;
     // The layouts hold the colours of their links and mentions.
     m_layouts.clear();
+    m_rowLayouts.clear();
 }
 
-QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString &text,
-    const QFont &font, const QList<QTextLayout::FormatRange> &formats, qreal maxWidth,
-    qreal lineHeight, Qt::Alignment align) const
+QTextLayout *MessageBubbleDelegate::textLayout(const QString &rowKey, const QString &part,
+    const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
+    qreal maxWidth, qreal lineHeight, Qt::Alignment align) const
 {
-    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                 .arg(key)
+    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                                 .arg(rowKey)
+                                 .arg(part)
                                  .arg(qHash(text))
                                  .arg(maxWidth)
                                  .arg(font.key())
@@ -989,6 +991,10 @@ QTextLayout *MessageBubbleDelegate::textLayout(const QString &key, const QString
     }
     layout->endLayout();
     m_layouts.insert(cacheKey, layout);
+    // The row's keys of layouts the cache has let go meanwhile go with this one.
+    QList<QString> &rowKeys = m_rowLayouts[rowKey];
+    rowKeys.removeIf([this](const QString &key) { return !m_layouts.contains(key); });
+    rowKeys.append(cacheKey);
     return m_layouts.object(cacheKey);
 }
 
@@ -1019,6 +1025,11 @@ void MessageBubbleDelegate::rowLeaving(const QModelIndex &index)
     const auto *model = qobject_cast<const ChatHistoryModel *>(index.model());
     if (const MessageModel *message = model ? model->messageAt(index.row()) : nullptr)
         m_media->forget(message->id);
+    // Kept by how lately they were painted, a chat that lets its oldest rows go as messages
+    // arrive would keep the layouts of rows it no longer has until newer ones push them out.
+    const QList<QString> keys = m_rowLayouts.take(index.data(KeyedListModel::KeyRole).toString());
+    for (const QString &key : keys)
+        m_layouts.remove(key);
 }
 
 std::optional<int> MessageBubbleDelegate::estimatedHeight(

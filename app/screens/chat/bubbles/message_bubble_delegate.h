@@ -7,6 +7,7 @@
 #include "widgets/list/row_delegate.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -72,6 +73,8 @@ public:
     void setColors(const ChatSurfaceColors &colors);
     // The pictures of the picture and video bubbles; their changes are the rows' to redraw.
     MediaBubbleLoader &media() const { return *m_media; }
+    // How many laid-out texts are kept.
+    int keptLayouts() const { return int(m_layouts.count()); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
@@ -87,10 +90,11 @@ private:
     class Pass;
     friend class Pass;
 
-    // A laid-out text, kept for the rows painted lately.
-    QTextLayout *textLayout(const QString &key, const QString &text, const QFont &font,
-        const QList<QTextLayout::FormatRange> &formats, qreal maxWidth, qreal lineHeight,
-        Qt::Alignment align) const;
+    // A laid-out text of a row's part, kept for the rows painted lately while they are in the
+    // model.
+    QTextLayout *textLayout(const QString &rowKey, const QString &part, const QString &text,
+        const QFont &font, const QList<QTextLayout::FormatRange> &formats, qreal maxWidth,
+        qreal lineHeight, Qt::Alignment align) const;
     QImage localPicture(const QString &path, QSize box) const;
 
     const Clock &m_clock;
@@ -99,6 +103,8 @@ private:
     ChatRowContext m_context;
     ChatSurfaceColors m_colors = ChatSurfaceColors::lightSet();
     mutable QCache<QString, QTextLayout> m_layouts;
+    // The keys of each row's layouts, by the row's key, so that they go with the row.
+    mutable QHash<QString, QList<QString>> m_rowLayouts;
     mutable QCache<QString, QImage> m_localPictures;
     MediaBubbleLoader *m_media;
 };

@@ -17,14 +17,15 @@ namespace veyra {
 
 ChatHistoryWindow::ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId,
     std::function<bool()> shown, std::function<bool()> keepingAll,
-    std::function<bool()> readerAtNewest, std::function<std::optional<QString>()> ownUserId,
-    QObject *parent)
+    std::function<bool()> readerAtNewest, std::function<int()> readerRow,
+    std::function<std::optional<QString>()> ownUserId, QObject *parent)
     : QObject(parent)
     , m_api(std::move(api))
     , m_chatId(std::move(chatId))
     , m_shown(std::move(shown))
     , m_keepingAll(std::move(keepingAll))
     , m_readerAtNewest(std::move(readerAtNewest))
+    , m_readerRow(std::move(readerRow))
     , m_ownUserId(std::move(ownUserId))
     , m_rows(new ChatHistoryModel(this))
 { }
@@ -175,18 +176,23 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
         // no recall or read of what is shown was heard either: the pages go on down every
         // message the list shows, so the reader keeps the rows they read, where they read them,
         // as the server has them now. At the newest end that is the window; scrolled back, the
-        // pages the reader asked for.
+        // pages the reader asked for, as far as a bound of pages, and past it the pages where the
+        // reader is.
         CatchUpReach reach;
         reach.pageSize = kPageSize;
         reach.gapPages = kCatchUpPages;
         reach.shown = m_behind ? m_rows->messages().size() : 0;
+        reach.shownPages = kCatchUpShownPages;
+        reach.readerAt = readerIndex();
+        reach.readerPages = kReaderPages;
         CatchUpReading reading(m_rows->messages(), m_aboveGap, reach);
         std::optional<QString> before;
         do {
             QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
             const ApiResponse response = co_await std::move(request);
-            // Only a list started again meanwhile ends it, not the window cut at its oldest end.
-            if (!self || !isShown() || list != m_lists.current())
+            // Only a list started again meanwhile ends it, not the window cut at its oldest end;
+            // a catch-up asked for meanwhile reads again from the newest end.
+            if (!self || !isShown() || list != m_lists.current() || m_catchUpAgain)
                 co_return;
             // A catch-up cut short would leave a gap behind the newest messages.
             if (!response.isSuccess() || !response.body)
@@ -234,14 +240,33 @@ QCoro::Task<> ChatHistoryWindow::catchUp()
 {
     const QPointer<ChatHistoryWindow> self(this);
     ++m_catchUps;
-    co_await _syncNewMessages();
-    if (self)
-        --m_catchUps;
+    do {
+        m_catchUpAgain = false;
+        co_await _syncNewMessages();
+        if (!self)
+            co_return;
+    } while (m_catchUpAgain);
+    --m_catchUps;
 }
 
 void ChatHistoryWindow::startCatchUp()
 {
+    // Beside a catch-up that runs, another would read every page again.
+    if (m_catchUps > 0) {
+        m_catchUpAgain = true;
+        return;
+    }
     startDetached(catchUp(), QStringLiteral("ChatScreen._syncNewMessages"));
+}
+
+std::optional<qsizetype> ChatHistoryWindow::readerIndex() const
+{
+    if (m_readerAtNewest())
+        return std::nullopt;
+    const MessageModel *head = m_rows->messageAt(m_readerRow());
+    if (!head)
+        return std::nullopt;
+    return m_rows->indexOf(head->id);
 }
 
 void ChatHistoryWindow::dropList()

@@ -22,11 +22,13 @@ class ChatHistoryModel;
 // messages may begin to be missed (this device locked: the server holds its message frames back;
 // the push channel down) and closes once a catch-up begun after its cause ended has read back
 // from the newest end to what the list held and joined it, and on down every message the list
-// shows. What the server then says of the messages shown wins over what the list showed: one
-// recalled meanwhile shows as recalled, and the user's own that it has read show read (a read is
-// never withdrawn). A catch-up keeps every row shown and the paging where it was, so a reader
-// scrolled back stays on what they read; only rows the pages cannot reach (the server no longer
-// holds them) are let go.
+// shows, as far as a bound of pages reaches, and past it the pages around the reader. What the
+// server then says of the messages read wins over what the list showed: one recalled meanwhile
+// shows as recalled, and the user's own that it has read show read (a read is never withdrawn).
+// A catch-up keeps every row shown and the paging where it was, so a reader scrolled back stays
+// on what they read; only rows the pages cannot reach (the server no longer holds them) are let
+// go. One catch-up runs at a time: a reason to catch up while one runs makes it start again from
+// the newest end once its page on the way is in.
 //
 // Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
 // answer applies only to the list it was asked for.
@@ -42,13 +44,19 @@ public:
     // The most pages a catch-up reads back to reach the messages the list holds; a longer gap
     // starts the list again from the newest end.
     static constexpr int kCatchUpPages = 10;
+    // The most pages a catch-up reads down the messages shown once it met them, and past them the
+    // pages it reads around the reader's place.
+    static constexpr int kCatchUpShownPages = 10;
+    static constexpr int kReaderPages = 2;
 
     // While `keepingAll` holds (messages are being chosen) nothing is let go: the choice would
     // lose what it counts. `readerAtNewest` tells whether the reader is at the newest message:
     // what a catch-up brings then is what arrives, and the window is kept as for a push.
+    // `readerRow` tells the row heading the reader's view (-1 for none).
     ChatHistoryWindow(std::shared_ptr<ChatApi> api, QString chatId, std::function<bool()> shown,
         std::function<bool()> keepingAll, std::function<bool()> readerAtNewest,
-        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
+        std::function<int()> readerRow, std::function<std::optional<QString>()> ownUserId,
+        QObject *parent = nullptr);
 
     ChatHistoryModel &rows() const { return *m_rows; }
     // Newest first.
@@ -125,9 +133,13 @@ private:
     // Reads back from the newest end what was missed and joins it to the list; after a gap the
     // server's word on every message shown wins.
     QCoro::Task<> _syncNewMessages();
-    // _syncNewMessages, counted while it runs.
+    // _syncNewMessages, counted while it runs, and again from the newest end while it was asked
+    // for meanwhile.
     QCoro::Task<> catchUp();
     void startCatchUp();
+    // The index in messages() of the message heading the reader's view, when they are scrolled
+    // back.
+    std::optional<qsizetype> readerIndex() const;
     // The list goes, and every page on its way; it starts again from the newest end.
     void dropList();
     void keepNewestWindow();
@@ -148,6 +160,7 @@ private:
     std::function<bool()> m_shown;
     std::function<bool()> m_keepingAll;
     std::function<bool()> m_readerAtNewest;
+    std::function<int()> m_readerRow;
     std::function<std::optional<QString>()> m_ownUserId;
     ChatHistoryModel *m_rows;
 
@@ -174,6 +187,8 @@ private:
     // Shown while behind: they stand above what was missed, not next to what the list held.
     QSet<QString> m_aboveGap;
     int m_catchUps = 0; // in flight
+    // A catch-up was asked for while one ran: what it read may predate what is to be caught up.
+    bool m_catchUpAgain = false;
 };
 
 } // namespace veyra

@@ -33,6 +33,12 @@ CatchUpReading::CatchUpReading(
     const qsizetype reached = std::min(listed.size(), reach.shown);
     if (reached > 0)
         m_lowest = listed.at(reached - 1).id;
+    if (reach.readerAt && *reach.readerAt >= 0 && *reach.readerAt < reached) {
+        m_readerHead = listed.at(*reach.readerAt).id;
+        const qsizetype above = *reach.readerAt - reach.pageSize;
+        if (above >= 0)
+            m_readerCursor = listed.at(above).createdAt;
+    }
 }
 
 std::optional<QString> CatchUpReading::take(const QList<MessageModel> &page)
@@ -55,9 +61,21 @@ std::optional<QString> CatchUpReading::take(const QList<MessageModel> &page)
         m_readToFirst = true;
         m_meetsHeld = true;
     }
-    if (!fresh || !readsOn())
+    if (!fresh)
         return std::nullopt;
-    return m_read.constLast().createdAt;
+    if (m_readerPagesLeft) {
+        if (--*m_readerPagesLeft <= 0 || m_readToFirst)
+            return std::nullopt;
+        return m_read.constLast().createdAt;
+    }
+    if (readsOn())
+        return m_read.constLast().createdAt;
+    return jumpToReader();
+}
+
+bool CatchUpReading::shownBeyondBound() const
+{
+    return (m_reach.shown + m_reach.pageSize - 1) / m_reach.pageSize > m_reach.shownPages;
 }
 
 bool CatchUpReading::readsOn() const
@@ -68,10 +86,19 @@ bool CatchUpReading::readsOn() const
         return m_pages < m_reach.gapPages;
     if (!m_lowest || m_readAt.contains(*m_lowest))
         return false;
-    // Past the page that met the list, the shown messages fill so many pages; a server that lost
-    // the oldest of them is not read on to the chat's first message.
+    // Past the page that met the list, the shown messages fill so many pages, at most the bound;
+    // a server that lost the oldest of them is not read on to the chat's first message.
     const qsizetype shownPages = (m_reach.shown + m_reach.pageSize - 1) / m_reach.pageSize;
-    return m_pages - m_metOnPage < shownPages;
+    return m_pages - m_metOnPage < std::min<qsizetype>(shownPages, m_reach.shownPages);
+}
+
+std::optional<QString> CatchUpReading::jumpToReader()
+{
+    if (!m_meetsHeld || m_readToFirst || !m_readerCursor || m_reach.readerPages <= 0
+        || m_readAt.contains(*m_readerHead))
+        return std::nullopt;
+    m_readerPagesLeft = m_reach.readerPages;
+    return m_readerCursor;
 }
 
 const MessageModel *CatchUpReading::find(const QString &id) const
@@ -132,7 +159,8 @@ QList<MessageModel> serverStates(const QList<MessageModel> &listed, const CatchU
 std::optional<QString> oldestReached(
     const QList<MessageModel> &listed, const CatchUpReading &reading)
 {
-    if (reading.reach().shown == 0 || reading.readToFirst())
+    // Past the bound of pages nothing tells whether the server still holds the older ones.
+    if (reading.reach().shown == 0 || reading.readToFirst() || reading.shownBeyondBound())
         return std::nullopt;
     for (qsizetype i = listed.size() - 1; i >= 0; --i) {
         if (!reading.find(listed.at(i).id))

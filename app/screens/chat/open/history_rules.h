@@ -25,6 +25,14 @@ struct CatchUpReach
     // that the server's word holds for each of them (none: the pages stop where they meet it).
     // At most as many pages as these messages fill are read beyond the one that met the list.
     qsizetype shown = 0;
+    // The most pages read down the shown messages beyond the one that met the list: a reader
+    // scrolled back thousands of messages does not make every reconnect read all of them.
+    int shownPages = 0;
+    // Where the reader is, when the shown messages reach beyond those pages: the index of the
+    // listed message heading their view. The pages around it are read instead of every page
+    // between; the shown messages in between and above stay as the list heard them.
+    std::optional<qsizetype> readerAt;
+    int readerPages = 0;
 };
 
 // The pages a catch-up reads back from the newest end after messages may have been missed (the
@@ -41,8 +49,9 @@ public:
 
     // Takes the next page back, newest first. Answers the cursor of the page to read next, or
     // none when reading is over: the pages met what the list held and reached as far down it as
-    // they are to, or reached the chat's first message, or a bound of pages; or the page brought
-    // nothing new (a server answering the same page again) or no time to go on from.
+    // they are to (or its bound, and then the pages around the reader), or reached the chat's
+    // first message, or a bound of pages; or the page brought nothing new (a server answering
+    // the same page again) or no time to go on from.
     std::optional<QString> take(const QList<MessageModel> &page);
 
     // Whether nothing is missing between the pages and what the list held.
@@ -50,6 +59,8 @@ public:
     const CatchUpReach &reach() const { return m_reach; }
     // Whether the pages went back to the chat's first message.
     bool readToFirst() const { return m_readToFirst; }
+    // Whether the shown messages fill more pages than are read down them.
+    bool shownBeyondBound() const;
     bool held(const QString &id) const { return m_held.contains(id); }
     // Every message read, newest first, each once.
     const QList<MessageModel> &read() const { return m_read; }
@@ -58,6 +69,9 @@ public:
 
 private:
     bool readsOn() const;
+    // The cursor of the first page around the reader, when the pages read down what is shown
+    // stopped short of them.
+    std::optional<QString> jumpToReader();
 
     CatchUpReach m_reach;
     QSet<QString> m_held;
@@ -70,6 +84,12 @@ private:
     int m_metOnPage = 0;
     bool m_meetsHeld;
     bool m_readToFirst = false;
+    // The message heading the reader's view and the time of the message a page above it in the
+    // list (newer): the pages from there hold the view and what lies just above.
+    std::optional<QString> m_readerHead;
+    std::optional<QString> m_readerCursor;
+    // The pages around the reader still to read, once reading went there.
+    std::optional<int> m_readerPagesLeft;
 };
 
 // How what a catch-up read joins the list, and what the server says of the messages listed.
@@ -86,10 +106,11 @@ struct CatchUpMerge
     // read where the list shows them unread (a read is never withdrawn: a receipt heard while the
     // pages were on their way is newer than they are). The copies to show in their place.
     QList<MessageModel> updated;
-    // When the pages were to reach what is shown and stopped short of it, with older messages
-    // listed beyond the oldest one they hold: that one. Nothing tells how the server has those
-    // older ones; they are to go, and come back page by page. Those listed only since the catch-up
-    // began came with an older page after the gap: they are as the server has them, and stay.
+    // When the pages were to reach what is shown, within their bound, and stopped short of it,
+    // with older messages listed beyond the oldest one they hold: that one. Nothing tells how the
+    // server has those older ones; they are to go, and come back page by page. Those listed only
+    // since the catch-up began came with an older page after the gap: they are as the server has
+    // them, and stay.
     std::optional<QString> oldestReached;
 };
 

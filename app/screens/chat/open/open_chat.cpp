@@ -73,7 +73,8 @@ OpenChat::OpenChat(
     , m_window(new ChatHistoryWindow(
           m_services.api, m_args.chatId, [this] { return isShown(); },
           [this] { return m_selecting; }, [this] { return m_readerAtNewest && m_readerAtNewest(); },
-          [this] { return ownUserId(); }, this))
+          [this] { return m_readerRow ? m_readerRow() : -1; }, [this] { return ownUserId(); },
+          this))
     , m_title(m_args.title)
     , m_drafts(std::make_unique<DraftStore>(*context.program->clock, *context.program->preferences))
     , m_readMarks(std::make_unique<ReadMarkThrottle>(
@@ -109,6 +110,11 @@ void OpenChat::setShownCheck(std::function<bool()> shown)
 void OpenChat::setReaderAtNewestCheck(std::function<bool()> atNewest)
 {
     m_readerAtNewest = std::move(atNewest);
+}
+
+void OpenChat::setReaderRowCheck(std::function<int()> firstRow)
+{
+    m_readerRow = std::move(firstRow);
 }
 
 bool OpenChat::isShown() const

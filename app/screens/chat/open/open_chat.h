@@ -82,6 +82,9 @@ public:
     // Whether the reader is at the newest message; without one they count as scrolled back, and
     // only the way to the newest end lets older messages go.
     void setReaderAtNewestCheck(std::function<bool()> atNewest);
+    // The history row heading the reader's view (-1 for none); without one a catch-up reads
+    // around no reader's place.
+    void setReaderRowCheck(std::function<int()> firstRow);
     // Restores the draft, follows this device's lock and asks for the newest page; then, once
     // the screen had its first frame, listens to the push channel and the outbox, marks the chat
     // read and asks for its information.
@@ -267,6 +270,7 @@ private:
     OpenChatArgs m_args;
     std::function<bool()> m_shown;
     std::function<bool()> m_readerAtNewest;
+    std::function<int()> m_readerRow;
     RequestGeneration m_switches;
 
     ChatHistoryWindow *m_window;

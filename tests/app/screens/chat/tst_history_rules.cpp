@@ -12,13 +12,18 @@ constexpr int kShortPage = 3;
 constexpr int kGapPages = 3;
 const QString kMe = QStringLiteral("me");
 
-// Reading to meet the list within three pages of three, then on down its newest `shown`.
-CatchUpReach reachOf(qsizetype shown)
+// Reading to meet the list within three pages of three, then on down its newest `shown`, at most
+// `shownPages` pages; past them the `readerPages` pages around the listed message `readerAt`.
+CatchUpReach reachOf(qsizetype shown, int shownPages = 10,
+    std::optional<qsizetype> readerAt = std::nullopt, int readerPages = 0)
 {
     CatchUpReach reach;
     reach.pageSize = kShortPage;
     reach.gapPages = kGapPages;
     reach.shown = shown;
+    reach.shownPages = shownPages;
+    reach.readerAt = readerAt;
+    reach.readerPages = readerPages;
     return reach;
 }
 
@@ -221,6 +226,56 @@ private Q_SLOTS:
             oldestReached == QStringLiteral("-") ? oldestReached
                                                  : QStringLiteral("m") + oldestReached);
         QCOMPARE(writtenOf(merge.updated), QString());
+    }
+
+    // A reader scrolled back further than the pages read down what is shown: past them the pages
+    // go to where the reader is (the one ending with the message heading their view, and the
+    // one above it), not through everything in between; what those pages hold of the shown
+    // messages wins, and nothing shown goes.
+    void catchUpReadsAroundTheReader_data()
+    {
+        QTest::addColumn<int>("shownPages");
+        QTest::addColumn<int>("readerAt"); // -1: at the newest end
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QStringList>("cursors"); // after each page taken; "-" for none
+        QTest::addColumn<QString>("updated");
+
+        const QStringList pages { "13 12 11", "10 9 8", "6 5x 4", "3 2 1", "0" };
+        QTest::newRow("past the bound, around the reader")
+            << 1 << 8 << pages << QStringList { "11", "7", "4", "-" } << "5x";
+        QTest::newRow("the reader within the bound")
+            << 1 << 1 << pages << QStringList { "11", "-" } << "";
+        QTest::newRow("at the newest end") << 1 << -1 << pages << QStringList { "11", "-" } << "";
+        QTest::newRow("everything shown within the bound")
+            << 10 << 8 << QStringList { "13 12 11", "10 9 8", "7 6 5x", "4 3 2", "1" }
+            << QStringList { "11", "8", "5", "2", "-" } << "5x";
+    }
+    void catchUpReadsAroundTheReader()
+    {
+        QFETCH(int, shownPages);
+        QFETCH(int, readerAt);
+        QFETCH(QStringList, pages);
+        QFETCH(QStringList, cursors);
+        QFETCH(QString, updated);
+        const QList<MessageModel> listed = listOf("12 11 10 9 8 7 6 5 4 3 2 1");
+        const std::optional<qsizetype> reader
+            = readerAt < 0 ? std::nullopt : std::optional<qsizetype>(readerAt);
+        CatchUpReading reading(listed, {}, reachOf(listed.size(), shownPages, reader, 2));
+        QStringList taken;
+        for (const QString &page : std::as_const(pages)) {
+            const std::optional<QString> next = reading.take(listOf(page));
+            const auto at = std::find_if(listed.cbegin(), listed.cend(),
+                [&](const MessageModel &message) { return message.createdAt == next; });
+            taken << (!next ? QStringLiteral("-") : at == listed.cend() ? *next : at->id.mid(1));
+            if (!next)
+                break;
+        }
+        QCOMPARE(taken, cursors);
+        const CatchUpMerge merge = mergeCatchUp(listed, reading, kMe);
+        QVERIFY(!merge.restart);
+        QCOMPARE(idList(merge.missed), QStringList { QStringLiteral("m13") });
+        QVERIFY(!merge.oldestReached);
+        QCOMPARE(writtenOf(merge.updated), updated);
     }
 
     // What the server says of the messages listed wins once the pages are read: what it recalled
