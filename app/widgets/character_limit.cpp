@@ -1,5 +1,6 @@
 #include "widgets/character_limit.h"
 
+#include "l10n.h"
 #include "utils/text_cut.h"
 #include "widgets/notice_host.h"
 
@@ -39,18 +40,37 @@ QString typedText(const QKeyEvent *event)
 
 QString leftOutText(qsizetype bound, qsizetype leftOut)
 {
-    return QStringLiteral("内容超过 %1 字的上限，已略去 %2 字").arg(bound).arg(leftOut);
+    return L10n::tr(QStringLiteral("text_left_out")).arg(bound).arg(leftOut);
 }
 
-void tellLeftOut(QWidget *field, qsizetype bound, qsizetype leftOut)
+void tellLeftOut(QWidget *field, qsizetype bound, QStringView leftOut)
 {
-    if (NoticeHost *notices = NoticeHost::of(field))
-        notices->showNotice(leftOutText(bound, leftOut));
+    NoticeHost *notices = NoticeHost::of(field);
+    if (!notices)
+        return;
+    NoticeOptions options;
+    options.keepClear = field;
+    notices->showNotice(leftOutText(bound, characterCount(leftOut)), options);
+}
+
+QString counterText(QStringView text, qsizetype bound)
+{
+    return QStringLiteral("%1/%2").arg(characterCount(text)).arg(bound);
 }
 
 QString overBoundText(qsizetype length, qsizetype bound)
 {
-    return QStringLiteral("内容有 %1 字，超过 %2 字的上限，请删减后再试").arg(length).arg(bound);
+    return L10n::tr(QStringLiteral("text_over_bound")).arg(length).arg(bound);
+}
+
+QString overBoundRefusal(const QString &text, qsizetype units, int characters)
+{
+    if (text.size() > units)
+        return overBoundText(characterCount(text), units);
+    if (characters <= 0)
+        return {};
+    const int count = characterCount(text);
+    return count > characters ? overBoundText(count, characters) : QString();
 }
 
 } // namespace veyra

@@ -259,7 +259,7 @@ void FieldText::insert(QTextCursor &cursor, QStringView added)
 {
     const RoomCut fit = cutToRoom(added, roomAt(cursor), m_list ? &*m_list : nullptr);
     if (fit.leftOut > 0) {
-        tellLeftOut(m_field, m_bound, fit.leftOut);
+        tellLeftOut(m_field, m_bound, added.mid(fit.kept));
         Q_EMIT cut(fit.leftOut);
     }
     if (fit.kept == 0)
@@ -327,7 +327,7 @@ std::optional<QString> FieldText::fittedCommit(const QTextCursor &cursor, const 
     const RoomCut fit = cutToRoom(commit, roomAt(cursor), m_list ? &*m_list : nullptr);
     if (fit.leftOut == 0)
         return std::nullopt;
-    tellLeftOut(m_field, m_bound, fit.leftOut);
+    tellLeftOut(m_field, m_bound, QStringView(commit).mid(fit.kept));
     Q_EMIT cut(fit.leftOut);
     return commit.left(fit.kept);
 }

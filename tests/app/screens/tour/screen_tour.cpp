@@ -1032,6 +1032,30 @@ bool announcementOverTheBound(ShellRun &run)
     return click(run.app().navigator()->overlay()->topOverlay(), "confirmButton");
 }
 
+// The same editor over a stored text of a million characters: the refusal under it reads whole.
+bool announcementFarOverTheBound(ShellRun &run)
+{
+    if (!groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队")))
+        return false;
+    const QString sentence = QStringLiteral("请带好水和雨具，集合时间早上七点。");
+    const QCoro::Task<std::optional<QString>> unawaited
+        = PromptDialog::askText(run.currentPage(), QStringLiteral("群公告"),
+            { .hint = QStringLiteral("输入群公告..."),
+                .prefill = sentence.repeated(1'000'000 / sentence.size()),
+                .bound = 2000,
+                .multiLine = true,
+                .counter = true,
+                .lines = 6 },
+            QStringLiteral("取消"), QStringLiteral("保存"));
+    if (!overlayShown(run, QStringLiteral("promptDialog")))
+        return false;
+    QWidget *dialog = run.app().navigator()->overlay()->topOverlay();
+    auto *field = dialog->findChild<VeyPlainTextEdit *>(QStringLiteral("promptField0"));
+    if (!field || !waitUntil([field] { return field->fieldText()->isLoaded(); }))
+        return false;
+    return click(dialog, "confirmButton");
+}
+
 // Carol posts a long text and comments on it at length; alice opens the post's detail.
 bool longPostDetail(ShellRun &run)
 {
@@ -1254,6 +1278,7 @@ const Screen kScreens[] = {
         },
         Shots::Themes, pasteOverTheComposer },
     { "group-announcement-over", Start::SignedIn, announcementOverTheBound },
+    { "group-announcement-huge", Start::SignedIn, announcementFarOverTheBound },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,
