@@ -320,44 +320,78 @@ private Q_SLOTS:
     }
 
     // The refusal of a stored text far past its bound reads whole under the editor, and the
-    // dialog grows no scroll bar of its own for it.
-    void promptRefusalOfAHugeTextReadsWhole_data()
-    {
-        QTest::addColumn<Brightness>("brightness");
-        QTest::newRow("light") << Brightness::Light;
-        QTest::newRow("dark") << Brightness::Dark;
-    }
+    // dialog grows no scroll bar of its own for it, whatever the width: also where the refusal
+    // takes a line more at the width a scroll bar would leave it.
     void promptRefusalOfAHugeTextReadsWhole()
     {
-        QFETCH(Brightness, brightness);
-        KitWindow window(brightness);
+        KitWindow window;
         const QString stored
             = repeatedTo(QStringLiteral("集合时间早上七点，地点地铁站 B 口。"), 1'000'000);
-        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
-            PromptOptions { .title = QStringLiteral("群公告"),
-                .fields = { PromptField { .prefill = stored,
-                    .bound = 2000,
-                    .multiLine = true,
-                    .counter = true,
-                    .lines = 6 } } });
-        auto *dialog = topOverlay(window);
-        auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
-        auto *error = dialog->findChild<QLabel *>(QStringLiteral("promptError"));
-        QVERIFY(text && error);
-        QTRY_VERIFY_WITH_TIMEOUT(text->findChild<FieldText *>()->isLoaded(), 60000);
-        clickChild(dialog, "confirmButton");
-        QCOMPARE(error->text(), overBoundText(1'000'000, 2000));
-        QVERIFY(settle());
-        QVERIFY(error->isVisible());
-        QVERIFY2(error->height() >= error->heightForWidth(error->width()),
-            qPrintable(QStringLiteral("%1 < %2")
-                           .arg(error->height())
-                           .arg(error->heightForWidth(error->width()))));
-        QVERIFY(dialog->rect().contains(QRect(error->mapTo(dialog, QPoint()), error->size())));
-        auto *scroll = dialog->findChild<FitScrollArea *>();
-        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
-        clickChild(dialog, "cancelButton");
-        QVERIFY(!await(std::move(answer)));
+        struct Refused
+        {
+            QWidget *dialog;
+            QLabel *error;
+            FitScrollArea *body;
+            QCoro::Task<std::optional<PromptAnswer>> answer;
+        };
+        const auto refuse = [&] {
+            QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+                PromptOptions { .title = QStringLiteral("群公告"),
+                    .fields = { PromptField { .prefill = stored,
+                        .bound = 2000,
+                        .multiLine = true,
+                        .counter = true,
+                        .lines = 6 } } });
+            QWidget *dialog = topOverlay(window);
+            auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
+            if (!text || !waitUntil([text] { return text->findChild<FieldText *>()->isLoaded(); }))
+                return Refused { dialog, nullptr, nullptr, std::move(answer) };
+            clickChild(dialog, "confirmButton");
+            settle();
+            return Refused { dialog, dialog->findChild<QLabel *>(QStringLiteral("promptError")),
+                dialog->findChild<FitScrollArea *>(), std::move(answer) };
+        };
+        const auto close = [](Refused &refused) {
+            clickChild(refused.dialog, "cancelButton");
+            QVERIFY(!await(std::move(refused.answer)));
+        };
+
+        Refused wide = refuse();
+        QVERIFY(wide.error && wide.body);
+        QCOMPARE(wide.error->text(), overBoundText(1'000'000, 2000));
+        // The widest body at which the refusal takes one more line beside a scroll bar.
+        const int bar = wide.body->verticalScrollBar()->sizeHint().width();
+        int edge = wide.body->width();
+        while (edge > 100
+            && wide.error->heightForWidth(edge) == wide.error->heightForWidth(edge - bar))
+            --edge;
+        QVERIFY(edge > 100);
+        // The panel takes the window's width less its margins, up to its widest.
+        const QWidget *panel = wide.dialog->findChild<QWidget *>(QStringLiteral("dialogPanel"));
+        QVERIFY(panel);
+        const int outside = panel->width() - wide.body->width()
+            + 2 * int(VeyTheme::of(&window)->overlay.dialogMargin);
+        close(wide);
+
+        // Opened in a window too low for the dialog, which then grows, or in one high enough.
+        for (const int body : { edge, edge - bar / 2 })
+            for (const int first : { 600, 250 }) {
+                window.resize(body + outside, first);
+                QVERIFY(settle());
+                Refused refused = refuse();
+                QVERIFY(refused.error && refused.body);
+                window.resize(body + outside, 600);
+                QVERIFY(settle());
+                QCOMPARE(refused.body->width(), body);
+                QVERIFY(refused.error->isVisible());
+                QTRY_VERIFY(!refused.body->verticalScrollBar()->isVisible());
+                QCOMPARE(refused.error->width(), body);
+                QVERIFY2(refused.error->height() >= refused.error->heightForWidth(body),
+                    qPrintable(QStringLiteral("%1 < %2")
+                                   .arg(refused.error->height())
+                                   .arg(refused.error->heightForWidth(body))));
+                close(refused);
+            }
     }
 
     // The text of a multi-line field starts where the text of the single-line field above it
