@@ -44,7 +44,8 @@ QString typedText(const QKeyEvent *event);
 QString leftOutText(qsizetype bound, qsizetype leftOut);
 // Tells the user so, over the field's window where it hides neither the field nor its caret.
 // `leftOut` is what was left out; the user is told how many characters it holds. Counting them
-// reads every unit of it: a few milliseconds a megabyte.
+// reads every unit of it: a long one (a paste of megabytes) is counted over the turns after, and
+// told then.
 void tellLeftOut(QWidget *field, qsizetype bound, QStringView leftOut);
 // A field's counter: how many characters the text holds as the user counts them, over the bound
 // the field is held to ("12/2000").

@@ -1,9 +1,12 @@
 #include "l10n.h"
+#include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/long_text.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
 #include "theme/readable_color.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
 #include "widgets/character_limit.h"
 #include "widgets/debouncer.h"
 #include "widgets/line_field.h"
@@ -354,6 +357,14 @@ private Q_SLOTS:
             << "内容超过 16 字的上限，已略去 9 字";
         QTest::newRow("two bounds, the characters cut") << false << 100 << 16 << ten + ten << "zh"
                                                         << "内容超过 16 字的上限，已略去 4 字";
+        // Counted a share a turn: shares end inside flags, families and accented letters, and a
+        // run of flags pairs its halves across them.
+        const QString megabytes = ten
+            + repeatedTo(QStringLiteral("🇨🇳") + family + QStringLiteral("e\u0301 "), 400'000)
+            + QStringLiteral("🇯🇵").repeated(70'000);
+        QTest::newRow("a paste of megabytes")
+            << true << 10 << 0 << megabytes << "zh"
+            << leftOutText(10, characterCount(QStringView(megabytes).sliced(10)));
         QTest::newRow("in English") << true << 10 << 0 << ten + family << "en"
                                     << "Over the 10-character limit; characters left out: 1";
         QTest::newRow("in German") << false << 10 << 0 << ten + family << "de"
@@ -375,9 +386,11 @@ private Q_SLOTS:
         field->setFocus();
         L10n::setCurrentLang(AppLangExt::fromCode(lang));
         pasteInto(field, pasted);
-        const QString told = w.host->noticeText();
+        const bool told = waitUntil([&w] { return w.host->isShowingNotice(); });
+        const QString text = w.host->noticeText();
         L10n::setCurrentLang(AppLang::zh);
-        QCOMPARE(told, notice);
+        QVERIFY(told);
+        QCOMPARE(text, notice);
     }
 
     void debouncerRunsTheNewestActionOnceCallsPause()
