@@ -18,11 +18,6 @@ LineField::LineField(qsizetype units, QWidget *parent)
     , m_units(units)
 { }
 
-qsizetype LineField::count() const
-{
-    return m_characters > 0 ? characterCount(text()) : text().size();
-}
-
 qsizetype LineField::limit() const
 {
     return m_characters > 0 ? m_characters : m_units;
