@@ -214,7 +214,7 @@ public:
     // Drops the chat from the account's conversation list along with its history.
     QCoro::Task<ApiResponse> deleteHistory(QString chatId);
     QCoro::Task<ApiResponse> exportChat(QString chatId, QString format);
-    // Sent once, never refreshed; never an error text.
+    // Sent once, never refreshed.
     QCoro::Task<ApiResponse> reportMessage(
         QString messageId, std::optional<QString> reason = std::nullopt);
     QCoro::Task<ApiResponse> getOrCreatePrivateChat(QString targetUserId);

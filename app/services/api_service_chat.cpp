@@ -177,7 +177,8 @@ QCoro::Task<ApiResponse> ApiService::reportMessage(QString messageId, std::optio
     Json body = messageBody(messageId);
     if (reason)
         body["reason"] = json::fromQString(*reason);
-    CallOptions options { .refreshOn401 = false, .answer = AnswerRule::NoErrorText };
+    // A refusal says why (too many open reports), which the reporter is told.
+    CallOptions options { .refreshOn401 = false };
     co_return co_await post(QStringLiteral("/api/report"), std::move(body), options);
 }
 

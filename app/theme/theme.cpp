@@ -166,6 +166,10 @@ void setSurfaces(VeyThemeData &t, const VeyPalette &p, bool dark)
     t.notice.floating = true;
     t.notice.radius = 12;
     t.notice.background = p.noticeBackground;
+    // The dark notice has the colour of the surfaces it may stand over (a field, a card): its edge
+    // is drawn in the muted ink. The light one stands out by its dark fill.
+    t.notice.borderColor = dark ? p.muted : p.noticeBackground;
+    t.notice.borderWidth = 1;
     t.notice.contentStyle = sizedStyle(p.noticeText, 14, 400, std::nullopt, {});
     t.notice.padding = QMargins(16, 14, 16, 14);
 

@@ -252,6 +252,9 @@ struct VeyNoticeTheme
     bool floating = true;
     double radius = 0;
     QColor background;
+    // The edge that sets a notice apart from whatever it stands over, in both themes.
+    QColor borderColor;
+    double borderWidth = 0;
     VeyTextStyle contentStyle;
     QMargins padding;
 

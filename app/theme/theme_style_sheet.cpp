@@ -205,9 +205,11 @@ void barRules(const AddRule &rule, const VeyThemeData &t, double textScale)
 
     const VeyNoticeTheme &notice = t.notice;
     rule(role(VeyRole::Notice),
-        QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: %4; %5")
-            .arg(color(notice.background), color(notice.contentStyle.color), px(notice.radius),
-                padding(notice.padding), fontRules(notice.contentStyle, textScale)));
+        QStringLiteral("background-color: %1; color: %2; border: %3 solid %4; border-radius: %5; "
+                       "padding: %6; %7")
+            .arg(color(notice.background), color(notice.contentStyle.color), px(notice.borderWidth),
+                color(notice.borderColor), px(notice.radius), padding(notice.padding),
+                fontRules(notice.contentStyle, textScale)));
 }
 
 // Scroll bars, sliders, tab bars and menus take the theme's colours; without rules they keep the

@@ -183,7 +183,7 @@ QString withLayoutLineBreaks(QString text)
     return text;
 }
 
-int characterCount(const QString &text)
+int characterCount(QStringView text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;

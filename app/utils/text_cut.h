@@ -88,7 +88,7 @@ QString withLayoutLineBreaks(QString text);
 
 // Lengths as the user counts them: user-perceived characters (grapheme clusters), not UTF-16
 // units, so an emoji, a flag or a letter with a combining mark counts once and is never cut.
-int characterCount(const QString &text);
+int characterCount(QStringView text);
 QString leftCharacters(const QString &text, int count);
 
 } // namespace veyra

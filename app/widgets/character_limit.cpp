@@ -1,9 +1,15 @@
 #include "widgets/character_limit.h"
 
+#include "l10n.h"
 #include "utils/text_cut.h"
 #include "widgets/notice_host.h"
 
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace veyra {
 
@@ -39,18 +45,106 @@ QString typedText(const QKeyEvent *event)
 
 QString leftOutText(qsizetype bound, qsizetype leftOut)
 {
-    return QStringLiteral("内容超过 %1 字的上限，已略去 %2 字").arg(bound).arg(leftOut);
+    return L10n::tr(QStringLiteral("text_left_out")).arg(bound).arg(leftOut);
 }
 
-void tellLeftOut(QWidget *field, qsizetype bound, qsizetype leftOut)
+namespace {
+
+// What tellLeftOut counts at once; a longer text left out (a paste of megabytes) is counted a share
+// a turn, so the paste holds the window no longer than what it kept costs.
+constexpr qsizetype kLeftOutShare = 128 * 1024;
+
+void showLeftOut(NoticeHost *notices, QWidget *field, qsizetype bound, qsizetype characters)
 {
-    if (NoticeHost *notices = NoticeHost::of(field))
-        notices->showNotice(leftOutText(bound, leftOut));
+    NoticeOptions options;
+    options.keepClear = field;
+    notices->showNotice(leftOutText(bound, characters), options);
+}
+
+// Counts a long text left out a share a turn, then tells of it. Lives with the window's notices;
+// a field gone meanwhile is kept clear of no more.
+class LeftOutCount : public QObject
+{
+public:
+    LeftOutCount(NoticeHost *notices, QWidget *field, qsizetype bound, QString leftOut)
+        : QObject(notices)
+        , m_notices(notices)
+        , m_field(field)
+        , m_bound(bound)
+        , m_text(std::move(leftOut))
+    {
+        QTimer::singleShot(0, this, [this] { countShare(); });
+    }
+
+private:
+    void countShare()
+    {
+        // A share starts where a character does, so the characters in it are those of the text;
+        // where it ends, a boundary is only sure a little before the end of what was read, as the
+        // next code point may join the character before it.
+        const qsizetype end = std::min(m_text.size(), m_at + kLeftOutShare + kCharacterLimit);
+        const qsizetype sure = end == m_text.size() ? end : end - kCharacterLimit;
+        QTextBoundaryFinder finder(
+            QTextBoundaryFinder::Grapheme, QStringView(m_text).sliced(m_at, end - m_at));
+        qsizetype reached = m_at;
+        for (qsizetype next = finder.toNextBoundary(); next > 0 && m_at + next <= sure;
+             next = finder.toNextBoundary()) {
+            reached = m_at + next;
+            ++m_characters;
+        }
+        // One character longer than a share is none anybody writes; it counts whole.
+        if (reached == m_at) {
+            m_characters += characterCount(QStringView(m_text).sliced(m_at));
+            reached = m_text.size();
+        }
+        m_at = reached;
+        if (m_at < m_text.size()) {
+            QTimer::singleShot(0, this, [this] { countShare(); });
+            return;
+        }
+        showLeftOut(m_notices, m_field, m_bound, m_characters);
+        deleteLater();
+    }
+
+    NoticeHost *m_notices;
+    QPointer<QWidget> m_field;
+    qsizetype m_bound;
+    QString m_text;
+    qsizetype m_at = 0;
+    qsizetype m_characters = 0;
+};
+
+} // namespace
+
+void tellLeftOut(QWidget *field, qsizetype bound, QStringView leftOut)
+{
+    NoticeHost *notices = NoticeHost::of(field);
+    if (!notices)
+        return;
+    if (leftOut.size() <= kLeftOutShare)
+        showLeftOut(notices, field, bound, characterCount(leftOut));
+    else
+        new LeftOutCount(notices, field, bound, leftOut.toString());
+}
+
+QString counterText(QStringView text, qsizetype bound)
+{
+    return QStringLiteral("%1/%2").arg(characterCount(text)).arg(bound);
 }
 
 QString overBoundText(qsizetype length, qsizetype bound)
 {
-    return QStringLiteral("内容有 %1 字，超过 %2 字的上限，请删减后再试").arg(length).arg(bound);
+    return L10n::tr(QStringLiteral("text_over_bound")).arg(length).arg(bound);
+}
+
+QString overBoundRefusal(const QString &text, qsizetype units, int characters)
+{
+    if (text.size() > units)
+        return overBoundText(characterCount(text), units);
+    if (characters <= 0)
+        return {};
+    const int count = characterCount(text);
+    return count > characters ? overBoundText(count, characters) : QString();
 }
 
 } // namespace veyra

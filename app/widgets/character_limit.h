@@ -39,11 +39,21 @@ RoomCut cutToRoom(QStringView added, qsizetype room, const EntryList *list = nul
 // not AltGr, which types). The text control takes commands before it types.
 QString typedText(const QKeyEvent *event);
 
-// The notice that `leftOut` units of what the user added did not fit within the field's bound.
+// The notice that `leftOut` characters (as the user counts them) of what the user added did not
+// fit within the field's bound. The bound is named in the measure the field is held to.
 QString leftOutText(qsizetype bound, qsizetype leftOut);
-// Tells the user so, over the field's window.
-void tellLeftOut(QWidget *field, qsizetype bound, qsizetype leftOut);
-// The refusal to send a text of `length` against its bound.
+// Tells the user so, over the field's window where it hides neither the field nor its caret.
+// `leftOut` is what was left out; the user is told how many characters it holds. Counting them
+// reads every unit of it: a long one (a paste of megabytes) is counted over the turns after, and
+// told then.
+void tellLeftOut(QWidget *field, qsizetype bound, QStringView leftOut);
+// A field's counter: how many characters the text holds as the user counts them, over the bound
+// the field is held to ("12/2000").
+QString counterText(QStringView text, qsizetype bound);
+// The refusal to send a text of `length` characters against its bound.
 QString overBoundText(qsizetype length, qsizetype bound);
+// Why a text held to `units` UTF-16 units, and where given to `characters` characters as the
+// user sees them, may not be sent: the refusal naming the bound it passes, empty when it may.
+QString overBoundRefusal(const QString &text, qsizetype units, int characters = 0);
 
 } // namespace veyra

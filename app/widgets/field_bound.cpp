@@ -48,7 +48,7 @@ RoomCut FieldBound::fit(const QTextCursor &cursor, QStringView added)
 {
     const RoomCut fit = cutToRoom(added, roomAt(cursor), m_list ? &*m_list : nullptr);
     if (fit.leftOut > 0) {
-        tellLeftOut(m_field, m_bound, fit.leftOut);
+        tellLeftOut(m_field, m_bound, added.mid(fit.kept));
         Q_EMIT cut(fit.leftOut);
     }
     return fit;

@@ -24,9 +24,27 @@ bool FitScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
     // What the content asks for changed: the layout holding this area must ask again, past the
     // size it keeps for this area.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        fitScrollBar();
+    }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void FitScrollArea::resizeEvent(QResizeEvent *event)
+{
+    fitScrollBar();
+    QScrollArea::resizeEvent(event);
+}
+
+void FitScrollArea::fitScrollBar()
+{
+    const QWidget *content = widget();
+    const int width = this->width() - 2 * frameWidth();
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                    : content->sizeHint().height();
+    setVerticalScrollBarPolicy(
+        wanted + 2 * frameWidth() <= height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void FitScrollArea::setHeightCap(std::optional<int> cap)

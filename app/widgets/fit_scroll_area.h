@@ -26,8 +26,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // No scroll bar while the content fits at the whole width. A bar shown while the room was
+    // short narrows the content, which may then take a line more (a wrapped label) than the room
+    // it is given once the room is there, and the bar would stay over a cut content.
+    void fitScrollBar();
+
     std::optional<int> m_cap;
 };
 

@@ -49,11 +49,6 @@ bool LineField::event(QEvent *event)
     }
 }
 
-qsizetype LineField::count() const
-{
-    return m_characters > 0 ? characterCount(text()) : text().size();
-}
-
 qsizetype LineField::limit() const
 {
     return m_characters > 0 ? m_characters : m_units;
@@ -70,18 +65,16 @@ qsizetype LineField::fit(const QString &added, const QString &replaced)
     const QString held = text();
     RoomCut fit
         = cutToRoom(added, std::max(m_units, held.size()) - (held.size() - replaced.size()));
-    qsizetype bound = m_units;
     if (m_characters > 0) {
         const int count = characterCount(held);
         const int room = std::max(m_characters, count) - (count - characterCount(replaced));
         const qsizetype kept = room > 0 ? leftCharacters(added.left(fit.kept), room).size() : 0;
-        if (kept < fit.kept) {
+        if (kept < fit.kept)
             fit = { kept, added.size() - kept };
-            bound = m_characters;
-        }
     }
     if (fit.leftOut > 0) {
-        tellLeftOut(this, bound, fit.leftOut);
+        // The bound the counter names, whichever of the two cut.
+        tellLeftOut(this, limit(), QStringView(added).mid(fit.kept));
         Q_EMIT cut(fit.leftOut);
     }
     return fit.kept;

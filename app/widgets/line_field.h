@@ -27,10 +27,8 @@ public:
     // 0: none.
     void setCharacterBound(int characters) { m_characters = characters; }
 
-    // The text's length in the measure of its tightest bound: characters where the field counts
-    // those, else units.
-    qsizetype count() const;
-    // That bound.
+    // The bound its counter and its notices name: the one in characters where it has one, else
+    // the one in units.
     qsizetype limit() const;
     bool isOverBound() const;
 

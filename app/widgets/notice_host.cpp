@@ -79,7 +79,11 @@ void NoticeHost::present(const QString &text, const NoticeOptions &options)
     label->setText(text);
     label->show();
     m_shown.push_back(
-        { label, m_clock.singleShot(options.duration, [this, label] { expire(label); }) });
+        { label, m_clock.singleShot(options.duration, [this, label] { expire(label); }),
+            options.keepClear });
+    // The place it keeps clear of may move or grow (a field taking a paste) while it is shown.
+    if (options.keepClear)
+        options.keepClear->installEventFilter(this);
     show();
     place();
     raise();
@@ -157,7 +161,27 @@ void NoticeHost::place()
         shown.label->setGeometry(0, height, width, labelHeight);
         height += labelHeight;
     }
-    setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
+    const QRect bottom(
+        (window->width() - width) / 2, window->height() - margin - height, width, height);
+    const qint64 coveredAtBottom = covered(bottom);
+    const QRect top = bottom.translated(0, margin - bottom.top());
+    setGeometry(coveredAtBottom > 0 && covered(top) < coveredAtBottom ? top : bottom);
+}
+
+qint64 NoticeHost::covered(const QRect &place) const
+{
+    const QWidget *window = parentWidget();
+    qint64 area = 0;
+    for (const Shown &shown : m_shown) {
+        const QWidget *kept = shown.keepClear;
+        if (!kept || !kept->isVisible() || !window->isAncestorOf(kept))
+            continue;
+        const QRect common
+            = place.intersected(QRect(kept->mapTo(window, QPoint(0, 0)), kept->size()));
+        if (!common.isEmpty())
+            area += qint64(common.width()) * common.height();
+    }
+    return area;
 }
 
 bool NoticeHost::eventFilter(QObject *watched, QEvent *event)
@@ -168,6 +192,12 @@ bool NoticeHost::eventFilter(QObject *watched, QEvent *event)
         // A page or overlay added later must not cover the notice.
         else if (event->type() == QEvent::ChildAdded && isVisible())
             raise();
+    } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        if (std::any_of(m_shown.begin(), m_shown.end(),
+                [watched](const Shown &shown) { return shown.keepClear == watched; }))
+            place();
+        else
+            watched->removeEventFilter(this);
     }
     return QWidget::eventFilter(watched, event);
 }

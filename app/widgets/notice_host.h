@@ -22,6 +22,8 @@ struct NoticeOptions
 {
     std::chrono::milliseconds duration { 4000 };
     std::optional<QColor> background {}; // none: the theme's notice colour
+    // What the notice must not cover while it is shown (the field a cut was made in, its caret).
+    QPointer<QWidget> keepClear {};
 };
 
 // The transient notices at the bottom of the window. Notices that come together are each seen,
@@ -29,6 +31,8 @@ struct NoticeOptions
 // kMaxWaiting wait their turn; a burst beyond that keeps its newest, so it is told in two turns
 // rather than for a minute. A text already shown starts its time again as the newest rather than
 // standing twice. The host covers only the notices it shows, so the window beneath stays usable.
+// The notices stand at the top of the window instead where at the bottom they would cover what a
+// notice must keep clear of (the field the user is writing in).
 class NoticeHost : public QWidget
 {
     Q_OBJECT
@@ -69,6 +73,7 @@ private:
     {
         QLabel *label;
         std::unique_ptr<ClockTimer> expiry;
+        QPointer<QWidget> keepClear;
     };
     struct Waiting
     {
@@ -80,6 +85,8 @@ private:
     // Runs inside the notice's own timer.
     void expire(QLabel *label);
     void place();
+    // How much of what the shown notices keep clear of a stack of them at that place would cover.
+    qint64 covered(const QRect &place) const;
 
     Clock &m_clock;
     std::vector<Shown> m_shown; // from the top

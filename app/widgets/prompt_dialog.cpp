@@ -34,26 +34,29 @@ QString textOf(const QWidget *field)
     return multiLineEdit(field)->text();
 }
 
-// How long the field's text is in the measure of its tightest bound, and that bound.
-std::pair<qsizetype, qsizetype> countOf(const QWidget *field)
+// The field's counter, naming the bound in characters where it has one, else the server's.
+QString counterOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const LineField *>(field))
-        return { line->count(), line->limit() };
-    return { multiLineBound(field)->length(), multiLineBound(field)->bound() };
+        return counterText(line->text(), line->limit());
+    return counterText(multiLineEdit(field)->text(), multiLineBound(field)->bound());
+}
+
+bool isOverBound(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const LineField *>(field))
+        return line->isOverBound();
+    return multiLineBound(field)->isOverBound();
 }
 
 // Why the field's text may not be sent: empty when it may.
 QString refusalOf(const QWidget *field)
 {
-    if (const auto *line = qobject_cast<const LineField *>(field)) {
-        if (!line->isOverBound())
-            return {};
-        if (line->text().size() > line->bound())
-            return overBoundText(line->text().size(), line->bound());
-        return overBoundText(line->count(), line->limit());
-    }
+    if (const auto *line = qobject_cast<const LineField *>(field))
+        return overBoundRefusal(line->text(), line->bound(), line->characterBound());
     const FieldBound *bound = multiLineBound(field);
-    return bound->isOverBound() ? overBoundText(bound->length(), bound->bound()) : QString();
+    return bound->isOverBound() ? overBoundRefusal(multiLineEdit(field)->text(), bound->bound())
+                                : QString();
 }
 
 QWidget *multiLineField(const PromptField &spec)
@@ -193,10 +196,9 @@ void PromptDialog::count(qsizetype index)
 {
     QLabel *counter = m_counters[index];
     const QWidget *field = m_fields[index];
-    const auto [count, limit] = countOf(field);
-    const bool over = !refusalOf(field).isEmpty();
+    const bool over = isOverBound(field);
     const bool asked = index < m_options.fields.size() && m_options.fields[index].counter;
-    counter->setText(QStringLiteral("%1/%2").arg(count).arg(limit));
+    counter->setText(counterOf(field));
     QPalette palette = counter->palette();
     palette.setColor(QPalette::WindowText,
         over ? VeyTheme::of(this)->colorScheme.error : VeyTheme::of(this)->palette.secondaryText);

@@ -384,8 +384,8 @@ private Q_SLOTS:
     void tableHoldsEveryKeyOnceInItsRuns()
     {
         const QStringList keys = keysOf(L10n::dict());
-        QCOMPARE(keys.size(), 323);
-        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 323);
+        QCOMPARE(keys.size(), 326);
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 326);
 
         // First and last key of every run with the run's length, in table order.
         struct Run
@@ -413,6 +413,7 @@ private Q_SLOTS:
             { u"n001"_s, u"n081"_s, 81 },
             { u"fullscreen"_s, u"remove_from_group"_s, 9 },
             { u"background_keepalive"_s, u"keepalive_guide_steps"_s, 21 },
+            { u"text_left_out"_s, u"report_refused"_s, 3 },
             { u"whitelist_joined"_s, u"keepalive_guide_tablet_extra"_s, 6 },
         };
         qsizetype at = 0;
@@ -445,10 +446,24 @@ private Q_SLOTS:
                 ? QList<AppLang> { AppLang::zh, AppLang::en }
                 : QList<AppLang>(AppLangExt::values.cbegin(), AppLangExt::values.cend());
             QCOMPARE(entry.texts.keys(), expected);
+            // The program's own texts with numbers or a reason in them hold the same places in
+            // every language; every other text is plain.
+            const QString chinese = entry.texts.value(AppLang::zh);
+            const QRegularExpression number(u"%\\d"_s);
+            QStringList places;
+            for (auto match = number.globalMatch(chinese); match.hasNext();)
+                places << match.next().captured();
+            places.sort();
             for (const QString &text : entry.texts) {
                 QVERIFY2(!text.trimmed().isEmpty(), qPrintable(entry.key));
-                QVERIFY2(
-                    !placeholder.match(text).hasMatch(), qPrintable(entry.key + u": "_s + text));
+                QString rest = text;
+                QStringList own;
+                for (auto match = number.globalMatch(text); match.hasNext();)
+                    own << match.next().captured();
+                own.sort();
+                QVERIFY2(own == places, qPrintable(entry.key + u": "_s + text));
+                QVERIFY2(!placeholder.match(rest.remove(number)).hasMatch(),
+                    qPrintable(entry.key + u": "_s + text));
             }
         }
     }

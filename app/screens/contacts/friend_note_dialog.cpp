@@ -23,11 +23,10 @@ namespace {
 // Why the server would refuse the remark and the tags as typed; empty when it takes them.
 QString refusalOf(const LineField *remark, const LineField *tags)
 {
-    if (remark->isOverBound()) {
-        const bool units = remark->text().size() > remark->bound();
-        return overBoundText(units ? remark->text().size() : remark->count(),
-            units ? remark->bound() : remark->limit());
-    }
+    const QString over
+        = overBoundRefusal(remark->text(), remark->bound(), remark->characterBound());
+    if (!over.isEmpty())
+        return over;
     const QStringList typed = splitTags(tags->text());
     if (typed.size() > ServerBounds::kTags)
         return QStringLiteral("标签最多 %1 个，当前 %2 个")

@@ -16,6 +16,7 @@
 #include "utils/exception_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/character_limit.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/kit_look.h"
@@ -153,12 +154,10 @@ void PublishMomentScreen::buildEditor()
     m_text->setPlaceholderText(QStringLiteral("记录这一刻的想法..."));
     VeyLineHeight::follow(m_text);
     m_text->setBound(kMaxText);
-    connect(m_text, &QTextEdit::textChanged, this, [this] {
-        m_counter->setText(
-            QStringLiteral("%1/%2").arg(m_text->fieldBound()->length()).arg(kMaxText));
-    });
+    connect(m_text, &QTextEdit::textChanged, this,
+        [this] { m_counter->setText(counterText(m_text->text(), kMaxText)); });
     m_counter->setObjectName(QStringLiteral("textCounter"));
-    m_counter->setText(QStringLiteral("0/%1").arg(kMaxText));
+    m_counter->setText(counterText({}, kMaxText));
     VeyTheme::setRole(m_counter, VeyRole::Secondary);
 
     m_picturesLine->setObjectName(QStringLiteral("mediaLine"));

@@ -15,6 +15,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -192,9 +194,31 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(
             QStringLiteral("a") + QStringLiteral("🎉").repeated(bound));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        // An emoji takes two units: the last that fits leaves one unit unused.
+        // An emoji takes two units: the last that fits leaves one unit unused. What was left out
+        // is told in emoji, as the user counts them.
         QCOMPARE(field->text(), QStringLiteral("a") + QStringLiteral("🎉").repeated(bound / 2 - 1));
-        QCOMPARE(noticeText(), leftOutText(bound, bound + 2));
+        QCOMPARE(noticeText(), leftOutText(bound, bound / 2 + 1));
+    }
+
+    // The moment editor's counter counts what the user typed as they see it: a family emoji
+    // counts once, the bound stays the server's.
+    void theMomentCounterCountsCharacters()
+    {
+        auto *editor = new PublishMomentScreen(context());
+        const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
+        QAbstractScrollArea *field = editor->editor();
+        QVERIFY(waitUntil([field] { return field->isVisible(); }));
+        auto *counter = editor->findChild<QLabel *>(QStringLiteral("textCounter"));
+        QVERIFY(counter);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Hi"));
+        for (const QString &typed :
+            { QStringLiteral("👨‍👩‍👧"), QStringLiteral("🎉🎉") }) {
+            QInputMethodEvent commit;
+            commit.setCommitString(typed);
+            QCoreApplication::sendEvent(field, &commit);
+        }
+        QCOMPARE(counter->text(), QStringLiteral("5/2000"));
     }
 };
 

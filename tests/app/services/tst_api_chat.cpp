@@ -359,6 +359,9 @@ private Q_SLOTS:
         QTest::newRow("export a foreign chat")
             << ApiCall([](ApiService &api) { return api.exportChat("p1", "json"); }) << 403
             << notMember;
+        QTest::newRow("report of a foreign message")
+            << ApiCall([](ApiService &api) { return api.reportMessage("m301"); }) << 403
+            << notMember;
         QTest::newRow("unknown chat")
             << ApiCall([](ApiService &api) { return api.getHistory("nope", 50); }) << 404
             << QStringLiteral("聊天不存在");
@@ -411,8 +414,6 @@ private Q_SLOTS:
         QTest::addColumn<ApiCall>("call");
         QTest::newRow("conversations")
             << ApiCall([](ApiService &api) { return api.getConversations(); });
-        QTest::newRow("report") << ApiCall(
-            [](ApiService &api) { return api.reportMessage("m421"); });
         QTest::newRow("read mark") << ApiCall([](ApiService &api) { return api.markRead("p2"); });
     }
 

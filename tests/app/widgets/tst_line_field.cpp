@@ -147,7 +147,6 @@ private Q_SLOTS:
         auto field = shownLine(30, 16, stored);
         QCOMPARE(field->text(), stored);
         QVERIFY(field->isOverBound());
-        QCOMPARE(field->count(), stored.size());
         QCOMPARE(field->limit(), 16);
         QTest::keyClicks(field.get(), QStringLiteral("x"));
         QCOMPARE(field->text(), stored);

@@ -1,11 +1,20 @@
+#include "l10n.h"
+#include "support/await.h"
 #include "support/fake_clock.h"
+#include "support/long_text.h"
 #include "support/metatypes.h"
 #include "support/suite.h"
 #include "theme/readable_color.h"
 #include "theme/theme.h"
+#include "utils/text_cut.h"
+#include "widgets/character_limit.h"
 #include "widgets/debouncer.h"
+#include "widgets/line_field.h"
+#include "widgets/multi_line_field.h"
 #include "widgets/notice_host.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -30,8 +39,62 @@ struct NoticesSeen
     QStringList texts;
 };
 
+// Where the field a cut was made in stands in its window.
+enum class FieldPlace
+{
+    Bottom, // the chat's composer
+    Top,
+    Middle, // a dialog's
+    Whole,
+};
+
+// A themed window with its notices and one field of each kind, as tall as the window allows.
+struct CutWindow
+{
+    explicit CutWindow(bool dark = false)
+    {
+        VeyTheme::apply(&window,
+            dark ? VeyTheme::_buildDarkTheme(QString(), 1.5)
+                 : VeyTheme::_buildLightTheme(QString(), 1.5),
+            1.0);
+        window.resize(800, 600);
+        host = new NoticeHost(&window, clock);
+        line = new LineField(kWrittenTextLimit, &window);
+        text = new VeyPlainTextEdit(&window);
+        window.show();
+    }
+
+    FakeClock clock;
+    QWidget window;
+    NoticeHost *host;
+    LineField *line;
+    VeyPlainTextEdit *text;
+};
+
+QRect placeOfField(FieldPlace place, int height)
+{
+    switch (place) {
+    case FieldPlace::Bottom:
+        return QRect(0, 600 - height, 800, height);
+    case FieldPlace::Top:
+        return QRect(0, 0, 800, height);
+    case FieldPlace::Middle:
+        return QRect(100, 300 - height / 2, 600, height);
+    case FieldPlace::Whole:
+        return QRect(0, 0, 800, 600);
+    }
+    return {};
+}
+
+void pasteInto(QWidget *field, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
 } // namespace
 
+Q_DECLARE_METATYPE(FieldPlace)
 Q_DECLARE_METATYPE(QList<RaisedNotice>)
 Q_DECLARE_METATYPE(QList<NoticesSeen>)
 
@@ -188,6 +251,146 @@ private Q_SLOTS:
         QCOMPARE(ground.rgb(), QColor::fromRgba(NoticeHost::kErrorBackground).rgb());
         const double ratio = contrastRatio(notice->palette().color(QPalette::WindowText), ground);
         QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    }
+
+    // The notice of a cut hides neither the field the user is writing in nor its caret: where
+    // the notices stand at the bottom of the window, over a composer, it stands at the top.
+    void aCutNoticeKeepsClearOfItsField_data()
+    {
+        QTest::addColumn<FieldPlace>("place");
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("composer at the bottom") << FieldPlace::Bottom << true << true;
+        QTest::newRow("line at the bottom") << FieldPlace::Bottom << false << true;
+        QTest::newRow("field at the top") << FieldPlace::Top << true << false;
+        QTest::newRow("field in a dialog") << FieldPlace::Middle << true << false;
+        // Nowhere is clear: where the notices always stand.
+        QTest::newRow("field filling the window") << FieldPlace::Whole << true << false;
+    }
+    void aCutNoticeKeepsClearOfItsField()
+    {
+        QFETCH(FieldPlace, place);
+        QFETCH(bool, multiLine);
+        QFETCH(bool, atTop);
+        CutWindow w;
+        QWidget *field = multiLine ? static_cast<QWidget *>(w.text) : w.line;
+        (multiLine ? static_cast<QWidget *>(w.line) : w.text)->hide();
+        field->setGeometry(placeOfField(place, multiLine ? 120 : 40));
+        field->setFocus();
+        w.host->showNotice(QStringLiteral("已复制"));
+        pasteInto(field, QString(kWrittenTextLimit + 10, u'x'));
+        QCOMPARE(w.host->noticeTexts(),
+            QStringList({ QStringLiteral("已复制"), leftOutText(kWrittenTextLimit, 10) }));
+        const QRect notices = w.host->geometry();
+        QVERIFY(w.window.rect().contains(notices));
+        QCOMPARE(notices.top() < 300, atTop);
+        if (place != FieldPlace::Whole)
+            QVERIFY(!notices.intersects(field->geometry()));
+
+        // A field that grows under the notice (a composer taking lines) sends it away.
+        if (place == FieldPlace::Top) {
+            field->setGeometry(placeOfField(FieldPlace::Bottom, 400));
+            QVERIFY(!w.host->geometry().intersects(field->geometry()));
+        }
+        // Once the cut's notice has gone, the others stand where notices stand.
+        w.clock.advance(4000ms);
+        w.host->showNotice(QStringLiteral("已保存"));
+        QVERIFY(w.host->geometry().top() > 300);
+    }
+
+    // A notice stands out from what it stands over (a field, a card: the surface) by its edge,
+    // and its text reads on it, in both themes.
+    void aNoticeHasAnEdgeInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aNoticeHasAnEdgeInBothThemes()
+    {
+        QFETCH(bool, dark);
+        CutWindow w(dark);
+        w.host->showNotice(QStringLiteral("内容超过"));
+        auto *notice = w.window.findChild<QLabel *>(QStringLiteral("notice"));
+        QVERIFY(notice);
+        notice->ensurePolished();
+        const QImage shot = notice->grab().toImage();
+        const VeyPalette &palette = VeyTheme::of(&w.window)->palette;
+        const QColor edge = shot.pixelColor(shot.width() / 2, 0);
+        for (const QColor &ground :
+            { palette.surface, palette.pageBackground, palette.inputFill }) {
+            const double ratio = contrastRatio(edge, ground);
+            QVERIFY2(ratio >= 3, qPrintable(QString::number(ratio)));
+        }
+        const QColor inside = shot.pixelColor(shot.width() / 2, shot.height() / 2 - 12);
+        const double ratio = contrastRatio(notice->palette().color(QPalette::WindowText), inside);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    }
+
+    // What a cut left out is told in characters as the user sees them, in both kinds of field
+    // and in the user's language; the bound is named as the field's counter names it.
+    void aCutIsToldInCharacters_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("notice");
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        const QString ten = QStringLiteral("abcdefghij");
+        QTest::newRow("a family after the bound") << true << 10 << 0 << ten + family << "zh"
+                                                  << "内容超过 10 字的上限，已略去 1 字";
+        QTest::newRow("a family in a line") << false << 10 << 0 << ten + family << "zh"
+                                            << "内容超过 10 字的上限，已略去 1 字";
+        QTest::newRow("30 emoji") << true << 10 << 0 << ten + QStringLiteral("🎉").repeated(30)
+                                  << "zh"
+                                  << "内容超过 10 字的上限，已略去 30 字";
+        QTest::newRow("flags and keycaps")
+            << true << 2 << 0 << QStringLiteral("ab🇨🇳🇯🇵1️⃣") << "zh"
+            << "内容超过 2 字的上限，已略去 3 字";
+        // Nine families take 99 of the 100 units: the units cut before the 16 characters, and
+        // the notice names the 16 the counter names.
+        QTest::newRow("two bounds, the units cut")
+            << false << 100 << 16 << QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + ten
+            << "zh"
+            << "内容超过 16 字的上限，已略去 9 字";
+        QTest::newRow("two bounds, the characters cut") << false << 100 << 16 << ten + ten << "zh"
+                                                        << "内容超过 16 字的上限，已略去 4 字";
+        // Counted a share a turn: shares end inside flags, families and accented letters, and a
+        // run of flags pairs its halves across them.
+        const QString megabytes = ten
+            + repeatedTo(QStringLiteral("🇨🇳") + family + QStringLiteral("e\u0301 "), 400'000)
+            + QStringLiteral("🇯🇵").repeated(70'000);
+        QTest::newRow("a paste of megabytes")
+            << true << 10 << 0 << megabytes << "zh"
+            << leftOutText(10, characterCount(QStringView(megabytes).sliced(10)));
+        QTest::newRow("in English") << true << 10 << 0 << ten + family << "en"
+                                    << "Over the 10-character limit; characters left out: 1";
+        QTest::newRow("in German") << false << 10 << 0 << ten + family << "de"
+                                   << "Grenze von 10 Zeichen überschritten, 1 Zeichen weggelassen";
+    }
+    void aCutIsToldInCharacters()
+    {
+        QFETCH(bool, multiLine);
+        QFETCH(int, units);
+        QFETCH(int, characters);
+        QFETCH(QString, pasted);
+        QFETCH(QString, lang);
+        QFETCH(QString, notice);
+        CutWindow w;
+        w.line->setBound(units);
+        w.line->setCharacterBound(characters);
+        w.text->setBound(units);
+        QWidget *field = multiLine ? static_cast<QWidget *>(w.text) : w.line;
+        field->setFocus();
+        L10n::setCurrentLang(AppLangExt::fromCode(lang));
+        pasteInto(field, pasted);
+        const bool told = waitUntil([&w] { return w.host->isShowingNotice(); });
+        const QString text = w.host->noticeText();
+        L10n::setCurrentLang(AppLang::zh);
+        QVERIFY(told);
+        QCOMPARE(text, notice);
     }
 
     void debouncerRunsTheNewestActionOnceCallsPause()

@@ -1,14 +1,18 @@
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/child.h"
+#include "support/fake_clock.h"
 #include "support/long_text.h"
 #include "support/metatypes.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/character_limit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
+#include "widgets/field_text.h"
 #include "widgets/fit_scroll_area.h"
+#include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/spinner.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -268,6 +273,125 @@ private Q_SLOTS:
         clickChild(dialog, "confirmButton");
         QCOMPARE(await(std::move(answer))->values,
             QStringList({ QStringLiteral("abcd"), QStringLiteral("第一行\n第") }));
+    }
+
+    // A counter counts characters as the user sees them, whatever they are typed with; a field
+    // with two bounds names the same one in its counter and in the notice of a cut.
+    void promptCountsCharactersAsTheUserSeesThem()
+    {
+        KitWindow window;
+        FakeClock clock;
+        auto *host = new NoticeHost(&window, clock);
+        QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+            PromptOptions {
+                .fields = { PromptField { .bound = 100, .characters = 16, .counter = true },
+                    PromptField { .bound = 2000, .multiLine = true, .counter = true } } });
+        auto *dialog = topOverlay(window);
+        auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("promptField0"));
+        auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField1"));
+        auto *lineCounter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter0"));
+        auto *textCounter = dialog->findChild<QLabel *>(QStringLiteral("promptCounter1"));
+        QVERIFY(line && text && lineCounter && textCounter);
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        for (QWidget *field : { static_cast<QWidget *>(line), static_cast<QWidget *>(text) }) {
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("Hi "));
+            QInputMethodEvent typed;
+            typed.setCommitString(family);
+            QCoreApplication::sendEvent(field, &typed);
+            QInputMethodEvent tapped;
+            tapped.setCommitString(QStringLiteral("🎉").repeated(30));
+            QCoreApplication::sendEvent(field, &tapped);
+        }
+        QCOMPARE(textCounter->text(), QStringLiteral("34/2000"));
+        // The line took what its 16 characters hold.
+        QCOMPARE(lineCounter->text(), QStringLiteral("16/16"));
+        QCOMPARE(host->noticeText(), leftOutText(16, 18));
+
+        line->clear();
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + QStringLiteral("abcdefghij"));
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(lineCounter->text(), QStringLiteral("10/16"));
+        QCOMPARE(host->noticeText(), leftOutText(16, 9));
+        clickChild(dialog, "cancelButton");
+        QVERIFY(!await(std::move(answer)));
+    }
+
+    // The refusal of a stored text far past its bound reads whole under the editor, and the
+    // dialog grows no scroll bar of its own for it, whatever the width: also where the refusal
+    // takes a line more at the width a scroll bar would leave it.
+    void promptRefusalOfAHugeTextReadsWhole()
+    {
+        KitWindow window;
+        const QString stored
+            = repeatedTo(QStringLiteral("集合时间早上七点，地点地铁站 B 口。"), 1'000'000);
+        struct Refused
+        {
+            QWidget *dialog;
+            QLabel *error;
+            FitScrollArea *body;
+            QCoro::Task<std::optional<PromptAnswer>> answer;
+        };
+        const auto refuse = [&] {
+            QCoro::Task<std::optional<PromptAnswer>> answer = PromptDialog::ask(window.firstPage,
+                PromptOptions { .title = QStringLiteral("群公告"),
+                    .fields = { PromptField { .prefill = stored,
+                        .bound = 2000,
+                        .multiLine = true,
+                        .counter = true,
+                        .lines = 6 } } });
+            QWidget *dialog = topOverlay(window);
+            auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
+            if (!text || !waitUntil([text] { return text->findChild<FieldText *>()->isLoaded(); }))
+                return Refused { dialog, nullptr, nullptr, std::move(answer) };
+            clickChild(dialog, "confirmButton");
+            settle();
+            return Refused { dialog, dialog->findChild<QLabel *>(QStringLiteral("promptError")),
+                dialog->findChild<FitScrollArea *>(), std::move(answer) };
+        };
+        const auto close = [](Refused &refused) {
+            clickChild(refused.dialog, "cancelButton");
+            QVERIFY(!await(std::move(refused.answer)));
+        };
+
+        Refused wide = refuse();
+        QVERIFY(wide.error && wide.body);
+        QCOMPARE(wide.error->text(), overBoundText(1'000'000, 2000));
+        // The widest body at which the refusal takes one more line beside a scroll bar.
+        const int bar = wide.body->verticalScrollBar()->sizeHint().width();
+        int edge = wide.body->width();
+        while (edge > 100
+            && wide.error->heightForWidth(edge) == wide.error->heightForWidth(edge - bar))
+            --edge;
+        QVERIFY(edge > 100);
+        // The panel takes the window's width less its margins, up to its widest.
+        const QWidget *panel = wide.dialog->findChild<QWidget *>(QStringLiteral("dialogPanel"));
+        QVERIFY(panel);
+        const int outside = panel->width() - wide.body->width()
+            + 2 * int(VeyTheme::of(&window)->overlay.dialogMargin);
+        close(wide);
+
+        // Opened in a window too low for the dialog, which then grows, or in one high enough.
+        for (const int body : { edge, edge - bar / 2 })
+            for (const int first : { 600, 250 }) {
+                window.resize(body + outside, first);
+                QVERIFY(settle());
+                Refused refused = refuse();
+                QVERIFY(refused.error && refused.body);
+                window.resize(body + outside, 600);
+                QVERIFY(settle());
+                QCOMPARE(refused.body->width(), body);
+                QVERIFY(refused.error->isVisible());
+                QTRY_VERIFY(!refused.body->verticalScrollBar()->isVisible());
+                QCOMPARE(refused.error->width(), body);
+                QVERIFY2(refused.error->height() >= refused.error->heightForWidth(body),
+                    qPrintable(QStringLiteral("%1 < %2")
+                                   .arg(refused.error->height())
+                                   .arg(refused.error->heightForWidth(body))));
+                close(refused);
+            }
     }
 
     // The text of a multi-line field starts where the text of the single-line field above it

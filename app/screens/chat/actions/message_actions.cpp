@@ -28,6 +28,19 @@
 
 namespace veyra {
 
+namespace {
+
+// The report's answer, a refusal carrying the notice it is told by.
+QCoro::Task<ApiResponse> toldAsReport(QCoro::Task<ApiResponse> reporting)
+{
+    ApiResponse answer = co_await std::move(reporting);
+    if (!answer.isSuccess())
+        answer.error = reportRefusedNotice(answer.error);
+    co_return answer;
+}
+
+} // namespace
+
 MessageActions::MessageActions(const ScreenContext &context, OpenChat &chat, QWidget *page)
     : QObject(page)
     , m_context(context)
@@ -267,7 +280,7 @@ QCoro::Task<> MessageActions::_report(MessageModel message)
         if (!reason->isEmpty())
             sent = *reason;
         QCoro::Task<std::optional<ApiResponse>> reporting = serverStep(m_page, stillActing(),
-            m_context.server->api->reportMessage(message.id, sent),
+            toldAsReport(m_context.server->api->reportMessage(message.id, sent)),
             { .place = QStringLiteral("MessageActions._report"),
                 .failure = L10n::tr(QStringLiteral("report_failed")),
                 .success = L10n::tr(QStringLiteral("report_submitted")) });

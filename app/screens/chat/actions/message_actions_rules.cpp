@@ -1,5 +1,6 @@
 #include "screens/chat/actions/message_actions_rules.h"
 
+#include "l10n.h"
 #include "utils/iso_time.h"
 
 namespace veyra {
@@ -142,6 +143,13 @@ QString oneByOneForwardNotice(const ForwardTally &tally)
         ? QStringLiteral("已转发 %1 条").arg(tally.successes)
         : tally.lastFailure;
     return withRecalledLeftOut(sent, tally.recalled);
+}
+
+QString reportRefusedNotice(const std::optional<QString> &reason)
+{
+    if (!reason || reason->trimmed().isEmpty())
+        return L10n::tr(QStringLiteral("report_failed"));
+    return L10n::tr(QStringLiteral("report_refused")).arg(*reason);
 }
 
 } // namespace veyra

@@ -98,4 +98,8 @@ struct ForwardTally
 // refusal; then the recalled messages left out.
 QString oneByOneForwardNotice(const ForwardTally &tally);
 
+// The notice when the server refuses a report: the failure, with the server's reason where it gives
+// one (too many reports still open).
+QString reportRefusedNotice(const std::optional<QString> &reason);
+
 } // namespace veyra

@@ -1,6 +1,7 @@
 #include "../chat/open_chat_run.h"
 #include "chat_appearance/chat_appearance_store.h"
 #include "devserver/state_builder.h"
+#include "l10n.h"
 #include "providers/app_state.h"
 #include "screens/chat/actions/chat_selection_bar.h"
 #include "screens/chat/actions/forward_actions.h"
@@ -301,6 +302,31 @@ private Q_SLOTS:
         QFETCH(qsizetype, recalled);
         QFETCH(QString, notice);
         QCOMPARE(oneByOneForwardNotice({ total, successes, lastFailure, recalled }), notice);
+    }
+
+    // A refused report keeps its failure and adds the server's reason, in the user's language.
+    void reportRefused_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<std::optional<QString>>("reason");
+        QTest::addColumn<QString>("notice");
+        const QString reason = QStringLiteral("待处理的举报已达100条");
+        QTest::newRow("a reason") << "zh" << std::optional(reason)
+                                  << QStringLiteral("举报失败：待处理的举报已达100条");
+        QTest::newRow("none") << "zh" << std::optional<QString>() << "举报失败";
+        QTest::newRow("a blank one") << "zh" << std::optional(QStringLiteral(" ")) << "举报失败";
+        QTest::newRow("in English") << "en" << std::optional(reason)
+                                    << QStringLiteral("Report failed: 待处理的举报已达100条");
+    }
+    void reportRefused()
+    {
+        QFETCH(QString, lang);
+        QFETCH(std::optional<QString>, reason);
+        QFETCH(QString, notice);
+        L10n::setCurrentLang(AppLangExt::fromCode(lang));
+        const QString told = reportRefusedNotice(reason);
+        L10n::setCurrentLang(AppLang::zh);
+        QCOMPARE(told, notice);
     }
 
     // A forward takes the chosen messages that are not recalled, in their order, and counts the
@@ -921,8 +947,8 @@ private Q_SLOTS:
         QVERIFY(!server().state().chats().reports().front().reason);
     }
 
-    // A report the server refuses keeps what the user wrote: the dialog comes back holding the
-    // reason, and it goes once the server takes it.
+    // A report the server refuses tells the server's reason and keeps what the user wrote: the
+    // dialog comes back holding the reason, and it goes once the server takes it.
     void onReportRefused()
     {
         ChatScreen *screen = open(kChat);
@@ -938,7 +964,9 @@ private Q_SLOTS:
         QVERIFY(reason);
         reason->setPlainText(written);
         QVERIFY(press(QStringLiteral("reportConfirm")));
-        QTRY_COMPARE(noticeText(), QStringLiteral("举报失败"));
+        // The refusal says why.
+        QTRY_COMPARE(
+            noticeText(), QStringLiteral("举报失败：待处理的举报已达100条，请等运营处理后再举报"));
         const QPointer<QPlainTextEdit> first(reason);
         QVERIFY(test::waitUntil([&] { return !first || !first->isVisible(); }));
         QVERIFY(test::waitUntil([&] {

@@ -8,7 +8,9 @@
 #include "support/long_text.h"
 #include "support/suite.h"
 #include "support/whole_text.h"
+#include "utils/text_cut.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/character_limit.h"
 #include "widgets/check_list_dialog.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
@@ -17,6 +19,8 @@
 #include "widgets/settings_row.h"
 #include "widgets/toggle_switch.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -185,7 +189,8 @@ private Q_SLOTS:
         const bool within = stored.size() <= bound;
         // The description counts only once it is over.
         QCOMPARE(counter->isVisible(), announcement || !within);
-        QCOMPARE(counter->text(), QStringLiteral("%1/%2").arg(stored.size()).arg(bound));
+        // Characters as the user counts them, over the server's bound.
+        QCOMPARE(counter->text(), QStringLiteral("%1/%2").arg(characterCount(stored)).arg(bound));
         server().clearRequests();
         QTest::mouseClick(
             dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
@@ -194,7 +199,7 @@ private Q_SLOTS:
             QVERIFY(error->isVisible());
             QCOMPARE(error->text(),
                 QStringLiteral("内容有 %1 字，超过 %2 字的上限，请删减后再试")
-                    .arg(stored.size())
+                    .arg(characterCount(stored))
                     .arg(bound));
             QVERIFY(settle());
             QCOMPARE(countOf(QStringLiteral("POST /api/chat/update-group-info")), 0);
@@ -209,6 +214,26 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(json::toQString(Json::parse(saved->body.toStdString()).at(field.toStdString())),
             stored);
+    }
+
+    // The nickname is held to 16 characters and to the server's 100 units: its counter and the
+    // notice of a cut name the same bound, whichever of the two cut.
+    void theNicknameNamesOneBound()
+    {
+        QVERIFY(openAs(QStringLiteral("dora")));
+        QTest::mouseClick(row("aliasRow"), Qt::LeftButton);
+        auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
+        QVERIFY(dialog);
+        VEYRA_CHILD(field, QLineEdit, dialog, QStringLiteral("promptField0"));
+        VEYRA_CHILD(counter, QLabel, dialog, QStringLiteral("promptCounter0"));
+        field->setFocus();
+        field->selectAll();
+        // Nine families take 99 units: the units cut after one more letter.
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + QStringLiteral("abcdefghij"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(counter->text(), QStringLiteral("10/16"));
+        QCOMPARE(noticeText(), leftOutText(16, 9));
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()

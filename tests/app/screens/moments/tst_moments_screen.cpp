@@ -439,9 +439,9 @@ private Q_SLOTS:
         QCOMPARE(feed->list()->visualRect(feed->list()->model()->index(0, 0)).top(), 0);
     }
 
-    // The editor counts and bounds in UTF-16 units, as the server does, and cuts no character
-    // in half.
-    void editorCountsUnitsAndCutsWholeCharacters()
+    // The editor bounds in UTF-16 units, as the server does, cuts no character in half, and
+    // counts characters as the user sees them against that bound.
+    void editorBoundsUnitsAndCountsWholeCharacters()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
         auto *editor = new PublishMomentScreen(context());
@@ -456,12 +456,12 @@ private Q_SLOTS:
         };
         paste(full + QStringLiteral("😀👍🏽"));
         QCOMPARE(editor->editor()->text(), full + QStringLiteral("😀"));
-        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
         paste(full + QStringLiteral("a👍🏽"));
         QCOMPARE(editor->editor()->text(), full + QStringLiteral("a"));
         QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
         editor->editor()->setPlainText(QStringLiteral("👨‍👩‍👧"));
-        QCOMPARE(counter->text(), QStringLiteral("8/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("1/2000"));
     }
 
     // A close button removes its own tile: the tile goes once the click is over.

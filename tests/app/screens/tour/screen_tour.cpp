@@ -1070,16 +1070,14 @@ bool longAnnouncement(ShellRun &run)
 
 // The announcement's editor over a text stored longer than the server now takes (written before
 // the bound, or by another program): shown whole, its counter over, its save refused with a word.
-bool announcementOverTheBound(ShellRun &run)
+bool announcementRefused(ShellRun &run, const QString &stored)
 {
     if (!groupInfo(run, QStringLiteral("g2"), QStringLiteral("周末爬山小分队")))
         return false;
     const QCoro::Task<std::optional<QString>> unawaited
         = PromptDialog::askText(run.currentPage(), QStringLiteral("群公告"),
             { .hint = QStringLiteral("输入群公告..."),
-                .prefill = longText(QStringLiteral("本周末爬山安排"),
-                    QStringLiteral("集合时间早上七点，地点地铁站 B 口"),
-                    QStringLiteral("请带好水和雨具，"), 2100),
+                .prefill = stored,
                 .bound = 2000,
                 .multiLine = true,
                 .counter = true,
@@ -1087,7 +1085,26 @@ bool announcementOverTheBound(ShellRun &run)
             QStringLiteral("取消"), QStringLiteral("保存"));
     if (!overlayShown(run, QStringLiteral("promptDialog")))
         return false;
-    return click(run.app().navigator()->overlay()->topOverlay(), "confirmButton");
+    QWidget *dialog = run.app().navigator()->overlay()->topOverlay();
+    auto *field = dialog->findChild<VeyPlainTextEdit *>(QStringLiteral("promptField0"));
+    if (!field || !waitUntil([field] { return field->fieldText()->isLoaded(); }))
+        return false;
+    return click(dialog, "confirmButton");
+}
+
+bool announcementOverTheBound(ShellRun &run)
+{
+    return announcementRefused(run,
+        longText(QStringLiteral("本周末爬山安排"),
+            QStringLiteral("集合时间早上七点，地点地铁站 B 口"), QStringLiteral("请带好水和雨具，"),
+            2100));
+}
+
+// A stored text of a million characters: the refusal under it reads whole.
+bool announcementFarOverTheBound(ShellRun &run)
+{
+    const QString sentence = QStringLiteral("请带好水和雨具，集合时间早上七点。");
+    return announcementRefused(run, sentence.repeated(1'000'000 / sentence.size()));
 }
 
 // Carol posts a long text and comments on it at length; alice opens the post's detail.
@@ -1313,6 +1330,7 @@ const Screen kScreens[] = {
         },
         Shots::Themes, pasteOverTheComposer },
     { "group-announcement-over", Start::SignedIn, announcementOverTheBound },
+    { "group-announcement-huge", Start::SignedIn, announcementFarOverTheBound },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,
