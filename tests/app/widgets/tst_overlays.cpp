@@ -10,7 +10,6 @@
 #include "widgets/character_limit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/content_dialog.h"
-#include "widgets/field_text.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/notice_host.h"
 #include "widgets/overlay_layer.h"
@@ -344,7 +343,7 @@ private Q_SLOTS:
                         .lines = 6 } } });
             QWidget *dialog = topOverlay(window);
             auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptField0"));
-            if (!text || !waitUntil([text] { return text->findChild<FieldText *>()->isLoaded(); }))
+            if (!text)
                 return Refused { dialog, nullptr, nullptr, std::move(answer) };
             clickChild(dialog, "confirmButton");
             settle();

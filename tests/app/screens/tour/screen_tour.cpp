@@ -1087,7 +1087,7 @@ bool announcementRefused(ShellRun &run, const QString &stored)
         return false;
     QWidget *dialog = run.app().navigator()->overlay()->topOverlay();
     auto *field = dialog->findChild<VeyPlainTextEdit *>(QStringLiteral("promptField0"));
-    if (!field || !waitUntil([field] { return field->fieldText()->isLoaded(); }))
+    if (!field)
         return false;
     return click(dialog, "confirmButton");
 }
