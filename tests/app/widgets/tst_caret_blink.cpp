@@ -39,7 +39,7 @@ enum class EditKind
     PlainText,
 };
 
-template<typename Edit> CaretField multiLineEdit()
+template<typename Edit> CaretField blinkingMultiLine()
 {
     auto edit = std::make_unique<Edit>();
     Edit *field = edit.get();
@@ -62,9 +62,9 @@ CaretField editOf(EditKind kind)
             [field](const QString &text) { field->setText(text); } };
     }
     case EditKind::Text:
-        return multiLineEdit<VeyTextEdit>();
+        return blinkingMultiLine<VeyTextEdit>();
     case EditKind::PlainText:
-        return multiLineEdit<VeyPlainTextEdit>();
+        return blinkingMultiLine<VeyPlainTextEdit>();
     }
     return {};
 }
@@ -97,7 +97,7 @@ int textPixelsIn(QWidget *painted, const QRect &rect)
     return count;
 }
 
-const QString kEmoji = QStringLiteral("🎉");
+const QString kBlinkEmoji = QStringLiteral("🎉");
 // Generous for a machine under load: the platform here blinks every 500 ms.
 constexpr int kBlinksWithin = 10000;
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(EditKind, kind);
         CaretField field = focusedEdit(kind);
         QVERIFY(field.editor);
-        field.setText(kEmoji.repeated(300));
+        field.setText(kBlinkEmoji.repeated(300));
         QTest::qWait(200);
         const QRect caret = field.caret();
         PaintCount painted(field.painted);
@@ -149,13 +149,13 @@ private Q_SLOTS:
     {
         CaretField field = focusedEdit(EditKind::Line);
         QVERIFY(field.editor);
-        field.setText(QStringLiteral("hi ") + kEmoji);
+        field.setText(QStringLiteral("hi ") + kBlinkEmoji);
         {
             PaintCount painted(field.painted);
             QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
         }
         QInputMethodEvent typed;
-        typed.setCommitString(kEmoji.repeated(2));
+        typed.setCommitString(kBlinkEmoji.repeated(2));
         QCoreApplication::sendEvent(field.editor.get(), &typed);
         QVERIFY(steadiesCaret(static_cast<LineField *>(field.editor.get())->text()));
         QTest::qWait(200);
@@ -179,7 +179,7 @@ private Q_SLOTS:
     void aCostlyTextSetStopsTheBlink_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("emoji") << kEmoji.repeated(50);
+        QTest::newRow("emoji") << kBlinkEmoji.repeated(50);
         QTest::newRow("long line") << QStringLiteral("word ").repeated(201);
     }
     void aCostlyTextSetStopsTheBlink()
@@ -237,8 +237,8 @@ private Q_SLOTS:
         auto *next = new VeyPlainTextEdit(&window);
         steady->setGeometry(0, 0, 400, 30);
         next->setGeometry(0, 40, 400, 120);
-        steady->setText(kEmoji.repeated(50));
-        next->setText(kEmoji.repeated(50));
+        steady->setText(kBlinkEmoji.repeated(50));
+        next->setText(kBlinkEmoji.repeated(50));
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

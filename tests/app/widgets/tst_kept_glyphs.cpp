@@ -81,10 +81,10 @@ bool allBlocksKeep(QAbstractScrollArea *edit, bool kept)
 }
 
 // What the user does, one step at a time.
-using Step = std::function<void(QWidget *)>;
+using GlyphStep = std::function<void(QWidget *)>;
 
 // Typed as an input method commits it.
-Step typed(const QString &text)
+GlyphStep typed(const QString &text)
 {
     return [text](QWidget *edit) {
         QInputMethodEvent commit;
@@ -93,7 +93,7 @@ Step typed(const QString &text)
     };
 }
 
-Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+GlyphStep key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
 {
     return [=](QWidget *edit) {
         for (int i = 0; i < times; ++i)
@@ -101,7 +101,7 @@ Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int time
     };
 }
 
-Step paste(const QString &text)
+GlyphStep paste(const QString &text)
 {
     return [text](QWidget *edit) {
         QGuiApplication::clipboard()->setText(text);
@@ -151,7 +151,7 @@ private Q_SLOTS:
             + QStringLiteral("\n最后 last");
         setTextOf(kept.get(), text);
         setTextOf(bare.get(), text);
-        const QList<Step> steps { key(Qt::Key_Down), key(Qt::Key_End),
+        const QList<GlyphStep> steps { key(Qt::Key_Down), key(Qt::Key_End),
             typed(QStringLiteral("ab 字")), key(Qt::Key_Return), paste(emojiParagraph().left(120)),
             key(Qt::Key_Backspace, Qt::NoModifier, 3), key(Qt::Key_Up, Qt::NoModifier, 2),
             key(Qt::Key_Right, Qt::ShiftModifier, 9), typed(QStringLiteral("x🎉")),

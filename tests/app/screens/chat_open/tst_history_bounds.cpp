@@ -22,7 +22,7 @@ class TestHistoryBounds : public OpenChatRun
     std::unique_ptr<ChatScreen> openScreen()
     {
         auto screen = std::make_unique<ChatScreen>(
-            context(), OpenChatArgs { kChat, QStringLiteral("Bob"), {} }, services());
+            context(), OpenChatArgs { veyra::test::kChat, QStringLiteral("Bob"), {} }, services());
         screen->resize(400, 600);
         screen->show();
         return screen;
