@@ -6,6 +6,7 @@
 #include "devserver/state_builder.h"
 #include "providers/app_state.h"
 #include "providers/draft_store.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/chat/open/open_chat.h"
 #include "scripted_chat_api.h"
 #include "services/message_outbox.h"
@@ -123,6 +124,47 @@ protected:
             services.api = m_api;
         services.markRead = [this](const QString &chatId) { m_marks << chatId; };
         return services;
+    }
+
+    // How the server has the chat: messages 1 to `newest`, `own` among them the user's (read by
+    // the other side once `ownRead`), `recalled` recalled.
+    struct ServerHistory
+    {
+        int newest = 0;
+        int own = 0;
+        bool ownRead = false;
+        int recalled = 0;
+    };
+
+    // Answers the history calls from the `from`th on as the server would, until the chat asks
+    // for no more once the first came. Answers how many it answered.
+    int serveHistory(qsizetype from, const ServerHistory &server)
+    {
+        const QDateTime first = QDateTime::fromString(timeOf(0), Qt::ISODate);
+        const auto asks = [&](qsizetype at) { return m_api->of("history").size() > at; };
+        if (!test::waitUntil([&] { return asks(from); }))
+            return 0;
+        int served = 0;
+        for (qsizetype at = from; asks(at); ++at) {
+            const std::shared_ptr<test::ScriptedCall> asked = m_api->of("history").at(at);
+            const int last = asked->before
+                ? int(first.secsTo(QDateTime::fromString(*asked->before, Qt::ISODate)) / 60) - 1
+                : server.newest;
+            Json answer = Json::array();
+            for (int n = std::max(1, last - ChatHistoryWindow::kPageSize + 1); n <= last; ++n) {
+                Json message = n == server.own ? messageJson(n, kChat, kOwnId) : messageJson(n);
+                if (n == server.own && server.ownRead)
+                    message["is_read"] = true;
+                if (n == server.recalled)
+                    message["is_recalled"] = true;
+                answer.push_back(std::move(message));
+            }
+            asked->answer(200, answer);
+            ++served;
+            if (!test::settle())
+                break;
+        }
+        return served;
     }
 
     std::shared_ptr<ScriptedCall> call(const QString &what, int index)

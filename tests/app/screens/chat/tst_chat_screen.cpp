@@ -54,47 +54,6 @@ class TestChatScreen : public OpenChatRun
         return screen;
     }
 
-    // How the server has the chat: messages 1 to `newest`, `own` among them the user's (read by
-    // the other side once `ownRead`), `recalled` recalled.
-    struct ServerHistory
-    {
-        int newest = 0;
-        int own = 0;
-        bool ownRead = false;
-        int recalled = 0;
-    };
-
-    // Answers the history calls from the `from`th on as the server would, until the chat asks
-    // for no more once the first came. Answers how many it answered.
-    int serveHistory(qsizetype from, const ServerHistory &server)
-    {
-        const QDateTime first = QDateTime::fromString(timeOf(0), Qt::ISODate);
-        const auto asks = [&](qsizetype at) { return m_api->of("history").size() > at; };
-        if (!test::waitUntil([&] { return asks(from); }))
-            return 0;
-        int served = 0;
-        for (qsizetype at = from; asks(at); ++at) {
-            const std::shared_ptr<test::ScriptedCall> asked = m_api->of("history").at(at);
-            const int last = asked->before
-                ? int(first.secsTo(QDateTime::fromString(*asked->before, Qt::ISODate)) / 60) - 1
-                : server.newest;
-            Json answer = Json::array();
-            for (int n = std::max(1, last - ChatHistoryWindow::kPageSize + 1); n <= last; ++n) {
-                Json message = n == server.own ? messageJson(n, kChat, kOwnId) : messageJson(n);
-                if (n == server.own && server.ownRead)
-                    message["is_read"] = true;
-                if (n == server.recalled)
-                    message["is_recalled"] = true;
-                answer.push_back(std::move(message));
-            }
-            asked->answer(200, answer);
-            ++served;
-            if (!test::settle())
-                break;
-        }
-        return served;
-    }
-
     // What opens a gap in what the chat hears: the push line cut, or this device locked.
     static void gapCauses()
     {

@@ -33,54 +33,18 @@ class TestHistoryBounds : public OpenChatRun
         return screen.findChild<PaintedListView *>(QStringLiteral("chatHistory"));
     }
 
-    // How the server has the chat: messages 1 to `newest`, `recalled` recalled.
-    struct Server
-    {
-        int newest = 0;
-        int recalled = 0;
-    };
-
-    // Answers the history calls from the `from`th on as the server has the chat when each is
-    // answered, until the chat asks for no more. Answers how many it answered.
-    int serve(qsizetype from, const Server &server)
-    {
-        const QDateTime first = QDateTime::fromString(timeOf(0), Qt::ISODate);
-        const auto asks = [&](qsizetype at) { return m_api->of("history").size() > at; };
-        if (!test::waitUntil([&] { return asks(from); }))
-            return 0;
-        int served = 0;
-        for (qsizetype at = from; asks(at); ++at) {
-            const std::shared_ptr<test::ScriptedCall> asked = m_api->of("history").at(at);
-            const int last = asked->before
-                ? int(first.secsTo(QDateTime::fromString(*asked->before, Qt::ISODate)) / 60) - 1
-                : server.newest;
-            Json answer = Json::array();
-            for (int n = std::max(1, last - ChatHistoryWindow::kPageSize + 1); n <= last; ++n) {
-                Json message = messageJson(n);
-                if (n == server.recalled)
-                    message["is_recalled"] = true;
-                answer.push_back(std::move(message));
-            }
-            asked->answer(200, answer);
-            ++served;
-            if (!test::settle())
-                break;
-        }
-        return served;
-    }
-
     // Opens the chat on the server's newest page and pages back until `shown` messages show.
-    std::unique_ptr<ChatScreen> openWith(const Server &server, int shown)
+    std::unique_ptr<ChatScreen> openWith(const ServerHistory &server, int shown)
     {
         auto screen = openScreen();
-        if (serve(0, server) != 1)
+        if (serveHistory(0, server) != 1)
             return nullptr;
         if (!test::waitUntil([&] { return m_marks.size() == 1 && listOf(*screen)->isVisible(); }))
             return nullptr;
         while (screen->chat().messages().size() < shown) {
             const qsizetype asked = m_api->of("history").size();
             screen->chat().loadOlder();
-            if (serve(asked, server) != 1)
+            if (serveHistory(asked, server) != 1)
                 return nullptr;
         }
         return screen;
@@ -112,7 +76,7 @@ private Q_SLOTS:
     // catch-up's pages, and what came in every gap shows.
     void oneCatchUpAtATime()
     {
-        Server server { .newest = 400 };
+        ServerHistory server { .newest = 400 };
         auto screen = openWith(server, 300);
         QVERIFY(screen);
         QVERIFY(readAt(*screen, QStringLiteral("m150")));
@@ -120,7 +84,7 @@ private Q_SLOTS:
         qsizetype asked = m_api->of("history").size();
         reconnect();
         server.newest += 3;
-        const int alone = serve(asked, server);
+        const int alone = serveHistory(asked, server);
         QVERIFY(alone > 1);
 
         asked = m_api->of("history").size();
@@ -132,7 +96,7 @@ private Q_SLOTS:
         reconnect();
         QCOMPARE(m_api->of("history").size(), asked + 1);
         server.newest += 3;
-        QCOMPARE(serve(asked, server), alone + 1);
+        QCOMPARE(serveHistory(asked, server), alone + 1);
         QCOMPARE(screen->chat().messages().first().id, QStringLiteral("m%1").arg(server.newest));
         QCOMPARE(screen->chat().messages().size(), 300 + 12);
         QCOMPARE(screen->chat().history().messageAt(listOf(*screen)->firstVisibleIndex().row())->id,
@@ -148,7 +112,7 @@ private Q_SLOTS:
         constexpr int kNewest = 5100;
         constexpr int kRead = kNewest - 5000;
         constexpr int kMissed = 5;
-        Server server { .newest = kNewest };
+        ServerHistory server { .newest = kNewest };
         auto screen = openWith(server, kNewest - kPage);
         QVERIFY(screen);
         const QString read = QStringLiteral("m%1").arg(kRead);
@@ -162,7 +126,7 @@ private Q_SLOTS:
         reconnect();
         server.newest = kNewest + kMissed;
         server.recalled = kRead + 3;
-        const int pages = serve(asked, server);
+        const int pages = serveHistory(asked, server);
         QVERIFY2(
             pages <= 1 + ChatHistoryWindow::kCatchUpShownPages + ChatHistoryWindow::kReaderPages,
             qPrintable(QString::number(pages)));
