@@ -19,6 +19,10 @@ inline constexpr int kLineFieldMargin = 2;
 // How far above its first line and below its last a plain multi-line field keeps its text.
 inline constexpr int kPlainFieldMargin = 4;
 
+// The document of a plain multi-line field: no margin of its own, and no horizontal scroll bar
+// for a line that reaches past its width by a glyph's overhang.
+QTextDocument *plainFieldDocument(QPlainTextEdit *edit);
+
 // Every multi-line field of the program is one of these, never a bare QTextEdit or
 // QPlainTextEdit, so a field added later takes all of what follows without asking:
 // - Qt 6.4.2's text control reads the first format of the mime data it is handed without looking
@@ -46,7 +50,7 @@ template<typename Edit> class MultiLineField : public Edit
 public:
     explicit MultiLineField(QWidget *parent = nullptr)
         : Edit(parent)
-        , m_bound(new FieldBound(this, this->document()))
+        , m_bound(new FieldBound(this, preparedDocument(this)))
     {
         keepShapedGlyphs(this);
         if constexpr (std::is_base_of_v<QTextEdit, Edit>)
@@ -54,8 +58,7 @@ public:
         if constexpr (std::is_base_of_v<QPlainTextEdit, Edit>) {
             // A plain document keeps its margin only above its first line and below its last:
             // under the last whole line in sight the next one would show its top. The margin is
-            // the viewport's instead, which shows nothing beyond it.
-            this->document()->setDocumentMargin(0);
+            // the viewport's instead, which shows nothing beyond it (plainFieldDocument).
             this->setViewportMargins(
                 kLineFieldMargin, kPlainFieldMargin, kLineFieldMargin, kPlainFieldMargin);
         } else {
@@ -151,6 +154,13 @@ protected:
     }
 
 private:
+    static QTextDocument *preparedDocument(Edit *edit)
+    {
+        if constexpr (std::is_base_of_v<QPlainTextEdit, Edit>)
+            edit->setDocument(plainFieldDocument(edit));
+        return edit->document();
+    }
+
     // A text set whole, and what the document made of it.
     struct SetText
     {

@@ -516,6 +516,20 @@ private Q_SLOTS:
                 QStringLiteral("%1 of %2").arg(field->cursorRect(seventh).top()).arg(height)));
     }
 
+    // A line of ideographs may end in a comma that reaches past the line's width: at no width
+    // does a plain field show a horizontal scroll bar for it.
+    void anOverhangingCommaShowsNoScrollBar()
+    {
+        auto field = shownField<VeyPlainTextEdit>();
+        field->setText(QStringLiteral("请带好水和雨具，集合时间早上七点。").repeated(6));
+        for (int width = 300; width <= 400; ++width) {
+            field->resize(width, 170);
+            QVERIFY(test::settle());
+            QVERIFY2(
+                field->horizontalScrollBar()->maximum() == 0, qPrintable(QString::number(width)));
+        }
+    }
+
     // The counter under a stored list of ids counts all of it from the dialog's first frame.
     void theCounterCountsALongStoredTextAtOnce()
     {
