@@ -1,4 +1,5 @@
 #include "support/paint_count.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "widgets/kept_glyphs.h"
 #include "widgets/line_field.h"
@@ -128,7 +129,7 @@ private Q_SLOTS:
         CaretField field = focusedEdit(kind);
         QVERIFY(field.editor);
         field.setText(kBlinkEmoji.repeated(300));
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         const QRect caret = field.caret();
         PaintCount painted(field.painted);
         QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
@@ -158,7 +159,7 @@ private Q_SLOTS:
         typed.setCommitString(kBlinkEmoji.repeated(2));
         QCoreApplication::sendEvent(field.editor.get(), &typed);
         QVERIFY(steadiesCaret(static_cast<LineField *>(field.editor.get())->text()));
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         const QRect caret = field.caret();
         {
             PaintCount painted(field.painted);
@@ -193,7 +194,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
         }
         field.setText(text);
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         PaintCount painted(field.painted);
         QTest::qWait(2000);
         QCOMPARE_LE(painted.paints(), 1);
@@ -218,7 +219,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(painted.paints() >= 2, kBlinksWithin);
         }
         QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         {
             PaintCount painted(edit.viewport());
             QTest::qWait(2000);

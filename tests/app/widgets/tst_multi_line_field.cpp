@@ -457,7 +457,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         QTest::keyClick(field.get(), Qt::Key_Delete);
         QCOMPARE(field->text(), QString());
-        QTest::qWait(200);
+        QVERIFY(test::settle());
         QCOMPARE(field->text(), QString());
         QCOMPARE(field->fieldBound()->length(), 0);
         QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
