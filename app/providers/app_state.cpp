@@ -62,6 +62,7 @@ AppState::AppState(AppStateServices services, QObject *parent)
     , m_events(std::make_unique<PushEventRouter>())
     , m_chatAlerts(*m_services.clock)
 {
+    m_api.setClock(*m_services.clock);
     connect(m_events.get(), &PushEventRouter::pushed, this, &AppState::_onWsEvent);
 }
 

@@ -65,6 +65,9 @@ void AppState::_onWsEvent(const PushEvent &event)
             [this](const push::FriendDeleted &) { _handleFriendListChanged(); },
             [this](const push::ChatRemoved &removed) { _handleChatRemoved(removed); },
             [this](const push::GroupInfoUpdated &update) { _handleGroupInfoUpdated(update); },
+            // The `reconnecting` that follows tells the keep-alive service; the refusal itself is
+            // read from the channel by whoever shows it.
+            [](const push::Refused &) {},
         },
         event);
 }

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "models/message_page.h"
 #include "services/network_access.h"
+#include "services/request_time_limit.h"
 #include "utils/form_encoding.h"
 #include "utils/json_list.h"
 #include "utils/log_categories.h"
@@ -270,8 +271,9 @@ QCoro::Task<ApiResponse> ApiService::sendOnce(Call call)
     QUrl url = buildUrl(call.path, call.query);
     EntryBound entries { call.options.maxEntries, call.options.listMember.toByteArray(),
         call.options.keepFirstEntries };
-    return exchange(m_httpClient, std::move(call.method), std::move(url), std::move(headers),
-        std::move(body), call.options.answer, m_answerLimit, std::move(entries));
+    return exchange(m_httpClient, *m_clock, std::move(call.method), std::move(url),
+        std::move(headers), std::move(body), call.options.answer, m_answerLimit,
+        std::move(entries));
 }
 
 QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
@@ -280,9 +282,9 @@ QCoro::Task<ApiResponse> ApiService::failed(ApiException error)
     co_return {};
 }
 
-QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByteArray method,
-    QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-    qint64 answerLimit, EntryBound entries)
+QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, Clock &clock,
+    QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> requestBody,
+    AnswerRule rule, qint64 answerLimit, EntryBound entries)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -304,6 +306,7 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
     else
         started = http.sendCustomRequest(request, method, requestBody.value_or(QByteArray()));
     const OwnedReply reply(started);
+    const RequestTimeLimit *timeLimit = RequestTimeLimit::watch(started, kCallTimeLimits, clock);
 
     // The body is taken as it arrives and the reply aborted once it passes the limit, whether the
     // server announced the length or not: an oversized answer is never held whole.
@@ -339,6 +342,8 @@ QCoro::Task<ApiResponse> ApiService::exchange(QNetworkAccessManager &http, QByte
         throw ApiException(ApiException::Kind::TooLarge,
             QStringLiteral("the server's answer is larger than %1 bytes").arg(limit));
     }
+    if (const std::optional<QString> &ranOut = timeLimit->ranOut())
+        throw ApiException(ApiException::Kind::Transport, *ranOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportFailure(reply->error()))
         throw ApiException(ApiException::Kind::Transport, reply->errorString());

@@ -375,10 +375,11 @@ public:
 
     // ---- Uploads (api_service_uploads.cpp) ----
     // Never refreshed: a 401 is final. A request that gets no HTTP answer answers status 0 with
-    // "网络错误：" and the failure's text. A file whose length cannot be read makes the call
-    // throw ApiException, except for pictures and avatars, which answer 400. Files go as
-    // multipart part "file", streamed from disk; over kChunkSize, videos and files go in chunks
-    // that resume across passes.
+    // "网络错误：" and the failure's text, or the text of the time limit it ran past: a file and
+    // each of its chunks have kUploadTimeLimits, the chunked upload's other steps kCallTimeLimits.
+    // A file whose length cannot be read makes the call throw ApiException, except for pictures and
+    // avatars, which answer 400. Files go as multipart part "file", streamed from disk; over
+    // kChunkSize, videos and files go in chunks that resume across passes.
 
     // Called with the bytes of the file handed to the network so far and the file's length.
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
@@ -395,7 +396,8 @@ public:
     // Sent under the given file name, without progress.
     QCoro::Task<ApiResponse> uploadFile(QString localPath, QString fileName);
 
-    // The clock of the waits between chunk attempts and passes.
+    // The clock of the requests' time limits (services/request_time_limit.h) and of the waits
+    // between chunk attempts and passes. It must outlive every request the service starts.
     void setClock(Clock &clock) { m_clock = &clock; }
 
     // The part's content type by the name's extension; application/octet-stream when unknown.
@@ -448,12 +450,13 @@ protected:
         bool keepFirst = false;
     };
     // Sends one request and reads its answer by the rule. Touches no ApiService, so it may
-    // outlive the caller's object while it waits. An answer body beyond `answerLimit` bytes throws
-    // ApiException (TooLarge); a 200 answer listing more entries than the bound takes, ApiException
-    // (BadAnswer).
-    static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, QByteArray method,
-        QUrl url, Headers headers, std::optional<QByteArray> requestBody, AnswerRule rule,
-        qint64 answerLimit, EntryBound entries);
+    // outlive the caller's object while it waits; the clock times it (kCallTimeLimits) and must
+    // outlive it. An answer body beyond `answerLimit` bytes throws ApiException (TooLarge); a 200
+    // answer listing more entries than the bound takes, ApiException (BadAnswer); a request past
+    // its time limit, ApiException (Transport) with the limit's text.
+    static QCoro::Task<ApiResponse> exchange(QNetworkAccessManager &http, Clock &clock,
+        QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> requestBody,
+        AnswerRule rule, qint64 answerLimit, EntryBound entries);
 
     // "Content-Type": "application/json", and the bearer header while a token is set.
     Headers _headers() const;

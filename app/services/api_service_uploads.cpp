@@ -1,6 +1,7 @@
 #include "config.h"
 #include "services/api_service.h"
 #include "services/network_access.h"
+#include "services/request_time_limit.h"
 #include "utils/redact.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -73,10 +74,14 @@ bool noHttpAnswer(const QNetworkReply &reply)
         || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
-QCoro::Task<RawAnswer> awaitAnswer(QNetworkReply *started)
+// The clock must outlive the request.
+QCoro::Task<RawAnswer> awaitAnswer(QNetworkReply *started, RequestTimeLimits limits, Clock &clock)
 {
     const OwnedReply reply(started);
+    const RequestTimeLimit *timeLimit = RequestTimeLimit::watch(started, limits, clock);
     co_await reply.get();
+    if (const std::optional<QString> &ranOut = timeLimit->ranOut())
+        co_return RawAnswer { *ranOut, 0, {} };
     if (noHttpAnswer(*reply))
         co_return RawAnswer { redactUrlQueries(reply->errorString()), 0, {} };
     co_return RawAnswer { std::nullopt,
@@ -339,7 +344,7 @@ QCoro::Task<ApiResponse> ApiService::_uploadWithProgress(QString endpointPath, Q
     multipart->append(part);
 
     QNetworkReply *reply = _postMultipart(endpointPath, std::move(multipart));
-    const RawAnswer raw = co_await awaitAnswer(reply);
+    const RawAnswer raw = co_await awaitAnswer(reply, kUploadTimeLimits, *m_clock);
     if (raw.failure)
         co_return networkFailure(*raw.failure);
     std::optional<ApiResponse> response = readAnswer(raw);
@@ -356,7 +361,8 @@ QCoro::Task<ApiResponse> ApiService::_postJsonPayload(QString path, Json payload
     QNetworkRequest request(QUrl(AppConfig::apiBase() + path));
     for (const auto &[header, value] : _headers())
         request.setRawHeader(header, value);
-    const RawAnswer raw = co_await awaitAnswer(m_httpClient.post(request, json::dump(payload)));
+    QNetworkReply *reply = m_httpClient.post(request, json::dump(payload));
+    const RawAnswer raw = co_await awaitAnswer(reply, kCallTimeLimits, *m_clock);
     co_return stepAnswer(raw);
 }
 
@@ -385,7 +391,7 @@ QCoro::Task<ApiResponse> ApiService::_sendChunk(QString localPath, QString uploa
 
     QNetworkReply *reply
         = _postMultipart(QStringLiteral("/api/upload/file/chunk"), std::move(multipart));
-    const RawAnswer raw = co_await awaitAnswer(reply);
+    const RawAnswer raw = co_await awaitAnswer(reply, kUploadTimeLimits, *m_clock);
     co_return stepAnswer(raw);
 }
 

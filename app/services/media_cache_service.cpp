@@ -485,7 +485,7 @@ MediaCacheService::DownloadTexts MediaCacheService::mediaTexts()
 }
 
 QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock &clock,
-    std::chrono::milliseconds limit, qint64 fileCap, DownloadTexts texts, QString bearer)
+    RequestTimeLimits limits, qint64 fileCap, DownloadTexts texts, QString bearer)
 {
     QFile out(partFile);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -512,8 +512,7 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
                 reply->abort();
         });
     };
-    const std::unique_ptr<ClockTimer> deadline
-        = clock.singleShot(limit, [stopWith, timedOut = texts.timedOut] { stopWith(timedOut); });
+    const RequestTimeLimit *timeLimit = RequestTimeLimit::watch(reply, limits, clock);
 
     const auto success = [reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -540,9 +539,10 @@ QCoro::Task<> MediaCacheService::_downloadHttp(QUrl uri, QString partFile, Clock
     });
 
     co_await reply.get();
-    deadline->stop();
     if (*stop)
         throw MediaDownloadError(**stop);
+    if (timeLimit->ranOut())
+        throw MediaDownloadError(texts.timedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw MediaDownloadError(redactUrlQueries(reply->errorString()));

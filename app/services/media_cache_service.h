@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/request_time_limit.h"
 #include "utils/clock.h"
 
 #include <QByteArray>
@@ -58,7 +59,6 @@ public:
 
     static constexpr qint64 kSizeCap = 524'288'000;
     static constexpr int kDownloadSlots = 3;
-    static constexpr std::chrono::milliseconds kAnswerLimit { 30'000 };
     // No media file of the application comes near it (videos are uploaded up to 60 MiB); a larger
     // answer is aborted rather than written out.
     static constexpr qint64 kFileCap = 256 * 1024 * 1024;
@@ -102,12 +102,12 @@ public:
     };
     static DownloadTexts mediaTexts();
 
-    // An HTTP GET whose whole answer must arrive within `limit` on `clock`. The body streams into
-    // `partFile`; an answer announced or grown beyond `fileCap` bytes is aborted. With a bearer
-    // token it goes in the request header, and no redirect is followed, so the token reaches
-    // only the address asked for.
+    // An HTTP GET within the time limits on `clock`, which must outlive it; past them it fails
+    // with the time-out text. The body streams into `partFile`; an answer announced or grown
+    // beyond `fileCap` bytes is aborted. With a bearer token it goes in the request header, and no
+    // redirect is followed, so the token reaches only the address asked for.
     static QCoro::Task<> _downloadHttp(QUrl uri, QString partFile, Clock &clock,
-        std::chrono::milliseconds limit = kAnswerLimit, qint64 fileCap = kFileCap,
+        RequestTimeLimits limits = kMediaTimeLimits, qint64 fileCap = kFileCap,
         DownloadTexts texts = mediaTexts(), QString bearer = {});
 
 private:

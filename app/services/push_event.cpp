@@ -150,6 +150,12 @@ PushEvent decodeFrame(WsEventType type, const Json &frame)
         return push::ChatRemoved { requiredText(frame, "chat_id") };
     case WsEventType::groupInfoUpdated:
         return groupInfoOf(frame);
+    case WsEventType::refused: {
+        const std::optional<qint64> status = json::optInt(frame, "status");
+        if (!status)
+            throw MissingKey("status");
+        return push::Refused { int(*status) };
+    }
     }
     Q_UNREACHABLE();
 }

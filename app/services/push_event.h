@@ -38,6 +38,11 @@ struct Pong
 struct Reconnected
 {
 };
+// The server refused the opening handshake; the channel tries again later.
+struct Refused
+{
+    int status = 0; // of the handshake's answer
+};
 
 // Chats and messages.
 struct NewMessage
@@ -150,7 +155,7 @@ using PushEvent = std::variant<push::Connected, push::Reconnecting, push::Discon
     push::PairedDeviceOffline, push::DeviceLocked, push::DeviceUnlocked, push::DeviceUnlockRejected,
     push::DeviceRevoked, push::UnlockRequest, push::DeviceMuted, push::DevicesChanged,
     push::FriendRequest, push::FriendAccepted, push::FriendDeleted, push::ChatRemoved,
-    push::GroupInfoUpdated>;
+    push::GroupInfoUpdated, push::Refused>;
 
 // The typed form of a channel event. A value of the wrong kind under a key, or a key its kind
 // cannot do without, makes the event malformed: it is dropped (none) with a report naming the

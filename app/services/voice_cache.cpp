@@ -41,8 +41,8 @@ VoiceCache::Settings VoiceCache::_default(Clock &clock)
         [&clock](QUrl uri, QString partFile) {
             MediaCacheService::DownloadTexts texts { QStringLiteral("语音下载超时"),
                 QStringLiteral("语音下载失败: HTTP "), QStringLiteral("语音下载为空") };
-            return MediaCacheService::_downloadHttp(
-                std::move(uri), std::move(partFile), clock, kTimeLimit, kFileCap, std::move(texts));
+            return MediaCacheService::_downloadHttp(std::move(uri), std::move(partFile), clock,
+                kTimeLimits, kFileCap, std::move(texts));
         },
         [] { return privateTempFolder(); },
         kSizeCap,

@@ -49,7 +49,9 @@ public:
         qint64 sizeCap = 0;
     };
 
-    static constexpr std::chrono::milliseconds kTimeLimit { 20'000 };
+    // A voice note plays when it is asked for: its download has 20 s in all.
+    static constexpr RequestTimeLimits kTimeLimits { std::chrono::seconds(20),
+        std::chrono::seconds(20) };
     static constexpr qint64 kSizeCap = 100 * 1024 * 1024;
     static constexpr qint64 kFileCap = 32 * 1024 * 1024;
 

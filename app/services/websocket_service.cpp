@@ -130,6 +130,7 @@ QCoro::Task<> WebSocketService::connect(
     _stopped = false;
     _reconnectQueued = false;
     m_authFailedRaised = false;
+    m_refusedWith.reset();
     _reconnectAttempt = 0;
     _authFailures = 0;
     ++_generation;
@@ -158,6 +159,7 @@ void WebSocketService::disconnect()
     cancelLiveTimers();
     _typingTimer.reset();
     m_lastHeartbeatAt.reset();
+    m_refusedWith.reset();
     dropConnection("WebSocket.disconnect.close");
     logState(QStringLiteral("disconnected"));
     raise(WsEventType::disconnected);
@@ -266,6 +268,7 @@ QCoro::Task<> WebSocketService::attempt(qint64 generation)
     _connection = std::move(connection);
     _authFailures = 0;
     m_authFailedRaised = false;
+    m_refusedWith.reset();
     _reconnectAttempt = 0;
     // The ping goes to whatever connection is held, even one that has ended meanwhile.
     _pingTimer = m_clock.repeating(kPingInterval, [this] {
@@ -413,6 +416,7 @@ void WebSocketService::revoke()
     ++_generation;
     cancelLiveTimers();
     m_lastHeartbeatAt.reset();
+    m_refusedWith.reset();
     dropConnection("WebSocket._doConnect.deviceRevokedClose");
     logState(QStringLiteral("device signed out elsewhere, stopped"));
     raise(WsEventType::disconnected);
@@ -461,10 +465,17 @@ QCoro::Task<> WebSocketService::_handleConnectionFailure(
     if (_stopped)
         co_return;
     logState(QStringLiteral("connection failed: ") + description);
-    if (isAuthRefusal(refusalStatus))
+    if (isAuthRefusal(refusalStatus)) {
+        m_refusedWith.reset();
         co_await _handleAuthFailure();
-    else
-        _scheduleReconnect();
+        co_return;
+    }
+    // A refusal for any other reason (429: the account has all the lines the server allows it)
+    // is told, since it lasts until the server lets a line through, and tried again as a failure.
+    m_refusedWith = refusalStatus;
+    if (refusalStatus)
+        raise(WsEventType::refused, Json { { "status", *refusalStatus } });
+    _scheduleReconnect();
 }
 
 QCoro::Task<> WebSocketService::_handleAuthFailure()
@@ -535,6 +546,7 @@ void WebSocketService::_failAuth()
     ++_generation;
     cancelLiveTimers();
     m_lastHeartbeatAt.reset();
+    m_refusedWith.reset();
     dropConnection("WebSocket._failAuth.close");
     if (m_authFailedRaised)
         return;

@@ -67,6 +67,10 @@ public:
     bool isConnected() const;
     std::optional<QDateTime> lastHeartbeatAt() const { return m_lastHeartbeatAt; }
     bool authFailedRaised() const { return m_authFailedRaised; }
+    // The status with which the server refused the latest opening handshake, while the channel
+    // tries again after it (a refused sign-in, 401 or 403, is not one: it renews the token or
+    // stops). Cleared by an open line, a failure of another kind and a stop.
+    std::optional<int> refusedWith() const { return m_refusedWith; }
 
     // The store writes the token whenever it changes.
     std::optional<QString> accessToken() const { return m_accessToken; }
@@ -132,6 +136,7 @@ private:
     qint64 _reconnectAttempt = 0;
     qint64 _authFailures = 0;
     bool m_authFailedRaised = false;
+    std::optional<int> m_refusedWith;
     std::shared_ptr<RefreshFlight> _refreshInFlight;
     qint64 _generation = 0;
     bool _connecting = false;

@@ -42,10 +42,11 @@ constexpr std::array kTypes {
     TypeNames { WsEventType::friendDeleted, "friendDeleted", "friend_deleted" },
     TypeNames { WsEventType::chatRemoved, "chatRemoved", "chat_removed" },
     TypeNames { WsEventType::groupInfoUpdated, "groupInfoUpdated", "group_info_updated" },
+    TypeNames { WsEventType::refused, "refused", nullptr },
 };
 
 // The table is indexed by the enum's value.
-static_assert(kTypes.size() == std::size_t(WsEventType::groupInfoUpdated) + 1);
+static_assert(kTypes.size() == std::size_t(WsEventType::refused) + 1);
 static_assert([] {
     for (std::size_t i = 0; i < kTypes.size(); ++i) {
         if (std::size_t(kTypes[i].type) != i)

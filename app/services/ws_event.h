@@ -10,8 +10,8 @@
 
 namespace veyra {
 
-// What a push-channel event tells. The first four and `reconnected` come from the channel
-// itself, `deviceRevoked` also from close code 4402; the rest come from server frames.
+// What a push-channel event tells. The first four, `reconnected` and `refused` come from the
+// channel itself, `deviceRevoked` also from close code 4402; the rest come from server frames.
 enum class WsEventType
 {
     connected,
@@ -40,6 +40,9 @@ enum class WsEventType
     friendDeleted,
     chatRemoved,
     groupInfoUpdated,
+    // The server refused the opening handshake with a status other than a refused sign-in; the
+    // channel tries again later. Carries the "status".
+    refused,
 };
 
 // "WsEventType." followed by the value's name.
@@ -49,7 +52,8 @@ QString wsEventTypeName(WsEventType type);
 std::optional<WsEventType> wsEventTypeOfFrame(const QString &frameType);
 
 // One push-channel event. Server events carry their whole decoded frame; the channel's own events
-// carry none, except authFailed and a locally raised deviceRevoked, which carry a "message".
+// carry none, except authFailed and a locally raised deviceRevoked, which carry a "message", and
+// refused, which carries the handshake's "status".
 // Every listener gets the same data object, so it is shared and read-only.
 class WsEvent
 {

@@ -384,8 +384,8 @@ private Q_SLOTS:
     void tableHoldsEveryKeyOnceInItsRuns()
     {
         const QStringList keys = keysOf(L10n::dict());
-        QCOMPARE(keys.size(), 326);
-        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 326);
+        QCOMPARE(keys.size(), 330);
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 330);
 
         // First and last key of every run with the run's length, in table order.
         struct Run
@@ -414,6 +414,7 @@ private Q_SLOTS:
             { u"fullscreen"_s, u"remove_from_group"_s, 9 },
             { u"background_keepalive"_s, u"keepalive_guide_steps"_s, 21 },
             { u"text_left_out"_s, u"report_refused"_s, 3 },
+            { u"request_no_response"_s, u"push_refused_status"_s, 4 },
             { u"whitelist_joined"_s, u"keepalive_guide_tablet_extra"_s, 6 },
         };
         qsizetype at = 0;

@@ -52,14 +52,14 @@ QLabel *plainLabel(const QString &text, const QString &objectName = {})
 }
 
 // The server's word on the user typed into the dialog: closes it once the user was created, else
-// shows why not. The refusal's label lives as long as the dialog; nothing is touched once it is
-// gone.
+// shows why not. The refusal's label and the waiting state live as long as the dialog; nothing
+// is touched once it is gone, cancelled while it waited.
 QCoro::Task<> awaitCreation(QPointer<ContentDialog> dialog,
     QCoro::Task<std::optional<QString>> creating, std::function<void(bool)> setWaiting,
     QLabel *refusal)
 {
     const std::optional<QString> failure = co_await std::move(creating);
-    if (!dialog)
+    if (!dialog || dialog->isFinished())
         co_return;
     setWaiting(false);
     if (!failure) {
@@ -95,15 +95,17 @@ QCoro::Task<bool> askNewUser(QWidget *context, CreateUser create)
     layout->addWidget(refusal);
 
     auto *dialog = new ContentDialog(L10n::tr(QStringLiteral("n045")), content);
-    QPushButton *cancel = dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")),
-        DialogOverlay::ButtonKind::Text, QStringLiteral("cancelButton"), QVariant());
+    dialog->addAnswerButton(L10n::tr(QStringLiteral("cancel")), DialogOverlay::ButtonKind::Text,
+        QStringLiteral("cancelButton"), QVariant());
     QPushButton *confirm = dialog->addButton(L10n::tr(QStringLiteral("n077")),
         DialogOverlay::ButtonKind::Primary, QStringLiteral("createButton"));
-    // While the server is asked the dialog waits for its answer: it neither closes nor asks twice.
+    // While the server is asked the dialog does not ask twice, and tells nothing of an earlier
+    // attempt. 取消 and Escape still close it: the answer, if one comes, then goes unseen, and a
+    // user it created shows when the list is loaded again.
     const auto setWaiting = [=](bool waiting) {
         confirm->setEnabled(!waiting);
-        cancel->setEnabled(!waiting);
-        dialog->setDismissible(!waiting);
+        if (waiting)
+            refusal->hide();
     };
     QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
         // A password is sent as typed: blanks can be part of it. Only an all-blank one is refused.

@@ -26,8 +26,9 @@ namespace AdminDialogs {
 using CreateUser = std::function<QCoro::Task<std::optional<QString>>(AdminNewUser)>;
 
 // "创建用户": stays open while the login id or the password is blank, and while `create` runs on
-// what was typed. A refusal shows in the dialog, what was typed kept, to be mended or cancelled.
-// Answers whether a user was created.
+// what was typed, which can be cancelled as at any time. A refusal, or a failure to reach the
+// server, shows in the dialog until the next attempt, what was typed kept, to be mended or
+// cancelled. Answers whether a user was created; none was seen to be when it was cancelled.
 QCoro::Task<bool> askNewUser(QWidget *context, CreateUser create);
 // "用户详情: " and the name, with the detail's six rows.
 QCoro::Task<> showUserDetail(QWidget *context, QString name, Json detail);

@@ -2,6 +2,7 @@
 
 #include "desktop/notification_sound_service.h"
 #include "providers/device_store.h"
+#include "providers/push_event_router.h"
 #include "screens/embed/embed_rules.h"
 #include "screens/page/page_frame.h"
 #include "screens/root/program_services.h"
@@ -38,6 +39,18 @@ namespace veyra {
 namespace {
 
 const QString kReading = QStringLiteral("读取中…");
+
+// The events by which the push line's state changes.
+bool tellsLineState(const PushEvent &event)
+{
+    return std::holds_alternative<push::Connected>(event)
+        || std::holds_alternative<push::Reconnected>(event)
+        || std::holds_alternative<push::Reconnecting>(event)
+        || std::holds_alternative<push::Disconnected>(event)
+        || std::holds_alternative<push::AuthFailed>(event)
+        || std::holds_alternative<push::Refused>(event)
+        || std::holds_alternative<push::Pong>(event);
+}
 
 // The exception's type as written in the source, where the runtime can tell it.
 QString kindName(const std::exception &error)
@@ -97,6 +110,12 @@ ConnectionDiagnosticScreen::ConnectionDiagnosticScreen(
     if (m_context.store->devices)
         connect(m_context.store->devices, &DeviceStore::devicesChanged, this,
             &ConnectionDiagnosticScreen::render);
+    if (m_context.store->events)
+        connect(m_context.store->events, &PushEventRouter::pushed, this,
+            [this](const PushEvent &event) {
+                if (tellsLineState(event))
+                    render();
+            });
     render();
     startDetached(_load(), QStringLiteral("ConnectionDiagnosticScreen._load"));
     startDetached(_refreshSound(), QStringLiteral("ConnectionDiagnosticScreen._refreshSound"));
@@ -194,6 +213,8 @@ void ConnectionDiagnosticScreen::render()
         m_frame->showContent();
     const PushChannel &channel = m_context.server->push;
     const bool healthy = channel.isHealthy && channel.isHealthy();
+    const DiagnosticRow line
+        = diagnosticPushLine(healthy, channel.refusedWith ? channel.refusedWith() : std::nullopt);
     const std::optional<QDateTime> heartbeat
         = channel.lastHeartbeatAt ? channel.lastHeartbeatAt() : std::optional<QDateTime>();
     const std::optional<DeviceModel> self = m_context.store->devices
@@ -205,8 +226,7 @@ void ConnectionDiagnosticScreen::render()
     _row(QStringLiteral("foreground"),
         m_foregroundRunning ? QStringLiteral("在运行 ✓") : QStringLiteral("未运行 ✗"),
         m_foregroundRunning);
-    _row(QStringLiteral("ws"), healthy ? QStringLiteral("健康 ✓") : QStringLiteral("不健康 ✗"),
-        healthy);
+    _row(QStringLiteral("ws"), line.text, line.ok);
     _row(QStringLiteral("heartbeat"),
         diagnosticTimeText(heartbeat, m_context.program->clock->now()), healthy);
     _row(QStringLiteral("offlineSync"), m_lastOfflineSync.value_or(QStringLiteral("从未")),

@@ -1,5 +1,7 @@
 #include "screens/embed/embed_rules.h"
 
+#include "l10n.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -20,6 +22,17 @@ QString diagnosticTimeText(const std::optional<QDateTime> &time, const QDateTime
 QString diagnosticVolumeText(double volume)
 {
     return QString::number(qint64(std::round(volume * 100))) + QLatin1Char('%');
+}
+
+DiagnosticRow diagnosticPushLine(bool healthy, std::optional<int> refusedWith)
+{
+    if (healthy)
+        return { QStringLiteral("健康 ✓"), true };
+    if (refusedWith == 429)
+        return { L10n::tr(QStringLiteral("push_refused_busy")), false };
+    if (refusedWith)
+        return { L10n::tr(QStringLiteral("push_refused_status")).arg(*refusedWith), false };
+    return { QStringLiteral("不健康 ✗"), false };
 }
 
 QString embedWebErrorText(engine::WebLoadError status, VeyEmbedProduct product)

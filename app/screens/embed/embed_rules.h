@@ -17,6 +17,14 @@ namespace veyra {
 QString diagnosticTimeText(const std::optional<QDateTime> &time, const QDateTime &now);
 // The volume as a whole percentage, halves rounded away from zero.
 QString diagnosticVolumeText(double volume);
+// What the push line's row says, and whether it reads as a good state: healthy, refused by the
+// server (with why, while the channel keeps trying) or else unhealthy.
+struct DiagnosticRow
+{
+    QString text;
+    bool ok = false;
+};
+DiagnosticRow diagnosticPushLine(bool healthy, std::optional<int> refusedWith);
 
 // What the container tells of a page that did not load.
 QString embedWebErrorText(engine::WebLoadError status, VeyEmbedProduct product);

@@ -4,6 +4,8 @@
 #include "services/local_media_cache.h"
 #include "services/media_cache_service.h"
 #include "services/network_access.h"
+#include "services/request_time_limit.h"
+#include "utils/clock.h"
 #include "utils/err.h"
 #include "widgets/media_picture_loader.h"
 
@@ -12,24 +14,17 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <chrono>
-
 namespace veyra {
-
-namespace {
-
-// A picture that has not arrived by then will not: the view shows its failure and can retry.
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
-
-} // namespace
 
 MediaImageServices mediaImageAccess(bool withDiskCache)
 {
     MediaImageServices services;
+    // A picture that has not arrived within the limits will not: the view shows its failure and
+    // can retry.
     services.get = [](QString url) {
-        QNetworkRequest request { QUrl(buildMediaUrl(url)) };
-        request.setTransferTimeout(int(std::chrono::milliseconds(kRequestTimeout).count()));
-        return networkAccess().get(request);
+        QNetworkReply *reply = networkAccess().get(QNetworkRequest(QUrl(buildMediaUrl(url))));
+        RequestTimeLimit::watch(reply, kMediaTimeLimits, Clock::system());
+        return reply;
     };
     services.isServerHost = [](QString url) {
         try {

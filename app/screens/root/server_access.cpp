@@ -14,6 +14,7 @@ ServerAccess serverAccess(AppState &state)
         = [store = &state](const QString &chatId) { store->ws().sendTyping(chatId); };
     access.push.isHealthy = [store = &state] { return store->ws().isHealthy(); };
     access.push.lastHeartbeatAt = [store = &state] { return store->ws().lastHeartbeatAt(); };
+    access.push.refusedWith = [store = &state] { return store->ws().refusedWith(); };
     return access;
 }
 

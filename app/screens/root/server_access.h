@@ -20,6 +20,9 @@ struct PushChannel
     std::function<void(const QString &chatId)> sendTyping;
     std::function<bool()> isHealthy;
     std::function<std::optional<QDateTime>()> lastHeartbeatAt;
+    // The status with which the server refuses the line while the channel keeps trying, else
+    // none.
+    std::function<std::optional<int>()> refusedWith;
 };
 
 // The store's way to the server: the REST client, the stored sign-in (token, and whether one is

@@ -35,7 +35,7 @@ DownloadProgressDialog::DownloadProgressDialog(const UpdateOffer &info,
     , m_status(new QLabel)
 {
     setObjectName(QStringLiteral("downloadProgressDialog"));
-    // A click outside or Escape never closes it: only its close button, once offered.
+    // A click outside or Escape never closes it: only its cancel or close button.
     setDismissible(false);
     titleLabel()->setAlignment(Qt::AlignCenter);
 
@@ -56,6 +56,8 @@ DownloadProgressDialog::DownloadProgressDialog(const UpdateOffer &info,
         = addButton(QStringLiteral("手动下载"), ButtonKind::Text, QStringLiteral("manualButton"));
     m_retry = addButton(
         L10n::tr(QStringLiteral("retry")), ButtonKind::Text, QStringLiteral("retryButton"));
+    m_cancel = addButton(
+        L10n::tr(QStringLiteral("cancel")), ButtonKind::Text, QStringLiteral("cancelButton"));
     m_close = addButton(
         L10n::tr(QStringLiteral("close")), ButtonKind::Primary, QStringLiteral("closeButton"));
     connect(m_manual, &QPushButton::clicked, this, [this] {
@@ -63,6 +65,8 @@ DownloadProgressDialog::DownloadProgressDialog(const UpdateOffer &info,
             m_openInBrowser(*m_info.packageUrl);
     });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_downloader->retry(); });
+    // The downloader goes with the dialog, which ends its transfer.
+    connect(m_cancel, &QPushButton::clicked, this, [this] { finish(false); });
     connect(m_close, &QPushButton::clicked, this, [this] { finish(true); });
     connect(m_downloader.get(), &UpdateDownloader::changed, this, &DownloadProgressDialog::render);
     render();
@@ -96,6 +100,7 @@ void DownloadProgressDialog::render()
     m_status->setText(m_downloader->status());
     m_manual->setVisible(failed);
     m_retry->setVisible(failed);
+    m_cancel->setVisible(!done && !failed);
     m_close->setVisible(done || failed);
     placePanel();
 }

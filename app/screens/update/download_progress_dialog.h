@@ -17,8 +17,10 @@ namespace veyra {
 class StatusMark;
 
 // Follows one installer from download through verification to its start. It starts the work
-// when it opens, offers no way out until the package is verified or the work has failed, and
-// then offers "手动下载", retry and close as the state allows.
+// when it opens; while the work runs, only its cancel button closes it (a click beside it or
+// Escape does not), abandoning the work, since a large package can take minutes. Once the
+// package is verified or the work has failed it offers "手动下载", retry and close as the state
+// allows.
 class DownloadProgressDialog : public DialogOverlay
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     QLabel *m_status;
     QPushButton *m_manual;
     QPushButton *m_retry;
+    QPushButton *m_cancel;
     QPushButton *m_close;
 };
 

@@ -113,15 +113,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("check");
         QTest::addColumn<bool>("error");
         QTest::addColumn<bool>("manualAndRetry");
+        QTest::addColumn<bool>("cancel");
         QTest::addColumn<bool>("close");
         QTest::newRow("running") << false << false << "正在更新" << true << false << false << false
-                                 << false;
+                                 << true << false;
         QTest::newRow("done") << true << false << "下载完成" << false << true << false << false
-                              << true;
+                              << false << true;
         QTest::newRow("failed") << false << true << "下载失败" << false << false << true << true
-                                << true;
+                                << false << true;
         QTest::newRow("installer failed after verification")
-            << true << true << "下载完成" << false << true << true << true << true;
+            << true << true << "下载完成" << false << true << true << true << false << true;
     }
     void downloadDialogShowsItsFourStates()
     {
@@ -132,6 +133,7 @@ private Q_SLOTS:
         QFETCH(bool, check);
         QFETCH(bool, error);
         QFETCH(bool, manualAndRetry);
+        QFETCH(bool, cancel);
         QFETCH(bool, close);
         KitWindow window;
         FakeEngine engine;
@@ -147,6 +149,7 @@ private Q_SLOTS:
         QCOMPARE(shown(dialog, "failedMark"), error);
         QCOMPARE(shown(dialog, "manualButton"), manualAndRetry);
         QCOMPARE(shown(dialog, "retryButton"), manualAndRetry);
+        QCOMPARE(shown(dialog, "cancelButton"), cancel);
         QCOMPARE(shown(dialog, "closeButton"), close);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("downloadStatus"))->text(),
             QStringLiteral("状态"));
@@ -164,7 +167,9 @@ private Q_SLOTS:
         QCOMPARE(double(bar->value()) / bar->maximum(), 0.25);
     }
 
-    void runningDownloadCannotBeDismissed()
+    // A click beside it or Escape would lose a long download by accident: only the cancel
+    // button leaves a running one, and the download goes with the dialog.
+    void aRunningDownloadIsLeftByItsCancelButtonOnly()
     {
         KitWindow window;
         FakeEngine engine;
@@ -172,6 +177,11 @@ private Q_SLOTS:
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QCOMPARE(overlayNamed(window, QStringLiteral("downloadProgressDialog")), dialog);
+        engine.downloader->set(false, false, 0.3, QStringLiteral("下载中 30%"));
+        QTest::mouseClick(
+            dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QVERIFY(window.navigator->overlay()->isEmpty());
+        QTRY_VERIFY(!engine.downloader);
     }
 
     void failedDownloadOffersManualDownloadAndRetry()

@@ -1,13 +1,20 @@
 #pragma once
 
 #include "services/api_service.h"
+#include "services/network_access.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/fake_clock.h"
+#include "support/settle.h"
 #include "utils/json.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +94,32 @@ public:
     std::unique_ptr<DevServerFixture> fixture;
     std::unique_ptr<ApiService> api;
 };
+
+// Whether a request of the process's HTTP client is under way: its time limit keeps a timer on
+// the client's clock meanwhile, which is no wait of the client's own.
+inline bool requestUnderWay()
+{
+    const QList<QNetworkReply *> replies = networkAccess().findChildren<QNetworkReply *>();
+    return std::any_of(replies.cbegin(), replies.cend(),
+        [](const QNetworkReply *reply) { return !reply->isFinished(); });
+}
+
+// For a request whose answer the server holds back: the request must still wait a second short
+// of its silence limit and have ended two seconds later (silence counts in whole seconds, at most
+// one more than the limit). Answers whether it did.
+template<typename T>
+bool endsAtSilence(const QCoro::Task<T> &request, FakeClock &clock, std::chrono::seconds limit)
+{
+    using namespace std::chrono_literals;
+    // What moved on the way in has been heard before virtual time starts.
+    if (!settle())
+        return false;
+    clock.advance(limit - 1s);
+    if (!settle() || request.isReady())
+        return false;
+    clock.advance(2s);
+    return waitUntil([&] { return request.isReady(); });
+}
 
 // The recorded query as "key=value" texts, in the order sent.
 inline QStringList queryTexts(const devserver::DevRequest &request)

@@ -4,8 +4,11 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/dev_server_fixture.h"
+#include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/suite.h"
 #include "utils/clock.h"
+#include "utils/exception_text.h"
 
 #include <QCoreApplication>
 #include <QStringEncoder>
@@ -83,6 +86,7 @@ class TestApiService : public QObject
     Q_OBJECT
 
 private:
+    test::FakeClock m_clock; // the clients' time limits; outlives them
     std::unique_ptr<test::DevServerFixture> m_fixture;
     std::unique_ptr<ProbeApi> m_api;
     Session m_session;
@@ -846,6 +850,25 @@ private Q_SLOTS:
             QVERIFY(!error.text().isEmpty());
             QVERIFY(!error.text().contains(QLatin1String("secret-1")));
         }
+    }
+
+    // A server that takes the request and never answers: the call fails once it has been silent
+    // for its limit, as a failure to reach the server does, with the limit's text for the user.
+    void aCallNobodyAnswersFailsAfterItsSilence()
+    {
+        m_api->setClock(m_clock);
+        server().holdNext(1, QStringLiteral("/veyra/api/users/me"));
+        QCoro::Task<ApiResponse> call = m_api->get(QStringLiteral("/api/users/me"));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(test::endsAtSilence(call, m_clock, 30s));
+        try {
+            test::await(std::move(call));
+            QFAIL("the call outlived its time limit");
+        } catch (const ApiException &error) {
+            QCOMPARE(error.kind(), ApiException::Kind::Transport);
+            QCOMPARE(networkErrorText(error), QStringLiteral("网络错误：请求超时（30 秒无响应）"));
+        }
+        server().releaseHeld();
     }
 
     void transportErrorTextsLoseTheirQueries()

@@ -2,6 +2,7 @@
 #include "config.h"
 #include "devserver/multipart.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/sparse_file.h"
 #include "support/suite.h"
 #include "utils/preference_store.h"
@@ -60,8 +61,9 @@ private:
         return path;
     }
 
-    // Runs the upload, moving virtual time on only while the client waits on the clock, so each
-    // request is stamped with the virtual time at which it was sent: "step@ms".
+    // Runs the upload, moving virtual time on only while the client waits on the clock between
+    // requests, so each request is stamped with the virtual time at which it was sent:
+    // "step@ms".
     ApiResponse runTimed(QCoro::Task<ApiResponse> task, QStringList &timeline)
     {
         qint64 ms = 0;
@@ -71,12 +73,12 @@ private:
                 timeline.append(
                     stepOf(server().requests().at(seen)) + QLatin1Char('@') + QString::number(ms));
         };
+        const auto waiting = [&] { return m_clock.activeTimers() > 0 && !test::requestUnderWay(); };
         while (!task.isReady()) {
-            if (!test::waitUntil(
-                    [&] { return task.isReady() || m_clock.activeTimers() > 0; }, 120s))
+            if (!test::waitUntil([&] { return task.isReady() || waiting(); }, 120s))
                 break;
             record();
-            if (m_clock.activeTimers() > 0) {
+            if (waiting()) {
                 m_clock.advance(100ms);
                 ms += 100;
             }
@@ -126,6 +128,21 @@ private Q_SLOTS:
         QVERIFY(parts && parts->size() == 1);
         QCOMPARE(parts->first().fileName, QStringLiteral("照片 %221%22.JPG"));
         QCOMPARE(parts->first().contentType, QByteArray("image/jpeg"));
+    }
+
+    // The server takes the whole file and never answers: the upload fails once nothing has moved
+    // for its silence, as a failure to reach the server does.
+    void anUploadNobodyAnswersFailsAfterItsSilence()
+    {
+        const QString path = file(QStringLiteral("p.jpg"), QByteArray(300'000, 'x'));
+        server().holdNext(1, QStringLiteral("/veyra/api/upload/image"));
+        QCoro::Task<ApiResponse> upload = api().uploadImage(path);
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(test::endsAtSilence(upload, m_clock, 60s));
+        const ApiResponse answer = test::await(std::move(upload));
+        QCOMPARE(answer.statusCode, 0);
+        QCOMPARE(test::errorOf(answer), QStringLiteral("网络错误：请求超时（60 秒无响应）"));
+        server().releaseHeld();
     }
 
     void refusedBeforeSending_data()

@@ -365,8 +365,8 @@ private:
     QByteArray download(const QUrl &uri, qint64 fileCap = MediaCacheService::kFileCap)
     {
         const QString part = m_temp.filePath(QStringLiteral("download.part"));
-        test::await(MediaCacheService::_downloadHttp(
-            uri, part, m_clock, MediaCacheService::kAnswerLimit, fileCap));
+        test::await(
+            MediaCacheService::_downloadHttp(uri, part, m_clock, kMediaTimeLimits, fileCap));
         QFile written(part);
         if (!written.open(QIODevice::ReadOnly))
             return {};
@@ -443,17 +443,14 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_temp.filePath(QStringLiteral("download.part"))).size() <= 4096);
     }
 
-    void theWholeAnswerHasThirtySeconds()
+    void aSilentAnswerEndsAfterThirtySeconds()
     {
         server().holdNext(1, QStringLiteral("/veyra/uploads/"));
         const QUrl uri(AppConfig::mediaUrl(QStringLiteral("/uploads/demo/p.jpg")));
         auto download = MediaCacheService::_downloadHttp(
             uri, m_temp.filePath(QStringLiteral("slow.part")), m_clock);
         QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
-        m_clock.advance(29s);
-        QVERIFY(test::settle());
-        QVERIFY(!download.isReady());
-        m_clock.advance(1s);
+        QVERIFY(test::endsAtSilence(download, m_clock, 30s));
         try {
             test::await(std::move(download));
             QFAIL("the download did not time out");

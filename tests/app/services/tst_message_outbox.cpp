@@ -54,8 +54,8 @@ private:
         return path;
     }
 
-    // Moves virtual time on while the item waits on the clock, until it is sent or failed.
-    // Answers the virtual times at which upload requests were made.
+    // Moves virtual time on while the item waits on the clock between requests, until it is sent
+    // or failed. Answers the virtual times at which upload requests were made.
     QList<int> settle(const std::shared_ptr<OutgoingMedia> &item)
     {
         QList<int> uploads;
@@ -68,11 +68,13 @@ private:
                     uploads.append(ms);
             }
         };
+        const auto waiting
+            = [&] { return m_clock->activeTimers() > 0 && !test::requestUnderWay(); };
         while (!settled(*item)) {
-            if (!test::waitUntil([&] { return settled(*item) || m_clock->activeTimers() > 0; }))
+            if (!test::waitUntil([&] { return settled(*item) || waiting(); }))
                 break;
             record();
-            if (m_clock->activeTimers() > 0) {
+            if (waiting()) {
                 m_clock->advance(100ms);
                 ms += 100;
             }

@@ -87,6 +87,7 @@ QString describe(const PushEvent &event)
                     .arg(e.requestId, e.from, text(e.nickname));
             },
             [](const push::FriendDeleted &) { return QStringLiteral("friendDeleted"); },
+            [](const push::Refused &e) { return QStringLiteral("refused %1").arg(e.status); },
         },
         event);
 }
@@ -253,6 +254,8 @@ private Q_SLOTS:
         QCOMPARE(read(WsEventType::authFailed), QStringLiteral("authFailed -"));
         QCOMPARE(read(WsEventType::authFailed, Json { { "message", "登录已失效" } }),
             QStringLiteral("authFailed \"登录已失效\""));
+        QCOMPARE(
+            read(WsEventType::refused, Json { { "status", 429 } }), QStringLiteral("refused 429"));
         QCOMPARE(read(WsEventType::deviceRevoked,
                      Json { { "device_id", nullptr }, { "message", "已在另一台设备退出" } }),
             QStringLiteral("revoked \"已在另一台设备退出\""));

@@ -535,9 +535,11 @@ private Q_SLOTS:
             << 401 << 2
             << QStringList({ "reconnecting", "reconnecting", "connected", "reconnected" }) << 2
             << 3;
-        // Any other status is an ordinary failure: a delayed retry without a refresh.
+        // Any other status is told, and retried as an ordinary failure: after a delay, without
+        // a refresh.
         QTest::newRow("503 once") << 503 << 1
-                                  << QStringList({ "reconnecting", "connected", "reconnected" })
+                                  << QStringList(
+                                         { "refused", "reconnecting", "connected", "reconnected" })
                                   << 0 << 2;
     }
     void refusedHandshakes()
@@ -564,6 +566,30 @@ private Q_SLOTS:
         QVERIFY(m_fixture->settle());
         QCOMPARE(handshakeTokens().size(), handshakes);
         QCOMPARE(alice->ws().authFailedRaised(), events.contains(QLatin1String("authFailed")));
+    }
+
+    // An account with every line the server allows it open is refused another with 429: the
+    // channel tells it with the status for as long as it lasts, keeps trying at its growing
+    // delay, and forgets it once a line opens.
+    void aLineRefusedWithTooManyRequestsIsToldAndRetried()
+    {
+        auto alice = signedIn(test::kAlice);
+        channel().refuseNextHandshakes(2, 429);
+        alice->connect();
+        QVERIFY(alice->waitFor(WsEventType::reconnecting));
+        QCOMPARE(alice->lastData(WsEventType::refused), QStringLiteral(R"({"status":429})"));
+        QCOMPARE(alice->ws().refusedWith(), std::optional<int>(429));
+        advance(4s); // the first delay: 3 s and its jitter
+        QVERIFY(alice->waitFor(WsEventType::reconnecting, 2));
+        QCOMPARE(alice->ws().refusedWith(), std::optional<int>(429));
+        advance(7s); // the second: 6 s and its jitter
+        QVERIFY(alice->waitFor(WsEventType::reconnected));
+        QCOMPARE(alice->names(),
+            QStringList({ "refused", "reconnecting", "refused", "reconnecting", "connected",
+                "reconnected" }));
+        QCOMPARE(alice->ws().refusedWith(), std::nullopt);
+        QCOMPARE(handshakeTokens().size(), 3);
+        QCOMPARE(refreshCalls(), 0);
     }
 };
 

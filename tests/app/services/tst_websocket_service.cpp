@@ -782,9 +782,12 @@ private Q_SLOTS:
         f.server.plan
             = { Refusal(description, status ? std::optional<int>(status) : std::nullopt) };
         f.open();
+        // A status that is no refused sign-in is told, until a line opens.
+        const bool told = status != 0 && !auth;
         QCOMPARE(f.events.takeNames(),
-            QStringList { "reconnecting" }
+            (told ? QStringList { "refused" } : QStringList {}) + QStringList { "reconnecting" }
                 + (auth ? QStringList { "connected", "reconnected" } : QStringList {}));
+        QCOMPARE(f.ws.refusedWith(), told ? std::optional<int>(status) : std::nullopt);
         QCOMPARE(f.tokens.refreshCalls, auth ? 1 : 0);
         f.clock.advance(3s);
         QCOMPARE(f.server.urls.size(), 2);
@@ -818,7 +821,10 @@ private Q_SLOTS:
         f.clock.advance(3s);
         QCOMPARE(opens, 2);
         QVERIFY(test::waitUntil([&] { return f.ws.isConnected(); }));
-        QCOMPARE(f.events.takeNames(), QStringList({ "reconnecting", "connected", "reconnected" }));
+        QCOMPARE(f.events.takeNames(),
+            (auth ? QStringList {} : QStringList { "refused" })
+                + QStringList({ "reconnecting", "connected", "reconnected" }));
+        QCOMPARE(f.ws.refusedWith(), std::nullopt);
         QVERIFY(endpoint.handshakes.last().contains(auth ? "token=T2&" : "token=T1&"));
         QVERIFY(!f.ws.authFailedRaised());
     }

@@ -78,9 +78,8 @@ QCoro::Task<DownloadedFile> downloadFile(QUrl source, QString name, std::optiona
         bearer = stored.value_or(QString());
     }
     try {
-        co_await MediaCacheService::_downloadHttp(source, part, *clock,
-            MediaCacheService::kAnswerLimit, MediaCacheService::kFileCap,
-            MediaCacheService::mediaTexts(), bearer);
+        co_await MediaCacheService::_downloadHttp(source, part, *clock, kFileDownloadTimeLimits,
+            MediaCacheService::kFileCap, MediaCacheService::mediaTexts(), bearer);
     } catch (...) {
         QFile::remove(part);
         throw;

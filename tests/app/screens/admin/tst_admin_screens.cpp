@@ -8,6 +8,7 @@
 #include "screens/routes.h"
 #include "support/child.h"
 #include "support/suite.h"
+#include "widgets/content_dialog.h"
 #include "widgets/controls/tab_bar.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +27,7 @@
 
 using namespace veyra;
 using namespace veyra::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -225,6 +228,82 @@ private Q_SLOTS:
         QCOMPARE(annie->nickname, QStringLiteral("Annie"));
     }
 
+    // A server that takes the new user and never answers holds nothing up: 取消 and Escape close
+    // the dialog while it waits, and the user it created shows once the list is loaded again.
+    void aNewUserLeftWaitingCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("取消") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void aNewUserLeftWaitingCanBeCancelled()
+    {
+        QFETCH(bool, escape);
+        AdminScreen *page = openConsole(kRoot);
+        QVERIFY(page);
+        const NewUserDialog dialog = openNewUserDialog(page);
+        QVERIFY(dialog.loginId);
+        QTest::keyClicks(dialog.loginId, QStringLiteral("carl"));
+        QTest::keyClicks(dialog.password, QStringLiteral("carl-pass-1"));
+        server().holdNext(1, QStringLiteral("/veyra/api/admin/users"));
+        QTest::mouseClick(dialog.create, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(!dialog.create->isEnabled());
+        QVERIFY(dialog.cancel->isEnabled());
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog.cancel, Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            return !m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));
+        }));
+
+        server().releaseHeld();
+        QVERIFY(m_fixture->settle());
+        QVERIFY(!NoticeHost::of(page)->noticeTexts().contains(QStringLiteral("用户创建成功")));
+        refresh(page);
+        QCOMPARE(rows(page, "usersList"), 4);
+    }
+
+    // Left waiting, the attempt fails as a failure to reach the server does, told in the dialog,
+    // which is free again; an attempt under way shows nothing of the one before it.
+    void aNewUserLeftWaitingIsToldAsANetworkError()
+    {
+        AdminScreen *page = openConsole(kRoot);
+        QVERIFY(page);
+        m_run->state().api().setClock(m_clock);
+        const NewUserDialog dialog = openNewUserDialog(page);
+        QVERIFY(dialog.loginId);
+        QTest::keyClicks(dialog.loginId, QStringLiteral("ann"));
+        QTest::keyClicks(dialog.password, QStringLiteral("new-pass-1"));
+        QTest::mouseClick(dialog.create, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return dialog.refusal->isVisible(); }));
+        QCOMPARE(dialog.refusal->text(), QStringLiteral("该账号已被注册"));
+
+        dialog.loginId->clear();
+        QTest::keyClicks(dialog.loginId, QStringLiteral("carl"));
+        server().holdNext(1, QStringLiteral("/veyra/api/admin/users"));
+        QTest::mouseClick(dialog.create, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return server().heldAnswers() == 1; }));
+        QVERIFY(settle());
+        QVERIFY(!dialog.refusal->isVisible());
+        m_clock.advance(29s);
+        QVERIFY(settle());
+        QVERIFY(!dialog.refusal->isVisible());
+        QVERIFY(!dialog.create->isEnabled());
+        m_clock.advance(2s);
+        QVERIFY(waitUntil([&] { return dialog.refusal->isVisible(); }));
+        QCOMPARE(dialog.refusal->text(), QStringLiteral("网络错误：请求超时（30 秒无响应）"));
+        QVERIFY(dialog.create->isEnabled());
+        QCOMPARE(dialog.loginId->text(), QStringLiteral("carl"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] {
+            return !m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));
+        }));
+        server().releaseHeld();
+    }
+
     void resolveAReport()
     {
         AdminScreen *page = openConsole(kRoot);
@@ -298,6 +377,42 @@ private Q_SLOTS:
     }
 
 private:
+    struct NewUserDialog
+    {
+        QLineEdit *loginId = nullptr;
+        QLineEdit *password = nullptr;
+        QPushButton *create = nullptr;
+        QPushButton *cancel = nullptr;
+        QLabel *refusal = nullptr;
+    };
+
+    // The 创建用户 dialog of the users tab, opened; none of its widgets when it did not open.
+    NewUserDialog openNewUserDialog(AdminScreen *page)
+    {
+        page->findChild<TabBar *>(QStringLiteral("adminTabs"))->setCurrentIndex(AdminScreen::Users);
+        auto *open = page->findChild<QPushButton *>(QStringLiteral("createUserButton"));
+        if (!open)
+            return {};
+        QTest::mouseClick(open, Qt::LeftButton);
+        NewUserDialog dialog;
+        if (!waitUntil([&] {
+                dialog.loginId
+                    = m_run->app().findChild<QLineEdit *>(QStringLiteral("newUserLoginId"));
+                return dialog.loginId && dialog.loginId->isVisible();
+            }))
+            return {};
+        const QWidget *root = ContentDialog::of(dialog.loginId);
+        if (!root)
+            return {};
+        dialog.password = root->findChild<QLineEdit *>(QStringLiteral("newUserPassword"));
+        dialog.create = root->findChild<QPushButton *>(QStringLiteral("createButton"));
+        dialog.cancel = root->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        dialog.refusal = root->findChild<QLabel *>(QStringLiteral("newUserRefusal"));
+        if (!dialog.password || !dialog.create || !dialog.cancel || !dialog.refusal)
+            return {};
+        return dialog;
+    }
+
     // The console's lists are checked against the model rules through each change.
     static void testModels(QWidget *page)
     {
@@ -413,6 +528,7 @@ private:
         return notices && notices->isShowingNotice() ? notices->noticeText() : QString();
     }
 
+    FakeClock m_clock; // the REST client's time where a case sets it; outlives the run
     std::unique_ptr<ShellRun> m_run;
 };
 

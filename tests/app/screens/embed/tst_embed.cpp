@@ -3,6 +3,7 @@
 #include "config.h"
 #include "desktop/notification_sound_service.h"
 #include "fake_web_view.h"
+#include "providers/push_event_router.h"
 #include "screens/embed/connection_diagnostic_screen.h"
 #include "screens/embed/embed_rules.h"
 #include "screens/embed/halvo_container_screen.h"
@@ -282,6 +283,36 @@ private Q_SLOTS:
         QCOMPARE(diagnosticVolumeText(volume), text);
     }
 
+    // A refusal says why in the user's language, for as long as the channel keeps trying.
+    void pushLine_data()
+    {
+        QTest::addColumn<bool>("healthy");
+        QTest::addColumn<int>("refusedWith"); // 0: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("healthy") << true << 0 << "健康 ✓" << true;
+        QTest::newRow("unhealthy") << false << 0 << "不健康 ✗" << false;
+        QTest::newRow("refused for the account's lines")
+            << false << 429
+            << "服务器拒绝了推送连接：此账号同时打开的推送连接已达上限（在太多设备或窗口上登录）。"
+               "新消息会延迟，正在自动重试。"
+            << false;
+        QTest::newRow("refused otherwise")
+            << false << 503 << "服务器拒绝了推送连接（HTTP 503）。新消息会延迟，正在自动重试。"
+            << false;
+    }
+    void pushLine()
+    {
+        QFETCH(bool, healthy);
+        QFETCH(int, refusedWith);
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        const DiagnosticRow row = diagnosticPushLine(
+            healthy, refusedWith ? std::optional<int>(refusedWith) : std::nullopt);
+        QCOMPARE(row.text, text);
+        QCOMPARE(row.ok, ok);
+    }
+
     // ---- The container with the fake view on the virtual clock ----
 
     void signOnSuccess()
@@ -424,6 +455,33 @@ private Q_SLOTS:
         QCOMPARE(value(page, "offlineSync"), QStringLiteral("从未"));
         QCOMPARE(value(page, "system"), QStringLiteral("Test OS 1"));
         close();
+    }
+
+    // The push line's row follows the channel: a refusal shows in the error look while the
+    // channel retries, and goes once a line opens.
+    void diagnosticsFollowARefusedPushLine()
+    {
+        m_groups.system = {};
+        PushEventRouter events;
+        m_groups.store.events = &events;
+        std::optional<int> refusedWith = 429;
+        bool healthy = false;
+        m_groups.server.push.refusedWith = [&] { return refusedWith; };
+        m_groups.server.push.isHealthy = [&] { return healthy; };
+        auto *page = openDiagnostics();
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(value(page, "ws").startsWith(QStringLiteral("服务器拒绝了推送连接：")));
+        auto *row = named<VeyTextLabel>(page, QStringLiteral("value_ws"));
+        QCOMPARE(row->property("okRow"), QVariant(false));
+
+        refusedWith.reset();
+        healthy = true;
+        Q_EMIT events.pushed(PushEvent(push::Connected {}));
+        QCOMPARE(value(page, "ws"), QStringLiteral("健康 ✓"));
+        QCOMPARE(row->property("okRow"), QVariant(true));
+        close();
+        m_groups.store.events = nullptr;
+        m_groups.server.push = {};
     }
 
     void ringTest_data()
