@@ -15,17 +15,46 @@ namespace {
 
 constexpr const char *kChats = "chats";
 constexpr const char *kReports = "reports";
+// Where the server keeps what users upload (DevMediaStore::newUploadPath).
+constexpr const char *kUploadsFolder = "/uploads/";
 
 [[noreturn]] void chatSeedFailure(const std::string &what)
 {
     seed::fail(kChats, what);
 }
 
+// The uploaded files the message names: its addresses, and every text of its card that is one (a
+// merged forward's items carry the addresses of what they show).
+void collectFiles(const Json &value, QSet<QString> &into)
+{
+    if (value.is_string()) {
+        const std::string &text = value.get_ref<const std::string &>();
+        if (text.starts_with(kUploadsFolder))
+            into.insert(QString::fromStdString(text));
+    } else if (value.is_structured()) {
+        for (const Json &element : value)
+            collectFiles(element, into);
+    }
+}
+
+QSet<QString> filesNamedBy(const DevMessage &message)
+{
+    QSet<QString> files;
+    for (const std::optional<QString> *path : { &message.mediaUrl, &message.mediaThumbnailUrl }) {
+        if (*path && (*path)->startsWith(QLatin1String(kUploadsFolder)))
+            files.insert(**path);
+    }
+    collectFiles(message.cardPayload, files);
+    return files;
+}
+
 // What a message counts against the store's bound: its texts as held (UTF-16), its card and
-// quote as serialized, and a share for the record and its bookkeeping.
-qint64 heldSize(const DevMessage &message)
+// quote as serialized, a share for the record and its bookkeeping, and the count kept of each file
+// it names.
+qint64 heldSize(const DevMessage &message, const QSet<QString> &files)
 {
     constexpr qint64 kRecordBytes = 512;
+    constexpr qint64 kCountBytes = 64;
     qint64 bytes = kRecordBytes;
     for (const std::optional<QString> *text :
         { &message.content, &message.mediaUrl, &message.mediaThumbnailUrl, &message.contentHash,
@@ -39,6 +68,8 @@ qint64 heldSize(const DevMessage &message)
         if (!value->is_null())
             bytes += serializedSize(*value);
     }
+    for (const QString &path : files)
+        bytes += 2 * qint64(path.size()) + kCountBytes;
     return bytes;
 }
 
@@ -487,7 +518,7 @@ void ChatState::recall(DevMessage &message, const QDateTime &now)
 
 bool ChatState::hasRoomFor(const DevMessage &message) const
 {
-    const qint64 size = heldSize(message);
+    const qint64 size = heldSize(message, filesNamedBy(message));
     const QString holder = message.holder();
     return m_heldBytes + size <= m_maxHeldBytes
         && (holder.isEmpty() || heldBytesOf(holder) + size <= kMaxHeldMessageBytesPerAccount);
@@ -495,18 +526,33 @@ bool ChatState::hasRoomFor(const DevMessage &message) const
 
 void ChatState::release(const DevMessage &message)
 {
-    const qint64 size = heldSize(message);
+    const QSet<QString> files = filesNamedBy(message);
+    const qint64 size = heldSize(message, files);
     m_heldBytes -= size;
     const auto held = m_heldBy.find(message.holder());
     if (held != m_heldBy.end() && (*held -= size) <= 0)
         m_heldBy.erase(held);
+    for (const QString &path : files) {
+        const auto named = m_namedFiles.find(path);
+        if (named == m_namedFiles.end() || --*named > 0)
+            continue;
+        m_namedFiles.erase(named);
+        if (m_fileUses)
+            m_fileUses->unnamed(path);
+    }
 }
 
 void ChatState::hold(const DevMessage &message)
 {
-    const qint64 size = heldSize(message);
+    const QSet<QString> files = filesNamedBy(message);
+    const qint64 size = heldSize(message, files);
     m_heldBytes += size;
     m_heldBy[message.holder()] += size;
+    for (const QString &path : files) {
+        ++m_namedFiles[path];
+        if (m_fileUses)
+            m_fileUses->named(path, message.holder());
+    }
 }
 
 void ChatState::addMember(DevChat &chat, DevMember member)

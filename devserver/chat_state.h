@@ -90,6 +90,19 @@ struct DevMessage
     QString holder() const { return senderId.value_or(noticeOf); }
 };
 
+// What the store of uploaded files hears of the messages that name its files ("/uploads/..."), as
+// their address or as a text of their card (a merged forward's items): a file its uploader sent
+// stays while a message names it.
+class FileUses
+{
+public:
+    virtual ~FileUses() = default;
+    // A message that names the file was kept; `holder` is the account whose share it takes.
+    virtual void named(const QString &path, const QString &holder) = 0;
+    // No kept message names the file any more: the last one was recalled or removed.
+    virtual void unnamed(const QString &path) = 0;
+};
+
 // A user's report of a message, waiting for an operator until resolved.
 struct DevReport
 {
@@ -150,6 +163,8 @@ public:
     bool hasRoomFor(const DevMessage &message) const;
     // A smaller bound than kMaxHeldMessageBytes, for tests.
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
+    // Told of the uploaded files that kept messages name from now on.
+    void setFileUses(FileUses *uses) { m_fileUses = uses; }
     // The messages of the chat the member sees, oldest first.
     std::vector<DevMessage *> visibleMessages(const DevChat &chat, const QString &userId);
     // The newest `limit` of them created before `before` (any time when invalid), oldest first.
@@ -182,6 +197,8 @@ private:
     QSet<QString> m_issuedIds; // the message ids the seed named; made-up ones count up
     qint64 m_heldBytes = 0;
     QHash<QString, qint64> m_heldBy; // by holder; none for a holder whose messages are all gone
+    QHash<QString, qsizetype> m_namedFiles; // kept messages naming each uploaded file; none at 0
+    FileUses *m_fileUses = nullptr;
     qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
     QHash<QString, qsizetype> m_addedByOthers; // none for an account at 0
     int m_nextId = 1;

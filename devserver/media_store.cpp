@@ -22,7 +22,7 @@ void DevMediaStore::put(const QString &path, QByteArray bytes, const QString &up
 {
     remove(path);
     hold(uploaderId, bytes.size());
-    m_files.insert(path, StoredFile { std::move(bytes), uploaderId });
+    m_files.insert(path, StoredFile { std::move(bytes), uploaderId, false });
 }
 
 void DevMediaStore::remove(const QString &path)
@@ -32,6 +32,20 @@ void DevMediaStore::remove(const QString &path)
         return;
     hold(found->uploaderId, -found->bytes.size());
     m_files.erase(found);
+}
+
+void DevMediaStore::named(const QString &path, const QString &holder)
+{
+    const auto found = m_files.find(path);
+    if (found != m_files.end() && !holder.isEmpty() && found->uploaderId == holder)
+        found->sent = true;
+}
+
+void DevMediaStore::unnamed(const QString &path)
+{
+    const auto found = m_files.constFind(path);
+    if (found != m_files.cend() && found->sent)
+        remove(path);
 }
 
 bool DevMediaStore::hasRoomFor(const QString &userId, qint64 bytes) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devserver/chat_state.h"
 #include "devserver/store_bounds.h"
 #include "utils/clock.h"
 
@@ -15,7 +16,12 @@ namespace veyra::devserver {
 
 // Media files the server serves (in memory, by path such as "/uploads/u1001/ab12.jpg"), the
 // chunked uploads in progress, and the test switches of both families.
-class DevMediaStore
+//
+// An uploaded file that its uploader sent in a message stays while a message names it (the
+// sender's, a forward, a merged forward's item); once none does, all recalled or removed, it is no
+// longer served and its room goes back to the uploader's share. Until its uploader sent it, a
+// file stays whoever else names it: it is on its way into its uploader's message.
+class DevMediaStore : public FileUses
 {
 public:
     // Stored files, by path below "/veyra"; an uploaded one takes a share of its uploader's room.
@@ -27,6 +33,8 @@ public:
     bool hasRoomFor(const QString &userId, qint64 bytes) const;
     qint64 heldBytes() const { return m_heldBytes; }
     qint64 heldBytesOf(const QString &userId) const { return m_heldBy.value(userId); }
+    void named(const QString &path, const QString &holder) override;
+    void unnamed(const QString &path) override;
     // Open uploads expire on this clock's timers (the system's unless set).
     void setClock(Clock &clock) { m_clock = &clock; }
 
@@ -116,6 +124,7 @@ private:
     {
         QByteArray bytes;
         QString uploaderId;
+        bool sent = false; // named by a message of its uploader's
     };
     void hold(const QString &userId, qint64 bytes);
 

@@ -244,6 +244,8 @@ DevResponse completeUpload(DevServer &server, const DevRequest &request, DevUser
 
 void addUploadRoutes(DevServer &server)
 {
+    // The messages that name an uploaded file keep it; recalled or removed, they give it up.
+    server.state().chats().setFileUses(&server.media());
     const struct
     {
         const char *path;

@@ -1202,6 +1202,99 @@ private Q_SLOTS:
         QCOMPARE(uploadFile(u"c.pdf"_s, "c", alice).status, 507);
     }
 
+    // A file its uploader sent and recalled is no longer served once no message names it, and its
+    // room goes back to the uploader's share; another's message naming it keeps it meanwhile, and
+    // one naming it before its uploader sent it does not take it away.
+    void aRecalledFileGoesOnceNoMessageNamesIt_data()
+    {
+        QTest::addColumn<QByteArray>("other"); // alice's message that names the file too
+        QTest::addColumn<bool>("beforeSent");
+        QTest::newRow("the sender's message alone") << QByteArray() << false;
+        QTest::newRow("a forward of it") << QByteArray("forward") << false;
+        QTest::newRow("a merged forward's item") << QByteArray("merged") << false;
+        QTest::newRow("another's message before it was sent") << QByteArray("image") << true;
+    }
+    void aRecalledFileGoesOnceNoMessageNamesIt()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(bool, beforeSent);
+        DevMediaStore &media = m_fixture->server().media();
+        const QByteArray bob = signIn(test::kBob);
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray picture(20 * 1024, 'p');
+        // Bob's share holds this one file: nothing more of his fits beside it.
+        media.limits().heldPerAccount = picture.size();
+        const Answer uploaded
+            = postForm(u"/veyra/api/upload/image"_s, formPart("file", picture, "p.jpg"), bob);
+        QCOMPARE(uploaded.status, 200);
+        const std::string path = parsed(uploaded.body).value("media_url", "");
+        const auto served = [&] {
+            return exchange(
+                       m_http, "GET", url(u"/veyra"_s + QString::fromStdString(path)), {}, alice)
+                       .status
+                == 200;
+        };
+        const auto avatar = [&] {
+            return postForm(u"/veyra/api/upload/avatar"_s, formPart("file", "a", "a.png"), bob)
+                .status;
+        };
+        const auto post = [&](const char *route, const Json &body, const QByteArray &token) {
+            const Answer answer
+                = exchange(m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(route)),
+                    QByteArray::fromStdString(body.dump()), token);
+            return parsed(answer.body).value("id", "");
+        };
+        const auto recall = [&](const std::string &id, const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                       QByteArray::fromStdString(Json { { "message_id", id } }.dump()), token)
+                       .status
+                == 200;
+        };
+        std::string sentId;
+        const auto nameIt = [&] {
+            if (other == "forward")
+                return post(
+                    "forward", Json { { "message_id", sentId }, { "to_chat_id", "p2" } }, alice);
+            if (other == "merged") {
+                const Json item { { "content_type", "file" }, { "media_url", path } };
+                return post("send",
+                    Json { { "chat_id", "p2" }, { "content_type", "merged" },
+                        { "card_payload",
+                            Json {
+                                { "title", "聊天记录" }, { "items", Json::array({ item }) } } } },
+                    alice);
+            }
+            return post("send",
+                Json { { "chat_id", "p1" }, { "content_type", "image" }, { "media_url", path } },
+                alice);
+        };
+
+        std::string otherId;
+        if (beforeSent) {
+            otherId = nameIt();
+            QVERIFY(recall(otherId, alice));
+            QVERIFY(served());
+        }
+        sentId = post("send",
+            Json { { "chat_id", "p1" }, { "content_type", "file" }, { "content", "p.jpg" },
+                { "media_url", path } },
+            bob);
+        QVERIFY(!sentId.empty());
+        const bool namedByAnother = !beforeSent && !other.isEmpty();
+        if (namedByAnother) {
+            otherId = nameIt();
+            QVERIFY(!otherId.empty());
+        }
+        QCOMPARE(avatar(), 507);
+        QVERIFY(recall(sentId, bob));
+        QCOMPARE(served(), namedByAnother);
+        if (namedByAnother)
+            QVERIFY(recall(otherId, alice));
+        QVERIFY(!served());
+        QCOMPARE(media.heldBytesOf(QString::fromUtf8(test::kBob.id)), 0);
+        QCOMPARE(avatar(), 200);
+    }
+
     // An open upload that no chunk reached for a while is forgotten with the room it held; each
     // chunk starts the while again.
     void anOpenUploadExpires()
