@@ -162,10 +162,6 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
             upload = nullptr;
     }
     if (!upload)
-        upload = media.unfinished(user.id, fileName.value, fileSize.value, chunkSize.value);
-    if (upload)
-        media.touchUpload(*upload);
-    else
         upload = media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
     if (!upload)
         return noRoomForFiles();
@@ -202,8 +198,8 @@ DevResponse receiveChunk(DevServer &server, const DevRequest &request, DevUser &
         = std::min(upload->chunkSize, upload->size - qint64(chunk) * upload->chunkSize);
     if (file->body.size() != expected)
         return DevResponse::error(400, QStringLiteral("分片大小不符"));
-    upload->chunks.insert(chunk, file->body);
-    media.touchUpload(*upload);
+    if (!media.takeChunk(*upload, chunk, file->body))
+        return noRoomForFiles();
     return DevResponse::json(Json { { "received", receivedJson(*upload) } });
 }
 

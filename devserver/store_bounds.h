@@ -35,14 +35,18 @@ inline constexpr qint64 kMaxHeldMessageBytesPerAccount = 32LL * 1024 * 1024;
 inline constexpr qint64 kMaxHeldMessageBytes = 1024LL * 1024 * 1024;
 // What one account's uploaded files and open chunked uploads hold, in bytes, an open upload
 // counting for the size it announced: a file at the largest size an upload takes, and room.
-// Past it the account's next upload is refused with 507; the others' go on.
+// Past it the account's next upload is refused with 507; the others' go on. A file its uploader
+// sent gives its room back once no message names it (DevMediaStore).
 inline constexpr qint64 kMaxStoredMediaBytesPerAccount = 128LL * 1024 * 1024;
-// All accounts' files together: a last guard, which takes 16 accounts each holding all it may.
+// All accounts' files and the chunks their open uploads received: a last guard of the process's
+// memory, which takes 16 accounts each sending all its share holds. What an upload announced
+// takes none of it before its bytes come, so no account holds it without sending.
 inline constexpr qint64 kMaxStoredMediaBytes = 2048LL * 1024 * 1024;
 // Chunked uploads an account has open; opening one more forgets the oldest, which starts again.
 inline constexpr qsizetype kMaxOpenUploadsPerAccount = 4;
-// A chunked upload that no chunk reached for this long is forgotten with what it held: a client
-// that stopped does not keep its reservation, and one that retries is back within seconds.
+// A chunked upload that no new chunk reached for this long is forgotten with what it held: a
+// client that stopped does not keep its reservation, nor one that only opens it again or sends a
+// chunk it sent before, and one that retries is back within seconds.
 inline constexpr std::chrono::minutes kOpenUploadIdleLimit { 10 };
 
 // Groups other members may put one account in (creating a group with it or adding it), beside

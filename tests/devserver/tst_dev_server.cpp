@@ -1168,7 +1168,8 @@ private Q_SLOTS:
 
     // An account whose files and open uploads fill its share is refused, saying so, while the
     // others go on. Its own older open uploads make room for a new one, oldest first, but only
-    // where that is enough. The store's own bound is a last guard for everybody.
+    // where that is enough. What an upload announced holds none of the store's room until its bytes
+    // come; the store's own bound is a last guard for everybody.
     void anAccountFillsOnlyItsShareOfTheUploads()
     {
         DevMediaStore &media = m_fixture->server().media();
@@ -1187,6 +1188,7 @@ private Q_SLOTS:
         const Answer refused = uploadFile(u"b.pdf"_s, "b", bob);
         QCOMPARE(refused.status, 507);
         QCOMPARE(parsed(refused.body).value("detail", ""), "服务器存储空间已满，文件未上传");
+        media.limits().held = kMaxStoredMediaBytesPerAccount;
         QCOMPARE(uploadFile(u"a.pdf"_s, QByteArray(1000, 'a'), alice).status, 200);
         QCOMPARE(initUpload(alice, u"a.bin"_s, media.limits().file).status, 200);
 
@@ -1195,7 +1197,7 @@ private Q_SLOTS:
         for (const QString &id : ids.mid(1))
             QCOMPARE(completeUpload(bob, id), 409); // open, its chunks still to come
 
-        media.limits().held = media.heldBytes() - media.heldBytesOf(bobId);
+        media.limits().held = media.heldBytes();
         QCOMPARE(initUpload(bob, u"more.bin"_s, DevMediaStore::kMinChunkSize).status, 507);
         for (const QString &id : ids.mid(1))
             QCOMPARE(completeUpload(bob, id), 409);
@@ -1295,8 +1297,9 @@ private Q_SLOTS:
         QCOMPARE(avatar(), 200);
     }
 
-    // An open upload that no chunk reached for a while is forgotten with the room it held; each
-    // chunk starts the while again.
+    // An open upload that no new chunk reached for a while is forgotten with the room it held;
+    // each new chunk starts the while again, but neither opening it again nor sending a chunk again
+    // keeps it.
     void anOpenUploadExpires()
     {
         DevServer &server = m_fixture->server();
@@ -1304,20 +1307,32 @@ private Q_SLOTS:
         DevMediaStore &media = server.media();
         const QString bobId = QString::fromUtf8(test::kBob.id);
         const QByteArray bob = signIn(test::kBob);
-        const Answer opened = initUpload(bob, u"slow.bin"_s, 2 * DevMediaStore::kMinChunkSize);
+        const qint64 size = 2 * DevMediaStore::kMinChunkSize;
+        const Answer opened = initUpload(bob, u"slow.bin"_s, size);
         QCOMPARE(opened.status, 200);
         const QString id = QString::fromStdString(parsed(opened.body).value("upload_id", ""));
-        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
-
-        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        QCOMPARE(media.heldBytesOf(bobId), size);
+        const auto reopen = [&] {
+            return QString::fromStdString(
+                parsed(initUpload(bob, u"slow.bin"_s, size).body).value("upload_id", ""));
+        };
         const QByteArray form = formPart("upload_id", id.toUtf8()) + formPart("index", "0")
             + formPart("file", QByteArray(DevMediaStore::kMinChunkSize, 'c'), "c.bin");
-        QCOMPARE(postForm(u"/veyra/api/upload/file/chunk"_s, form, bob).status, 200);
+        const auto sendFirstChunk
+            = [&] { return postForm(u"/veyra/api/upload/file/chunk"_s, form, bob).status; };
+
         m_clock.advance(kOpenUploadIdleLimit - 1s);
-        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
+        QCOMPARE(reopen(), id);
+        QCOMPARE(sendFirstChunk(), 200);
+        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        QCOMPARE(reopen(), id);
+        QCOMPARE(sendFirstChunk(), 200);
+        QCOMPARE(media.heldBytesOf(bobId), size);
+        QCOMPARE(media.heldBytes(), DevMediaStore::kMinChunkSize);
 
         m_clock.advance(2s);
         QCOMPARE(media.heldBytesOf(bobId), 0);
+        QCOMPARE(media.heldBytes(), 0);
         QCOMPARE(completeUpload(bob, id), 404);
     }
 
