@@ -13,10 +13,12 @@ namespace veyra::devserver {
 // request past its bound is refused with a status and a text that say why, and nothing is dropped;
 // where it keeps bookkeeping (a session, a mark, an event id seen), the oldest entry makes room.
 
-// Accounts that sign up by themselves; an operator may still add more. The server listens on the
-// loopback address only, so sign-ups have no source to tell apart: this is a last guard, which
-// takes 100,000 sign-ups.
+// Accounts that sign up by themselves; an operator may still add more. A last guard: at
+// kMaxSignUpsPerHour, 100,000 sign-ups take more than a year.
 inline constexpr qsizetype kMaxAccounts = 100000;
+// Sign-ups from one address within an hour (SignUpGate): whatever takes many accounts together,
+// as the room all accounts' messages and files share does, costs an hour for each ten of them.
+inline constexpr qsizetype kMaxSignUpsPerHour = 10;
 // Devices of an account, each a sign-in from another install; a device signed out makes room.
 inline constexpr qsizetype kMaxDevicesPerAccount = 50;
 // Token pairs of an account: each sign-in, device registration and refresh issues one, and the

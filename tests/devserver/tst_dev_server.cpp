@@ -1030,6 +1030,31 @@ private Q_SLOTS:
         QVERIFY(console.takeInsight(u"old-0"_s));
     }
 
+    // Sign-ups are bounded over time: past an hour's bound the next one is refused, saying so,
+    // until the oldest of the hour leaves it.
+    void signUpsAreBoundedOverTime()
+    {
+        m_fixture->server().setClock(m_clock);
+        int n = 0;
+        const auto signUp = [&] {
+            const Json body { { "login_id", "newcomer-" + std::to_string(++n) },
+                { "password", "newcomer-pass" }, { "agree", true } };
+            return exchange(m_http, "POST", url(u"/veyra/api/auth/register"_s),
+                QByteArray::fromStdString(body.dump()));
+        };
+        for (int i = 0; i < kMaxSignUpsPerHour; ++i) {
+            QCOMPARE(signUp().status, 200);
+            m_clock.advance(1min);
+        }
+        const Answer refused = signUp();
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
+            u"注册过于频繁，请稍后再试"_s);
+        m_clock.advance(60min - kMaxSignUpsPerHour * 1min + 1s);
+        QCOMPARE(signUp().status, 200);
+        QCOMPARE(signUp().status, 429);
+    }
+
     // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
     // is dropped to make room.
     void aUsersStoresRefuseWhatPassesTheirBound_data()
