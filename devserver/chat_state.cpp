@@ -74,9 +74,10 @@ qint64 heldSize(const DevMessage &message, const QSet<QString> &files)
 }
 
 // Counts a member others put in a group in (`by` 1) or out (-1) of its account's groups.
-void countAddedByOther(QHash<QString, qsizetype> &counts, const DevMember &member, qsizetype by)
+void countAddedByOther(
+    QHash<QString, qsizetype> &counts, const DevChat &chat, const DevMember &member, qsizetype by)
 {
-    if (!member.addedByOther)
+    if (!chat.isGroup() || !member.addedByOther())
         return;
     const auto counted = counts.find(member.userId);
     if (counted == counts.end())
@@ -438,7 +439,7 @@ DevChat &ChatState::addChat(DevChat chat)
             chat.groupNo = QString::number(m_nextGroupNo++);
     }
     for (const DevMember &member : chat.members)
-        countAddedByOther(m_addedByOthers, member, 1);
+        countAddedByOther(m_addedByOthers, chat, member, 1);
     m_chats.push_back(std::move(chat));
     return m_chats.back();
 }
@@ -449,7 +450,7 @@ void ChatState::removeChat(const QString &id)
         if (chat.id != id)
             return false;
         for (const DevMember &member : chat.members)
-            countAddedByOther(m_addedByOthers, member, -1);
+            countAddedByOther(m_addedByOthers, chat, member, -1);
         return true;
     });
     std::erase_if(m_messages, [this, &id](const DevMessage &message) {
@@ -557,18 +558,39 @@ void ChatState::hold(const DevMessage &message)
 
 void ChatState::addMember(DevChat &chat, DevMember member)
 {
-    countAddedByOther(m_addedByOthers, member, 1);
+    countAddedByOther(m_addedByOthers, chat, member, 1);
     chat.members.push_back(std::move(member));
 }
 
 void ChatState::removeMember(DevChat &chat, const QString &userId)
 {
-    std::erase_if(chat.members, [this, &userId](const DevMember &member) {
+    std::erase_if(chat.members, [this, &chat, &userId](const DevMember &member) {
         if (member.userId != userId)
             return false;
-        countAddedByOther(m_addedByOthers, member, -1);
+        countAddedByOther(m_addedByOthers, chat, member, -1);
         return true;
     });
+}
+
+bool ChatState::choseToMeet(const QString &userId, const QString &otherId) const
+{
+    for (const DevChat &chat : m_chats) {
+        if (!chat.isGroup())
+            continue;
+        // Members are kept in the order they came.
+        const auto at = [&chat](const QString &id) {
+            const auto found = std::find_if(chat.members.begin(), chat.members.end(),
+                [&id](const DevMember &member) { return member.userId == id; });
+            return found == chat.members.end() ? -1 : found - chat.members.begin();
+        };
+        const auto self = at(userId);
+        const auto other = at(otherId);
+        if (self < 0 || other < 0 || chat.members[size_t(self)].addedByOther())
+            continue;
+        if (other < self || chat.members[size_t(other)].addedBy == userId)
+            return true;
+    }
+    return false;
 }
 
 namespace {

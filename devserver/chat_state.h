@@ -29,12 +29,19 @@ struct DevMember
     bool isPinned = false;
     bool isHidden = false; // dropped from the member's conversation list until the next message
     bool isBot = false; // a bot account: its messages are marked as a bot's
-    // Put in the group by another member, at its creation or later, rather than by creating or
-    // joining it: such groups of an account are bounded (kMaxGroupsAddedByOthers).
-    bool addedByOther = false;
+    // The member who put this one in the chat, at its creation or later (for a private chat, the
+    // one who opened it); empty when this one created or joined it. The groups others put an
+    // account in are bounded (kMaxGroupsAddedByOthers).
+    QString addedBy;
+    bool wrote = false; // the member wrote in the chat
     QDateTime joinedAt;
     QDateTime clearedAt; // the member sees nothing created up to this time; invalid: nothing
     QDateTime readAt; // read mark; invalid: nothing read yet
+
+    bool addedByOther() const { return !addedBy.isEmpty(); }
+    // The member created, joined, wrote in or pinned the chat: no chat others put the member in
+    // pushes it out of the member's list.
+    bool ownsChat() const { return !addedByOther() || wrote || isPinned; }
 };
 
 // A private chat of two members (one may be a bot account) or a group.
@@ -144,6 +151,10 @@ public:
     {
         return m_addedByOthers.value(userId);
     }
+    // Whether the account chose to be with the other in a group: one it created or joined, the
+    // other there before it came or brought in by it. No account that another person makes is
+    // so, as a group's number lets anyone join it only after the account.
+    bool choseToMeet(const QString &userId, const QString &otherId) const;
 
     // Every message of every chat, oldest first.
     const std::deque<DevMessage> &messages() const { return m_messages; }

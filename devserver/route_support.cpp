@@ -200,6 +200,8 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
 
 DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
 {
+    if (DevMember *sender = message.senderId ? chat.member(*message.senderId) : nullptr)
+        sender->wrote = true;
     message.chatId = chat.id;
     DevMessage &stored = server.state().chats().addMessage(std::move(message), server.now());
     for (DevMember &member : chat.members) {

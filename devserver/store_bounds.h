@@ -53,8 +53,10 @@ inline constexpr std::chrono::minutes kOpenUploadIdleLimit { 10 };
 
 // Groups other members may put one account in (creating a group with it or adding it), beside
 // those the account created or joined itself: the client's conversation list keeps its newest
-// 10,000 chats, so others never push the account's own quiet chats out of it. Past it the one
-// adding is refused, told why.
+// 10,000 chats, and the server's list keeps the account's own chats first within its bytes, so
+// others never push the account's own quiet chats out of it. Past it the one adding is refused,
+// told why; the account's friends, and those it chose to be with in a group, still add it
+// (ChatState::choseToMeet), so that no number of accounts another person makes keeps them out.
 inline constexpr qsizetype kMaxGroupsAddedByOthers = 1000;
 
 inline constexpr qsizetype kMaxOwnedGroups = 500;

@@ -71,6 +71,9 @@ Json cardOfSize(qsizetype bytes)
     }
 }
 
+// An account of the seed that is none of Alice's friends.
+constexpr test::SeedAccount kErin { "u1005", "erin", "erin-demo-pass" };
+
 // Groups of Bob's with Alice in them, each shaped by `shape` and given the message `last` as its
 // last, oldest first; their ids in that order.
 QStringList groupsWithAlice(
@@ -1400,67 +1403,136 @@ private Q_SLOTS:
             u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment));
     }
 
-    // Others put a user in groups up to a bound, the one adding refused with a word past it, so
-    // the user's own chats stay in the list; what the user joins alone is not held to it, and a
-    // group left makes room.
+    // Others put a user in groups up to a bound, the one adding refused with a word past it, and a
+    // group left makes room; what the user joins alone is not held to it. The user's friends, and
+    // those the user chose to be with in a group, still add the user; one who only joined a group
+    // of the user's after the user does not.
     void othersPutAUserInBoundedGroups()
     {
         DevServer &server = m_fixture->server();
-        ChatState &chats = server.state().chats();
+        DevState &state = server.state();
+        ChatState &chats = state.chats();
         const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        // Accounts nobody knows put her in all but one of the groups others may.
+        const QStringList strangers { state.addUser(u"stranger-1"_s, u"路人甲"_s, u"pass-1"_s).id,
+            state.addUser(u"stranger-2"_s, u"路人乙"_s, u"pass-2"_s).id };
         while (chats.groupsAddedByOthers(aliceId) < kMaxGroupsAddedByOthers - 1) {
+            const QString &owner = strangers.at(chats.groupsAddedByOthers(aliceId) % 2);
             DevChat group;
             group.type = u"group"_s;
             group.name = u"拉群"_s;
             group.createdAt = server.now();
-            DevMember owner;
-            owner.userId = u"u1004"_s;
-            owner.role = u"owner"_s;
+            DevMember creator;
+            creator.userId = owner;
+            creator.role = u"owner"_s;
             DevMember added;
             added.userId = aliceId;
-            added.addedByOther = true;
-            group.members = { owner, added };
+            added.addedBy = owner;
+            group.members = { creator, added };
             chats.addChat(std::move(group));
         }
-        const QByteArray bob = signIn(test::kBob);
-        const QByteArray carol = signIn(test::kCarol);
+        const QByteArray erin = signIn(kErin); // in one of her groups, come after her
+        const QByteArray carol = signIn(test::kCarol); // her friend
         const QByteArray alice = signIn(test::kAlice);
-        const auto post = [&](const char *path, const QByteArray &body, const QByteArray &token) {
-            return exchange(
-                m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(path)), body, token);
+        const auto post = [&](const char *path, const Json &body, const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(path)),
+                QByteArray::fromStdString(body.dump()), token);
         };
-        const QByteArray withAlice = R"({"name":"读书会","member_ids":["u1003","u1001"]})";
-        const Answer last = post("create-group", withAlice, bob);
+        const auto groupOf = [&](const QByteArray &token) {
+            return parsed(post("create-group", Json { { "name", "羽毛球" } }, token).body);
+        };
+        const auto add = [&](const Json &group, const QByteArray &token) {
+            return post("add-member",
+                Json { { "chat_id", group.value("chat_id", "") }, { "user_id", test::kAlice.id } },
+                token);
+        };
+        const auto detailOf = [](const Answer &answer) {
+            return QString::fromStdString(parsed(answer.body).value("detail", ""));
+        };
+        const Json withAlice { { "name", "读书会" }, { "member_ids", { test::kAlice.id } } };
+        const Answer last = post("create-group", withAlice, erin);
         QCOMPARE(last.status, 200);
         QCOMPARE(chats.groupsAddedByOthers(aliceId), kMaxGroupsAddedByOthers);
 
         const QString word
             = u"林小雨 被邀请加入的群聊已达%1个，不能再邀请"_s.arg(kMaxGroupsAddedByOthers);
-        const Answer created = post("create-group", withAlice, carol);
+        const Answer created = post("create-group", withAlice, erin);
         QCOMPARE(created.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(created.body).value("detail", "")), word);
-        const QByteArray ownGroup = QByteArray::fromStdString(
-            parsed(post("create-group", R"({"name":"羽毛球"})", carol).body).value("chat_id", ""));
-        const Answer added
-            = post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol);
+        QCOMPARE(detailOf(created), word);
+        const Json erinsGroup = groupOf(erin);
+        const Answer added = add(erinsGroup, erin);
         QCOMPARE(added.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(added.body).value("detail", "")), word);
-        QVERIFY(!chats.chatById(QString::fromUtf8(ownGroup))->member(aliceId));
-
-        QCOMPARE(post("join-group", R"({"group_no":"100003"})", alice).status, 200);
-        const Answer conversations
-            = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {}, alice);
-        QSet<QString> listed;
-        for (const Json &row : parsed(conversations.body))
-            listed.insert(QString::fromStdString(row.value("chat_id", "")));
-        for (const QString &own : { u"g1"_s, u"g2"_s, u"g3"_s, u"p1"_s, u"p2"_s, u"bot1"_s })
-            QVERIFY2(listed.contains(own), qPrintable(own));
-
-        const QByteArray lastId = QByteArray::fromStdString(parsed(last.body).value("chat_id", ""));
-        QCOMPARE(post("leave-group", R"({"chat_id":")" + lastId + R"("})", alice).status, 200);
-        QCOMPARE(post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol)
+        QCOMPARE(detailOf(added), word);
+        QVERIFY(!chats.chatById(QString::fromStdString(erinsGroup.value("chat_id", "")))
+                     ->member(aliceId));
+        QCOMPARE(post("leave-group", Json { { "chat_id", parsed(last.body).value("chat_id", "") } },
+                     alice)
                      .status,
             200);
+        QCOMPARE(add(erinsGroup, erin).status, 200);
+
+        QCOMPARE(post("create-group", withAlice, carol).status, 200);
+        QCOMPARE(add(groupOf(carol), carol).status, 200);
+        QCOMPARE(add(groupOf(erin), erin).status, 409);
+        QCOMPARE(post("join-group", Json { { "group_no", "100003" } }, alice).status, 200);
+        QCOMPARE(post("join-group", Json { { "group_no", "100001" } }, erin).status, 200);
+        QCOMPARE(add(groupOf(erin), erin).status, 409);
+        const Json joined = groupOf(erin);
+        QCOMPARE(
+            post("join-group", Json { { "group_no", joined.value("group_no", "") } }, alice).status,
+            200);
+        QCOMPARE(add(groupOf(erin), erin).status, 200);
+    }
+
+    // However many groups others put a user in, and however large they make their rows, the
+    // user's own chats (created, joined, written in, pinned) stay in the list: others' rows take
+    // only the room the user's own leave.
+    void aUsersOwnChatsStayInTheList()
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        const QStringList strangers { state.addUser(u"stranger-1"_s, u"路人甲"_s, u"pass-1"_s).id,
+            state.addUser(u"stranger-2"_s, u"路人乙"_s, u"pass-2"_s).id,
+            state.addUser(u"stranger-3"_s, u"路人丙"_s, u"pass-3"_s).id };
+        const QString control(kMaxTextLength, QChar(0x01));
+        DevMessage message;
+        message.senderId = strangers.first();
+        message.content = control;
+        int made = 0;
+        const QStringList groups = groupsWithAlice(
+            server, int(kMaxGroupsAddedByOthers),
+            [&](DevChat &group) {
+                const QString &owner = strangers.at(made++ % strangers.size());
+                group.name = QString(30, QChar(0x01));
+                group.avatarUrl = control;
+                group.members.front().userId = owner;
+                group.members.back().addedBy = owner;
+            },
+            message);
+        const QByteArray alice = signIn(test::kAlice);
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+                     R"({"chat_id":")" + groups.first().toUtf8()
+                         + R"(","content_type":"text","content":"你们是谁？"})",
+                     alice)
+                     .status,
+            200);
+        // Then every other group has news.
+        for (const QString &id : groups.mid(1)) {
+            message.chatId = id;
+            state.chats().addMessage(message, server.now());
+        }
+
+        const Answer answer = exchange(
+            m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {}, alice, kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() <= kMaxConversationListBytes);
+        QSet<QString> listed;
+        for (const Json &row : parsed(answer.body))
+            listed.insert(QString::fromStdString(row.value("chat_id", "")));
+        QVERIFY(listed.size() < groups.size());
+        for (const QString &own : { u"g1"_s, u"g2"_s, u"p1"_s, u"p2"_s, u"bot1"_s, groups.first() })
+            QVERIFY2(listed.contains(own), qPrintable(own));
+        QVERIFY(listed.contains(groups.last()));
     }
 
     // A line whose client does not read is dropped once more than its bound waits for it, and
