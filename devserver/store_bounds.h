@@ -65,8 +65,9 @@ inline constexpr qsizetype kMaxMomentsPerAuthor = 1000;
 // Comments one account may write under one moment, its author excepted, so no commenter fills a
 // moment for the others.
 inline constexpr qsizetype kMaxCommentsPerCommenter = 20;
-// All comments of a moment: a last guard of its detail's size, which takes 50 commenters each
-// writing all they may.
+// The others' comments under a moment, and apart from them its author's: a last guard of its
+// detail's size. The others' take 50 commenters each writing all they may; however many do, the
+// author still comments.
 inline constexpr qsizetype kMaxCommentsPerMoment = 1000;
 inline constexpr qsizetype kMaxFavoritesPerAccount = 10000;
 // Reports of one user that no operator has handled yet.

@@ -1364,8 +1364,9 @@ private Q_SLOTS:
         QCOMPARE(completeUpload(bob, id), 404);
     }
 
-    // One commenter fills only its own share of a moment: the others and the author go on, up to
-    // the moment's own bound, a last guard.
+    // One commenter fills only its own share of a moment: the others and the author go on. The
+    // others' comments stop at the moment's own bound, a last guard, and the author still
+    // comments, up to as many of its own.
     void aCommenterFillsOnlyItsShareOfAMoment()
     {
         DevServer &server = m_fixture->server();
@@ -1386,6 +1387,7 @@ private Q_SLOTS:
             return exchange(m_http, "POST", url(u"/veyra/api/moments/mo_spring/comment"_s),
                 R"({"content":"再来一张"})", signIn(account));
         };
+        const QString full = u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment);
         fill(test::kCarol.id, kMaxCommentsPerCommenter);
         const Answer refused = comment(test::kCarol);
         QCOMPARE(refused.status, 409);
@@ -1395,12 +1397,16 @@ private Q_SLOTS:
         fill(test::kAlice.id, kMaxCommentsPerCommenter);
         QCOMPARE(comment(test::kAlice).status, 200);
 
-        fill("u1004", kMaxCommentsPerMoment - spring.comments.size() + commentsOf("u1004"));
-        QCOMPARE(spring.comments.size(), kMaxCommentsPerMoment);
-        const Answer full = comment(test::kBob);
-        QCOMPARE(full.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(full.body).value("detail", "")),
-            u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment));
+        const qsizetype others = qsizetype(spring.comments.size()) - commentsOf(test::kAlice.id);
+        fill("u1004", kMaxCommentsPerMoment - others + commentsOf("u1004"));
+        const Answer othersFull = comment(test::kBob);
+        QCOMPARE(othersFull.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(othersFull.body).value("detail", "")), full);
+        QCOMPARE(comment(test::kAlice).status, 200);
+        fill(test::kAlice.id, kMaxCommentsPerMoment);
+        const Answer authorFull = comment(test::kAlice);
+        QCOMPARE(authorFull.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(authorFull.body).value("detail", "")), full);
     }
 
     // Others put a user in groups up to a bound, the one adding refused with a word past it, and a
