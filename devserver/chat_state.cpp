@@ -517,22 +517,42 @@ void ChatState::recall(DevMessage &message, const QDateTime &now)
     hold(message);
 }
 
-bool ChatState::hasRoomFor(const DevMessage &message) const
+ChatState::Room ChatState::roomFor(const DevMessage &message, bool betweenFriends) const
 {
     const qint64 size = heldSize(message, filesNamedBy(message));
     const QString holder = message.holder();
-    return m_heldBytes + size <= m_maxHeldBytes
-        && (holder.isEmpty() || heldBytesOf(holder) + size <= kMaxHeldMessageBytesPerAccount);
+    if (!holder.isEmpty() && heldBytesOf(holder) + size > kMaxHeldMessageBytesPerAccount)
+        return Room::None;
+    if (m_heldBytes - m_reserveHeld + size <= m_maxHeldBytes)
+        return Room::Store;
+    if (betweenFriends && !holder.isEmpty() && m_reserveHeld + size <= kFriendsReserveBytes
+        && m_reserveHeldBy.value(holder) + size <= kFriendsReserveBytesPerAccount)
+        return Room::FriendsReserve;
+    return Room::None;
+}
+
+// Counts the message's bytes into (`by` 1) or out of (-1) what it is held against.
+void ChatState::countHeld(const DevMessage &message, qint64 size, qint64 by)
+{
+    const auto add = [size, by](QHash<QString, qint64> &counts, const QString &key) {
+        const auto held = counts.find(key);
+        if (held == counts.end())
+            counts.insert(key, by * size);
+        else if ((*held += by * size) <= 0)
+            counts.erase(held);
+    };
+    m_heldBytes += by * size;
+    add(m_heldBy, message.holder());
+    if (message.inFriendsReserve) {
+        m_reserveHeld += by * size;
+        add(m_reserveHeldBy, message.holder());
+    }
 }
 
 void ChatState::release(const DevMessage &message)
 {
     const QSet<QString> files = filesNamedBy(message);
-    const qint64 size = heldSize(message, files);
-    m_heldBytes -= size;
-    const auto held = m_heldBy.find(message.holder());
-    if (held != m_heldBy.end() && (*held -= size) <= 0)
-        m_heldBy.erase(held);
+    countHeld(message, heldSize(message, files), -1);
     for (const QString &path : files) {
         const auto named = m_namedFiles.find(path);
         if (named == m_namedFiles.end() || --*named > 0)
@@ -546,9 +566,7 @@ void ChatState::release(const DevMessage &message)
 void ChatState::hold(const DevMessage &message)
 {
     const QSet<QString> files = filesNamedBy(message);
-    const qint64 size = heldSize(message, files);
-    m_heldBytes += size;
-    m_heldBy[message.holder()] += size;
+    countHeld(message, heldSize(message, files), 1);
     for (const QString &path : files) {
         ++m_namedFiles[path];
         if (m_fileUses)

@@ -91,6 +91,8 @@ struct DevMessage
     QSet<QString> deletedFor; // members who deleted it from their own view
     // A notice of the server: the member whose act it tells of.
     QString noticeOf;
+    // Held past the store's bound, in the reserve kept for chats between friends.
+    bool inFriendsReserve = false;
 
     // The account whose share of the store the message takes: its sender, or for a notice the
     // member it tells of; empty for the seed's notices.
@@ -167,11 +169,21 @@ public:
     // Recalled by its sender: nothing it said is kept.
     void recall(DevMessage &message, const QDateTime &now);
     // What the messages held take against their bounds (store_bounds.h), all together and of one
-    // account (DevMessage::holder), and whether one more message fits in both. Seeds and
-    // addMessage are not held to them; the routes ask before they post.
+    // account (DevMessage::holder). Seeds and addMessage are not held to them; the routes ask
+    // where a message fits before they post it.
     qint64 heldBytes() const { return m_heldBytes; }
     qint64 heldBytesOf(const QString &accountId) const { return m_heldBy.value(accountId); }
-    bool hasRoomFor(const DevMessage &message) const;
+    // Where one more message fits: within its holder's share, and then within the store's bound,
+    // or past it, for a message between friends (`betweenFriends`), in the reserve kept for them
+    // within its holder's slice of it (the message is then marked inFriendsReserve); None when it
+    // fits nowhere.
+    enum class Room
+    {
+        None,
+        Store,
+        FriendsReserve
+    };
+    Room roomFor(const DevMessage &message, bool betweenFriends) const;
     // A smaller bound than kMaxHeldMessageBytes, for tests.
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
     // Told of the uploaded files that kept messages name from now on.
@@ -200,6 +212,7 @@ private:
     // Takes the messages out of the store's count (before they go) or into it (once kept).
     void release(const DevMessage &message);
     void hold(const DevMessage &message);
+    void countHeld(const DevMessage &message, qint64 size, qint64 by);
 
     std::deque<DevChat> m_chats;
     std::deque<DevMessage> m_messages; // creation order
@@ -211,6 +224,8 @@ private:
     QHash<QString, qsizetype> m_namedFiles; // kept messages naming each uploaded file; none at 0
     FileUses *m_fileUses = nullptr;
     qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
+    qint64 m_reserveHeld = 0; // of m_heldBytes, what the friends' reserve holds
+    QHash<QString, qint64> m_reserveHeldBy; // the same by holder; none at 0
     QHash<QString, qsizetype> m_addedByOthers; // none for an account at 0
     int m_nextId = 1;
     int m_nextGroupNo = 100001;

@@ -321,8 +321,8 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
     }
     message.mentionedUserIds = mentioned;
     message.senderId = user.id;
-    if (!state.chats().hasRoomFor(message))
-        return noRoomForMessages();
+    if (auto refusal = takeRoom(state, *chat, message))
+        return *refusal;
     const DevMessage &stored = postMessage(server, *chat, std::move(message));
     return DevResponse::json(messageJson(state, *chat, stored, user.id));
 }
@@ -503,8 +503,8 @@ DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const 
     copy.forwardedFromMsgId = original.id;
     if (auto refusal = operatorCommandRefusal(*target.chat, user, copy))
         return *refusal;
-    if (!state.chats().hasRoomFor(copy))
-        return noRoomForMessages();
+    if (auto refusal = takeRoom(state, *target.chat, copy))
+        return *refusal;
     const DevMessage &stored = postMessage(server, *target.chat, std::move(copy));
     return DevResponse::json(messageJson(state, *target.chat, stored, user.id));
 }

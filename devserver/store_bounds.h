@@ -32,9 +32,14 @@ inline constexpr qsizetype kMaxSessionsPerAccount = 1000;
 // (a recall or an operator's deletion makes room); the others' go on.
 inline constexpr qint64 kMaxHeldMessageBytesPerAccount = 32LL * 1024 * 1024;
 // All accounts' messages together: a last guard of the process's memory, which takes 32 accounts
-// each holding all it may. Past it every new message is refused with 507 and a group's notices
-// are left out.
+// each holding all it may. Past it a group's notices are left out, and every new message is
+// refused with 507 but those of a private chat between friends.
 inline constexpr qint64 kMaxHeldMessageBytes = 1024LL * 1024 * 1024;
+// Past that guard, a reserve that only messages of private chats between friends take, each
+// account's up to its slice: a user still writes to friends (some 2,000 everyday messages) until
+// 256 more accounts fill it, and the process's memory keeps a bound.
+inline constexpr qint64 kFriendsReserveBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kFriendsReserveBytesPerAccount = 1024LL * 1024;
 // What one account's uploaded files and open chunked uploads hold, in bytes, an open upload
 // counting for the size it announced: a file at the largest size an upload takes, and room.
 // Past it the account's next upload is refused with 507; the others' go on. A file its uploader

@@ -1154,7 +1154,7 @@ private Q_SLOTS:
         text.content = u"春天来了"_s;
         text.cardPayload = Json();
         for (const DevMessage *filler : { &card, &text }) {
-            while (chats.hasRoomFor(*filler))
+            while (chats.roomFor(*filler, false) == ChatState::Room::Store)
                 chats.addMessage(*filler, server.now());
         }
         QVERIFY(chats.heldBytesOf(bobId) <= kMaxHeldMessageBytesPerAccount);
@@ -1189,9 +1189,51 @@ private Q_SLOTS:
         QCOMPARE(send(bob, "p1").status, 200);
 
         chats.setMaxHeldBytes(chats.heldBytes());
-        const Answer full = send(alice, "p1");
+        const Answer full = send(alice, "g1");
         QCOMPARE(full.status, 507);
         QCOMPARE(detailOf(full), "服务器存储空间已满，消息未发送");
+    }
+
+    // Once all accounts' messages fill the store, messages between friends still go, each
+    // account's within its own slice of the reserve kept for them, and a recall makes room in it;
+    // every other message is refused, saying so.
+    void friendsStillWriteOnceTheStoreIsFull()
+    {
+        ChatState &chats = m_fixture->server().state().chats();
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray carol = signIn(test::kCarol);
+        const auto send = [&](const QByteArray &token, const Json &to, const Json &content) {
+            Json body = to;
+            body.update(content);
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+                QByteArray::fromStdString(body.dump()), token);
+        };
+        const Json text { { "content_type", "text" }, { "content", "还在吗" } };
+        const Json toCarol { { "chat_id", "p2" } };
+        chats.setMaxHeldBytes(chats.heldBytes());
+
+        const Answer toGroup = send(alice, Json { { "chat_id", "g1" } }, text);
+        QCOMPARE(toGroup.status, 507);
+        QCOMPARE(parsed(toGroup.body).value("detail", ""), "服务器存储空间已满，消息未发送");
+        QCOMPARE(send(alice, Json { { "to_user_id", kErin.id } }, text).status, 507);
+        QCOMPARE(send(alice, toCarol, text).status, 200);
+        // Alice fills her slice with ever smaller cards, then texts, until not even a text fits.
+        std::string lastCard;
+        for (qsizetype size = kMaxCardBytes; size >= 1024; size /= 4) {
+            const Json card { { "content_type", "merged" }, { "card_payload", cardOfSize(size) } };
+            for (Answer sent = send(alice, toCarol, card); sent.status == 200;
+                 sent = send(alice, toCarol, card))
+                lastCard = parsed(sent.body).value("id", "");
+        }
+        QVERIFY(!lastCard.empty());
+        for (int i = 0; i < 10 && send(alice, toCarol, text).status == 200; ++i) { }
+        QCOMPARE(send(alice, toCarol, text).status, 507);
+        QCOMPARE(send(carol, toCarol, text).status, 200);
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                     QByteArray::fromStdString(Json { { "message_id", lastCard } }.dump()), alice)
+                     .status,
+            200);
+        QCOMPARE(send(alice, toCarol, text).status, 200);
     }
 
     // An account whose files and open uploads fill its share is refused, saying so, while the
