@@ -525,7 +525,7 @@ ChatState::Room ChatState::roomFor(const DevMessage &message, bool betweenFriend
         return Room::None;
     if (m_heldBytes - m_reserveHeld + size <= m_maxHeldBytes)
         return Room::Store;
-    if (betweenFriends && !holder.isEmpty() && m_reserveHeld + size <= kFriendsReserveBytes
+    if (betweenFriends && !holder.isEmpty() && m_reserveHeld + size <= m_maxReserveBytes
         && m_reserveHeldBy.value(holder) + size <= kFriendsReserveBytesPerAccount)
         return Room::FriendsReserve;
     return Room::None;

@@ -184,8 +184,9 @@ public:
         FriendsReserve
     };
     Room roomFor(const DevMessage &message, bool betweenFriends) const;
-    // A smaller bound than kMaxHeldMessageBytes, for tests.
+    // Smaller bounds than kMaxHeldMessageBytes and kFriendsReserveBytes, for tests.
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
+    void setFriendsReserveBytes(qint64 bytes) { m_maxReserveBytes = bytes; }
     // Told of the uploaded files that kept messages name from now on.
     void setFileUses(FileUses *uses) { m_fileUses = uses; }
     // The messages of the chat the member sees, oldest first.
@@ -224,6 +225,7 @@ private:
     QHash<QString, qsizetype> m_namedFiles; // kept messages naming each uploaded file; none at 0
     FileUses *m_fileUses = nullptr;
     qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
+    qint64 m_maxReserveBytes = kFriendsReserveBytes;
     qint64 m_reserveHeld = 0; // of m_heldBytes, what the friends' reserve holds
     QHash<QString, qint64> m_reserveHeldBy; // the same by holder; none at 0
     QHash<QString, qsizetype> m_addedByOthers; // none for an account at 0

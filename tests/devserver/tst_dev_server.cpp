@@ -247,6 +247,35 @@ private:
             .status;
     }
 
+    Answer signUp(const std::string &loginId)
+    {
+        const Json body { { "login_id", loginId }, { "password", "newcomer-pass" },
+            { "agree", true } };
+        return exchange(m_http, "POST", url(u"/veyra/api/auth/register"_s),
+            QByteArray::fromStdString(body.dump()));
+    }
+    Answer send(const QByteArray &token, const Json &to, const Json &content)
+    {
+        Json body = to;
+        body.update(content);
+        return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+            QByteArray::fromStdString(body.dump()), token);
+    }
+    // Sends ever smaller cards, then texts, until not even a text fits; the id of the last card.
+    std::string sendUntilRefused(const QByteArray &token, const Json &to)
+    {
+        std::string lastCard;
+        for (qsizetype size = kMaxCardBytes; size >= 1024; size /= 4) {
+            const Json card { { "content_type", "merged" }, { "card_payload", cardOfSize(size) } };
+            for (Answer sent = send(token, to, card); sent.status == 200;
+                 sent = send(token, to, card))
+                lastCard = parsed(sent.body).value("id", "");
+        }
+        const Json text { { "content_type", "text" }, { "content", "还在吗" } };
+        for (int i = 0; i < 10 && send(token, to, text).status == 200; ++i) { }
+        return lastCard;
+    }
+
     static void row(const QByteArray &name, const QByteArray &method, const QByteArray &path,
         const QByteArray &body, const char *pointer, Shape shape, int length, int status,
         const QString &detail = {})
@@ -1039,23 +1068,18 @@ private Q_SLOTS:
     {
         m_fixture->server().setClock(m_clock);
         int n = 0;
-        const auto signUp = [&] {
-            const Json body { { "login_id", "newcomer-" + std::to_string(++n) },
-                { "password", "newcomer-pass" }, { "agree", true } };
-            return exchange(m_http, "POST", url(u"/veyra/api/auth/register"_s),
-                QByteArray::fromStdString(body.dump()));
-        };
+        const auto newcomer = [&] { return signUp("newcomer-" + std::to_string(++n)); };
         for (int i = 0; i < kMaxSignUpsPerHour; ++i) {
-            QCOMPARE(signUp().status, 200);
+            QCOMPARE(newcomer().status, 200);
             m_clock.advance(1min);
         }
-        const Answer refused = signUp();
+        const Answer refused = newcomer();
         QCOMPARE(refused.status, 429);
         QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
             u"注册过于频繁，请稍后再试"_s);
         m_clock.advance(60min - kMaxSignUpsPerHour * 1min + 1s);
-        QCOMPARE(signUp().status, 200);
-        QCOMPARE(signUp().status, 429);
+        QCOMPARE(newcomer().status, 200);
+        QCOMPARE(newcomer().status, 429);
     }
 
     // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
@@ -1202,12 +1226,6 @@ private Q_SLOTS:
         ChatState &chats = m_fixture->server().state().chats();
         const QByteArray alice = signIn(test::kAlice);
         const QByteArray carol = signIn(test::kCarol);
-        const auto send = [&](const QByteArray &token, const Json &to, const Json &content) {
-            Json body = to;
-            body.update(content);
-            return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
-                QByteArray::fromStdString(body.dump()), token);
-        };
         const Json text { { "content_type", "text" }, { "content", "还在吗" } };
         const Json toCarol { { "chat_id", "p2" } };
         chats.setMaxHeldBytes(chats.heldBytes());
@@ -1217,16 +1235,8 @@ private Q_SLOTS:
         QCOMPARE(parsed(toGroup.body).value("detail", ""), "服务器存储空间已满，消息未发送");
         QCOMPARE(send(alice, Json { { "to_user_id", kErin.id } }, text).status, 507);
         QCOMPARE(send(alice, toCarol, text).status, 200);
-        // Alice fills her slice with ever smaller cards, then texts, until not even a text fits.
-        std::string lastCard;
-        for (qsizetype size = kMaxCardBytes; size >= 1024; size /= 4) {
-            const Json card { { "content_type", "merged" }, { "card_payload", cardOfSize(size) } };
-            for (Answer sent = send(alice, toCarol, card); sent.status == 200;
-                 sent = send(alice, toCarol, card))
-                lastCard = parsed(sent.body).value("id", "");
-        }
+        const std::string lastCard = sendUntilRefused(alice, toCarol);
         QVERIFY(!lastCard.empty());
-        for (int i = 0; i < 10 && send(alice, toCarol, text).status == 200; ++i) { }
         QCOMPARE(send(alice, toCarol, text).status, 507);
         QCOMPARE(send(carol, toCarol, text).status, 200);
         QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
@@ -1234,6 +1244,100 @@ private Q_SLOTS:
                      .status,
             200);
         QCOMPARE(send(alice, toCarol, text).status, 200);
+    }
+
+    // Accounts made for it, as many as each bound takes, each go as far as its own bound lets it
+    // to turn that bound against alice: her friend still adds her to a group, she still comments
+    // under her own moment, uploads a picture and writes to her friend. A bound that held one
+    // account at a time would give way here.
+    void manyAccountsTurnNoBoundAgainstAUser()
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        ChatState &chats = state.chats();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        // One more than the commenters that fill the others' room under a moment.
+        const int throwaways = int(kMaxCommentsPerMoment / kMaxCommentsPerCommenter) + 1;
+        state.signUps().setMaxPerHour(throwaways);
+        QStringList ids;
+        for (int i = 0; i < throwaways; ++i) {
+            const Answer made = signUp("throwaway-" + std::to_string(i));
+            QCOMPARE(made.status, 200);
+            ids << QString::fromStdString(parsed(made.body).value("id", ""));
+        }
+        const auto tokenOf = [&](int i) {
+            const std::string login = "throwaway-" + std::to_string(i);
+            return signIn(test::SeedAccount { "", login.c_str(), "newcomer-pass" });
+        };
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray carol = signIn(test::kCarol);
+
+        // Groups: each owns as many as it may, with her in them, until others may put her in
+        // no more.
+        for (int i = 0; chats.groupsAddedByOthers(aliceId) < kMaxGroupsAddedByOthers - 1;
+             i = (i + 1) % 2) {
+            DevChat group;
+            group.type = u"group"_s;
+            group.name = u"拉群"_s;
+            DevMember owner;
+            owner.userId = ids.at(i);
+            owner.role = u"owner"_s;
+            DevMember added;
+            added.userId = aliceId;
+            added.addedBy = ids.at(i);
+            group.members = { owner, added };
+            chats.addChat(std::move(group));
+        }
+        const auto groupWithAlice = [&](const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/create-group"_s),
+                R"({"name":"拉群","member_ids":["u1001"]})", token)
+                .status;
+        };
+        QCOMPARE(groupWithAlice(tokenOf(2)), 200);
+        QCOMPARE(groupWithAlice(tokenOf(3)), 409);
+        QCOMPARE(groupWithAlice(carol), 200);
+
+        // Comments: each writes all it may under her moment.
+        MomentBook &moments = state.moments();
+        DevMoment &spring = *moments.byId(u"mo_spring"_s);
+        for (int i = 0; i + 1 < throwaways; ++i) {
+            for (qsizetype n = 0; n < kMaxCommentsPerCommenter; ++n)
+                moments.addComment(spring, ids.at(i), u"沙发"_s, timeText(server.now()));
+        }
+        const auto comment = [&](const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/moments/mo_spring/comment"_s),
+                R"({"content":"谢谢大家"})", token)
+                .status;
+        };
+        QCOMPARE(comment(tokenOf(throwaways - 1)), 409);
+        QCOMPARE(comment(alice), 200);
+
+        // Uploads: each announces all its share takes and sends nothing.
+        DevMediaStore &media = server.media();
+        media.limits().held = 2 * kMaxStoredMediaBytesPerAccount;
+        const qint64 part = kMaxStoredMediaBytesPerAccount / kMaxOpenUploadsPerAccount;
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray token = tokenOf(i);
+            for (int n = 0; n < kMaxOpenUploadsPerAccount; ++n)
+                QCOMPARE(initUpload(token, u"part-%1.bin"_s.arg(n), part).status, 200);
+        }
+        QCOMPARE(postForm(u"/veyra/api/upload/image"_s,
+                     formPart("file", QByteArray(10 * 1024, 'p'), "p.jpg"), alice)
+                     .status,
+            200);
+
+        // Messages: once the store is full, pairs of them befriend each other and each fills
+        // all it may of the reserve kept for friends.
+        chats.setMaxHeldBytes(chats.heldBytes());
+        chats.setFriendsReserveBytes(4 * kFriendsReserveBytesPerAccount + 64 * 1024);
+        for (int i = 0; i < 4; ++i)
+            state.social().befriend(ids.at(i), ids.at(i ^ 1), server.now(), std::nullopt);
+        for (int i = 0; i < 4; ++i)
+            sendUntilRefused(tokenOf(i), Json { { "to_user_id", ids.at(i ^ 1).toStdString() } });
+        QCOMPARE(send(alice, Json { { "chat_id", "p2" } },
+                     Json { { "content_type", "text" }, { "content", "还在吗" } })
+                     .status,
+            200);
     }
 
     // An account whose files and open uploads fill its share is refused, saying so, while the
