@@ -92,6 +92,11 @@ public:
     ChunkedUpload *openUpload(
         const QString &userId, const QString &fileName, qint64 size, qint64 chunkSize);
     ChunkedUpload *upload(const QString &id);
+    // Whether the bytes still to come of the upload fit in the store as it is.
+    bool restFits(const ChunkedUpload &upload) const
+    {
+        return m_heldBytes + upload.size - upload.received <= m_limits.held;
+    }
     // Takes the chunk into the upload; false, taking nothing, when its bytes do not fit in the
     // store.
     bool takeChunk(ChunkedUpload &upload, int index, QByteArray bytes);

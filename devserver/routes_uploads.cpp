@@ -163,7 +163,9 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
     }
     if (!upload)
         upload = media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
-    if (!upload)
+    // A resumed upload is held to the store as it is now, as a new one is: a client learns that
+    // the store is full from the step it acts on, rather than from chunks refused one by one.
+    if (!upload || !media.restFits(*upload))
         return noRoomForFiles();
 
     Json answer;

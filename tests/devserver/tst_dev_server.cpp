@@ -1373,6 +1373,11 @@ private Q_SLOTS:
 
         media.limits().held = media.heldBytes();
         QCOMPARE(initUpload(bob, u"more.bin"_s, DevMediaStore::kMinChunkSize).status, 507);
+        // Nor does the rest of an open one: it is refused on resuming, and its chunks with it.
+        QCOMPARE(initUpload(bob, u"part-1.bin"_s, part).status, 507);
+        const QByteArray chunk = formPart("upload_id", ids.at(1).toUtf8()) + formPart("index", "0")
+            + formPart("file", QByteArray(DevMediaStore::kMinChunkSize, 'c'), "c.bin");
+        QCOMPARE(postForm(u"/veyra/api/upload/file/chunk"_s, chunk, bob).status, 507);
         for (const QString &id : ids.mid(1))
             QCOMPARE(completeUpload(bob, id), 409);
         QCOMPARE(uploadFile(u"c.pdf"_s, "c", alice).status, 507);
