@@ -74,7 +74,7 @@ public:
         QMap<int, QByteArray> chunks;
         qint64 received = 0; // bytes of the chunks taken (takeChunk), held against limits().held
         int serial = 0; // order of opening
-        std::shared_ptr<ClockTimer> expiry; // restarted by each chunk
+        std::shared_ptr<ClockTimer> expiry; // restarted by each new chunk
 
         int chunkCount() const
         {
