@@ -15,17 +15,46 @@ namespace {
 
 constexpr const char *kChats = "chats";
 constexpr const char *kReports = "reports";
+// Where the server keeps what users upload (DevMediaStore::newUploadPath).
+constexpr const char *kUploadsFolder = "/uploads/";
 
 [[noreturn]] void chatSeedFailure(const std::string &what)
 {
     seed::fail(kChats, what);
 }
 
+// The uploaded files the message names: its addresses, and every text of its card that is one (a
+// merged forward's items carry the addresses of what they show).
+void collectFiles(const Json &value, QSet<QString> &into)
+{
+    if (value.is_string()) {
+        const std::string &text = value.get_ref<const std::string &>();
+        if (text.starts_with(kUploadsFolder))
+            into.insert(QString::fromStdString(text));
+    } else if (value.is_structured()) {
+        for (const Json &element : value)
+            collectFiles(element, into);
+    }
+}
+
+QSet<QString> filesNamedBy(const DevMessage &message)
+{
+    QSet<QString> files;
+    for (const std::optional<QString> *path : { &message.mediaUrl, &message.mediaThumbnailUrl }) {
+        if (*path && (*path)->startsWith(QLatin1String(kUploadsFolder)))
+            files.insert(**path);
+    }
+    collectFiles(message.cardPayload, files);
+    return files;
+}
+
 // What a message counts against the store's bound: its texts as held (UTF-16), its card and
-// quote as serialized, and a share for the record and its bookkeeping.
-qint64 heldSize(const DevMessage &message)
+// quote as serialized, a share for the record and its bookkeeping, and the count kept of each file
+// it names.
+qint64 heldSize(const DevMessage &message, const QSet<QString> &files)
 {
     constexpr qint64 kRecordBytes = 512;
+    constexpr qint64 kCountBytes = 64;
     qint64 bytes = kRecordBytes;
     for (const std::optional<QString> *text :
         { &message.content, &message.mediaUrl, &message.mediaThumbnailUrl, &message.contentHash,
@@ -39,13 +68,16 @@ qint64 heldSize(const DevMessage &message)
         if (!value->is_null())
             bytes += serializedSize(*value);
     }
+    for (const QString &path : files)
+        bytes += 2 * qint64(path.size()) + kCountBytes;
     return bytes;
 }
 
 // Counts a member others put in a group in (`by` 1) or out (-1) of its account's groups.
-void countAddedByOther(QHash<QString, qsizetype> &counts, const DevMember &member, qsizetype by)
+void countAddedByOther(
+    QHash<QString, qsizetype> &counts, const DevChat &chat, const DevMember &member, qsizetype by)
 {
-    if (!member.addedByOther)
+    if (!chat.isGroup() || !member.addedByOther())
         return;
     const auto counted = counts.find(member.userId);
     if (counted == counts.end())
@@ -407,7 +439,7 @@ DevChat &ChatState::addChat(DevChat chat)
             chat.groupNo = QString::number(m_nextGroupNo++);
     }
     for (const DevMember &member : chat.members)
-        countAddedByOther(m_addedByOthers, member, 1);
+        countAddedByOther(m_addedByOthers, chat, member, 1);
     m_chats.push_back(std::move(chat));
     return m_chats.back();
 }
@@ -418,7 +450,7 @@ void ChatState::removeChat(const QString &id)
         if (chat.id != id)
             return false;
         for (const DevMember &member : chat.members)
-            countAddedByOther(m_addedByOthers, member, -1);
+            countAddedByOther(m_addedByOthers, chat, member, -1);
         return true;
     });
     std::erase_if(m_messages, [this, &id](const DevMessage &message) {
@@ -485,44 +517,98 @@ void ChatState::recall(DevMessage &message, const QDateTime &now)
     hold(message);
 }
 
-bool ChatState::hasRoomFor(const DevMessage &message) const
+ChatState::Room ChatState::roomFor(const DevMessage &message, bool betweenFriends) const
 {
-    const qint64 size = heldSize(message);
+    const qint64 size = heldSize(message, filesNamedBy(message));
     const QString holder = message.holder();
-    return m_heldBytes + size <= m_maxHeldBytes
-        && (holder.isEmpty() || heldBytesOf(holder) + size <= kMaxHeldMessageBytesPerAccount);
+    if (!holder.isEmpty() && heldBytesOf(holder) + size > kMaxHeldMessageBytesPerAccount)
+        return Room::None;
+    if (m_heldBytes - m_reserveHeld + size <= m_maxHeldBytes)
+        return Room::Store;
+    if (betweenFriends && !holder.isEmpty() && m_reserveHeld + size <= m_maxReserveBytes
+        && m_reserveHeldBy.value(holder) + size <= kFriendsReserveBytesPerAccount)
+        return Room::FriendsReserve;
+    return Room::None;
+}
+
+// Counts the message's bytes into (`by` 1) or out of (-1) what it is held against.
+void ChatState::countHeld(const DevMessage &message, qint64 size, qint64 by)
+{
+    const auto add = [size, by](QHash<QString, qint64> &counts, const QString &key) {
+        const auto held = counts.find(key);
+        if (held == counts.end())
+            counts.insert(key, by * size);
+        else if ((*held += by * size) <= 0)
+            counts.erase(held);
+    };
+    m_heldBytes += by * size;
+    add(m_heldBy, message.holder());
+    if (message.inFriendsReserve) {
+        m_reserveHeld += by * size;
+        add(m_reserveHeldBy, message.holder());
+    }
 }
 
 void ChatState::release(const DevMessage &message)
 {
-    const qint64 size = heldSize(message);
-    m_heldBytes -= size;
-    const auto held = m_heldBy.find(message.holder());
-    if (held != m_heldBy.end() && (*held -= size) <= 0)
-        m_heldBy.erase(held);
+    const QSet<QString> files = filesNamedBy(message);
+    countHeld(message, heldSize(message, files), -1);
+    for (const QString &path : files) {
+        const auto named = m_namedFiles.find(path);
+        if (named == m_namedFiles.end() || --*named > 0)
+            continue;
+        m_namedFiles.erase(named);
+        if (m_fileUses)
+            m_fileUses->unnamed(path);
+    }
 }
 
 void ChatState::hold(const DevMessage &message)
 {
-    const qint64 size = heldSize(message);
-    m_heldBytes += size;
-    m_heldBy[message.holder()] += size;
+    const QSet<QString> files = filesNamedBy(message);
+    countHeld(message, heldSize(message, files), 1);
+    for (const QString &path : files) {
+        ++m_namedFiles[path];
+        if (m_fileUses)
+            m_fileUses->named(path, message.holder());
+    }
 }
 
 void ChatState::addMember(DevChat &chat, DevMember member)
 {
-    countAddedByOther(m_addedByOthers, member, 1);
+    countAddedByOther(m_addedByOthers, chat, member, 1);
     chat.members.push_back(std::move(member));
 }
 
 void ChatState::removeMember(DevChat &chat, const QString &userId)
 {
-    std::erase_if(chat.members, [this, &userId](const DevMember &member) {
+    std::erase_if(chat.members, [this, &chat, &userId](const DevMember &member) {
         if (member.userId != userId)
             return false;
-        countAddedByOther(m_addedByOthers, member, -1);
+        countAddedByOther(m_addedByOthers, chat, member, -1);
         return true;
     });
+}
+
+bool ChatState::choseToMeet(const QString &userId, const QString &otherId) const
+{
+    for (const DevChat &chat : m_chats) {
+        if (!chat.isGroup())
+            continue;
+        // Members are kept in the order they came.
+        const auto at = [&chat](const QString &id) {
+            const auto found = std::find_if(chat.members.begin(), chat.members.end(),
+                [&id](const DevMember &member) { return member.userId == id; });
+            return found == chat.members.end() ? -1 : found - chat.members.begin();
+        };
+        const auto self = at(userId);
+        const auto other = at(otherId);
+        if (self < 0 || other < 0 || chat.members[size_t(self)].addedByOther())
+            continue;
+        if (other < self || chat.members[size_t(other)].addedBy == userId)
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -29,12 +29,19 @@ struct DevMember
     bool isPinned = false;
     bool isHidden = false; // dropped from the member's conversation list until the next message
     bool isBot = false; // a bot account: its messages are marked as a bot's
-    // Put in the group by another member, at its creation or later, rather than by creating or
-    // joining it: such groups of an account are bounded (kMaxGroupsAddedByOthers).
-    bool addedByOther = false;
+    // The member who put this one in the chat, at its creation or later (for a private chat, the
+    // one who opened it); empty when this one created or joined it. The groups others put an
+    // account in are bounded (kMaxGroupsAddedByOthers).
+    QString addedBy;
+    bool wrote = false; // the member wrote in the chat
     QDateTime joinedAt;
     QDateTime clearedAt; // the member sees nothing created up to this time; invalid: nothing
     QDateTime readAt; // read mark; invalid: nothing read yet
+
+    bool addedByOther() const { return !addedBy.isEmpty(); }
+    // The member created, joined, wrote in or pinned the chat: no chat others put the member in
+    // pushes it out of the member's list.
+    bool ownsChat() const { return !addedByOther() || wrote || isPinned; }
 };
 
 // A private chat of two members (one may be a bot account) or a group.
@@ -84,10 +91,25 @@ struct DevMessage
     QSet<QString> deletedFor; // members who deleted it from their own view
     // A notice of the server: the member whose act it tells of.
     QString noticeOf;
+    // Held past the store's bound, in the reserve kept for chats between friends.
+    bool inFriendsReserve = false;
 
     // The account whose share of the store the message takes: its sender, or for a notice the
     // member it tells of; empty for the seed's notices.
     QString holder() const { return senderId.value_or(noticeOf); }
+};
+
+// What the store of uploaded files hears of the messages that name its files ("/uploads/..."), as
+// their address or as a text of their card (a merged forward's items): a file its uploader sent
+// stays while a message names it.
+class FileUses
+{
+public:
+    virtual ~FileUses() = default;
+    // A message that names the file was kept; `holder` is the account whose share it takes.
+    virtual void named(const QString &path, const QString &holder) = 0;
+    // No kept message names the file any more: the last one was recalled or removed.
+    virtual void unnamed(const QString &path) = 0;
 };
 
 // A user's report of a message, waiting for an operator until resolved.
@@ -131,6 +153,10 @@ public:
     {
         return m_addedByOthers.value(userId);
     }
+    // Whether the account chose to be with the other in a group: one it created or joined, the
+    // other there before it came or brought in by it. No account that another person makes is
+    // so, as a group's number lets anyone join it only after the account.
+    bool choseToMeet(const QString &userId, const QString &otherId) const;
 
     // Every message of every chat, oldest first.
     const std::deque<DevMessage> &messages() const { return m_messages; }
@@ -143,13 +169,26 @@ public:
     // Recalled by its sender: nothing it said is kept.
     void recall(DevMessage &message, const QDateTime &now);
     // What the messages held take against their bounds (store_bounds.h), all together and of one
-    // account (DevMessage::holder), and whether one more message fits in both. Seeds and
-    // addMessage are not held to them; the routes ask before they post.
+    // account (DevMessage::holder). Seeds and addMessage are not held to them; the routes ask
+    // where a message fits before they post it.
     qint64 heldBytes() const { return m_heldBytes; }
     qint64 heldBytesOf(const QString &accountId) const { return m_heldBy.value(accountId); }
-    bool hasRoomFor(const DevMessage &message) const;
-    // A smaller bound than kMaxHeldMessageBytes, for tests.
+    // Where one more message fits: within its holder's share, and then within the store's bound,
+    // or past it, for a message between friends (`betweenFriends`), in the reserve kept for them
+    // within its holder's slice of it (the message is then marked inFriendsReserve); None when it
+    // fits nowhere.
+    enum class Room
+    {
+        None,
+        Store,
+        FriendsReserve
+    };
+    Room roomFor(const DevMessage &message, bool betweenFriends) const;
+    // Smaller bounds than kMaxHeldMessageBytes and kFriendsReserveBytes, for tests.
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
+    void setFriendsReserveBytes(qint64 bytes) { m_maxReserveBytes = bytes; }
+    // Told of the uploaded files that kept messages name from now on.
+    void setFileUses(FileUses *uses) { m_fileUses = uses; }
     // The messages of the chat the member sees, oldest first.
     std::vector<DevMessage *> visibleMessages(const DevChat &chat, const QString &userId);
     // The newest `limit` of them created before `before` (any time when invalid), oldest first.
@@ -174,6 +213,7 @@ private:
     // Takes the messages out of the store's count (before they go) or into it (once kept).
     void release(const DevMessage &message);
     void hold(const DevMessage &message);
+    void countHeld(const DevMessage &message, qint64 size, qint64 by);
 
     std::deque<DevChat> m_chats;
     std::deque<DevMessage> m_messages; // creation order
@@ -182,7 +222,12 @@ private:
     QSet<QString> m_issuedIds; // the message ids the seed named; made-up ones count up
     qint64 m_heldBytes = 0;
     QHash<QString, qint64> m_heldBy; // by holder; none for a holder whose messages are all gone
+    QHash<QString, qsizetype> m_namedFiles; // kept messages naming each uploaded file; none at 0
+    FileUses *m_fileUses = nullptr;
     qint64 m_maxHeldBytes = kMaxHeldMessageBytes;
+    qint64 m_maxReserveBytes = kFriendsReserveBytes;
+    qint64 m_reserveHeld = 0; // of m_heldBytes, what the friends' reserve holds
+    QHash<QString, qint64> m_reserveHeldBy; // the same by holder; none at 0
     QHash<QString, qsizetype> m_addedByOthers; // none for an account at 0
     int m_nextId = 1;
     int m_nextGroupNo = 100001;

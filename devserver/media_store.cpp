@@ -6,9 +6,8 @@
 
 namespace veyra::devserver {
 
-void DevMediaStore::hold(const QString &userId, qint64 bytes)
+void DevMediaStore::holdFor(const QString &userId, qint64 bytes)
 {
-    m_heldBytes += bytes;
     if (userId.isEmpty())
         return;
     const auto held = m_heldBy.find(userId);
@@ -21,8 +20,9 @@ void DevMediaStore::hold(const QString &userId, qint64 bytes)
 void DevMediaStore::put(const QString &path, QByteArray bytes, const QString &uploaderId)
 {
     remove(path);
-    hold(uploaderId, bytes.size());
-    m_files.insert(path, StoredFile { std::move(bytes), uploaderId });
+    m_heldBytes += bytes.size();
+    holdFor(uploaderId, bytes.size());
+    m_files.insert(path, StoredFile { std::move(bytes), uploaderId, false });
 }
 
 void DevMediaStore::remove(const QString &path)
@@ -30,8 +30,23 @@ void DevMediaStore::remove(const QString &path)
     const auto found = m_files.constFind(path);
     if (found == m_files.cend())
         return;
-    hold(found->uploaderId, -found->bytes.size());
+    m_heldBytes -= found->bytes.size();
+    holdFor(found->uploaderId, -found->bytes.size());
     m_files.erase(found);
+}
+
+void DevMediaStore::named(const QString &path, const QString &holder)
+{
+    const auto found = m_files.find(path);
+    if (found != m_files.end() && !holder.isEmpty() && found->uploaderId == holder)
+        found->sent = true;
+}
+
+void DevMediaStore::unnamed(const QString &path)
+{
+    const auto found = m_files.constFind(path);
+    if (found != m_files.cend() && found->sent)
+        remove(path);
 }
 
 bool DevMediaStore::hasRoomFor(const QString &userId, qint64 bytes) const
@@ -59,12 +74,14 @@ DevMediaStore::ChunkedUpload *DevMediaStore::openUpload(
         earlier.emplace_back(candidate.serial, candidate.id);
         reserved += candidate.size;
     }
-    if (!hasRoomFor(userId, size - reserved))
+    const auto fitsShare
+        = [&](qint64 bytes) { return heldBytesOf(userId) + bytes <= m_limits.heldPerAccount; };
+    if (m_heldBytes + size > m_limits.held || !fitsShare(size - reserved))
         return nullptr;
     std::sort(earlier.begin(), earlier.end());
     qsizetype left = qsizetype(earlier.size());
     for (const auto &[serial, id] : earlier) {
-        if (left < kMaxOpenUploadsPerAccount && hasRoomFor(userId, size))
+        if (left < kMaxOpenUploadsPerAccount && fitsShare(size))
             break;
         closeUpload(id);
         --left;
@@ -72,10 +89,25 @@ DevMediaStore::ChunkedUpload *DevMediaStore::openUpload(
     const int serial = ++m_serial;
     const QString id = QStringLiteral("up%1").arg(serial);
     ChunkedUpload &created = m_uploads[id];
-    created = ChunkedUpload { id, userId, fileName, size, chunkSize, {}, serial, {} };
-    hold(userId, size);
+    created = ChunkedUpload { id, userId, fileName, size, chunkSize, {}, 0, serial, {} };
+    holdFor(userId, size);
     touchUpload(created);
     return &created;
+}
+
+bool DevMediaStore::takeChunk(ChunkedUpload &upload, int index, QByteArray bytes)
+{
+    const auto earlier = upload.chunks.constFind(index);
+    const bool isNew = earlier == upload.chunks.cend();
+    const qint64 growth = bytes.size() - (isNew ? 0 : earlier->size());
+    if (m_heldBytes + growth > m_limits.held)
+        return false;
+    m_heldBytes += growth;
+    upload.received += growth;
+    upload.chunks.insert(index, std::move(bytes));
+    if (isNew)
+        touchUpload(upload);
+    return true;
 }
 
 void DevMediaStore::touchUpload(ChunkedUpload &upload)
@@ -89,7 +121,8 @@ void DevMediaStore::closeUpload(const QString &id)
     const auto found = m_uploads.find(id);
     if (found == m_uploads.end())
         return;
-    hold(found->userId, -found->size);
+    m_heldBytes -= found->received;
+    holdFor(found->userId, -found->size);
     m_uploads.erase(found);
 }
 

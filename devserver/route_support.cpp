@@ -200,6 +200,8 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
 
 DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
 {
+    if (DevMember *sender = message.senderId ? chat.member(*message.senderId) : nullptr)
+        sender->wrote = true;
     message.chatId = chat.id;
     DevMessage &stored = server.state().chats().addMessage(std::move(message), server.now());
     for (DevMember &member : chat.members) {
@@ -211,8 +213,19 @@ DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message)
     return stored;
 }
 
-DevResponse noRoomForMessages()
+std::optional<DevResponse> takeRoom(DevState &state, const DevChat &chat, DevMessage &message)
 {
+    const DevMember *peer = message.senderId ? chat.peerOf(*message.senderId) : nullptr;
+    const bool betweenFriends = peer && state.social().areFriends(*message.senderId, peer->userId);
+    switch (state.chats().roomFor(message, betweenFriends)) {
+    case ChatState::Room::Store:
+        return std::nullopt;
+    case ChatState::Room::FriendsReserve:
+        message.inFriendsReserve = true;
+        return std::nullopt;
+    case ChatState::Room::None:
+        break;
+    }
     return DevResponse::error(507, QStringLiteral("服务器存储空间已满，消息未发送"));
 }
 
@@ -221,7 +234,7 @@ void postNotice(DevServer &server, DevChat &chat, const QString &actorId, const 
     DevMessage notice;
     notice.content = text;
     notice.noticeOf = actorId;
-    if (server.state().chats().hasRoomFor(notice))
+    if (server.state().chats().roomFor(notice, false) == ChatState::Room::Store)
         postMessage(server, chat, std::move(notice));
 }
 

@@ -130,10 +130,11 @@ MessageAccess bodyMessageAccess(DevState &state, const DevRequest &request, cons
 
 // Stores the message in the chat (from now on, or just after the newest message), shows the chat
 // again to members who hid it, and pushes "new_message" to every member, the sender's other
-// devices included. A route first asks whether the store has room for it (ChatState::hasRoomFor).
+// devices included. A route first finds it room (takeRoom).
 DevMessage &postMessage(DevServer &server, DevChat &chat, DevMessage message);
-// The refusal of a message the store has no room for.
-DevResponse noRoomForMessages();
+// Finds the message room in the store (ChatState::roomFor), a private chat between friends taking
+// the reserve kept for them once the store is full; the refusal when there is none.
+std::optional<DevResponse> takeRoom(DevState &state, const DevChat &chat, DevMessage &message);
 // A notice of the server in a group, e.g. that someone joined, telling of the act of `actorId`,
 // whose share of the store it takes; left out when that share or the store is full.
 void postNotice(DevServer &server, DevChat &chat, const QString &actorId, const QString &text);

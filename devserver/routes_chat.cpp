@@ -70,6 +70,8 @@ DevChat &privateChatWith(DevServer &server, const QString &userId, const QString
     for (const QString &id : { userId, otherId }) {
         DevMember member;
         member.userId = id;
+        if (id == otherId)
+            member.addedBy = userId;
         member.joinedAt = chat.createdAt;
         chat.members.push_back(member);
     }
@@ -84,7 +86,9 @@ DevResponse conversations(DevServer &server, DevUser &user)
     {
         Json json;
         bool pinned = false;
+        bool own = false;
         std::string lastTime;
+        qsizetype bytes = 0;
     };
     std::vector<Row> rows;
     for (const DevChat &chat : state.chats().chats()) {
@@ -94,7 +98,9 @@ DevResponse conversations(DevServer &server, DevUser &user)
         Row row;
         row.json = conversationRow(state, chat, user.id);
         row.pinned = row.json["is_pinned"].get<bool>();
+        row.own = self->ownsChat();
         row.lastTime = row.json["last_time"].get<std::string>();
+        row.bytes = serializedSize(row.json) + 1;
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
@@ -102,14 +108,27 @@ DevResponse conversations(DevServer &server, DevUser &user)
             return a.pinned;
         return a.lastTime > b.lastTime;
     });
-    // In that order, the rows a client shows first are the ones kept within the bound.
-    Json list = Json::array();
+    // The user's own chats are kept within the bound first, then the chats others put the user
+    // in, each in the list's order: however many others make, and however large their rows, they
+    // take only the room the user's own leave.
+    std::vector<bool> kept(rows.size(), false);
     qsizetype bytes = 0;
-    for (Row &row : rows) {
-        bytes += serializedSize(row.json) + 1;
-        if (bytes > kMaxConversationListBytes && !list.empty())
-            break;
-        list.push_back(std::move(row.json));
+    bool full = false;
+    for (const bool own : { true, false }) {
+        for (std::size_t i = 0; i < rows.size() && !full; ++i) {
+            if (rows[i].own != own)
+                continue;
+            full = bytes > 0 && bytes + rows[i].bytes > kMaxConversationListBytes;
+            if (!full) {
+                bytes += rows[i].bytes;
+                kept[i] = true;
+            }
+        }
+    }
+    Json list = Json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (kept[i])
+            list.push_back(std::move(rows[i].json));
     }
     return DevResponse::json(list);
 }
@@ -302,8 +321,8 @@ DevResponse send(DevServer &server, const DevRequest &, DevUser &user, const Jso
     }
     message.mentionedUserIds = mentioned;
     message.senderId = user.id;
-    if (!state.chats().hasRoomFor(message))
-        return noRoomForMessages();
+    if (auto refusal = takeRoom(state, *chat, message))
+        return *refusal;
     const DevMessage &stored = postMessage(server, *chat, std::move(message));
     return DevResponse::json(messageJson(state, *chat, stored, user.id));
 }
@@ -484,8 +503,8 @@ DevResponse forward(DevServer &server, const DevRequest &, DevUser &user, const 
     copy.forwardedFromMsgId = original.id;
     if (auto refusal = operatorCommandRefusal(*target.chat, user, copy))
         return *refusal;
-    if (!state.chats().hasRoomFor(copy))
-        return noRoomForMessages();
+    if (auto refusal = takeRoom(state, *target.chat, copy))
+        return *refusal;
     const DevMessage &stored = postMessage(server, *target.chat, std::move(copy));
     return DevResponse::json(messageJson(state, *target.chat, stored, user.id));
 }

@@ -25,10 +25,15 @@ QString nicknameOf(DevState &state, const QString &userId)
     return user ? user->nickname : userId;
 }
 
-// The refusal of putting the user in one more group, once others put it in all it may be.
-std::optional<DevResponse> addedByOthersRefusal(DevState &state, const DevUser &invited)
+// The refusal of putting the user in one more group, once others put it in all they may. The
+// user's friends, and those the user chose to be with in a group, still may: however many
+// accounts another person makes, none of them is either.
+std::optional<DevResponse> addedByOthersRefusal(
+    DevState &state, const DevUser &invited, const QString &adderId)
 {
-    if (state.chats().groupsAddedByOthers(invited.id) < kMaxGroupsAddedByOthers)
+    if (state.chats().groupsAddedByOthers(invited.id) < kMaxGroupsAddedByOthers
+        || state.social().areFriends(invited.id, adderId)
+        || state.chats().choseToMeet(invited.id, adderId))
         return std::nullopt;
     return DevResponse::error(409,
         QStringLiteral("%1 被邀请加入的群聊已达%2个，不能再邀请")
@@ -84,7 +89,7 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
             return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
         if (id == user.id)
             continue;
-        if (auto refusal = addedByOthersRefusal(state, *invited))
+        if (auto refusal = addedByOthersRefusal(state, *invited, user.id))
             return *refusal;
     }
 
@@ -104,7 +109,8 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
         DevMember member;
         member.userId = id;
         member.role = id == user.id ? QStringLiteral("owner") : QStringLiteral("member");
-        member.addedByOther = id != user.id;
+        if (id != user.id)
+            member.addedBy = user.id;
         member.joinedAt = chat.createdAt;
         chat.members.push_back(member);
     }
@@ -207,11 +213,11 @@ DevResponse addMember(DevServer &server, const DevRequest &request, DevUser &use
     DevChat &chat = *access.chat;
     if (chat.member(userId))
         return DevResponse::error(409, QStringLiteral("对方已是群成员"));
-    if (auto refusal = addedByOthersRefusal(state, *invited))
+    if (auto refusal = addedByOthersRefusal(state, *invited, user.id))
         return *refusal;
     DevMember member;
     member.userId = userId;
-    member.addedByOther = true;
+    member.addedBy = user.id;
     member.joinedAt = server.now();
     state.chats().addMember(chat, member);
     postNotice(server, chat, user.id,

@@ -164,13 +164,19 @@ DevResponse comment(DevServer &server, const DevRequest &request, DevUser &user)
     if (content.isEmpty() || content.size() > kMaxCommentLength)
         return DevResponse::error(422, QStringLiteral("评论须为1到500个字符"));
     DevMoment &moment = *std::get<DevMoment *>(found);
-    if (moment.userId != user.id
-        && std::count_if(moment.comments.cbegin(), moment.comments.cend(),
-               [&user](const DevMomentComment &earlier) { return earlier.userId == user.id; })
-            >= kMaxCommentsPerCommenter)
+    // The author's comments and the others' are bounded apart: however many accounts fill the
+    // others' room, the author still answers.
+    const bool byAuthor = moment.userId == user.id;
+    qsizetype own = 0; // the commenter's
+    qsizetype side = 0; // the author's when the author comments, else the others'
+    for (const DevMomentComment &earlier : moment.comments) {
+        own += earlier.userId == user.id ? 1 : 0;
+        side += (earlier.userId == moment.userId) == byAuthor ? 1 : 0;
+    }
+    if (!byAuthor && own >= kMaxCommentsPerCommenter)
         return DevResponse::error(
             409, QStringLiteral("你在这条动态的评论已达%1条").arg(kMaxCommentsPerCommenter));
-    if (moment.comments.size() >= kMaxCommentsPerMoment)
+    if (side >= kMaxCommentsPerMoment)
         return DevResponse::error(
             409, QStringLiteral("这条动态的评论已达%1条").arg(kMaxCommentsPerMoment));
     const DevMomentComment &added

@@ -162,12 +162,10 @@ DevResponse initUpload(DevServer &server, const DevRequest &request, DevUser &us
             upload = nullptr;
     }
     if (!upload)
-        upload = media.unfinished(user.id, fileName.value, fileSize.value, chunkSize.value);
-    if (upload)
-        media.touchUpload(*upload);
-    else
         upload = media.openUpload(user.id, fileName.value, fileSize.value, chunkSize.value);
-    if (!upload)
+    // A resumed upload is held to the store as it is now, as a new one is: a client learns that
+    // the store is full from the step it acts on, rather than from chunks refused one by one.
+    if (!upload || !media.restFits(*upload))
         return noRoomForFiles();
 
     Json answer;
@@ -202,8 +200,8 @@ DevResponse receiveChunk(DevServer &server, const DevRequest &request, DevUser &
         = std::min(upload->chunkSize, upload->size - qint64(chunk) * upload->chunkSize);
     if (file->body.size() != expected)
         return DevResponse::error(400, QStringLiteral("分片大小不符"));
-    upload->chunks.insert(chunk, file->body);
-    media.touchUpload(*upload);
+    if (!media.takeChunk(*upload, chunk, file->body))
+        return noRoomForFiles();
     return DevResponse::json(Json { { "received", receivedJson(*upload) } });
 }
 
@@ -244,6 +242,8 @@ DevResponse completeUpload(DevServer &server, const DevRequest &request, DevUser
 
 void addUploadRoutes(DevServer &server)
 {
+    // The messages that name an uploaded file keep it; recalled or removed, they give it up.
+    server.state().chats().setFileUses(&server.media());
     const struct
     {
         const char *path;

@@ -9,6 +9,7 @@
 #include "devserver/message_center_state.h"
 #include "devserver/moment_state.h"
 #include "devserver/owned_keys.h"
+#include "devserver/sign_up_gate.h"
 #include "devserver/social_state.h"
 #include "devserver/store_bounds.h"
 #include "devserver/update_state.h"
@@ -136,6 +137,8 @@ public:
     // Chats, messages and reports (chat_state.h); friends, blocks and profiles (social_state.h).
     ChatState &chats() { return m_chats; }
     SocialState &social() { return m_social; }
+    // The sign-ups of the last hour.
+    SignUpGate &signUps() { return m_signUps; }
     // The families beyond accounts, devices, chats and friends, each in its own book.
     UnlockRequestBook &unlockRequests() { return m_unlockRequests; }
     BotBook &bots() { return m_bots; }
@@ -187,6 +190,7 @@ private:
     std::chrono::seconds m_accessLifetime { 3600 };
     int m_nextId = 1;
     quint64 m_lastRegistration = 0;
+    SignUpGate m_signUps;
     ChatState m_chats;
     SocialState m_social;
     UnlockRequestBook m_unlockRequests;

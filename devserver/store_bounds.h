@@ -13,10 +13,12 @@ namespace veyra::devserver {
 // request past its bound is refused with a status and a text that say why, and nothing is dropped;
 // where it keeps bookkeeping (a session, a mark, an event id seen), the oldest entry makes room.
 
-// Accounts that sign up by themselves; an operator may still add more. The server listens on the
-// loopback address only, so sign-ups have no source to tell apart: this is a last guard, which
-// takes 100,000 sign-ups.
+// Accounts that sign up by themselves; an operator may still add more. A last guard: at
+// kMaxSignUpsPerHour, 100,000 sign-ups take more than a year.
 inline constexpr qsizetype kMaxAccounts = 100000;
+// Sign-ups from one address within an hour (SignUpGate): whatever takes many accounts together,
+// as the room all accounts' messages and files share does, costs an hour for each ten of them.
+inline constexpr qsizetype kMaxSignUpsPerHour = 10;
 // Devices of an account, each a sign-in from another install; a device signed out makes room.
 inline constexpr qsizetype kMaxDevicesPerAccount = 50;
 // Token pairs of an account: each sign-in, device registration and refresh issues one, and the
@@ -30,25 +32,36 @@ inline constexpr qsizetype kMaxSessionsPerAccount = 1000;
 // (a recall or an operator's deletion makes room); the others' go on.
 inline constexpr qint64 kMaxHeldMessageBytesPerAccount = 32LL * 1024 * 1024;
 // All accounts' messages together: a last guard of the process's memory, which takes 32 accounts
-// each holding all it may. Past it every new message is refused with 507 and a group's notices
-// are left out.
+// each holding all it may. Past it a group's notices are left out, and every new message is
+// refused with 507 but those of a private chat between friends.
 inline constexpr qint64 kMaxHeldMessageBytes = 1024LL * 1024 * 1024;
+// Past that guard, a reserve that only messages of private chats between friends take, each
+// account's up to its slice: a user still writes to friends (some 2,000 everyday messages) until
+// 256 more accounts fill it, and the process's memory keeps a bound.
+inline constexpr qint64 kFriendsReserveBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kFriendsReserveBytesPerAccount = 1024LL * 1024;
 // What one account's uploaded files and open chunked uploads hold, in bytes, an open upload
 // counting for the size it announced: a file at the largest size an upload takes, and room.
-// Past it the account's next upload is refused with 507; the others' go on.
+// Past it the account's next upload is refused with 507; the others' go on. A file its uploader
+// sent gives its room back once no message names it (DevMediaStore).
 inline constexpr qint64 kMaxStoredMediaBytesPerAccount = 128LL * 1024 * 1024;
-// All accounts' files together: a last guard, which takes 16 accounts each holding all it may.
+// All accounts' files and the chunks their open uploads received: a last guard of the process's
+// memory, which takes 16 accounts each sending all its share holds. What an upload announced
+// takes none of it before its bytes come, so no account holds it without sending.
 inline constexpr qint64 kMaxStoredMediaBytes = 2048LL * 1024 * 1024;
 // Chunked uploads an account has open; opening one more forgets the oldest, which starts again.
 inline constexpr qsizetype kMaxOpenUploadsPerAccount = 4;
-// A chunked upload that no chunk reached for this long is forgotten with what it held: a client
-// that stopped does not keep its reservation, and one that retries is back within seconds.
+// A chunked upload that no new chunk reached for this long is forgotten with what it held: a
+// client that stopped does not keep its reservation, nor one that only opens it again or sends a
+// chunk it sent before, and one that retries is back within seconds.
 inline constexpr std::chrono::minutes kOpenUploadIdleLimit { 10 };
 
 // Groups other members may put one account in (creating a group with it or adding it), beside
 // those the account created or joined itself: the client's conversation list keeps its newest
-// 10,000 chats, so others never push the account's own quiet chats out of it. Past it the one
-// adding is refused, told why.
+// 10,000 chats, and the server's list keeps the account's own chats first within its bytes, so
+// others never push the account's own quiet chats out of it. Past it the one adding is refused,
+// told why; the account's friends, and those it chose to be with in a group, still add it
+// (ChatState::choseToMeet), so that no number of accounts another person makes keeps them out.
 inline constexpr qsizetype kMaxGroupsAddedByOthers = 1000;
 
 inline constexpr qsizetype kMaxOwnedGroups = 500;
@@ -57,8 +70,9 @@ inline constexpr qsizetype kMaxMomentsPerAuthor = 1000;
 // Comments one account may write under one moment, its author excepted, so no commenter fills a
 // moment for the others.
 inline constexpr qsizetype kMaxCommentsPerCommenter = 20;
-// All comments of a moment: a last guard of its detail's size, which takes 50 commenters each
-// writing all they may.
+// The others' comments under a moment, and apart from them its author's: a last guard of its
+// detail's size. The others' take 50 commenters each writing all they may; however many do, the
+// author still comments.
 inline constexpr qsizetype kMaxCommentsPerMoment = 1000;
 inline constexpr qsizetype kMaxFavoritesPerAccount = 10000;
 // Reports of one user that no operator has handled yet.

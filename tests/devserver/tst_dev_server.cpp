@@ -71,6 +71,9 @@ Json cardOfSize(qsizetype bytes)
     }
 }
 
+// An account of the seed that is none of Alice's friends.
+constexpr test::SeedAccount kErin { "u1005", "erin", "erin-demo-pass" };
+
 // Groups of Bob's with Alice in them, each shaped by `shape` and given the message `last` as its
 // last, oldest first; their ids in that order.
 QStringList groupsWithAlice(
@@ -242,6 +245,35 @@ private:
         return exchange(m_http, "POST", url(u"/veyra/api/upload/file/complete"_s),
             QByteArray::fromStdString(Json { { "upload_id", id.toStdString() } }.dump()), token)
             .status;
+    }
+
+    Answer signUp(const std::string &loginId)
+    {
+        const Json body { { "login_id", loginId }, { "password", "newcomer-pass" },
+            { "agree", true } };
+        return exchange(m_http, "POST", url(u"/veyra/api/auth/register"_s),
+            QByteArray::fromStdString(body.dump()));
+    }
+    Answer send(const QByteArray &token, const Json &to, const Json &content)
+    {
+        Json body = to;
+        body.update(content);
+        return exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+            QByteArray::fromStdString(body.dump()), token);
+    }
+    // Sends ever smaller cards, then texts, until not even a text fits; the id of the last card.
+    std::string sendUntilRefused(const QByteArray &token, const Json &to)
+    {
+        std::string lastCard;
+        for (qsizetype size = kMaxCardBytes; size >= 1024; size /= 4) {
+            const Json card { { "content_type", "merged" }, { "card_payload", cardOfSize(size) } };
+            for (Answer sent = send(token, to, card); sent.status == 200;
+                 sent = send(token, to, card))
+                lastCard = parsed(sent.body).value("id", "");
+        }
+        const Json text { { "content_type", "text" }, { "content", "还在吗" } };
+        for (int i = 0; i < 10 && send(token, to, text).status == 200; ++i) { }
+        return lastCard;
     }
 
     static void row(const QByteArray &name, const QByteArray &method, const QByteArray &path,
@@ -1030,6 +1062,26 @@ private Q_SLOTS:
         QVERIFY(console.takeInsight(u"old-0"_s));
     }
 
+    // Sign-ups are bounded over time: past an hour's bound the next one is refused, saying so,
+    // until the oldest of the hour leaves it.
+    void signUpsAreBoundedOverTime()
+    {
+        m_fixture->server().setClock(m_clock);
+        int n = 0;
+        const auto newcomer = [&] { return signUp("newcomer-" + std::to_string(++n)); };
+        for (int i = 0; i < kMaxSignUpsPerHour; ++i) {
+            QCOMPARE(newcomer().status, 200);
+            m_clock.advance(1min);
+        }
+        const Answer refused = newcomer();
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
+            u"注册过于频繁，请稍后再试"_s);
+        m_clock.advance(60min - kMaxSignUpsPerHour * 1min + 1s);
+        QCOMPARE(newcomer().status, 200);
+        QCOMPARE(newcomer().status, 429);
+    }
+
     // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
     // is dropped to make room.
     void aUsersStoresRefuseWhatPassesTheirBound_data()
@@ -1126,7 +1178,7 @@ private Q_SLOTS:
         text.content = u"春天来了"_s;
         text.cardPayload = Json();
         for (const DevMessage *filler : { &card, &text }) {
-            while (chats.hasRoomFor(*filler))
+            while (chats.roomFor(*filler, false) == ChatState::Room::Store)
                 chats.addMessage(*filler, server.now());
         }
         QVERIFY(chats.heldBytesOf(bobId) <= kMaxHeldMessageBytesPerAccount);
@@ -1161,14 +1213,137 @@ private Q_SLOTS:
         QCOMPARE(send(bob, "p1").status, 200);
 
         chats.setMaxHeldBytes(chats.heldBytes());
-        const Answer full = send(alice, "p1");
+        const Answer full = send(alice, "g1");
         QCOMPARE(full.status, 507);
         QCOMPARE(detailOf(full), "服务器存储空间已满，消息未发送");
     }
 
+    // Once all accounts' messages fill the store, messages between friends still go, each
+    // account's within its own slice of the reserve kept for them, and a recall makes room in it;
+    // every other message is refused, saying so.
+    void friendsStillWriteOnceTheStoreIsFull()
+    {
+        ChatState &chats = m_fixture->server().state().chats();
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray carol = signIn(test::kCarol);
+        const Json text { { "content_type", "text" }, { "content", "还在吗" } };
+        const Json toCarol { { "chat_id", "p2" } };
+        chats.setMaxHeldBytes(chats.heldBytes());
+
+        const Answer toGroup = send(alice, Json { { "chat_id", "g1" } }, text);
+        QCOMPARE(toGroup.status, 507);
+        QCOMPARE(parsed(toGroup.body).value("detail", ""), "服务器存储空间已满，消息未发送");
+        QCOMPARE(send(alice, Json { { "to_user_id", kErin.id } }, text).status, 507);
+        QCOMPARE(send(alice, toCarol, text).status, 200);
+        const std::string lastCard = sendUntilRefused(alice, toCarol);
+        QVERIFY(!lastCard.empty());
+        QCOMPARE(send(alice, toCarol, text).status, 507);
+        QCOMPARE(send(carol, toCarol, text).status, 200);
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                     QByteArray::fromStdString(Json { { "message_id", lastCard } }.dump()), alice)
+                     .status,
+            200);
+        QCOMPARE(send(alice, toCarol, text).status, 200);
+    }
+
+    // Accounts made for it, as many as each bound takes, each go as far as its own bound lets it
+    // to turn that bound against alice: her friend still adds her to a group, she still comments
+    // under her own moment, uploads a picture and writes to her friend. A bound that held one
+    // account at a time would give way here.
+    void manyAccountsTurnNoBoundAgainstAUser()
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        ChatState &chats = state.chats();
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        // One more than the commenters that fill the others' room under a moment.
+        const int throwaways = int(kMaxCommentsPerMoment / kMaxCommentsPerCommenter) + 1;
+        state.signUps().setMaxPerHour(throwaways);
+        QStringList ids;
+        for (int i = 0; i < throwaways; ++i) {
+            const Answer made = signUp("throwaway-" + std::to_string(i));
+            QCOMPARE(made.status, 200);
+            ids << QString::fromStdString(parsed(made.body).value("id", ""));
+        }
+        const auto tokenOf = [&](int i) {
+            const std::string login = "throwaway-" + std::to_string(i);
+            return signIn(test::SeedAccount { "", login.c_str(), "newcomer-pass" });
+        };
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray carol = signIn(test::kCarol);
+
+        // Groups: each owns as many as it may, with her in them, until others may put her in
+        // no more.
+        for (int i = 0; chats.groupsAddedByOthers(aliceId) < kMaxGroupsAddedByOthers - 1;
+             i = (i + 1) % 2) {
+            DevChat group;
+            group.type = u"group"_s;
+            group.name = u"拉群"_s;
+            DevMember owner;
+            owner.userId = ids.at(i);
+            owner.role = u"owner"_s;
+            DevMember added;
+            added.userId = aliceId;
+            added.addedBy = ids.at(i);
+            group.members = { owner, added };
+            chats.addChat(std::move(group));
+        }
+        const auto groupWithAlice = [&](const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/create-group"_s),
+                R"({"name":"拉群","member_ids":["u1001"]})", token)
+                .status;
+        };
+        QCOMPARE(groupWithAlice(tokenOf(2)), 200);
+        QCOMPARE(groupWithAlice(tokenOf(3)), 409);
+        QCOMPARE(groupWithAlice(carol), 200);
+
+        // Comments: each writes all it may under her moment.
+        MomentBook &moments = state.moments();
+        DevMoment &spring = *moments.byId(u"mo_spring"_s);
+        for (int i = 0; i + 1 < throwaways; ++i) {
+            for (qsizetype n = 0; n < kMaxCommentsPerCommenter; ++n)
+                moments.addComment(spring, ids.at(i), u"沙发"_s, timeText(server.now()));
+        }
+        const auto comment = [&](const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/moments/mo_spring/comment"_s),
+                R"({"content":"谢谢大家"})", token)
+                .status;
+        };
+        QCOMPARE(comment(tokenOf(throwaways - 1)), 409);
+        QCOMPARE(comment(alice), 200);
+
+        // Uploads: each announces all its share takes and sends nothing.
+        DevMediaStore &media = server.media();
+        media.limits().held = 2 * kMaxStoredMediaBytesPerAccount;
+        const qint64 part = kMaxStoredMediaBytesPerAccount / kMaxOpenUploadsPerAccount;
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray token = tokenOf(i);
+            for (int n = 0; n < kMaxOpenUploadsPerAccount; ++n)
+                QCOMPARE(initUpload(token, u"part-%1.bin"_s.arg(n), part).status, 200);
+        }
+        QCOMPARE(postForm(u"/veyra/api/upload/image"_s,
+                     formPart("file", QByteArray(10 * 1024, 'p'), "p.jpg"), alice)
+                     .status,
+            200);
+
+        // Messages: once the store is full, pairs of them befriend each other and each fills
+        // all it may of the reserve kept for friends.
+        chats.setMaxHeldBytes(chats.heldBytes());
+        chats.setFriendsReserveBytes(4 * kFriendsReserveBytesPerAccount + 64 * 1024);
+        for (int i = 0; i < 4; ++i)
+            state.social().befriend(ids.at(i), ids.at(i ^ 1), server.now(), std::nullopt);
+        for (int i = 0; i < 4; ++i)
+            sendUntilRefused(tokenOf(i), Json { { "to_user_id", ids.at(i ^ 1).toStdString() } });
+        QCOMPARE(send(alice, Json { { "chat_id", "p2" } },
+                     Json { { "content_type", "text" }, { "content", "还在吗" } })
+                     .status,
+            200);
+    }
+
     // An account whose files and open uploads fill its share is refused, saying so, while the
     // others go on. Its own older open uploads make room for a new one, oldest first, but only
-    // where that is enough. The store's own bound is a last guard for everybody.
+    // where that is enough. What an upload announced holds none of the store's room until its bytes
+    // come; the store's own bound is a last guard for everybody.
     void anAccountFillsOnlyItsShareOfTheUploads()
     {
         DevMediaStore &media = m_fixture->server().media();
@@ -1187,6 +1362,7 @@ private Q_SLOTS:
         const Answer refused = uploadFile(u"b.pdf"_s, "b", bob);
         QCOMPARE(refused.status, 507);
         QCOMPARE(parsed(refused.body).value("detail", ""), "服务器存储空间已满，文件未上传");
+        media.limits().held = kMaxStoredMediaBytesPerAccount;
         QCOMPARE(uploadFile(u"a.pdf"_s, QByteArray(1000, 'a'), alice).status, 200);
         QCOMPARE(initUpload(alice, u"a.bin"_s, media.limits().file).status, 200);
 
@@ -1195,15 +1371,114 @@ private Q_SLOTS:
         for (const QString &id : ids.mid(1))
             QCOMPARE(completeUpload(bob, id), 409); // open, its chunks still to come
 
-        media.limits().held = media.heldBytes() - media.heldBytesOf(bobId);
+        media.limits().held = media.heldBytes();
         QCOMPARE(initUpload(bob, u"more.bin"_s, DevMediaStore::kMinChunkSize).status, 507);
+        // Nor does the rest of an open one: it is refused on resuming, and its chunks with it.
+        QCOMPARE(initUpload(bob, u"part-1.bin"_s, part).status, 507);
+        const QByteArray chunk = formPart("upload_id", ids.at(1).toUtf8()) + formPart("index", "0")
+            + formPart("file", QByteArray(DevMediaStore::kMinChunkSize, 'c'), "c.bin");
+        QCOMPARE(postForm(u"/veyra/api/upload/file/chunk"_s, chunk, bob).status, 507);
         for (const QString &id : ids.mid(1))
             QCOMPARE(completeUpload(bob, id), 409);
         QCOMPARE(uploadFile(u"c.pdf"_s, "c", alice).status, 507);
     }
 
-    // An open upload that no chunk reached for a while is forgotten with the room it held; each
-    // chunk starts the while again.
+    // A file its uploader sent and recalled is no longer served once no message names it, and its
+    // room goes back to the uploader's share; another's message naming it keeps it meanwhile, and
+    // one naming it before its uploader sent it does not take it away.
+    void aRecalledFileGoesOnceNoMessageNamesIt_data()
+    {
+        QTest::addColumn<QByteArray>("other"); // alice's message that names the file too
+        QTest::addColumn<bool>("beforeSent");
+        QTest::newRow("the sender's message alone") << QByteArray() << false;
+        QTest::newRow("a forward of it") << QByteArray("forward") << false;
+        QTest::newRow("a merged forward's item") << QByteArray("merged") << false;
+        QTest::newRow("another's message before it was sent") << QByteArray("image") << true;
+    }
+    void aRecalledFileGoesOnceNoMessageNamesIt()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(bool, beforeSent);
+        DevMediaStore &media = m_fixture->server().media();
+        const QByteArray bob = signIn(test::kBob);
+        const QByteArray alice = signIn(test::kAlice);
+        const QByteArray picture(20 * 1024, 'p');
+        // Bob's share holds this one file: nothing more of his fits beside it.
+        media.limits().heldPerAccount = picture.size();
+        const Answer uploaded
+            = postForm(u"/veyra/api/upload/image"_s, formPart("file", picture, "p.jpg"), bob);
+        QCOMPARE(uploaded.status, 200);
+        const std::string path = parsed(uploaded.body).value("media_url", "");
+        const auto served = [&] {
+            return exchange(
+                       m_http, "GET", url(u"/veyra"_s + QString::fromStdString(path)), {}, alice)
+                       .status
+                == 200;
+        };
+        const auto avatar = [&] {
+            return postForm(u"/veyra/api/upload/avatar"_s, formPart("file", "a", "a.png"), bob)
+                .status;
+        };
+        const auto post = [&](const char *route, const Json &body, const QByteArray &token) {
+            const Answer answer
+                = exchange(m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(route)),
+                    QByteArray::fromStdString(body.dump()), token);
+            return parsed(answer.body).value("id", "");
+        };
+        const auto recall = [&](const std::string &id, const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/recall"_s),
+                       QByteArray::fromStdString(Json { { "message_id", id } }.dump()), token)
+                       .status
+                == 200;
+        };
+        std::string sentId;
+        const auto nameIt = [&] {
+            if (other == "forward")
+                return post(
+                    "forward", Json { { "message_id", sentId }, { "to_chat_id", "p2" } }, alice);
+            if (other == "merged") {
+                const Json item { { "content_type", "file" }, { "media_url", path } };
+                return post("send",
+                    Json { { "chat_id", "p2" }, { "content_type", "merged" },
+                        { "card_payload",
+                            Json {
+                                { "title", "聊天记录" }, { "items", Json::array({ item }) } } } },
+                    alice);
+            }
+            return post("send",
+                Json { { "chat_id", "p1" }, { "content_type", "image" }, { "media_url", path } },
+                alice);
+        };
+
+        std::string otherId;
+        if (beforeSent) {
+            otherId = nameIt();
+            QVERIFY(recall(otherId, alice));
+            QVERIFY(served());
+        }
+        sentId = post("send",
+            Json { { "chat_id", "p1" }, { "content_type", "file" }, { "content", "p.jpg" },
+                { "media_url", path } },
+            bob);
+        QVERIFY(!sentId.empty());
+        const bool namedByAnother = !beforeSent && !other.isEmpty();
+        if (namedByAnother) {
+            otherId = nameIt();
+            QVERIFY(!otherId.empty());
+        }
+        QCOMPARE(avatar(), 507);
+        QVERIFY(recall(sentId, bob));
+        QCOMPARE(served(), namedByAnother);
+        if (namedByAnother)
+            QVERIFY(recall(otherId, alice));
+        QVERIFY(!served());
+        QCOMPARE(media.heldBytesOf(QString::fromUtf8(test::kBob.id)), 0);
+        QCOMPARE(avatar(), 200);
+    }
+
+    // An open upload that no new chunk reached for a while is forgotten with the room it held;
+    // each new chunk starts the while again, but neither opening it again nor sending a chunk again
+    // keeps it.
     void anOpenUploadExpires()
     {
         DevServer &server = m_fixture->server();
@@ -1211,25 +1486,38 @@ private Q_SLOTS:
         DevMediaStore &media = server.media();
         const QString bobId = QString::fromUtf8(test::kBob.id);
         const QByteArray bob = signIn(test::kBob);
-        const Answer opened = initUpload(bob, u"slow.bin"_s, 2 * DevMediaStore::kMinChunkSize);
+        const qint64 size = 2 * DevMediaStore::kMinChunkSize;
+        const Answer opened = initUpload(bob, u"slow.bin"_s, size);
         QCOMPARE(opened.status, 200);
         const QString id = QString::fromStdString(parsed(opened.body).value("upload_id", ""));
-        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
-
-        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        QCOMPARE(media.heldBytesOf(bobId), size);
+        const auto reopen = [&] {
+            return QString::fromStdString(
+                parsed(initUpload(bob, u"slow.bin"_s, size).body).value("upload_id", ""));
+        };
         const QByteArray form = formPart("upload_id", id.toUtf8()) + formPart("index", "0")
             + formPart("file", QByteArray(DevMediaStore::kMinChunkSize, 'c'), "c.bin");
-        QCOMPARE(postForm(u"/veyra/api/upload/file/chunk"_s, form, bob).status, 200);
+        const auto sendFirstChunk
+            = [&] { return postForm(u"/veyra/api/upload/file/chunk"_s, form, bob).status; };
+
         m_clock.advance(kOpenUploadIdleLimit - 1s);
-        QCOMPARE(media.heldBytesOf(bobId), 2 * DevMediaStore::kMinChunkSize);
+        QCOMPARE(reopen(), id);
+        QCOMPARE(sendFirstChunk(), 200);
+        m_clock.advance(kOpenUploadIdleLimit - 1s);
+        QCOMPARE(reopen(), id);
+        QCOMPARE(sendFirstChunk(), 200);
+        QCOMPARE(media.heldBytesOf(bobId), size);
+        QCOMPARE(media.heldBytes(), DevMediaStore::kMinChunkSize);
 
         m_clock.advance(2s);
         QCOMPARE(media.heldBytesOf(bobId), 0);
+        QCOMPARE(media.heldBytes(), 0);
         QCOMPARE(completeUpload(bob, id), 404);
     }
 
-    // One commenter fills only its own share of a moment: the others and the author go on, up to
-    // the moment's own bound, a last guard.
+    // One commenter fills only its own share of a moment: the others and the author go on. The
+    // others' comments stop at the moment's own bound, a last guard, and the author still
+    // comments, up to as many of its own.
     void aCommenterFillsOnlyItsShareOfAMoment()
     {
         DevServer &server = m_fixture->server();
@@ -1250,6 +1538,7 @@ private Q_SLOTS:
             return exchange(m_http, "POST", url(u"/veyra/api/moments/mo_spring/comment"_s),
                 R"({"content":"再来一张"})", signIn(account));
         };
+        const QString full = u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment);
         fill(test::kCarol.id, kMaxCommentsPerCommenter);
         const Answer refused = comment(test::kCarol);
         QCOMPARE(refused.status, 409);
@@ -1259,75 +1548,148 @@ private Q_SLOTS:
         fill(test::kAlice.id, kMaxCommentsPerCommenter);
         QCOMPARE(comment(test::kAlice).status, 200);
 
-        fill("u1004", kMaxCommentsPerMoment - spring.comments.size() + commentsOf("u1004"));
-        QCOMPARE(spring.comments.size(), kMaxCommentsPerMoment);
-        const Answer full = comment(test::kBob);
-        QCOMPARE(full.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(full.body).value("detail", "")),
-            u"这条动态的评论已达%1条"_s.arg(kMaxCommentsPerMoment));
+        const qsizetype others = qsizetype(spring.comments.size()) - commentsOf(test::kAlice.id);
+        fill("u1004", kMaxCommentsPerMoment - others + commentsOf("u1004"));
+        const Answer othersFull = comment(test::kBob);
+        QCOMPARE(othersFull.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(othersFull.body).value("detail", "")), full);
+        QCOMPARE(comment(test::kAlice).status, 200);
+        fill(test::kAlice.id, kMaxCommentsPerMoment);
+        const Answer authorFull = comment(test::kAlice);
+        QCOMPARE(authorFull.status, 409);
+        QCOMPARE(QString::fromStdString(parsed(authorFull.body).value("detail", "")), full);
     }
 
-    // Others put a user in groups up to a bound, the one adding refused with a word past it, so
-    // the user's own chats stay in the list; what the user joins alone is not held to it, and a
-    // group left makes room.
+    // Others put a user in groups up to a bound, the one adding refused with a word past it, and a
+    // group left makes room; what the user joins alone is not held to it. The user's friends, and
+    // those the user chose to be with in a group, still add the user; one who only joined a group
+    // of the user's after the user does not.
     void othersPutAUserInBoundedGroups()
     {
         DevServer &server = m_fixture->server();
-        ChatState &chats = server.state().chats();
+        DevState &state = server.state();
+        ChatState &chats = state.chats();
         const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        // Accounts nobody knows put her in all but one of the groups others may.
+        const QStringList strangers { state.addUser(u"stranger-1"_s, u"路人甲"_s, u"pass-1"_s).id,
+            state.addUser(u"stranger-2"_s, u"路人乙"_s, u"pass-2"_s).id };
         while (chats.groupsAddedByOthers(aliceId) < kMaxGroupsAddedByOthers - 1) {
+            const QString &owner = strangers.at(chats.groupsAddedByOthers(aliceId) % 2);
             DevChat group;
             group.type = u"group"_s;
             group.name = u"拉群"_s;
             group.createdAt = server.now();
-            DevMember owner;
-            owner.userId = u"u1004"_s;
-            owner.role = u"owner"_s;
+            DevMember creator;
+            creator.userId = owner;
+            creator.role = u"owner"_s;
             DevMember added;
             added.userId = aliceId;
-            added.addedByOther = true;
-            group.members = { owner, added };
+            added.addedBy = owner;
+            group.members = { creator, added };
             chats.addChat(std::move(group));
         }
-        const QByteArray bob = signIn(test::kBob);
-        const QByteArray carol = signIn(test::kCarol);
+        const QByteArray erin = signIn(kErin); // in one of her groups, come after her
+        const QByteArray carol = signIn(test::kCarol); // her friend
         const QByteArray alice = signIn(test::kAlice);
-        const auto post = [&](const char *path, const QByteArray &body, const QByteArray &token) {
-            return exchange(
-                m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(path)), body, token);
+        const auto post = [&](const char *path, const Json &body, const QByteArray &token) {
+            return exchange(m_http, "POST", url(u"/veyra/api/chat/"_s + QLatin1String(path)),
+                QByteArray::fromStdString(body.dump()), token);
         };
-        const QByteArray withAlice = R"({"name":"读书会","member_ids":["u1003","u1001"]})";
-        const Answer last = post("create-group", withAlice, bob);
+        const auto groupOf = [&](const QByteArray &token) {
+            return parsed(post("create-group", Json { { "name", "羽毛球" } }, token).body);
+        };
+        const auto add = [&](const Json &group, const QByteArray &token) {
+            return post("add-member",
+                Json { { "chat_id", group.value("chat_id", "") }, { "user_id", test::kAlice.id } },
+                token);
+        };
+        const auto detailOf = [](const Answer &answer) {
+            return QString::fromStdString(parsed(answer.body).value("detail", ""));
+        };
+        const Json withAlice { { "name", "读书会" }, { "member_ids", { test::kAlice.id } } };
+        const Answer last = post("create-group", withAlice, erin);
         QCOMPARE(last.status, 200);
         QCOMPARE(chats.groupsAddedByOthers(aliceId), kMaxGroupsAddedByOthers);
 
         const QString word
             = u"林小雨 被邀请加入的群聊已达%1个，不能再邀请"_s.arg(kMaxGroupsAddedByOthers);
-        const Answer created = post("create-group", withAlice, carol);
+        const Answer created = post("create-group", withAlice, erin);
         QCOMPARE(created.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(created.body).value("detail", "")), word);
-        const QByteArray ownGroup = QByteArray::fromStdString(
-            parsed(post("create-group", R"({"name":"羽毛球"})", carol).body).value("chat_id", ""));
-        const Answer added
-            = post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol);
+        QCOMPARE(detailOf(created), word);
+        const Json erinsGroup = groupOf(erin);
+        const Answer added = add(erinsGroup, erin);
         QCOMPARE(added.status, 409);
-        QCOMPARE(QString::fromStdString(parsed(added.body).value("detail", "")), word);
-        QVERIFY(!chats.chatById(QString::fromUtf8(ownGroup))->member(aliceId));
-
-        QCOMPARE(post("join-group", R"({"group_no":"100003"})", alice).status, 200);
-        const Answer conversations
-            = exchange(m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {}, alice);
-        QSet<QString> listed;
-        for (const Json &row : parsed(conversations.body))
-            listed.insert(QString::fromStdString(row.value("chat_id", "")));
-        for (const QString &own : { u"g1"_s, u"g2"_s, u"g3"_s, u"p1"_s, u"p2"_s, u"bot1"_s })
-            QVERIFY2(listed.contains(own), qPrintable(own));
-
-        const QByteArray lastId = QByteArray::fromStdString(parsed(last.body).value("chat_id", ""));
-        QCOMPARE(post("leave-group", R"({"chat_id":")" + lastId + R"("})", alice).status, 200);
-        QCOMPARE(post("add-member", R"({"chat_id":")" + ownGroup + R"(","user_id":"u1001"})", carol)
+        QCOMPARE(detailOf(added), word);
+        QVERIFY(!chats.chatById(QString::fromStdString(erinsGroup.value("chat_id", "")))
+                     ->member(aliceId));
+        QCOMPARE(post("leave-group", Json { { "chat_id", parsed(last.body).value("chat_id", "") } },
+                     alice)
                      .status,
             200);
+        QCOMPARE(add(erinsGroup, erin).status, 200);
+
+        QCOMPARE(post("create-group", withAlice, carol).status, 200);
+        QCOMPARE(add(groupOf(carol), carol).status, 200);
+        QCOMPARE(add(groupOf(erin), erin).status, 409);
+        QCOMPARE(post("join-group", Json { { "group_no", "100003" } }, alice).status, 200);
+        QCOMPARE(post("join-group", Json { { "group_no", "100001" } }, erin).status, 200);
+        QCOMPARE(add(groupOf(erin), erin).status, 409);
+        const Json joined = groupOf(erin);
+        QCOMPARE(
+            post("join-group", Json { { "group_no", joined.value("group_no", "") } }, alice).status,
+            200);
+        QCOMPARE(add(groupOf(erin), erin).status, 200);
+    }
+
+    // However many groups others put a user in, and however large they make their rows, the
+    // user's own chats (created, joined, written in, pinned) stay in the list: others' rows take
+    // only the room the user's own leave.
+    void aUsersOwnChatsStayInTheList()
+    {
+        DevServer &server = m_fixture->server();
+        DevState &state = server.state();
+        const QStringList strangers { state.addUser(u"stranger-1"_s, u"路人甲"_s, u"pass-1"_s).id,
+            state.addUser(u"stranger-2"_s, u"路人乙"_s, u"pass-2"_s).id,
+            state.addUser(u"stranger-3"_s, u"路人丙"_s, u"pass-3"_s).id };
+        const QString control(kMaxTextLength, QChar(0x01));
+        DevMessage message;
+        message.senderId = strangers.first();
+        message.content = control;
+        int made = 0;
+        const QStringList groups = groupsWithAlice(
+            server, int(kMaxGroupsAddedByOthers),
+            [&](DevChat &group) {
+                const QString &owner = strangers.at(made++ % strangers.size());
+                group.name = QString(30, QChar(0x01));
+                group.avatarUrl = control;
+                group.members.front().userId = owner;
+                group.members.back().addedBy = owner;
+            },
+            message);
+        const QByteArray alice = signIn(test::kAlice);
+        QCOMPARE(exchange(m_http, "POST", url(u"/veyra/api/chat/send"_s),
+                     R"({"chat_id":")" + groups.first().toUtf8()
+                         + R"(","content_type":"text","content":"你们是谁？"})",
+                     alice)
+                     .status,
+            200);
+        // Then every other group has news.
+        for (const QString &id : groups.mid(1)) {
+            message.chatId = id;
+            state.chats().addMessage(message, server.now());
+        }
+
+        const Answer answer = exchange(
+            m_http, "GET", url(u"/veyra/api/chat/conversations"_s), {}, alice, kLargeAnswerWait);
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() <= kMaxConversationListBytes);
+        QSet<QString> listed;
+        for (const Json &row : parsed(answer.body))
+            listed.insert(QString::fromStdString(row.value("chat_id", "")));
+        QVERIFY(listed.size() < groups.size());
+        for (const QString &own : { u"g1"_s, u"g2"_s, u"p1"_s, u"p2"_s, u"bot1"_s, groups.first() })
+            QVERIFY2(listed.contains(own), qPrintable(own));
+        QVERIFY(listed.contains(groups.last()));
     }
 
     // A line whose client does not read is dropped once more than its bound waits for it, and
