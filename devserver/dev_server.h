@@ -4,6 +4,7 @@
 #include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
+#include "devserver/tls_listener.h"
 #include "utils/clock.h"
 
 #include <QAbstractHttpServer>
@@ -196,7 +197,9 @@ private:
     void refuse(QSslSocket *socket, const DevResponse &answer);
 
     DevState m_state;
+    QSslConfiguration m_tls;
     Clock *m_clock = &Clock::system();
+    TlsListener *m_listener = nullptr; // a child once listening
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     bool m_recording = false;

@@ -71,4 +71,15 @@ inline constexpr qsizetype kMaxInsightIds = 50000;
 // Partner tokens and browser sessions of an account; the oldest stops working.
 inline constexpr qsizetype kMaxPartnerGrantsPerAccount = 1000;
 
+// Connections and push lines: what one holds of the server while its client says nothing.
+
+// Connections in their TLS handshake at once, each holding a socket and a handshake's state.
+// While this many are, the server accepts no more: the next wait in the system's queue of the
+// listening socket until one of them ends, at the latest kHandshakeLimit after it was accepted.
+inline constexpr qsizetype kMaxConnectionsInHandshake = 64;
+// From a connection's acceptance to the end of its TLS handshake: one that has not finished by
+// then, whether it never began one or stalled in it, is closed. A handshake over the loopback
+// takes milliseconds, under the sanitizers on a busy machine well under a second.
+inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
+
 } // namespace veyra::devserver
