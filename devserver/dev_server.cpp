@@ -505,7 +505,7 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     if (isWebSocketUpgrade(dev)) {
         // Writing nothing lets the upgrade through; a refusal is written by missingHandler, after
         // which the server closes the connection instead of handing it to the socket server.
-        m_refusal = acceptHandshake(dev);
+        m_refusal = acceptHandshake(dev, socket);
         return !m_refusal;
     }
 
@@ -570,7 +570,8 @@ DevResponse DevServer::dispatch(DevRequest &request)
     return best->handler(request);
 }
 
-std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
+std::optional<DevResponse> DevServer::acceptHandshake(
+    const DevRequest &request, QTcpSocket *connection)
 {
     for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
         if (it->pathPrefix.isEmpty() || !request.path.startsWith(it->pathPrefix))
@@ -581,7 +582,7 @@ std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
         return response;
     }
 
-    return m_push.checkHandshake(request, now());
+    return m_push.checkHandshake(request, connection, now());
 }
 
 void DevServer::adoptWebSockets()

@@ -185,7 +185,7 @@ private:
     };
 
     DevResponse dispatch(DevRequest &request);
-    std::optional<DevResponse> acceptHandshake(const DevRequest &request);
+    std::optional<DevResponse> acceptHandshake(const DevRequest &request, QTcpSocket *connection);
     void adoptWebSockets();
     // The connection a push line runs over, which the listening server keeps among those it took:
     // only it tells how much of what was sent waits for the client.

@@ -72,7 +72,7 @@ PushChannel::~PushChannel()
 }
 
 std::optional<DevResponse> PushChannel::checkHandshake(
-    const DevRequest &request, const QDateTime &now)
+    const DevRequest &request, QTcpSocket *connection, const QDateTime &now)
 {
     const std::optional<QString> userId = pushUserId(request.path);
     if (!userId)
@@ -99,10 +99,26 @@ std::optional<DevResponse> PushChannel::checkHandshake(
     const std::optional<QString> claimed = claimedDeviceId(request);
     if (claimed && !claimed->isEmpty() && *claimed != check.deviceId)
         return DevResponse::error(403, QStringLiteral("设备与登录凭证不符"));
-    if (m_sockets.value(*userId).size() >= kMaxLinesPerAccount)
+    if (linesOf(*userId) >= kMaxLinesPerAccount)
         return DevResponse::error(
             429, QStringLiteral("该账号的推送连接已达%1条").arg(kMaxLinesPerAccount));
+    m_opening[*userId].append(connection);
     return std::nullopt;
+}
+
+qsizetype PushChannel::linesOf(const QString &userId)
+{
+    qsizetype opening = 0;
+    if (const auto it = m_opening.find(userId); it != m_opening.end()) {
+        // A handshake whose connection ended never opens its socket.
+        it->removeIf([](const QPointer<QTcpSocket> &connection) {
+            return !connection || connection->state() != QAbstractSocket::ConnectedState;
+        });
+        opening = it->size();
+        if (opening == 0)
+            m_opening.erase(it);
+    }
+    return m_sockets.value(userId).size() + opening;
 }
 
 QString PushChannel::socketDeviceId(const QWebSocket *socket) const
@@ -123,13 +139,16 @@ void PushChannel::adopt(
     const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
     QWebSocket *socket = owned.release();
     socket->setParent(this);
+    if (userId) {
+        if (const auto opening = m_opening.find(*userId); opening != m_opening.end())
+            opening->removeOne(QPointer<QTcpSocket>(connection));
+    }
     // Read from the token again, exactly as the handshake read it.
     DevRequest opened;
     opened.query = decodeQuery(socket->requestUrl().query(QUrl::FullyEncoded).toUtf8());
     const DevState::TokenCheck check = m_state.checkAccessToken(
         opened.queryValue(QStringLiteral("token")).value_or(QString()), now);
-    if (!userId || check.status != DevState::TokenStatus::Valid
-        || m_sockets.value(*userId).size() >= kMaxLinesPerAccount) {
+    if (!userId || check.status != DevState::TokenStatus::Valid) {
         socket->abort();
         socket->deleteLater();
         return;

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QSslSocket;
+class QTcpSocket;
 class QWebSocket;
 
 namespace veyra::devserver {
@@ -62,14 +63,15 @@ public:
     explicit PushChannel(DevState &state, QObject *parent = nullptr);
     ~PushChannel() override;
 
-    // Checks the opening handshake of "/veyra/ws/<user id>?token=...": none lets it through, else
-    // the answer that refuses it (401 for a missing, unknown, expired or other user's token, 403
-    // for a disabled account or a "device_id" other than the token's device, 429 for an account
-    // with kMaxLinesPerAccount lines open). The socket belongs to the device its token was issued
-    // for.
-    std::optional<DevResponse> checkHandshake(const DevRequest &request, const QDateTime &now);
+    // Checks the opening handshake of "/veyra/ws/<user id>?token=..." that arrived over the
+    // connection: none lets it through, else the answer that refuses it (401 for a missing,
+    // unknown, expired or other user's token, 403 for a disabled account or a "device_id" other
+    // than the token's device, 429 for an account with kMaxLinesPerAccount lines open or let
+    // through). The socket belongs to the device its token was issued for.
+    std::optional<DevResponse> checkHandshake(
+        const DevRequest &request, QTcpSocket *connection, const QDateTime &now);
     // Takes a socket whose handshake was let through, with the connection it runs over; one that
-    // finds its token no longer valid or its account's lines all taken meanwhile is closed.
+    // finds its token no longer valid meanwhile is closed.
     void adopt(std::unique_ptr<QWebSocket> socket, QSslSocket *connection, const QDateTime &now);
 
     // Sends the frame to each of the user's open sockets (with a device id, only to the sockets of
@@ -125,6 +127,8 @@ private:
     void writeBinary(QWebSocket *socket, const QByteArray &data);
     void dropIfUnread(QWebSocket *socket);
     void forget(QWebSocket *socket, const QString &userId);
+    // The account's lines, those open and those let through that are not open yet.
+    qsizetype linesOf(const QString &userId);
     // The device of the token the socket opened with; empty for a token tied to none.
     QString socketDeviceId(const QWebSocket *socket) const;
     // The socket's device while it is locked, else none.
@@ -134,6 +138,10 @@ private:
     QHash<QString, QList<QWebSocket *>> m_sockets;
     QHash<const QWebSocket *, QString> m_socketDevices;
     QHash<const QWebSocket *, QPointer<QSslSocket>> m_connections;
+    // For each account, the connections of the handshakes let through whose socket is not open
+    // yet: the server writes its answer and opens the socket a turn later, so handshakes that
+    // arrive together would all pass a count of the open lines alone.
+    QHash<QString, QList<QPointer<QTcpSocket>>> m_opening;
     QHash<QString, QList<Json>> m_pushed;
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;

@@ -296,14 +296,19 @@ private:
 
     // A push line over a socket of the test's own that reads nothing after its opening handshake,
     // so what the server sends it is left waiting. Whether it opened.
+    QByteArray pushHandshake(const QString &userId, const QByteArray &token, int version = 13)
+    {
+        return "GET /veyra/ws/" + userId.toUtf8() + "?token=" + token
+            + "&device_type=desktop HTTP/1.1\r\nHost: 127.0.0.1:"
+            + QByteArray::number(m_fixture->port())
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: "
+            + QByteArray::number(version) + "\r\n\r\n";
+    }
     bool openUnreadLine(QSslSocket &socket, const QString &userId, const QByteArray &token)
     {
         socket.connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
-        const QByteArray port = QByteArray::number(m_fixture->port());
-        socket.write("GET /veyra/ws/" + userId.toUtf8() + "?token=" + token
-            + "&device_type=desktop HTTP/1.1\r\nHost: 127.0.0.1:" + port
-            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        socket.write(pushHandshake(userId, token));
         QByteArray answer;
         test::waitUntil([&] {
             answer += socket.readAll();
@@ -1433,6 +1438,62 @@ private Q_SLOTS:
         }));
         QWebSocket again;
         QCOMPARE(openSocket(again, aliceId, alice), QString());
+    }
+
+    // Handshakes of one account that arrive together are counted as they are let through: every
+    // one past the bound is refused with 429, none left unanswered.
+    void handshakesPastAnAccountsBoundAreRefused()
+    {
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray alice = signIn(test::kAlice);
+        const qsizetype count = 2 * PushChannel::kMaxLinesPerAccount;
+        std::vector<std::unique_ptr<QWebSocket>> lines;
+        QStringList errors(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            lines.push_back(std::make_unique<QWebSocket>());
+            QWebSocket *line = lines.back().get();
+            connect(line, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                [line, &error = errors[i]] { error += line->errorString() + u'\n'; });
+            line->open(pushUrl(aliceId, alice));
+        }
+        QVERIFY(test::waitUntil([&] {
+            for (qsizetype i = 0; i < count; ++i) {
+                if (errors[i].isEmpty() && lines[i]->state() != QAbstractSocket::ConnectedState)
+                    return false;
+            }
+            return true;
+        }));
+        QVERIFY(test::settle());
+        qsizetype open = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (lines[i]->state() == QAbstractSocket::ConnectedState && errors[i].isEmpty())
+                ++open;
+            else
+                QVERIFY2(errors[i].contains(u"429"_s), qPrintable(errors[i]));
+        }
+        QCOMPARE(open, PushChannel::kMaxLinesPerAccount);
+        QCOMPARE(m_fixture->server().sockets(aliceId).size(), PushChannel::kMaxLinesPerAccount);
+    }
+
+    // A handshake let through that never opens a line, refused by the socket server for a version
+    // it does not speak, holds none of its account's lines.
+    void aHandshakeThatNeverOpensHoldsNoLine()
+    {
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray alice = signIn(test::kAlice);
+        std::vector<std::unique_ptr<QSslSocket>> refused;
+        for (qsizetype i = 0; i < PushChannel::kMaxLinesPerAccount; ++i) {
+            refused.push_back(std::make_unique<QSslSocket>());
+            refused.back()->connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
+            refused.back()->write(pushHandshake(aliceId, alice, 12));
+        }
+        QVERIFY(test::waitUntil([&] {
+            return std::all_of(refused.begin(), refused.end(), [](const auto &connection) {
+                return connection->state() == QAbstractSocket::UnconnectedState;
+            });
+        }));
+        QWebSocket line;
+        QCOMPARE(openSocket(line, aliceId, alice), QString());
     }
 
     // A friend's remark holds as many characters as the user sees as the client's field, the
