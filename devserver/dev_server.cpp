@@ -301,6 +301,7 @@ void DevServer::setClock(Clock &clock)
 {
     m_clock = &clock;
     m_media.setClock(clock);
+    m_push.setClock(clock);
     if (m_listener)
         m_listener->setClock(clock);
 }

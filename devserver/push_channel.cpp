@@ -2,6 +2,7 @@
 
 #include "devserver/locked_device.h"
 #include "devserver/state.h"
+#include "devserver/store_bounds.h"
 #include "utils/json.h"
 
 #include <QSslSocket>
@@ -165,6 +166,11 @@ void PushChannel::adopt(
         [this, socket, userId = *userId](const QString &text) { receive(socket, userId, text); });
     connect(socket, &QWebSocket::disconnected, this,
         [this, socket, userId = *userId] { forget(socket, userId); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+        [this, socket] { m_unanswered.remove(socket); });
+    connect(socket, &QWebSocket::pong, this, [this, socket] { m_unanswered.remove(socket); });
+    if (!m_pingTimer)
+        startPinging();
     Q_EMIT socketOpened(*userId);
     Q_EMIT deviceSocketChanged(*userId, socketDeviceId(socket), true);
 }
@@ -190,6 +196,36 @@ bool PushChannel::isDeviceOnline(const QString &userId, const QString &deviceId)
     const QList<QWebSocket *> sockets = m_sockets.value(userId);
     return std::any_of(sockets.begin(), sockets.end(),
         [this, &deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
+}
+
+void PushChannel::setClock(Clock &clock)
+{
+    m_clock = &clock;
+    if (m_pingTimer)
+        startPinging();
+}
+
+void PushChannel::startPinging()
+{
+    m_pingTimer = m_clock->repeating(kPushPingInterval, [this] { pingLines(); });
+}
+
+void PushChannel::pingLines()
+{
+    if (m_silent)
+        return;
+    // Copied: a line closed here leaves the lists.
+    QList<QWebSocket *> lines;
+    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets))
+        lines += sockets;
+    for (QWebSocket *socket : std::as_const(lines)) {
+        if (m_unanswered.contains(socket)) {
+            socket->abort();
+            continue;
+        }
+        m_unanswered.insert(socket);
+        socket->ping();
+    }
 }
 
 void PushChannel::setRecordPushed(bool record)
@@ -263,6 +299,7 @@ void PushChannel::dropIfUnread(QWebSocket *socket)
 
 void PushChannel::receive(QWebSocket *socket, const QString &userId, const QString &text)
 {
+    m_unanswered.remove(socket);
     const std::optional<Json> parsed = json::parse(text.toUtf8());
     if (!parsed || !parsed->is_object())
         return;
@@ -297,10 +334,13 @@ void PushChannel::forget(QWebSocket *socket, const QString &userId)
 {
     const QString deviceId = m_socketDevices.take(socket);
     m_connections.remove(socket);
+    m_unanswered.remove(socket);
     QList<QWebSocket *> &sockets = m_sockets[userId];
     sockets.removeOne(socket);
     if (sockets.isEmpty())
         m_sockets.remove(userId);
+    if (m_sockets.isEmpty())
+        m_pingTimer.reset();
     socket->deleteLater();
     Q_EMIT deviceSocketChanged(userId, deviceId, false);
 }

@@ -81,5 +81,10 @@ inline constexpr qsizetype kMaxConnectionsInHandshake = 64;
 // then, whether it never began one or stalled in it, is closed. A handshake over the loopback
 // takes milliseconds, under the sanitizers on a busy machine well under a second.
 inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
+// The server pings every push line at this interval, and closes a line that has sent nothing, a
+// pong or a frame, within one interval after a ping: the line of a client that vanished without
+// closing it goes after at most two intervals, and stops counting towards its account's lines.
+// The client sends a ping of its own every 25 s and answers the server's at once.
+inline constexpr std::chrono::seconds kPushPingInterval { 30 };
 
 } // namespace veyra::devserver

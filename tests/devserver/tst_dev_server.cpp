@@ -1496,6 +1496,35 @@ private Q_SLOTS:
         QCOMPARE(openSocket(line, aliceId, alice), QString());
     }
 
+    // A line whose client answers no ping within an interval of it is closed, so a client that
+    // vanished stops holding one of its account's lines; a line that answers stays.
+    void aSilentPushLineIsClosed()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        QSslSocket silent;
+        QVERIFY(openUnreadLine(silent, aliceId, signIn(test::kAlice)));
+        QWebSocket answering;
+        QCOMPARE(openSocket(answering, bobId, signIn(test::kBob)), QString());
+        QVERIFY(test::waitUntil([&] {
+            return server.sockets(aliceId).size() == 1 && server.sockets(bobId).size() == 1;
+        }));
+        const QPointer<QWebSocket> silentLine = server.sockets(aliceId).first();
+        int pongs = 0;
+        connect(server.sockets(bobId).first(), &QWebSocket::pong, this, [&pongs] { ++pongs; });
+
+        m_clock.advance(kPushPingInterval);
+        QVERIFY(test::waitUntil([&] { return pongs == 1; }));
+        QVERIFY(test::settle());
+        QVERIFY(silentLine);
+        m_clock.advance(kPushPingInterval);
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).isEmpty(); }));
+        QVERIFY(test::waitUntil([&] { return pongs == 2; }));
+        QCOMPARE(server.sockets(bobId).size(), 1);
+    }
+
     // A friend's remark holds as many characters as the user sees as the client's field, the
     // longest emoji included, within a bound in units that a single character may not pass.
     void aRemarkHoldsCharactersAsTheUserSeesThem_data()
