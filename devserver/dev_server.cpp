@@ -7,7 +7,6 @@
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -256,8 +255,8 @@ bool isWebSocketUpgrade(const DevRequest &request)
 DevServer::DevServer(DevState state, const QSslConfiguration &tls, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_state(std::move(state))
+    , m_tls(tls)
 {
-    sslSetup(tls);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::adoptWebSockets);
     connect(&m_push, &PushChannel::socketOpened, this, &DevServer::socketOpened);
     addAuthRoutes(*this);
@@ -302,17 +301,22 @@ void DevServer::setClock(Clock &clock)
 {
     m_clock = &clock;
     m_media.setClock(clock);
+    m_push.setClock(clock);
+    if (m_listener)
+        m_listener->setClock(clock);
 }
 
 quint16 DevServer::start(quint16 port, const QHostAddress &address)
 {
-    m_port = listen(address, port);
+    auto listener = std::make_unique<TlsListener>(m_tls, *m_clock);
+    if (!listener->listen(address, port))
+        return 0;
     // The HTTP server reads a whole request before handing it over, so its size is watched from
     // the first byte: each connection is seen here before the HTTP server starts reading it.
-    for (QTcpServer *server : servers()) {
-        if (auto *tls = qobject_cast<QSslServer *>(server))
-            connect(tls, &QSslServer::startedEncryptionHandshake, this, &DevServer::watchSize);
-    }
+    connect(listener.get(), &TlsListener::handshakeStarted, this, &DevServer::watchSize);
+    m_listener = listener.release();
+    bind(m_listener);
+    m_port = m_listener->serverPort();
     return m_port;
 }
 
@@ -502,7 +506,7 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     if (isWebSocketUpgrade(dev)) {
         // Writing nothing lets the upgrade through; a refusal is written by missingHandler, after
         // which the server closes the connection instead of handing it to the socket server.
-        m_refusal = acceptHandshake(dev);
+        m_refusal = acceptHandshake(dev, socket);
         return !m_refusal;
     }
 
@@ -567,7 +571,8 @@ DevResponse DevServer::dispatch(DevRequest &request)
     return best->handler(request);
 }
 
-std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
+std::optional<DevResponse> DevServer::acceptHandshake(
+    const DevRequest &request, QTcpSocket *connection)
 {
     for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
         if (it->pathPrefix.isEmpty() || !request.path.startsWith(it->pathPrefix))
@@ -578,7 +583,7 @@ std::optional<DevResponse> DevServer::acceptHandshake(const DevRequest &request)
         return response;
     }
 
-    return m_push.checkHandshake(request, now());
+    return m_push.checkHandshake(request, connection, now());
 }
 
 void DevServer::adoptWebSockets()

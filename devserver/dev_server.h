@@ -4,6 +4,7 @@
 #include "devserver/media_store.h"
 #include "devserver/push_channel.h"
 #include "devserver/state.h"
+#include "devserver/tls_listener.h"
 #include "utils/clock.h"
 
 #include <QAbstractHttpServer>
@@ -184,7 +185,7 @@ private:
     };
 
     DevResponse dispatch(DevRequest &request);
-    std::optional<DevResponse> acceptHandshake(const DevRequest &request);
+    std::optional<DevResponse> acceptHandshake(const DevRequest &request, QTcpSocket *connection);
     void adoptWebSockets();
     // The connection a push line runs over, which the listening server keeps among those it took:
     // only it tells how much of what was sent waits for the client.
@@ -196,7 +197,9 @@ private:
     void refuse(QSslSocket *socket, const DevResponse &answer);
 
     DevState m_state;
+    QSslConfiguration m_tls;
     Clock *m_clock = &Clock::system();
+    TlsListener *m_listener = nullptr; // a child once listening
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     bool m_recording = false;

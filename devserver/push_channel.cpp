@@ -2,6 +2,7 @@
 
 #include "devserver/locked_device.h"
 #include "devserver/state.h"
+#include "devserver/store_bounds.h"
 #include "utils/json.h"
 
 #include <QSslSocket>
@@ -72,7 +73,7 @@ PushChannel::~PushChannel()
 }
 
 std::optional<DevResponse> PushChannel::checkHandshake(
-    const DevRequest &request, const QDateTime &now)
+    const DevRequest &request, QTcpSocket *connection, const QDateTime &now)
 {
     const std::optional<QString> userId = pushUserId(request.path);
     if (!userId)
@@ -99,10 +100,26 @@ std::optional<DevResponse> PushChannel::checkHandshake(
     const std::optional<QString> claimed = claimedDeviceId(request);
     if (claimed && !claimed->isEmpty() && *claimed != check.deviceId)
         return DevResponse::error(403, QStringLiteral("设备与登录凭证不符"));
-    if (m_sockets.value(*userId).size() >= kMaxLinesPerAccount)
+    if (linesOf(*userId) >= kMaxLinesPerAccount)
         return DevResponse::error(
             429, QStringLiteral("该账号的推送连接已达%1条").arg(kMaxLinesPerAccount));
+    m_opening[*userId].append(connection);
     return std::nullopt;
+}
+
+qsizetype PushChannel::linesOf(const QString &userId)
+{
+    qsizetype opening = 0;
+    if (const auto it = m_opening.find(userId); it != m_opening.end()) {
+        // A handshake whose connection ended never opens its socket.
+        it->removeIf([](const QPointer<QTcpSocket> &connection) {
+            return !connection || connection->state() != QAbstractSocket::ConnectedState;
+        });
+        opening = it->size();
+        if (opening == 0)
+            m_opening.erase(it);
+    }
+    return m_sockets.value(userId).size() + opening;
 }
 
 QString PushChannel::socketDeviceId(const QWebSocket *socket) const
@@ -123,13 +140,16 @@ void PushChannel::adopt(
     const std::optional<QString> userId = pushUserId(owned->requestUrl().path(QUrl::FullyEncoded));
     QWebSocket *socket = owned.release();
     socket->setParent(this);
+    if (userId) {
+        if (const auto opening = m_opening.find(*userId); opening != m_opening.end())
+            opening->removeOne(QPointer<QTcpSocket>(connection));
+    }
     // Read from the token again, exactly as the handshake read it.
     DevRequest opened;
     opened.query = decodeQuery(socket->requestUrl().query(QUrl::FullyEncoded).toUtf8());
     const DevState::TokenCheck check = m_state.checkAccessToken(
         opened.queryValue(QStringLiteral("token")).value_or(QString()), now);
-    if (!userId || check.status != DevState::TokenStatus::Valid
-        || m_sockets.value(*userId).size() >= kMaxLinesPerAccount) {
+    if (!userId || check.status != DevState::TokenStatus::Valid) {
         socket->abort();
         socket->deleteLater();
         return;
@@ -146,6 +166,11 @@ void PushChannel::adopt(
         [this, socket, userId = *userId](const QString &text) { receive(socket, userId, text); });
     connect(socket, &QWebSocket::disconnected, this,
         [this, socket, userId = *userId] { forget(socket, userId); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+        [this, socket] { m_unanswered.remove(socket); });
+    connect(socket, &QWebSocket::pong, this, [this, socket] { m_unanswered.remove(socket); });
+    if (!m_pingTimer)
+        startPinging();
     Q_EMIT socketOpened(*userId);
     Q_EMIT deviceSocketChanged(*userId, socketDeviceId(socket), true);
 }
@@ -171,6 +196,36 @@ bool PushChannel::isDeviceOnline(const QString &userId, const QString &deviceId)
     const QList<QWebSocket *> sockets = m_sockets.value(userId);
     return std::any_of(sockets.begin(), sockets.end(),
         [this, &deviceId](const QWebSocket *socket) { return socketDeviceId(socket) == deviceId; });
+}
+
+void PushChannel::setClock(Clock &clock)
+{
+    m_clock = &clock;
+    if (m_pingTimer)
+        startPinging();
+}
+
+void PushChannel::startPinging()
+{
+    m_pingTimer = m_clock->repeating(kPushPingInterval, [this] { pingLines(); });
+}
+
+void PushChannel::pingLines()
+{
+    if (m_silent)
+        return;
+    // Copied: a line closed here leaves the lists.
+    QList<QWebSocket *> lines;
+    for (const QList<QWebSocket *> &sockets : std::as_const(m_sockets))
+        lines += sockets;
+    for (QWebSocket *socket : std::as_const(lines)) {
+        if (m_unanswered.contains(socket)) {
+            socket->abort();
+            continue;
+        }
+        m_unanswered.insert(socket);
+        socket->ping();
+    }
 }
 
 void PushChannel::setRecordPushed(bool record)
@@ -244,6 +299,7 @@ void PushChannel::dropIfUnread(QWebSocket *socket)
 
 void PushChannel::receive(QWebSocket *socket, const QString &userId, const QString &text)
 {
+    m_unanswered.remove(socket);
     const std::optional<Json> parsed = json::parse(text.toUtf8());
     if (!parsed || !parsed->is_object())
         return;
@@ -278,10 +334,13 @@ void PushChannel::forget(QWebSocket *socket, const QString &userId)
 {
     const QString deviceId = m_socketDevices.take(socket);
     m_connections.remove(socket);
+    m_unanswered.remove(socket);
     QList<QWebSocket *> &sockets = m_sockets[userId];
     sockets.removeOne(socket);
     if (sockets.isEmpty())
         m_sockets.remove(userId);
+    if (m_sockets.isEmpty())
+        m_pingTimer.reset();
     socket->deleteLater();
     Q_EMIT deviceSocketChanged(userId, deviceId, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/exchange.h"
+#include "utils/clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 
 class QSslSocket;
+class QTcpSocket;
 class QWebSocket;
 
 namespace veyra::devserver {
@@ -29,8 +32,9 @@ struct DevDevice;
 // its own frames other than pings are refused.
 //
 // What a line holds of the server is bounded whoever is at the other end: an account opens at
-// most kMaxLinesPerAccount lines, and a line whose client leaves more than kMaxUnsentBytes unread
-// is dropped, with all that waited for it.
+// most kMaxLinesPerAccount lines, a line whose client leaves more than kMaxUnsentBytes unread is
+// dropped, with all that waited for it, and so is one that answers none of the pings the server
+// sends every kPushPingInterval (store_bounds.h) before the next.
 //
 // Test switches make it record frames, stay silent, close a user's sockets with a code, refuse the
 // next handshakes, and send what a client has to survive: a binary frame or any text at all.
@@ -62,14 +66,15 @@ public:
     explicit PushChannel(DevState &state, QObject *parent = nullptr);
     ~PushChannel() override;
 
-    // Checks the opening handshake of "/veyra/ws/<user id>?token=...": none lets it through, else
-    // the answer that refuses it (401 for a missing, unknown, expired or other user's token, 403
-    // for a disabled account or a "device_id" other than the token's device, 429 for an account
-    // with kMaxLinesPerAccount lines open). The socket belongs to the device its token was issued
-    // for.
-    std::optional<DevResponse> checkHandshake(const DevRequest &request, const QDateTime &now);
+    // Checks the opening handshake of "/veyra/ws/<user id>?token=..." that arrived over the
+    // connection: none lets it through, else the answer that refuses it (401 for a missing,
+    // unknown, expired or other user's token, 403 for a disabled account or a "device_id" other
+    // than the token's device, 429 for an account with kMaxLinesPerAccount lines open or let
+    // through). The socket belongs to the device its token was issued for.
+    std::optional<DevResponse> checkHandshake(
+        const DevRequest &request, QTcpSocket *connection, const QDateTime &now);
     // Takes a socket whose handshake was let through, with the connection it runs over; one that
-    // finds its token no longer valid or its account's lines all taken meanwhile is closed.
+    // finds its token no longer valid meanwhile is closed.
     void adopt(std::unique_ptr<QWebSocket> socket, QSslSocket *connection, const QDateTime &now);
 
     // Sends the frame to each of the user's open sockets (with a device id, only to the sockets of
@@ -86,9 +91,13 @@ public:
     // in the order received.
     QList<Json> clientFrames(const QString &userId) const { return m_received.value(userId); }
 
+    // The channel's pings go out on this clock, the system's unless a test sets another.
+    void setClock(Clock &clock);
+
     // Test switches.
-    // While silent nothing goes out of its own accord: pings stay unanswered, pushed frames are
-    // recorded but not sent, and handlers' error frames are dropped.
+    // While silent nothing goes out of its own accord: pings stay unanswered, the server sends
+    // none and closes no line for not answering, pushed frames are recorded but not sent, and
+    // handlers' error frames are dropped.
     void setSilent(bool silent) { m_silent = silent; }
     // Both off by default: every user can make the server push and can send frames, so a record
     // left on grows with them (up to kRecordedFrames per user). Switching one off drops its record.
@@ -125,6 +134,11 @@ private:
     void writeBinary(QWebSocket *socket, const QByteArray &data);
     void dropIfUnread(QWebSocket *socket);
     void forget(QWebSocket *socket, const QString &userId);
+    // The account's lines, those open and those let through that are not open yet.
+    qsizetype linesOf(const QString &userId);
+    void startPinging();
+    // Closes the lines that answered nothing since the last ping, and pings the others.
+    void pingLines();
     // The device of the token the socket opened with; empty for a token tied to none.
     QString socketDeviceId(const QWebSocket *socket) const;
     // The socket's device while it is locked, else none.
@@ -134,6 +148,13 @@ private:
     QHash<QString, QList<QWebSocket *>> m_sockets;
     QHash<const QWebSocket *, QString> m_socketDevices;
     QHash<const QWebSocket *, QPointer<QSslSocket>> m_connections;
+    // For each account, the connections of the handshakes let through whose socket is not open
+    // yet: the server writes its answer and opens the socket a turn later, so handshakes that
+    // arrive together would all pass a count of the open lines alone.
+    QHash<QString, QList<QPointer<QTcpSocket>>> m_opening;
+    Clock *m_clock = &Clock::system();
+    std::unique_ptr<ClockTimer> m_pingTimer; // while a line is open
+    QSet<const QWebSocket *> m_unanswered; // pinged, and nothing heard from since
     QHash<QString, QList<Json>> m_pushed;
     QHash<QString, QList<Json>> m_received;
     QHash<QString, ClientFrameHandler> m_handlers;

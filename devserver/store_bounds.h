@@ -85,4 +85,20 @@ inline constexpr qsizetype kMaxInsightIds = 50000;
 // Partner tokens and browser sessions of an account; the oldest stops working.
 inline constexpr qsizetype kMaxPartnerGrantsPerAccount = 1000;
 
+// Connections and push lines: what one holds of the server while its client says nothing.
+
+// Connections in their TLS handshake at once, each holding a socket and a handshake's state.
+// While this many are, the server accepts no more: the next wait in the system's queue of the
+// listening socket until one of them ends, at the latest kHandshakeLimit after it was accepted.
+inline constexpr qsizetype kMaxConnectionsInHandshake = 64;
+// From a connection's acceptance to the end of its TLS handshake: one that has not finished by
+// then, whether it never began one or stalled in it, is closed. A handshake over the loopback
+// takes milliseconds, under the sanitizers on a busy machine well under a second.
+inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
+// The server pings every push line at this interval, and closes a line that has sent nothing, a
+// pong or a frame, within one interval after a ping: the line of a client that vanished without
+// closing it goes after at most two intervals, and stops counting towards its account's lines.
+// The client sends a ping of its own every 25 s and answers the server's at once.
+inline constexpr std::chrono::seconds kPushPingInterval { 30 };
+
 } // namespace veyra::devserver

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
 
@@ -182,16 +183,24 @@ private:
         return QStringLiteral("https://") + m_fixture->host() + path;
     }
 
+    static Json credentials(const test::SeedAccount &account)
+    {
+        return Json { { "login_id", account.loginId }, { "password", account.password } };
+    }
+    Answer logIn(const Json &credentials)
+    {
+        return exchange(m_http, "POST", url(QStringLiteral("/veyra/api/auth/login")),
+            QByteArray::fromStdString(credentials.dump()));
+    }
     // With an install id, the sign-in registers that device and its tokens are tied to it.
     QByteArray signIn(const test::SeedAccount &account, const char *installId = nullptr,
         QString *deviceId = nullptr)
     {
-        Json credentials { { "login_id", account.loginId }, { "password", account.password } };
+        Json credentials = TestDevServer::credentials(account);
         if (installId)
             credentials["device"] = Json { { "install_id", installId },
                 { "device_type", "desktop" }, { "device_name", installId } };
-        const Answer answer = exchange(m_http, "POST", url(QStringLiteral("/veyra/api/auth/login")),
-            QByteArray::fromStdString(credentials.dump()));
+        const Answer answer = logIn(credentials);
         const Json body = parsed(answer.body);
         if (deviceId)
             *deviceId = QString::fromStdString(body.value("device_id", std::string()));
@@ -294,6 +303,13 @@ private:
             refusal.detail);
     }
 
+    QUrl pushUrl(const QString &userId, const QByteArray &token, const QString &extraQuery = {})
+    {
+        return QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
+            + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
+            + QStringLiteral("&device_type=desktop") + extraQuery);
+    }
+
     // Opens the push channel; answers the error text when the handshake is refused.
     QString openSocket(QWebSocket &socket, const QString &userId, const QByteArray &token,
         const QString &extraQuery = {})
@@ -302,9 +318,7 @@ private:
         const QMetaObject::Connection watch
             = QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
                 &socket, [&socket, &error] { error = socket.errorString(); });
-        socket.open(QUrl(QStringLiteral("wss://") + m_fixture->host() + QStringLiteral("/veyra/ws/")
-            + userId + QStringLiteral("?token=") + QString::fromLatin1(token)
-            + QStringLiteral("&device_type=desktop") + extraQuery));
+        socket.open(pushUrl(userId, token, extraQuery));
         test::waitUntil(
             [&] { return socket.state() == QAbstractSocket::ConnectedState || !error.isEmpty(); });
         // The socket may report more errors after this returns, when the server drops the line.
@@ -314,14 +328,19 @@ private:
 
     // A push line over a socket of the test's own that reads nothing after its opening handshake,
     // so what the server sends it is left waiting. Whether it opened.
+    QByteArray pushHandshake(const QString &userId, const QByteArray &token, int version = 13)
+    {
+        return "GET /veyra/ws/" + userId.toUtf8() + "?token=" + token
+            + "&device_type=desktop HTTP/1.1\r\nHost: 127.0.0.1:"
+            + QByteArray::number(m_fixture->port())
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: "
+            + QByteArray::number(version) + "\r\n\r\n";
+    }
     bool openUnreadLine(QSslSocket &socket, const QString &userId, const QByteArray &token)
     {
         socket.connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
-        const QByteArray port = QByteArray::number(m_fixture->port());
-        socket.write("GET /veyra/ws/" + userId.toUtf8() + "?token=" + token
-            + "&device_type=desktop HTTP/1.1\r\nHost: 127.0.0.1:" + port
-            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        socket.write(pushHandshake(userId, token));
         QByteArray answer;
         test::waitUntil([&] {
             answer += socket.readAll();
@@ -330,6 +349,28 @@ private:
         });
         socket.setReadBufferSize(1);
         return answer.startsWith("HTTP/1.1 101");
+    }
+
+    // Plain connections to the server's port, open once the system has connected them all.
+    std::vector<std::unique_ptr<QTcpSocket>> openConnections(qsizetype count)
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> connections;
+        for (qsizetype i = 0; i < count; ++i) {
+            connections.push_back(std::make_unique<QTcpSocket>());
+            connections.back()->connectToHost(QStringLiteral("127.0.0.1"), m_fixture->port());
+        }
+        const bool connected = test::waitUntil([&] {
+            return std::all_of(connections.begin(), connections.end(), [](const auto &connection) {
+                return connection->state() == QAbstractSocket::ConnectedState;
+            });
+        });
+        return connected ? std::move(connections) : decltype(connections) {};
+    }
+    static qsizetype closedOf(const std::vector<std::unique_ptr<QTcpSocket>> &connections)
+    {
+        return std::count_if(connections.begin(), connections.end(), [](const auto &connection) {
+            return connection->state() == QAbstractSocket::UnconnectedState;
+        });
     }
 
     // What alice holds in the store, and one more entry of it added directly.
@@ -1761,6 +1802,91 @@ private Q_SLOTS:
         QCOMPARE(openSocket(again, aliceId, alice), QString());
     }
 
+    // Handshakes of one account that arrive together are counted as they are let through: every
+    // one past the bound is refused with 429, none left unanswered.
+    void handshakesPastAnAccountsBoundAreRefused()
+    {
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray alice = signIn(test::kAlice);
+        const qsizetype count = 2 * PushChannel::kMaxLinesPerAccount;
+        std::vector<std::unique_ptr<QWebSocket>> lines;
+        QStringList errors(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            lines.push_back(std::make_unique<QWebSocket>());
+            QWebSocket *line = lines.back().get();
+            connect(line, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                [line, &error = errors[i]] { error += line->errorString() + u'\n'; });
+            line->open(pushUrl(aliceId, alice));
+        }
+        QVERIFY(test::waitUntil([&] {
+            for (qsizetype i = 0; i < count; ++i) {
+                if (errors[i].isEmpty() && lines[i]->state() != QAbstractSocket::ConnectedState)
+                    return false;
+            }
+            return true;
+        }));
+        QVERIFY(test::settle());
+        qsizetype open = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (lines[i]->state() == QAbstractSocket::ConnectedState && errors[i].isEmpty())
+                ++open;
+            else
+                QVERIFY2(errors[i].contains(u"429"_s), qPrintable(errors[i]));
+        }
+        QCOMPARE(open, PushChannel::kMaxLinesPerAccount);
+        QCOMPARE(m_fixture->server().sockets(aliceId).size(), PushChannel::kMaxLinesPerAccount);
+    }
+
+    // A handshake let through that never opens a line, refused by the socket server for a version
+    // it does not speak, holds none of its account's lines.
+    void aHandshakeThatNeverOpensHoldsNoLine()
+    {
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QByteArray alice = signIn(test::kAlice);
+        std::vector<std::unique_ptr<QSslSocket>> refused;
+        for (qsizetype i = 0; i < PushChannel::kMaxLinesPerAccount; ++i) {
+            refused.push_back(std::make_unique<QSslSocket>());
+            refused.back()->connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
+            refused.back()->write(pushHandshake(aliceId, alice, 12));
+        }
+        QVERIFY(test::waitUntil([&] {
+            return std::all_of(refused.begin(), refused.end(), [](const auto &connection) {
+                return connection->state() == QAbstractSocket::UnconnectedState;
+            });
+        }));
+        QWebSocket line;
+        QCOMPARE(openSocket(line, aliceId, alice), QString());
+    }
+
+    // A line whose client answers no ping within an interval of it is closed, so a client that
+    // vanished stops holding one of its account's lines; a line that answers stays.
+    void aSilentPushLineIsClosed()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        const QString bobId = QString::fromUtf8(test::kBob.id);
+        QSslSocket silent;
+        QVERIFY(openUnreadLine(silent, aliceId, signIn(test::kAlice)));
+        QWebSocket answering;
+        QCOMPARE(openSocket(answering, bobId, signIn(test::kBob)), QString());
+        QVERIFY(test::waitUntil([&] {
+            return server.sockets(aliceId).size() == 1 && server.sockets(bobId).size() == 1;
+        }));
+        const QPointer<QWebSocket> silentLine = server.sockets(aliceId).first();
+        int pongs = 0;
+        connect(server.sockets(bobId).first(), &QWebSocket::pong, this, [&pongs] { ++pongs; });
+
+        m_clock.advance(kPushPingInterval);
+        QVERIFY(test::waitUntil([&] { return pongs == 1; }));
+        QVERIFY(test::settle());
+        QVERIFY(silentLine);
+        m_clock.advance(kPushPingInterval);
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).isEmpty(); }));
+        QVERIFY(test::waitUntil([&] { return pongs == 2; }));
+        QCOMPARE(server.sockets(bobId).size(), 1);
+    }
+
     // A friend's remark holds as many characters as the user sees as the client's field, the
     // longest emoji included, within a bound in units that a single character may not pass.
     void aRemarkHoldsCharactersAsTheUserSeesThem_data()
@@ -2177,6 +2303,77 @@ private Q_SLOTS:
         QVERIFY2(sendUntilClosed(socket, 'a', answer), "the server kept the connection open");
         QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.constData());
         QVERIFY(m_fixture->server().idle());
+    }
+
+    // Connections that never finish a TLS handshake, more at once than may be in one, leave the
+    // server taking new ones as soon as they are gone, whether their client or the server ended
+    // them.
+    void connectionsThatNeverHandshakeLeaveTheServerServing_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("closedByServer");
+        QTest::newRow("closed without a byte") << QByteArray() << false;
+        QTest::newRow("plain HTTP")
+            << QByteArray("GET /veyra/api/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << true;
+        // The first bytes of a hello that announces 512.
+        QTest::newRow("a hello left unfinished")
+            << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << false;
+    }
+    void connectionsThatNeverHandshakeLeaveTheServerServing()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, closedByServer);
+        const auto connections = openConnections(kMaxConnectionsInHandshake + 8);
+        QVERIFY(!connections.empty());
+        for (const auto &connection : connections)
+            connection->write(sent);
+        if (closedByServer) {
+            QVERIFY(test::waitUntil(
+                [&] { return closedOf(connections) == qsizetype(connections.size()); }));
+        } else {
+            QVERIFY(test::settle());
+            for (const auto &connection : connections)
+                connection->abort();
+        }
+        QCOMPARE(logIn(credentials(test::kAlice)).status, 200);
+    }
+
+    // At most the bound of connections are in their TLS handshake at once, and the next wait their
+    // turn rather than being refused; one that has not finished its handshake within the time bound
+    // is closed.
+    void handshakesAreBoundedInNumberAndTime()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const auto underWay = [&server] {
+            qsizetype count = 0;
+            for (const QTcpServer *listener : server.servers()) {
+                for (const QSslSocket *connection : listener->findChildren<QSslSocket *>())
+                    count += !connection->isEncrypted()
+                        && connection->state() == QAbstractSocket::ConnectedState;
+            }
+            return count;
+        };
+        const qsizetype waiting = 8;
+        const auto idle = openConnections(kMaxConnectionsInHandshake + waiting);
+        QVERIFY(!idle.empty());
+        QNetworkRequest login { QUrl(url(u"/veyra/api/auth/login"_s)) };
+        login.setRawHeader("Content-Type", "application/json");
+        QNetworkReply *reply
+            = m_http.post(login, QByteArray::fromStdString(credentials(test::kAlice).dump()));
+        QVERIFY(test::settle());
+        QCOMPARE(underWay(), kMaxConnectionsInHandshake);
+        QVERIFY(!reply->isFinished());
+
+        m_clock.advance(kHandshakeLimit);
+        QVERIFY(test::waitUntil([&] { return reply->isFinished(); }));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+        QVERIFY(test::settle());
+        QCOMPARE(closedOf(idle), kMaxConnectionsInHandshake);
+        QCOMPARE(underWay(), waiting);
+        m_clock.advance(kHandshakeLimit);
+        QVERIFY(test::waitUntil([&] { return closedOf(idle) == qsizetype(idle.size()); }));
     }
 
     // An announced length over the limit is answered at once, so an ordinary client sending a
