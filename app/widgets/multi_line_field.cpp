@@ -52,12 +52,11 @@ QTextDocument *plainFieldDocument(QPlainTextEdit *edit)
 int plainFieldHeight(const QPlainTextEdit *field, int lines)
 {
     const QMargins frame = field->contentsMargins();
-    // Lines stand a line spacing apart, fractions of a pixel and all; the field keeps its margin
-    // above the first line and below the last, and a pixel more clear before it counts a line as
-    // shown.
-    const double text
-        = lines * QFontMetricsF(field->font()).lineSpacing() + 2 * kPlainFieldMargin + 1;
-    return int(std::ceil(text)) + frame.top() + frame.bottom();
+    // Lines stand their line spacing apart rounded up to a whole pixel, as a text line's height
+    // is; the field keeps its margin above the first line and below the last, and a pixel more
+    // clear before it counts a line as shown.
+    const int line = int(std::ceil(QFontMetricsF(field->font()).lineSpacing()));
+    return lines * line + 2 * kPlainFieldMargin + 1 + frame.top() + frame.bottom();
 }
 
 } // namespace veyra
