@@ -2,8 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -57,6 +59,19 @@ int plainFieldHeight(const QPlainTextEdit *field, int lines)
     // clear before it counts a line as shown.
     const int line = int(std::ceil(QFontMetricsF(field->font()).lineSpacing()));
     return lines * line + 2 * kPlainFieldMargin + 1 + frame.top() + frame.bottom();
+}
+
+int plainFieldLines(const QPlainTextEdit *field, int most)
+{
+    const QTextDocument *document = field->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && lines < most;
+         block = block.next()) {
+        layout->blockBoundingRect(block);
+        lines += block.lineCount();
+    }
+    return std::min(lines, most);
 }
 
 } // namespace veyra

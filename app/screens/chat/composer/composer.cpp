@@ -409,8 +409,7 @@ void Composer::updateRow()
 
 void Composer::fitFieldHeight()
 {
-    // The document of a plain text field measures its height in lines, wrapped ones included.
-    const int lines = std::clamp(int(m_field->document()->size().height()), kMinLines, kMaxLines);
+    const int lines = std::max(kMinLines, plainFieldLines(m_field, kMaxLines));
     // Below the last allowed line the field grows instead of scrolling.
     m_field->setVerticalScrollBarPolicy(
         lines < kMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
@@ -420,8 +419,7 @@ void Composer::fitFieldHeight()
 void Composer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The field has been laid out at its new width by now; a plain document laid out again as
-    // its field is resized tells nobody of its lines.
+    // The field has its new width by now, and its lines with it.
     fitFieldHeight();
 }
 

@@ -38,17 +38,18 @@ QAbstractButton *button(QWidget *parent, const char *name)
     return parent->findChild<QAbstractButton *>(QLatin1String(name));
 }
 
-// A composer at the foot of a themed page, in the theme's font.
+// A composer at the foot of a themed page, in the theme's font; shown unless asked not to be.
 struct ThemedComposer
 {
-    ThemedComposer()
+    explicit ThemedComposer(bool shown = true)
     {
         VeyTheme::apply(&page, VeyTheme::_buildLightTheme(QString(), 1.5), 1.0);
         auto *layout = new QVBoxLayout(&page);
         layout->addStretch(1);
         layout->addWidget(composer);
         page.resize(600, 400);
-        page.show();
+        if (shown)
+            page.show();
     }
 
     // Pasted as the user pastes it, the field settled after.
@@ -338,6 +339,22 @@ private Q_SLOTS:
         themed.page.resize(themed.page.width() + 100, themed.page.height());
         QVERIFY(test::settle());
         QCOMPARE(field->height(), empty);
+    }
+
+    // A draft of one line put back before the chat first shows stands one line high once shown,
+    // measured in the font and at the width the field then has, as an empty composer does.
+    void aLineSetBeforeItShowsStandsOneLineHigh()
+    {
+        ThemedComposer empty;
+        ThemedComposer themed(false);
+        themed.composer->setText(QStringLiteral("see you at the station at eight"), 0);
+        themed.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty.page));
+        QVERIFY(QTest::qWaitForWindowExposed(&themed.page));
+        QVERIFY(test::settle());
+        VeyPlainTextEdit *field = themed.composer->field();
+        QCOMPARE(field->document()->lineCount(), 1);
+        QCOMPARE(field->height(), empty.composer->field()->height());
     }
 
     void fieldGrowsToFiveLines()
