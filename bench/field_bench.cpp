@@ -10,31 +10,36 @@
 //   5,000 units of CJK, of Latin words, of both with 300 emoji; a field of thousands of emoji or
 //   flags is measured, not judged). The composer as the program has it; a plain Qt multi-line field
 //   holding each text as one paragraph, as Qt holds it, before and after it keeps its shaped
-//   glyphs; a single-line field of the console's address bound (5,000 units) and of the friend-tags
-//   line's (10,100) full of emoji.
+//   glyphs;
+// - the same in the line fields of the largest bounds as the program makes them, the console's
+//   address field (5,000 units) and the friend-tags line (10,100), holding ordinary text (budget
+//   100 ms) and emoji up to their bound: a field of emoji costs no more than the multi-line field
+//   keeping its glyphs holding the same text at the same width, measured beside it, the quietest
+//   of alternating rounds of each (a quarter more and 5 ms allowed for the machine's noise).
 // Run through scripts/bench, in a Release build, on a display (the X selection needs one).
-// Arguments name the rows to run ("paste", "keys"); none runs them all.
+// Arguments name the rows to run ("paste", "keys", "lines"); none runs them all.
 
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
 #include "devserver/state_builder.h"
+#include "screens/admin/admin_media_traces_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/composer/composer.h"
+#include "screens/contacts/friend_note_dialog.h"
 #include "screens/group/group_info_screen.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "server_process.h"
-#include "services/server_bounds.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
 #include "widgets/field_bound.h"
 #include "widgets/kept_glyphs.h"
-#include "widgets/line_field.h"
 #include "widgets/multi_line_field.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/wrapped_line_field.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,6 +51,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -63,7 +69,11 @@ constexpr double kKeptLimitMiB = 10;
 constexpr qsizetype kPasteBytes = 10 * 1000 * 1000;
 // Room left in a field at its bound for the keys typed into it.
 constexpr int kKeys = 20;
-constexpr qsizetype kTagsBound = ServerBounds::kTags * (ServerBounds::kName + 1);
+// Rounds of a line field and its yardstick, one after the other.
+constexpr int kLineRounds = 3;
+// What a line field of emoji may cost over its yardstick, for the machine's noise.
+constexpr double kYardstickShare = 1.25;
+constexpr double kYardstickSlackMs = 5;
 constexpr SeedAccount kReader { "u0", "reader", "reader-pass-1" };
 const QString kChat = QStringLiteral("p-paste");
 const QString kGroup = QStringLiteral("g-paste");
@@ -290,16 +300,6 @@ template<typename Edit> KeyTarget multiLineTarget(Edit *edit)
         [edit](bool atEnd) { edit->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start); } };
 }
 
-KeyTarget lineTarget(QLineEdit *line)
-{
-    return { line, line, [line](bool atEnd) {
-                if (atEnd)
-                    line->end(false);
-                else
-                    line->home(false);
-            } };
-}
-
 struct KeyFigures
 {
     double typingMs = 0;
@@ -431,30 +431,80 @@ bool paragraphKeys()
     return ok;
 }
 
-// Single-line fields of the largest bounds, full of emoji.
+// The quietest figures of two.
+KeyFigures quietest(const KeyFigures &a, const KeyFigures &b)
+{
+    return { std::min(a.typingMs, b.typingMs), std::min(a.movingMs, b.movingMs) };
+}
+
+// A field shown `width` wide holding `text`, as high as `height` answers once it holds it.
+KeyFigures keysIntoShown(
+    VeyPlainTextEdit *field, int width, const QString &text, const std::function<int()> &height)
+{
+    field->show();
+    field->activateWindow();
+    field->setText(text);
+    settle();
+    field->resize(width, height());
+    settle();
+    return keysInto(multiLineTarget(field));
+}
+
+// The line fields of the largest bounds as the program makes them, full of ordinary text and of
+// emoji; beside each text of emoji, the multi-line field keeping its glyphs holding it at the same
+// width and height, its yardstick.
 bool lineKeys()
 {
+    constexpr int kWidth = 600;
     struct LineRow
     {
         const char *what;
-        qsizetype bound;
+        WrappedLineField *(*make)();
+        QString ordinary;
     };
-    const LineRow rows[] = { { "the console's address field", kWrittenTextLimit },
-        { "the friend-tags line", kTagsBound } };
+    const LineRow rows[]
+        = { { "the console's address field", &AdminMediaTracesScreen::newAddressField,
+                QStringLiteral("/media/2026/01/photo_0001.jpg") },
+              { "the friend-tags line", &FriendNoteDialog::newTagsField,
+                  QStringLiteral("旅行、摄影、friends、") } };
+    bool ok = true;
     for (const LineRow &row : rows) {
-        LineField field(row.bound);
-        field.resize(600, 32);
-        field.show();
-        field.activateWindow();
-        field.setText(filled(QStringLiteral("🎉"), row.bound - kKeys));
-        settle();
-        const KeyFigures figures = keysInto(lineTarget(&field));
-        reportKeys(QStringLiteral("a key a frame in %1 (%2 units) full of emoji")
-                       .arg(QLatin1String(row.what))
-                       .arg(field.text().size()),
-            figures, false);
+        for (const bool emoji : { false, true }) {
+            const std::unique_ptr<WrappedLineField> field(row.make());
+            const qsizetype bound = field->fieldBound()->bound();
+            const QString text = filled(emoji ? QStringLiteral("🎉") : row.ordinary, bound - kKeys);
+            const QString what
+                = QStringLiteral("a key a frame in %1 (%2 units) full of %3")
+                      .arg(QLatin1String(row.what))
+                      .arg(text.size() + kKeys)
+                      .arg(emoji ? QStringLiteral("emoji") : QStringLiteral("ordinary text"));
+            const auto asItStands = [&field] { return field->sizeHint().height(); };
+            if (!emoji) {
+                ok = reportKeys(what, keysIntoShown(field.get(), kWidth, text, asItStands), true)
+                    && ok;
+                continue;
+            }
+            KeyFigures figures { 1e9, 1e9 };
+            KeyFigures yardstick { 1e9, 1e9 };
+            for (int round = 0; round < kLineRounds; ++round) {
+                figures = quietest(figures, keysIntoShown(field.get(), kWidth, text, asItStands));
+                VeyPlainTextEdit kept;
+                kept.setBound(bound);
+                yardstick = quietest(yardstick,
+                    keysIntoShown(&kept, kWidth, text, [&field] { return field->height(); }));
+            }
+            const auto within = [](double ms, double budget) {
+                return ms <= budget * kYardstickShare + kYardstickSlackMs;
+            };
+            std::printf("%s: typing %.1f ms, moving %.1f ms (budget: the multi-line field keeping "
+                        "its glyphs, %.1f ms and %.1f ms)\n",
+                qPrintable(what), figures.typingMs, figures.movingMs, yardstick.typingMs,
+                yardstick.movingMs);
+            ok = within(figures.typingMs, yardstick.typingMs)
+                && within(figures.movingMs, yardstick.movingMs) && ok;
+        }
     }
-    return true;
+    return ok;
 }
 
 } // namespace
@@ -503,8 +553,9 @@ int main(int argc, char *argv[])
     if (runs("keys")) {
         ok = composerKeys(run) && ok;
         ok = paragraphKeys() && ok;
-        ok = lineKeys() && ok;
     }
+    if (runs("lines"))
+        ok = lineKeys() && ok;
     std::printf("field benchmark: %s\n", ok ? "within limits" : "OVER LIMITS");
     return ok ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 // their carets blinking at the platform's rate where they blink: the main window's search field
 // and a chat's "查找聊天内容" field, each holding as many emoji as a search's 100 UTF-16 units
 // take (50), and the chat's composer holding as many as its 5,000 units take (2,500); beside
-// them, single-line fields of the console's address bound (5,000 units) and the friend-tags
-// line's (10,100) full of emoji, and a plain Qt multi-line field holding 2,500 emoji as one
+// them, the console's address field (5,000 units) and the friend-tags line (10,100) full of
+// emoji, and a plain Qt multi-line field holding 2,500 emoji as one
 // paragraph, as Qt holds it, before and after it keeps its shaped glyphs. Each stands focused and
 // untouched for 20 s: the CPU time the program spends meanwhile, against 10 clock ticks per 20 s
 // (what a caret may cost), and the paints the field takes (a blink is two). Then 20 ideographs
@@ -14,22 +14,23 @@
 #include "app/screens/shell_harness.h"
 #include "bench_support.h"
 #include "devserver/state_builder.h"
+#include "screens/admin/admin_media_traces_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_search_screen.h"
 #include "screens/chat/composer/composer.h"
+#include "screens/contacts/friend_note_dialog.h"
 #include "screens/main/main_screen.h"
 #include "screens/routes.h"
 #include "screens/screen_context.h"
 #include "server_process.h"
-#include "services/server_bounds.h"
 #include "support/paint_count.h"
 #include "support/settle.h"
 #include "theme/theme.h"
 #include "veyra_app.h"
 #include "widgets/kept_glyphs.h"
-#include "widgets/line_field.h"
 #include "widgets/multi_line_field.h"
 #include "widgets/search_field.h"
+#include "widgets/wrapped_line_field.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -37,6 +38,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace veyra;
@@ -96,7 +98,7 @@ Field lineField(QLineEdit *line)
         } };
 }
 
-Field composerField(VeyPlainTextEdit *edit)
+Field multiLineField(VeyPlainTextEdit *edit)
 {
     return { edit, edit->viewport(), [edit] { return edit->text(); },
         [edit](const QString &text) {
@@ -233,27 +235,33 @@ int main(int argc, char *argv[])
         { { QStringLiteral("chatId"), kChat }, { QStringLiteral("title"), QStringLiteral("W") } });
     if (run.waitForPage<ChatScreen>(std::chrono::seconds(60)))
         ok = measureKind("the chat's composer",
-                 composerField(run.currentAs<ChatScreen>()->composer().field()), composerFull)
+                 multiLineField(run.currentAs<ChatScreen>()->composer().field()), composerFull)
             && ok;
     else
         ok = report("the chat's composer", {});
     run.app().navigator()->pop();
     settle();
 
-    // Fields in windows of their own, full of emoji, standing idle only.
+    // The line fields of the largest bounds as the program makes them, in windows of their own,
+    // full of emoji, standing idle only.
     struct LineRow
     {
         const char *what;
-        qsizetype bound;
+        WrappedLineField *(*make)();
     };
-    const LineRow lines[] = { { "the console's address field", kWrittenTextLimit },
-        { "the friend-tags line", ServerBounds::kTags * (ServerBounds::kName + 1) } };
+    const LineRow lines[]
+        = { { "the console's address field", &AdminMediaTracesScreen::newAddressField },
+              { "the friend-tags line", &FriendNoteDialog::newTagsField } };
     for (const LineRow &row : lines) {
-        LineField field(row.bound);
-        field.resize(600, 32);
-        field.show();
+        const std::unique_ptr<WrappedLineField> field(row.make());
+        const QString full = kEmoji.repeated(field->fieldBound()->bound() / 2);
+        // As high as it stands holding its text.
+        field->setText(full);
+        field->show();
+        settle();
+        field->resize(600, field->sizeHint().height());
         ok = report((std::string(row.what) + ", full of emoji").c_str(),
-                 measure(lineField(&field), { kEmoji.repeated(row.bound / 2), QString(), 0 }))
+                 measure(multiLineField(field.get()), { full, QString(), 0 }))
             && ok;
     }
     for (const bool kept : { false, true }) {

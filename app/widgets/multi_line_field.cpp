@@ -2,8 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -52,12 +54,24 @@ QTextDocument *plainFieldDocument(QPlainTextEdit *edit)
 int plainFieldHeight(const QPlainTextEdit *field, int lines)
 {
     const QMargins frame = field->contentsMargins();
-    // Lines stand a line spacing apart, fractions of a pixel and all; the field keeps its margin
-    // above the first line and below the last, and a pixel more clear before it counts a line as
-    // shown.
-    const double text
-        = lines * QFontMetricsF(field->font()).lineSpacing() + 2 * kPlainFieldMargin + 1;
-    return int(std::ceil(text)) + frame.top() + frame.bottom();
+    // Lines stand their line spacing apart rounded up to a whole pixel, as a text line's height
+    // is; the field keeps its margin above the first line and below the last, and a pixel more
+    // clear before it counts a line as shown.
+    const int line = int(std::ceil(QFontMetricsF(field->font()).lineSpacing()));
+    return lines * line + 2 * kPlainFieldMargin + 1 + frame.top() + frame.bottom();
+}
+
+int plainFieldLines(const QPlainTextEdit *field, int most)
+{
+    const QTextDocument *document = field->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && lines < most;
+         block = block.next()) {
+        layout->blockBoundingRect(block);
+        lines += block.lineCount();
+    }
+    return std::min(lines, most);
 }
 
 } // namespace veyra

@@ -178,5 +178,9 @@ using VeyPlainTextEdit = MultiLineField<QPlainTextEdit>;
 
 // The height of a plain text field that shows `lines` lines of its font without scrolling.
 int plainFieldHeight(const QPlainTextEdit *field, int lines);
+// The lines a plain text field's text takes at its width, counted no further than `most`. A plain
+// document lays a paragraph out only when it is drawn or asked for, and one laid out again as its
+// field is resized tells nobody of its lines: each is laid out here until they are counted.
+int plainFieldLines(const QPlainTextEdit *field, int most);
 
 } // namespace veyra

@@ -14,24 +14,29 @@
 #include "widgets/character_limit.h"
 #include "widgets/empty_state.h"
 #include "widgets/kit_icons.h"
-#include "widgets/line_field.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/look_follower.h"
 #include "widgets/notice_host.h"
+#include "widgets/wrapped_line_field.h"
 
-#include <QAction>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace veyra {
 
+namespace {
+
+// An address wraps in the query row up to this many lines; past them it scrolls.
+constexpr int kUrlLines = 3;
+
+} // namespace
+
 AdminMediaTracesScreen::AdminMediaTracesScreen(
     const ScreenContext &context, const QVariantMap &arguments, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , _urlCtrl(new LineField(kWrittenTextLimit))
+    , _urlCtrl(newAddressField())
     , m_queryButton(new QPushButton(QStringLiteral("查询")))
     , m_frame(new PageFrame(this, QStringLiteral("图片溯源")))
     , m_model(new ConsoleRowModel(this))
@@ -44,9 +49,9 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
     _urlCtrl->setObjectName(QStringLiteral("traceUrl"));
     _urlCtrl->setText(arguments.value(QStringLiteral("initialMediaUrl")).toString());
     _urlCtrl->setPlaceholderText(QStringLiteral("输入图片 media_url"));
-    QAction *link = _urlCtrl->addAction(QIcon(), QLineEdit::LeadingPosition);
-    LookFollower::follow(_urlCtrl,
-        [this, link] { link->setIcon(kitIcon(KitIcon::Link, IconRole::Secondary, _urlCtrl)); });
+    LookFollower::follow(_urlCtrl, [this] {
+        _urlCtrl->setLeadingIcon(kitIcon(KitIcon::Link, IconRole::Secondary, _urlCtrl));
+    });
     m_queryButton->setObjectName(QStringLiteral("traceQueryButton"));
     VeyTheme::setRole(m_queryButton, VeyRole::OutlinedButton);
 
@@ -72,10 +77,15 @@ AdminMediaTracesScreen::AdminMediaTracesScreen(
 
     connect(m_refresh, &QToolButton::clicked, this, &AdminMediaTracesScreen::_query);
     connect(m_queryButton, &QPushButton::clicked, this, &AdminMediaTracesScreen::_query);
-    connect(_urlCtrl, &QLineEdit::returnPressed, this, &AdminMediaTracesScreen::_query);
+    connect(_urlCtrl, &WrappedLineField::returnPressed, this, &AdminMediaTracesScreen::_query);
     showState();
     if (!_urlCtrl->text().trimmed().isEmpty())
         _query();
+}
+
+WrappedLineField *AdminMediaTracesScreen::newAddressField()
+{
+    return new WrappedLineField(kWrittenTextLimit, u' ', kUrlLines);
 }
 
 void AdminMediaTracesScreen::reloadFailed()

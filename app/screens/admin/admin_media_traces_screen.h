@@ -12,13 +12,13 @@
 
 #include <optional>
 
-class QLineEdit;
 class QPushButton;
 class QToolButton;
 
 namespace veyra {
 
 class EmptyState;
+class WrappedLineField;
 class PageFrame;
 class PaintedListView;
 
@@ -35,6 +35,10 @@ public:
         const ScreenContext &context, const QVariantMap &arguments, QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
+    // The address field, empty: a line of as much as the server takes of a written text. It
+    // wraps; a line break pasted in comes in as a space, as a single-line field showed it, and
+    // the query trims it off the ends.
+    static WrappedLineField *newAddressField();
 
     // Queries the address in the field.
     void _query();
@@ -51,7 +55,7 @@ private:
     bool m_queried = false;
     std::optional<QString> m_error;
     Json m_result = Json::object();
-    QLineEdit *_urlCtrl;
+    WrappedLineField *_urlCtrl;
     QPushButton *m_queryButton;
     QToolButton *m_refresh;
     PageFrame *m_frame;

@@ -146,7 +146,7 @@ int railPick(int count, double dy)
 
 QStringList splitTags(const QString &typed)
 {
-    static const QRegularExpression separators(QStringLiteral("[,，、]"));
+    static const QRegularExpression separators(QStringLiteral("[%1]").arg(kTagSeparators));
     QStringList tags;
     for (const QString &piece : typed.split(separators)) {
         const QString tag = piece.trimmed();
@@ -158,7 +158,7 @@ QStringList splitTags(const QString &typed)
 
 QString joinTags(const QStringList &tags)
 {
-    return tags.join(QStringLiteral("、"));
+    return tags.join(kTagSeparators.back());
 }
 
 bool looksUpByPhone(const QString &query)

@@ -49,7 +49,9 @@ QStringList railLetters(const QList<ContactRow> &rows);
 // a valid index of a rail with `count` letters (count > 0).
 int railPick(int count, double dy);
 
-// Typed tags: split at ",", "，" or "、", trimmed, empty pieces dropped.
+// What typed tags are split at; joined, tags stand apart by the last.
+inline constexpr QStringView kTagSeparators = u",，、";
+// Typed tags: split at any of kTagSeparators, trimmed, empty pieces dropped.
 QStringList splitTags(const QString &typed);
 QString joinTags(const QStringList &tags);
 

@@ -10,6 +10,7 @@
 #include "widgets/content_dialog.h"
 #include "widgets/line_field.h"
 #include "widgets/notice_host.h"
+#include "widgets/wrapped_line_field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +21,11 @@ namespace veyra {
 
 namespace {
 
+// A line of tags wraps in the dialog up to this many lines; past them it scrolls.
+constexpr int kTagsLines = 4;
+
 // Why the server would refuse the remark and the tags as typed; empty when it takes them.
-QString refusalOf(const LineField *remark, const LineField *tags)
+QString refusalOf(const LineField *remark, const WrappedLineField *tags)
 {
     const QString over
         = overBoundRefusal(remark->text(), remark->bound(), remark->characterBound());
@@ -41,7 +45,7 @@ QString refusalOf(const LineField *remark, const LineField *tags)
     return {};
 }
 
-QLabel *fieldLabel(const QString &text, QLineEdit *field)
+QLabel *fieldLabel(const QString &text, QWidget *field)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -62,8 +66,7 @@ QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
     remark->setObjectName(QStringLiteral("remarkField"));
     remark->setPlaceholderText(friendModel.nickname.value_or(friendModel.loginId));
     remark->setText(friendModel.remark.value_or(QString()));
-    // As many tags as the server keeps, each as long as it takes one, with a separator after each.
-    auto *tags = new LineField(ServerBounds::kTags * (ServerBounds::kName + 1));
+    WrappedLineField *tags = newTagsField();
     tags->setObjectName(QStringLiteral("tagsField"));
     tags->setPlaceholderText(L10n::tr(QStringLiteral("tags_hint")));
     tags->setText(joinTags(friendModel.tags));
@@ -92,7 +95,7 @@ QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
     };
     QObject::connect(save, &QPushButton::clicked, dialog, submit);
     QObject::connect(remark, &QLineEdit::returnPressed, tags, [tags] { tags->setFocus(); });
-    QObject::connect(tags, &QLineEdit::returnPressed, dialog, submit);
+    QObject::connect(tags, &WrappedLineField::returnPressed, dialog, submit);
 
     const std::optional<QVariant> answer = co_await dialog->open(context);
     if (!answer)
@@ -102,6 +105,14 @@ QCoro::Task<std::optional<FriendNote>> FriendNoteDialog::ask(
     note.remark = values.value(0);
     note.tags = splitTags(values.value(1));
     co_return note;
+}
+
+WrappedLineField *FriendNoteDialog::newTagsField()
+{
+    auto *tags = new WrappedLineField(
+        ServerBounds::kTags * (ServerBounds::kName + 1), kTagSeparators.back(), kTagsLines);
+    tags->fieldBound()->setEntryList(EntryList { kTagSeparators.toString() });
+    return tags;
 }
 
 } // namespace veyra

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace veyra {
 
+class WrappedLineField;
+
 // What the remark-and-tags dialog saves: the trimmed remark (empty clears it) and the tags as
 // split from the typed text.
 struct FriendNote
@@ -28,6 +30,10 @@ public:
 
     // None when cancelled or dismissed.
     static QCoro::Task<std::optional<FriendNote>> ask(QWidget *context, FriendModel friendModel);
+    // The tags field, empty: a line of as many tags as the server keeps, each as long as it takes
+    // one, with a separator after each. A list, so a cut keeps whole tags; it wraps, and a line
+    // break pasted in parts two tags.
+    static WrappedLineField *newTagsField();
 };
 
 } // namespace veyra

@@ -9,6 +9,7 @@
 #include "widgets/spinner.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,8 +31,6 @@ constexpr int kRowSpacing = 4;
 constexpr int kFieldRadius = 20;
 constexpr int kFieldPaddingX = 12;
 constexpr int kFieldPaddingY = 6;
-// Rounding of the line metrics, so a field of whole lines never scrolls by a pixel.
-constexpr int kFieldSlack = 4;
 constexpr int kSpinner = 18;
 const QColor kCancelRed(0xE6, 0x43, 0x40);
 constexpr int kTalkTintAlpha = 31;
@@ -318,10 +317,12 @@ Composer::Composer(QWidget *parent)
     });
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         updateRow();
-        fitFieldHeight();
         if (!m_ownChange)
             Q_EMIT edited();
     });
+    // The lines change with the text, and with the width they wrap at (resizeEvent).
+    connect(m_field->document()->documentLayout(),
+        &QAbstractTextDocumentLayout::documentSizeChanged, this, &Composer::fitFieldHeight);
     connect(m_emoji, &EmojiPicker::onSelected, this, &Composer::insertEmoji);
     connect(m_plus, &PlusPanel::chosen, this, [this](PlusAction action) {
         setPanel(Panel::None);
@@ -392,8 +393,15 @@ void Composer::updateRow()
     m_emojiToggle->setVisible(!m_voiceMode);
     m_emojiToggle->setActive(m_panel == Panel::Emoji);
     const bool text = hasText();
-    m_send->setVisible(!m_voiceMode && text);
-    m_plusToggle->setVisible(!m_voiceMode && !text);
+    // The one going first: a button shown lays the row out at once, and the field would be laid
+    // out between both for a moment.
+    if (text) {
+        m_plusToggle->setVisible(false);
+        m_send->setVisible(!m_voiceMode);
+    } else {
+        m_send->setVisible(false);
+        m_plusToggle->setVisible(!m_voiceMode);
+    }
     m_plusToggle->setActive(m_panel == Panel::Plus);
     m_emoji->setVisible(m_panel == Panel::Emoji);
     m_plus->setVisible(m_panel == Panel::Plus);
@@ -401,16 +409,18 @@ void Composer::updateRow()
 
 void Composer::fitFieldHeight()
 {
-    // The document of a plain text field measures its height in lines, wrapped ones included.
-    const int lines = std::clamp(int(m_field->document()->size().height()), kMinLines, kMaxLines);
-    // The style sheet's padding frames the text; the frame width it reports is the side padding,
-    // not a border, so it does not count here.
-    const int chrome = 2 * kFieldPaddingY + 2 * kPlainFieldMargin + kFieldSlack;
+    const int lines = std::max(kMinLines, plainFieldLines(m_field, kMaxLines));
     // Below the last allowed line the field grows instead of scrolling.
     m_field->setVerticalScrollBarPolicy(
         lines < kMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    m_field->setFixedHeight(
-        std::max(kButton - 4, lines * m_field->fontMetrics().lineSpacing() + chrome));
+    m_field->setFixedHeight(std::max(kButton - 4, plainFieldHeight(m_field, lines)));
+}
+
+void Composer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The field has its new width by now, and its lines with it.
+    fitFieldHeight();
 }
 
 void Composer::setText(const QString &text, int caret)

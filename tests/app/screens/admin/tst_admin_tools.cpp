@@ -20,10 +20,13 @@
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
+#include "widgets/wrapped_line_field.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -176,10 +179,18 @@ private Q_SLOTS:
         // A refused query shows the error view; a good one replaces it.
         server().answerNext(1, 500, R"({"detail":"索引不可用"})", "application/json",
             "/veyra/api/admin/images/traces");
-        m_run->field("traceUrl")->setText(QStringLiteral("/media/none.jpg"));
-        QTest::keyClick(m_run->field("traceUrl"), Qt::Key_Return);
+        // An address copied with its line's end: the break comes in as a space, which the query
+        // trims, and Return queries.
+        VEYRA_CHILD(address, WrappedLineField, page, QStringLiteral("traceUrl"));
+        address->setFocus();
+        address->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("/media/none.jpg\r\n"));
+        QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(address->text(), QStringLiteral("/media/none.jpg "));
+        QTest::keyClick(address, Qt::Key_Return);
         VEYRA_CHILD(error, QLabel, page, QStringLiteral("adminErrorText"));
         QVERIFY(waitUntil([&] { return error->isVisible(); }));
+        QCOMPARE(lastQuery("/images/traces"), QStringLiteral("media_url=/media/none.jpg"));
         QCOMPARE(error->text(), QStringLiteral("索引不可用"));
         QTest::mouseClick(
             page->findChild<QPushButton *>(QStringLiteral("adminRetryButton")), Qt::LeftButton);

@@ -4,14 +4,20 @@
 #include "screens/chat/composer/mention_picker.h"
 #include "screens/chat/composer/plus_panel.h"
 #include "screens/chat/composer/reply_bar.h"
+#include "support/settle.h"
 #include "support/suite.h"
+#include "theme/theme.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 using namespace veyra;
 
@@ -31,6 +37,32 @@ QAbstractButton *button(QWidget *parent, const char *name)
 {
     return parent->findChild<QAbstractButton *>(QLatin1String(name));
 }
+
+// A composer at the foot of a themed page, in the theme's font; shown unless asked not to be.
+struct ThemedComposer
+{
+    explicit ThemedComposer(bool shown = true)
+    {
+        VeyTheme::apply(&page, VeyTheme::_buildLightTheme(QString(), 1.5), 1.0);
+        auto *layout = new QVBoxLayout(&page);
+        layout->addStretch(1);
+        layout->addWidget(composer);
+        page.resize(600, 400);
+        if (shown)
+            page.show();
+    }
+
+    // Pasted as the user pastes it, the field settled after.
+    void paste(const QString &text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        composer->field()->setFocus();
+        QTest::keyClick(composer->field(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    QWidget page;
+    Composer *composer = new Composer;
+};
 
 } // namespace
 
@@ -252,6 +284,77 @@ private Q_SLOTS:
         composer.setSending(false);
         QTest::mouseClick(send, Qt::LeftButton);
         QCOMPARE(sendRequested.size(), 1);
+    }
+
+    // Whole lines in sight and nothing under the last but the field's margin: after a paste of
+    // many lines the field stands as high as its most lines and shows each whole.
+    void aLongPasteShowsItsMostLinesWhole()
+    {
+        ThemedComposer themed;
+        QVERIFY(QTest::qWaitForWindowExposed(&themed.page));
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        themed.paste(lines.join(u'\n'));
+        QVERIFY(test::settle());
+        VeyPlainTextEdit *field = themed.composer->field();
+        field->verticalScrollBar()->setValue(0);
+        QVERIFY(test::settle());
+        QCOMPARE(field->verticalScrollBar()->pageStep(), Composer::kMaxLines);
+        const QTextDocument *document = field->document();
+        const QRect last = field->cursorRect(QTextCursor(document->findBlockByNumber(4)));
+        const QRect next = field->cursorRect(QTextCursor(document->findBlockByNumber(5)));
+        const int height = field->viewport()->height();
+        QVERIFY2(last.bottom() < height,
+            qPrintable(QStringLiteral("%1 of %2").arg(last.bottom()).arg(height)));
+        // At most the clear pixel a field keeps under its last line, and what a fraction rounds.
+        QVERIFY2(height - next.top() <= 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(next.top()).arg(height)));
+    }
+
+    // A paste that nearly fills one line stands one line high at once, not two until a key.
+    void aOneLinePasteStandsOneLineHigh()
+    {
+        ThemedComposer themed;
+        QVERIFY(QTest::qWaitForWindowExposed(&themed.page));
+        QVERIFY(test::settle());
+        VeyPlainTextEdit *field = themed.composer->field();
+        const int empty = field->height();
+        const QFontMetricsF metrics(field->font());
+        QString line;
+        while (
+            metrics.horizontalAdvance(line + QStringLiteral("x")) < field->viewport()->width() - 2)
+            line += QStringLiteral("x");
+        themed.paste(line);
+        QVERIFY(test::settle());
+        QCOMPARE(field->document()->lineCount(), 1);
+        QCOMPARE(field->height(), empty);
+        QVERIFY(field->verticalScrollBar()->maximum() == 0);
+
+        // Narrower, the line wraps in two and the field grows to show both; wider, it is one.
+        themed.page.resize(themed.page.width() - 100, themed.page.height());
+        QVERIFY(test::settle());
+        QCOMPARE(field->document()->lineCount(), 2);
+        QCOMPARE(field->verticalScrollBar()->pageStep(), 2);
+        themed.page.resize(themed.page.width() + 100, themed.page.height());
+        QVERIFY(test::settle());
+        QCOMPARE(field->height(), empty);
+    }
+
+    // A draft of one line put back before the chat first shows stands one line high once shown,
+    // measured in the font and at the width the field then has, as an empty composer does.
+    void aLineSetBeforeItShowsStandsOneLineHigh()
+    {
+        ThemedComposer empty;
+        ThemedComposer themed(false);
+        themed.composer->setText(QStringLiteral("see you at the station at eight"), 0);
+        themed.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty.page));
+        QVERIFY(QTest::qWaitForWindowExposed(&themed.page));
+        QVERIFY(test::settle());
+        VeyPlainTextEdit *field = themed.composer->field();
+        QCOMPARE(field->document()->lineCount(), 1);
+        QCOMPARE(field->height(), empty.composer->field()->height());
     }
 
     void fieldGrowsToFiveLines()

@@ -10,15 +10,18 @@
 #include "screens/main/main_screen.h"
 #include "screens/profile/new_friends_screen.h"
 #include "services/network_access.h"
+#include "services/server_bounds.h"
 #include "support/child.h"
 #include "support/settle.h"
 #include "support/suite.h"
 #include "theme/text_label.h"
 #include "utils/err.h"
+#include "widgets/character_limit.h"
 #include "widgets/count_badge.h"
 #include "widgets/list/painted_list_view.h"
 #include "widgets/notice_host.h"
 #include "widgets/search_field.h"
+#include "widgets/wrapped_line_field.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -263,7 +266,7 @@ private Q_SLOTS:
         VEYRA_CHILD(stored, QLineEdit, dialog, u"remarkField"_s);
         QCOMPARE(stored->text(), sixteen);
         stored->setText(u" 老同学 "_s);
-        child<QLineEdit>(dialog, u"tagsField"_s)->setText(u"a, b，c、、d"_s);
+        child<WrappedLineField>(dialog, u"tagsField"_s)->setText(u"a, b，c、、d"_s);
         click(dialog, "saveButton");
 
         QTRY_VERIFY(friendOf(u"u2"_s).remark == u"老同学"_s);
@@ -279,12 +282,45 @@ private Q_SLOTS:
         openMenuOf(u"u2"_s, "remarkEntry");
         dialog = overlay(u"friendNoteDialog"_s);
         QVERIFY(dialog);
-        QCOMPARE(child<QLineEdit>(dialog, u"tagsField"_s)->text(), u"a、b、c、d"_s);
+        QCOMPARE(child<WrappedLineField>(dialog, u"tagsField"_s)->text(), u"a、b、c、d"_s);
         child<QLineEdit>(dialog, u"remarkField"_s)->clear();
         click(dialog, "saveButton");
         QTRY_VERIFY(!friendOf(u"u2"_s).remark);
         QCOMPARE(lastBody("/veyra/api/friends/")->value("remark", "?"), "");
         QCOMPARE(m_tab->listModel()->rowAt(rowOfFriend(u"u2"_s) - 1).label, u"B"_s);
+    }
+
+    // The tags are a line that wraps: lines pasted into it are tags, Return saves them, and a
+    // paste past the bound keeps whole tags and says what it left out.
+    void tagsTakeLinesAndKeepWholeTags()
+    {
+        openMenuOf(u"u2"_s, "remarkEntry");
+        QWidget *dialog = overlay(u"friendNoteDialog"_s);
+        QVERIFY(dialog);
+        VEYRA_CHILD(tags, WrappedLineField, dialog, u"tagsField"_s);
+        tags->setFocus();
+        QGuiApplication::clipboard()->setText(u"旅行\n摄影\r\n美食\n"_s);
+        QTest::keyClick(tags, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(tags->text(), u"旅行、摄影、美食、"_s);
+        QTest::keyClick(tags, Qt::Key_Return);
+        QTRY_COMPARE(friendOf(u"u2"_s).tags, (QStringList { u"旅行"_s, u"摄影"_s, u"美食"_s }));
+
+        openMenuOf(u"u2"_s, "remarkEntry");
+        dialog = overlay(u"friendNoteDialog"_s);
+        QVERIFY(dialog);
+        VEYRA_CHILD(full, WrappedLineField, dialog, u"tagsField"_s);
+        // Six units of room: "ab、" fits whole, "cdefg" would be cut inside.
+        const QString filler = u"x"_s.repeated(ServerBounds::kName) + u"、"_s;
+        const qsizetype bound = ServerBounds::kTags * (ServerBounds::kName + 1);
+        full->setText(
+            filler.repeated(bound / filler.size() - 1) + u"y"_s.repeated(filler.size() - 6));
+        full->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText(u"ab、cdefg"_s);
+        QTest::keyClick(full, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(full->text().endsWith(u"yab、"_s));
+        QCOMPARE(full->text().size(), bound - 3);
+        QTRY_COMPARE(notice(), leftOutText(bound, 5));
+        click(dialog, "cancelButton");
     }
 
     void starGroupAndDelete()

@@ -1217,6 +1217,22 @@ const Screen kScreens[] = {
                 && overlayShown(run, QStringLiteral("promptDialog"));
         } },
     { "contacts-friend-sheet", Start::SignedIn, friendSheet },
+    // The remark and the tags, the tags a line that wraps over three lines.
+    { "contacts-friend-note", Start::SignedIn,
+        [](ShellRun &run) {
+            if (!friendSheet(run)
+                || !click(run.app().navigator()->overlay()->topOverlay(), "remarkEntry")
+                || !overlayShown(run, QStringLiteral("friendNoteDialog")))
+                return false;
+            auto *tags
+                = run.app().navigator()->overlay()->topOverlay()->findChild<QPlainTextEdit *>(
+                    QStringLiteral("tagsField"));
+            if (!tags)
+                return false;
+            tags->setPlainText(
+                QStringLiteral("大学同学、旅行、摄影、篮球、friends、读书会、").repeated(4));
+            return true;
+        } },
     { "main-moments", Start::SignedIn,
         [](ShellRun &run) { return onTab(run, MainScreen::Moments); } },
     { "main-groups", Start::SignedIn,
