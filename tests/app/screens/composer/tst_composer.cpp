@@ -174,9 +174,12 @@ private Q_SLOTS:
         QCOMPARE(json::lenientString(body, "reply_to_msg_id").value_or(QString()), target.id);
         QVERIFY(!body.contains("mentioned_user_ids"));
 
-        QTRY_VERIFY(storedDraft(kChat).has_value());
-        QTRY_COMPARE(storedDraft(kChat)->text, QStringLiteral("  hi  more"));
-        QVERIFY(!storedDraft(kChat)->replyToId);
+        // A draft stored while the send ran still names the reply; the one after it does not.
+        const auto keptWithoutReply = [this] {
+            const std::optional<DraftSnapshot> draft = storedDraft(kChat);
+            return draft && draft->text == QStringLiteral("  hi  more") && !draft->replyToId;
+        };
+        QTRY_VERIFY(keptWithoutReply());
     }
 
     // An untouched input is emptied after a send and its stored draft removed.
