@@ -115,12 +115,17 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent *event) override
     {
-        const QString commit = event->commitString();
-        if (!this->isReadOnly() && !commit.isEmpty()) {
+        if (!this->isReadOnly() && !event->commitString().isEmpty()) {
             if (const std::optional<QString> fitted
-                = m_bound->fittedCommit(this->textCursor(), commit)) {
+                = m_bound->fittedCommit(this->textCursor(), *event)) {
+                // What fits takes the place of what the commit replaces; where nothing fits, the
+                // text stays as it was rather than lose what the commit would have replaced.
                 QInputMethodEvent cut(event->preeditString(), event->attributes());
-                cut.setCommitString(*fitted, event->replacementStart(), event->replacementLength());
+                if (fitted->isEmpty())
+                    cut.setCommitString({});
+                else
+                    cut.setCommitString(
+                        *fitted, event->replacementStart(), event->replacementLength());
                 Edit::inputMethodEvent(&cut);
                 return;
             }

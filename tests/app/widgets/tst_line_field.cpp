@@ -139,6 +139,104 @@ private Q_SLOTS:
         QCOMPARE(leftOutOf(cuts), 9);
     }
 
+    // A key that would pass the bound is refused and told, whatever it types as QLineEdit would
+    // type it: an emoji, a joiner given with Ctrl+Shift, a character of a private font.
+    void aKeyPastTheBoundIsTold_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::NoModifier) << QStringLiteral("x");
+        QTest::newRow("an emoji") << int(Qt::NoModifier) << QStringLiteral("😀");
+        QTest::newRow("a joiner") << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                  << QStringLiteral("\u200D");
+        QTest::newRow("a private character") << int(Qt::NoModifier) << QStringLiteral("\uE000");
+    }
+    void aKeyPastTheBoundIsTold()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        auto field = shownLine(4, 0, QStringLiteral("abcd"));
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        QTest::sendKeyEvent(
+            QTest::Click, field.get(), Qt::Key_unknown, text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QCOMPARE(leftOutOf(cuts), text.size());
+        field->setBound(10);
+        QTest::sendKeyEvent(
+            QTest::Click, field.get(), Qt::Key_unknown, text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), QStringLiteral("abcd") + text);
+    }
+
+    // An input method's commit in a full field either fits whole, is cut and told, or leaves
+    // the text as it was: what it replaces goes only with what takes its place.
+    void aCommitInAFullFieldLosesNothing_data()
+    {
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("replaced");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("fits in place of what it replaces")
+            << QStringLiteral("XY") << 2 << QStringLiteral("abcXY") << 0;
+        QTest::newRow("cut to what it replaces")
+            << QStringLiteral("XYZ") << 2 << QStringLiteral("abcXY") << 1;
+        QTest::newRow("nothing fits in its place")
+            << QStringLiteral("😀") << 1 << QStringLiteral("abcde") << 2;
+    }
+    void aCommitInAFullFieldLosesNothing()
+    {
+        QFETCH(QString, commit);
+        QFETCH(int, replaced);
+        QFETCH(QString, after);
+        QFETCH(int, leftOut);
+        auto field = shownLine(5, 0, QStringLiteral("abcde"));
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        QInputMethodEvent event;
+        event.setCommitString(commit, -replaced, replaced);
+        QCoreApplication::sendEvent(field.get(), &event);
+        QCOMPARE(field->text(), after);
+        QCOMPARE(leftOutOf(cuts), leftOut);
+    }
+
+    // The counter names the bound the text has gone further towards, in its measure, and a
+    // refusal names the bound the text passes: never a count under its bound beside a refusal.
+    void theCounterAndTheRefusalNameOneBound_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QString>("refusal");
+        const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("letters, in characters")
+            << 100 << 16 << QStringLiteral("abc") << QStringLiteral("3/16") << QString();
+        QTest::newRow("families at the units")
+            << 100 << 16 << family.repeated(9) + u'a'
+            << QStringLiteral("100/100（一个表情计 2 字或以上）") << QString();
+        QTest::newRow("families past the units")
+            << 100 << 16 << family.repeated(10)
+            << QStringLiteral("110/100（一个表情计 2 字或以上）")
+            << QStringLiteral(
+                   "内容有 110 字（一个表情计 2 字或以上），超过 100 字的上限，请删减后再试");
+        QTest::newRow("letters past the characters")
+            << 100 << 16 << QStringLiteral("abcdefghijklmnopq") << QStringLiteral("17/16")
+            << QStringLiteral("内容有 17 字，超过 16 字的上限，请删减后再试");
+        QTest::newRow("emoji within units alone")
+            << 10 << 0 << QStringLiteral("🎉🎉") << QStringLiteral("4/10（一个表情计 2 字或以上）")
+            << QString();
+    }
+    void theCounterAndTheRefusalNameOneBound()
+    {
+        QFETCH(int, units);
+        QFETCH(int, characters);
+        QFETCH(QString, text);
+        QFETCH(QString, counter);
+        QFETCH(QString, refusal);
+        auto field = shownLine(units, characters, text);
+        QCOMPARE(field->counterText(), counter);
+        QCOMPARE(field->refusal(), refusal);
+        QCOMPARE(field->isOverBound(), !refusal.isEmpty());
+    }
+
     // A text the program sets (a stored one) is shown whole past the bound, and the field says it
     // is over; it may be edited, but nothing more goes in.
     void aStoredTextStaysWholePastTheBound()
@@ -147,7 +245,7 @@ private Q_SLOTS:
         auto field = shownLine(30, 16, stored);
         QCOMPARE(field->text(), stored);
         QVERIFY(field->isOverBound());
-        QCOMPARE(field->limit(), 16);
+        QCOMPARE(field->counterText(), QStringLiteral("21/16"));
         QTest::keyClicks(field.get(), QStringLiteral("x"));
         QCOMPARE(field->text(), stored);
         // It may be edited, not grown.

@@ -151,17 +151,119 @@ private Q_SLOTS:
         check(shownField<VeyPlainTextEdit>());
     }
 
-    // A key that would go past the bound is refused, and the user is told.
+    // A key that would go past the bound is refused, and the user is told: whatever it types, as
+    // the field would type it.
+    void typingIntoAFullFieldChangesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << QStringLiteral("x");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier)
+                                << QStringLiteral("\r");
+        QTest::newRow("Shift+Return")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringLiteral("\r");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << QStringLiteral("\t");
+        QTest::newRow("an emoji") << int(Qt::Key_unknown) << int(Qt::NoModifier)
+                                  << QStringLiteral("😀");
+        QTest::newRow("a joiner, with Ctrl+Shift")
+            << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << QStringLiteral("\u200D");
+        QTest::newRow("a character of a private font")
+            << int(Qt::Key_unknown) << int(Qt::NoModifier) << QStringLiteral("\uE000");
+    }
     void typingIntoAFullFieldChangesNothing()
     {
-        auto field = shownField<VeyTextEdit>();
-        field->setBound(4);
-        field->setText(QStringLiteral("abcd"));
-        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
-        QTest::keyClicks(field.get(), QStringLiteral("xy"));
-        QTest::keyClick(field.get(), Qt::Key_Return);
-        QCOMPARE(field->text(), QStringLiteral("abcd"));
-        QCOMPARE(cuts.size(), 3);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        const auto check = [&](auto field) {
+            field->setBound(4);
+            field->setText(QStringLiteral("abcd"));
+            field->moveCursor(QTextCursor::End);
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            QTest::sendKeyEvent(
+                QTest::Click, field.get(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(field->text(), QStringLiteral("abcd"));
+            QCOMPARE(cuts.size(), 1);
+            QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(),
+                text == QStringLiteral("\r") ? 1 : text.size());
+            // With room, the key types as it does in any field.
+            field->setBound(10);
+            QTest::sendKeyEvent(
+                QTest::Click, field.get(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+            QVERIFY(field->fieldBound()->length() > 4);
+            QCOMPARE(cuts.size(), 1);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // An input method's commit in a full field either fits whole, is cut and told, or leaves
+    // the text as it was: what it replaces before the caret goes only with what takes its place.
+    void aCommitInAFullFieldLosesNothing_data()
+    {
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("replaced");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("fits in place of what it replaces")
+            << QStringLiteral("XY") << 2 << QStringLiteral("abcXY") << 0;
+        QTest::newRow("cut to what it replaces")
+            << QStringLiteral("XYZ") << 2 << QStringLiteral("abcXY") << 1;
+        QTest::newRow("nothing fits in its place")
+            << QStringLiteral("😀") << 1 << QStringLiteral("abcde") << 2;
+        QTest::newRow("nothing replaced, nothing fits")
+            << QStringLiteral("字") << 0 << QStringLiteral("abcde") << 1;
+    }
+    void aCommitInAFullFieldLosesNothing()
+    {
+        QFETCH(QString, commit);
+        QFETCH(int, replaced);
+        QFETCH(QString, after);
+        QFETCH(int, leftOut);
+        const auto check = [&](auto field) {
+            field->setBound(5);
+            field->setText(QStringLiteral("abcde"));
+            field->moveCursor(QTextCursor::End);
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            QInputMethodEvent event;
+            event.setCommitString(commit, -replaced, replaced);
+            QCoreApplication::sendEvent(field.get(), &event);
+            QCOMPARE(field->text(), after);
+            QCOMPARE(cuts.size(), leftOut > 0 ? 1 : 0);
+            if (leftOut > 0)
+                QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), leftOut);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // Ideographs typed through an input method, near the bound: the syllables stand composed
+    // under the caret, outside the text, and what fits of the ideographs they become goes in.
+    void ideographsComposedNearTheBoundAreCut()
+    {
+        const auto check = [&](auto field) {
+            field->setBound(6);
+            QTest::keyClicks(field.get(), QStringLiteral("Hi, "));
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            for (const QString &spelled : { QStringLiteral("n"), QStringLiteral("ni"),
+                     QStringLiteral("nih"), QStringLiteral("niha"), QStringLiteral("nihao") }) {
+                QInputMethodEvent composing(spelled, {});
+                QCoreApplication::sendEvent(field.get(), &composing);
+                QCOMPARE(field->textCursor().block().layout()->preeditAreaText(), spelled);
+                QCOMPARE(field->text(), QStringLiteral("Hi, "));
+            }
+            QInputMethodEvent committed;
+            committed.setCommitString(QStringLiteral("你好吗"));
+            QCoreApplication::sendEvent(field.get(), &committed);
+            QCOMPARE(field->text(), QStringLiteral("Hi, 你好"));
+            QCOMPARE(field->textCursor().block().layout()->preeditAreaText(), QString());
+            QCOMPARE(cuts.size(), 1);
+            QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), 1);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
     }
 
     // However many emoji a paste brings, they are kept while the bound has room for them.
@@ -242,7 +344,8 @@ private Q_SLOTS:
     }
 
     // A paste reaches the document cut to the room left: the document never holds more, however
-    // long the paste, and it is told how much was left out.
+    // long the paste, and it is told how much was left out once that is counted, over the turns
+    // after.
     void aPasteIsCutBeforeTheDocumentHasIt()
     {
         auto field = shownField<VeyPlainTextEdit>();
@@ -256,7 +359,7 @@ private Q_SLOTS:
         pasteAt(field.get(), -1, pasted);
         QCOMPARE(field->text(), QStringLiteral("abc") + QString(4997, u'x'));
         QVERIFY(most <= 5000);
-        QCOMPARE(cuts.size(), 1);
+        QTRY_COMPARE(cuts.size(), 1);
         QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), pasted.size() - 4997);
     }
 
