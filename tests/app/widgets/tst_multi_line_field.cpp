@@ -199,6 +199,23 @@ private Q_SLOTS:
         check(shownField<VeyPlainTextEdit>());
     }
 
+    // A line broken where the user broke it leaves the field as a line feed, however it came in:
+    // Shift+Return puts in Qt's line separator, and a paste may bring one.
+    void aLineBreakLeavesAsALineFeed()
+    {
+        const auto check = [&](auto field) {
+            QTest::keyClicks(field.get(), QStringLiteral("first"));
+            QTest::keyClick(field.get(), Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field.get(), QStringLiteral("second"));
+            QCOMPARE(field->document()->toRawText(), QStringLiteral("first\u2028second"));
+            QCOMPARE(field->text(), QStringLiteral("first\nsecond"));
+            pasteAt(field.get(), -1, QStringLiteral("\u2028third\u00A0!"));
+            QCOMPARE(field->text(), QStringLiteral("first\nsecond\nthird\u00A0!"));
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
     // An input method's commit in a full field either fits whole, is cut and told, or leaves
     // the text as it was: what it replaces before the caret goes only with what takes its place.
     void aCommitInAFullFieldLosesNothing_data()
@@ -323,8 +340,8 @@ private Q_SLOTS:
     }
 
     // A stored text comes back exactly as set while the user leaves it as it is, or takes every
-    // change back; an edited one keeps every character the user did not touch, its breaks read
-    // as line feeds.
+    // change back; an edited one keeps every character the user did not touch, every break the
+    // user sees read as a line feed.
     void aStoredTextComesBackAsSet()
     {
         const QString stored = QStringLiteral("a\r\nb\rc\u00A0d\u2028e");
@@ -333,7 +350,7 @@ private Q_SLOTS:
             QCOMPARE(field->text(), stored);
             placeCursor(field, -1);
             QTest::keyClick(field, Qt::Key_X);
-            QCOMPARE(field->text(), QStringLiteral("a\nb\nc\u00A0d\u2028ex"));
+            QCOMPARE(field->text(), QStringLiteral("a\nb\nc\u00A0d\nex"));
             QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(field->text(), stored);
             field->setText(QStringLiteral("plain"));
