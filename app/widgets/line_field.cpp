@@ -105,16 +105,43 @@ qsizetype LineField::fit(const QString &added, const QString &replaced)
     return fit.kept;
 }
 
+void LineField::closeUndoStep()
+{
+    // QLineEdit closes an undo step where its cursor moves (and where it is cleared, the one
+    // thing left to do to an empty text): moved a place and back, with the selection as it was.
+    const int cursor = cursorPosition();
+    if (text().isEmpty()) {
+        clear();
+        return;
+    }
+    const int start = selectionStart();
+    const auto selected = int(selectedText().size());
+    setCursorPosition(cursor > 0 ? cursor - 1 : cursor + 1);
+    if (start < 0)
+        setCursorPosition(cursor);
+    else if (cursor == start)
+        setSelection(start + selected, -selected);
+    else
+        setSelection(start, selected);
+}
+
+void LineField::insertAsPasted(const QString &text)
+{
+    closeUndoStep();
+    insert(text);
+    closeUndoStep();
+}
+
 void LineField::pasteFitted(bool selection)
 {
     const QString clip = QGuiApplication::clipboard()->text(
         selection ? QClipboard::Selection : QClipboard::Clipboard);
     const qsizetype kept = fit(clip, selectedText());
-    // What fits whole goes in as Qt puts it in: a paste is an undo step of its own.
+    // What fits whole goes in as Qt puts it in.
     if (kept == clip.size() && !selection)
         paste();
     else if (kept > 0)
-        insert(clip.left(kept));
+        insertAsPasted(clip.left(kept));
 }
 
 void LineField::keyPressEvent(QKeyEvent *event)

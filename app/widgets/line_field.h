@@ -56,6 +56,10 @@ private:
     qsizetype fit(const QString &added, const QString &replaced);
     // Puts the clipboard's text in place of the selection, as much as fits.
     void pasteFitted(bool selection);
+    // Puts a text in as QLineEdit pastes one: an undo step of its own.
+    void insertAsPasted(const QString &text);
+    // Closes the undo step the typing so far makes.
+    void closeUndoStep();
 
     qsizetype m_units;
     int m_characters = 0;

@@ -197,6 +197,22 @@ private Q_SLOTS:
         QCOMPARE(leftOutOf(cuts), leftOut);
     }
 
+    // A cut paste is an undo step of its own, as any paste is: Ctrl+Z takes back the paste and
+    // leaves what was typed before it.
+    void aCutPasteIsItsOwnUndoStep()
+    {
+        auto field = shownLine(4, 0, QString());
+        QTest::keyClicks(field.get(), QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("cdef"));
+        QTest::keyClick(field.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QTest::keyClick(field.get(), Qt::Key_Backspace);
+        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+    }
+
     // The counter names the bound the text has gone further towards, in its measure, and a
     // refusal names the bound the text passes: never a count under its bound beside a refusal.
     void theCounterAndTheRefusalNameOneBound_data()
