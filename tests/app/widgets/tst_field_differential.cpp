@@ -410,6 +410,8 @@ struct Bounds
     qsizetype characters = std::numeric_limits<qsizetype>::max();
 };
 
+// Counted with Qt's own finder rather than the kit's count, so the reference stands apart from
+// the code it checks.
 qsizetype graphemes(QStringView text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

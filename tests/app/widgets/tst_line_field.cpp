@@ -1,3 +1,4 @@
+#include "full_field_commits.h"
 #include "support/suite.h"
 #include "widgets/line_field.h"
 
@@ -167,34 +168,16 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("abcd") + text);
     }
 
-    // An input method's commit in a full field either fits whole, is cut and told, or leaves
-    // the text as it was: what it replaces goes only with what takes its place.
-    void aCommitInAFullFieldLosesNothing_data()
-    {
-        QTest::addColumn<QString>("commit");
-        QTest::addColumn<int>("replaced");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<int>("leftOut");
-        QTest::newRow("fits in place of what it replaces")
-            << QStringLiteral("XY") << 2 << QStringLiteral("abcXY") << 0;
-        QTest::newRow("cut to what it replaces")
-            << QStringLiteral("XYZ") << 2 << QStringLiteral("abcXY") << 1;
-        QTest::newRow("nothing fits in its place")
-            << QStringLiteral("😀") << 1 << QStringLiteral("abcde") << 2;
-    }
+    // An input method's commit in a full field loses nothing (veyra::test::fullFieldCommits).
+    void aCommitInAFullFieldLosesNothing_data() { veyra::test::fullFieldCommits(); }
     void aCommitInAFullFieldLosesNothing()
     {
-        QFETCH(QString, commit);
-        QFETCH(int, replaced);
-        QFETCH(QString, after);
-        QFETCH(int, leftOut);
+        const auto row = veyra::test::FullFieldCommit::fetched();
         auto field = shownLine(5, 0, QStringLiteral("abcde"));
         QSignalSpy cuts(field.get(), &LineField::cut);
-        QInputMethodEvent event;
-        event.setCommitString(commit, -replaced, replaced);
-        QCoreApplication::sendEvent(field.get(), &event);
-        QCOMPARE(field->text(), after);
-        QCOMPARE(leftOutOf(cuts), leftOut);
+        row.sendTo(field.get());
+        QCOMPARE(field->text(), row.after);
+        QCOMPARE(leftOutOf(cuts), row.leftOut);
     }
 
     // A cut paste is an undo step of its own, as any paste is: Ctrl+Z takes back the paste and

@@ -1,4 +1,5 @@
 #include "drawn_lines.h"
+#include "full_field_commits.h"
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/settle.h"
@@ -216,41 +217,21 @@ private Q_SLOTS:
         check(shownField<VeyPlainTextEdit>());
     }
 
-    // An input method's commit in a full field either fits whole, is cut and told, or leaves
-    // the text as it was: what it replaces before the caret goes only with what takes its place.
-    void aCommitInAFullFieldLosesNothing_data()
-    {
-        QTest::addColumn<QString>("commit");
-        QTest::addColumn<int>("replaced");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<int>("leftOut");
-        QTest::newRow("fits in place of what it replaces")
-            << QStringLiteral("XY") << 2 << QStringLiteral("abcXY") << 0;
-        QTest::newRow("cut to what it replaces")
-            << QStringLiteral("XYZ") << 2 << QStringLiteral("abcXY") << 1;
-        QTest::newRow("nothing fits in its place")
-            << QStringLiteral("😀") << 1 << QStringLiteral("abcde") << 2;
-        QTest::newRow("nothing replaced, nothing fits")
-            << QStringLiteral("字") << 0 << QStringLiteral("abcde") << 1;
-    }
+    // An input method's commit in a full field loses nothing (veyra::test::fullFieldCommits).
+    void aCommitInAFullFieldLosesNothing_data() { veyra::test::fullFieldCommits(); }
     void aCommitInAFullFieldLosesNothing()
     {
-        QFETCH(QString, commit);
-        QFETCH(int, replaced);
-        QFETCH(QString, after);
-        QFETCH(int, leftOut);
+        const auto row = veyra::test::FullFieldCommit::fetched();
         const auto check = [&](auto field) {
             field->setBound(5);
             field->setText(QStringLiteral("abcde"));
             field->moveCursor(QTextCursor::End);
             QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
-            QInputMethodEvent event;
-            event.setCommitString(commit, -replaced, replaced);
-            QCoreApplication::sendEvent(field.get(), &event);
-            QCOMPARE(field->text(), after);
-            QCOMPARE(cuts.size(), leftOut > 0 ? 1 : 0);
-            if (leftOut > 0)
-                QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), leftOut);
+            row.sendTo(field.get());
+            QCOMPARE(field->text(), row.after);
+            QCOMPARE(cuts.size(), row.leftOut > 0 ? 1 : 0);
+            if (row.leftOut > 0)
+                QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), row.leftOut);
         };
         check(shownField<VeyTextEdit>());
         check(shownField<VeyPlainTextEdit>());
