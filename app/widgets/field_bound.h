@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QTextCursor;
 class QTextDocument;
@@ -37,20 +38,25 @@ public:
 
     // Puts what the user adds in place of the cursor's selection, cut to the room the bound
     // leaves, and tells of what was left out.
-    void insert(QTextCursor &cursor, QStringView added);
-    // Takes a key that would add past the bound: puts in what fits of what it types, and tells.
-    // Answers whether it took the key; any other is the field's own.
+    void insert(QTextCursor &cursor, const QString &added);
+    // Takes a key that would add past the bound (a character, a tab, a break): puts in what fits
+    // of what it types, as the field types it, and tells. Answers whether it took the key; any
+    // other is the field's own.
     bool takeKey(QTextCursor &cursor, const QKeyEvent *event);
-    // The input method's commit cut to the room, told when it was; none when it fits whole.
-    std::optional<QString> fittedCommit(const QTextCursor &cursor, const QString &commit);
+    // What of the input method's commit fits where it goes, in place of the cursor's selection
+    // and of the text around the caret it replaces; told when it was cut. None when it fits whole.
+    std::optional<QString> fittedCommit(const QTextCursor &cursor, const QInputMethodEvent &event);
 
 Q_SIGNALS:
-    // What the user added was cut: that many units were left out.
+    // What the user added was cut: that many units were left out. Told once they are counted,
+    // which for a paste of megabytes is over the turns after it.
     void cut(qsizetype leftOut);
 
 private:
-    qsizetype roomAt(const QTextCursor &cursor) const;
-    RoomCut fit(const QTextCursor &cursor, QStringView added);
+    qsizetype roomReplacing(qsizetype replaced) const;
+    // Of an addition that takes the place of `replaced` units, the units that fit as the document
+    // holds them; tells of the rest.
+    qsizetype fit(qsizetype replaced, const QString &added);
 
     QWidget *m_field;
     QTextDocument *m_document;

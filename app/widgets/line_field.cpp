@@ -49,14 +49,31 @@ bool LineField::event(QEvent *event)
     }
 }
 
-qsizetype LineField::limit() const
+TextBound LineField::namedBound() const
 {
-    return m_characters > 0 ? m_characters : m_units;
+    const TextBound units { m_units, BoundMeasure::Units };
+    if (m_characters <= 0)
+        return units;
+    const QString held = text();
+    const TextBound characters { m_characters, BoundMeasure::Characters };
+    return qint64(held.size()) * m_characters > qint64(characterCount(held)) * m_units ? units
+                                                                                       : characters;
+}
+
+QString LineField::counterText() const
+{
+    return veyra::counterText(text(), namedBound());
 }
 
 bool LineField::isOverBound() const
 {
     return text().size() > m_units || (m_characters > 0 && characterCount(text()) > m_characters);
+}
+
+QString LineField::refusal() const
+{
+    // The bound named is passed wherever the other is.
+    return overBoundRefusal(text(), namedBound());
 }
 
 qsizetype LineField::fit(const QString &added, const QString &replaced)
@@ -65,19 +82,54 @@ qsizetype LineField::fit(const QString &added, const QString &replaced)
     const QString held = text();
     RoomCut fit
         = cutToRoom(added, std::max(m_units, held.size()) - (held.size() - replaced.size()));
+    TextBound cutBy { m_units, BoundMeasure::Units };
     if (m_characters > 0) {
         const int count = characterCount(held);
         const int room = std::max(m_characters, count) - (count - characterCount(replaced));
-        const qsizetype kept = room > 0 ? leftCharacters(added.left(fit.kept), room).size() : 0;
-        if (kept < fit.kept)
+        // Read no further than where the units cut and a character past it: a cut there by the
+        // characters left is all that matters.
+        const qsizetype kept
+            = room > 0 ? leftCharacters(added.left(fit.kept + kCharacterLimit), room).size() : 0;
+        // The notice names the bound that cut; the one in characters where both cut as much.
+        if (kept < added.size() && kept <= fit.kept) {
             fit = { kept, added.size() - kept };
+            cutBy = { m_characters, BoundMeasure::Characters };
+        }
     }
     if (fit.leftOut > 0) {
-        // The bound the counter names, whichever of the two cut.
-        tellLeftOut(this, limit(), QStringView(added).mid(fit.kept));
+        const bool emoji
+            = holdsWideEmoji(held) || holdsWideEmoji(QStringView(added).first(fit.kept));
+        tellLeftOut(this, cutBy, LeftOut { added, fit.kept }, emoji);
         Q_EMIT cut(fit.leftOut);
     }
     return fit.kept;
+}
+
+void LineField::closeUndoStep()
+{
+    // QLineEdit closes an undo step where its cursor moves (and where it is cleared, the one
+    // thing left to do to an empty text): moved a place and back, with the selection as it was.
+    const int cursor = cursorPosition();
+    if (text().isEmpty()) {
+        clear();
+        return;
+    }
+    const int start = selectionStart();
+    const auto selected = int(selectedText().size());
+    setCursorPosition(cursor > 0 ? cursor - 1 : cursor + 1);
+    if (start < 0)
+        setCursorPosition(cursor);
+    else if (cursor == start)
+        setSelection(start + selected, -selected);
+    else
+        setSelection(start, selected);
+}
+
+void LineField::insertAsPasted(const QString &text)
+{
+    closeUndoStep();
+    insert(text);
+    closeUndoStep();
 }
 
 void LineField::pasteFitted(bool selection)
@@ -85,11 +137,11 @@ void LineField::pasteFitted(bool selection)
     const QString clip = QGuiApplication::clipboard()->text(
         selection ? QClipboard::Selection : QClipboard::Clipboard);
     const qsizetype kept = fit(clip, selectedText());
-    // What fits whole goes in as Qt puts it in: a paste is an undo step of its own.
+    // What fits whole goes in as Qt puts it in.
     if (kept == clip.size() && !selection)
         paste();
     else if (kept > 0)
-        insert(clip.left(kept));
+        insertAsPasted(clip.left(kept));
 }
 
 void LineField::keyPressEvent(QKeyEvent *event)
@@ -100,7 +152,7 @@ void LineField::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
-        const QString typed = typedText(event);
+        const QString typed = typedText(event, TypedInto::Line);
         if (!typed.isEmpty()) {
             const qsizetype kept = fit(typed, selectedText());
             if (kept < typed.size()) {
@@ -118,11 +170,28 @@ void LineField::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
     if (!isReadOnly() && !commit.isEmpty()) {
-        const qsizetype kept = fit(commit, selectedText());
+        // The field takes the selection away first, then what the commit replaces around the
+        // caret of what is left.
+        QString left = text();
+        int caret = cursorPosition();
+        QString replaced = selectedText();
+        if (hasSelectedText()) {
+            caret = selectionStart();
+            left.remove(caret, replaced.size());
+        }
+        const qsizetype from
+            = std::clamp<qsizetype>(caret + event->replacementStart(), 0, left.size());
+        const qsizetype to
+            = std::clamp<qsizetype>(from + event->replacementLength(), from, left.size());
+        replaced += QStringView(left).sliced(from, to - from);
+        const qsizetype kept = fit(commit, replaced);
         if (kept < commit.size()) {
+            // What fits takes the place of what the commit replaces; where nothing fits, the text
+            // stays as it was rather than lose what the commit would have replaced.
             QInputMethodEvent fitted(event->preeditString(), event->attributes());
-            fitted.setCommitString(
-                commit.left(kept), event->replacementStart(), event->replacementLength());
+            if (kept > 0)
+                fitted.setCommitString(
+                    commit.left(kept), event->replacementStart(), event->replacementLength());
             QLineEdit::inputMethodEvent(&fitted);
             return;
         }

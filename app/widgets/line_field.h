@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/character_limit.h"
+
 #include <QLineEdit>
 
 namespace veyra {
@@ -10,10 +12,10 @@ namespace veyra {
 // characters as the user sees them (a remark of 16) takes a bound in those too. What the user
 // types, pastes (keys, the menu, the middle button), drops or commits through an input method
 // is cut to the room left before the field takes it, between two characters as the user sees
-// them, and the user is told how much was left out. A text set by the program (a stored one) is
-// shown whole even past the bound; isOverBound() then tells what sends it to refuse with a word.
-// (QLineEdit::setMaxLength would cut a stored text on setText, and a paste silently, inside a
-// character.)
+// them, and the user is told how much was left out, in the measure of the bound that cut. A text
+// set by the program (a stored one) is shown whole even past the bound; refusal() then tells what
+// sends it to refuse with a word. (QLineEdit::setMaxLength would cut a stored text on setText, and
+// a paste silently, inside a character.)
 class LineField : public QLineEdit
 {
     Q_OBJECT
@@ -27,10 +29,14 @@ public:
     // 0: none.
     void setCharacterBound(int characters) { m_characters = characters; }
 
-    // The bound its counter and its notices name: the one in characters where it has one, else
-    // the one in units.
-    qsizetype limit() const;
+    // The bound a counter beside the field names: of two, the one the text has gone further
+    // towards, so that the counter is full where keys are refused and over where the text is.
+    TextBound namedBound() const;
+    // "12/16", in the measure of the bound it names.
+    QString counterText() const;
     bool isOverBound() const;
+    // Why the text may not be sent, naming the bound it passes; empty when it may.
+    QString refusal() const;
 
 Q_SIGNALS:
     // What the user added was cut: that many units were left out.
@@ -45,11 +51,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // Of an addition that replaces `replaced` units of the text, what fits: the units kept;
-    // tells of the rest.
+    // Of an addition that replaces `replaced` of the text, what fits: the units kept; tells of
+    // the rest.
     qsizetype fit(const QString &added, const QString &replaced);
     // Puts the clipboard's text in place of the selection, as much as fits.
     void pasteFitted(bool selection);
+    // Puts a text in as QLineEdit pastes one: an undo step of its own.
+    void insertAsPasted(const QString &text);
+    // Closes the undo step the typing so far makes.
+    void closeUndoStep();
 
     qsizetype m_units;
     int m_characters = 0;

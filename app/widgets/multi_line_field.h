@@ -35,11 +35,13 @@ QTextDocument *plainFieldDocument(QPlainTextEdit *edit);
 // - Otherwise it is the Qt field it is made of: its document holds a paragraph as one block, so
 //   what the user sees, selects, edits, copies and takes back is what Qt gives for that text.
 //   setText() puts a text of any length in at once, as a new start with no undo history. text()
-//   gives a break between paragraphs as a line feed (a CR LF or a CR the user pastes is one break
-//   to the document), and every other character as the document holds it: unlike toPlainText(),
-//   a no-break space and a line separator stay what they are. A text set whole that the user has
-//   not changed (or whose changes were all taken back) comes back exactly as it was set, its CR LF
-//   and CR among it, so an editor saved unchanged sends back what the server gave.
+//   gives every break the user sees as a line feed: one between paragraphs (a CR LF or a CR the
+//   user pastes is one break to the document), and the line separator Shift+Return types or a
+//   paste brings, which other clients and the program's own summaries need not take as a break.
+//   Every other character stays as the document holds it: unlike toPlainText(), a no-break space
+//   stays one. A text set whole that the user has not changed (or whose changes were all taken
+//   back) comes back exactly as it was set, its CR LF, CR and line separators among it, so an
+//   editor saved unchanged sends back what the server gave.
 // - Its text starts where a single-line field's does, so fields one above another line up: a
 //   QLineEdit sets its text kLineFieldMargin inside its padding, a document its margin.
 // Edit is QTextEdit (a field whose lines follow the theme's line height, for texts of a few
@@ -74,6 +76,7 @@ public:
     {
         QString held = this->document()->toRawText();
         held.replace(QChar::ParagraphSeparator, u'\n');
+        held.replace(QChar::LineSeparator, u'\n');
         if (m_set && !this->document()->isModified() && held == m_set->held)
             return m_set->text;
         return held;
@@ -115,12 +118,17 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent *event) override
     {
-        const QString commit = event->commitString();
-        if (!this->isReadOnly() && !commit.isEmpty()) {
+        if (!this->isReadOnly() && !event->commitString().isEmpty()) {
             if (const std::optional<QString> fitted
-                = m_bound->fittedCommit(this->textCursor(), commit)) {
+                = m_bound->fittedCommit(this->textCursor(), *event)) {
+                // What fits takes the place of what the commit replaces; where nothing fits, the
+                // text stays as it was rather than lose what the commit would have replaced.
                 QInputMethodEvent cut(event->preeditString(), event->attributes());
-                cut.setCommitString(*fitted, event->replacementStart(), event->replacementLength());
+                if (fitted->isEmpty())
+                    cut.setCommitString({});
+                else
+                    cut.setCommitString(
+                        *fitted, event->replacementStart(), event->replacementLength());
                 Edit::inputMethodEvent(&cut);
                 return;
             }

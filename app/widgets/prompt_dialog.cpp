@@ -34,12 +34,12 @@ QString textOf(const QWidget *field)
     return multiLineEdit(field)->text();
 }
 
-// The field's counter, naming the bound in characters where it has one, else the server's.
+// The field's counter, in the measure of the bound it names.
 QString counterOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const LineField *>(field))
-        return counterText(line->text(), line->limit());
-    return counterText(multiLineEdit(field)->text(), multiLineBound(field)->bound());
+        return line->counterText();
+    return counterText(multiLineEdit(field)->text(), TextBound { multiLineBound(field)->bound() });
 }
 
 bool isOverBound(const QWidget *field)
@@ -53,10 +53,11 @@ bool isOverBound(const QWidget *field)
 QString refusalOf(const QWidget *field)
 {
     if (const auto *line = qobject_cast<const LineField *>(field))
-        return overBoundRefusal(line->text(), line->bound(), line->characterBound());
+        return line->refusal();
     const FieldBound *bound = multiLineBound(field);
-    return bound->isOverBound() ? overBoundRefusal(multiLineEdit(field)->text(), bound->bound())
-                                : QString();
+    return bound->isOverBound()
+        ? overBoundRefusal(multiLineEdit(field)->text(), TextBound { bound->bound() })
+        : QString();
 }
 
 QWidget *multiLineField(const PromptField &spec)
@@ -118,6 +119,8 @@ PromptDialog::PromptDialog(const PromptOptions &options, QWidget *parent)
         counter->setObjectName(QStringLiteral("promptCounter%1").arg(i));
         counter->setAlignment(Qt::AlignRight);
         counter->setTextFormat(Qt::PlainText);
+        // Where it says how emoji count, it may take more than the dialog's width.
+        counter->setWordWrap(true);
         m_counters.append(counter);
         body()->addWidget(counter);
         if (auto *line = qobject_cast<QLineEdit *>(field))

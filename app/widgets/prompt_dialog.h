@@ -26,9 +26,9 @@ struct PromptField
     int characters = 0;
     bool obscured = false; // a password
     bool multiLine = false;
-    // Shows "count/limit" under the field: its characters as the user counts them, over its bound
-    // in characters where it has one, else the server's. A field past its bound shows it whatever
-    // this says.
+    // Shows "count/limit" under the field, in the measure of the bound it names (LineField's
+    // namedBound: in UTF-16 units, saying so where an emoji counts two or more, or in characters).
+    // A field past its bound shows it whatever this says.
     bool counter = false;
     // The prefill starts selected, so typing replaces it.
     bool selectPrefill = false;

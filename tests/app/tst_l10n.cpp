@@ -384,8 +384,8 @@ private Q_SLOTS:
     void tableHoldsEveryKeyOnceInItsRuns()
     {
         const QStringList keys = keysOf(L10n::dict());
-        QCOMPARE(keys.size(), 330);
-        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 330);
+        QCOMPARE(keys.size(), 333);
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 333);
 
         // First and last key of every run with the run's length, in table order.
         struct Run
@@ -413,7 +413,7 @@ private Q_SLOTS:
             { u"n001"_s, u"n081"_s, 81 },
             { u"fullscreen"_s, u"remove_from_group"_s, 9 },
             { u"background_keepalive"_s, u"keepalive_guide_steps"_s, 21 },
-            { u"text_left_out"_s, u"report_refused"_s, 3 },
+            { u"text_left_out"_s, u"report_refused"_s, 6 },
             { u"request_no_response"_s, u"push_refused_status"_s, 4 },
             { u"whitelist_joined"_s, u"keepalive_guide_tablet_extra"_s, 6 },
         };

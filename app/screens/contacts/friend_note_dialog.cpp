@@ -6,7 +6,6 @@
 #include "theme/kit_metrics.h"
 #include "theme/theme.h"
 #include "utils/text_cut.h"
-#include "widgets/character_limit.h"
 #include "widgets/content_dialog.h"
 #include "widgets/line_field.h"
 #include "widgets/notice_host.h"
@@ -27,9 +26,7 @@ constexpr int kTagsLines = 4;
 // Why the server would refuse the remark and the tags as typed; empty when it takes them.
 QString refusalOf(const LineField *remark, const WrappedLineField *tags)
 {
-    const QString over
-        = overBoundRefusal(remark->text(), remark->bound(), remark->characterBound());
-    if (!over.isEmpty())
+    if (const QString over = remark->refusal(); !over.isEmpty())
         return over;
     const QStringList typed = splitTags(tags->text());
     if (typed.size() > ServerBounds::kTags)

@@ -8,7 +8,6 @@
 #include "theme/text_label.h"
 #include "theme/theme.h"
 #include "utils/err.h"
-#include "widgets/character_limit.h"
 #include "widgets/kit_icons.h"
 #include "widgets/line_field.h"
 #include "widgets/look_follower.h"
@@ -134,7 +133,7 @@ void DeviceLockOverlay::refresh()
     const std::optional<QString> &rejected = devices.unlockRejectReason();
     m_rejectBox->setVisible(rejected.has_value());
     m_rejectText->setText(QStringLiteral("上次申请被拒绝：") + rejected.value_or(QString()));
-    m_counter->setText(counterText(m_note->text(), UnlockRequestModel::kNoteMaxLength));
+    m_counter->setText(m_note->counterText());
     m_request->setText(m_sending ? QStringLiteral("发送中…") : QStringLiteral("申请解锁"));
     m_request->setEnabled(!m_sending);
     m_statusLabel->setText(m_status.value_or(QString()));

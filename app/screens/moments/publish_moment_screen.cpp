@@ -155,9 +155,9 @@ void PublishMomentScreen::buildEditor()
     VeyLineHeight::follow(m_text);
     m_text->setBound(kMaxText);
     connect(m_text, &QTextEdit::textChanged, this,
-        [this] { m_counter->setText(counterText(m_text->text(), kMaxText)); });
+        [this] { m_counter->setText(counterText(m_text->text(), TextBound { kMaxText })); });
     m_counter->setObjectName(QStringLiteral("textCounter"));
-    m_counter->setText(counterText({}, kMaxText));
+    m_counter->setText(counterText({}, TextBound { kMaxText }));
     VeyTheme::setRole(m_counter, VeyRole::Secondary);
 
     m_picturesLine->setObjectName(QStringLiteral("mediaLine"));

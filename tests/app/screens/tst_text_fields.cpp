@@ -1,4 +1,5 @@
 #include "groups/pane_run.h"
+#include "l10n.h"
 #include "screens/admin/admin_dialogs.h"
 #include "screens/admin/admin_insights_screen.h"
 #include "screens/chat/actions/report_dialog.h"
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QString(bound + 1000, u'字'));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(textOf(field), QStringLiteral("Friday") + QString(bound - 6, u'字'));
-        QCOMPARE(noticeText(), leftOutText(bound, 1006));
+        QCOMPARE(noticeText(), QStringLiteral("内容超过 %1 字的上限，已略去 1006 字").arg(bound));
     }
 
     // A single-line field holds what its use needs and the server takes: a paste past it is cut,
@@ -195,14 +196,17 @@ private Q_SLOTS:
             QStringLiteral("a") + QStringLiteral("🎉").repeated(bound));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         // An emoji takes two units: the last that fits leaves one unit unused. What was left out
-        // is told in emoji, as the user counts them.
+        // is told in the units of the bound, which an emoji counts two of.
         QCOMPARE(field->text(), QStringLiteral("a") + QStringLiteral("🎉").repeated(bound / 2 - 1));
-        QCOMPARE(noticeText(), leftOutText(bound, bound / 2 + 1));
+        QCOMPARE(noticeText(),
+            QStringLiteral("内容超过 %1 字的上限（一个表情计 2 字或以上），已略去 %2 字")
+                .arg(bound)
+                .arg(bound + 2));
     }
 
-    // The moment editor's counter counts what the user typed as they see it: a family emoji
-    // counts once, the bound stays the server's.
-    void theMomentCounterCountsCharacters()
+    // The moment editor's counter counts in the units of its bound, as the server does, and says
+    // that an emoji counts two or more: a family emoji counts eight.
+    void theMomentCounterCountsUnits()
     {
         auto *editor = new PublishMomentScreen(context());
         const QCoro::Task<QVariant> unawaited = navigator()->push(editor);
@@ -212,13 +216,46 @@ private Q_SLOTS:
         QVERIFY(counter);
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("Hi"));
+        QCOMPARE(counter->text(), QStringLiteral("2/2000"));
         for (const QString &typed :
             { QStringLiteral("👨‍👩‍👧"), QStringLiteral("🎉🎉") }) {
             QInputMethodEvent commit;
             commit.setCommitString(typed);
             QCoreApplication::sendEvent(field, &commit);
         }
-        QCOMPARE(counter->text(), QStringLiteral("5/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("14/2000（一个表情计 2 字或以上）"));
+    }
+
+    // Emoji pasted into the composer past its bound: what was left out is told in the units the
+    // bound is named in, and that an emoji counts two or more.
+    void emojiPastTheComposersBoundAreToldInUnits_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("zh") << "zh"
+                            << "内容超过 5000 字的上限（一个表情计 2 字或以上），已略去 2 字";
+        QTest::newRow("en") << "en"
+                            << "Over the 5000-character limit (an emoji counts as 2 or more); "
+                               "characters left out: 2";
+    }
+    void emojiPastTheComposersBoundAreToldInUnits()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, notice);
+        QAbstractScrollArea *field = open(FieldKind::ChatComposer);
+        QVERIFY(field);
+        QVERIFY(waitUntil([field] { return field->isVisible(); }));
+        field->setFocus();
+        L10n::setCurrentLang(AppLangExt::fromCode(lang));
+        QGuiApplication::clipboard()->setText(QStringLiteral("🎉").repeated(2501));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        const QString text = textOf(field);
+        const bool told = waitUntil([this] { return !noticeText().isEmpty(); });
+        const QString shown = noticeText();
+        L10n::setCurrentLang(AppLang::zh);
+        QCOMPARE(text, QStringLiteral("🎉").repeated(2500));
+        QVERIFY(told);
+        QCOMPARE(shown, notice);
     }
 };
 

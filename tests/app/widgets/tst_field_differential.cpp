@@ -7,8 +7,12 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace veyra;
 using namespace veyra::test;
@@ -156,6 +160,8 @@ struct Key
 
 const Key kKeys[] = {
     { Qt::Key_Return, Qt::NoModifier, "Return" },
+    { Qt::Key_Return, Qt::ShiftModifier, "Shift+Return" },
+    { Qt::Key_Tab, Qt::NoModifier, "Tab" },
     { Qt::Key_Backspace, Qt::NoModifier, "Backspace" },
     { Qt::Key_Delete, Qt::NoModifier, "Delete" },
     { Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+Backspace" },
@@ -188,41 +194,74 @@ const Key kKeys[] = {
     { Qt::Key_Y, Qt::ControlModifier, "Ctrl+Y" },
 };
 
-// What a step does: a key, or text committed as an input method commits it, or a selection
-// made from the start of a line the field draws.
+// What a key may type besides what users write: a joiner, a character of a private font.
+const QStringList kTypedSpecials
+    = { QStringLiteral("\u200D"), QStringLiteral("\uE000"), QStringLiteral("\u200B") };
+
+// What a step does: a key, a key that types a text (as a keyboard or an on-screen one sends an
+// emoji), text committed as an input method commits it (replacing what stands before the caret
+// where it asks to), a composition shown and then committed (pinyin turned into ideographs), or a
+// selection made from the start of a line the field draws.
 struct Step
 {
     enum Kind
     {
         Press,
+        Type,
         Commit,
+        Compose,
         SelectFromLineStart,
         NewClipboard,
     } kind;
     Key key {};
     QString text;
     int moves = 0;
+    // Of a commit: the units before the caret it replaces.
+    int replaced = 0;
+    // Of a composition: the texts shown while it is composed.
+    QStringList preedits {};
 };
 
 Step randomStep(TextMaker &maker, bool multiLine)
 {
     const int pick = maker.below(100);
-    if (pick < 22) {
+    if (pick < 14) {
         QString typed;
         for (int i = maker.chance(80) ? 1 : maker.below(6) + 2; i > 0; --i)
             typed += maker.anyCharacter();
-        return { Step::Commit, {}, typed, 0 };
+        return { Step::Commit, {}, typed, 0, maker.chance(30) ? maker.below(3) + 1 : 0 };
     }
-    if (pick < 28)
+    if (pick < 20) {
+        static const QStringList syllables = { QStringLiteral("ni"), QStringLiteral("hao"),
+            QStringLiteral("zhong"), QStringLiteral("wen") };
+        Step compose { Step::Compose, {}, {}, 0, 0 };
+        QString spelled;
+        for (int i = maker.below(3) + 1; i > 0; --i) {
+            for (const QChar letter : syllables[maker.below(int(syllables.size()))]) {
+                spelled += letter;
+                compose.preedits.append(spelled);
+            }
+            compose.text += maker.character(1);
+        }
+        return compose;
+    }
+    if (pick < 26) {
+        const QString typed = maker.chance(15)
+            ? kTypedSpecials[maker.below(int(kTypedSpecials.size()))]
+            : maker.anyCharacter();
+        return { Step::Type, {}, maker.chance(20) ? typed + maker.anyCharacter() : typed, 0 };
+    }
+    if (pick < 32)
         return { Step::SelectFromLineStart, {}, {}, maker.below(4) };
-    if (pick < 31)
+    if (pick < 35)
         return { Step::NewClipboard, {}, maker.chance(50) ? maker.text(1500) : maker.paragraph(30),
             0 };
     for (;;) {
         const Key &key = kKeys[maker.below(int(std::size(kKeys)))];
-        // A single-line field has no lines to go up and down, nor a break to type.
+        // A single-line field has no lines to go up and down, nor a break or a tab to type.
         if (!multiLine
-            && (key.key == Qt::Key_Return || key.key == Qt::Key_Up || key.key == Qt::Key_Down))
+            && (key.key == Qt::Key_Return || key.key == Qt::Key_Up || key.key == Qt::Key_Down
+                || key.key == Qt::Key_Tab))
             continue;
         return { Step::Press, key, {}, 0 };
     }
@@ -233,8 +272,12 @@ QString describe(const Step &step)
     switch (step.kind) {
     case Step::Press:
         return QString::fromLatin1(step.key.name);
+    case Step::Type:
+        return QStringLiteral("type \"%1\"").arg(step.text);
     case Step::Commit:
-        return QStringLiteral("commit \"%1\"").arg(step.text);
+        return QStringLiteral("commit \"%1\" over %2 units").arg(step.text).arg(step.replaced);
+    case Step::Compose:
+        return QStringLiteral("compose \"%1\" as \"%2\"").arg(step.preedits.constLast(), step.text);
     case Step::SelectFromLineStart:
         return QStringLiteral("select from a line start, %1 lines").arg(step.moves);
     case Step::NewClipboard:
@@ -250,6 +293,13 @@ struct Clipboards
     QString bare;
 };
 
+void sendCommit(QWidget *widget, const QString &text, int replaced)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text, -replaced, replaced);
+    QCoreApplication::sendEvent(widget, &commit);
+}
+
 template<typename Widget> void applyStep(Widget *widget, const Step &step, QString &clipboard)
 {
     QGuiApplication::clipboard()->setText(clipboard);
@@ -257,12 +307,23 @@ template<typename Widget> void applyStep(Widget *widget, const Step &step, QStri
     case Step::Press:
         QTest::keyClick(widget, step.key.key, step.key.modifiers);
         break;
-    case Step::Commit: {
-        QInputMethodEvent commit;
-        commit.setCommitString(step.text);
-        QCoreApplication::sendEvent(widget, &commit);
+    case Step::Type: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, step.text);
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, step.text);
+        QCoreApplication::sendEvent(widget, &release);
         break;
     }
+    case Step::Commit:
+        sendCommit(widget, step.text, step.replaced);
+        break;
+    case Step::Compose:
+        for (const QString &shown : step.preedits) {
+            QInputMethodEvent composing(shown, {});
+            QCoreApplication::sendEvent(widget, &composing);
+        }
+        sendCommit(widget, step.text, 0);
+        break;
     case Step::SelectFromLineStart:
         QTest::keyClick(widget, Qt::Key_Home);
         for (int i = 0; i < step.moves; ++i)
@@ -279,36 +340,198 @@ template<typename Widget> void applyStep(Widget *widget, const Step &step, QStri
     clipboard = step.kind == Step::NewClipboard ? step.text : QGuiApplication::clipboard()->text();
 }
 
+// What a step adds to a field's text as Qt's field adds it, and how much of the text it takes
+// away; nothing for a step that adds nothing.
+struct Addition
+{
+    QString text;
+    QString replaced;
+};
+
+// The field's text, its selection and caret, as a step finds them.
+struct Standing
+{
+    QString text; // a paragraph break as one unit
+    qsizetype selectionStart = 0;
+    qsizetype selectionEnd = 0;
+};
+
+template<typename Edit> Standing standingOf(Edit *edit)
+{
+    const QTextCursor cursor = edit->textCursor();
+    return { edit->document()->toRawText(), cursor.selectionStart(), cursor.selectionEnd() };
+}
+
+Standing standingOf(QLineEdit *edit)
+{
+    const qsizetype start
+        = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    return { edit->text(), start, start + edit->selectedText().size() };
+}
+
+std::optional<Addition> additionOf(
+    const Step &step, const Standing &standing, const QString &clipboard)
+{
+    const QString selected = standing.text.mid(
+        standing.selectionStart, standing.selectionEnd - standing.selectionStart);
+    switch (step.kind) {
+    case Step::Press:
+        if (step.key.key == Qt::Key_Return)
+            return Addition { step.key.modifiers.testFlag(Qt::ShiftModifier)
+                    ? QString(QChar::LineSeparator)
+                    : QStringLiteral("\n"),
+                selected };
+        if (step.key.key == Qt::Key_Tab)
+            return Addition { QStringLiteral("\t"), selected };
+        if (step.key.key == Qt::Key_V && !clipboard.isEmpty())
+            return Addition {
+                QString(clipboard).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), selected
+            };
+        return std::nullopt;
+    case Step::Type:
+        return Addition { step.text, selected };
+    case Step::Commit:
+    case Step::Compose:
+        // The selection goes, then what the commit replaces before the caret.
+        return Addition { step.text,
+            selected + standing.text.mid(standing.selectionStart - step.replaced, step.replaced) };
+    case Step::SelectFromLineStart:
+    case Step::NewClipboard:
+        break;
+    }
+    return std::nullopt;
+}
+
+// A bound as the server and the field's use set it: in UTF-16 units, and in characters as the
+// user counts them where the field has one.
+struct Bounds
+{
+    qsizetype units;
+    qsizetype characters = std::numeric_limits<qsizetype>::max();
+};
+
+// Counted with Qt's own finder rather than the kit's count, so the reference stands apart from
+// the code it checks.
+qsizetype graphemes(QStringView text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+// What a bare field would hold of an addition: its longest start, between two characters as the
+// user sees them, that leaves the text within its bounds, or within its length where it is past
+// them already.
+QString keptOf(const Addition &addition, const QString &held, const Bounds &bounds)
+{
+    const qsizetype units
+        = std::max(bounds.units, held.size()) - (held.size() - addition.replaced.size());
+    const qsizetype heldCharacters
+        = bounds.characters < std::numeric_limits<qsizetype>::max() ? graphemes(held) : 0;
+    const qsizetype characters = bounds.characters < std::numeric_limits<qsizetype>::max()
+        ? std::max(bounds.characters, heldCharacters)
+            - (heldCharacters - graphemes(addition.replaced))
+        : bounds.characters;
+    if (addition.text.size() <= units && graphemes(addition.text) <= characters)
+        return addition.text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, addition.text);
+    qsizetype end = 0;
+    qsizetype count = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0 && next <= units && count < characters;
+         next = finder.toNextBoundary()) {
+        end = next;
+        ++count;
+    }
+    return addition.text.left(end);
+}
+
+// What Qt's own field gets of a step where the program's field holds a bound: the step as it is
+// where all it adds fits, else what fits of it given the same way, or nothing.
+template<typename Widget>
+void applyWithin(Widget *bare, Step step, QString &clipboard, const Bounds &bounds)
+{
+    if (step.kind == Step::Compose) {
+        for (const QString &composing : std::as_const(step.preedits)) {
+            QInputMethodEvent event(composing, {});
+            QCoreApplication::sendEvent(bare, &event);
+        }
+        step.preedits.clear();
+    }
+    const Standing standing = standingOf(bare);
+    const std::optional<Addition> addition = additionOf(step, standing, clipboard);
+    if (!addition) {
+        applyStep(bare, step, clipboard);
+        return;
+    }
+    const QString kept = keptOf(*addition, standing.text, bounds);
+    if (kept == addition->text) {
+        applyStep(bare, step, clipboard);
+        return;
+    }
+    if (kept.isEmpty()) {
+        // A composition still ends, putting nothing in.
+        if (step.kind == Step::Compose)
+            sendCommit(bare, {}, 0);
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (step.kind == Step::Press) {
+        // A paste, of what fits.
+        QString fitted = kept;
+        applyStep(bare, step, fitted);
+        return;
+    }
+    step.text = kept;
+    applyStep(bare, step, clipboard);
+}
+
+// Keeps a commit's replacement within what stands before the caret once the selection has gone,
+// as an input method asks it.
+template<typename Widget> Step asked(Step step, Widget *field)
+{
+    const Standing standing = standingOf(field);
+    step.replaced = int(std::min<qsizetype>(step.replaced, standing.selectionStart));
+    return step;
+}
+
 constexpr int kSteps = 70;
 
-template<typename Edit> void compareMultiLine(quint32 seed)
+// Compares the field with a bare one over random steps. Unbounded, the two take every step alike;
+// with a bound, the bare one takes what fits of each addition, as the field is to.
+template<typename Edit> void compareMultiLine(quint32 seed, bool bounded)
 {
     TextMaker maker(seed);
-    const QString text = maker.text(12000);
+    // Around a written text's bound where one is met.
+    const QString text = maker.text(bounded ? 6000 : 12000);
     MultiLineField<Edit> field;
     BareField<Edit> bare;
-    // Neither field meets a bound: what is compared is what a bound leaves.
-    field.setBound(1 << 20);
+    // A bound at the text's length, past it or above it; or none a step meets.
+    const Bounds bounds { bounded ? std::max<qsizetype>(1, text.size() - 120 + maker.below(240))
+                                  : qsizetype(1 << 20) };
+    field.setBound(bounds.units);
     prepare(&field);
     prepare(&bare);
     field.setText(text);
     bare.setPlainText(text);
     Clipboards clipboards { maker.paragraph(40), {} };
     clipboards.bare = clipboards.field;
-    QString done = QStringLiteral("set %1 units").arg(text.size());
+    QString done = QStringLiteral("set %1 units, bound %2").arg(text.size()).arg(bounds.units);
     for (int i = 0; i <= kSteps; ++i) {
         if (i > 0) {
-            const Step step = randomStep(maker, true);
+            const Step step = asked(randomStep(maker, true), &bare);
             applyStep(&field, step, clipboards.field);
-            applyStep(&bare, step, clipboards.bare);
+            applyWithin(&bare, step, clipboards.bare, bounds);
             done += QStringLiteral(", ") + describe(step);
         }
         const QByteArray where = QStringLiteral("seed %1 after: %2").arg(seed).arg(done).toUtf8();
         QVERIFY2(field.document()->toRawText() == bare.document()->toRawText(), where.constData());
         // What the field gives to be sent: the text set, while it stands as set; else every
-        // character as the document holds it, a line feed between paragraphs.
+        // character as the document holds it, a line feed for each break a user sees.
         QString held = bare.document()->toRawText();
         held.replace(QChar::ParagraphSeparator, u'\n');
+        held.replace(QChar::LineSeparator, u'\n');
         QVERIFY2(field.text() == (bare.document()->isModified() ? held : text), where.constData());
         QVERIFY2(clipboards.field == clipboards.bare, where.constData());
         QVERIFY2(drawnLines(field.document()) == drawnLines(bare.document()), where.constData());
@@ -318,6 +541,56 @@ template<typename Edit> void compareMultiLine(quint32 seed)
             where.constData());
         QVERIFY2(field.document()->isUndoAvailable() == bare.document()->isUndoAvailable()
                 && field.document()->isRedoAvailable() == bare.document()->isRedoAvailable(),
+            where.constData());
+    }
+}
+
+void compareLine(quint32 seed, bool bounded)
+{
+    TextMaker maker(seed);
+    const QString text = maker.paragraph(maker.below(300));
+    // In units at the text's length, past it or a little above it, and for one field in two in
+    // characters too; or none a step meets.
+    Bounds bounds { qsizetype(1 << 20) };
+    if (bounded) {
+        bounds.units = std::max<qsizetype>(1, text.size() - 20 + maker.below(30));
+        if (maker.chance(50))
+            bounds.characters = std::max<qsizetype>(1, graphemes(text) - 10 + maker.below(15));
+    }
+    LineField field(bounds.units);
+    if (bounds.characters < std::numeric_limits<qsizetype>::max())
+        field.setCharacterBound(int(bounds.characters));
+    QLineEdit bare;
+    for (QLineEdit *edit : { static_cast<QLineEdit *>(&field), &bare }) {
+        edit->resize(260, 40);
+        edit->show();
+        edit->setText(text);
+    }
+    Clipboards clipboards { maker.paragraph(40), {} };
+    clipboards.bare = clipboards.field;
+    QString done = QStringLiteral("set %1 units, bound %2 units, %3 characters")
+                       .arg(text.size())
+                       .arg(bounds.units)
+                       .arg(field.characterBound());
+    for (int i = 0; i <= kSteps; ++i) {
+        if (i > 0) {
+            Step step = asked(randomStep(maker, false), &bare);
+            // A single line: what comes in holds no break.
+            if (step.kind == Step::NewClipboard)
+                step.text = maker.paragraph(maker.below(200));
+            applyStep(static_cast<QLineEdit *>(&field), step, clipboards.field);
+            applyWithin(&bare, step, clipboards.bare, bounds);
+            done += QStringLiteral(", ") + describe(step);
+        }
+        const QByteArray where = QStringLiteral("seed %1 after: %2").arg(seed).arg(done).toUtf8();
+        QVERIFY2(field.text() == bare.text(), where.constData());
+        QVERIFY2(clipboards.field == clipboards.bare, where.constData());
+        QVERIFY2(field.cursorPosition() == bare.cursorPosition()
+                && field.selectionStart() == bare.selectionStart()
+                && field.selectedText() == bare.selectedText(),
+            where.constData());
+        QVERIFY2(field.isUndoAvailable() == bare.isUndoAvailable()
+                && field.isRedoAvailable() == bare.isRedoAvailable(),
             where.constData());
     }
 }
@@ -340,14 +613,29 @@ private Q_SLOTS:
     void aFieldOfLinesLaidOutAsTheyAreIsAPlainTextEdit()
     {
         QFETCH(quint32, seed);
-        compareMultiLine<QPlainTextEdit>(seed);
+        compareMultiLine<QPlainTextEdit>(seed, false);
     }
 
     void aFieldOfThemedLinesIsATextEdit_data() { seeds(); }
     void aFieldOfThemedLinesIsATextEdit()
     {
         QFETCH(quint32, seed);
-        compareMultiLine<QTextEdit>(seed);
+        compareMultiLine<QTextEdit>(seed, false);
+    }
+
+    // At its bound, a field holds what Qt's own holds given only what fits of each addition.
+    void aFullFieldOfLinesHoldsWhatFits_data() { seeds(); }
+    void aFullFieldOfLinesHoldsWhatFits()
+    {
+        QFETCH(quint32, seed);
+        compareMultiLine<QPlainTextEdit>(seed, true);
+    }
+
+    void aFullFieldOfThemedLinesHoldsWhatFits_data() { seeds(); }
+    void aFullFieldOfThemedLinesHoldsWhatFits()
+    {
+        QFETCH(quint32, seed);
+        compareMultiLine<QTextEdit>(seed, true);
     }
 
     // Where its bound is not reached, a single-line field is a QLineEdit.
@@ -355,40 +643,14 @@ private Q_SLOTS:
     void aLineFieldIsALineEdit()
     {
         QFETCH(quint32, seed);
-        TextMaker maker(seed);
-        const QString text = maker.paragraph(maker.below(300));
-        LineField field(1 << 20);
-        QLineEdit bare;
-        for (QLineEdit *edit : { static_cast<QLineEdit *>(&field), &bare }) {
-            edit->resize(260, 40);
-            edit->show();
-            edit->setText(text);
-        }
-        Clipboards clipboards { maker.paragraph(40), {} };
-        clipboards.bare = clipboards.field;
-        QString done = QStringLiteral("set %1 units").arg(text.size());
-        for (int i = 0; i <= kSteps; ++i) {
-            if (i > 0) {
-                Step step = randomStep(maker, false);
-                // A single line: what comes in holds no break.
-                if (step.kind == Step::NewClipboard)
-                    step.text = maker.paragraph(maker.below(200));
-                applyStep(static_cast<QLineEdit *>(&field), step, clipboards.field);
-                applyStep(&bare, step, clipboards.bare);
-                done += QStringLiteral(", ") + describe(step);
-            }
-            const QByteArray where
-                = QStringLiteral("seed %1 after: %2").arg(seed).arg(done).toUtf8();
-            QVERIFY2(field.text() == bare.text(), where.constData());
-            QVERIFY2(clipboards.field == clipboards.bare, where.constData());
-            QVERIFY2(field.cursorPosition() == bare.cursorPosition()
-                    && field.selectionStart() == bare.selectionStart()
-                    && field.selectedText() == bare.selectedText(),
-                where.constData());
-            QVERIFY2(field.isUndoAvailable() == bare.isUndoAvailable()
-                    && field.isRedoAvailable() == bare.isRedoAvailable(),
-                where.constData());
-        }
+        compareLine(seed, false);
+    }
+
+    void aFullLineFieldHoldsWhatFits_data() { seeds(); }
+    void aFullLineFieldHoldsWhatFits()
+    {
+        QFETCH(quint32, seed);
+        compareLine(seed, true);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "full_field_commits.h"
 #include "support/suite.h"
 #include "widgets/line_field.h"
 
@@ -139,6 +140,102 @@ private Q_SLOTS:
         QCOMPARE(leftOutOf(cuts), 9);
     }
 
+    // A key that would pass the bound is refused and told, whatever it types as QLineEdit would
+    // type it: an emoji, a joiner given with Ctrl+Shift, a character of a private font.
+    void aKeyPastTheBoundIsTold_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::NoModifier) << QStringLiteral("x");
+        QTest::newRow("an emoji") << int(Qt::NoModifier) << QStringLiteral("😀");
+        QTest::newRow("a joiner") << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                  << QStringLiteral("\u200D");
+        QTest::newRow("a private character") << int(Qt::NoModifier) << QStringLiteral("\uE000");
+    }
+    void aKeyPastTheBoundIsTold()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        auto field = shownLine(4, 0, QStringLiteral("abcd"));
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        QTest::sendKeyEvent(
+            QTest::Click, field.get(), Qt::Key_unknown, text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QCOMPARE(leftOutOf(cuts), text.size());
+        field->setBound(10);
+        QTest::sendKeyEvent(
+            QTest::Click, field.get(), Qt::Key_unknown, text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), QStringLiteral("abcd") + text);
+    }
+
+    // An input method's commit in a full field loses nothing (veyra::test::fullFieldCommits).
+    void aCommitInAFullFieldLosesNothing_data() { veyra::test::fullFieldCommits(); }
+    void aCommitInAFullFieldLosesNothing()
+    {
+        const auto row = veyra::test::FullFieldCommit::fetched();
+        auto field = shownLine(5, 0, QStringLiteral("abcde"));
+        QSignalSpy cuts(field.get(), &LineField::cut);
+        row.sendTo(field.get());
+        QCOMPARE(field->text(), row.after);
+        QCOMPARE(leftOutOf(cuts), row.leftOut);
+    }
+
+    // A cut paste is an undo step of its own, as any paste is: Ctrl+Z takes back the paste and
+    // leaves what was typed before it.
+    void aCutPasteIsItsOwnUndoStep()
+    {
+        auto field = shownLine(4, 0, QString());
+        QTest::keyClicks(field.get(), QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("cdef"));
+        QTest::keyClick(field.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QTest::keyClick(field.get(), Qt::Key_Backspace);
+        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("abcd"));
+        QTest::keyClick(field.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+    }
+
+    // The counter names the bound the text has gone further towards, in its measure, and a
+    // refusal names the bound the text passes: never a count under its bound beside a refusal.
+    void theCounterAndTheRefusalNameOneBound_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QString>("refusal");
+        const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("letters, in characters")
+            << 100 << 16 << QStringLiteral("abc") << QStringLiteral("3/16") << QString();
+        QTest::newRow("families at the units")
+            << 100 << 16 << family.repeated(9) + u'a'
+            << QStringLiteral("100/100（一个表情计 2 字或以上）") << QString();
+        QTest::newRow("families past the units")
+            << 100 << 16 << family.repeated(10)
+            << QStringLiteral("110/100（一个表情计 2 字或以上）")
+            << QStringLiteral(
+                   "内容有 110 字（一个表情计 2 字或以上），超过 100 字的上限，请删减后再试");
+        QTest::newRow("letters past the characters")
+            << 100 << 16 << QStringLiteral("abcdefghijklmnopq") << QStringLiteral("17/16")
+            << QStringLiteral("内容有 17 字，超过 16 字的上限，请删减后再试");
+        QTest::newRow("emoji within units alone")
+            << 10 << 0 << QStringLiteral("🎉🎉") << QStringLiteral("4/10（一个表情计 2 字或以上）")
+            << QString();
+    }
+    void theCounterAndTheRefusalNameOneBound()
+    {
+        QFETCH(int, units);
+        QFETCH(int, characters);
+        QFETCH(QString, text);
+        QFETCH(QString, counter);
+        QFETCH(QString, refusal);
+        auto field = shownLine(units, characters, text);
+        QCOMPARE(field->counterText(), counter);
+        QCOMPARE(field->refusal(), refusal);
+        QCOMPARE(field->isOverBound(), !refusal.isEmpty());
+    }
+
     // A text the program sets (a stored one) is shown whole past the bound, and the field says it
     // is over; it may be edited, but nothing more goes in.
     void aStoredTextStaysWholePastTheBound()
@@ -147,7 +244,7 @@ private Q_SLOTS:
         auto field = shownLine(30, 16, stored);
         QCOMPARE(field->text(), stored);
         QVERIFY(field->isOverBound());
-        QCOMPARE(field->limit(), 16);
+        QCOMPARE(field->counterText(), QStringLiteral("21/16"));
         QTest::keyClicks(field.get(), QStringLiteral("x"));
         QCOMPARE(field->text(), stored);
         // It may be edited, not grown.

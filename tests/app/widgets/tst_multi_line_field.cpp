@@ -1,4 +1,5 @@
 #include "drawn_lines.h"
+#include "full_field_commits.h"
 #include "kit_window.h"
 #include "support/await.h"
 #include "support/settle.h"
@@ -151,17 +152,116 @@ private Q_SLOTS:
         check(shownField<VeyPlainTextEdit>());
     }
 
-    // A key that would go past the bound is refused, and the user is told.
+    // A key that would go past the bound is refused, and the user is told: whatever it types, as
+    // the field would type it.
+    void typingIntoAFullFieldChangesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << QStringLiteral("x");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier)
+                                << QStringLiteral("\r");
+        QTest::newRow("Shift+Return")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringLiteral("\r");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << QStringLiteral("\t");
+        QTest::newRow("an emoji") << int(Qt::Key_unknown) << int(Qt::NoModifier)
+                                  << QStringLiteral("😀");
+        QTest::newRow("a joiner, with Ctrl+Shift")
+            << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << QStringLiteral("\u200D");
+        QTest::newRow("a character of a private font")
+            << int(Qt::Key_unknown) << int(Qt::NoModifier) << QStringLiteral("\uE000");
+    }
     void typingIntoAFullFieldChangesNothing()
     {
-        auto field = shownField<VeyTextEdit>();
-        field->setBound(4);
-        field->setText(QStringLiteral("abcd"));
-        QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
-        QTest::keyClicks(field.get(), QStringLiteral("xy"));
-        QTest::keyClick(field.get(), Qt::Key_Return);
-        QCOMPARE(field->text(), QStringLiteral("abcd"));
-        QCOMPARE(cuts.size(), 3);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        const auto check = [&](auto field) {
+            field->setBound(4);
+            field->setText(QStringLiteral("abcd"));
+            field->moveCursor(QTextCursor::End);
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            QTest::sendKeyEvent(
+                QTest::Click, field.get(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(field->text(), QStringLiteral("abcd"));
+            QCOMPARE(cuts.size(), 1);
+            QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(),
+                text == QStringLiteral("\r") ? 1 : text.size());
+            // With room, the key types as it does in any field.
+            field->setBound(10);
+            QTest::sendKeyEvent(
+                QTest::Click, field.get(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+            QVERIFY(field->fieldBound()->length() > 4);
+            QCOMPARE(cuts.size(), 1);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // A line broken where the user broke it leaves the field as a line feed, however it came in:
+    // Shift+Return puts in Qt's line separator, and a paste may bring one.
+    void aLineBreakLeavesAsALineFeed()
+    {
+        const auto check = [&](auto field) {
+            QTest::keyClicks(field.get(), QStringLiteral("first"));
+            QTest::keyClick(field.get(), Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field.get(), QStringLiteral("second"));
+            QCOMPARE(field->document()->toRawText(), QStringLiteral("first\u2028second"));
+            QCOMPARE(field->text(), QStringLiteral("first\nsecond"));
+            pasteAt(field.get(), -1, QStringLiteral("\u2028third\u00A0!"));
+            QCOMPARE(field->text(), QStringLiteral("first\nsecond\nthird\u00A0!"));
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // An input method's commit in a full field loses nothing (veyra::test::fullFieldCommits).
+    void aCommitInAFullFieldLosesNothing_data() { veyra::test::fullFieldCommits(); }
+    void aCommitInAFullFieldLosesNothing()
+    {
+        const auto row = veyra::test::FullFieldCommit::fetched();
+        const auto check = [&](auto field) {
+            field->setBound(5);
+            field->setText(QStringLiteral("abcde"));
+            field->moveCursor(QTextCursor::End);
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            row.sendTo(field.get());
+            QCOMPARE(field->text(), row.after);
+            QCOMPARE(cuts.size(), row.leftOut > 0 ? 1 : 0);
+            if (row.leftOut > 0)
+                QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), row.leftOut);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
+    }
+
+    // Ideographs typed through an input method, near the bound: the syllables stand composed
+    // under the caret, outside the text, and what fits of the ideographs they become goes in.
+    void ideographsComposedNearTheBoundAreCut()
+    {
+        const auto check = [&](auto field) {
+            field->setBound(6);
+            QTest::keyClicks(field.get(), QStringLiteral("Hi, "));
+            QSignalSpy cuts(field->fieldBound(), &FieldBound::cut);
+            for (const QString &spelled : { QStringLiteral("n"), QStringLiteral("ni"),
+                     QStringLiteral("nih"), QStringLiteral("niha"), QStringLiteral("nihao") }) {
+                QInputMethodEvent composing(spelled, {});
+                QCoreApplication::sendEvent(field.get(), &composing);
+                QCOMPARE(field->textCursor().block().layout()->preeditAreaText(), spelled);
+                QCOMPARE(field->text(), QStringLiteral("Hi, "));
+            }
+            QInputMethodEvent committed;
+            committed.setCommitString(QStringLiteral("你好吗"));
+            QCoreApplication::sendEvent(field.get(), &committed);
+            QCOMPARE(field->text(), QStringLiteral("Hi, 你好"));
+            QCOMPARE(field->textCursor().block().layout()->preeditAreaText(), QString());
+            QCOMPARE(cuts.size(), 1);
+            QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), 1);
+        };
+        check(shownField<VeyTextEdit>());
+        check(shownField<VeyPlainTextEdit>());
     }
 
     // However many emoji a paste brings, they are kept while the bound has room for them.
@@ -221,8 +321,8 @@ private Q_SLOTS:
     }
 
     // A stored text comes back exactly as set while the user leaves it as it is, or takes every
-    // change back; an edited one keeps every character the user did not touch, its breaks read
-    // as line feeds.
+    // change back; an edited one keeps every character the user did not touch, every break the
+    // user sees read as a line feed.
     void aStoredTextComesBackAsSet()
     {
         const QString stored = QStringLiteral("a\r\nb\rc\u00A0d\u2028e");
@@ -231,7 +331,7 @@ private Q_SLOTS:
             QCOMPARE(field->text(), stored);
             placeCursor(field, -1);
             QTest::keyClick(field, Qt::Key_X);
-            QCOMPARE(field->text(), QStringLiteral("a\nb\nc\u00A0d\u2028ex"));
+            QCOMPARE(field->text(), QStringLiteral("a\nb\nc\u00A0d\nex"));
             QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(field->text(), stored);
             field->setText(QStringLiteral("plain"));
@@ -242,7 +342,8 @@ private Q_SLOTS:
     }
 
     // A paste reaches the document cut to the room left: the document never holds more, however
-    // long the paste, and it is told how much was left out.
+    // long the paste, and it is told how much was left out once that is counted, over the turns
+    // after.
     void aPasteIsCutBeforeTheDocumentHasIt()
     {
         auto field = shownField<VeyPlainTextEdit>();
@@ -256,7 +357,7 @@ private Q_SLOTS:
         pasteAt(field.get(), -1, pasted);
         QCOMPARE(field->text(), QStringLiteral("abc") + QString(4997, u'x'));
         QVERIFY(most <= 5000);
-        QCOMPARE(cuts.size(), 1);
+        QTRY_COMPARE(cuts.size(), 1);
         QCOMPARE(cuts.constFirst().constFirst().value<qsizetype>(), pasted.size() - 4997);
     }
 

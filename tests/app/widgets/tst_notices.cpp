@@ -280,7 +280,8 @@ private Q_SLOTS:
         w.host->showNotice(QStringLiteral("已复制"));
         pasteInto(field, QString(kWrittenTextLimit + 10, u'x'));
         QCOMPARE(w.host->noticeTexts(),
-            QStringList({ QStringLiteral("已复制"), leftOutText(kWrittenTextLimit, 10) }));
+            QStringList({ QStringLiteral("已复制"),
+                QStringLiteral("内容超过 5000 字的上限，已略去 10 字") }));
         const QRect notices = w.host->geometry();
         QVERIFY(w.window.rect().contains(notices));
         QCOMPARE(notices.top() < 300, atTop);
@@ -327,9 +328,11 @@ private Q_SLOTS:
         QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
     }
 
-    // What a cut left out is told in characters as the user sees them, in both kinds of field
-    // and in the user's language; the bound is named as the field's counter names it.
-    void aCutIsToldInCharacters_data()
+    // What a cut left out is told in the measure of the bound that cut, the bound beside it: in
+    // units, saying that an emoji counts two or more where the field holds one or one was left
+    // out; in characters as the user sees them for a bound in those. In both kinds of field and
+    // in the user's language.
+    void aCutIsToldInTheMeasureOfItsBound_data()
     {
         QTest::addColumn<bool>("multiLine");
         QTest::addColumn<int>("units");
@@ -339,38 +342,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         const QString family = QStringLiteral("👨‍👩‍👧");
         const QString ten = QStringLiteral("abcdefghij");
-        QTest::newRow("a family after the bound") << true << 10 << 0 << ten + family << "zh"
-                                                  << "内容超过 10 字的上限，已略去 1 字";
-        QTest::newRow("a family in a line") << false << 10 << 0 << ten + family << "zh"
-                                            << "内容超过 10 字的上限，已略去 1 字";
-        QTest::newRow("30 emoji") << true << 10 << 0 << ten + QStringLiteral("🎉").repeated(30)
-                                  << "zh"
-                                  << "内容超过 10 字的上限，已略去 30 字";
+        QTest::newRow("letters") << true << 10 << 0 << ten + ten << "zh"
+                                 << "内容超过 10 字的上限，已略去 10 字";
+        QTest::newRow("a family after the bound")
+            << true << 10 << 0 << ten + family << "zh"
+            << "内容超过 10 字的上限（一个表情计 2 字或以上），已略去 8 字";
+        QTest::newRow("a family in a line")
+            << false << 10 << 0 << ten + family << "zh"
+            << "内容超过 10 字的上限（一个表情计 2 字或以上），已略去 8 字";
+        QTest::newRow("emoji kept, letters left out")
+            << true << 10 << 0 << QStringLiteral("🎉🎉🎉🎉") + ten << "zh"
+            << "内容超过 10 字的上限（一个表情计 2 字或以上），已略去 8 字";
         QTest::newRow("flags and keycaps")
             << true << 2 << 0 << QStringLiteral("ab🇨🇳🇯🇵1️⃣") << "zh"
-            << "内容超过 2 字的上限，已略去 3 字";
+            << "内容超过 2 字的上限（一个表情计 2 字或以上），已略去 11 字";
         // Nine families take 99 of the 100 units: the units cut before the 16 characters, and
-        // the notice names the 16 the counter names.
+        // the notice names the bound that cut.
         QTest::newRow("two bounds, the units cut")
             << false << 100 << 16 << QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + ten
             << "zh"
-            << "内容超过 16 字的上限，已略去 9 字";
+            << "内容超过 100 字的上限（一个表情计 2 字或以上），已略去 9 字";
         QTest::newRow("two bounds, the characters cut") << false << 100 << 16 << ten + ten << "zh"
                                                         << "内容超过 16 字的上限，已略去 4 字";
-        // Counted a share a turn: shares end inside flags, families and accented letters, and a
-        // run of flags pairs its halves across them.
+        // Read a share a turn: shares end inside pairs of surrogates, flags, families and
+        // accented letters, and a run of flags pairs its halves across them.
         const QString megabytes = ten
             + repeatedTo(QStringLiteral("🇨🇳") + family + QStringLiteral("e\u0301 "), 400'000)
             + QStringLiteral("🇯🇵").repeated(70'000);
-        QTest::newRow("a paste of megabytes")
-            << true << 10 << 0 << megabytes << "zh"
-            << leftOutText(10, characterCount(QStringView(megabytes).sliced(10)));
+        QTest::newRow("megabytes counted in characters")
+            << false << (1 << 24) << 10 << megabytes << "zh"
+            << QStringLiteral("内容超过 10 字的上限，已略去 %1 字")
+                   .arg(characterCount(QStringView(megabytes).sliced(10)));
+        const QString accents = repeatedTo(QStringLiteral("e\u0301 "), 1'000'000);
+        QTest::newRow("megabytes of letters")
+            << true << 10 << 0 << ten + accents << "zh"
+            << QStringLiteral("内容超过 10 字的上限，已略去 %1 字").arg(accents.size());
+        QTest::newRow("megabytes of letters and a last emoji")
+            << true << 10 << 0 << ten + accents + QStringLiteral("😀") << "zh"
+            << QStringLiteral("内容超过 10 字的上限（一个表情计 2 字或以上），已略去 %1 字")
+                   .arg(accents.size() + 2);
         QTest::newRow("in English") << true << 10 << 0 << ten + family << "en"
-                                    << "Over the 10-character limit; characters left out: 1";
-        QTest::newRow("in German") << false << 10 << 0 << ten + family << "de"
-                                   << "Grenze von 10 Zeichen überschritten, 1 Zeichen weggelassen";
+                                    << "Over the 10-character limit (an emoji counts as 2 or "
+                                       "more); characters left out: 8";
+        QTest::newRow("in German") << false << 10 << 0 << ten + ten << "de"
+                                   << "Grenze von 10 Zeichen überschritten, 10 Zeichen weggelassen";
     }
-    void aCutIsToldInCharacters()
+    void aCutIsToldInTheMeasureOfItsBound()
     {
         QFETCH(bool, multiLine);
         QFETCH(int, units);

@@ -274,9 +274,11 @@ private Q_SLOTS:
             QStringList({ QStringLiteral("abcd"), QStringLiteral("第一行\n第") }));
     }
 
-    // A counter counts characters as the user sees them, whatever they are typed with; a field
-    // with two bounds names the same one in its counter and in the notice of a cut.
-    void promptCountsCharactersAsTheUserSeesThem()
+    // A counter counts in the measure of the bound beside it, whatever the text is typed with:
+    // units where the server's bound is named, saying that an emoji counts two or more; a field
+    // with two bounds names the one its text has gone further towards, and a notice the one that
+    // cut.
+    void promptCountsInTheMeasureOfItsBound()
     {
         KitWindow window;
         FakeClock clock;
@@ -302,18 +304,20 @@ private Q_SLOTS:
             tapped.setCommitString(QStringLiteral("🎉").repeated(30));
             QCoreApplication::sendEvent(field, &tapped);
         }
-        QCOMPARE(textCounter->text(), QStringLiteral("34/2000"));
+        QCOMPARE(textCounter->text(), QStringLiteral("71/2000（一个表情计 2 字或以上）"));
         // The line took what its 16 characters hold.
         QCOMPARE(lineCounter->text(), QStringLiteral("16/16"));
-        QCOMPARE(host->noticeText(), leftOutText(16, 18));
+        QCOMPARE(host->noticeText(), QStringLiteral("内容超过 16 字的上限，已略去 18 字"));
 
         line->clear();
         QGuiApplication::clipboard()->setText(
             QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + QStringLiteral("abcdefghij"));
         line->setFocus();
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(lineCounter->text(), QStringLiteral("10/16"));
-        QCOMPARE(host->noticeText(), leftOutText(16, 9));
+        // Nine families and a letter fill the 100 units with 10 characters.
+        QCOMPARE(lineCounter->text(), QStringLiteral("100/100（一个表情计 2 字或以上）"));
+        QCOMPARE(host->noticeText(),
+            QStringLiteral("内容超过 100 字的上限（一个表情计 2 字或以上），已略去 9 字"));
         clickChild(dialog, "cancelButton");
         QVERIFY(!await(std::move(answer)));
     }
@@ -357,7 +361,7 @@ private Q_SLOTS:
 
         Refused wide = refuse();
         QVERIFY(wide.error && wide.body);
-        QCOMPARE(wide.error->text(), overBoundText(1'000'000, 2000));
+        QCOMPARE(wide.error->text(), overBoundRefusal(stored, TextBound { 2000 }));
         // The widest body at which the refusal takes one more line beside a scroll bar.
         const int bar = wide.body->verticalScrollBar()->sizeHint().width();
         int edge = wide.body->width();

@@ -218,6 +218,25 @@ private Q_SLOTS:
         QVERIFY(!notices()->isShowingNotice());
     }
 
+    // A line broken with Shift+Return leaves as a line feed, as one broken with Return does:
+    // the chat list's summary and other clients break lines only there.
+    void aLineBreakIsSentAsALineFeed()
+    {
+        ChatScreen *screen = openChat(kChat);
+        QVERIFY(screen);
+        type(screen, QStringLiteral("first"));
+        QTest::keyClick(input(screen), Qt::Key_Return, Qt::ShiftModifier);
+        type(screen, QStringLiteral("second"));
+        QTest::keyClick(input(screen), Qt::Key_Return);
+        type(screen, QStringLiteral("third"));
+        QTest::mouseClick(sendButton(screen), Qt::LeftButton);
+        QTRY_VERIFY(!screen->chat().isSending());
+        const devserver::DevRequest *request = lastSend();
+        QVERIFY(request);
+        QCOMPARE(json::lenientString(*json::parse(request->body), "content").value_or(QString()),
+            QStringLiteral("first\nsecond\nthird"));
+    }
+
     void failedSendRestoresTheDraft_data()
     {
         QTest::addColumn<bool>("clearWhileSending");

@@ -143,41 +143,61 @@ private Q_SLOTS:
     // The editor shows a stored announcement or description whole and a save without an edit
     // sends it back unchanged, however many emoji it holds; one longer than the server takes is
     // shown whole, its counter over its bound, and its save is refused with a word rather than
-    // cut.
+    // cut. The counter and the refusal count the units the bound is in, and say that an emoji
+    // counts two or more: a counter under its bound never comes with a refusal.
     void theEditorShowsTheStoredTextWholeAndSavesItUnchanged_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<int>("bound");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QString>("refusal");
         QString festive = QStringLiteral("周五聚餐，大家准时到\n");
         for (int i = 0; i < 10; ++i)
             festive += QStringLiteral("🎉").repeated(30) + u'\n';
         festive += QStringLiteral("ANNEND");
-        QTest::newRow("announcement of 626 units of emoji")
-            << QStringLiteral("announcement") << festive << 2000;
+        QTest::newRow("announcement of 627 units of emoji")
+            << QStringLiteral("announcement") << festive
+            << QStringLiteral("627/2000（一个表情计 2 字或以上）") << QString();
         QTest::newRow("announcement of hearts, skin tones and flags")
             << QStringLiteral("announcement")
             << QStringLiteral("❤️").repeated(250)
                 + QStringLiteral("👍🏻🇨🇳").repeated(150)
-            << 2000;
+            << QStringLiteral("1700/2000（一个表情计 2 字或以上）") << QString();
+        // 1,961 characters as drawn: at the bound, and one unit past it.
+        QTest::newRow("announcement at its bound with emoji")
+            << QStringLiteral("announcement")
+            << QString(1922, u'告') + QStringLiteral("🎉").repeated(39)
+            << QStringLiteral("2000/2000（一个表情计 2 字或以上）") << QString();
+        QTest::newRow("announcement a unit past its bound with emoji")
+            << QStringLiteral("announcement")
+            << QString(1921, u'告') + QStringLiteral("🎉").repeated(40)
+            << QStringLiteral("2001/2000（一个表情计 2 字或以上）")
+            << QStringLiteral(
+                   "内容有 2001 字（一个表情计 2 字或以上），超过 2000 字的上限，请删减后再试");
         const QString family
             = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-        QTest::newRow("announcement of a million characters") << QStringLiteral("announcement")
-                                                              << QString(1995, u'公') + family
+        QTest::newRow("announcement of a million characters")
+            << QStringLiteral("announcement")
+            << QString(1995, u'公') + family
                 + repeatedTo(QStringLiteral("告示。\n"), 1000000 - 2006)
-                                                              << 2000;
-        QTest::newRow("description of 300 emoji") << QStringLiteral("description")
-                                                  << QStringLiteral("恭喜")
-                + QStringLiteral("🎉").repeated(300) + QStringLiteral("PASTEEND")
-                                                  << 5000;
+            << QStringLiteral("1000000/2000（一个表情计 2 字或以上）")
+            << QStringLiteral(
+                   "内容有 1000000 字（一个表情计 2 字或以上），超过 2000 字的上限，请删减后再试");
+        QTest::newRow("description of 300 emoji")
+            << QStringLiteral("description")
+            << QStringLiteral("恭喜") + QStringLiteral("🎉").repeated(300)
+                + QStringLiteral("PASTEEND")
+            << QStringLiteral("610/5000（一个表情计 2 字或以上）") << QString();
         QTest::newRow("description over the bound")
-            << QStringLiteral("description") << QString(6000, u'简') << 5000;
+            << QStringLiteral("description") << QString(6000, u'简') << QStringLiteral("6000/5000")
+            << QStringLiteral("内容有 6000 字，超过 5000 字的上限，请删减后再试");
     }
     void theEditorShowsTheStoredTextWholeAndSavesItUnchanged()
     {
         QFETCH(QString, field);
         QFETCH(QString, stored);
-        QFETCH(int, bound);
+        QFETCH(QString, counter);
+        QFETCH(QString, refusal);
         const bool announcement = field == QLatin1String("announcement");
         QVERIFY(announcement ? openAs(QStringLiteral("dora"), stored)
                              : openAs(QStringLiteral("dora"), {}, stored));
@@ -185,22 +205,18 @@ private Q_SLOTS:
         auto *dialog = waitForOverlay<PromptDialog>(QStringLiteral("promptDialog"));
         QVERIFY(dialog);
         QCOMPARE(dialog->values(), QStringList { stored });
-        VEYRA_CHILD(counter, QLabel, dialog, QStringLiteral("promptCounter0"));
-        const bool within = stored.size() <= bound;
+        VEYRA_CHILD(shownCounter, QLabel, dialog, QStringLiteral("promptCounter0"));
+        const bool within = refusal.isEmpty();
         // The description counts only once it is over.
-        QCOMPARE(counter->isVisible(), announcement || !within);
-        // Characters as the user counts them, over the server's bound.
-        QCOMPARE(counter->text(), QStringLiteral("%1/%2").arg(characterCount(stored)).arg(bound));
+        QCOMPARE(shownCounter->isVisible(), announcement || !within);
+        QCOMPARE(shownCounter->text(), counter);
         server().clearRequests();
         QTest::mouseClick(
             dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
         if (!within) {
             VEYRA_CHILD(error, QLabel, dialog, QStringLiteral("promptError"));
             QVERIFY(error->isVisible());
-            QCOMPARE(error->text(),
-                QStringLiteral("内容有 %1 字，超过 %2 字的上限，请删减后再试")
-                    .arg(characterCount(stored))
-                    .arg(bound));
+            QCOMPARE(error->text(), refusal);
             QVERIFY(settle());
             QCOMPARE(countOf(QStringLiteral("POST /api/chat/update-group-info")), 0);
             QCOMPARE(dialog->values(), QStringList { stored });
@@ -216,9 +232,10 @@ private Q_SLOTS:
             stored);
     }
 
-    // The nickname is held to 16 characters and to the server's 100 units: its counter and the
-    // notice of a cut name the same bound, whichever of the two cut.
-    void theNicknameNamesOneBound()
+    // The nickname is held to 16 characters and to the server's 100 units: its counter names the
+    // bound its text has gone further towards, and the notice of a cut the bound that cut, each
+    // in its own measure.
+    void theNicknameNamesTheBoundThatHolds()
     {
         QVERIFY(openAs(QStringLiteral("dora")));
         QTest::mouseClick(row("aliasRow"), Qt::LeftButton);
@@ -232,8 +249,16 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(
             QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + QStringLiteral("abcdefghij"));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(counter->text(), QStringLiteral("10/16"));
-        QCOMPARE(noticeText(), leftOutText(16, 9));
+        QCOMPARE(field->text().size(), 100);
+        QCOMPARE(counter->text(), QStringLiteral("100/100（一个表情计 2 字或以上）"));
+        QCOMPARE(noticeText(),
+            QStringLiteral("内容超过 100 字的上限（一个表情计 2 字或以上），已略去 9 字"));
+
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("周末去爬山的同学请在这里报名，谢谢"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(counter->text(), QStringLiteral("16/16"));
+        QCOMPARE(noticeText(), QStringLiteral("内容超过 16 字的上限，已略去 1 字"));
     }
 
     void renameAndAnnouncementGoToTheServerAndReload()

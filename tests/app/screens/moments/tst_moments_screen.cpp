@@ -440,8 +440,9 @@ private Q_SLOTS:
     }
 
     // The editor bounds in UTF-16 units, as the server does, cuts no character in half, and
-    // counts characters as the user sees them against that bound.
-    void editorBoundsUnitsAndCountsWholeCharacters()
+    // counts in those units beside its bound, saying that an emoji counts two or more: a counter
+    // full is a field that takes no more, and a key refused there, a tab among them, is told.
+    void editorBoundsAndCountsUnits()
     {
         QVERIFY(startSignedIn(feedState(), kDora));
         auto *editor = new PublishMomentScreen(context());
@@ -456,12 +457,23 @@ private Q_SLOTS:
         };
         paste(full + QStringLiteral("😀👍🏽"));
         QCOMPARE(editor->editor()->text(), full + QStringLiteral("😀"));
-        QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("2000/2000（一个表情计 2 字或以上）"));
         paste(full + QStringLiteral("a👍🏽"));
         QCOMPARE(editor->editor()->text(), full + QStringLiteral("a"));
         QCOMPARE(counter->text(), QStringLiteral("1999/2000"));
+        QVERIFY(waitUntil([this] { return noticeText().contains(u"已略去 4 字"); }));
+
+        editor->editor()->setFocus();
+        editor->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor->editor(), Qt::Key_Tab);
+        QCOMPARE(editor->editor()->text(), full + QStringLiteral("a\t"));
+        QCOMPARE(counter->text(), QStringLiteral("2000/2000"));
+        QTest::keyClick(editor->editor(), Qt::Key_Tab);
+        QCOMPARE(editor->editor()->text(), full + QStringLiteral("a\t"));
+        QCOMPARE(noticeText(), QStringLiteral("内容超过 2000 字的上限，已略去 1 字"));
+
         editor->editor()->setPlainText(QStringLiteral("👨‍👩‍👧"));
-        QCOMPARE(counter->text(), QStringLiteral("1/2000"));
+        QCOMPARE(counter->text(), QStringLiteral("8/2000（一个表情计 2 字或以上）"));
     }
 
     // A close button removes its own tile: the tile goes once the click is over.

@@ -695,7 +695,7 @@ bool momentEditor(ShellRun &run, bool video)
         = std::shared_ptr<MomentMediaPicker>(std::shared_ptr<void>(), &picker);
     auto *editor = new PublishMomentScreen(picking.context());
     const QCoro::Task<QVariant> unawaited = run.app().navigator()->push(editor);
-    editor->editor()->setPlainText(QStringLiteral("周末去看了樱花，人不多，天气也好。"));
+    editor->editor()->setPlainText(QStringLiteral("周末去看了樱花🌸，人不多，天气也好。"));
     startDetached(video ? editor->_pickVideos() : editor->_pickImages(), QStringLiteral("tour"));
     return waitUntil([editor, video] {
         return video ? !editor->videos().isEmpty() : editor->pictures().size() == 2;
@@ -1100,6 +1100,18 @@ bool announcementOverTheBound(ShellRun &run)
             2100));
 }
 
+// An announcement of ideographs and emoji just past the bound: its counter and its refusal
+// count units, and say that an emoji counts two or more.
+bool announcementOfEmojiOverTheBound(ShellRun &run)
+{
+    QString text = longText(QStringLiteral("本周末爬山安排🏔️"),
+        QStringLiteral("集合时间早上七点，地点地铁站 B 口"), QStringLiteral("请带好水和雨具，"),
+        1960);
+    while (text.size() <= 2000)
+        text += QStringLiteral("🎉");
+    return announcementRefused(run, text);
+}
+
 // A stored text of a million characters: the refusal under it reads whole.
 bool announcementFarOverTheBound(ShellRun &run)
 {
@@ -1347,6 +1359,7 @@ const Screen kScreens[] = {
         Shots::Themes, pasteOverTheComposer },
     { "group-announcement-over", Start::SignedIn, announcementOverTheBound },
     { "group-announcement-huge", Start::SignedIn, announcementFarOverTheBound },
+    { "group-announcement-emoji", Start::SignedIn, announcementOfEmojiOverTheBound },
     { "actions-multi-select", Start::SignedIn,
         [](ShellRun &run) { return chatChoosing(run, 3) != nullptr; } },
     { "actions-forward-picker", Start::SignedIn,
