@@ -319,7 +319,7 @@ private Q_SLOTS:
         QTest::keyClick(full, Qt::Key_V, Qt::ControlModifier);
         QVERIFY(full->text().endsWith(u"yab、"_s));
         QCOMPARE(full->text().size(), bound - 3);
-        QTRY_COMPARE(notice(), leftOutText(bound, 5));
+        QTRY_COMPARE(notice(), u"内容超过 %1 字的上限，已略去 5 字"_s.arg(bound));
         click(dialog, "cancelButton");
     }
 
