@@ -615,6 +615,9 @@ int main(int argc, char *argv[])
     bool warm = false;
     MemorySplit warmSplit;
     double warmAtSeconds = 0;
+    // The decoded pictures kept fill up to their bound while pictures come: a warm-up that ends
+    // before they have counts their filling in the growth.
+    double warmDecodedMiB = 0;
     // The program's own memory at the end of each minute.
     std::vector<double> minutes;
     minutes.reserve(size_t(seconds) / 60 + 1);
@@ -635,6 +638,7 @@ int main(int argc, char *argv[])
                 warm = true;
                 warmSplit = memorySplit();
                 warmAtSeconds = double(nowNs() - programStartNs) / 1e9;
+                warmDecodedMiB = double(MediaPictureLoader::process().keptDecoded()) / 1048576.0;
             }
             if (now >= qint64(minutes.size() + 1) * 60'000'000'000) {
                 const MemorySplit split = memorySplit();
@@ -751,10 +755,11 @@ int main(int argc, char *argv[])
         warmAtSeconds, endAtSeconds);
     const MediaPictureLoader &pictures = MediaPictureLoader::process();
     std::printf("soak: at the end the pictures kept hold %.1f of %.0f MiB downloaded and %.1f of "
-                "%.0f MiB decoded; the open chat holds %d messages (%d kept at its newest end)\n",
+                "%.0f MiB decoded (%.1f after the warm-up); the open chat holds %d messages (%d "
+                "kept at its newest end)\n",
         double(pictures.keptBytes()) / 1048576.0, MediaPictureLoader::kKeptBytes / 1048576.0,
         double(pictures.keptDecoded()) / 1048576.0, MediaPictureLoader::kKeptDecoded / 1048576.0,
-        history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
+        warmDecodedMiB, history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
     QStringList byMinute;
     for (const double miB : minutes)
         byMinute << QString::number(miB, 'f', 1);
