@@ -3,20 +3,21 @@
 // other accounts send over REST into their private chats with the program's user, 10 messages a
 // second into the chat open on the screen and 5 into the other behind it in the list, in each chat
 // a picture of its own every 50th message, a text of 3,000 characters every 25th and a text of
-// emoji every 5th. After the
-// warm-up the network between the program and the server is cut three times, for 10 s, 90 s and
-// 10 s (every connection closed, new ones refused). Toasts and sounds, the media prefetch and the
-// badge are the program's own services, toasts through the stand-in shell to a notification service
-// of the other side's on the session bus the soak runs in. Figures: the resident
-// memory of this process, which is the program's alone (the bench's records are laid out before the
-// start), minute by minute and its growth after the warm-up, with the heap; the most child
-// processes seen at once; every message of the open chat sent outside the cuts shown, none twice at
-// once; the other chat's unread count against what was sent; and the time from a message's send
-// until it is shown (in the open chat, or in the list for the other one) and until its toast is
-// asked for, at the 99th percentile, apart from the messages sent around the cuts, which come with
-// the catching up once the network is back (the open chat catches up at most ten pages and starts
-// its list again from them). Run through scripts/bench, in a Release build, on a display and in a
-// session bus of its own:
+// emoji every 5th. After the warm-up the network between the program and the server is cut three
+// times, for 10 s, 90 s and 10 s (every connection closed, new ones refused). Toasts and sounds,
+// the media prefetch and the badge are the program's own services, toasts through the stand-in
+// shell to a notification service of the other side's on the session bus the soak runs in.
+// Figures: the memory of this process, which is the program's alone (the bench's records are laid
+// out before the start), minute by minute and its growth after the warm-up: its own (resident
+// anonymous and shared), judged, and the RSS with the pages mapped from files, with the heap and
+// the moments to compare in a heap profile (bench/heap_growth.py); the most child processes seen
+// at once; every message of the open chat sent outside the cuts shown, none twice at once; the
+// other chat's unread count against what was sent; and the time from a message's send until it is
+// shown (in the open chat, or in the list for the other one) and until its toast is asked for, at
+// the 99th percentile, apart from the messages sent around the cuts, which come with the catching
+// up once the network is back (the open chat catches up at most ten pages and starts its list
+// again from them). Run through scripts/bench, in a Release build, on a display and in a session
+// bus of its own:
 //   dbus-run-session -- bench_soak [seconds, 1200 unless given] [warm-up seconds, 300 or a quarter
 //   of the run]
 // A shorter run shortens the cuts in proportion.
@@ -49,6 +50,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -194,6 +196,89 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
+// Where the resident memory lies, in MiB: anonymous (the heap, the pages the allocator holds free,
+// thread stacks and Qt's own mappings), mapped from files (the code and the fonts) and shared (the
+// window's pixels with the X server). The pages mapped from files are the same files however long
+// the program runs; the kernel drops them when other processes need memory and reads them again
+// as the program uses them, by several MiB either way on a busy machine, so the growth judged is
+// that of the program's own memory, the anonymous and shared. Besides: the heap's extent (all the
+// allocator has taken from the system, of which only the pages touched since it last handed them
+// back are resident) and the allocator's arenas, one for the program's thread and one for each
+// thread that allocated at once beside others: what each part takes from the system and holds
+// free in it, the program's thread's apart from the other threads'.
+struct ArenaFigures
+{
+    double systemMiB = 0;
+    double heldFreeMiB = 0;
+};
+
+struct MemorySplit
+{
+    double residentMiB = 0;
+    double anonMiB = 0;
+    double fileMiB = 0;
+    double sharedMiB = 0;
+    HeapFigures heap;
+    double extentMiB = 0;
+    int arenas = 0;
+    ArenaFigures programThread;
+    ArenaFigures otherThreads;
+
+    double ownMiB() const { return anonMiB + sharedMiB; }
+};
+
+MemorySplit memorySplit()
+{
+    MemorySplit split;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray field = line.left(colon);
+            const double miB = line.mid(colon + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (field == "VmRSS")
+                split.residentMiB = miB;
+            else if (field == "RssAnon")
+                split.anonMiB = miB;
+            else if (field == "RssFile")
+                split.fileMiB = miB;
+            else if (field == "RssShmem")
+                split.sharedMiB = miB;
+        }
+    }
+    split.heap = heapFigures();
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    split.extentMiB = double(info.arena + info.hblkhd) / 1048576.0;
+    char *text = nullptr;
+    size_t size = 0;
+    if (FILE *stream = open_memstream(&text, &size)) {
+        malloc_info(0, stream);
+        std::fclose(stream);
+        const QByteArray report(text, qsizetype(size));
+        std::free(text);
+        // One <heap nr="n"> element an arena, the program's thread's first; the totals of all
+        // of them follow the last.
+        static const QRegularExpression heapElement(
+            QStringLiteral("<heap nr=\"(\\d+)\">(.*?)</heap>"),
+            QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression figure(
+            QStringLiteral("<(total|system) type=\"(fast|rest|current)\"[^>]*size=\"(\\d+)\""));
+        for (const QRegularExpressionMatch &heap :
+            heapElement.globalMatch(QString::fromLatin1(report))) {
+            ArenaFigures &arena
+                = heap.captured(1) == u"0" ? split.programThread : split.otherThreads;
+            for (const QRegularExpressionMatch &entry : figure.globalMatch(heap.captured(2))) {
+                const double miB = entry.captured(3).toDouble() / 1048576.0;
+                (entry.captured(1) == u"system" ? arena.systemMiB : arena.heldFreeMiB) += miB;
+            }
+            ++split.arenas;
+        }
+    }
+#endif
+    return split;
+}
+
 // One message sent: by which number the server knows it, when it was sent, and when it was first
 // shown and toasted (-1: not yet).
 struct Sent
@@ -319,6 +404,8 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // The moments of the run from the program's start, for a heap profile taken of it.
+    const qint64 programStartNs = nowNs();
     QApplication application(argc, argv);
     // As the program's start does.
     returnLargeBlocksWhenFreed();
@@ -525,9 +612,13 @@ int main(int argc, char *argv[])
         mostChildren = std::max(mostChildren, now.children);
         mostShellOnItsOwn = std::max(mostShellOnItsOwn, now.shellOnItsOwn);
     };
-    double warmMiB = -1;
-    HeapFigures warmHeap;
-    // The resident memory at the end of each minute.
+    bool warm = false;
+    MemorySplit warmSplit;
+    double warmAtSeconds = 0;
+    // The decoded pictures kept fill up to their bound while pictures come: a warm-up that ends
+    // before they have counts their filling in the growth.
+    double warmDecodedMiB = 0;
+    // The program's own memory at the end of each minute.
     std::vector<double> minutes;
     minutes.reserve(size_t(seconds) / 60 + 1);
 
@@ -543,17 +634,22 @@ int main(int argc, char *argv[])
             sample.restart();
             countProcesses();
             const qint64 now = nowNs() - startNs;
-            if (warmMiB < 0 && now >= qint64(warmUpSeconds) * 1'000'000'000) {
-                warmMiB = residentMiB();
-                warmHeap = heapFigures();
+            if (!warm && now >= qint64(warmUpSeconds) * 1'000'000'000) {
+                warm = true;
+                warmSplit = memorySplit();
+                warmAtSeconds = double(nowNs() - programStartNs) / 1e9;
+                warmDecodedMiB = double(MediaPictureLoader::process().keptDecoded()) / 1048576.0;
             }
             if (now >= qint64(minutes.size() + 1) * 60'000'000'000) {
-                minutes.push_back(residentMiB());
+                const MemorySplit split = memorySplit();
+                minutes.push_back(split.ownMiB());
                 // As it goes, for a look at a long run before its end.
-                const HeapFigures heap = heapFigures();
-                std::printf("soak: minute %zu, RSS %.1f MiB, heap in use %.1f MiB, held free "
-                            "%.1f MiB\n",
-                    minutes.size(), minutes.back(), heap.inUseMiB, heap.heldFreeMiB);
+                std::printf("soak: minute %zu, own memory %.1f MiB (anonymous %.1f, shared %.1f), "
+                            "RSS %.1f MiB (from files %.1f), heap in use %.1f MiB, held free "
+                            "%.1f MiB (%.1f of it in the other threads' arenas), extent %.1f MiB\n",
+                    minutes.size(), split.ownMiB(), split.anonMiB, split.sharedMiB,
+                    split.residentMiB, split.fileMiB, split.heap.inUseMiB, split.heap.heldFreeMiB,
+                    split.otherThreads.heldFreeMiB, split.extentMiB);
                 std::fflush(stdout);
             }
         }
@@ -574,9 +670,15 @@ int main(int argc, char *argv[])
             120000);
     settle();
     settleFigures();
-    const double endMiB = residentMiB();
-    const HeapFigures endHeap = heapFigures();
+    const MemorySplit endSplit = memorySplit();
+    const double endAtSeconds = double(nowNs() - programStartNs) / 1e9;
     const QString loadAfter = loadAverage();
+    // What of the anonymous memory is free memory the allocator keeps resident: a trim hands it
+    // back, once the figures above are taken.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    const double trimmedAnonMiB = memorySplit().anonMiB;
 
     int openSent = 0;
     int openShownOnce = 0;
@@ -607,7 +709,7 @@ int main(int argc, char *argv[])
     const std::vector<double> shown = delaysMs(sent, &Sent::shownNs, false);
     const std::vector<double> toasts = delaysMs(sent, &Sent::toastNs, false);
     const std::vector<double> caughtUpLate = delaysMs(sent, &Sent::shownNs, true);
-    const double growthMiB = endMiB - warmMiB;
+    const double growthMiB = endSplit.ownMiB() - warmSplit.ownMiB();
 
     QStringList cutTexts;
     for (const auto &[at, length] : cuts)
@@ -622,25 +724,47 @@ int main(int argc, char *argv[])
         qPrintable(loadBefore), qPrintable(loadAfter));
     if (!other->failure().isEmpty())
         std::printf("soak: the other side failed: %s\n", qPrintable(other->failure()));
-    std::printf("soak: RSS %.1f MiB after %d s of warm-up, %.1f MiB at the end: %+.1f MiB "
-                "(limit %.0f)\n",
-        warmMiB, warmUpSeconds, endMiB, growthMiB, kGrowthLimitMiB);
+    std::printf("soak: the program's own memory (resident anonymous and shared) %.1f MiB after %d "
+                "s of warm-up, %.1f MiB at the end: %+.1f MiB (limit %.0f); a trim of the heap at "
+                "the end hands back %.1f MiB of it\n",
+        warmSplit.ownMiB(), warmUpSeconds, endSplit.ownMiB(), growthMiB, kGrowthLimitMiB,
+        endSplit.anonMiB - trimmedAnonMiB);
+    std::printf("soak: RSS %.1f MiB after the warm-up, %.1f MiB at the end: %+.1f MiB, of which "
+                "the pages mapped from files %+.1f (%.1f to %.1f MiB), anonymous %+.1f, shared "
+                "%+.1f\n",
+        warmSplit.residentMiB, endSplit.residentMiB, endSplit.residentMiB - warmSplit.residentMiB,
+        endSplit.fileMiB - warmSplit.fileMiB, warmSplit.fileMiB, endSplit.fileMiB,
+        endSplit.anonMiB - warmSplit.anonMiB, endSplit.sharedMiB - warmSplit.sharedMiB);
     std::printf("soak: at most %d child processes at once (limit %d), and %d processes of the "
                 "toast shell besides (limit %d: its watcher and a toast handed over to it)\n",
         mostChildren, kChildLimit, mostShellOnItsOwn, kShellOnItsOwnLimit);
     std::printf("soak: heap in use %.1f MiB after the warm-up, %.1f MiB at the end; held free "
-                "%.1f and %.1f MiB\n",
-        warmHeap.inUseMiB, endHeap.inUseMiB, warmHeap.heldFreeMiB, endHeap.heldFreeMiB);
+                "%.1f and %.1f MiB; the heap's extent %.1f and %.1f MiB, in %d and %d arenas\n",
+        warmSplit.heap.inUseMiB, endSplit.heap.inUseMiB, warmSplit.heap.heldFreeMiB,
+        endSplit.heap.heldFreeMiB, warmSplit.extentMiB, endSplit.extentMiB, warmSplit.arenas,
+        endSplit.arenas);
+    std::printf(
+        "soak: the program's thread's arena %.1f and %.1f MiB, holding %.1f and %.1f MiB "
+        "free; the other threads' arenas %.1f and %.1f MiB, holding %.1f and %.1f MiB free\n",
+        warmSplit.programThread.systemMiB, endSplit.programThread.systemMiB,
+        warmSplit.programThread.heldFreeMiB, endSplit.programThread.heldFreeMiB,
+        warmSplit.otherThreads.systemMiB, endSplit.otherThreads.systemMiB,
+        warmSplit.otherThreads.heldFreeMiB, endSplit.otherThreads.heldFreeMiB);
+    std::printf("soak: the warm-up ended %.1f s after the program's start, the run %.1f s: the "
+                "moments to compare in a heap profile of it (bench/heap_growth.py)\n",
+        warmAtSeconds, endAtSeconds);
     const MediaPictureLoader &pictures = MediaPictureLoader::process();
     std::printf("soak: at the end the pictures kept hold %.1f of %.0f MiB downloaded and %.1f of "
-                "%.0f MiB decoded; the open chat holds %d messages (%d kept at its newest end)\n",
+                "%.0f MiB decoded (%.1f after the warm-up); the open chat holds %d messages (%d "
+                "kept at its newest end)\n",
         double(pictures.keptBytes()) / 1048576.0, MediaPictureLoader::kKeptBytes / 1048576.0,
         double(pictures.keptDecoded()) / 1048576.0, MediaPictureLoader::kKeptDecoded / 1048576.0,
-        history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
+        warmDecodedMiB, history.rowCount(), ChatHistoryWindow::kKeptAtNewestEnd);
     QStringList byMinute;
     for (const double miB : minutes)
         byMinute << QString::number(miB, 'f', 1);
-    std::printf("soak: RSS at the end of each minute (MiB): %s\n", qPrintable(byMinute.join(u' ')));
+    std::printf("soak: the program's own memory at the end of each minute (MiB): %s\n",
+        qPrintable(byMinute.join(u' ')));
     QStringList back;
     for (const double ms : backAfterMs)
         back << QString::number(ms / 1000, 'f', 1);
