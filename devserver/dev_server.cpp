@@ -147,6 +147,7 @@ DevRequest toDevRequest(const QHttpServerRequest &request)
 {
     DevRequest dev;
     dev.method = methodName(request.method());
+    dev.peer = request.remoteAddress();
     const QUrl url = request.url();
     dev.path = url.path(QUrl::FullyEncoded);
     dev.query = decodeQuery(url.query(QUrl::FullyEncoded).toUtf8());

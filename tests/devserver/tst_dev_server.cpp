@@ -373,6 +373,69 @@ private:
         });
     }
 
+    // A connection of the test's own, past its TLS handshake, from `from`: any address of the
+    // loopback network (127.0.0.0/8) reaches the server's.
+    bool openConnection(QSslSocket &socket, const QHostAddress &from = QHostAddress::LocalHost)
+    {
+        if (!socket.bind(from))
+            return false;
+        socket.connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
+        return test::waitUntil([&] {
+            const QSslSocket *server = serverSideOf(socket);
+            return socket.isEncrypted() && server && server->isEncrypted();
+        });
+    }
+    // The server's end of a connection of the test's.
+    QSslSocket *serverSideOf(const QSslSocket &client) const
+    {
+        for (const QTcpServer *listener : m_fixture->server().servers()) {
+            for (QSslSocket *connection :
+                listener->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly)) {
+                if (connection->peerPort() == client.localPort())
+                    return connection;
+            }
+        }
+        return nullptr;
+    }
+    static QByteArray requestHead(const QByteArray &method, const QByteArray &path, qint64 length,
+        const QByteArray &token = {}, const QByteArray &contentType = "application/json")
+    {
+        QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+            + contentType + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
+        if (!token.isEmpty())
+            head += "Authorization: Bearer " + token + "\r\n";
+        return head + "\r\n";
+    }
+    // Gathers what arrives on the connection; once an answer has come whole (its length
+    // announced), answers it and leaves `bytes` with what follows it.
+    static std::optional<Answer> takeAnswer(QSslSocket &socket, QByteArray &bytes)
+    {
+        bytes += socket.readAll();
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray head = bytes.left(end).toLower();
+        const QByteArray field = "\r\ncontent-length: ";
+        const qsizetype at = head.indexOf(field) + field.size();
+        const qint64 length = head.mid(at, head.indexOf("\r\n", at) - at).toLongLong();
+        if (bytes.size() < end + 4 + length)
+            return std::nullopt;
+        Answer answer { bytes.mid(9, 3).toInt(), bytes.mid(end + 4, length) };
+        bytes.remove(0, end + 4 + length);
+        return answer;
+    }
+    // The next answer on the connection; a status of 0 when it did not come whole.
+    static Answer readAnswer(QSslSocket &socket)
+    {
+        QByteArray bytes;
+        std::optional<Answer> answer;
+        test::waitUntil([&] {
+            if (!answer)
+                answer = takeAnswer(socket, bytes);
+            return answer || socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return answer.value_or(Answer {});
+    }
     // What alice holds in the store, and one more entry of it added directly.
     qsizetype held(Store store)
     {
@@ -1121,6 +1184,35 @@ private Q_SLOTS:
         m_clock.advance(60min - kMaxSignUpsPerHour * 1min + 1s);
         QCOMPARE(newcomer().status, 200);
         QCOMPARE(newcomer().status, 429);
+    }
+
+    // Sign-ups are counted per address: one address past its bound is refused, while another
+    // still signs up until it reaches its own.
+    void signUpsAreBoundedPerAddress()
+    {
+        m_fixture->server().state().signUps().setMaxPerHour(2);
+        const auto signUpFrom = [this](const QHostAddress &from, const std::string &loginId) {
+            QSslSocket socket;
+            if (!openConnection(socket, from))
+                return Answer {};
+            const Json body { { "login_id", loginId }, { "password", "newcomer-pass" },
+                { "agree", true } };
+            const QByteArray bytes = QByteArray::fromStdString(body.dump());
+            socket.write(requestHead("POST", "/veyra/api/auth/register", bytes.size()) + bytes);
+            return readAnswer(socket);
+        };
+        const QHostAddress near(QHostAddress::LocalHost);
+        const QHostAddress far(u"127.0.0.2"_s);
+        QCOMPARE(signUpFrom(near, "near-1").status, 200);
+        QCOMPARE(signUpFrom(near, "near-2").status, 200);
+        QCOMPARE(signUpFrom(near, "near-3").status, 429);
+        QCOMPARE(signUpFrom(far, "far-1").status, 200);
+        QCOMPARE(signUpFrom(far, "far-2").status, 200);
+        const Answer refused = signUpFrom(far, "far-3");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
+            u"注册过于频繁，请稍后再试"_s);
+        QCOMPARE(signUpFrom(near, "near-3").status, 429);
     }
 
     // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
