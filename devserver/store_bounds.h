@@ -105,5 +105,14 @@ inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
 // closing it goes after at most two intervals, and stops counting towards its account's lines.
 // The client sends a ping of its own every 25 s and answers the server's at once.
 inline constexpr std::chrono::seconds kPushPingInterval { 30 };
+// A connection past its TLS handshake that has moved nothing, in either direction, for this long
+// while none of its requests waits for an answer is closed: a client keeping it for its next
+// request either sends one within this time or opens another then, and one that went away would
+// leave a socket and its buffers behind for good. An upload or a download moves bytes all along,
+// however long it takes; a push line is timed by its pings instead.
+inline constexpr std::chrono::seconds kQuietConnectionLimit { 60 };
+// From the first byte of a request to the end of its head (at most DevServer::kHeadLimit bytes,
+// which a client sends at once): a head sent a byte at a time is closed by then, whatever it moves.
+inline constexpr std::chrono::seconds kRequestHeadLimit { 30 };
 
 } // namespace veyra::devserver

@@ -397,6 +397,21 @@ private:
         }
         return nullptr;
     }
+    // Sends the bytes and waits until the server has read some of them: the system may hold
+    // them back a while, and a test that moves the server's clock on needs them there first.
+    bool sendAndSee(QSslSocket &socket, const QByteArray &bytes)
+    {
+        QSslSocket *server = serverSideOf(socket);
+        if (!server)
+            return false;
+        bool seen = false;
+        const QMetaObject::Connection watch
+            = connect(server, &QIODevice::readyRead, this, [&seen] { seen = true; });
+        socket.write(bytes);
+        const bool arrived = test::waitUntil([&] { return seen; });
+        disconnect(watch);
+        return arrived;
+    }
     static QByteArray requestHead(const QByteArray &method, const QByteArray &path, qint64 length,
         const QByteArray &token = {}, const QByteArray &contentType = "application/json")
     {
@@ -436,6 +451,11 @@ private:
         });
         return answer.value_or(Answer {});
     }
+    bool stillOpen(const QSslSocket &socket)
+    {
+        return test::settle() && socket.state() == QAbstractSocket::ConnectedState;
+    }
+
     // What alice holds in the store, and one more entry of it added directly.
     qsizetype held(Store store)
     {
@@ -2466,6 +2486,162 @@ private Q_SLOTS:
         QCOMPARE(underWay(), waiting);
         m_clock.advance(kHandshakeLimit);
         QVERIFY(test::waitUntil([&] { return closedOf(idle) == qsizetype(idle.size()); }));
+    }
+
+    // A connection past its handshake that keeps the server waiting is closed at its bound, not
+    // before, and the server goes on serving: one that sends no request, one that sends nothing
+    // after its answer, one that stops within a body, and one whose head comes a byte at a time,
+    // never quiet for long.
+    void waitingConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QByteArray>("trickled"); // a byte every kTrickle
+        QTest::addColumn<int>("bound"); // in seconds
+        const int quiet = int(kQuietConnectionLimit.count());
+        QTest::newRow("no request") << QByteArray() << false << QByteArray() << quiet;
+        QTest::newRow("after an answer")
+            << requestHead("GET", "/veyra/api/users/me", 0) << true << QByteArray() << quiet;
+        QTest::newRow("within a body")
+            << requestHead("POST", "/veyra/api/auth/login", 100) + QByteArray(10, ' ') << false
+            << QByteArray() << quiet;
+        QTest::newRow("a head a byte at a time")
+            << QByteArray("GET /veyra/api/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ")
+            << false << QByteArray(64, 'a') << int(kRequestHeadLimit.count());
+    }
+    void waitingConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, answered);
+        QFETCH(QByteArray, trickled);
+        QFETCH(int, bound);
+        constexpr std::chrono::seconds kTrickle { 5 };
+        m_fixture->server().setClock(m_clock);
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        if (!sent.isEmpty())
+            QVERIFY(sendAndSee(socket, sent));
+        if (answered)
+            QCOMPARE(readAnswer(socket).status, 401);
+
+        const std::chrono::seconds limit { bound };
+        const std::chrono::seconds step = trickled.isEmpty() ? limit - 1s : kTrickle;
+        std::chrono::seconds waited { 0 };
+        for (qsizetype i = 0; waited + step < limit; ++i) {
+            m_clock.advance(step);
+            waited += step;
+            QVERIFY(stillOpen(socket));
+            if (!trickled.isEmpty())
+                QVERIFY(sendAndSee(socket, trickled.mid(i, 1)));
+        }
+        m_clock.advance(limit - waited);
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(logIn(credentials(test::kAlice)).status, 200);
+    }
+
+    // An upload that sends a part of its body within each quiet bound is read whole, however
+    // long it takes.
+    void aSteadyUploadIsNotCut()
+    {
+        m_fixture->server().setClock(m_clock);
+        const QByteArray token = signIn(test::kAlice);
+        const QByteArray form
+            = formPart("file", QByteArray(256 * 1024, 'u'), "steady.bin") + "--bound--\r\n";
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        QVERIFY(sendAndSee(socket,
+            requestHead("POST", "/veyra/api/upload/file", form.size(), token,
+                "multipart/form-data; boundary=bound")));
+        constexpr qsizetype kParts = 8;
+        const qsizetype partSize = form.size() / kParts + 1;
+        for (qsizetype sent = 0; sent < form.size(); sent += partSize) {
+            m_clock.advance(kQuietConnectionLimit - 1s);
+            QVERIFY(stillOpen(socket));
+            QVERIFY(sendAndSee(socket, form.mid(sent, partSize)));
+        }
+        QCOMPARE(readAnswer(socket).status, 200);
+    }
+
+    // A long answer that its client reads slowly, each part within the quiet bound of the last,
+    // arrives whole: while it waits on the reader the server's writes move, and the connection
+    // is not quiet.
+    void aSlowReaderGetsTheWholeAnswer()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QByteArray token = signIn(test::kAlice);
+        // Far more than the system's socket buffers hold, so that the answer waits on the reader.
+        const qsizetype size = 16 * 1024 * 1024;
+        server.media().put(u"/uploads/slow/long.bin"_s, QByteArray(size, 'l'));
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        constexpr qint64 kTurn = 1024 * 1024;
+        socket.setReadBufferSize(kTurn);
+        qint64 written = 0;
+        connect(serverSideOf(socket), &QSslSocket::encryptedBytesWritten, this,
+            [&written](qint64 bytes) { written += bytes; });
+        socket.write(requestHead("GET", "/veyra/uploads/slow/long.bin", 0, token));
+
+        QByteArray bytes;
+        std::optional<Answer> answer;
+        while (!answer && socket.state() == QAbstractSocket::ConnectedState) {
+            // A turn's reading, and the server writing more, then a pause just within the bound.
+            const qint64 writtenBefore = written;
+            const qsizetype readBefore = bytes.size();
+            QVERIFY(test::waitUntil([&] {
+                if (!answer)
+                    answer = takeAnswer(socket, bytes);
+                return answer || socket.state() != QAbstractSocket::ConnectedState
+                    || (written > writtenBefore && bytes.size() - readBefore >= kTurn);
+            }));
+            QVERIFY(test::settle());
+            m_clock.advance(kQuietConnectionLimit - 1s);
+        }
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(answer->body.size(), size);
+    }
+
+    // While its answer is held back a connection is not closed for being quiet; once the answer
+    // has gone, the bound runs again.
+    void aHeldAnswerKeepsItsConnection()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        server.holdNext(1, u"/veyra/api/users/me"_s);
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        socket.write(requestHead("GET", "/veyra/api/users/me", 0));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 1; }));
+        m_clock.advance(2 * kQuietConnectionLimit);
+        QVERIFY(stillOpen(socket));
+        server.releaseHeld();
+        QCOMPARE(readAnswer(socket).status, 401);
+        m_clock.advance(kQuietConnectionLimit);
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    // A push line that answers the server's pings stays open past the quiet bound of an HTTP
+    // connection, though it sends no request.
+    void aPushLineIsNotTimedAsARequestIs()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QWebSocket line;
+        QCOMPARE(openSocket(line, aliceId, signIn(test::kAlice)), QString());
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+        int pongs = 0;
+        connect(server.sockets(aliceId).first(), &QWebSocket::pong, this, [&pongs] { ++pongs; });
+        for (int ping = 1; ping * kPushPingInterval <= 2 * kQuietConnectionLimit; ++ping) {
+            m_clock.advance(kPushPingInterval);
+            QVERIFY(test::waitUntil([&] { return pongs == ping; }));
+        }
+        QVERIFY(test::settle());
+        QCOMPARE(line.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.sockets(aliceId).size(), 1);
     }
 
     // An announced length over the limit is answered at once, so an ordinary client sending a
