@@ -147,6 +147,7 @@ DevRequest toDevRequest(const QHttpServerRequest &request)
 {
     DevRequest dev;
     dev.method = methodName(request.method());
+    dev.peer = request.remoteAddress();
     const QUrl url = request.url();
     dev.path = url.path(QUrl::FullyEncoded);
     dev.query = decodeQuery(url.query(QUrl::FullyEncoded).toUtf8());
@@ -300,6 +301,7 @@ QSslConfiguration DevServer::tlsFromFiles(const QString &certificatePath, const 
 void DevServer::setClock(Clock &clock)
 {
     m_clock = &clock;
+    m_connections.setClock(clock);
     m_media.setClock(clock);
     m_push.setClock(clock);
     if (m_listener)
@@ -329,10 +331,12 @@ void DevServer::recordRequests(bool on)
 
 void DevServer::watchSize(QSslSocket *socket)
 {
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] { m_connections.watch(socket); });
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
         Incoming &incoming = m_incoming[socket];
         // Runs before the HTTP server reads: what is available is what just arrived.
         const QByteArray arrived = socket->peek(socket->bytesAvailable());
+        m_connections.received(socket, incoming.received == 0);
         incoming.received += arrived.size();
         if (!incoming.headSeen) {
             // Only the new bytes are searched, with the three before them for an end that straddles
@@ -345,6 +349,7 @@ void DevServer::watchSize(QSslSocket *socket)
                 return refuse(socket, DevResponse::error(431, QStringLiteral("请求头过大")));
             if (end >= 0) {
                 incoming.headSeen = true;
+                m_connections.headEnded(socket);
                 const bool upload = requestPath(incoming.head).startsWith(kUploadPath);
                 incoming.limit = std::min(m_bodyLimit, upload ? kUploadBodyLimit : kJsonBodyLimit);
                 const std::optional<qint64> length = announcedLength(incoming.head.left(end));
@@ -464,9 +469,9 @@ void DevServer::releaseHeld(int count)
         = count < 0 ? m_held.size() : std::min(qsizetype(count), m_held.size());
     const QList<HeldAnswer> answers = m_held.first(released);
     m_held.remove(0, released);
-    for (const HeldAnswer &answer : answers) {
-        if (answer.socket)
-            send(answer.socket, answer.response);
+    for (const HeldAnswer &held : answers) {
+        if (held.socket)
+            answer(held.socket, held.response);
     }
 }
 
@@ -507,6 +512,8 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         // Writing nothing lets the upgrade through; a refusal is written by missingHandler, after
         // which the server closes the connection instead of handing it to the socket server.
         m_refusal = acceptHandshake(dev, socket);
+        if (!m_refusal)
+            m_connections.forget(socket);
         return !m_refusal;
     }
 
@@ -525,10 +532,20 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         if (--it->remaining <= 0)
             m_holds.erase(it);
         m_held.append(HeldAnswer { QPointer(socket), response });
+        m_connections.pause(socket);
         return true;
     }
-    send(socket, response);
+    answer(socket, response);
     return true;
+}
+
+void DevServer::answer(QTcpSocket *socket, const DevResponse &response)
+{
+    send(socket, response);
+    if (response.stallAfter || response.statedLength || response.dripEvery)
+        m_connections.pause(socket);
+    else
+        m_connections.resume(socket);
 }
 
 void DevServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devserver/connection_watch.h"
 #include "devserver/exchange.h"
 #include "devserver/media_store.h"
 #include "devserver/push_channel.h"
@@ -34,7 +35,8 @@ namespace veyra::devserver {
 // requests fail, wait or trickle (answerNext, holdNext, dripNext), and record the push channel's
 // frames (pushChannel()). A request larger than the body limit of its path is answered 413, from
 // its head when that announces the length, and its connection closed once the client had the
-// answer; a push frame larger than the frame limit closes its socket with 1009.
+// answer; a push frame larger than the frame limit closes its socket with 1009. A connection that
+// keeps the server waiting, quiet or slow over a request's head, is closed (ConnectionWatch).
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -132,7 +134,8 @@ public:
     void answerNormally(const QString &pathPrefix);
     // The next `count` answers to paths starting with `pathPrefix` (all, when empty) are held back
     // until releaseHeld() sends them: a test decides when a late answer arrives, not the speed of
-    // the machine.
+    // the machine. A connection is not closed for being quiet while its answer is held back, nor
+    // ever once it had an answer that stalls, overstates its length or drips.
     void holdNext(int count, const QString &pathPrefix = {});
     // Sends the `count` earliest held answers, in the order they were held. Without a count it
     // sends them all, and no later answer is held back.
@@ -192,6 +195,9 @@ private:
     QSslSocket *connectionOf(const QWebSocket &socket) const;
     // `lastOnConnection` asks the client to close the connection after this answer.
     void send(QTcpSocket *socket, const DevResponse &response, bool lastOnConnection = false);
+    // Sends the answer and times the connection again from now, but after an answer that a test
+    // switch leaves unfinished (stalled, overstated, dripping): its client decides when it ends.
+    void answer(QTcpSocket *socket, const DevResponse &response);
     void watchSize(QSslSocket *socket);
     // Answers and then closes the connection, reading none of the rest of it.
     void refuse(QSslSocket *socket, const DevResponse &answer);
@@ -199,6 +205,7 @@ private:
     DevState m_state;
     QSslConfiguration m_tls;
     Clock *m_clock = &Clock::system();
+    ConnectionWatch m_connections { *m_clock };
     TlsListener *m_listener = nullptr; // a child once listening
     quint16 m_port = 0;
     std::vector<Route> m_routes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,8 @@ struct DevRequest
     QueryPairs query; // form-decoded, in the order sent
     HeaderPairs headers; // names as sent
     QByteArray body;
+    // The address of the client that sent it.
+    QHostAddress peer;
     // Filled by the router: the decoded path segments that matched "<arg>" in the route.
     QStringList args;
 

@@ -85,7 +85,7 @@ DevResponse registerAccount(DevServer &server, const DevRequest &request)
         return DevResponse::error(409, QStringLiteral("该账号已被注册"));
     if (qsizetype(state.users().size()) >= kMaxAccounts)
         return DevResponse::error(507, QStringLiteral("注册人数已满，暂时无法注册新账号"));
-    if (!state.signUps().admit(server.now()))
+    if (!state.signUps().admit(request.peer, server.now()))
         return DevResponse::error(429, QStringLiteral("注册过于频繁，请稍后再试"));
     const DevUser &user = state.addUser(loginId, nickname, password);
     return DevResponse::json(Json {

@@ -14,11 +14,16 @@ namespace veyra::devserver {
 // where it keeps bookkeeping (a session, a mark, an event id seen), the oldest entry makes room.
 
 // Accounts that sign up by themselves; an operator may still add more. A last guard: at
-// kMaxSignUpsPerHour, 100,000 sign-ups take more than a year.
+// kMaxSignUpsPerHour, 100,000 sign-ups from one address take more than a year.
 inline constexpr qsizetype kMaxAccounts = 100000;
 // Sign-ups from one address within an hour (SignUpGate): whatever takes many accounts together,
-// as the room all accounts' messages and files share does, costs an hour for each ten of them.
+// as the room all accounts' messages and files share does, costs an hour for each ten of them
+// from one address.
 inline constexpr qsizetype kMaxSignUpsPerHour = 10;
+// Addresses whose sign-ups of the last hour are counted apart; past them, the others share one
+// hour's bound. A few hundred bytes each at most; the whole server takes at most 10,010 sign-ups an
+// hour.
+inline constexpr qsizetype kMaxSignUpAddresses = 1000;
 // Devices of an account, each a sign-in from another install; a device signed out makes room.
 inline constexpr qsizetype kMaxDevicesPerAccount = 50;
 // Token pairs of an account: each sign-in, device registration and refresh issues one, and the
@@ -100,5 +105,14 @@ inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
 // closing it goes after at most two intervals, and stops counting towards its account's lines.
 // The client sends a ping of its own every 25 s and answers the server's at once.
 inline constexpr std::chrono::seconds kPushPingInterval { 30 };
+// A connection past its TLS handshake that has moved nothing, in either direction, for this long
+// while none of its requests waits for an answer is closed: a client keeping it for its next
+// request either sends one within this time or opens another then, and one that went away would
+// leave a socket and its buffers behind for good. An upload or a download moves bytes all along,
+// however long it takes; a push line is timed by its pings instead.
+inline constexpr std::chrono::seconds kQuietConnectionLimit { 60 };
+// From the first byte of a request to the end of its head (at most DevServer::kHeadLimit bytes,
+// which a client sends at once): a head sent a byte at a time is closed by then, whatever it moves.
+inline constexpr std::chrono::seconds kRequestHeadLimit { 30 };
 
 } // namespace veyra::devserver

@@ -373,6 +373,89 @@ private:
         });
     }
 
+    // A connection of the test's own, past its TLS handshake, from `from`: any address of the
+    // loopback network (127.0.0.0/8) reaches the server's.
+    bool openConnection(QSslSocket &socket, const QHostAddress &from = QHostAddress::LocalHost)
+    {
+        if (!socket.bind(from))
+            return false;
+        socket.connectToHostEncrypted(u"127.0.0.1"_s, m_fixture->port());
+        return test::waitUntil([&] {
+            const QSslSocket *server = serverSideOf(socket);
+            return socket.isEncrypted() && server && server->isEncrypted();
+        });
+    }
+    // The server's end of a connection of the test's.
+    QSslSocket *serverSideOf(const QSslSocket &client) const
+    {
+        for (const QTcpServer *listener : m_fixture->server().servers()) {
+            for (QSslSocket *connection :
+                listener->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly)) {
+                if (connection->peerPort() == client.localPort())
+                    return connection;
+            }
+        }
+        return nullptr;
+    }
+    // Sends the bytes and waits until the server has read some of them: the system may hold
+    // them back a while, and a test that moves the server's clock on needs them there first.
+    bool sendAndSee(QSslSocket &socket, const QByteArray &bytes)
+    {
+        QSslSocket *server = serverSideOf(socket);
+        if (!server)
+            return false;
+        bool seen = false;
+        const QMetaObject::Connection watch
+            = connect(server, &QIODevice::readyRead, this, [&seen] { seen = true; });
+        socket.write(bytes);
+        const bool arrived = test::waitUntil([&] { return seen; });
+        disconnect(watch);
+        return arrived;
+    }
+    static QByteArray requestHead(const QByteArray &method, const QByteArray &path, qint64 length,
+        const QByteArray &token = {}, const QByteArray &contentType = "application/json")
+    {
+        QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+            + contentType + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
+        if (!token.isEmpty())
+            head += "Authorization: Bearer " + token + "\r\n";
+        return head + "\r\n";
+    }
+    // Gathers what arrives on the connection; once an answer has come whole (its length
+    // announced), answers it and leaves `bytes` with what follows it.
+    static std::optional<Answer> takeAnswer(QSslSocket &socket, QByteArray &bytes)
+    {
+        bytes += socket.readAll();
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray head = bytes.left(end).toLower();
+        const QByteArray field = "\r\ncontent-length: ";
+        const qsizetype at = head.indexOf(field) + field.size();
+        const qint64 length = head.mid(at, head.indexOf("\r\n", at) - at).toLongLong();
+        if (bytes.size() < end + 4 + length)
+            return std::nullopt;
+        Answer answer { bytes.mid(9, 3).toInt(), bytes.mid(end + 4, length) };
+        bytes.remove(0, end + 4 + length);
+        return answer;
+    }
+    // The next answer on the connection; a status of 0 when it did not come whole.
+    static Answer readAnswer(QSslSocket &socket)
+    {
+        QByteArray bytes;
+        std::optional<Answer> answer;
+        test::waitUntil([&] {
+            if (!answer)
+                answer = takeAnswer(socket, bytes);
+            return answer || socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return answer.value_or(Answer {});
+    }
+    bool stillOpen(const QSslSocket &socket)
+    {
+        return test::settle() && socket.state() == QAbstractSocket::ConnectedState;
+    }
+
     // What alice holds in the store, and one more entry of it added directly.
     qsizetype held(Store store)
     {
@@ -1121,6 +1204,35 @@ private Q_SLOTS:
         m_clock.advance(60min - kMaxSignUpsPerHour * 1min + 1s);
         QCOMPARE(newcomer().status, 200);
         QCOMPARE(newcomer().status, 429);
+    }
+
+    // Sign-ups are counted per address: one address past its bound is refused, while another
+    // still signs up until it reaches its own.
+    void signUpsAreBoundedPerAddress()
+    {
+        m_fixture->server().state().signUps().setMaxPerHour(2);
+        const auto signUpFrom = [this](const QHostAddress &from, const std::string &loginId) {
+            QSslSocket socket;
+            if (!openConnection(socket, from))
+                return Answer {};
+            const Json body { { "login_id", loginId }, { "password", "newcomer-pass" },
+                { "agree", true } };
+            const QByteArray bytes = QByteArray::fromStdString(body.dump());
+            socket.write(requestHead("POST", "/veyra/api/auth/register", bytes.size()) + bytes);
+            return readAnswer(socket);
+        };
+        const QHostAddress near(QHostAddress::LocalHost);
+        const QHostAddress far(u"127.0.0.2"_s);
+        QCOMPARE(signUpFrom(near, "near-1").status, 200);
+        QCOMPARE(signUpFrom(near, "near-2").status, 200);
+        QCOMPARE(signUpFrom(near, "near-3").status, 429);
+        QCOMPARE(signUpFrom(far, "far-1").status, 200);
+        QCOMPARE(signUpFrom(far, "far-2").status, 200);
+        const Answer refused = signUpFrom(far, "far-3");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(QString::fromStdString(parsed(refused.body).value("detail", "")),
+            u"注册过于频繁，请稍后再试"_s);
+        QCOMPARE(signUpFrom(near, "near-3").status, 429);
     }
 
     // What one user keeps stops at its bound: the next one is refused, saying why, and nothing
@@ -2374,6 +2486,162 @@ private Q_SLOTS:
         QCOMPARE(underWay(), waiting);
         m_clock.advance(kHandshakeLimit);
         QVERIFY(test::waitUntil([&] { return closedOf(idle) == qsizetype(idle.size()); }));
+    }
+
+    // A connection past its handshake that keeps the server waiting is closed at its bound, not
+    // before, and the server goes on serving: one that sends no request, one that sends nothing
+    // after its answer, one that stops within a body, and one whose head comes a byte at a time,
+    // never quiet for long.
+    void waitingConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QByteArray>("trickled"); // a byte every kTrickle
+        QTest::addColumn<int>("bound"); // in seconds
+        const int quiet = int(kQuietConnectionLimit.count());
+        QTest::newRow("no request") << QByteArray() << false << QByteArray() << quiet;
+        QTest::newRow("after an answer")
+            << requestHead("GET", "/veyra/api/users/me", 0) << true << QByteArray() << quiet;
+        QTest::newRow("within a body")
+            << requestHead("POST", "/veyra/api/auth/login", 100) + QByteArray(10, ' ') << false
+            << QByteArray() << quiet;
+        QTest::newRow("a head a byte at a time")
+            << QByteArray("GET /veyra/api/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ")
+            << false << QByteArray(64, 'a') << int(kRequestHeadLimit.count());
+    }
+    void waitingConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, answered);
+        QFETCH(QByteArray, trickled);
+        QFETCH(int, bound);
+        constexpr std::chrono::seconds kTrickle { 5 };
+        m_fixture->server().setClock(m_clock);
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        if (!sent.isEmpty())
+            QVERIFY(sendAndSee(socket, sent));
+        if (answered)
+            QCOMPARE(readAnswer(socket).status, 401);
+
+        const std::chrono::seconds limit { bound };
+        const std::chrono::seconds step = trickled.isEmpty() ? limit - 1s : kTrickle;
+        std::chrono::seconds waited { 0 };
+        for (qsizetype i = 0; waited + step < limit; ++i) {
+            m_clock.advance(step);
+            waited += step;
+            QVERIFY(stillOpen(socket));
+            if (!trickled.isEmpty())
+                QVERIFY(sendAndSee(socket, trickled.mid(i, 1)));
+        }
+        m_clock.advance(limit - waited);
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(logIn(credentials(test::kAlice)).status, 200);
+    }
+
+    // An upload that sends a part of its body within each quiet bound is read whole, however
+    // long it takes.
+    void aSteadyUploadIsNotCut()
+    {
+        m_fixture->server().setClock(m_clock);
+        const QByteArray token = signIn(test::kAlice);
+        const QByteArray form
+            = formPart("file", QByteArray(256 * 1024, 'u'), "steady.bin") + "--bound--\r\n";
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        QVERIFY(sendAndSee(socket,
+            requestHead("POST", "/veyra/api/upload/file", form.size(), token,
+                "multipart/form-data; boundary=bound")));
+        constexpr qsizetype kParts = 8;
+        const qsizetype partSize = form.size() / kParts + 1;
+        for (qsizetype sent = 0; sent < form.size(); sent += partSize) {
+            m_clock.advance(kQuietConnectionLimit - 1s);
+            QVERIFY(stillOpen(socket));
+            QVERIFY(sendAndSee(socket, form.mid(sent, partSize)));
+        }
+        QCOMPARE(readAnswer(socket).status, 200);
+    }
+
+    // A long answer that its client reads slowly, each part within the quiet bound of the last,
+    // arrives whole: while it waits on the reader the server's writes move, and the connection
+    // is not quiet.
+    void aSlowReaderGetsTheWholeAnswer()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QByteArray token = signIn(test::kAlice);
+        // Far more than the system's socket buffers hold, so that the answer waits on the reader.
+        const qsizetype size = 16 * 1024 * 1024;
+        server.media().put(u"/uploads/slow/long.bin"_s, QByteArray(size, 'l'));
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        constexpr qint64 kTurn = 1024 * 1024;
+        socket.setReadBufferSize(kTurn);
+        qint64 written = 0;
+        connect(serverSideOf(socket), &QSslSocket::encryptedBytesWritten, this,
+            [&written](qint64 bytes) { written += bytes; });
+        socket.write(requestHead("GET", "/veyra/uploads/slow/long.bin", 0, token));
+
+        QByteArray bytes;
+        std::optional<Answer> answer;
+        while (!answer && socket.state() == QAbstractSocket::ConnectedState) {
+            // A turn's reading, and the server writing more, then a pause just within the bound.
+            const qint64 writtenBefore = written;
+            const qsizetype readBefore = bytes.size();
+            QVERIFY(test::waitUntil([&] {
+                if (!answer)
+                    answer = takeAnswer(socket, bytes);
+                return answer || socket.state() != QAbstractSocket::ConnectedState
+                    || (written > writtenBefore && bytes.size() - readBefore >= kTurn);
+            }));
+            QVERIFY(test::settle());
+            m_clock.advance(kQuietConnectionLimit - 1s);
+        }
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(answer->body.size(), size);
+    }
+
+    // While its answer is held back a connection is not closed for being quiet; once the answer
+    // has gone, the bound runs again.
+    void aHeldAnswerKeepsItsConnection()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        server.holdNext(1, u"/veyra/api/users/me"_s);
+        QSslSocket socket;
+        QVERIFY(openConnection(socket));
+        socket.write(requestHead("GET", "/veyra/api/users/me", 0));
+        QVERIFY(test::waitUntil([&] { return server.heldAnswers() == 1; }));
+        m_clock.advance(2 * kQuietConnectionLimit);
+        QVERIFY(stillOpen(socket));
+        server.releaseHeld();
+        QCOMPARE(readAnswer(socket).status, 401);
+        m_clock.advance(kQuietConnectionLimit);
+        QVERIFY(
+            test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    // A push line that answers the server's pings stays open past the quiet bound of an HTTP
+    // connection, though it sends no request.
+    void aPushLineIsNotTimedAsARequestIs()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        const QString aliceId = QString::fromUtf8(test::kAlice.id);
+        QWebSocket line;
+        QCOMPARE(openSocket(line, aliceId, signIn(test::kAlice)), QString());
+        QVERIFY(test::waitUntil([&] { return server.sockets(aliceId).size() == 1; }));
+        int pongs = 0;
+        connect(server.sockets(aliceId).first(), &QWebSocket::pong, this, [&pongs] { ++pongs; });
+        for (int ping = 1; ping * kPushPingInterval <= 2 * kQuietConnectionLimit; ++ping) {
+            m_clock.advance(kPushPingInterval);
+            QVERIFY(test::waitUntil([&] { return pongs == ping; }));
+        }
+        QVERIFY(test::settle());
+        QCOMPARE(line.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.sockets(aliceId).size(), 1);
     }
 
     // An announced length over the limit is answered at once, so an ordinary client sending a
