@@ -34,8 +34,12 @@ bool ForwardActions::recalledSince(const MessageModel &message) const
 
 QList<MessageModel> ForwardActions::selectedMessages() const
 {
+    return loadedMessages(m_chat->selectedIds());
+}
+
+QList<MessageModel> ForwardActions::loadedMessages(const QSet<QString> &ids) const
+{
     QList<MessageModel> chosen;
-    const QSet<QString> &ids = m_chat->selectedIds();
     for (const MessageModel &message : m_chat->messages()) {
         if (ids.contains(message.id))
             chosen.append(message);
@@ -64,14 +68,14 @@ void ForwardActions::notify(const QString &text)
         notices->showNotice(text);
 }
 
-QCoro::Task<bool> ForwardActions::checkChosenWithServer()
+QCoro::Task<bool> ForwardActions::checkChosenWithServer(QSet<QString> chosen)
 {
     const QPointer<ForwardActions> self(this);
     const OpenChatGuard shown(m_chat);
     const QString failed = L10n::tr(QStringLiteral("forward_failed"));
     std::optional<QString> failure;
     try {
-        QCoro::Task<ServerCheck> checking = m_chat->checkWithServer(m_chat->selectedIds());
+        QCoro::Task<ServerCheck> checking = m_chat->checkWithServer(std::move(chosen));
         const ServerCheck check = co_await std::move(checking);
         if (check.refusal)
             failure = check.refusal->errorOr(failed);
@@ -167,8 +171,10 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
         co_return;
     const OpenChatGuard shown(m_chat);
     // The card carries the content of what was chosen: a recall the chat may have missed is
-    // asked about first. The selection stays when that fails, to be tried again.
-    const bool checked = co_await checkChosenWithServer();
+    // asked about first, and what goes is what was asked about. The selection stays when that
+    // fails, to be tried again.
+    const QSet<QString> chosen = m_chat->selectedIds();
+    const bool checked = co_await checkChosenWithServer(chosen);
     if (!self || !shown || !checked)
         co_return;
     MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
@@ -176,7 +182,7 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
         co_return;
     // The card is built once the target is known: a message recalled while the picker stood
     // stays behind.
-    const ForwardChoice choice = forwardChoiceOf(selectedMessages());
+    const ForwardChoice choice = forwardChoiceOf(loadedMessages(chosen));
     if (choice.messages.isEmpty() && choice.recalled > 0) {
         m_chat->setSelecting(false);
         notify(allRecalledNotice(choice.recalled));

@@ -871,8 +871,9 @@ private Q_SLOTS:
     // A reader scrolled back further than a catch-up reads keeps the rows there as the chat heard
     // them: one recalled while the push line was down still shows its text. It never leaves in a
     // merged card all the same: the chosen rows the chat may have missed a recall of are asked
-    // about first, a page for the far ones, and the row shows recalled. When that asking fails,
-    // nothing goes and the choice stays, to be tried again.
+    // about first, a page for the far ones, and the row shows recalled; one chosen while the
+    // server is being asked stays behind. When that asking fails, nothing goes and the choice
+    // stays, to be tried again.
     void onMergeForwardAfterAGap_data()
     {
         QTest::addColumn<bool>("checkFails");
@@ -918,9 +919,10 @@ private Q_SLOTS:
         bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
         const QString far = byContent(*screen, QStringLiteral("hello 3")).id;
         const QString near = byContent(*screen, QStringLiteral("more 799")).id;
+        const QString late = byContent(*screen, QStringLiteral("more 3")).id;
         test::raise(m_state->events(), WsEventType::disconnected);
-        QVERIFY(test::await(bob.recallMessage(far)).isSuccess());
-        QVERIFY(test::await(bob.recallMessage(near)).isSuccess());
+        for (const QString &id : { far, near, late })
+            QVERIFY(test::await(bob.recallMessage(id)).isSuccess());
         test::raise(m_state->events(), WsEventType::reconnected);
         QTRY_VERIFY(history.find(near)->isRecalled);
         QVERIFY(m_fixture->settle());
@@ -943,8 +945,12 @@ private Q_SLOTS:
             m_notices->hideNotice();
         }
         server().clearRequests();
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/history"));
         QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        screen->chat().toggleSelected(late);
+        server().releaseHeld();
         QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 2 条，1 条已撤回，未转发"));
         const auto sent = state.chats().visibleMessages(*state.chats().chatById(kGroup), kOwnId);
         QCOMPARE(sent.size(), size_t(1));
