@@ -637,8 +637,10 @@ void DevServer::send(QTcpSocket *socket, const DevResponse &response, bool lastO
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    // Without a length the body ends where the connection does.
-    if (lastOnConnection || !response.announceLength)
+    // Without a length the body ends where the connection does. A cut ends the connection too,
+    // and says so: an answer whose body ends before the cut (a one-byte probe) is whole, and a
+    // client would send its next request on a line about to close, which then fails unanswered.
+    if (lastOnConnection || !response.announceLength || response.cutAfter)
         head += "Connection: close\r\n";
     if (response.announceLength)
         head += "Content-Length: "

@@ -105,10 +105,14 @@ private:
         return std::make_unique<InstallerDownload>(info(std::move(hash)), environment);
     }
 
+    // A whole run fetches 5 MiB over TLS, hashes it twice and copies it, under the sanitizers:
+    // on a busy core that takes far longer than the waits for a single answer.
+    static constexpr auto kWholeRun = 120s;
+
     static bool runToEnd(InstallerDownload &download, bool retry = false)
     {
         retry ? download.retry() : download.start();
-        return test::waitUntil([&] { return !download.isRunning(); }, 30s);
+        return test::waitUntil([&] { return !download.isRunning(); }, kWholeRun);
     }
 
     // The Range headers the server received for the package, in order.
@@ -264,7 +268,7 @@ private Q_SLOTS:
     {
         const QString hash = sha256(m_package);
         auto run = download(hash);
-        shelf().cutNext(3, 1000); // the probe, then both ranges
+        shelf().cutNext(3, 1000); // the probe, then both ranges in whichever order they come
         QVERIFY(runToEnd(*run));
         QCOMPARE(run->result(), InstallerDownload::Result::Failed);
         QVERIFY(run->failed());
@@ -514,8 +518,8 @@ private Q_SLOTS:
                 QTimer::singleShot(0, [&run] { run.reset(); });
         });
         run->start();
-        QVERIFY(test::waitUntil([&] { return !run; }, 30s));
-        QVERIFY(test::waitUntil([&] { return m_launcher.calls.size() == 1; }, 30s));
+        QVERIFY(test::waitUntil([&] { return !run; }, kWholeRun));
+        QVERIFY(test::waitUntil([&] { return m_launcher.calls.size() == 1; }, kWholeRun));
         QCOMPARE(m_launcher.calls.first().content, m_package);
     }
 

@@ -7,6 +7,7 @@
 #include "screens/chat/actions/message_actions_rules.h"
 #include "screens/chat/merged/merged_payload.h"
 #include "screens/chat/open/chat_history_model.h"
+#include "screens/chat/open/chat_history_window.h"
 #include "screens/chat/open/open_chat.h"
 #include "screens/page/server_step.h"
 #include "screens/root/server_access.h"
@@ -33,8 +34,12 @@ bool ForwardActions::recalledSince(const MessageModel &message) const
 
 QList<MessageModel> ForwardActions::selectedMessages() const
 {
+    return loadedMessages(m_chat->selectedIds());
+}
+
+QList<MessageModel> ForwardActions::loadedMessages(const QSet<QString> &ids) const
+{
     QList<MessageModel> chosen;
-    const QSet<QString> &ids = m_chat->selectedIds();
     for (const MessageModel &message : m_chat->messages()) {
         if (ids.contains(message.id))
             chosen.append(message);
@@ -61,6 +66,29 @@ void ForwardActions::notify(const QString &text)
 {
     if (NoticeHost *notices = m_page ? NoticeHost::of(m_page) : nullptr)
         notices->showNotice(text);
+}
+
+QCoro::Task<bool> ForwardActions::checkChosenWithServer(QSet<QString> chosen)
+{
+    const QPointer<ForwardActions> self(this);
+    const OpenChatGuard shown(m_chat);
+    const QString failed = L10n::tr(QStringLiteral("forward_failed"));
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<ServerCheck> checking = m_chat->checkWithServer(std::move(chosen));
+        const ServerCheck check = co_await std::move(checking);
+        if (check.refusal)
+            failure = check.refusal->errorOr(failed);
+        else if (!check.known)
+            failure = failed;
+    } catch (const std::exception &) {
+        failure = failed;
+    }
+    if (!self || !shown)
+        co_return false;
+    if (failure)
+        notify(*failure);
+    co_return !failure;
 }
 
 QCoro::Task<std::optional<QString>> ForwardActions::_pickForwardTarget()
@@ -142,12 +170,19 @@ QCoro::Task<> ForwardActions::_mergeForwardSelected()
     if (!self || !target)
         co_return;
     const OpenChatGuard shown(m_chat);
+    // The card carries the content of what was chosen: a recall the chat may have missed is
+    // asked about first, and what goes is what was asked about. The selection stays when that
+    // fails, to be tried again.
+    const QSet<QString> chosen = m_chat->selectedIds();
+    const bool checked = co_await checkChosenWithServer(chosen);
+    if (!self || !shown || !checked)
+        co_return;
     MessageOutbox *sender = m_context.store->outbox ? m_context.store->outbox() : nullptr;
     if (!sender)
         co_return;
     // The card is built once the target is known: a message recalled while the picker stood
     // stays behind.
-    const ForwardChoice choice = forwardChoiceOf(selectedMessages());
+    const ForwardChoice choice = forwardChoiceOf(loadedMessages(chosen));
     if (choice.messages.isEmpty() && choice.recalled > 0) {
         m_chat->setSelecting(false);
         notify(allRecalledNotice(choice.recalled));

@@ -32,8 +32,14 @@ public:
 private:
     // The chosen messages still loaded, newest first, as the chat holds them now.
     QList<MessageModel> selectedMessages() const;
+    // The same of the messages with these ids.
+    QList<MessageModel> loadedMessages(const QSet<QString> &ids) const;
     // Whether the message is recalled, or the chat has heard of its recall since it was taken.
     bool recalledSince(const MessageModel &message) const;
+    // Asks the server about those of the chosen messages whose recall the chat may not have
+    // heard of; the chat shows what it says. Answers whether its word on each is known; when not,
+    // the user has been told and nothing is to go.
+    QCoro::Task<bool> checkChosenWithServer(QSet<QString> chosen);
     // The merged card of the messages, as this chat names their senders.
     Json mergedCard(const QList<MessageModel> &messages) const;
     // Tells the user when the card is larger than the server takes a card: nothing goes. Answers

@@ -50,6 +50,7 @@ void ChatHistoryWindow::showChat(const QString &chatId)
     // The old chat's missed messages are no longer this list's; the new chat's first page shows
     // its newest.
     m_aboveGap.clear();
+    m_unheard.clear();
     m_rows->clear();
     m_beforeCursor.reset();
     m_hasMore = true;
@@ -67,6 +68,7 @@ QCoro::Task<> ChatHistoryWindow::_loadHistory()
     const QPointer<ChatHistoryWindow> self(this);
     const quint64 pages = m_pages.current();
     const quint64 gaps = m_gaps.current();
+    const bool hearing = hearsAll();
     const bool firstLoad = !m_beforeCursor;
     const QString chatId = m_chatId;
     const std::optional<QString> before = m_beforeCursor;
@@ -87,7 +89,7 @@ QCoro::Task<> ChatHistoryWindow::_loadHistory()
         try {
             QList<MessageModel> page = ApiService::historyPageOf(*response->body);
             std::reverse(page.begin(), page.end());
-            applyPage(page, firstLoad);
+            applyPage(page, firstLoad, hearing && gaps == m_gaps.current());
             applied = true;
             if (firstLoad) {
                 closeGap(gaps);
@@ -142,9 +144,17 @@ void ChatHistoryWindow::loadOlder()
     startDetached(_loadHistory(), QStringLiteral("ChatScreen._loadHistory"));
 }
 
-void ChatHistoryWindow::applyPage(const QList<MessageModel> &newestFirst, bool firstLoad)
+void ChatHistoryWindow::applyPage(
+    const QList<MessageModel> &newestFirst, bool firstLoad, bool current)
 {
+    // Those listed already keep the copy they had.
+    QStringList fresh;
+    for (const MessageModel &message : newestFirst) {
+        if (!m_rows->contains(message.id))
+            fresh.append(message.id);
+    }
     m_rows->appendOlderPage(newestFirst);
+    heard(fresh, current);
     const QList<MessageModel> &loaded = m_rows->messages();
     if (!loaded.isEmpty() && loaded.last().createdAt)
         m_beforeCursor = loaded.last().createdAt;
@@ -165,10 +175,7 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
     if (!isShown() || m_loading)
         co_return;
     const QPointer<ChatHistoryWindow> self(this);
-    const quint64 list = m_lists.current();
-    const quint64 gaps = m_gaps.current();
-    const QString chatId = m_chatId;
-    const std::shared_ptr<ChatApi> api = m_api;
+    const Asking asked = asking();
     m_awaySinceNewestPage = false;
     try {
         // Pages back from the newest until one reaches what the list holds: whatever came while
@@ -188,11 +195,12 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
         CatchUpReading reading(m_rows->messages(), m_aboveGap, reach);
         std::optional<QString> before;
         do {
-            QCoro::Task<ApiResponse> request = api->getHistory(chatId, kPageSize, before);
+            QCoro::Task<ApiResponse> request
+                = asked.api->getHistory(asked.chatId, kPageSize, before);
             const ApiResponse response = co_await std::move(request);
             // Only a list started again meanwhile ends it, not the window cut at its oldest end;
             // a catch-up asked for meanwhile reads again from the newest end.
-            if (!self || !isShown() || list != m_lists.current() || m_catchUpAgain)
+            if (!self || !isShown() || asked.list != m_lists.current() || m_catchUpAgain)
                 co_return;
             // A catch-up cut short would leave a gap behind the newest messages.
             if (!response.isSuccess() || !response.body)
@@ -202,13 +210,14 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
             before = reading.take(page);
         } while (before);
         const CatchUpMerge merge = mergeCatchUp(m_rows->messages(), reading, m_ownUserId());
+        const bool current = heardSince(asked);
         for (const MessageModel &copy : merge.updated)
             replaceShown(copy);
         if (!merge.updated.isEmpty())
             Q_EMIT changed();
         if (merge.restart) {
             dropList();
-            applyPage(*merge.restart, false);
+            applyPage(*merge.restart, false, current);
             showNewest();
         } else {
             const bool atNewest = m_readerAtNewest();
@@ -226,10 +235,16 @@ QCoro::Task<> ChatHistoryWindow::_syncNewMessages()
             // stays.
             if (atNewest)
                 keepNewestWindow();
+            // Those the pages did not reach stay unheard: only the server can tell what became
+            // of them.
+            QStringList read;
+            for (const MessageModel &message : reading.read())
+                read.append(message.id);
+            heard(read, current);
         }
         if (!reading.read().isEmpty())
             releaseFreedHeapAfterCatchUp();
-        closeGap(gaps);
+        closeGap(asked.gaps);
         Q_EMIT olderPagesRetryable();
     } catch (const std::exception &error) {
         reportError(QStringLiteral("ChatScreen._syncNewMessages"), error);
@@ -279,6 +294,7 @@ void ChatHistoryWindow::dropList()
     Q_EMIT olderPageSettled(false);
     m_rows->clear();
     m_aboveGap.clear();
+    m_unheard.clear();
     m_beforeCursor.reset();
     m_hasMore = true;
 }
@@ -317,6 +333,8 @@ void ChatHistoryWindow::letGoOlderThan(qsizetype kept)
     m_pageLoads = 0;
     m_olderWanted = false;
     Q_EMIT olderPageSettled(false);
+    for (qsizetype i = kept; !m_unheard.isEmpty() && i < loaded.size(); ++i)
+        m_unheard.remove(loaded.at(i).id);
     m_rows->dropOldestBeyond(kept);
     m_beforeCursor = cursor;
     m_hasMore = true;
@@ -329,6 +347,7 @@ bool ChatHistoryWindow::insertNewest(const MessageModel &message)
         return false;
     if (m_behind)
         m_aboveGap.insert(message.id);
+    heard({ message.id }, hearsAll());
     return true;
 }
 
@@ -374,6 +393,7 @@ void ChatHistoryWindow::markOwnRead(const std::optional<QString> &userId)
 
 void ChatHistoryWindow::remove(const QString &messageId)
 {
+    m_unheard.remove(messageId);
     if (m_rows->removeMessage(messageId))
         Q_EMIT changed();
 }
@@ -381,6 +401,7 @@ void ChatHistoryWindow::remove(const QString &messageId)
 void ChatHistoryWindow::clear()
 {
     m_rows->clear();
+    m_unheard.clear();
     // Nothing older is left to fetch on the server either.
     m_hasMore = false;
     Q_EMIT changed();
@@ -428,6 +449,60 @@ void ChatHistoryWindow::beginGap()
 {
     m_behind = true;
     m_gaps.next();
+    for (const MessageModel &message : m_rows->messages())
+        m_unheard.insert(message.id);
+}
+
+void ChatHistoryWindow::heard(const QStringList &ids, bool current)
+{
+    for (const QString &id : ids) {
+        if (current)
+            m_unheard.remove(id);
+        else if (m_rows->contains(id))
+            m_unheard.insert(id);
+    }
+}
+
+QCoro::Task<ServerCheck> ChatHistoryWindow::checkWithServer(QSet<QString> ids)
+{
+    ids.intersect(m_unheard);
+    if (ids.isEmpty())
+        co_return ServerCheck { .known = true, .refusal = std::nullopt };
+    const QPointer<ChatHistoryWindow> self(this);
+    const Asking asked = asking();
+    ServerCheckReading reading(m_rows->messages(), ids, kPageSize, kCheckPages);
+    while (reading.readsOn()) {
+        QCoro::Task<ApiResponse> request
+            = asked.api->getHistory(asked.chatId, kPageSize, reading.cursor());
+        ApiResponse response = co_await std::move(request);
+        // The rows asked about are gone with the list they were in.
+        if (!self || asked.list != m_lists.current())
+            co_return ServerCheck {};
+        if (!response.isSuccess() || !response.body)
+            co_return ServerCheck { .refusal = std::move(response) };
+        QList<MessageModel> page = ApiService::historyPageOf(*response.body);
+        std::reverse(page.begin(), page.end());
+        reading.take(page);
+    }
+    // Whatever happened to the list's hearing meanwhile, the pages are the server's word as it
+    // stands now; only rows read while it heard everything may be counted on later too.
+    const bool current = heardSince(asked);
+    QStringList read;
+    for (const MessageModel &copy : reading.read()) {
+        const MessageModel *shown = m_rows->find(copy.id);
+        if (!shown)
+            continue;
+        if (copy.isRecalled && !shown->isRecalled)
+            replaceShown(recallMarkOf(*shown));
+        read.append(copy.id);
+    }
+    heard(read, current);
+    for (const QString &id : reading.gone()) {
+        m_unheard.remove(id);
+        m_rows->removeMessage(id);
+    }
+    Q_EMIT changed();
+    co_return ServerCheck { .known = reading.settled(), .refusal = std::nullopt };
 }
 
 void ChatHistoryWindow::closeGap(quint64 gaps)

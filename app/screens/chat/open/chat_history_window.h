@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "services/api_response.h"
 #include "widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,15 @@ namespace veyra {
 class ChatApi;
 class ChatHistoryModel;
 
+// What the server said of listed messages it was asked about.
+struct ServerCheck
+{
+    // Its word on each of them is known, and the list shows it.
+    bool known = false;
+    // A page it refused, when one was.
+    std::optional<ApiResponse> refusal;
+};
+
 // The open chat's history as the list shows it: the rows, the pages asked for from the newest end
 // back, the window of the newest messages kept at the newest end, and the gaps. A gap opens when
 // messages may begin to be missed (this device locked: the server holds its message frames back;
@@ -29,6 +39,13 @@ class ChatHistoryModel;
 // on what they read; only rows the pages cannot reach (the server no longer holds them) are let
 // go. One catch-up runs at a time: a reason to catch up while one runs makes it start again from
 // the newest end once its page on the way is in.
+//
+// Rows beyond the catch-up's bound of pages stay as the list heard them: whether one of them was
+// recalled meanwhile only the server can tell. The list remembers which rows these are, and before
+// their content leaves the chat (a merged card carries it) checkWithServer asks the server about
+// those chosen, a page for each far from the others: that costs what was chosen, where reading
+// every row at each reconnect would cost however far back the reader is, and the push channel
+// does not tell again what it pushed while nobody listened.
 //
 // Owned by its open chat, which tells it which chat it shows and whether that is on screen; every
 // answer applies only to the list it was asked for.
@@ -48,6 +65,8 @@ public:
     // pages it reads around the reader's place.
     static constexpr int kCatchUpShownPages = 10;
     static constexpr int kReaderPages = 2;
+    // The most pages a check of chosen messages with the server reads.
+    static constexpr int kCheckPages = 50;
 
     // While `keepingAll` holds (messages are being chosen) nothing is let go: the choice would
     // lose what it counts. `readerAtNewest` tells whether the reader is at the newest message:
@@ -105,6 +124,11 @@ public:
     // a catch-up that failed is tried again when the server answers again.
     void catchUpIfBehind();
 
+    // Before listed messages leave the chat by their content: asks the server how it has those of
+    // them whose changes the list may have missed, and shows what it says (a recalled one as its
+    // recall mark; one it no longer serves leaves the list). A page that never came is thrown.
+    QCoro::Task<ServerCheck> checkWithServer(QSet<QString> ids);
+
 Q_SIGNALS:
     // Whether it is loading, has more or failed changed, or its messages did.
     void changed();
@@ -129,7 +153,8 @@ private:
     bool isShown() const;
     // The newest page, or the next older one once the list holds some.
     QCoro::Task<> _loadHistory();
-    void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad);
+    // `current`: see heard().
+    void applyPage(const QList<MessageModel> &newestFirst, bool firstLoad, bool current);
     // Reads back from the newest end what was missed and joins it to the list; after a gap the
     // server's word on every message shown wins.
     QCoro::Task<> _syncNewMessages();
@@ -151,6 +176,30 @@ private:
     // its media go.
     void replaceShown(const MessageModel &copy);
     void beginGap();
+    // Whether every change the server pushes reaches the list now.
+    bool hearsAll() const { return !m_channelDown && !m_deviceLocked; }
+    // Taken when pages are asked for from the newest end down: the list and the chat they are
+    // for, the way to the server, and what tells whether the list heard everything since.
+    struct Asking
+    {
+        quint64 list;
+        quint64 gaps;
+        bool hearing;
+        QString chatId;
+        std::shared_ptr<ChatApi> api;
+    };
+    Asking asking() const
+    {
+        return { m_lists.current(), m_gaps.current(), hearsAll(), m_chatId, m_api };
+    }
+    // Whether the list heard every change since the pages were asked for: they stand as they are.
+    bool heardSince(const Asking &asked) const
+    {
+        return asked.hearing && asked.gaps == m_gaps.current();
+    }
+    // The server sent these listed messages: as they stand (`current`, when it was asked while
+    // the list heard everything and no gap began since), or as they may no longer stand.
+    void heard(const QStringList &ids, bool current);
     // A load of the newest end begun at `gaps` has been applied: unless a gap began meanwhile or
     // its cause lasts, the list is whole again.
     void closeGap(quint64 gaps);
@@ -186,6 +235,9 @@ private:
     RequestGeneration m_gaps;
     // Shown while behind: they stand above what was missed, not next to what the list held.
     QSet<QString> m_aboveGap;
+    // The listed messages whose changes the list may have missed: it had them before a gap began
+    // or while one lasted, and no page brought them again since it heard everything.
+    QSet<QString> m_unheard;
     int m_catchUps = 0; // in flight
     // A catch-up was asked for while one ran: what it read may predate what is to be caught up.
     bool m_catchUpAgain = false;

@@ -209,4 +209,79 @@ CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReadin
     return merge;
 }
 
+ServerCheckReading::ServerCheckReading(
+    const QList<MessageModel> &listed, const QSet<QString> &ids, int pageSize, int maxPages)
+    : m_pageSize(pageSize)
+    , m_maxPages(maxPages)
+{
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const MessageModel &message = listed.at(i);
+        if (!ids.contains(message.id))
+            continue;
+        Target target { message.id, message.createdAt, std::nullopt };
+        for (qsizetype newer = i - 1; target.time && newer >= 0; --newer) {
+            const std::optional<QString> &time = listed.at(newer).createdAt;
+            if (time && *time > *target.time) {
+                target.from = time;
+                break;
+            }
+        }
+        m_pending.append(target);
+    }
+    aimAtNext(std::nullopt);
+}
+
+void ServerCheckReading::take(const QList<MessageModel> &page)
+{
+    ++m_pages;
+    if (m_cursor)
+        m_cursorsRead.insert(*m_cursor);
+    else
+        m_newestRead = true;
+    QSet<QString> held;
+    for (const MessageModel &message : page) {
+        held.insert(message.id);
+        if (m_readIds.contains(message.id))
+            continue;
+        m_readIds.insert(message.id);
+        m_read.append(message);
+    }
+    // A short page is the chat's first.
+    const bool toFirst = page.size() < m_pageSize;
+    const std::optional<QString> end = page.isEmpty() ? std::nullopt : page.constLast().createdAt;
+    const auto standsFor = [&](const Target &target) {
+        if (!target.time || (m_cursor && *target.time >= *m_cursor))
+            return false;
+        return toFirst || (end && *target.time > *end);
+    };
+    m_pending.removeIf([&](const Target &target) {
+        if (held.contains(target.id))
+            return true;
+        if (!standsFor(target))
+            return false;
+        m_gone.append(target.id);
+        return true;
+    });
+    aimAtNext(toFirst ? std::nullopt : end);
+}
+
+void ServerCheckReading::aimAtNext(const std::optional<QString> &pageEnd)
+{
+    m_readsOn = false;
+    if (m_pages >= m_maxPages)
+        return;
+    for (const Target &target : std::as_const(m_pending)) {
+        if (!target.time)
+            continue;
+        std::optional<QString> next = target.from;
+        if (pageEnd && *target.time < *pageEnd && (!next || *pageEnd < *next))
+            next = pageEnd;
+        if (next ? m_cursorsRead.contains(*next) : m_newestRead)
+            continue;
+        m_cursor = next;
+        m_readsOn = true;
+        return;
+    }
+}
+
 } // namespace veyra

@@ -118,4 +118,58 @@ struct CatchUpMerge
 CatchUpMerge mergeCatchUp(const QList<MessageModel> &listed, const CatchUpReading &reading,
     const std::optional<QString> &ownUserId);
 
+// The pages that tell how the server has some listed messages now, read from just above the
+// newest of them down: on from where a page ended while the next of them lies below it, else from
+// just above that one, so a run of them costs its own length in pages and each one far from the
+// others a page of its own. A page stands for every time between its cursor and its oldest
+// message (down to the chat's first, when it is short): one of them whose time it stands for and
+// that it does not hold is no longer served. At most `maxPages` pages are read.
+class ServerCheckReading
+{
+public:
+    // `listed`: the list, newest first; `ids`: those of it to check.
+    ServerCheckReading(
+        const QList<MessageModel> &listed, const QSet<QString> &ids, int pageSize, int maxPages);
+
+    // Whether a page is to be read, and from where (none: the newest page).
+    bool readsOn() const { return m_readsOn; }
+    const std::optional<QString> &cursor() const { return m_cursor; }
+    // Takes the page read from cursor(), newest first.
+    void take(const QList<MessageModel> &page);
+
+    // Every message the pages held, newest first, each once.
+    const QList<MessageModel> &read() const { return m_read; }
+    // The ids of those checked that the server no longer serves.
+    const QStringList &gone() const { return m_gone; }
+    // Whether the pages told of every message checked: held or gone. Not when one has no time to
+    // page to, when the pages to it stand still on messages of one time, or past the bound.
+    bool settled() const { return m_pending.isEmpty(); }
+
+private:
+    struct Target
+    {
+        QString id;
+        std::optional<QString> time;
+        // The time of the nearest newer listed message that is later than it: the page from
+        // there holds it. None: the newest page.
+        std::optional<QString> from;
+    };
+
+    // Goes on to the newest target still pending whose page has not been read yet.
+    void aimAtNext(const std::optional<QString> &pageEnd);
+
+    int m_pageSize;
+    int m_maxPages;
+    int m_pages = 0;
+    QList<Target> m_pending; // newest first
+    QList<MessageModel> m_read;
+    QSet<QString> m_readIds;
+    QStringList m_gone;
+    // The cursors of the pages read; a second page from one would only bring the same.
+    QSet<QString> m_cursorsRead;
+    bool m_newestRead = false;
+    std::optional<QString> m_cursor;
+    bool m_readsOn = false;
+};
+
 } // namespace veyra

@@ -279,6 +279,11 @@ void OpenChat::removeMessage(const QString &messageId)
     m_window->remove(messageId);
 }
 
+QCoro::Task<ServerCheck> OpenChat::checkWithServer(QSet<QString> ids)
+{
+    return m_window->checkWithServer(std::move(ids));
+}
+
 void OpenChat::clearMessages()
 {
     m_window->clear();

@@ -31,6 +31,7 @@ struct OutgoingMedia;
 struct OutgoingMessage;
 struct SendOutcome;
 struct SentMedia;
+struct ServerCheck;
 
 // Which chat is open.
 struct OpenChatArgs
@@ -115,6 +116,9 @@ public:
     void clearMessages();
     // A failed picture or video is sent again.
     void retry(const std::shared_ptr<OutgoingMedia> &item);
+    // Before listed messages leave the chat by their content: the server's word on those whose
+    // changes the list may have missed (ChatHistoryWindow::checkWithServer).
+    QCoro::Task<ServerCheck> checkWithServer(QSet<QString> ids);
 
     // ---- Details ----
     const QString &title() const { return m_title; }

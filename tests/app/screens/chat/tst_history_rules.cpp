@@ -28,11 +28,12 @@ CatchUpReach reachOf(qsizetype shown, int shownPages = 10,
 }
 
 // Messages as the cases write them, newest first: "7" is message m7 by the other side, "o7" one
-// of the user's own; a trailing "r" marks it read, "x" recalled, "n" without a time. Times follow
-// the number.
+// of the user's own; a trailing "r" marks it read, "x" recalled, "n" without a time, "s" at the
+// time of the message written after it. Times follow the number.
 QList<MessageModel> listOf(const QString &written)
 {
     QList<MessageModel> messages;
+    QList<bool> sameAsNext;
     for (QString token : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         MessageModel message;
         message.chatId = QStringLiteral("c1");
@@ -40,13 +41,16 @@ QList<MessageModel> listOf(const QString &written)
         if (token.startsWith(QLatin1Char('o')))
             token.remove(0, 1);
         bool timed = true;
+        bool same = false;
         while (!token.isEmpty() && !token.back().isDigit()) {
             const QChar flag = token.back();
             token.chop(1);
             message.isRead = message.isRead || flag == QLatin1Char('r');
             message.isRecalled = message.isRecalled || flag == QLatin1Char('x');
             timed = timed && flag != QLatin1Char('n');
+            same = same || flag == QLatin1Char('s');
         }
+        sameAsNext.append(same);
         message.id = QStringLiteral("m") + token;
         message.content = QStringLiteral("text ") + token;
         if (timed)
@@ -54,6 +58,10 @@ QList<MessageModel> listOf(const QString &written)
                                     .addSecs(60 * token.toInt())
                                     .toString(Qt::ISODate);
         messages.append(message);
+    }
+    for (qsizetype i = messages.size() - 2; i >= 0; --i) {
+        if (sameAsNext.at(i))
+            messages[i].createdAt = messages.at(i + 1).createdAt;
     }
     return messages;
 }
@@ -72,6 +80,21 @@ QStringList idList(const QList<MessageModel> &messages)
     for (const MessageModel &message : messages)
         ids << message.id;
     return ids;
+}
+
+// What a server holding `server` (newest first) answers for a page below the cursor: its
+// `size` newest messages older than it.
+QList<MessageModel> pageBelow(
+    const QList<MessageModel> &server, const std::optional<QString> &cursor, int size)
+{
+    QList<MessageModel> page;
+    for (const MessageModel &message : server) {
+        if (page.size() == size)
+            break;
+        if (!cursor || (message.createdAt && *message.createdAt < *cursor))
+            page.append(message);
+    }
+    return page;
 }
 
 // The messages written back as the cases write them.
@@ -276,6 +299,104 @@ private Q_SLOTS:
         QCOMPARE(idList(merge.missed), QStringList { QStringLiteral("m13") });
         QVERIFY(!merge.oldestReached);
         QCOMPARE(writtenOf(merge.updated), updated);
+    }
+
+    // A check of chosen messages with the server reads the page from just above the newest of
+    // them, then on from where a page ended while the next lies below it, else from just above
+    // that one. One whose time a page stands for and that it does not hold is no longer served.
+    // One without a time, one the pages stand still above among messages of its time, or one
+    // past the bound of pages stays unsettled.
+    void serverCheckReadsAroundTheChosen_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("maxPages");
+        // The message at whose time each page was read from, newest first; "newest" for none.
+        QTest::addColumn<QStringList>("cursors");
+        QTest::addColumn<QString>("recalled"); // of those chosen, as the pages hold them
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<bool>("settled");
+
+        const QString twelve = QStringLiteral("12 11 10 9 8 7 6 5 4 3 2 1");
+        QTest::newRow("nothing chosen") << twelve << twelve << "" << 10 << QStringList() << ""
+                                        << "" << true;
+        QTest::newRow("a run of them")
+            << twelve << twelve << "6 5 4 3" << 10 << QStringList { "7", "4" } << ""
+            << "" << true;
+        QTest::newRow("far apart, a page each")
+            << twelve << twelve << "11 4" << 10 << QStringList { "12", "5" } << ""
+            << "" << true;
+        QTest::newRow("the newest listed") << "12 11 10"
+                                           << "13 12 11 10"
+                                           << "12" << 10 << QStringList { "newest" } << ""
+                                           << "" << true;
+        QTest::newRow("recalled meanwhile") << "6 5 4 3"
+                                            << "6 5x 4 3"
+                                            << "5 3" << 10 << QStringList { "6" } << "5x"
+                                            << "" << true;
+        QTest::newRow("no longer served") << "6 5 4 3 2"
+                                          << "6 4 3 2 1"
+                                          << "5" << 10 << QStringList { "6" } << ""
+                                          << "5" << true;
+        QTest::newRow("no longer served, down to the chat's first")
+            << "3 2 1"
+            << "3 1"
+            << "2" << 10 << QStringList { "3" } << ""
+            << "2" << true;
+        QTest::newRow("the server holds more between")
+            << "9 2 1"
+            << "9 8 7 6 5 4 3 2 1"
+            << "2" << 10 << QStringList { "9", "6", "3" } << ""
+            << "" << true;
+        QTest::newRow("a page ends among messages of its time")
+            << "7 6 5 4s 3 2 1"
+            << "7 6 5 4s 3 2 1"
+            << "6 3" << 10 << QStringList { "7", "5" } << ""
+            << "" << true;
+        QTest::newRow("more of one time than a page holds")
+            << "9 8s 7s 6s 5 4"
+            << "9 8s 7s 6s 5 4"
+            << "5" << 10 << QStringList { "9" } << ""
+            << "" << false;
+        QTest::newRow("no time to page to") << "5 4n 3"
+                                            << "5 4n 3"
+                                            << "4" << 10 << QStringList() << ""
+                                            << "" << false;
+        QTest::newRow("past the bound")
+            << twelve << twelve << "11 7 3" << 2 << QStringList { "12", "8" } << ""
+            << "" << false;
+    }
+    void serverCheckReadsAroundTheChosen()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, server);
+        QFETCH(QString, chosen);
+        QFETCH(int, maxPages);
+        QFETCH(QStringList, cursors);
+        QFETCH(QString, recalled);
+        QFETCH(QString, gone);
+        QFETCH(bool, settled);
+        const QList<MessageModel> held = listOf(server);
+        const QSet<QString> ids = idsOf(chosen);
+        ServerCheckReading reading(listOf(listed), ids, kShortPage, maxPages);
+        QStringList taken;
+        while (reading.readsOn() && taken.size() < 20) {
+            const std::optional<QString> cursor = reading.cursor();
+            const auto at = std::find_if(held.cbegin(), held.cend(),
+                [&](const MessageModel &message) { return message.createdAt == cursor; });
+            taken << (!cursor ? QStringLiteral("newest") : at->id.mid(1));
+            reading.take(pageBelow(held, cursor, kShortPage));
+        }
+        QCOMPARE(taken, cursors);
+        QList<MessageModel> recalledRead;
+        for (const MessageModel &message : reading.read()) {
+            if (ids.contains(message.id) && message.isRecalled)
+                recalledRead << message;
+        }
+        QCOMPARE(writtenOf(recalledRead), recalled);
+        QCOMPARE(reading.gone(), idList(listOf(gone)));
+        QCOMPARE(reading.settled(), settled);
     }
 
     // What the server says of the messages listed wins once the pages are read: what it recalled

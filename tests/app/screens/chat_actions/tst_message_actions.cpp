@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -865,6 +866,105 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
         QTRY_COMPARE(noticeText(), QStringLiteral("已转发 1 条，1 条已撤回，未转发"));
         QCOMPARE(serverContents(kGroup, kOwnId), (QStringList { QString(), "hello 2" }));
+    }
+
+    // A reader scrolled back further than a catch-up reads keeps the rows there as the chat heard
+    // them: one recalled while the push line was down still shows its text. It never leaves in a
+    // merged card all the same: the chosen rows the chat may have missed a recall of are asked
+    // about first, a page for the far ones, and the row shows recalled; one chosen while the
+    // server is being asked stays behind. When that asking fails, nothing goes and the choice
+    // stays, to be tried again.
+    void onMergeForwardAfterAGap_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::newRow("the server answers") << false;
+        QTest::newRow("its page fails at first") << true;
+    }
+    void onMergeForwardAfterAGap()
+    {
+        QFETCH(bool, checkFails);
+        devserver::DevState &state = server().state();
+        for (int i = 1; i <= 800; ++i) {
+            devserver::DevMessage more;
+            more.chatId = kChat;
+            more.senderId = i % 2 ? QStringLiteral("u2") : kOwnId;
+            more.content = QStringLiteral("more %1").arg(i);
+            state.chats().addMessage(std::move(more), server().now());
+        }
+        ChatScreen *screen = open(kChat);
+        QVERIFY(screen);
+        const ChatHistoryModel &history = screen->chat().history();
+        while (screen->chat().hasMore()) {
+            const qsizetype had = history.messages().size();
+            screen->chat().loadOlder();
+            QVERIFY(test::waitUntil(
+                [&] { return history.messages().size() > had || !screen->chat().hasMore(); }));
+        }
+        QCOMPARE(history.messages().size(), 804);
+        // The reader is 650 messages back, beyond the pages a catch-up reads down what is shown
+        // and above the oldest ones, which lie below the pages it reads around the reader.
+        auto *list = screen->findChild<PaintedListView *>(QStringLiteral("chatHistory"));
+        QVERIFY(list);
+        const int readRow = history.rowOfMessage(byContent(*screen, QStringLiteral("more 150")).id);
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->value() + list->visualRect(history.index(readRow)).top());
+        QVERIFY(test::settle());
+        QCOMPARE(history.messageAt(list->firstVisibleIndex().row())->content,
+            QStringLiteral("more 150"));
+
+        ApiService bob;
+        const ApiResponse signIn
+            = test::await(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pass"), false, {}));
+        QVERIFY(signIn.isSuccess());
+        bob.setAccessToken(json::lenientString(*signIn.data, "access_token"));
+        const QString far = byContent(*screen, QStringLiteral("hello 3")).id;
+        const QString near = byContent(*screen, QStringLiteral("more 799")).id;
+        const QString late = byContent(*screen, QStringLiteral("more 3")).id;
+        test::raise(m_state->events(), WsEventType::disconnected);
+        for (const QString &id : { far, near, late })
+            QVERIFY(test::await(bob.recallMessage(id)).isSuccess());
+        test::raise(m_state->events(), WsEventType::reconnected);
+        QTRY_VERIFY(history.find(near)->isRecalled);
+        QVERIFY(m_fixture->settle());
+        // Beyond the catch-up's reach.
+        QVERIFY(!history.find(far)->isRecalled);
+
+        screen->chat().startSelecting(far);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("hello 4")).id);
+        screen->chat().toggleSelected(byContent(*screen, QStringLiteral("more 700")).id);
+        server().recordRequests(true);
+        if (checkFails) {
+            server().answerNext(1, 500, R"({"detail":"服务器繁忙"})", "application/json",
+                QStringLiteral("/veyra/api/chat/history"));
+            QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
+            QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+            QTRY_COMPARE(noticeText(), QStringLiteral("服务器繁忙"));
+            QVERIFY(m_fixture->settle());
+            QVERIFY(serverContents(kGroup).isEmpty());
+            QCOMPARE(screen->chat().selectedIds().size(), 3);
+            m_notices->hideNotice();
+        }
+        server().clearRequests();
+        server().holdNext(1, QStringLiteral("/veyra/api/chat/history"));
+        QVERIFY(press(QStringLiteral("chatMergeForwardSelected")));
+        QVERIFY(press(QStringLiteral("forwardTarget_") + kGroup));
+        QVERIFY(test::waitUntil([&] { return server().heldAnswers() == 1; }));
+        screen->chat().toggleSelected(late);
+        server().releaseHeld();
+        QTRY_COMPARE(noticeText(), QStringLiteral("已合并转发 2 条，1 条已撤回，未转发"));
+        const auto sent = state.chats().visibleMessages(*state.chats().chatById(kGroup), kOwnId);
+        QCOMPARE(sent.size(), size_t(1));
+        const Json &items = sent.front()->cardPayload["items"];
+        QCOMPARE(items.size(), size_t(2));
+        QCOMPARE(json::toQString(items[0]["content"]), QStringLiteral("more 700"));
+        QCOMPARE(json::toQString(items[1]["content"]), QStringLiteral("hello 4"));
+        QVERIFY(history.find(far)->isRecalled);
+        const QList<devserver::DevRequest> &requests = server().requests();
+        QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                     [](const devserver::DevRequest &request) {
+                         return request.path.endsWith(QLatin1String("/api/chat/history"));
+                     }),
+            qsizetype(1));
     }
 
     // A chosen message deleted before the forward is skipped.
