@@ -26,6 +26,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSet>
 #include <QUrlQuery>
 #include <QVariantList>
 
@@ -56,10 +58,20 @@ struct DownloadedFile
     bool marked = false;
 };
 
-// Downloads the file into a folder of its own under `root` and answers its path. Takes nothing
-// of the opener, which may go while the download runs.
-QCoro::Task<DownloadedFile> downloadFile(QUrl source, QString name, std::optional<QString> root,
-    Clock *clock, const MediaTokenService *addresses, AuthService *auth)
+// The partial files being written, each by the one download of its file: a second open of the
+// file while it arrives (it may take minutes) would write into the same one.
+QSet<QString> &partsBeingWritten()
+{
+    static QSet<QString> parts;
+    return parts;
+}
+
+// Downloads the file into a folder of its own under `root` and answers its path, or nothing while
+// the same file is already on its way. Takes nothing of the opener, which may go while the download
+// runs.
+QCoro::Task<std::optional<DownloadedFile>> downloadFile(QUrl source, QString name,
+    std::optional<QString> root, Clock *clock, const MediaTokenService *addresses,
+    AuthService *auth)
 {
     if (!root)
         throw std::runtime_error("没有可写入的私有文件夹");
@@ -72,6 +84,10 @@ QCoro::Task<DownloadedFile> downloadFile(QUrl source, QString name, std::optiona
     const QString target
         = folder + QLatin1Char('/') + safeReceivedFileName(name, source.fileName(), folder);
     const QString part = target + QStringLiteral(".part");
+    if (partsBeingWritten().contains(part))
+        co_return std::nullopt;
+    partsBeingWritten().insert(part);
+    const auto written = qScopeGuard([part] { partsBeingWritten().remove(part); });
     QString bearer = addresses->token().value_or(QString());
     if (bearer.isEmpty() && auth) {
         const std::optional<QString> stored = co_await auth->token();
@@ -210,7 +226,7 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     url.setQuery(query);
 
     QPointer<QObject> self(this);
-    DownloadedFile file;
+    std::optional<DownloadedFile> file;
     try {
         const QString name = message.content.value_or(QString());
         const std::optional<QString> root = downloadsFolder(*m_context.system);
@@ -223,11 +239,15 @@ QCoro::Task<> ChatOpeners::_openFile(MessageModel message)
     }
     if (!self)
         co_return;
-    switch (m_context.system->openFile(file.path, file.marked)) {
+    if (!file) {
+        notice(QStringLiteral("文件正在下载，请稍候"));
+        co_return;
+    }
+    switch (m_context.system->openFile(file->path, file->marked)) {
     case ReceivedFileOutcome::Opened:
         break;
     case ReceivedFileOutcome::ShownInFolder:
-        notice(file.marked ? shownInFolderNotice() : unmarkedShownInFolderNotice());
+        notice(file->marked ? shownInFolderNotice() : unmarkedShownInFolderNotice());
         break;
     case ReceivedFileOutcome::NotTaken:
         notice(QStringLiteral("没有可以打开该文件的应用"));

@@ -249,6 +249,38 @@ private Q_SLOTS:
         QCOMPARE(originMark(file), origin.toEncoded() + '/');
     }
 
+    // A file opened again while it still arrives is not fetched a second time into the same
+    // partial file: the user is told it is on its way, and the one download opens it whole.
+    void aFileOnItsWayIsFetchedOnce()
+    {
+        const QString path = QStringLiteral("/uploads/u2/on-its-way");
+        const QByteArray bytes = QByteArray("minutes of bytes ").repeated(4096);
+        server().media().put(path, bytes);
+        Json message = Json::object();
+        message["id"] = "m2";
+        message["chat_id"] = "u1:u2";
+        message["content_type"] = "file";
+        message["content"] = "notes.txt";
+        message["media_url"] = path.toStdString();
+        const MessageModel file = MessageModel::fromJson(message);
+        server().holdNext(1, QStringLiteral("/veyra") + path);
+        startDetached(m_openers->_openFile(file), QStringLiteral("test"));
+        QVERIFY(waitUntil([this] { return server().heldAnswers() == 1; }));
+        startDetached(m_openers->_openFile(file), QStringLiteral("test"));
+        QVERIFY(
+            waitUntil([this] { return noticeText() == QStringLiteral("文件正在下载，请稍候"); }));
+        server().releaseHeld();
+        QVERIFY(waitUntil([this] { return !m_launcher.launched.isEmpty(); }));
+        QCOMPARE(m_launcher.launched.size(), 1);
+        QFile opened(m_launcher.launched.first().toLocalFile());
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(opened.readAll(), bytes);
+
+        // Once it is in, opening it again fetches it again, as any open does.
+        startDetached(m_openers->_openFile(file), QStringLiteral("test"));
+        QVERIFY(waitUntil([this] { return m_launcher.launched.size() == 2; }));
+    }
+
     // The merged-forward view's "打开" hands its video over by the same rules.
     void mergedForwardVideoOpens()
     {
