@@ -223,6 +223,9 @@ void tellLeftOut(QWidget *field, TextBound bound, const LeftOut &leftOut, bool h
     std::function<void(qsizetype)> counted)
 {
     NoticeHost *notices = NoticeHost::of(field);
+    // Nobody to tell: what was left out is not read for nothing.
+    if (!notices && !counted)
+        return;
     const QStringView text = QStringView(leftOut.added).sliced(leftOut.from);
     if (text.size() > kLeftOutShare) {
         new LeftOutReading(notices, field, bound, leftOut, heldEmoji, std::move(counted));

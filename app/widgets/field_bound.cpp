@@ -66,6 +66,14 @@ FieldBound::FieldBound(QWidget *field, QTextDocument *document)
     , m_bound(kWrittenTextLimit)
 {
     setObjectName(QStringLiteral("veyFieldBound"));
+    connect(document, &QTextDocument::contentsChanged, this, [this] { m_wideEmoji.reset(); });
+}
+
+bool FieldBound::textHoldsWideEmoji()
+{
+    if (!m_wideEmoji)
+        m_wideEmoji = holdsWideEmoji(m_document->toRawText());
+    return *m_wideEmoji;
 }
 
 qsizetype FieldBound::length() const
@@ -92,8 +100,7 @@ qsizetype FieldBound::fit(qsizetype replaced, const QString &added)
         return kept;
     // The field holds an emoji counting more than one unit, with what is kept of the addition:
     // the notice says that an emoji counts two or more.
-    const bool emoji = holdsWideEmoji(QStringView(start.held).first(kept))
-        || holdsWideEmoji(m_document->toRawText());
+    const bool emoji = holdsWideEmoji(QStringView(start.held).first(kept)) || textHoldsWideEmoji();
     const QPointer<FieldBound> self(this);
     tellLeftOut(m_field, TextBound { m_bound }, LeftOut { added, addedUnits(added, kept), true },
         emoji, [self](qsizetype leftOut) {

@@ -57,11 +57,15 @@ private:
     // Of an addition that takes the place of `replaced` units, the units that fit as the document
     // holds them; tells of the rest.
     qsizetype fit(qsizetype replaced, const QString &added);
+    // Whether the field's text holds an emoji counting more than one unit. Read once for each
+    // state of the text: keys refused one after another in a long stored text read it once.
+    bool textHoldsWideEmoji();
 
     QWidget *m_field;
     QTextDocument *m_document;
     qsizetype m_bound;
     std::optional<EntryList> m_list;
+    std::optional<bool> m_wideEmoji;
 };
 
 } // namespace veyra
