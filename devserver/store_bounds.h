@@ -100,6 +100,9 @@ inline constexpr qsizetype kMaxConnectionsInHandshake = 64;
 // then, whether it never began one or stalled in it, is closed. A handshake over the loopback
 // takes milliseconds, under the sanitizers on a busy machine well under a second.
 inline constexpr std::chrono::seconds kHandshakeLimit { 10 };
+// After the listening socket could not accept (the process out of descriptors), Qt stops accepting
+// on it: the server tries again after this while, once some connection may have ended.
+inline constexpr std::chrono::seconds kAcceptRetry { 1 };
 // The server pings every push line at this interval, and closes a line that has sent nothing, a
 // pong or a frame, within one interval after a ping: the line of a client that vanished without
 // closing it goes after at most two intervals, and stops counting towards its account's lines.

@@ -21,6 +21,13 @@ TlsListener::TlsListener(const QSslConfiguration &tls, Clock &clock, QObject *pa
     , m_clock(&clock)
 {
     setMaxPendingConnections(int(kMaxConnectionsInHandshake));
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        m_acceptRetry = m_clock->singleShot(kAcceptRetry, [this] {
+            // Unless the handshakes under way hold it back: their end starts it again.
+            if (maxPendingConnections() != kNoMorePending)
+                resumeAccepting();
+        });
+    });
 }
 
 TlsListener::~TlsListener()

@@ -22,7 +22,8 @@ namespace veyra::devserver {
 // its pending connections and stops accepting once they reach maxPendingConnections (30). Only a
 // connection taken from the queue or a handshake that times out starts it again: one that ends
 // otherwise (its client closes it, sends something other than TLS, or fails the handshake) frees
-// its place and leaves the server accepting nothing for as long as it runs.
+// its place and leaves the server accepting nothing for as long as it runs. An accept that fails
+// (no descriptor left) stops accepting too; it starts again kAcceptRetry later.
 class TlsListener : public QTcpServer
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ private:
     Clock *m_clock;
     // The connections in their handshake, each with the timer that ends it.
     std::unordered_map<QSslSocket *, std::unique_ptr<ClockTimer>> m_handshakes;
+    // Starts accepting again after an accept failed.
+    std::unique_ptr<ClockTimer> m_acceptRetry;
 };
 
 } // namespace veyra::devserver

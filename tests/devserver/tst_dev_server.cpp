@@ -13,11 +13,13 @@
 #include "support/suite.h"
 #include "utils/text_cut.h"
 
+#include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace veyra;
@@ -2447,6 +2450,39 @@ private Q_SLOTS:
             for (const auto &connection : connections)
                 connection->abort();
         }
+        QCOMPARE(logIn(credentials(test::kAlice)).status, 200);
+    }
+
+    // Out of descriptors, the listening socket cannot accept and Qt stops accepting on it: once
+    // the crowd is gone the server serves again.
+    void runningOutOfDescriptorsIsSurvived()
+    {
+        DevServer &server = m_fixture->server();
+        server.setClock(m_clock);
+        QTcpServer *listener = server.servers().constFirst();
+        QSignalSpy failedAccepts(listener, &QTcpServer::acceptError);
+        rlimit original {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        rlimit lowered = original;
+        lowered.rlim_cur
+            = rlim_t(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size() + 40);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        // More clients than descriptors: the last ones cannot even be made, and the server's
+        // side cannot accept.
+        for (int i = 0; i < 60; ++i) {
+            crowd.push_back(std::make_unique<QTcpSocket>());
+            crowd.back()->connectToHost(QStringLiteral("127.0.0.1"), m_fixture->port());
+        }
+        const bool failed = test::waitUntil([&] { return !failedAccepts.isEmpty(); });
+        crowd.clear();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+        QVERIFY(failed);
+
+        QVERIFY(test::settle());
+        m_clock.advance(kAcceptRetry);
+        // A connection of its own kept from before would not show it.
+        m_http.clearConnectionCache();
         QCOMPARE(logIn(credentials(test::kAlice)).status, 200);
     }
 
