@@ -17,7 +17,8 @@ ConnectionWatch::~ConnectionWatch() = default;
 
 void ConnectionWatch::watch(QSslSocket *socket)
 {
-    Watched &watched = m_watched[socket];
+    // Afresh: one gone while it was paused may have left its entry at the same address.
+    Watched &watched = m_watched[socket] = Watched {};
     watched.socket = socket;
     watched.quietSince = m_clock->now();
     arm(socket, watched);

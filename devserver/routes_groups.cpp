@@ -83,20 +83,7 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
         >= kMaxOwnedGroups)
         return DevResponse::error(
             409, QStringLiteral("你创建的群聊已达%1个，请先解散不用的群聊").arg(kMaxOwnedGroups));
-    for (const QString &id : memberIds.value_or(QStringList())) {
-        const DevUser *invited = state.userById(id);
-        if (!invited || invited->isDisabled)
-            return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
-        if (id == user.id)
-            continue;
-        if (auto refusal = addedByOthersRefusal(state, *invited, user.id))
-            return *refusal;
-    }
-
-    DevChat chat;
-    chat.type = QStringLiteral("group");
-    chat.name = name;
-    chat.createdAt = server.now();
+    // Each one once: a list naming one user thousands of times is checked once for that user.
     QStringList ids { user.id };
     QSet<QString> seen { user.id };
     for (const QString &id : memberIds.value_or(QStringList())) {
@@ -105,6 +92,18 @@ DevResponse createGroup(DevServer &server, const DevRequest &, DevUser &user, co
             ids.append(id);
         }
     }
+    for (const QString &id : std::as_const(ids).sliced(1)) {
+        const DevUser *invited = state.userById(id);
+        if (!invited || invited->isDisabled)
+            return DevResponse::error(404, QStringLiteral("用户不存在：%1").arg(id));
+        if (auto refusal = addedByOthersRefusal(state, *invited, user.id))
+            return *refusal;
+    }
+
+    DevChat chat;
+    chat.type = QStringLiteral("group");
+    chat.name = name;
+    chat.createdAt = server.now();
     for (const QString &id : ids) {
         DevMember member;
         member.userId = id;
