@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -468,6 +469,12 @@ private Q_SLOTS:
         bool healthy = false;
         m_groups.server.push.refusedWith = [&] { return refusedWith; };
         m_groups.server.push.isHealthy = [&] { return healthy; };
+        // The page and the services let go of what stands on this stack however the test ends.
+        const auto restore = qScopeGuard([this] {
+            close();
+            m_groups.store.events = nullptr;
+            m_groups.server.push = {};
+        });
         auto *page = openDiagnostics();
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(value(page, "ws").startsWith(QStringLiteral("服务器拒绝了推送连接：")));
@@ -479,9 +486,6 @@ private Q_SLOTS:
         Q_EMIT events.pushed(PushEvent(push::Connected {}));
         QCOMPARE(value(page, "ws"), QStringLiteral("健康 ✓"));
         QCOMPARE(row->property("okRow"), QVariant(true));
-        close();
-        m_groups.store.events = nullptr;
-        m_groups.server.push = {};
     }
 
     void ringTest_data()
